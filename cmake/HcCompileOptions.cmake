@@ -1,0 +1,16 @@
+# Flags every target of the project is built with.
+
+add_compile_options(-Wall -Wextra)
+if(HC_WERROR)
+    add_compile_options(-Werror)
+endif()
+
+# Text that crosses file and machine boundaries must be explicit about its encoding.
+add_compile_definitions(QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING QT_USE_QSTRINGBUILDER)
+
+if(HC_SANITIZE)
+    set(_hc_sanitize -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                     -fno-omit-frame-pointer)
+    add_compile_options(${_hc_sanitize})
+    add_link_options(${_hc_sanitize})
+endif()

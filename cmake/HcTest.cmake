@@ -1,0 +1,20 @@
+# hc_add_test(<module> <unit> [SOURCES extra.cpp ...] [LIBS target ...])
+#
+# Builds tst_<unit>.cpp of the calling folder into the executable tst_<module>_<unit> and
+# registers it with CTest under the label <module>, so that `ctest -L <module>` or
+# `ctest -R <module>` runs one module. Test data lives in the folder's data/ directory and is
+# reached through TEST_DATA_DIR, never through the working directory.
+function(hc_add_test module unit)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    set(name tst_${module}_${unit})
+    add_executable(${name} tst_${unit}.cpp ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBS})
+    target_compile_definitions(${name} PRIVATE
+        TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data"
+        TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        LABELS ${module}
+        TIMEOUT 300
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+endfunction()

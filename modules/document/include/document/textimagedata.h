@@ -1,0 +1,71 @@
+#pragma once
+
+#include "imagedata.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QList>
+#include <QPainterPath>
+#include <QPen>
+#include <QPointF>
+#include <QString>
+
+// How text is burnt; the numbers are stored in project files.
+enum class ProcessType { Fill = 1, Stroke = 2, FillAndStroke = 3 };
+
+// Layout settings of text artwork. One text unit is one pixel of the font's pixel size.
+struct TextLayout
+{
+    TextLayout();
+
+    QFont font;
+    // Distance between baselines as a factor of the pixel size.
+    double lineHeight = 1.0;
+    // Exactly Qt::AlignRight aligns right and exactly Qt::AlignCenter centres; every other
+    // value aligns left.
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+
+// One laid-out line: the left end of its baseline, in whole text units.
+struct PositionedText
+{
+    QPointF position;
+    QString text;
+};
+
+// Lines of text set in a system font, kept as one path of glyph outlines.
+class TextImageData : public ImageData
+{
+    Q_OBJECT
+
+public:
+    TextImageData(const QString &text, const TextLayout &layout, ProcessType type);
+
+    QString text() const { return m_text; }
+    TextLayout textLayout() const { return m_textLayout; }
+    ProcessType processType() const { return m_processType; }
+    QPen pen() const { return m_pen; }
+    QBrush brush() const { return m_brush; }
+    QPainterPath painterPath() const { return m_path; }
+
+    void setText(const QString &text);
+    // A font sized in points is given the same number of pixels, since text units are pixels.
+    void setTextLayout(const TextLayout &layout);
+    // Sets the display colours; a value outside the enumeration keeps the current ones.
+    void setProcessType(ProcessType type);
+
+    QList<PositionedText> layoutText() const;
+    void updateTextPath();
+    // The text with its line breaks removed, for display names.
+    QString singleLineText() const;
+
+    QImage createThumbnail(int size) const override;
+
+private:
+    QPainterPath m_path;
+    QString m_text;
+    TextLayout m_textLayout;
+    ProcessType m_processType = ProcessType::Fill;
+    QPen m_pen;
+    QBrush m_brush{Qt::SolidPattern};
+};

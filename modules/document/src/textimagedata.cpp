@@ -1,0 +1,154 @@
+#include "textimagedata.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+const QRegularExpression &newLineReg()
+{
+    static const QRegularExpression reg(QStringLiteral("\r\n|\n|\r"));
+    return reg;
+}
+
+constexpr QRgb ProcessGrey = qRgb(50, 50, 50);
+constexpr QRgb FillAndStrokeGrey = qRgb(150, 150, 150);
+
+} // namespace
+
+TextLayout::TextLayout()
+{
+    font.setPixelSize(12);
+}
+
+TextImageData::TextImageData(const QString &text, const TextLayout &layout, ProcessType type)
+    : m_text(text)
+{
+    m_type = Text;
+    setTextLayout(layout);
+    setProcessType(type);
+}
+
+void TextImageData::setText(const QString &text)
+{
+    m_text = text;
+    updateTextPath();
+}
+
+void TextImageData::setTextLayout(const TextLayout &layout)
+{
+    m_textLayout = layout;
+    QFont &font = m_textLayout.font;
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(std::max(1, int(std::lround(font.pointSizeF()))));
+    updateTextPath();
+}
+
+void TextImageData::setProcessType(ProcessType type)
+{
+    m_processType = type;
+    switch (type) {
+    case ProcessType::Fill:
+        m_pen.setColor(Qt::transparent);
+        m_brush.setColor(ProcessGrey);
+        break;
+    case ProcessType::Stroke:
+        m_pen.setColor(ProcessGrey);
+        m_brush.setColor(Qt::transparent);
+        break;
+    case ProcessType::FillAndStroke:
+        m_pen.setColor(ProcessGrey);
+        m_brush.setColor(FillAndStrokeGrey);
+        break;
+    }
+    m_pen.setCosmetic(true);
+    emit dataChanged();
+}
+
+QList<PositionedText> TextImageData::layoutText() const
+{
+    const QFont &font = m_textLayout.font;
+    const QFontMetricsF metrics(font);
+    const double step = font.pixelSize() * m_textLayout.lineHeight;
+    const int alignment = int(m_textLayout.alignment);
+
+    QList<PositionedText> lines;
+    const QStringList parts = m_text.split(newLineReg());
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &line = parts.at(i);
+        if (line.isEmpty())
+            continue;
+        const double width = metrics.horizontalAdvance(line);
+        double x = 0;
+        if (alignment == Qt::AlignRight)
+            x = -width;
+        else if (alignment == int(Qt::AlignCenter))
+            x = -width * 0.5;
+        const double y = double(i) * step;
+        lines.append({QPointF(std::trunc(x), std::trunc(y)), line});
+    }
+    return lines;
+}
+
+void TextImageData::updateTextPath()
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+
+    // Simplifying at 16 times the size keeps the merge of overlapping glyph contours from
+    // collapsing small details.
+    const QTransform up = QTransform::fromScale(16, 16);
+    const QTransform down = up.inverted();
+    for (const PositionedText &line : layoutText()) {
+        QPainterPath linePath;
+        linePath.addText(line.position, m_textLayout.font, line.text);
+        linePath.setFillRule(Qt::WindingFill);
+        linePath = down.map(up.map(linePath).simplified());
+        path = path.united(linePath);
+    }
+    m_path = path;
+    m_boundingRect = m_path.boundingRect();
+    emit dataChanged();
+}
+
+QString TextImageData::singleLineText() const
+{
+    QString single = m_text;
+    return single.remove(newLineReg());
+}
+
+QImage TextImageData::createThumbnail(int size) const
+{
+    const QRectF rect = m_path.boundingRect();
+    const qreal x = rect.x();
+    const qreal y = rect.y();
+    const qreal w = rect.width();
+    const qreal h = rect.height();
+    if (!(std::max(w, h) > 0))
+        return emptyThumbnail();
+
+    const qreal k = w / h > 1.0 ? 256 / w : 256 / h;
+    // Whole zoom steps keep small text crisp; text too large for a zoom of 1 is scaled down
+    // instead of vanishing at zoom 0.
+    const qreal zoom = size * k;
+    const qreal s = zoom >= 1 ? std::trunc(zoom) : zoom;
+    if (!(s > 0))
+        return emptyThumbnail();
+
+    QImage image(int(w * s + 2), int(h * s + 2), QImage::Format_ARGB32);
+    image.fill(QColor(255, 255, 255, 0));
+
+    QTransform transform;
+    transform.translate(1 - x * s, 1 - y * s);
+    transform.scale(s, s);
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(m_pen);
+    painter.setBrush(m_brush);
+    painter.drawPath(transform.map(m_path));
+    return image;
+}

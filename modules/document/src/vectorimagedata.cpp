@@ -1,0 +1,71 @@
+#include "vectorimagedata.h"
+
+#include <QPainter>
+#include <QPainterPathStroker>
+
+VectorImageData::VectorImageData(const QList<QPainterPath> &paths, const QColor &color)
+    : m_color(color)
+    , m_painterPaths(paths)
+{
+    for (const QPainterPath &path : paths)
+        m_shapePath.addPath(path);
+    m_boundingRect = m_shapePath.boundingRect();
+
+    // A hairline outline along every segment, so that open strokes have bounds too; artwork
+    // too small to outline keeps its plain union.
+    if (m_boundingRect.height() > 0.01 || m_boundingRect.width() > 0.01) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(1e-7);
+        m_shapePath = stroker.createStroke(m_shapePath);
+    }
+}
+
+QImage VectorImageData::createThumbnail(int size) const
+{
+    size = std::max(size, 1);
+    const qreal x = m_boundingRect.x();
+    const qreal y = m_boundingRect.y();
+    const qreal w = m_boundingRect.width();
+    const qreal h = m_boundingRect.height();
+
+    const qreal larger = std::max(w, h);
+    if (!(larger > 0))
+        return emptyThumbnail();
+
+    const qreal k = w > h ? 128 / w : 128 / h;
+    const qreal s = size * k;
+    QImage image(int(w * s + 2), int(h * s + 2), QImage::Format_ARGB32);
+    image.fill(QColor(255, 255, 255, 0));
+
+    QTransform transform;
+    transform.translate(1 - x * s, 1 - y * s);
+    transform.scale(s, s);
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_style == StrokeStyle) {
+        painter.setPen(QPen(m_color, 1.2, Qt::SolidLine));
+        painter.setBrush(QBrush(Qt::transparent, Qt::SolidPattern));
+    } else {
+        painter.setBrush(QBrush(m_color, Qt::SolidPattern));
+        painter.setPen(QColor(Qt::transparent));
+    }
+    for (const QPainterPath &path : m_painterPaths)
+        painter.drawPath(transform.map(path));
+    return image;
+}
+
+VectorFillImageData::VectorFillImageData(const QList<QPainterPath> &paths, const QColor &color)
+    : VectorImageData(paths, color)
+{
+    m_type = VectorFill;
+    m_style = FillStyle;
+}
+
+VectorStrokeImageData::VectorStrokeImageData(const QList<QPainterPath> &paths,
+                                             const QColor &color)
+    : VectorImageData(paths, color)
+{
+    m_type = VectorStroke;
+    m_style = StrokeStyle;
+}

@@ -1,0 +1,17 @@
+# Fails when a module below the user interface includes Qt Widgets.
+set(engine_modules svg dxf document gcode machine)
+set(offenders "")
+foreach(module IN LISTS engine_modules)
+    file(GLOB_RECURSE files "${ROOT}/modules/${module}/*.h" "${ROOT}/modules/${module}/*.cpp"
+                            "${ROOT}/modules/${module}/CMakeLists.txt")
+    foreach(file IN LISTS files)
+        file(STRINGS "${file}" hits REGEX "#include <Q(Widget|Dialog|MessageBox|Application|MainWindow|Graphics)|QtWidgets|Qt6::Widgets")
+        if(hits)
+            list(APPEND offenders "${file}: ${hits}")
+        endif()
+    endforeach()
+endforeach()
+if(offenders)
+    list(JOIN offenders "\n" text)
+    message(FATAL_ERROR "Engine modules must not use Qt Widgets:\n${text}")
+endif()
