@@ -1,0 +1,11 @@
+#include <QTest>
+
+class tst_X : public QObject
+{
+    Q_OBJECT
+private slots:
+    void placeholder() {}
+};
+
+QTEST_MAIN(tst_X)
+#include "tst_textimagedata.moc"
