@@ -1,18 +1,564 @@
 #include <document/laserparameter.h>
 
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
+
+#include <functional>
+
+using Setter = std::function<void(LaserParameter &)>;
+Q_DECLARE_METATYPE(Setter)
+Q_DECLARE_METATYPE(LaserParameterValue)
 
 class tst_LaserParameter : public QObject
 {
     Q_OBJECT
+
 private slots:
-    void defaults();
+    void init();
+    void cleanup();
+
+    void hatchParse_data();
+    void hatchParse();
+    void hatchConstructorClampsPitch_data();
+    void hatchConstructorClampsPitch();
+    void hatchPatternFromText_data();
+    void hatchPatternFromText();
+    void hatchTextForms_data();
+    void hatchTextForms();
+    void hatchLineDirections();
+
+    void blowFromText_data();
+    void blowFromText();
+    void blowTextForms();
+
+    void setterClamps_data();
+    void setterClamps();
+    void speedFollowsMachineLimit();
+    void constructorClamps();
+    void valueRecordStoresUnclamped();
+    void verticalHatchingDisabled();
+
+    void settersEmitOnce_data();
+    void settersEmitOnce();
+    void copyKeepsNameAndDescription();
+    void resetParams();
+
+    void jsonRead_data();
+    void jsonRead();
+    void jsonRoundTrip();
+    void jsonCopyRoundsPitch();
+
+    void powerAs8bit_data();
+    void powerAs8bit();
+
+private:
+    int m_savedMaxSpeed = 0;
+    bool m_savedVertical = true;
+    bool m_savedBlower = true;
 };
 
-void tst_LaserParameter::defaults()
+void tst_LaserParameter::init()
 {
-    LaserParameter p;
-    QCOMPARE(p.speed(), 6000);
+    m_savedMaxSpeed = LaserParameter::MaxSpeed;
+    m_savedVertical = LaserParameter::EnableVerticalHatching;
+    m_savedBlower = LaserParameter::EnableBlowerSetting;
+}
+
+void tst_LaserParameter::cleanup()
+{
+    // The limits are process-wide; every test starts from the machine-independent ones.
+    LaserParameter::MaxSpeed = m_savedMaxSpeed;
+    LaserParameter::EnableVerticalHatching = m_savedVertical;
+    LaserParameter::EnableBlowerSetting = m_savedBlower;
+}
+
+void tst_LaserParameter::hatchParse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pattern");
+    QTest::addColumn<double>("pitch");
+
+    QTest::newRow("default-form") << "horizontal(0.10)" << int(Hatch::Horizontal) << 0.1;
+    QTest::newRow("grid") << "grid(0.3)" << int(Hatch::Grid) << 0.3;
+    QTest::newRow("grid-pitch-clamped-high") << "grid(5)" << int(Hatch::Grid) << 3.0;
+    QTest::newRow("vertical-pitch-clamped-low") << "vertical(0.01)" << int(Hatch::Vertical) << 0.05;
+    QTest::newRow("leading-point") << "vertical(.5)" << int(Hatch::Vertical) << 0.5;
+    QTest::newRow("found-inside-text") << "x grid(1.5) y" << int(Hatch::Grid) << 1.5;
+    QTest::newRow("bare-number") << "0.2" << int(Hatch::Horizontal) << 0.2;
+    QTest::newRow("bare-number-clamped") << "9" << int(Hatch::Horizontal) << 3.0;
+    QTest::newRow("upper-case-is-not-the-form") << "VERTICAL(0.2)" << int(Hatch::Horizontal) << 0.5;
+    QTest::newRow("empty-gives-fallback") << "" << int(Hatch::Horizontal) << 0.5;
+    QTest::newRow("garbage-gives-fallback") << "abc" << int(Hatch::Horizontal) << 0.5;
+    QTest::newRow("negative-not-matched") << "grid(-1)" << int(Hatch::Horizontal) << 0.5;
+}
+
+void tst_LaserParameter::hatchParse()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pattern);
+    QFETCH(double, pitch);
+
+    const Hatch hatch(text);
+    QCOMPARE(int(hatch.pattern()), pattern);
+    QCOMPARE(hatch.pitch(), pitch);
+}
+
+void tst_LaserParameter::hatchConstructorClampsPitch_data()
+{
+    QTest::addColumn<double>("pitch");
+    QTest::addColumn<double>("expected");
+
+    QTest::newRow("below-min") << 0.01 << 0.05;
+    QTest::newRow("min") << 0.05 << 0.05;
+    QTest::newRow("inside") << 1.25 << 1.25;
+    QTest::newRow("max") << 3.0 << 3.0;
+    QTest::newRow("above-max") << 7.0 << 3.0;
+    QTest::newRow("negative") << -1.0 << 0.05;
+}
+
+void tst_LaserParameter::hatchConstructorClampsPitch()
+{
+    QFETCH(double, pitch);
+    QFETCH(double, expected);
+
+    QCOMPARE(Hatch(Hatch::Vertical, pitch).pitch(), expected);
+    QCOMPARE(Hatch(QStringLiteral("grid"), pitch).pitch(), expected);
+    Hatch hatch;
+    hatch.setPitch(pitch);
+    QCOMPARE(hatch.pitch(), expected);
+}
+
+void tst_LaserParameter::hatchPatternFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pattern");
+
+    QTest::newRow("vertical") << "vertical" << int(Hatch::Vertical);
+    QTest::newRow("lower-v") << "v" << int(Hatch::Vertical);
+    QTest::newRow("grid") << "Grid" << int(Hatch::Grid);
+    QTest::newRow("v-wins-over-g") << "gv" << int(Hatch::Vertical);
+    QTest::newRow("horizontal") << "horizontal" << int(Hatch::Horizontal);
+    QTest::newRow("unknown") << "xyz" << int(Hatch::Horizontal);
+    QTest::newRow("empty") << "" << int(Hatch::Horizontal);
+}
+
+void tst_LaserParameter::hatchPatternFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pattern);
+
+    Hatch hatch(Hatch::Grid, 1.0);
+    hatch.setPattern(text);
+    QCOMPARE(int(hatch.pattern()), pattern);
+    QCOMPARE(hatch.pitch(), 1.0);
+}
+
+void tst_LaserParameter::hatchTextForms_data()
+{
+    QTest::addColumn<Hatch>("hatch");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("display");
+
+    QTest::newRow("default") << LaserParameter::DefaultHatch << "horizontal(0.10)"
+                             << "H 0.10";
+    QTest::newRow("vertical") << Hatch(Hatch::Vertical, 0.25) << "vertical(0.25)"
+                              << "V 0.25";
+    QTest::newRow("grid") << Hatch(Hatch::Grid, 3.0) << "grid(3.00)"
+                          << "G 3.00";
+    QTest::newRow("default-constructed") << Hatch() << "vertical(0.50)"
+                                         << "V 0.50";
+}
+
+void tst_LaserParameter::hatchTextForms()
+{
+    QFETCH(Hatch, hatch);
+    QFETCH(QString, text);
+    QFETCH(QString, display);
+
+    QCOMPARE(hatch.toString(), text);
+    QCOMPARE(hatch.toDisplayString(QStringLiteral(" ")), display);
+    QCOMPARE(hatch.toDisplayString(QString()), QString(display).remove(QLatin1Char(' ')));
+    QCOMPARE(Hatch(hatch.toString()), hatch);
+}
+
+void tst_LaserParameter::hatchLineDirections()
+{
+    QVERIFY(Hatch(Hatch::Horizontal, 1).useHolizontalLine());
+    QVERIFY(!Hatch(Hatch::Horizontal, 1).useVerticalLine());
+    QVERIFY(!Hatch(Hatch::Vertical, 1).useHolizontalLine());
+    QVERIFY(Hatch(Hatch::Vertical, 1).useVerticalLine());
+    QVERIFY(Hatch(Hatch::Grid, 1).useHolizontalLine());
+    QVERIFY(Hatch(Hatch::Grid, 1).useVerticalLine());
+}
+
+void tst_LaserParameter::blowFromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("power");
+
+    QTest::newRow("low") << "Low" << int(Blow::Low);
+    QTest::newRow("low-upper") << "LOW" << int(Blow::Low);
+    QTest::newRow("low-mixed") << "lOw" << int(Blow::Low);
+    QTest::newRow("low-inside") << "slower" << int(Blow::Low);
+    QTest::newRow("high") << "High" << int(Blow::High);
+    QTest::newRow("partial") << "lo" << int(Blow::High);
+    QTest::newRow("empty") << "" << int(Blow::High);
+}
+
+void tst_LaserParameter::blowFromText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, power);
+
+    QCOMPARE(int(Blow(text).power()), power);
+    Blow blow(Blow::Low);
+    blow.setPower(text);
+    QCOMPARE(int(blow.power()), power);
+}
+
+void tst_LaserParameter::blowTextForms()
+{
+    QCOMPARE(int(Blow().power()), int(Blow::High));
+    QCOMPARE(Blow(Blow::Low).toString(), QStringLiteral("Low"));
+    QCOMPARE(Blow(Blow::High).toString(), QStringLiteral("High"));
+    QCOMPARE(Blow(Blow::Power(4)).toString(), QStringLiteral("High"));
+    QCOMPARE(Blow(Blow::Low).toDisplayString(), QStringLiteral("Low"));
+}
+
+enum class Field { Speed, Power, Times, Dpi };
+
+void tst_LaserParameter::setterClamps_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("input");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("speed-raised") << int(Field::Speed) << 10 << 50;
+    QTest::newRow("speed-kept") << int(Field::Speed) << 1200 << 1200;
+    QTest::newRow("speed-lowered") << int(Field::Speed) << 20000 << 8000;
+    QTest::newRow("power-negative") << int(Field::Power) << -5 << 0;
+    QTest::newRow("power-over") << int(Field::Power) << 101 << 100;
+    QTest::newRow("times-zero-allowed") << int(Field::Times) << 0 << 0;
+    QTest::newRow("times-over") << int(Field::Times) << 31 << 30;
+    QTest::newRow("times-negative") << int(Field::Times) << -1 << 0;
+    QTest::newRow("dpi-low") << int(Field::Dpi) << 50 << 72;
+    QTest::newRow("dpi-high") << int(Field::Dpi) << 1200 << 600;
+    QTest::newRow("dpi-kept") << int(Field::Dpi) << 300 << 300;
+}
+
+void tst_LaserParameter::setterClamps()
+{
+    QFETCH(int, field);
+    QFETCH(int, input);
+    QFETCH(int, expected);
+
+    LaserParameter parameter;
+    LaserParameterValue value;
+    switch (Field(field)) {
+    case Field::Speed:
+        parameter.setSpeed(input);
+        value.setSpeed(input);
+        QCOMPARE(parameter.speed(), expected);
+        QCOMPARE(value.speed, expected);
+        break;
+    case Field::Power:
+        parameter.setPower(input);
+        value.setPower(input);
+        QCOMPARE(parameter.power(), expected);
+        QCOMPARE(value.power, expected);
+        break;
+    case Field::Times:
+        parameter.setTimes(input);
+        value.setTimes(input);
+        QCOMPARE(parameter.times(), expected);
+        QCOMPARE(value.times, expected);
+        break;
+    case Field::Dpi:
+        parameter.setDpi(input);
+        value.setDpi(input);
+        QCOMPARE(parameter.dpi(), expected);
+        QCOMPARE(value.dpi, expected);
+        break;
+    }
+}
+
+void tst_LaserParameter::speedFollowsMachineLimit()
+{
+    LaserParameter parameter;
+    parameter.setSpeed(5000);
+
+    LaserParameter::MaxSpeed = 3000;
+    // Existing settings are not re-clamped; the next setter or copy sees the new limit.
+    QCOMPARE(parameter.speed(), 5000);
+    const LaserParameter copy(parameter.toJsonObject());
+    QCOMPARE(copy.speed(), 3000);
+    parameter.setSpeed(4000);
+    QCOMPARE(parameter.speed(), 3000);
+
+    // A machine limit below the minimum wins over the minimum.
+    LaserParameter::MaxSpeed = 30;
+    parameter.setSpeed(10);
+    QCOMPARE(parameter.speed(), 30);
+}
+
+void tst_LaserParameter::constructorClamps()
+{
+    const LaserParameter parameter(10, 150, 40, 10, Hatch(Hatch::Vertical, 0.2), Blow::Low);
+    QCOMPARE(parameter.speed(), 50);
+    QCOMPARE(parameter.power(), 100);
+    QCOMPARE(parameter.times(), 30);
+    QCOMPARE(parameter.dpi(), 72);
+    QCOMPARE(parameter.hatch(), Hatch(Hatch::Vertical, 0.2));
+    QCOMPARE(int(parameter.blow().power()), int(Blow::Low));
+    QVERIFY(parameter.enable());
+    QCOMPARE(parameter.name(), QStringLiteral("parameter"));
+    QVERIFY(parameter.description().isEmpty());
+}
+
+void tst_LaserParameter::valueRecordStoresUnclamped()
+{
+    LaserParameter::EnableVerticalHatching = false;
+    const LaserParameterValue value(1, 200, 99, 5, Hatch(Hatch::Vertical, 1), Blow::Low, false);
+    QCOMPARE(value.speed, 1);
+    QCOMPARE(value.power, 200);
+    QCOMPARE(value.times, 99);
+    QCOMPARE(value.dpi, 5);
+    QCOMPARE(int(value.hatch.pattern()), int(Hatch::Vertical));
+    QVERIFY(!value.enable);
+
+    const LaserParameterValue defaults;
+    QCOMPARE(defaults, LaserParameterValue(6000, 30, 1, 254, Hatch(Hatch::Horizontal, 0.1),
+                                           Blow::High, true));
+    LaserParameterValue reset = value;
+    reset.resetParams();
+    QCOMPARE(reset, defaults);
+}
+
+void tst_LaserParameter::verticalHatchingDisabled()
+{
+    LaserParameter::EnableVerticalHatching = false;
+    const Hatch grid(Hatch::Grid, 0.3);
+    const Hatch horizontal(Hatch::Horizontal, 0.3);
+
+    LaserParameter parameter;
+    parameter.setHatch(grid);
+    QCOMPARE(parameter.hatch(), horizontal);
+
+    parameter.setHatch(QStringLiteral("vertical(0.3)"));
+    QCOMPARE(parameter.hatch(), horizontal);
+
+    parameter.setValues(6000, 30, 1, 254, grid, Blow::High, true);
+    QCOMPARE(parameter.hatch(), horizontal);
+
+    const LaserParameter constructed(6000, 30, 1, 254, grid, Blow::High);
+    QCOMPARE(constructed.hatch(), horizontal);
+
+    QJsonObject object;
+    object.insert(QStringLiteral("hatch"), QStringLiteral("grid(0.30)"));
+    QCOMPARE(LaserParameter(object).hatch(), horizontal);
+
+    LaserParameterValue value;
+    value.setHatch(grid);
+    QCOMPARE(value.hatch, horizontal);
+}
+
+void tst_LaserParameter::settersEmitOnce_data()
+{
+    QTest::addColumn<Setter>("setter");
+    QTest::addColumn<int>("emissions");
+
+    const auto row = [](const char *name, Setter setter, int emissions) {
+        QTest::newRow(name) << setter << emissions;
+    };
+    row(
+            "speed", [](LaserParameter &p) { p.setSpeed(1000); }, 1);
+    row(
+            "speed-unchanged", [](LaserParameter &p) { p.setSpeed(p.speed()); }, 1);
+    row(
+            "power", [](LaserParameter &p) { p.setPower(10); }, 1);
+    row(
+            "times", [](LaserParameter &p) { p.setTimes(2); }, 1);
+    row(
+            "dpi", [](LaserParameter &p) { p.setDpi(300); }, 1);
+    row(
+            "hatch", [](LaserParameter &p) { p.setHatch(Hatch(Hatch::Grid, 1)); }, 1);
+    row(
+            "hatch-text", [](LaserParameter &p) { p.setHatch(QStringLiteral("grid(1)")); }, 1);
+    row(
+            "blow", [](LaserParameter &p) { p.setBlow(Blow(Blow::Low)); }, 1);
+    row(
+            "blow-text", [](LaserParameter &p) { p.setBlow(QStringLiteral("low")); }, 1);
+    row(
+            "enable", [](LaserParameter &p) { p.setEnable(false); }, 1);
+    row(
+            "values", [](LaserParameter &p) { p.setValues(LaserParameterValue()); }, 1);
+    row(
+            "values-json", [](LaserParameter &p) { p.setValues(QJsonObject()); }, 1);
+    row(
+            "values-other", [](LaserParameter &p) { p.setValues(LaserParameter()); }, 1);
+    row(
+            "reset", [](LaserParameter &p) { p.resetParams(); }, 1);
+    row(
+            "name", [](LaserParameter &p) { p.setName(QStringLiteral("n")); }, 0);
+    row(
+            "description", [](LaserParameter &p) { p.setDescription(QStringLiteral("d")); }, 0);
+}
+
+void tst_LaserParameter::settersEmitOnce()
+{
+    QFETCH(Setter, setter);
+    QFETCH(int, emissions);
+
+    LaserParameter parameter;
+    QSignalSpy spy(&parameter, &LaserParameter::valueChanged);
+    setter(parameter);
+    QCOMPARE(spy.count(), emissions);
+}
+
+void tst_LaserParameter::copyKeepsNameAndDescription()
+{
+    LaserParameter source(1000, 20, 3, 300, Hatch(Hatch::Grid, 0.2), Blow::Low);
+    source.setEnable(false);
+    source.setName(QStringLiteral("source"));
+    source.setDescription(QStringLiteral("from the library"));
+
+    LaserParameter target;
+    target.setName(QStringLiteral("target"));
+    target.setValues(source);
+    QCOMPARE(target.value(), source.value());
+    QCOMPARE(target.name(), QStringLiteral("target"));
+    QVERIFY(target.description().isEmpty());
+}
+
+void tst_LaserParameter::resetParams()
+{
+    LaserParameter parameter(1000, 20, 3, 300, Hatch(Hatch::Grid, 0.2), Blow::Low);
+    parameter.setName(QStringLiteral("mine"));
+    parameter.setDescription(QStringLiteral("text"));
+    parameter.resetParams();
+    QCOMPARE(parameter.value(), LaserParameterValue());
+    QCOMPARE(parameter.name(), QStringLiteral("parameter"));
+    QVERIFY(parameter.description().isEmpty());
+}
+
+void tst_LaserParameter::jsonRead_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<LaserParameterValue>("expected");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+
+    const LaserParameterValue defaults;
+    const QString defaultName = QStringLiteral("parameter");
+    const auto with = [&defaults](auto change) {
+        LaserParameterValue value = defaults;
+        change(value);
+        return value;
+    };
+
+    QTest::newRow("empty-object") << QByteArray("{}") << defaults << defaultName << QString();
+    QTest::newRow("full") << QByteArray(
+            R"j({"name":"Birch 3mm","description":"cut","power":80,"speed":300,)j"
+            R"j("times":2,"dpi":300,"hatch":"grid(0.20)","blow":"Low","enable":false})j")
+                          << LaserParameterValue(300, 80, 2, 300, Hatch(Hatch::Grid, 0.2),
+                                                 Blow::Low, false)
+                          << "Birch 3mm"
+                          << "cut";
+    QTest::newRow("fractional-speed-is-default")
+            << QByteArray(R"j({"speed":6000.5})j") << defaults << defaultName << QString();
+    QTest::newRow("speed-clamped-to-machine")
+            << QByteArray(R"j({"speed":100000})j")
+            << with([](LaserParameterValue &v) { v.speed = 8000; }) << defaultName << QString();
+    QTest::newRow("speed-as-text-is-default")
+            << QByteArray(R"j({"speed":"7000"})j") << defaults << defaultName << QString();
+    QTest::newRow("speed-out-of-int-range-is-default")
+            << QByteArray(R"j({"speed":1e12})j") << defaults << defaultName << QString();
+    QTest::newRow("dpi-clamped") << QByteArray(R"j({"dpi":1200})j")
+                                 << with([](LaserParameterValue &v) { v.dpi = 600; }) << defaultName
+                                 << QString();
+    QTest::newRow("enable-not-bool-is-true")
+            << QByteArray(R"j({"enable":0})j") << defaults << defaultName << QString();
+    QTest::newRow("blow-any-case")
+            << QByteArray(R"j({"blow":"LOW"})j")
+            << with([](LaserParameterValue &v) { v.blow = Blow::Low; }) << defaultName << QString();
+    QTest::newRow("hatch-unreadable")
+            << QByteArray(R"j({"hatch":"dots"})j")
+            << with([](LaserParameterValue &v) { v.hatch = Hatch(Hatch::Horizontal, 0.5); })
+            << defaultName << QString();
+    QTest::newRow("name-not-string") << QByteArray(R"j({"name":5,"description":["x"]})j")
+                                     << defaults << defaultName << QString();
+}
+
+void tst_LaserParameter::jsonRead()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(LaserParameterValue, expected);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+
+    const QJsonObject object = QJsonDocument::fromJson(json).object();
+    const LaserParameter parameter(object);
+    QCOMPARE(parameter.value(), expected);
+    QCOMPARE(parameter.name(), name);
+    QCOMPARE(parameter.description(), description);
+
+    // setValues reads the same settings but never the name or the description.
+    LaserParameter other;
+    other.setName(QStringLiteral("kept"));
+    other.setValues(object);
+    QCOMPARE(other.value(), expected);
+    QCOMPARE(other.name(), QStringLiteral("kept"));
+}
+
+void tst_LaserParameter::jsonRoundTrip()
+{
+    LaserParameter source(1500, 45, 4, 500, Hatch(Hatch::Vertical, 0.35), Blow::Low);
+    source.setEnable(false);
+    source.setName(QStringLiteral("Acrylic"));
+    source.setDescription(QStringLiteral("engrave"));
+
+    const QJsonObject object = source.toJsonObject();
+    QCOMPARE(object.value(QStringLiteral("hatch")).toString(), QStringLiteral("vertical(0.35)"));
+    QCOMPARE(object.value(QStringLiteral("blow")).toString(), QStringLiteral("Low"));
+    QCOMPARE(object.value(QStringLiteral("speed")).toInt(), 1500);
+    QCOMPARE(object.value(QStringLiteral("enable")).toBool(true), false);
+    QCOMPARE(object.keys().size(), 9);
+
+    const LaserParameter copy(object);
+    QCOMPARE(copy.value(), source.value());
+    QCOMPARE(copy.name(), source.name());
+    QCOMPARE(copy.description(), source.description());
+}
+
+void tst_LaserParameter::jsonCopyRoundsPitch()
+{
+    LaserParameter source;
+    source.setHatch(Hatch(Hatch::Grid, 0.333));
+    const LaserParameter copy(source.toJsonObject());
+    QCOMPARE(copy.hatch(), Hatch(Hatch::Grid, 0.33));
+}
+
+void tst_LaserParameter::powerAs8bit_data()
+{
+    QTest::addColumn<int>("power");
+    QTest::addColumn<int>("byte");
+
+    QTest::newRow("zero") << 0 << 0;
+    QTest::newRow("one-percent") << 1 << 2;
+    QTest::newRow("default") << 30 << 76;
+    QTest::newRow("half") << 50 << 127;
+    QTest::newRow("full") << 100 << 255;
+}
+
+void tst_LaserParameter::powerAs8bit()
+{
+    QFETCH(int, power);
+    QFETCH(int, byte);
+
+    LaserParameter parameter;
+    parameter.setPower(power);
+    QCOMPARE(parameter.powerAs8bit(), byte);
 }
 
 QTEST_GUILESS_MAIN(tst_LaserParameter)

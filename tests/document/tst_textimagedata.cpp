@@ -1,11 +1,281 @@
+#include <document/textimagedata.h>
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QSignalSpy>
 #include <QTest>
 
-class tst_X : public QObject
+#include <cmath>
+
+using Lines = QList<PositionedText>;
+Q_DECLARE_METATYPE(Lines)
+
+namespace {
+
+// Installed with the project's packages, so advances are those of one known font.
+const QString PinnedFamily = QStringLiteral("DejaVu Sans");
+
+TextLayout makeLayout(int pixelSize, double lineHeight = 1.0,
+                      Qt::Alignment alignment = Qt::AlignLeft)
+{
+    TextLayout layout;
+    layout.font = QFont(PinnedFamily);
+    layout.font.setPixelSize(pixelSize);
+    layout.lineHeight = lineHeight;
+    layout.alignment = alignment;
+    return layout;
+}
+
+double advance(const TextLayout &layout, const QString &text)
+{
+    return QFontMetricsF(layout.font).horizontalAdvance(text);
+}
+
+bool hasInk(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                return true;
+    return false;
+}
+
+} // namespace
+
+class tst_TextImageData : public QObject
 {
     Q_OBJECT
+
 private slots:
-    void placeholder() {}
+    void initTestCase();
+    void layout_data();
+    void layout();
+    void onlyLineBreaks();
+    void singleLineText_data();
+    void singleLineText();
+    void glyphPath();
+    void processTypeColours_data();
+    void processTypeColours();
+    void changesEmitOnce();
+    void thumbnail_data();
+    void thumbnail();
+    void wideTextThumbnailStaysVisible();
+    void emptyTextThumbnail();
+    void pointSizedFontUsesPixels();
 };
 
-QTEST_MAIN(tst_X)
+void tst_TextImageData::initTestCase()
+{
+    QCOMPARE(QFontInfo(QFont(PinnedFamily)).family(), PinnedFamily);
+}
+
+void tst_TextImageData::layout_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TextLayout>("layout");
+    QTest::addColumn<Lines>("expected");
+
+    const auto left = [](int size, double lineHeight) {
+        return makeLayout(size, lineHeight);
+    };
+    const auto A = QStringLiteral("A");
+    const auto B = QStringLiteral("B");
+
+    QTest::newRow("blank-line-leaves-gap")
+            << "A\n\nB" << left(10, 1.5) << Lines{{{0, 0}, A}, {{0, 30}, B}};
+    QTest::newRow("baselines-truncated")
+            << "A\nB\nC" << left(10, 1.15)
+            << Lines{{{0, 0}, A}, {{0, 11}, B}, {{0, 23}, QStringLiteral("C")}};
+    QTest::newRow("crlf") << "A\r\nB" << left(10, 1.0) << Lines{{{0, 0}, A}, {{0, 10}, B}};
+    QTest::newRow("lone-cr") << "A\rB" << left(10, 1.0) << Lines{{{0, 0}, A}, {{0, 10}, B}};
+    QTest::newRow("lf") << "A\nB" << left(10, 1.0) << Lines{{{0, 0}, A}, {{0, 10}, B}};
+    QTest::newRow("cr-lf-cr-is-two-breaks")
+            << "A\r\n\rB" << left(10, 1.0) << Lines{{{0, 0}, A}, {{0, 20}, B}};
+    QTest::newRow("trailing-break") << "A\n" << left(10, 1.0) << Lines{{{0, 0}, A}};
+
+    const QString word = QStringLiteral("Laser");
+    const TextLayout right = makeLayout(23, 1.0, Qt::AlignRight);
+    const TextLayout centre = makeLayout(23, 1.0, Qt::AlignCenter);
+    QTest::newRow("right-ends-at-zero")
+            << word << right << Lines{{{std::trunc(-advance(right, word)), 0}, word}};
+    QTest::newRow("centred-on-zero")
+            << word << centre << Lines{{{std::trunc(-advance(centre, word) * 0.5), 0}, word}};
+    QTest::newRow("horizontal-centre-alone-is-left")
+            << word << makeLayout(23, 1.0, Qt::AlignHCenter) << Lines{{{0, 0}, word}};
+    QTest::newRow("right-with-top-is-left")
+            << word << makeLayout(23, 1.0, Qt::AlignRight | Qt::AlignTop) << Lines{{{0, 0}, word}};
+}
+
+void tst_TextImageData::layout()
+{
+    QFETCH(QString, text);
+    QFETCH(TextLayout, layout);
+    QFETCH(Lines, expected);
+
+    const TextImageData artwork(text, layout, ProcessType::Fill);
+    const Lines lines = artwork.layoutText();
+    QCOMPARE(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QCOMPARE(lines.at(i).position, expected.at(i).position);
+        QCOMPARE(lines.at(i).text, expected.at(i).text);
+    }
+}
+
+void tst_TextImageData::onlyLineBreaks()
+{
+    const TextImageData artwork(QStringLiteral("\n\r\n\r"), makeLayout(12), ProcessType::Fill);
+    QVERIFY(artwork.layoutText().isEmpty());
+    QVERIFY(artwork.painterPath().isEmpty());
+    QCOMPARE(artwork.boundingRect(), QRectF(0, 0, 0, 0));
+}
+
+void tst_TextImageData::singleLineText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("single");
+
+    QTest::newRow("lf") << "A\nB"
+                        << "AB";
+    QTest::newRow("crlf") << "A\r\nB"
+                          << "AB";
+    QTest::newRow("cr") << "A\rB"
+                        << "AB";
+    QTest::newRow("mixed") << "one\n\rtwo\r\n\nthree"
+                           << "onetwothree";
+    QTest::newRow("none") << "plain words"
+                          << "plain words";
+}
+
+void tst_TextImageData::singleLineText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, single);
+
+    const TextImageData artwork(text, makeLayout(12), ProcessType::Fill);
+    QCOMPARE(artwork.singleLineText(), single);
+}
+
+void tst_TextImageData::glyphPath()
+{
+    const TextLayout layout = makeLayout(20, 1.5);
+    TextImageData artwork(QStringLiteral("HI"), layout, ProcessType::Fill);
+    QCOMPARE(artwork.type(), int(ImageData::Text));
+
+    const QRectF one = artwork.boundingRect();
+    QCOMPARE(one, artwork.painterPath().boundingRect());
+    // Glyphs stand on the first baseline at y = 0 and start near x = 0.
+    QVERIFY(one.bottom() <= 1 && one.top() < -10);
+    QVERIFY(one.left() >= 0 && one.width() <= advance(layout, QStringLiteral("HI")));
+    QVERIFY(artwork.painterPath().contains(QPointF(one.left() + 1, one.center().y())));
+
+    artwork.setText(QStringLiteral("HI\nHI"));
+    const QRectF two = artwork.boundingRect();
+    QCOMPARE(two.top(), one.top());
+    QCOMPARE(two.bottom(), one.bottom() + 30);
+}
+
+void tst_TextImageData::processTypeColours_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QColor>("pen");
+    QTest::addColumn<QColor>("brush");
+
+    const QColor grey(50, 50, 50);
+    QTest::newRow("fill") << 1 << QColor(Qt::transparent) << grey;
+    QTest::newRow("stroke") << 2 << grey << QColor(Qt::transparent);
+    QTest::newRow("fill-and-stroke") << 3 << grey << QColor(150, 150, 150);
+    // Not a process type: the colours of the previous (stroke) type stay.
+    QTest::newRow("unknown-keeps-colours") << 0 << grey << QColor(Qt::transparent);
+}
+
+void tst_TextImageData::processTypeColours()
+{
+    QFETCH(int, type);
+    QFETCH(QColor, pen);
+    QFETCH(QColor, brush);
+
+    TextImageData artwork(QStringLiteral("x"), makeLayout(12), ProcessType::Stroke);
+    QSignalSpy changed(&artwork, &ImageData::dataChanged);
+    artwork.setProcessType(ProcessType(type));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(int(artwork.processType()), type);
+    QCOMPARE(artwork.pen().color(), pen);
+    QCOMPARE(artwork.brush().color(), brush);
+    QVERIFY(artwork.pen().isCosmetic());
+    QCOMPARE(artwork.brush().style(), Qt::SolidPattern);
+}
+
+void tst_TextImageData::changesEmitOnce()
+{
+    TextImageData artwork(QStringLiteral("x"), makeLayout(12), ProcessType::Fill);
+    QSignalSpy changed(&artwork, &ImageData::dataChanged);
+
+    artwork.setText(QStringLiteral("xy"));
+    QCOMPARE(changed.count(), 1);
+    artwork.setTextLayout(makeLayout(30, 2.0, Qt::AlignRight));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(artwork.textLayout().font.pixelSize(), 30);
+    QCOMPARE(artwork.processType(), ProcessType::Fill);
+    QCOMPARE(artwork.text(), QStringLiteral("xy"));
+}
+
+void tst_TextImageData::thumbnail_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+
+    QTest::newRow("short-word") << "Hello" << 10;
+    QTest::newRow("tall-lines") << "A\nB\nC\nD" << 12;
+    QTest::newRow("single-letter") << "W" << 40;
+}
+
+void tst_TextImageData::thumbnail()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+
+    const TextImageData artwork(text, makeLayout(pixelSize), ProcessType::Fill);
+    const QRectF rect = artwork.boundingRect();
+    const double k = rect.width() / rect.height() > 1.0 ? 256 / rect.width() : 256 / rect.height();
+    const double s = std::trunc(k);
+    QVERIFY(s >= 1);
+
+    const QImage thumbnail = artwork.createThumbnail(1);
+    QCOMPARE(thumbnail.size(), QSize(int(rect.width() * s + 2), int(rect.height() * s + 2)));
+    QCOMPARE(qAlpha(thumbnail.pixel(0, 0)), 0);
+    QVERIFY(hasInk(thumbnail));
+}
+
+void tst_TextImageData::wideTextThumbnailStaysVisible()
+{
+    const TextImageData artwork(QStringLiteral("A long line of engraved text"), makeLayout(40),
+                                ProcessType::Stroke);
+    QVERIFY(artwork.boundingRect().width() > 256);
+
+    const QImage thumbnail = artwork.createThumbnail(1);
+    QVERIFY(thumbnail.width() > 200 && thumbnail.width() <= 258);
+    QVERIFY(thumbnail.height() > 2);
+    QVERIFY(hasInk(thumbnail));
+}
+
+void tst_TextImageData::emptyTextThumbnail()
+{
+    const TextImageData artwork(QString(), makeLayout(12), ProcessType::Fill);
+    const QImage thumbnail = artwork.createThumbnail(1);
+    QVERIFY(!thumbnail.isNull());
+    QVERIFY(!hasInk(thumbnail));
+}
+
+void tst_TextImageData::pointSizedFontUsesPixels()
+{
+    TextLayout layout = makeLayout(12);
+    layout.font.setPointSize(18);
+    QCOMPARE(layout.font.pixelSize(), -1);
+
+    const TextImageData artwork(QStringLiteral("A\nB"), layout, ProcessType::Fill);
+    QCOMPARE(artwork.textLayout().font.pixelSize(), 18);
+    QCOMPARE(artwork.layoutText().at(1).position.y(), 18.0);
+}
+
+QTEST_MAIN(tst_TextImageData)
 #include "tst_textimagedata.moc"

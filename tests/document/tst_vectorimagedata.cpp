@@ -1,11 +1,181 @@
+#include <document/vectorimagedata.h>
+
 #include <QTest>
 
-class tst_X : public QObject
+#include <memory>
+
+namespace {
+
+QPainterPath rectPath(const QRectF &rect)
+{
+    QPainterPath path;
+    path.addRect(rect);
+    return path;
+}
+
+QPainterPath linePath(const QPointF &from, const QPointF &to)
+{
+    QPainterPath path(from);
+    path.lineTo(to);
+    return path;
+}
+
+std::unique_ptr<VectorImageData> makeArtwork(int type, const QList<QPainterPath> &paths,
+                                             const QColor &color = Qt::red)
+{
+    if (type == ImageData::VectorFill)
+        return std::make_unique<VectorFillImageData>(paths, color);
+    return std::make_unique<VectorStrokeImageData>(paths, color);
+}
+
+} // namespace
+
+class tst_VectorImageData : public QObject
 {
     Q_OBJECT
+
 private slots:
-    void placeholder() {}
+    void kinds_data();
+    void kinds();
+    void shapePath_data();
+    void shapePath();
+    void emptyPathList();
+    void thumbnailSize_data();
+    void thumbnailSize();
+    void thumbnailContent_data();
+    void thumbnailContent();
+    void thumbnailOfPointArtwork();
 };
 
-QTEST_MAIN(tst_X)
+void tst_VectorImageData::kinds_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("style");
+
+    QTest::newRow("fill") << int(ImageData::VectorFill) << 0;
+    QTest::newRow("stroke") << int(ImageData::VectorStroke) << 1;
+}
+
+void tst_VectorImageData::kinds()
+{
+    QFETCH(int, type);
+    QFETCH(int, style);
+
+    const QList<QPainterPath> paths{rectPath(QRectF(0, 0, 10, 5)),
+                                    linePath(QPointF(20, 20), QPointF(30, 25))};
+    const auto artwork = makeArtwork(type, paths, QColor(10, 20, 30));
+    QCOMPARE(artwork->type(), type);
+    QCOMPARE(artwork->style(), style);
+    QCOMPARE(artwork->color(), QColor(10, 20, 30));
+    QCOMPARE(artwork->painterPaths(), paths);
+    QCOMPARE(artwork->boundingRect(), QRectF(0, 0, 30, 25));
+}
+
+void tst_VectorImageData::shapePath_data()
+{
+    QTest::addColumn<QPainterPath>("path");
+    QTest::addColumn<bool>("outlined");
+
+    QTest::newRow("large-square-outlined") << rectPath(QRectF(0, 0, 10, 10)) << true;
+    QTest::newRow("open-line-outlined") << linePath(QPointF(0, 0), QPointF(5, 0)) << true;
+    QTest::newRow("wide-but-flat-outlined") << linePath(QPointF(0, 0), QPointF(0.02, 0)) << true;
+    QTest::newRow("tiny-keeps-union") << rectPath(QRectF(1, 1, 0.005, 0.005)) << false;
+    QTest::newRow("point-keeps-union") << linePath(QPointF(2, 2), QPointF(2, 2)) << false;
+}
+
+void tst_VectorImageData::shapePath()
+{
+    QFETCH(QPainterPath, path);
+    QFETCH(bool, outlined);
+
+    const VectorStrokeImageData artwork({path}, Qt::black);
+    QPainterPath united;
+    united.addPath(path);
+    QCOMPARE(artwork.boundingRect(), united.boundingRect());
+    if (!outlined) {
+        QCOMPARE(artwork.shapePath(), united);
+        return;
+    }
+    // The hairline outline follows every segment, so its bounds stay those of the artwork
+    // and an open line gets an area that selection can hit.
+    const QRectF outline = artwork.shapePath().boundingRect();
+    QVERIFY(qAbs(outline.left() - path.boundingRect().left()) < 1e-6);
+    QVERIFY(qAbs(outline.right() - path.boundingRect().right()) < 1e-6);
+    QVERIFY(artwork.shapePath() != path);
+    QVERIFY(!artwork.shapePath().isEmpty());
+}
+
+void tst_VectorImageData::emptyPathList()
+{
+    const VectorFillImageData artwork({}, Qt::black);
+    QVERIFY(artwork.shapePath().isEmpty());
+    QCOMPARE(artwork.boundingRect(), QRectF(0, 0, 0, 0));
+    QVERIFY(!artwork.createThumbnail(1).isNull());
+}
+
+void tst_VectorImageData::thumbnailSize_data()
+{
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QSize>("expected");
+
+    QTest::newRow("wide") << QRectF(0, 0, 10, 5) << 1 << QSize(130, 66);
+    QTest::newRow("wide-offset") << QRectF(-3, 7, 10, 5) << 1 << QSize(130, 66);
+    QTest::newRow("size-zero-as-one") << QRectF(0, 0, 10, 5) << 0 << QSize(130, 66);
+    QTest::newRow("size-negative-as-one") << QRectF(0, 0, 10, 5) << -4 << QSize(130, 66);
+    QTest::newRow("size-two") << QRectF(0, 0, 10, 5) << 2 << QSize(258, 130);
+    QTest::newRow("tall") << QRectF(0, 0, 5, 10) << 1 << QSize(66, 130);
+    QTest::newRow("square") << QRectF(0, 0, 4, 4) << 1 << QSize(130, 130);
+}
+
+void tst_VectorImageData::thumbnailSize()
+{
+    QFETCH(QRectF, rect);
+    QFETCH(int, size);
+    QFETCH(QSize, expected);
+
+    const VectorFillImageData artwork({rectPath(rect)}, Qt::blue);
+    const QImage thumbnail = artwork.createThumbnail(size);
+    QCOMPARE(thumbnail.size(), expected);
+    QCOMPARE(thumbnail.format(), QImage::Format_ARGB32);
+}
+
+void tst_VectorImageData::thumbnailContent_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QPoint>("painted");
+    QTest::addColumn<QPoint>("blank");
+
+    // A 10 x 10 square scaled by 12.8 lands on pixels 1 to 129.
+    QTest::newRow("fill-paints-inside")
+            << int(ImageData::VectorFill) << QPoint(65, 65) << QPoint(0, 0);
+    QTest::newRow("stroke-paints-edge")
+            << int(ImageData::VectorStroke) << QPoint(65, 1) << QPoint(65, 65);
+}
+
+void tst_VectorImageData::thumbnailContent()
+{
+    QFETCH(int, type);
+    QFETCH(QPoint, painted);
+    QFETCH(QPoint, blank);
+
+    const auto artwork = makeArtwork(type, {rectPath(QRectF(5, 5, 10, 10))}, QColor(200, 0, 0));
+    const QImage thumbnail = artwork->createThumbnail(1);
+    QCOMPARE(thumbnail.size(), QSize(130, 130));
+    const QRgb hit = thumbnail.pixel(painted);
+    QVERIFY2(qAlpha(hit) > 100, qPrintable(QString::number(qAlpha(hit))));
+    QVERIFY(qRed(hit) > qGreen(hit));
+    QCOMPARE(qAlpha(thumbnail.pixel(blank)), 0);
+}
+
+void tst_VectorImageData::thumbnailOfPointArtwork()
+{
+    const VectorStrokeImageData artwork({linePath(QPointF(3, 3), QPointF(3, 3))}, Qt::black);
+    const QImage thumbnail = artwork.createThumbnail(1);
+    QVERIFY(!thumbnail.isNull());
+    QVERIFY(thumbnail.width() <= 4 && thumbnail.height() <= 4);
+    QCOMPARE(qAlpha(thumbnail.pixel(0, 0)), 0);
+}
+
+QTEST_MAIN(tst_VectorImageData)
 #include "tst_vectorimagedata.moc"

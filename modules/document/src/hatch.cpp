@@ -4,7 +4,8 @@
 
 Hatch::Hatch(const QString &text)
 {
-    static const QRegularExpression form(QStringLiteral(R"((vertical|horizontal|grid)\((\d*\.?\d+)\))"));
+    static const QRegularExpression form(
+            QStringLiteral(R"((vertical|horizontal|grid)\((\d*\.?\d+)\))"));
 
     QString patternText;
     QString numberText = text;

@@ -62,8 +62,7 @@ VectorFillImageData::VectorFillImageData(const QList<QPainterPath> &paths, const
     m_style = FillStyle;
 }
 
-VectorStrokeImageData::VectorStrokeImageData(const QList<QPainterPath> &paths,
-                                             const QColor &color)
+VectorStrokeImageData::VectorStrokeImageData(const QList<QPainterPath> &paths, const QColor &color)
     : VectorImageData(paths, color)
 {
     m_type = VectorStroke;
