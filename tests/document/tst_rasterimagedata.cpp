@@ -15,6 +15,7 @@ private slots:
     void sourceFormats_data();
     void sourceFormats();
     void artworkImage();
+    void largePicture();
     void emptyPicture();
     void greyRestoration();
     void thumbnailIgnoresSize();
@@ -124,6 +125,32 @@ void tst_RasterImageData::artworkImage()
     QCOMPARE(artwork.boundingRect(), QRectF(0, 0, 40, 30));
     QCOMPARE(artwork.pixmap().size(), QSize(40, 30));
     QCOMPARE(artwork.image().size(), QSize(40, 30));
+}
+
+// Pictures of several megabytes take a separately allocated buffer; it must behave like any
+// other image when copied, changed and released.
+void tst_RasterImageData::largePicture()
+{
+    QImage picture(2000, 1200, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, x % 256, x % 256));
+
+    QImage converted = RasterImageData::grayScaleToAlpha(picture);
+    QCOMPARE(converted.size(), picture.size());
+    QCOMPARE(converted.format(), QImage::Format_ARGB32);
+    for (const int x : {0, 1, 128, 255, 1999})
+        QCOMPARE(qAlpha(converted.pixel(x, 1199)), 255 - x % 256);
+
+    QImage copy = converted;
+    copy.setPixel(0, 0, qRgba(0, 0, 0, 7));
+    QCOMPARE(qAlpha(converted.pixel(0, 0)), 255);
+    converted = QImage();
+    QCOMPARE(qAlpha(copy.pixel(0, 0)), 7);
+
+    const RasterImageData artwork(picture);
+    QCOMPARE(artwork.pixmap().size(), picture.size());
+    QCOMPARE(qGray(artwork.restoreGrayFromAlpha().pixel(200, 5)), 200);
 }
 
 void tst_RasterImageData::emptyPicture()

@@ -1,5 +1,7 @@
 #include "rasterimagedata.h"
 
+#include "largeimage_p.h"
+
 #include <QColorSpace>
 
 #include <algorithm>
@@ -16,15 +18,24 @@ QImage toTaggedArgb32(const QImage &picture)
     return image;
 }
 
-// alpha * (1 - L) with L = (max + min) / 510, the HSL lightness, kept as the exact fraction
-// alpha * (510 - max - min) / 510 so that no grey level is lost to float rounding.
+// The darkness is alpha * (1 - L) with L = (max + min) / 510, the HSL lightness, kept as the
+// exact fraction alpha * (510 - max - min) / 510: computed through a float lightness, almost
+// every grey level came back one lower after a save and reopen.
 inline uint darknessNumerator(QRgb pixel)
 {
     const uint r = qRed(pixel);
     const uint g = qGreen(pixel);
     const uint b = qBlue(pixel);
-    const uint sum = std::max({r, g, b}) + std::min({r, g, b});
-    return uint(qAlpha(pixel)) * (510 - sum);
+    const uint high = std::max(std::max(r, g), b);
+    const uint low = std::min(std::min(r, g), b);
+    return uint(qAlpha(pixel)) * (510 - high - low);
+}
+
+// n / 510 for every n up to 255 * 510, without a division, so that the row loop vectorizes:
+// n / 510 is (n / 2) / 255, and ((m + 1) * 257) >> 16 is m / 255 for every m below 65536.
+inline uint divideBy510(uint n)
+{
+    return (((n >> 1) + 1) * 257) >> 16;
 }
 
 } // namespace
@@ -39,12 +50,24 @@ RasterImageData::RasterImageData(const QImage &picture)
 
 QImage RasterImageData::grayScaleToAlpha(const QImage &picture)
 {
-    QImage image = toTaggedArgb32(picture);
-    const int width = image.width();
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+    // 32-bit sources are read in place instead of being copied first: the output is written
+    // row by row from the source's raw scan lines.
+    const bool direct
+            = picture.format() == QImage::Format_ARGB32 || picture.format() == QImage::Format_RGB32;
+    const QImage source = direct ? picture : picture.convertToFormat(QImage::Format_ARGB32);
+    if (source.isNull())
+        return {};
+
+    QImage image = allocateLargeImage(source.size(), QImage::Format_ARGB32);
+    if (image.isNull())
+        return {};
+    image.setColorSpace(QColorSpace::SRgb);
+    const int width = source.width();
+    for (int y = 0; y < source.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x)
-            line[x] = qRgba(0, 0, 0, int(darknessNumerator(line[x]) / 510));
+            out[x] = divideBy510(darknessNumerator(in[x])) << 24;
     }
     return image;
 }
