@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// The status a streaming controller produces on every poll of its machine. A plain value: the
+// machine state keeps the last one whole and maps its flags onto its own.
+struct GrblControlState
+{
+    bool bufferOverflow = false;
+    bool transmissionError = false;
+    bool badNumberError = false;
+    bool commandLetterError = false;
+    bool unsupportedError = false;
+    bool powerOff = false;
+    bool limitHit = false;
+    bool stopRequest = false;
+    bool doorOpen = false;
+    bool drawerOpen = false;
+    bool chillerOff = false;
+    bool chillerOffWarning = false;
+    bool badWaterTemperature = false;
+    bool userPause = false;
+    bool safetyPause = false;
+    bool autoIntervalPause = false;
+
+    // Head position in mm as the controller last parsed it.
+    double positionX = 0.0;
+    double positionY = 0.0;
+
+    QString infoText;
+    QString machineName;
+};
+
+Q_DECLARE_METATYPE(GrblControlState)

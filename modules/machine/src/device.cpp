@@ -1,0 +1,120 @@
+#include "device.h"
+
+#include "machinedebug.h"
+
+#include <QDebug>
+#include <QSerialPortInfo>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
+Device::Device(const QSerialPortInfo &info, QObject *parent)
+    : QSerialPort(info, parent)
+{
+    setBaudRate(QSerialPort::Baud115200);
+    setDataBits(QSerialPort::Data8);
+    setParity(QSerialPort::NoParity);
+    setStopBits(QSerialPort::OneStop);
+    setFlowControl(QSerialPort::NoFlowControl);
+    connect(this, &QSerialPort::errorOccurred, this, &Device::onErrorOccurred);
+}
+
+Device::~Device()
+{
+    MachineDebug::console(QStringLiteral("::::: Device delete"));
+    close();
+}
+
+void Device::setVersionString(const QString &text)
+{
+    m_versionString = text;
+    m_versionNumver = QVersionNumber::fromString(text);
+}
+
+qint64 Device::writeByte(unsigned char byte)
+{
+    if (!isOpen())
+        return -1;
+    const char data = static_cast<char>(byte);
+    return write(&data, 1);
+}
+
+QByteArray Device::safeRead(qint64 count)
+{
+    if (closeIfBroken() || !isOpen() || count <= 0)
+        return {};
+    return read(count);
+}
+
+QByteArray Device::safeReadAll()
+{
+    if (closeIfBroken() || !isOpen())
+        return {};
+    return readAll();
+}
+
+qint64 Device::safeWrite(const char *text)
+{
+    if (closeIfBroken())
+        return 0;
+    if (!isOpen())
+        return -1;
+    if (!text)
+        return 0;
+    return write(text);
+}
+
+qint64 Device::safeWriteByte(unsigned char byte)
+{
+    if (closeIfBroken())
+        return 0;
+    return writeByte(byte);
+}
+
+void Device::close()
+{
+    // Only an open port reports its closing (aboutToClose); closing a port that is not open
+    // would only raise a bogus "not open" error.
+    if (isOpen())
+        QSerialPort::close();
+    m_grblName.clear();
+    m_versionString.clear();
+    m_versionNumver = QVersionNumber();
+    m_firmType = FirmType::None;
+    m_portBroken = false;
+}
+
+void Device::onErrorOccurred(QSerialPort::SerialPortError error)
+{
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+        return;
+    qWarning() << "Device error occurred:" << error;
+    if (error == QSerialPort::ResourceError || error == QSerialPort::UnknownError)
+        m_portBroken = true;
+    // A line that has hung up is as lost as a pulled cable, although the serial driver of some
+    // systems reports it as a plain read or write error.
+    else if ((error == QSerialPort::ReadError || error == QSerialPort::WriteError)
+             && isLineHungUp())
+        m_portBroken = true;
+}
+
+bool Device::closeIfBroken()
+{
+    if (!m_portBroken)
+        return false;
+    close();
+    return true;
+}
+
+bool Device::isLineHungUp() const
+{
+#ifdef Q_OS_UNIX
+    if (!isOpen())
+        return false;
+    pollfd line{static_cast<int>(handle()), 0, 0};
+    return ::poll(&line, 1, 0) > 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    return false;
+#endif
+}

@@ -1,0 +1,88 @@
+#include "pseudoterminal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+qint32 baudOf(speed_t speed)
+{
+    switch (speed) {
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    case B230400:
+        return 230400;
+    case B460800:
+        return 460800;
+    case B921600:
+        return 921600;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+PseudoTerminal::PseudoTerminal()
+{
+    int peer = -1;
+    int port = -1;
+    char name[256] = {};
+    if (::openpty(&peer, &port, name, nullptr, nullptr) != 0) {
+        m_errorString = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    // The peer must not hold the port end: only then does it see the port close.
+    ::close(port);
+    ::fcntl(peer, F_SETFL, ::fcntl(peer, F_GETFL) | O_NONBLOCK);
+    ::fcntl(peer, F_SETFD, FD_CLOEXEC);
+    m_peerFd = peer;
+    m_portName = QString::fromLocal8Bit(name);
+}
+
+PseudoTerminal::~PseudoTerminal()
+{
+    hangUp();
+}
+
+bool PseudoTerminal::isPortOpen() const
+{
+    if (m_peerFd < 0)
+        return false;
+    pollfd end{m_peerFd, 0, 0};
+    return ::poll(&end, 1, 0) == 0;
+}
+
+LineSettings PseudoTerminal::lineSettings() const
+{
+    LineSettings settings;
+    termios port{};
+    // On the peer's end these calls read the port end's settings.
+    if (m_peerFd < 0 || ::tcgetattr(m_peerFd, &port) != 0)
+        return settings;
+    settings.baudRate = baudOf(::cfgetospeed(&port));
+    settings.raw = (port.c_lflag & (ICANON | ECHO)) == 0;
+    settings.softwareFlowControl = (port.c_iflag & (IXON | IXOFF)) != 0;
+    return settings;
+}
+
+void PseudoTerminal::hangUp()
+{
+    if (m_peerFd < 0)
+        return;
+    ::close(m_peerFd);
+    m_peerFd = -1;
+}

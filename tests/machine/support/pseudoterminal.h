@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+// Serial settings of the port end as the program configured them, read from the peer's end.
+struct LineSettings
+{
+    qint32 baudRate = 0;
+    bool raw = false;                 // no line editing, no echo
+    bool softwareFlowControl = false; // XON/XOFF would swallow the bytes 0x11 and 0x13
+};
+
+// A pseudo-terminal pair. The port end is opened by QSerialPort by name, like a real port; the
+// peer keeps only its own end, so it sees the port open and close as a machine sees its USB line
+// come and go. Not thread-safe: one owner drives it.
+class PseudoTerminal
+{
+public:
+    PseudoTerminal();
+    ~PseudoTerminal();
+    PseudoTerminal(const PseudoTerminal &) = delete;
+    PseudoTerminal &operator=(const PseudoTerminal &) = delete;
+
+    bool isValid() const { return m_peerFd >= 0; }
+    QString errorString() const { return m_errorString; }
+
+    // The device path that a serial port opens, for example "/dev/pts/4".
+    QString portName() const { return m_portName; }
+    // The peer's end; -1 after hangUp().
+    int peerFd() const { return m_peerFd; }
+
+    // Whether a port holds the other end open.
+    bool isPortOpen() const;
+    // The port end's settings; defaults when the pair is gone.
+    LineSettings lineSettings() const;
+
+    // Closes the peer's end: the port end sees its line hang up, as with a pulled cable. The port
+    // name is gone afterwards.
+    void hangUp();
+
+private:
+    int m_peerFd = -1;
+    QString m_portName;
+    QString m_errorString;
+};
