@@ -1,0 +1,51 @@
+#pragma once
+
+#include "graphicnode.h"
+
+// An ordered group of placement nodes, in drawing and file order.
+class GraphicGroup : public GraphicNode
+{
+public:
+    // Takes the nodes, in order, out of any group that still holds them.
+    GraphicGroup(const QList<GraphicNodePtr> &children, const QTransform &transform);
+    // Clears the parent link of every child that still points here; a child that someone
+    // else holds lives on, detached.
+    ~GraphicGroup() override;
+
+    // A new group with the identity transform holding the nodes, appended to parent when one
+    // is given. The nodes leave their former groups.
+    static GraphicGroupPtr createGroup(GraphicGroup *parent, const QList<GraphicNodePtr> &nodes);
+
+    QList<GraphicNodePtr> children() const { return m_children; }
+    int childCount() const { return int(m_children.size()); }
+    // The position of node among the children, or -1.
+    int indexOf(const GraphicNode *node) const;
+
+    // Appends node after taking it from its former group. Nothing happens when it is already
+    // a child here, when it is null, or when it is this group or holds this group (that would
+    // make the tree a cycle); the result says whether the node was placed.
+    bool addChild(const GraphicNodePtr &node);
+    // The same at index, which is bounded to [0, child count].
+    bool insertChild(int index, const GraphicNodePtr &node);
+    // Takes the first occurrence of node out of the children and hands this group's hold on it
+    // to the caller (null when it was not a child). The parent link is cleared only when it
+    // pointed here.
+    GraphicNodePtr removeChild(const GraphicNode *node);
+
+    void setIsRoot(bool isRoot) { m_isRoot = isRoot; }
+    bool isRootNode() const override { return m_isRoot; }
+    bool isGroup() const override { return true; }
+    // A detached deep copy with the identity transform.
+    GraphicNodePtr copy() const override;
+    // Moves the children along so that they keep their place relative to the group.
+    void setSceneTransform(const QTransform &transform) override;
+    // Both give the union of the children's confrontation bounds.
+    QRectF sceneBoundingRect() const override;
+    QRectF confrontationBoundingRect() const override;
+
+private:
+    bool place(int index, const GraphicNodePtr &node);
+
+    QList<GraphicNodePtr> m_children;
+    bool m_isRoot = false;
+};

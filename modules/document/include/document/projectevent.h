@@ -1,0 +1,32 @@
+#pragma once
+
+#include "documentptr.h"
+
+#include <QList>
+#include <QMetaType>
+
+// One structural change of a document. The event holds the symbols and nodes it names, so a
+// receiver, queued or not, may read them even after they left the document.
+struct ProjectEvent
+{
+    enum Kind {
+        SymbolsAdded = 0,
+        SymbolsRemoved = 1,
+        SymbolOrderChanged = 3,
+        GraphicDataAdded = 4,
+        GraphicDataRemoved = 5,
+    };
+
+    ProjectEvent() = default;
+    ProjectEvent(int kind, const QList<SymbolPtr> &symbols, const QList<GraphicNodePtr> &nodes)
+        : kind(kind)
+        , symbols(symbols)
+        , nodes(nodes)
+    {}
+
+    int kind = SymbolsAdded;
+    QList<SymbolPtr> symbols;
+    QList<GraphicNodePtr> nodes;
+};
+
+Q_DECLARE_METATYPE(ProjectEvent)

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "documentptr.h"
+
+#include <QObject>
+#include <QSharedPointer>
+#include <QString>
+
+#include <memory>
+
+class ImageData;
+class LaserParameter;
+
+// One item of a document: its artwork, the laser settings that process it, an identifier, a
+// display name and its place in the processing order. Symbols are held through SymbolPtr by
+// the document, by every placement of them and by whoever keeps them while detached.
+class Symbol : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes ownership of both objects; either may be null. A text item is named after its
+    // text, whatever name is given.
+    Symbol(ImageData *imageData, LaserParameter *laserParameter, const QString &name);
+    // The same with new default laser settings.
+    Symbol(ImageData *imageData, const QString &name);
+    ~Symbol() override;
+
+    // Owned by the symbol; valid as long as the symbol lives.
+    ImageData *imageData() const { return m_imageData.data(); }
+    LaserParameter *laserParameter() const { return m_laserParameter.get(); }
+
+    QString id() const { return m_id; }
+    void setId(const QString &id) { m_id = id; }
+    QString name() const { return m_name; }
+    void setName(const QString &name);
+    // The index in the document's symbol list; -1 until the symbol first joins a document.
+    int processOrder() const { return m_processOrder; }
+    void setProcessOrder(int order) { m_processOrder = order; }
+
+    // A new random UUID in lower-case hexadecimal with hyphens and without braces.
+    static QString createRandomId();
+
+    // A frozen copy for reading on another thread: same identifier, name and order, its own
+    // copy of the laser settings, and the artwork shared when it never changes (raster and
+    // vector) or copied when it can (text). The copy of text artwork is kept and reused until
+    // the text changes, since laying out glyphs is the one costly step. The copy is connected
+    // to nothing, so it may be released on any thread; nobody may change it.
+    SymbolPtr snapshot() const;
+
+signals:
+    void dataChanged();
+
+public slots:
+    void onImageDataChanged();
+
+private:
+    struct Frozen
+    {};
+    Symbol(Frozen, const QSharedPointer<ImageData> &imageData, LaserParameter *laserParameter);
+
+    // Shared only with frozen snapshots, which keep immutable artwork alive while a generation
+    // reads it.
+    QSharedPointer<ImageData> m_imageData;
+    std::unique_ptr<LaserParameter> m_laserParameter;
+    // The frozen copy of changeable artwork handed to snapshots; dropped when the artwork
+    // announces a change.
+    mutable QSharedPointer<ImageData> m_frozenArtwork;
+    QString m_id;
+    QString m_name;
+    int m_processOrder = -1;
+};

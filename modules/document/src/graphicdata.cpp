@@ -1,0 +1,40 @@
+#include "graphicdata.h"
+
+#include "imagedata.h"
+#include "symbol.h"
+#include "textimagedata.h"
+#include "vectorimagedata.h"
+
+GraphicData::GraphicData(const SymbolPtr &symbol, const QTransform &transform)
+    : GraphicNode(transform)
+    , m_symbol(symbol)
+{}
+
+GraphicNodePtr GraphicData::copy() const
+{
+    return GraphicDataPtr::create(m_symbol, sceneTransform());
+}
+
+QRectF GraphicData::sceneBoundingRect() const
+{
+    const ImageData *artwork = m_symbol ? m_symbol->imageData() : nullptr;
+    if (!artwork)
+        return {};
+    return sceneTransform().mapRect(artwork->boundingRect());
+}
+
+QRectF GraphicData::confrontationBoundingRect() const
+{
+    const ImageData *artwork = m_symbol ? m_symbol->imageData() : nullptr;
+    if (!artwork)
+        return {};
+    const int type = artwork->type();
+    if (type == ImageData::VectorFill || type == ImageData::VectorStroke) {
+        if (const auto *vector = qobject_cast<const VectorImageData *>(artwork))
+            return sceneTransform().map(vector->shapePath()).boundingRect();
+    } else if (type >= ImageData::Text) {
+        if (const auto *text = qobject_cast<const TextImageData *>(artwork))
+            return sceneTransform().map(text->painterPath()).boundingRect();
+    }
+    return sceneBoundingRect();
+}

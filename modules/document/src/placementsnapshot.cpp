@@ -1,0 +1,46 @@
+#include "placementsnapshot.h"
+
+#include "graphicdata.h"
+#include "symbol.h"
+
+#include <QHash>
+
+PlacementSnapshot::PlacementSnapshot(const GraphicNode *root)
+{
+    if (!root)
+        return;
+    QHash<const Symbol *, SymbolPtr> frozen;
+    for (const GraphicDataPtr &leaf : root->childrenGraphicDatas(true)) {
+        const SymbolPtr live = leaf->symbol();
+        SymbolPtr copy;
+        if (live) {
+            copy = frozen.value(live.data());
+            if (!copy) {
+                copy = live->snapshot();
+                frozen.insert(live.data(), copy);
+                m_symbols.append(copy);
+            }
+        }
+        auto placement = GraphicDataPtr::create(copy, leaf->sceneTransform());
+        placement->addRotateAngle(leaf->rotatedAngle());
+        m_placements.append(placement);
+    }
+}
+
+QList<GraphicData *> PlacementSnapshot::placements() const
+{
+    QList<GraphicData *> result;
+    result.reserve(m_placements.size());
+    for (const GraphicDataPtr &placement : m_placements)
+        result.append(placement.data());
+    return result;
+}
+
+QList<Symbol *> PlacementSnapshot::symbols() const
+{
+    QList<Symbol *> result;
+    result.reserve(m_symbols.size());
+    for (const SymbolPtr &symbol : m_symbols)
+        result.append(symbol.data());
+    return result;
+}

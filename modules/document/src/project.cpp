@@ -1,0 +1,217 @@
+#include "project.h"
+
+#include "graphicdata.h"
+#include "graphicgroup.h"
+#include "laserparameter.h"
+#include "symbol.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+GraphicGroupPtr newRootGroup()
+{
+    auto root = GraphicGroupPtr::create(QList<GraphicNodePtr>(), QTransform());
+    root->setIsRoot(true);
+    return root;
+}
+
+} // namespace
+
+Project::Project()
+    : m_rootGroup(newRootGroup())
+    , m_createdTime(QDateTime::currentDateTime())
+{}
+
+Project::~Project()
+{
+    clear();
+}
+
+SymbolPtr Project::getSymbolById(const QString &id) const
+{
+    for (const SymbolPtr &symbol : m_symbols) {
+        if (symbol->id() == id)
+            return symbol;
+    }
+    return {};
+}
+
+QRectF Project::calcEnableItemsBoundingRect() const
+{
+    QRectF bounds;
+    for (const GraphicDataPtr &leaf : m_rootGroup->childrenGraphicDatas(true)) {
+        const SymbolPtr symbol = leaf->symbol();
+        const LaserParameter *settings = symbol ? symbol->laserParameter() : nullptr;
+        if (settings && settings->enable() && settings->times() != 0)
+            bounds = bounds.united(leaf->confrontationBoundingRect());
+    }
+    return bounds;
+}
+
+PlacementSnapshot Project::placementSnapshot() const
+{
+    return PlacementSnapshot(m_rootGroup.data());
+}
+
+void Project::addSymbol(const QList<SymbolPtr> &symbols)
+{
+    for (const SymbolPtr &symbol : symbols) {
+        if (symbol)
+            m_symbols.append(symbol);
+    }
+    updateSymbolProcessOrder();
+    emit projectChanged(ProjectEvent(ProjectEvent::SymbolsAdded, symbols, {}));
+}
+
+void Project::addSymbol(const SymbolPtr &symbol)
+{
+    addSymbol(QList<SymbolPtr>{symbol});
+}
+
+void Project::insertSymbol(const SymbolPtr &symbol, int index)
+{
+    if (symbol)
+        m_symbols.insert(std::clamp(index, 0, int(m_symbols.size())), symbol);
+    updateSymbolProcessOrder();
+    emit projectChanged(ProjectEvent(ProjectEvent::SymbolsAdded, {symbol}, {}));
+}
+
+void Project::removeSymbol(const QList<SymbolPtr> &symbols)
+{
+    for (qsizetype i = m_symbols.size() - 1; i >= 0; --i) {
+        if (symbols.contains(m_symbols.at(i)))
+            m_symbols.removeAt(i);
+    }
+    updateSymbolProcessOrder();
+    emit projectChanged(ProjectEvent(ProjectEvent::SymbolsRemoved, symbols, {}));
+}
+
+void Project::removeSymbol(const SymbolPtr &symbol)
+{
+    removeSymbol(QList<SymbolPtr>{symbol});
+}
+
+QList<SymbolPtr> Project::removeUnusedSymbols()
+{
+    QSet<const Symbol *> placed;
+    for (const GraphicDataPtr &leaf : m_rootGroup->childrenGraphicDatas(true))
+        placed.insert(leaf->symbol().data());
+
+    QList<SymbolPtr> removed;
+    QList<SymbolPtr> kept;
+    for (const SymbolPtr &symbol : std::as_const(m_symbols))
+        (placed.contains(symbol.data()) ? kept : removed).append(symbol);
+    m_symbols = kept;
+    updateSymbolProcessOrder();
+    emit projectChanged(ProjectEvent(ProjectEvent::SymbolsRemoved, removed, {}));
+    return removed;
+}
+
+void Project::symbolOrderChange(int from, int to)
+{
+    if (from < 0 || from >= m_symbols.size())
+        return;
+    const SymbolPtr moved = m_symbols.takeAt(from);
+    m_symbols.insert(std::clamp(to, 0, int(m_symbols.size())), moved);
+    updateSymbolProcessOrder();
+    emit projectChanged(ProjectEvent(ProjectEvent::SymbolOrderChanged, {}, {}));
+}
+
+void Project::updateSymbolProcessOrder()
+{
+    for (int i = 0; i < m_symbols.size(); ++i)
+        m_symbols.at(i)->setProcessOrder(i);
+}
+
+GraphicGroup *Project::targetGroup(GraphicGroup *group) const
+{
+    return group ? group : m_rootGroup.data();
+}
+
+void Project::addGraphicData(const QList<GraphicNodePtr> &nodes, GraphicGroup *group)
+{
+    if (nodes.isEmpty())
+        return;
+    GraphicGroup *target = targetGroup(group);
+    for (const GraphicNodePtr &node : nodes)
+        target->addChild(node);
+    emit projectChanged(ProjectEvent(ProjectEvent::GraphicDataAdded, {}, nodes));
+}
+
+void Project::addGraphicData(const GraphicNodePtr &node, GraphicGroup *group)
+{
+    addGraphicData(QList<GraphicNodePtr>{node}, group);
+}
+
+void Project::insertGraphicData(int index, const QList<GraphicNodePtr> &nodes, GraphicGroup *group)
+{
+    if (nodes.isEmpty())
+        return;
+    GraphicGroup *target = targetGroup(group);
+    index = std::clamp(index, 0, target->childCount());
+    for (const GraphicNodePtr &node : nodes)
+        target->insertChild(index++, node);
+    emit projectChanged(ProjectEvent(ProjectEvent::GraphicDataAdded, {}, nodes));
+}
+
+void Project::insertGraphicData(int index, const GraphicNodePtr &node, GraphicGroup *group)
+{
+    insertGraphicData(index, QList<GraphicNodePtr>{node}, group);
+}
+
+void Project::removeGraphicData(const QList<GraphicNodePtr> &nodes)
+{
+    for (const GraphicNodePtr &node : nodes) {
+        if (node && node->parent() && node->isDescendantOf(m_rootGroup.data()))
+            node->parent()->removeChild(node.data());
+    }
+    emit projectChanged(ProjectEvent(ProjectEvent::GraphicDataRemoved, {}, nodes));
+}
+
+void Project::removeGraphicData(const GraphicNodePtr &node)
+{
+    removeGraphicData(QList<GraphicNodePtr>{node});
+}
+
+void Project::restoreGraphicData(const QList<GraphicNodePtr> &nodes,
+                                 const QList<GraphicGroupPtr> &parents, const QList<int> &indexes)
+{
+    struct Row
+    {
+        GraphicNodePtr node;
+        GraphicGroupPtr parent;
+        int index;
+    };
+    const qsizetype count = std::min({nodes.size(), parents.size(), indexes.size()});
+    QList<Row> rows;
+    rows.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if (nodes.at(i))
+            rows.append({nodes.at(i), parents.at(i) ? parents.at(i) : m_rootGroup, indexes.at(i)});
+    }
+    // Lower indexes first, so that each recorded index is valid again when its turn comes.
+    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+        if (a.parent != b.parent)
+            return std::less<const GraphicGroup *>()(a.parent.data(), b.parent.data());
+        return a.index < b.index;
+    });
+
+    QList<GraphicNodePtr> restored;
+    restored.reserve(rows.size());
+    for (const Row &row : std::as_const(rows)) {
+        row.parent->insertChild(row.index, row.node);
+        restored.append(row.node);
+    }
+    if (!restored.isEmpty())
+        emit projectChanged(ProjectEvent(ProjectEvent::GraphicDataAdded, {}, restored));
+}
+
+void Project::clear()
+{
+    m_rootGroup = newRootGroup();
+    while (!m_symbols.isEmpty())
+        m_symbols.removeLast();
+}

@@ -1,0 +1,87 @@
+#include "symbol.h"
+
+#include "imagedata.h"
+#include "laserparameter.h"
+#include "textimagedata.h"
+
+#include <QUuid>
+
+Symbol::Symbol(ImageData *imageData, LaserParameter *laserParameter, const QString &name)
+    : m_imageData(imageData)
+    , m_laserParameter(laserParameter)
+    , m_id(createRandomId())
+    , m_name(name)
+{
+    if (!imageData)
+        return;
+    connect(imageData, &ImageData::dataChanged, this, &Symbol::onImageDataChanged);
+    if (const auto *text = qobject_cast<const TextImageData *>(imageData)) {
+        m_name = text->singleLineText();
+        emit dataChanged();
+    }
+}
+
+Symbol::Symbol(ImageData *imageData, const QString &name)
+    : Symbol(imageData, new LaserParameter, name)
+{}
+
+Symbol::Symbol(Frozen, const QSharedPointer<ImageData> &imageData, LaserParameter *laserParameter)
+    : m_imageData(imageData)
+    , m_laserParameter(laserParameter)
+{}
+
+Symbol::~Symbol()
+{
+    // Frozen snapshots may hold the artwork and release it later on another thread; cut the
+    // connection while our own hold still keeps the artwork alive, so that QObject's teardown
+    // below never reaches for a sender that is gone.
+    if (m_imageData)
+        disconnect(m_imageData.data(), nullptr, this, nullptr);
+    m_frozenArtwork.reset();
+    m_laserParameter.reset();
+    m_imageData.reset();
+}
+
+void Symbol::setName(const QString &name)
+{
+    m_name = name;
+    emit dataChanged();
+}
+
+QString Symbol::createRandomId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+SymbolPtr Symbol::snapshot() const
+{
+    QSharedPointer<ImageData> artwork = m_imageData;
+    if (const auto *text = qobject_cast<const TextImageData *>(m_imageData.data())) {
+        if (!m_frozenArtwork) {
+            m_frozenArtwork.reset(
+                    new TextImageData(text->text(), text->textLayout(), text->processType()));
+        }
+        artwork = m_frozenArtwork;
+    }
+    LaserParameter *settings = nullptr;
+    if (m_laserParameter) {
+        settings = new LaserParameter;
+        settings->setName(m_laserParameter->name());
+        settings->setDescription(m_laserParameter->description());
+        settings->setValues(m_laserParameter->value());
+    }
+    SymbolPtr copy(new Symbol(Frozen(), artwork, settings));
+    copy->m_id = m_id;
+    copy->m_name = m_name;
+    copy->m_processOrder = m_processOrder;
+    return copy;
+}
+
+void Symbol::onImageDataChanged()
+{
+    m_frozenArtwork.reset();
+    if (const auto *text = qobject_cast<const TextImageData *>(m_imageData.data())) {
+        m_name = text->singleLineText();
+        emit dataChanged();
+    }
+}

@@ -1,0 +1,232 @@
+#include <document/laserparameter.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+
+#include <QPainterPath>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+
+using SymbolSetter = std::function<void(Symbol &)>;
+Q_DECLARE_METATYPE(SymbolSetter)
+
+namespace {
+
+TextImageData *newText(const QString &text)
+{
+    TextLayout layout;
+    layout.font.setPixelSize(10);
+    return new TextImageData(text, layout, ProcessType::Fill);
+}
+
+VectorImageData *newSquare()
+{
+    QPainterPath path;
+    path.addRect(0, 0, 10, 10);
+    return new VectorFillImageData({path}, Qt::red);
+}
+
+} // namespace
+
+class tst_Symbol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void identifierForm();
+
+    void textItemNamedAfterText_data();
+    void textItemNamedAfterText();
+    void textChangeRenames();
+    void otherArtworkChangeRelaysNothing();
+
+    void setterSignals_data();
+    void setterSignals();
+
+    void ownsArtworkAndSettings();
+    void nullArtworkTolerated();
+
+    void snapshotIsFrozen_data();
+    void snapshotIsFrozen();
+    void snapshotReusesTextCopyUntilChange();
+};
+
+void tst_Symbol::identifierForm()
+{
+    static const QRegularExpression form(
+            u"^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"_qs);
+    Symbol first(newSquare(), "first");
+    Symbol second(newSquare(), "second");
+    const QString third = Symbol::createRandomId();
+    for (const QString &id : {first.id(), second.id(), third}) {
+        QCOMPARE(id.size(), 36);
+        QVERIFY2(form.match(id).hasMatch(), qPrintable(id));
+    }
+    QVERIFY(first.id() != second.id());
+    QVERIFY(second.id() != third);
+}
+
+void tst_Symbol::textItemNamedAfterText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("single-line") << "Hello"
+                                 << "Hello";
+    QTest::newRow("line-feeds") << "ab\ncd\n"
+                                << "abcd";
+    QTest::newRow("crlf-and-cr") << "a\r\nb\rc"
+                                 << "abc";
+    QTest::newRow("only-breaks") << "\n\n"
+                                 << "";
+}
+
+void tst_Symbol::textItemNamedAfterText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    Symbol symbol(newText(text), "given name");
+    QCOMPARE(symbol.name(), name);
+}
+
+void tst_Symbol::textChangeRenames()
+{
+    Symbol symbol(newText("old"), "given");
+    QSignalSpy changed(&symbol, &Symbol::dataChanged);
+    static_cast<TextImageData *>(symbol.imageData())->setText("new\ntext");
+    QCOMPARE(symbol.name(), u"newtext"_qs);
+    QCOMPARE(changed.count(), 1);
+}
+
+void tst_Symbol::otherArtworkChangeRelaysNothing()
+{
+    Symbol symbol(newSquare(), "square");
+    QSignalSpy changed(&symbol, &Symbol::dataChanged);
+    emit symbol.imageData()->dataChanged();
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(symbol.name(), u"square"_qs);
+}
+
+void tst_Symbol::setterSignals_data()
+{
+    QTest::addColumn<SymbolSetter>("setter");
+    QTest::addColumn<int>("emitted");
+    QTest::newRow("name-announced") << SymbolSetter([](Symbol &s) { s.setName("n"); }) << 1;
+    QTest::newRow("id-silent") << SymbolSetter([](Symbol &s) { s.setId("x"); }) << 0;
+    QTest::newRow("order-silent") << SymbolSetter([](Symbol &s) { s.setProcessOrder(4); }) << 0;
+}
+
+void tst_Symbol::setterSignals()
+{
+    QFETCH(SymbolSetter, setter);
+    QFETCH(int, emitted);
+    Symbol symbol(newSquare(), "square");
+    QSignalSpy changed(&symbol, &Symbol::dataChanged);
+    setter(symbol);
+    QCOMPARE(changed.count(), emitted);
+}
+
+void tst_Symbol::ownsArtworkAndSettings()
+{
+    auto *settings = new LaserParameter(1000, 50, 2, 300, Hatch(), Blow());
+    QPointer<ImageData> artwork = newSquare();
+    QPointer<LaserParameter> watchedSettings = settings;
+    QPointer<LaserParameter> defaults;
+    {
+        Symbol symbol(artwork, settings, "square");
+        QCOMPARE(symbol.laserParameter(), settings);
+        QCOMPARE(symbol.imageData(), artwork.data());
+        QCOMPARE(symbol.processOrder(), -1);
+
+        Symbol plain(newSquare(), "plain");
+        defaults = plain.laserParameter();
+        QVERIFY(defaults);
+        QCOMPARE(defaults->value(), LaserParameterValue());
+    }
+    QVERIFY(artwork.isNull());
+    QVERIFY(watchedSettings.isNull());
+    QVERIFY(defaults.isNull());
+}
+
+void tst_Symbol::nullArtworkTolerated()
+{
+    Symbol symbol(nullptr, "nothing");
+    QCOMPARE(symbol.name(), u"nothing"_qs);
+    QVERIFY(!symbol.imageData());
+    QVERIFY(symbol.laserParameter());
+    const SymbolPtr frozen = symbol.snapshot();
+    QVERIFY(!frozen->imageData());
+}
+
+void tst_Symbol::snapshotIsFrozen_data()
+{
+    QTest::addColumn<bool>("text");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("vector-artwork-shared") << false << true;
+    QTest::newRow("text-artwork-copied") << true << false;
+}
+
+void tst_Symbol::snapshotIsFrozen()
+{
+    QFETCH(bool, text);
+    QFETCH(bool, shared);
+
+    auto live = SymbolPtr::create(text ? static_cast<ImageData *>(newText("AB")) : newSquare(),
+                                  "item");
+    live->setProcessOrder(3);
+    live->laserParameter()->setValues(1200, 40, 2, 300, Hatch(Hatch::Grid, 0.2), Blow::Low, false);
+    live->laserParameter()->setName("mine");
+    const QRectF artworkBounds = live->imageData()->boundingRect();
+
+    const SymbolPtr frozen = live->snapshot();
+    QCOMPARE(frozen->id(), live->id());
+    QCOMPARE(frozen->name(), live->name());
+    QCOMPARE(frozen->processOrder(), 3);
+    QCOMPARE(frozen->laserParameter()->value(), live->laserParameter()->value());
+    QCOMPARE(frozen->laserParameter()->name(), u"mine"_qs);
+    QVERIFY(frozen->laserParameter() != live->laserParameter());
+    QCOMPARE(frozen->imageData() == live->imageData(), shared);
+    QCOMPARE(frozen->imageData()->type(), live->imageData()->type());
+    QCOMPARE(frozen->imageData()->boundingRect(), artworkBounds);
+
+    // Edits of the live item after the snapshot do not reach it.
+    live->setName("renamed");
+    live->setProcessOrder(0);
+    live->laserParameter()->setSpeed(3000);
+    if (text)
+        static_cast<TextImageData *>(live->imageData())->setText("a much longer text");
+    QCOMPARE(frozen->processOrder(), 3);
+    QCOMPARE(frozen->laserParameter()->speed(), 1200);
+    QCOMPARE(frozen->imageData()->boundingRect(), artworkBounds);
+    QVERIFY(frozen->name() != live->name());
+
+    // Shared artwork stays alive with the snapshot after the live item is gone.
+    live.reset();
+    QCOMPARE(frozen->imageData()->boundingRect(), artworkBounds);
+}
+
+void tst_Symbol::snapshotReusesTextCopyUntilChange()
+{
+    Symbol live(newText("one"), QString());
+    const SymbolPtr first = live.snapshot();
+    const SymbolPtr second = live.snapshot();
+    QVERIFY(first != second);
+    QCOMPARE(first->imageData(), second->imageData());
+    QVERIFY(first->imageData() != live.imageData());
+
+    const QRectF before = first->imageData()->boundingRect();
+    static_cast<TextImageData *>(live.imageData())->setText("one two three");
+    const SymbolPtr third = live.snapshot();
+    QVERIFY(third->imageData() != first->imageData());
+    QCOMPARE(third->imageData()->boundingRect(), live.imageData()->boundingRect());
+    QCOMPARE(first->imageData()->boundingRect(), before);
+    QVERIFY(third->imageData()->boundingRect().width() > before.width());
+    QCOMPARE(third->name(), u"one two three"_qs);
+}
+
+QTEST_MAIN(tst_Symbol)
+#include "tst_symbol.moc"
