@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class ControllerLibrary;
+
+// One serial port as the system lists it: what the port filters of discovery compare.
+struct SerialPortEntry
+{
+    QString portName;
+    QString description;  // the USB description
+    QString serialNumber; // the USB serial number
+};
+
+// What discovery takes from the computer it runs on: the serial ports, the controller-board
+// library and its poll interval. The system's own is the default; a test gives ports the system
+// list does not show (pseudo-terminals) and a fake board.
+struct DiscoveryEnvironment
+{
+    // Called on the connection thread at every handshake; must be safe to call from there.
+    std::function<QList<SerialPortEntry>()> listPorts;
+    // Used on the connection thread only.
+    std::shared_ptr<ControllerLibrary> controllerLibrary;
+    // Pause between the end of one pass and the start of the next.
+    int pollIntervalMs = 1000;
+    // How long the end of the connection thread waits for a blocking call on it to return before
+    // the thread is left to finish on its own.
+    int threadExitWaitMs = 3000;
+
+    // QSerialPortInfo::availablePorts() and no board library (until one is bound).
+    static DiscoveryEnvironment system();
+    static QList<SerialPortEntry> systemPorts();
+};

@@ -1,0 +1,254 @@
+#include "machine.h"
+
+#include "connectionobserver.h"
+#include "device.h"
+#include "machinedebug.h"
+
+#include <QThread>
+
+Machine::Machine()
+    : Machine(&createMachineBehavior, DiscoveryEnvironment::system())
+{}
+
+Machine::Machine(MachineBehaviorFactory factory, DiscoveryEnvironment environment)
+    : QObject(nullptr)
+    , m_factory(std::move(factory))
+{
+    qRegisterMetaType<MachineState>("MachineState");
+    qRegisterMetaType<MachineConfig>("MachineConfig");
+    qRegisterMetaType<VenderSetting>("VenderSetting");
+    qRegisterMetaType<CaptureError>("CaptureError");
+
+    m_connectionObserver = new ConnectionObserver(std::move(environment));
+    m_connectionThread = m_connectionObserver->connectionThread();
+    connect(m_connectionObserver, &ConnectionObserver::connected, this,
+            &Machine::onDeviceConnected);
+    connect(m_connectionObserver, &ConnectionObserver::disconnected, this,
+            &Machine::onDeviceDisconnected);
+}
+
+Machine::~Machine()
+{
+    releaseBehavior();
+    delete m_connectionObserver;
+}
+
+int Machine::machineSeriesOf(FirmType type)
+{
+    switch (type) {
+    case FirmType::NibbetLaser:
+    case FirmType::NibbetLaserPro:
+        return 1;
+    case FirmType::Pellam:
+        return 2;
+    case FirmType::Dunmore:
+        return 3;
+    case FirmType::OrrinA:
+    case FirmType::OrrinB:
+    case FirmType::OrrinC:
+    case FirmType::OrrinD:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void Machine::processStart(const QString &gcode)
+{
+    MachineDebug::log(QStringLiteral("Machine::processStart"));
+    emit _processStart(gcode);
+}
+
+void Machine::startWithRawGcode(const QString &gcode)
+{
+    MachineDebug::log(QStringLiteral("Machine::startWithRawGcode"));
+    emit _processStartWithRaw(gcode);
+}
+
+void Machine::processStop()
+{
+    MachineDebug::log(QStringLiteral("Machine::processStop"));
+    emit _processStop();
+}
+
+void Machine::pause()
+{
+    MachineDebug::log(QStringLiteral("Machine::pause"));
+    emit _pause();
+}
+
+void Machine::resume()
+{
+    MachineDebug::log(QStringLiteral("Machine::resume"));
+    emit _resume();
+}
+
+void Machine::goToOrigin()
+{
+    MachineDebug::log(QStringLiteral("Machine::goToOrigin"));
+    emit _goToOrigin();
+}
+
+void Machine::runAirAssist(bool enable)
+{
+    MachineDebug::log(QStringLiteral("Machine::runAirAssist"));
+    emit _runAirAssist(enable);
+}
+
+void Machine::runExhaustFan(bool enable)
+{
+    MachineDebug::log(QStringLiteral("Machine::runExhaustFan"));
+    emit _runExhaustFan(enable);
+}
+
+void Machine::sendProcessData(const QString &gcode, const QString &filename)
+{
+    MachineDebug::log(QStringLiteral("Machine::sendProcessData"));
+    emit _sendProcessData(gcode, filename);
+}
+
+void Machine::moveTo(QPointF position, int speed)
+{
+    emit _moveTo(position, speed);
+}
+
+void Machine::moveRect(QRectF rect, int speed)
+{
+    emit _moveRect(rect, speed);
+}
+
+void Machine::setDriverPower(int x, int y)
+{
+    emit _setDriverPower(x, y);
+}
+
+void Machine::tryAuthorize(int key)
+{
+    emit _tryAuthorize(key);
+}
+
+void Machine::setAutoInterval(bool enable, int process, int interval)
+{
+    emit _setAutoInterval(enable, process, interval);
+}
+
+void Machine::setUserOriginMode(bool enable, double x, double y)
+{
+    m_userOriginMode = enable;
+    m_userOrigin = enable ? QPointF(x, y) : QPointF(0.0, 0.0);
+    emit _setUserOriginMode(enable, x, y);
+}
+
+void Machine::close()
+{
+    if (isConnected())
+        emit closeDevice();
+}
+
+void Machine::machineStateUpdated(MachineState state)
+{
+    m_state = state;
+    emit machineStateDidUpdated();
+    if (m_state.getProcessState() == MachineState::Processing && !m_state.isSafety())
+        emit stopProcessBySafetyWarning();
+}
+
+void Machine::machineConfigUpdated(MachineConfig config)
+{
+    m_machineConfig = config;
+    emit machineConfigDidUpdated();
+}
+
+void Machine::venderSettingUpdated(VenderSetting setting)
+{
+    m_venderSetting = setting;
+    emit venderSettingDidUpdated();
+}
+
+void Machine::onDeviceConnected(Device *device)
+{
+    releaseBehavior();
+
+    MachineBehavior *behavior = m_factory ? m_factory(device) : nullptr;
+    if (!behavior) {
+        MachineDebug::error(QStringLiteral("No behaviour for the connected machine"));
+        return;
+    }
+    m_behavior = behavior;
+    m_machineSeries = machineSeriesOf(device->firmType());
+    m_firmType = device->firmType();
+    m_grblVersion = device->versionString();
+    m_firmwareVersion = device->versionNumver();
+
+    m_behavior->moveToThread(m_connectionThread);
+    wireBehavior();
+
+    // Queued ahead of every command sent in answer to connected.
+    emit execute();
+    emit connected();
+}
+
+void Machine::onDeviceDisconnected(Device *)
+{
+    m_userOriginMode = false;
+    m_userOrigin = QPointF(0.0, 0.0);
+    m_machineConfig = MachineConfig();
+    m_venderSetting = VenderSetting();
+    m_machineSeries = NoMachineSeries;
+    emit disconnected();
+    releaseBehavior();
+}
+
+void Machine::wireBehavior()
+{
+    MachineBehavior *b = m_behavior;
+    QList<QMetaObject::Connection> &c = m_behaviorConnections;
+
+    c << connect(this, &Machine::execute, b, &MachineBehavior::startLoop);
+
+    c << connect(b, &MachineBehavior::processRateUpdate, this, &Machine::processRateUpdated);
+    c << connect(b, &MachineBehavior::processFinished, this, &Machine::processFinished);
+    c << connect(b, &MachineBehavior::machineStateUpdate, this, &Machine::machineStateUpdated);
+    c << connect(b, &MachineBehavior::machineConfigLoaded, this, &Machine::machineConfigUpdated);
+    c << connect(b, &MachineBehavior::venderSettingLoaded, this, &Machine::venderSettingUpdated);
+    c << connect(b, &MachineBehavior::captured, this, &Machine::captured);
+    c << connect(b, &MachineBehavior::firmwareUpdatedFinished, this,
+                 &Machine::firmwareUpdateFinished);
+    c << connect(b, &MachineBehavior::setPasscodeSuccessed, this, &Machine::setPasscodeSuccessed);
+    c << connect(b, &MachineBehavior::authorizeChanged, this, &Machine::authorizeChanged);
+
+    c << connect(this, &Machine::closeDevice, b, &MachineBehavior::closeDevice);
+    c << connect(this, &Machine::_processStart, b, &MachineBehavior::processStart);
+    c << connect(this, &Machine::_processStartWithRaw, b, &MachineBehavior::processStartWithRow);
+    c << connect(this, &Machine::_processStop, b, &MachineBehavior::processStop);
+    c << connect(this, &Machine::_pause, b, &MachineBehavior::pause);
+    c << connect(this, &Machine::_resume, b, &MachineBehavior::resume);
+    c << connect(this, &Machine::_goToOrigin, b, &MachineBehavior::goToOrigin);
+    c << connect(this, &Machine::_moveTo, b, &MachineBehavior::moveTo);
+    c << connect(this, &Machine::_moveRect, b, &MachineBehavior::moveRect);
+    c << connect(this, &Machine::_runAirAssist, b, &MachineBehavior::runAirAssist);
+    c << connect(this, &Machine::_runExhaustFan, b, &MachineBehavior::runExhaustFan);
+    c << connect(this, &Machine::_sendProcessData, b, &MachineBehavior::sendProcessData);
+    c << connect(this, &Machine::_setDriverPower, b, &MachineBehavior::setDriverPower);
+    c << connect(this, &Machine::_tryAuthorize, b, &MachineBehavior::tryAuthorize);
+    c << connect(this, &Machine::_setUserOriginMode, b, &MachineBehavior::setUserOriginMode);
+    c << connect(this, &Machine::_setAutoInterval, b, &MachineBehavior::setAutoInterval);
+    c << connect(this, &Machine::capture, b, &MachineBehavior::captureRequest);
+    c << connect(this, &Machine::loadMachineConfig, b, &MachineBehavior::loadMachineConfig);
+    c << connect(this, &Machine::setMachineConfig, b, &MachineBehavior::setMachineConfig);
+    c << connect(this, &Machine::loadVenderSetting, b, &MachineBehavior::loadVenderSetting);
+    c << connect(this, &Machine::setVenderSetting, b, &MachineBehavior::setVenderSetting);
+    c << connect(this, &Machine::firmwareUpdate, b, &MachineBehavior::firmwareUpdate);
+    c << connect(this, &Machine::setPasscode, b, &MachineBehavior::setPasscode);
+}
+
+void Machine::releaseBehavior()
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_behaviorConnections))
+        disconnect(connection);
+    m_behaviorConnections.clear();
+    if (m_behavior) {
+        m_behavior->deleteLater();
+        m_behavior = nullptr;
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "simulatedmachine.h"
+
+#include <machine/discoveryenvironment.h>
+
+#include <QList>
+
+#include <memory>
+#include <mutex>
+
+// The serial ports a test shows discovery in place of the system's list, which never shows
+// pseudo-terminals. Safe to change from the test thread while discovery lists it on the
+// connection thread; copies share one list.
+class SimulatedPortList
+{
+public:
+    SimulatedPortList();
+
+    void add(const QString &portName, const SimulatedPortIdentity &identity);
+    void add(const SerialPortEntry &entry);
+    void clear();
+
+    // For DiscoveryEnvironment::listPorts.
+    std::function<QList<SerialPortEntry>()> lister() const;
+    // An environment with these ports, the given board library and a short poll interval.
+    DiscoveryEnvironment environment(std::shared_ptr<ControllerLibrary> library = {},
+                                     int pollIntervalMs = 20) const;
+
+private:
+    struct Shared
+    {
+        std::mutex mutex;
+        QList<SerialPortEntry> ports;
+    };
+    std::shared_ptr<Shared> m_shared;
+};
