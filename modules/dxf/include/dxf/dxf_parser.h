@@ -1,0 +1,61 @@
+#pragma once
+
+#include "dxf/entities.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+namespace dxf {
+
+// The text of one DXF file and the stages of its conversion, each made on demand and kept:
+// the tree, the expanded entity list and its grouping by layer. Copies share what was made;
+// the records live as long as any helper, tree or list that refers to them.
+class Helper
+{
+public:
+    explicit Helper(const QString &text = QString());
+
+    // Parses the text now and keeps the tree.
+    DxfTree parse();
+    // The kept tree; a tree without blocks counts as not yet made and is parsed again.
+    DxfTree parsed();
+    // Expands the blocks of parsed() now and keeps the list.
+    EntityList denormalise();
+    // The kept expanded list, made when it is empty.
+    EntityList denormalised();
+    // Groups denormalised() by layer now and keeps the map.
+    QMap<QString, EntityList> group();
+    // The kept grouping, made when it is empty.
+    QMap<QString, EntityList> groups();
+    // The SVG document of parsed(); neither reads nor fills the expanded list or the grouping.
+    QString toSvg();
+    // toSvg() as UTF-8 bytes.
+    QByteArray toSvgUtf8();
+
+private:
+    QString m_text;
+    DxfTree m_tree;
+    EntityList m_denormalisedEntities;
+    QMap<QString, EntityList> m_layerGroups;
+};
+
+} // namespace dxf
+
+// Converts a DXF file into the SVG document the SVG importer reads at one drawing unit per
+// millimetre.
+class DxfParser
+{
+public:
+    DxfParser();
+
+    dxf::Helper helper() const { return m_helper; }
+
+    // Reads the file at path (UTF-8 text, CR LF or LF) and replaces svg by the UTF-8 bytes of
+    // its SVG document. Returns false, leaving svg and this parser as they were, only when the
+    // file cannot be opened; any text, also an empty or non-DXF one, gives a document.
+    bool dxfToSvg(const QString &path, QByteArray &svg);
+
+private:
+    dxf::Helper m_helper;
+};

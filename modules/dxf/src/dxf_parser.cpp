@@ -1,0 +1,84 @@
+#include "dxf/dxf_parser.h"
+
+#include "dxf/tokenizer.h"
+#include "dxf/utils.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace dxf {
+
+Helper::Helper(const QString &text)
+    : m_text(text)
+{}
+
+DxfTree Helper::parse()
+{
+    m_tree = parseString(m_text);
+    return m_tree;
+}
+
+DxfTree Helper::parsed()
+{
+    if (m_tree.blocks.isEmpty())
+        parse();
+    return m_tree;
+}
+
+EntityList Helper::denormalise()
+{
+    m_denormalisedEntities = denormalize(parsed());
+    return m_denormalisedEntities;
+}
+
+EntityList Helper::denormalised()
+{
+    if (m_denormalisedEntities.isEmpty())
+        denormalise();
+    return m_denormalisedEntities;
+}
+
+QMap<QString, EntityList> Helper::group()
+{
+    if (m_denormalisedEntities.isEmpty())
+        denormalise();
+    m_layerGroups = groupEntitiesByLayer(m_denormalisedEntities);
+    return m_layerGroups;
+}
+
+QMap<QString, EntityList> Helper::groups()
+{
+    if (m_layerGroups.isEmpty())
+        group();
+    return m_layerGroups;
+}
+
+QString Helper::toSvg()
+{
+    return toSVG(parsed());
+}
+
+QByteArray Helper::toSvgUtf8()
+{
+    // A document is mostly one to three times the size of its drawing's text.
+    return toSVGUtf8(parsed(), 3 * m_text.size());
+}
+
+} // namespace dxf
+
+DxfParser::DxfParser() = default;
+
+bool DxfParser::dxfToSvg(const QString &path, QByteArray &svg)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return false;
+    QTextStream stream(&file);
+    const QString text = stream.readAll();
+    file.close();
+
+    m_helper = dxf::Helper(text);
+    // Straight to UTF-8: a large drawing's document would otherwise be held as text and bytes.
+    svg = m_helper.toSvgUtf8();
+    return true;
+}

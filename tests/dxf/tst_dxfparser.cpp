@@ -1,0 +1,320 @@
+#include <dxf/dxf_parser.h>
+#include <dxf/utils.h>
+
+#include "messagelog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTransform>
+
+using namespace dxf;
+
+namespace {
+
+QString dataPath(const QString &name)
+{
+    return QDir(QStringLiteral(TEST_DATA_DIR)).filePath(name);
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray convert(const QString &path)
+{
+    QByteArray svg;
+    DxfParser parser;
+    if (!parser.dxfToSvg(path, svg))
+        return QByteArray();
+    return svg;
+}
+
+QRectF viewBoxOf(const QByteArray &svg)
+{
+    const QList<QByteArray> lines = svg.split('\n');
+    const QList<QByteArray> numbers = lines.value(6).mid(9).chopped(1).split(' ');
+    if (numbers.size() != 4)
+        return QRectF();
+    return QRectF(numbers[0].toDouble(), numbers[1].toDouble(), numbers[2].toDouble(),
+                  numbers[3].toDouble());
+}
+
+int colourGroups(const QByteArray &svg)
+{
+    int count = 0;
+    for (const QByteArray &line : svg.split('\n')) {
+        if (line.startsWith("<g stroke=\"rgb("))
+            ++count;
+    }
+    return count;
+}
+
+// The box of a rectangle placed by a chain of INSERTs, innermost first.
+QRectF placed(const QRectF &box, const QList<QTransform> &chain)
+{
+    QTransform all;
+    for (const QTransform &t : chain)
+        all = all * t;
+    return all.mapRect(box);
+}
+
+QTransform insertPlacement(double x, double y, double scale, double degrees)
+{
+    QTransform t;
+    t.translate(x, y);
+    t.rotate(degrees);
+    t.scale(scale, scale);
+    return t;
+}
+
+} // namespace
+
+class tst_DxfParser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void missingFileLeavesOutput();
+    void emptyFileGivesEmptyDrawing();
+    void drawings_data();
+    void drawings();
+    void lineEndsGiveSameBytes_data();
+    void lineEndsGiveSameBytes();
+    void byteOrderMarkSkipped();
+    void singleByteCodePage();
+    void blocksDoNotOutliveConversion();
+    void selfInsertingDrawingConverts();
+    void helperStages();
+    void helperParsesAgainWithoutBlocks();
+    void treesOutliveHelper();
+};
+
+void tst_DxfParser::missingFileLeavesOutput()
+{
+    QTemporaryDir dir;
+    QByteArray svg("caller's bytes");
+    DxfParser parser;
+    MessageLog log;
+    QVERIFY(!parser.dxfToSvg(dir.filePath(u"missing.dxf"_qs), svg));
+    QCOMPARE(svg, QByteArray("caller's bytes"));
+    QVERIFY(log.lines().isEmpty());
+}
+
+void tst_DxfParser::emptyFileGivesEmptyDrawing()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"empty.dxf"_qs);
+    QVERIFY(writeBytes(path, QByteArray()));
+    QByteArray svg("old");
+    DxfParser parser;
+    QVERIFY(parser.dxfToSvg(path, svg));
+    QCOMPARE(svg, toSVG(DxfTree()).toUtf8());
+    QVERIFY(QSvgRenderer(svg).isValid());
+}
+
+void tst_DxfParser::drawings_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<QRectF>("bounds"); // in drawing coordinates, y up
+
+    QTest::newRow("r12-polyline") << u"r12_polyline.dxf"_qs << 4 << QRectF(0, 0, 110, 60);
+    // The ellipse with extrusion -1 is mirrored to the left of the origin.
+    QTest::newRow("r2000-lightweight")
+            << u"r2000_lwpolyline.dxf"_qs << 3 << QRectF(-105, 0, 255, 100);
+    QTest::newRow("r2007-utf8") << u"r2007_utf8.dxf"_qs << 1 << QRectF(0, 0, 12, 8);
+
+    // PLATE (a 50 x 20 outline with two BOLTs) placed at (100, 50), doubled, turned 30
+    // degrees; a BOLT (circle of radius 2 and a line across it) at the origin; a line below.
+    const QTransform plate = insertPlacement(100, 50, 2, 30);
+    const QRectF hole(-2, -2, 4, 4);
+    QRectF bounds = placed(QRectF(0, 0, 50, 20), {plate});
+    bounds |= placed(hole, {insertPlacement(10, 10, 1, 0), plate});
+    bounds |= placed(hole, {insertPlacement(40, 10, 1, 90), plate});
+    bounds |= hole;
+    bounds |= QRectF(0, -10, 200, 0);
+    QTest::newRow("nested-blocks") << u"blocks_nested.dxf"_qs << 8 << bounds;
+}
+
+void tst_DxfParser::drawings()
+{
+    QFETCH(QString, name);
+    QFETCH(int, groups);
+    QFETCH(QRectF, bounds);
+
+    const QByteArray svg = convert(dataPath(name));
+    QVERIFY(svg.startsWith("<?xml version=\"1.0\"?>\n<!-- Generator: TolvarDxfToSvg -->\n"));
+    QCOMPARE(colourGroups(svg), groups);
+
+    // The page shows the drawing mirrored upright: its top edge comes first.
+    const QRectF page(bounds.x(), -(bounds.y() + bounds.height()), bounds.width(), bounds.height());
+    const QRectF viewBox = viewBoxOf(svg);
+    QVERIFY2(std::abs(viewBox.x() - page.x()) < 1e-6 && std::abs(viewBox.y() - page.y()) < 1e-6
+                     && std::abs(viewBox.width() - page.width()) < 1e-6
+                     && std::abs(viewBox.height() - page.height()) < 1e-6,
+             qPrintable(QStringLiteral("view box %1 %2 %3 %4")
+                                .arg(viewBox.x())
+                                .arg(viewBox.y())
+                                .arg(viewBox.width())
+                                .arg(viewBox.height())));
+
+    QSvgRenderer renderer(svg);
+    QVERIFY(renderer.isValid());
+    QCOMPARE(renderer.viewBoxF(), viewBox);
+}
+
+void tst_DxfParser::lineEndsGiveSameBytes_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &name :
+         QDir(QStringLiteral(TEST_DATA_DIR)).entryList({QStringLiteral("*.dxf")}, QDir::Files))
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void tst_DxfParser::lineEndsGiveSameBytes()
+{
+    QFETCH(QString, name);
+
+    QByteArray lf = readBytes(dataPath(name));
+    lf.replace("\r\n", "\n");
+    QByteArray crlf = lf;
+    crlf.replace("\n", "\r\n");
+
+    QTemporaryDir dir;
+    const QString lfPath = dir.filePath(u"lf.dxf"_qs);
+    const QString crlfPath = dir.filePath(u"crlf.dxf"_qs);
+    QVERIFY(writeBytes(lfPath, lf));
+    QVERIFY(writeBytes(crlfPath, crlf));
+
+    const QByteArray expected = convert(lfPath);
+    QVERIFY(colourGroups(expected) > 0);
+    QCOMPARE(convert(crlfPath), expected);
+}
+
+void tst_DxfParser::byteOrderMarkSkipped()
+{
+    const QByteArray plain = readBytes(dataPath(u"r2007_utf8.dxf"_qs));
+    QTemporaryDir dir;
+    const QString plainPath = dir.filePath(u"plain.dxf"_qs);
+    const QString markedPath = dir.filePath(u"marked.dxf"_qs);
+    QVERIFY(writeBytes(plainPath, plain));
+    QVERIFY(writeBytes(markedPath, "\xEF\xBB\xBF" + plain));
+    const QByteArray expected = convert(plainPath);
+    QCOMPARE(colourGroups(expected), 1);
+    QCOMPARE(convert(markedPath), expected);
+}
+
+// A drawing saved in a single-byte code page is read as UTF-8: its accented letters turn into
+// replacement characters, consistently in the layer table and in the entities.
+void tst_DxfParser::singleByteCodePage()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"latin1.dxf"_qs);
+    QVERIFY(writeBytes(path, "0\nSECTION\n2\nHEADER\n9\n$DWGCODEPAGE\n3\nANSI_1252\n0\nENDSEC\n"
+                             "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n"
+                             "0\nLAYER\n2\nCaf\xe9\n62\n5\n0\nENDTAB\n0\nENDSEC\n"
+                             "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\nCaf\xe9\n11\n1\n0\nENDSEC\n"
+                             "0\nEOF\n"));
+    DxfParser parser;
+    QByteArray svg;
+    QVERIFY(parser.dxfToSvg(path, svg));
+    const DxfTree tree = parser.helper().parsed();
+    QCOMPARE(tree.layers.keys(), QStringList{u"Caf\uFFFD"_qs});
+    QCOMPARE(tree.entities.first()->layer, u"Caf\uFFFD"_qs);
+    QVERIFY(svg.contains("<g stroke=\"rgb(0, 0, 255)\"><path"));
+    QVERIFY(QSvgRenderer(svg).isValid());
+}
+
+// Blocks used to stay in a process-wide table and be found by the next drawing.
+void tst_DxfParser::blocksDoNotOutliveConversion()
+{
+    QTemporaryDir dir;
+    const QString first = dir.filePath(u"first.dxf"_qs);
+    const QString second = dir.filePath(u"second.dxf"_qs);
+    QVERIFY(writeBytes(first, "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\nLINE\n11\n1\n0\nENDBLK\n"
+                              "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB\n0\nENDSEC\n"));
+    QVERIFY(writeBytes(second, "0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nB\n0\nENDSEC\n"));
+
+    QCOMPARE(colourGroups(convert(first)), 1);
+    MessageLog log;
+    QCOMPARE(colourGroups(convert(second)), 0);
+    QCOMPARE(log.lines(), QStringList{u"critical: no block found for insert. block: \"B\""_qs});
+}
+
+// Used to recurse until the stack ran out.
+void tst_DxfParser::selfInsertingDrawingConverts()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"loop.dxf"_qs);
+    QVERIFY(writeBytes(path, "0\nSECTION\n2\nBLOCKS\n"
+                             "0\nBLOCK\n2\nA\n0\nCIRCLE\n40\n1\n0\nINSERT\n2\nB\n0\nENDBLK\n"
+                             "0\nBLOCK\n2\nB\n0\nLINE\n11\n1\n0\nINSERT\n2\nA\n0\nENDBLK\n"
+                             "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nINSERT\n2\nA\n0\nENDSEC\n"));
+    MessageLog log;
+    const QByteArray svg = convert(path);
+    QCOMPARE(colourGroups(svg), 2);
+    QVERIFY(QSvgRenderer(svg).isValid());
+    const QStringList critical = log.lines().filter(QRegularExpression(u"^critical"_qs));
+    QCOMPARE(critical.size(), 1);
+    QVERIFY(critical.first().contains(u"\"A\""_qs));
+}
+
+void tst_DxfParser::helperStages()
+{
+    Helper helper(QString::fromUtf8(readBytes(dataPath(u"blocks_nested.dxf"_qs))));
+    const QString svg = helper.toSvg();
+    QCOMPARE(helper.toSvg(), svg);
+    // toSvg expands on its own and leaves the expanded list to denormalise.
+    const EntityList expanded = helper.denormalised();
+    QCOMPARE(expanded.size(), 8);
+    QCOMPARE(helper.denormalised(), expanded);
+    const QMap<QString, EntityList> groups = helper.groups();
+    QCOMPARE(groups.keys(), (QStringList{u"0"_qs, u"Parts"_qs}));
+    QCOMPARE(groups[u"0"_qs].size(), 2);
+    QCOMPARE(groups[u"Parts"_qs].size(), 6);
+    QCOMPARE(helper.groups()[u"Parts"_qs], groups[u"Parts"_qs]);
+}
+
+void tst_DxfParser::helperParsesAgainWithoutBlocks()
+{
+    Helper withoutBlocks(u"0\nSECTION\n2\nENTITIES\n0\nLINE\n0\nENDSEC\n"_qs);
+    QVERIFY(withoutBlocks.parsed().entities.first() != withoutBlocks.parsed().entities.first());
+
+    Helper withBlocks(QString::fromUtf8(readBytes(dataPath(u"blocks_nested.dxf"_qs))));
+    QCOMPARE(withBlocks.parsed().entities.first(), withBlocks.parsed().entities.first());
+    // parse() always starts over.
+    const EntityPtr before = withBlocks.parsed().entities.first();
+    QVERIFY(withBlocks.parse().entities.first() != before);
+}
+
+// Trees and lists handed out keep their records after the helper and parser are gone.
+void tst_DxfParser::treesOutliveHelper()
+{
+    DxfTree tree;
+    EntityList expanded;
+    {
+        DxfParser parser;
+        QByteArray svg;
+        QVERIFY(parser.dxfToSvg(dataPath(u"blocks_nested.dxf"_qs), svg));
+        dxf::Helper helper = parser.helper();
+        tree = helper.parsed();
+        expanded = helper.denormalised();
+    }
+    QCOMPARE(tree.blocks.size(), 2);
+    QCOMPARE(static_cast<const Insert &>(*tree.entities.first()).block, u"PLATE"_qs);
+    QCOMPARE(expanded.first()->layer, u"Parts"_qs);
+}
+
+QTEST_MAIN(tst_DxfParser)
+#include "tst_dxfparser.moc"
