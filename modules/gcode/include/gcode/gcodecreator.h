@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gcode/hierarchy.h>
+
+#include <QLineF>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QPolygonF>
+#include <QRectF>
+#include <QTransform>
+
+// The steps of G-code generation that the three dialect writers share. Static operations only.
+class GCodeCreator
+{
+public:
+    GCodeCreator() = delete;
+
+    // Contour order of one stroke item: every polygon after all polygons inside it, siblings
+    // by a nearest-endpoint walk from (0, 0) that may reverse a polygon to enter it at its
+    // nearer end. Polygons are reversed in place before the list is replaced, so the list must
+    // not be shared with anything that relies on the old order. Calls run one at a time in
+    // the whole process.
+    static void sortByHierarchy(QList<QPolygonF> &polygons);
+    // Reorders sibling nodes by the nearest-endpoint walk, then the children of each.
+    static void sortBySeekTime(QList<Hierarchy *> &nodes);
+    // The subtree of top in cut order: each child's cut order, then top itself.
+    static QList<Hierarchy *> getHierarchyListByCutOrder(Hierarchy *top);
+    // Equality on a 0.01 mm grid, with which the stroke writers drop repeated points.
+    static bool compareQPointF(const QPointF &a, const QPointF &b);
+
+    // Straight edges of the fill outline of path, overlaps and self-intersections removed by
+    // its fill rule, mapped by transform.
+    static QList<QLineF> toSimpledLinesForFill(const QPainterPath &path,
+                                               const QTransform &transform);
+    // One list of crossing points per scan line, in engraving order; consecutive points pair
+    // up into stretches inside the shape. A pitch that is not positive, or too fine to move a
+    // line at all, gives no scan lines.
+    static QList<QList<QPointF>> createHorizontalHatchPoints(const QPainterPath &path,
+                                                             const QTransform &transform,
+                                                             QRectF rect, double pitch,
+                                                             bool topToBottom);
+    static QList<QList<QPointF>> createVerticalHatchPoints(const QPainterPath &path,
+                                                           const QTransform &transform, QRectF rect,
+                                                           double pitch, bool leftToRight);
+    // Crossings of one scan line with edges, sorted along the line. A line through a corner of
+    // the outline is moved by 0.0001 mm first, so that the corner is not counted twice.
+    static QList<QPointF> findCrossPointsHorizontalLine(QLineF line,
+                                                        const QList<const QLineF *> &edges);
+    static QList<QPointF> findCrossPointsVerticalLine(QLineF line,
+                                                      const QList<const QLineF *> &edges);
+};

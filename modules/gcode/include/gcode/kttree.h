@@ -1,0 +1,126 @@
+#pragma once
+
+#include <QPointF>
+
+#include <limits>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// Two-dimensional point tree with nearest-neighbour search, used to find the nearest free end
+// point of a contour while cut order is decided. Filled once, then only searched; a point is
+// marked as used by clearing its payload.
+namespace kt {
+
+// Caller's payload of one point; the tree never reads it.
+struct Data
+{
+    int index = 0;
+    bool isEnd = false;
+};
+
+// Smallest axis-aligned box around every point of a subtree.
+struct Bounds
+{
+    double minX = 0.0;
+    double minY = 0.0;
+    double maxX = 0.0;
+    double maxY = 0.0;
+
+    void reset(const QPointF &point);
+    void include(const QPointF &point);
+    void include(const Bounds &other);
+    // 0 inside the box, else the squared distance to its nearest edge or corner.
+    double distanceSquared(const QPointF &point) const;
+};
+
+class Node
+{
+public:
+    Node(const QPointF &point, Data *data);
+    // Destroys the payload and both subtrees without recursing, so a tree that degenerated
+    // into a long chain can be freed.
+    ~Node();
+    Node(const Node &) = delete;
+    Node &operator=(const Node &) = delete;
+
+    QPointF point;
+    Data *data = nullptr;  // owned; null marks the point as used
+    Node *left = nullptr;  // owned: points below this node's coordinate on its axis
+    Node *right = nullptr; // owned: points at or above it
+    int dimensions = 2;
+    int axis = 0;
+    int depth = 0;
+    Bounds bounds; // of the subtree; brought up to date by the first search after insertions
+
+    // Bookkeeping of the tree, not of the caller.
+    Node *parent = nullptr;
+    int order = 0; // position in insertion order
+};
+
+// Answer of a search: the nearest node and its squared distance, or null and +infinity.
+struct Tuple
+{
+    static const double DistsqUndefined;
+
+    Node *node = nullptr;
+    double distsq = DistsqUndefined;
+};
+
+class Tree
+{
+public:
+    Tree();
+    ~Tree();
+    Tree(const Tree &) = delete;
+    Tree &operator=(const Tree &) = delete;
+
+    // Adds a point and takes ownership of data. The tree is never rebalanced: its shape, and
+    // with it the choice among equally near points, follows the order of insertion.
+    Node *insert(const QPointF &point, Data *data);
+
+    // The stored point nearest to point. With skipUsed, nodes without payload are never
+    // returned. Among equally near points the node met first wins: a node before its
+    // subtrees, the side of the query point before the other side.
+    Tuple nearest(const QPointF &point, bool skipUsed);
+
+    // Destroys the payload of node and marks it as used. Setting node->data to null by hand
+    // works as well, but searches then keep looking at the used point.
+    void clearData(Node *node);
+
+    Node *root = nullptr;
+    int dimensions = 2;
+
+private:
+    // Sorted input makes long runs down the tree in one fixed way: on nodes that split by x
+    // always the left or always the right child, and likewise on nodes that split by y. A run
+    // that a walk went down once is recorded with the extremes of the coordinates it compared
+    // against, so later walks find by bisection where they leave it instead of stepping
+    // through it. The shape of the tree stays exactly what the walk would give.
+    struct Run
+    {
+        int corner = 0; // bit 0: right on x nodes, bit 1: right on y nodes
+        std::vector<Node *> nodes;
+        std::vector<double> xLimit; // over the x nodes of nodes[0..i]: max (right) or min (left)
+        std::vector<double> yLimit;
+    };
+
+    Run *findRun(const Node *head, int corner);
+    Run *makeRun(Node *head, int corner);
+    void extendRun(Run &run);
+    class Index;
+
+    void attach(Node *parent, Node *node, bool toLeft);
+    void updateBounds();
+    Tuple walkNearest(const QPointF &point, bool skipUsed);
+
+    std::vector<std::unique_ptr<Run>> m_runs;
+    std::unordered_map<qint64, Run *> m_runOf; // by head order * 4 + corner
+    std::size_t m_runEntries = 0;
+    std::vector<Node *> m_nodes; // in insertion order
+    bool m_boundsStale = false;
+    bool m_allOrdinary = true;      // every coordinate finite and far from overflowing a square
+    std::unique_ptr<Index> m_index; // null after an insertion until the next search
+};
+
+} // namespace kt

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QRectF>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+// Finds the rectangles that contain a given rectangle without comparing it with every one.
+// Each rectangle is filed in one cell of the grid level whose cells are at least as large as
+// the rectangle, by its centre; a containing rectangle is at least as large as the one it
+// contains, so a query looks at the few cells around the query's centre on each level from
+// the query's own level up. All answers are worked out when the index is made, taking the
+// rectangles cell by cell, so that neighbouring queries run one after the other.
+class ContainmentIndex
+{
+public:
+    explicit ContainmentIndex(const std::vector<QRectF> &rects);
+
+    // Indexes of the rectangles (other than self) for which QRectF::contains(rects[self])
+    // holds, ascending. Valid while the index exists.
+    std::span<const int> containersOf(int self) const;
+
+private:
+    static constexpr int LevelCount = 48;
+    static constexpr double CellLimit = 1e15;
+
+    struct Cell
+    {
+        int level = -1;
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        bool operator==(const Cell &other) const = default;
+        bool operator<(const Cell &other) const;
+    };
+    // Open addressing over the filed cells: each slot names a run of m_filed.
+    struct TableSlot
+    {
+        Cell cell;
+        int begin = 0;
+        int end = 0;
+    };
+
+    int levelOf(const QRectF &rect) const;
+    double cellSize(int level) const;
+    static std::uint64_t hash(const Cell &cell);
+    const TableSlot *find(const Cell &cell) const;
+    void collect(int self, std::vector<int> &result) const;
+
+    const std::vector<QRectF> &m_rects;
+    double m_base = 0.0;
+    std::vector<Cell> m_cellOf;
+    std::vector<int> m_filed;   // filed rectangles, grouped by cell
+    std::vector<int> m_unfiled; // rectangles the grid cannot place, checked on every query
+    std::vector<TableSlot> m_table;
+    std::vector<bool> m_levelUsed;
+    std::vector<int> m_answerBegin; // answers of rectangle i: m_answers[begin[i] .. begin[i + 1])
+    std::vector<int> m_answers;
+};

@@ -1,0 +1,21 @@
+#include "gcodeconfig.h"
+
+QString GCodeConfig::seekModeAsString(SeekMode mode)
+{
+    return mode == Quality ? QStringLiteral("Quality") : QStringLiteral("Default");
+}
+
+GCodeConfig::SeekMode GCodeConfig::seekModeFromString(const QString &text)
+{
+    return text.toLower() == QLatin1String("quality") ? Quality : Default;
+}
+
+QString GCodeConfig::engraveVerDirectionAsString(EngraveVerDirection direction)
+{
+    return direction == BottomToTop ? QStringLiteral("BottomToTop") : QStringLiteral("TopToBottom");
+}
+
+GCodeConfig::EngraveVerDirection GCodeConfig::engraveVerDirectionFromString(const QString &text)
+{
+    return text.toLower() == QLatin1String("bottomtotop") ? BottomToTop : TopToBottom;
+}

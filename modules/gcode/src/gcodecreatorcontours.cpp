@@ -1,0 +1,176 @@
+// Contour hierarchy and cut order of stroke items.
+#include "gcodecreator.h"
+
+#include "containmentindex_p.h"
+#include "kttree.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The GUI thread and the worker that generates for the time estimate may both sort; they
+// take turns.
+QMutex _sortingMutex;
+
+bool liesInside(const QPolygonF &inner, const QPolygonF &outer)
+{
+    return std::all_of(inner.cbegin(), inner.cend(), [&outer](const QPointF &point) {
+        return outer.containsPoint(point, Qt::WindingFill);
+    });
+}
+
+} // namespace
+
+void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
+{
+    QMutexLocker locker(&_sortingMutex);
+
+    // The nodes point into the list, so it must not move while they exist.
+    QPolygonF *base = polygons.data();
+    const int count = int(polygons.size());
+    // One block for all nodes; reserved up front, so the pointers below stay valid.
+    std::vector<Hierarchy> owned;
+    owned.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        owned.emplace_back(base + i);
+
+    std::vector<Hierarchy *> sorted;
+    sorted.reserve(owned.size());
+    for (Hierarchy &node : owned)
+        sorted.push_back(&node);
+    // Areas closer than 0.1 mm^2 count as equal and keep their order.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Hierarchy *a, const Hierarchy *b) {
+        return std::abs(a->boundsArea() - b->boundsArea()) >= 0.1
+               && a->boundsArea() < b->boundsArea();
+    });
+
+    // Every node goes into the first node, in sorted order, that still stands at the top level
+    // and encloses it. Rather than walking the whole top level for every node, the index
+    // yields the nodes whose rectangle holds the node's rectangle, which are then tried in
+    // sorted order.
+    std::vector<QRectF> rects;
+    rects.reserve(sorted.size());
+    for (const Hierarchy *node : sorted)
+        rects.push_back(node->bounds());
+    const ContainmentIndex index(rects);
+    std::vector<bool> topLevel(sorted.size(), true);
+    for (int i = 0; i < int(sorted.size()); ++i) {
+        Hierarchy *node = sorted[std::size_t(i)];
+        for (int candidate : index.containersOf(i)) {
+            Hierarchy *container = sorted[std::size_t(candidate)];
+            if (!topLevel[std::size_t(candidate)]
+                || !liesInside(*node->polygon(), *container->polygon()))
+                continue;
+            container->addChild(node);
+            node->setParent(container);
+            topLevel[std::size_t(i)] = false;
+            break;
+        }
+    }
+
+    QList<Hierarchy *> top;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (topLevel[i])
+            top.append(sorted[i]);
+    }
+    sortBySeekTime(top);
+
+    QList<QPolygonF> result;
+    result.reserve(count);
+    for (Hierarchy *node : std::as_const(top)) {
+        const QList<Hierarchy *> cutOrder = getHierarchyListByCutOrder(node);
+        for (const Hierarchy *member : cutOrder)
+            result.append(*member->polygon());
+    }
+    polygons = std::move(result);
+}
+
+void GCodeCreator::sortBySeekTime(QList<Hierarchy *> &nodes)
+{
+    // Nesting comes from the drawing and may be deep: sibling lists wait on a work list
+    // instead of the call stack. Each list starts its own walk from (0, 0), so the order in
+    // which lists are taken does not matter.
+    std::vector<QList<Hierarchy *> *> pending{&nodes};
+    while (!pending.empty()) {
+        QList<Hierarchy *> &list = *pending.back();
+        pending.pop_back();
+        // A single contour is left as it is, and so is everything inside it.
+        if (list.size() < 2)
+            continue;
+
+        const int count = int(list.size());
+        kt::Tree tree;
+        for (int i = 0; i < count; ++i) {
+            const QPolygonF &polygon = *list.at(i)->polygon();
+            if (polygon.isEmpty())
+                continue;
+            tree.insert(polygon.constFirst(), new kt::Data{i, false});
+            tree.insert(polygon.constLast(), new kt::Data{i, true});
+        }
+
+        std::vector<bool> used(std::size_t(count), false);
+        QList<Hierarchy *> ordered;
+        ordered.reserve(count);
+        QPointF current(0.0, 0.0);
+        for (int step = 0; step < 2 * count; ++step) {
+            const kt::Tuple found = tree.nearest(current, true);
+            if (!found.node)
+                break;
+            const kt::Data data = *found.node->data;
+            tree.clearData(found.node);
+            if (used[std::size_t(data.index)])
+                continue;
+            used[std::size_t(data.index)] = true;
+            Hierarchy *node = list.at(data.index);
+            ordered.append(node);
+            QPolygonF &polygon = *node->polygon();
+            if (data.isEnd)
+                std::reverse(polygon.begin(), polygon.end());
+            current = polygon.constLast();
+        }
+        // A polygon without points has no end to enter it at; it keeps its place after the
+        // walked ones.
+        for (int i = 0; i < count; ++i) {
+            if (!used[std::size_t(i)])
+                ordered.append(list.at(i));
+        }
+        list = std::move(ordered);
+
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            pending.push_back(&(*it)->children());
+    }
+}
+
+QList<Hierarchy *> GCodeCreator::getHierarchyListByCutOrder(Hierarchy *top)
+{
+    QList<Hierarchy *> result;
+    if (!top)
+        return result;
+    // Post-order without recursion: a node is emitted once all its children are.
+    std::vector<std::pair<Hierarchy *, qsizetype>> stack{{top, 0}};
+    while (!stack.empty()) {
+        auto &[node, next] = stack.back();
+        if (next < node->children().size()) {
+            Hierarchy *child = node->children().at(next++);
+            stack.emplace_back(child, 0);
+            continue;
+        }
+        result.append(node);
+        stack.pop_back();
+    }
+    return result;
+}
+
+bool GCodeCreator::compareQPointF(const QPointF &a, const QPointF &b)
+{
+    auto onGrid = [](double value) {
+        return std::round(value * 100.0) / 100.0;
+    };
+    return onGrid(a.x()) == onGrid(b.x()) && onGrid(a.y()) == onGrid(b.y());
+}

@@ -1,0 +1,43 @@
+#include "hierarchy.h"
+
+#include <QDebug>
+#include <QLineF>
+
+#include <utility>
+#include <vector>
+
+Hierarchy::Hierarchy(QPolygonF *polygon)
+    : m_polygon(polygon)
+    , m_bounds(polygon->boundingRect())
+{
+    if (m_bounds.width() == 0.0) {
+        m_bounds.setX(m_bounds.x() - 0.0001);
+        m_bounds.setWidth(0.0002);
+    }
+    if (m_bounds.height() == 0.0) {
+        m_bounds.setY(m_bounds.y() - 0.0001);
+        m_bounds.setHeight(0.0002);
+    }
+    m_boundsArea = m_bounds.width() * m_bounds.height();
+}
+
+void Hierarchy::dump(int depth) const
+{
+    // Nesting comes from the drawing, so it is walked without recursion.
+    std::vector<std::pair<const Hierarchy *, int>> pending{{this, depth}};
+    while (!pending.empty()) {
+        const auto [node, level] = pending.back();
+        pending.pop_back();
+        double length = 0.0;
+        const QPolygonF &polygon = *node->m_polygon;
+        for (qsizetype i = 1; i < polygon.size(); ++i)
+            length += QLineF(polygon.at(i - 1), polygon.at(i)).length();
+        const QString prefix
+                = level == 0 ? QStringLiteral("-")
+                             : QString(level * 3, QLatin1Char(' ')) + QStringLiteral("|-");
+        qDebug().noquote().nospace() << prefix << node->m_bounds << " / len: " << length
+                                     << " / children:" << node->m_children.size();
+        for (auto it = node->m_children.crbegin(); it != node->m_children.crend(); ++it)
+            pending.emplace_back(*it, level + 1);
+    }
+}

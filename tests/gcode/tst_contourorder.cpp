@@ -1,0 +1,297 @@
+#include <gcode/gcodecreator.h>
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using Polygons = QList<QPolygonF>;
+
+namespace {
+
+QPolygonF square(double x, double y, double size)
+{
+    return QPolygonF({QPointF(x, y), QPointF(x + size, y), QPointF(x + size, y + size),
+                      QPointF(x, y + size), QPointF(x, y)});
+}
+
+QPolygonF reversed(QPolygonF polygon)
+{
+    std::reverse(polygon.begin(), polygon.end());
+    return polygon;
+}
+
+// The containment step as first written: every node against the whole top-level list.
+Polygons referenceSort(Polygons polygons)
+{
+    std::vector<std::unique_ptr<Hierarchy>> nodes;
+    for (QPolygonF &polygon : polygons)
+        nodes.push_back(std::make_unique<Hierarchy>(&polygon));
+    QList<Hierarchy *> sorted;
+    for (const auto &node : nodes)
+        sorted.append(node.get());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Hierarchy *a, const Hierarchy *b) {
+        return std::abs(a->boundsArea() - b->boundsArea()) >= 0.1
+               && a->boundsArea() < b->boundsArea();
+    });
+    QList<Hierarchy *> top = sorted;
+    for (Hierarchy *node : std::as_const(sorted)) {
+        for (Hierarchy *candidate : std::as_const(top)) {
+            if (candidate == node || !candidate->bounds().contains(node->bounds()))
+                continue;
+            const QPolygonF &outer = *candidate->polygon();
+            const bool inside = std::all_of(
+                    node->polygon()->cbegin(), node->polygon()->cend(),
+                    [&](const QPointF &p) { return outer.containsPoint(p, Qt::WindingFill); });
+            if (!inside)
+                continue;
+            candidate->addChild(node);
+            node->setParent(candidate);
+            top.removeOne(node);
+            break;
+        }
+    }
+    GCodeCreator::sortBySeekTime(top);
+    Polygons result;
+    for (Hierarchy *node : std::as_const(top)) {
+        for (const Hierarchy *member : GCodeCreator::getHierarchyListByCutOrder(node))
+            result.append(*member->polygon());
+    }
+    return result;
+}
+
+// Shapes scattered over a sheet with nesting up to four deep, lines, duplicates and open
+// polylines among them.
+Polygons scatteredShapes(int groups, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    Polygons result;
+    for (int g = 0; g < groups; ++g) {
+        const double x = random.bounded(400);
+        const double y = random.bounded(300);
+        double size = 5 + random.bounded(30);
+        const int depth = 1 + random.bounded(4);
+        for (int d = 0; d < depth; ++d) {
+            const double inset = (size - size * 0.6) / 2;
+            switch (random.bounded(5)) {
+            case 0:
+                result.append(reversed(square(x + d * inset, y + d * inset, size)));
+                break;
+            case 1:
+                result.append(QPolygonF({QPointF(x + d * inset, y + d * inset + size / 2),
+                                         QPointF(x + d * inset + size, y + d * inset + size / 2)}));
+                break;
+            case 2:
+                result.append(square(x + d * inset, y + d * inset, size));
+                result.append(square(x + d * inset, y + d * inset, size));
+                break;
+            default:
+                result.append(square(x + d * inset, y + d * inset, size));
+                break;
+            }
+            size *= 0.6;
+        }
+    }
+    // Listed in an order that does not follow the nesting.
+    for (qsizetype i = result.size() - 1; i > 0; --i)
+        result.swapItemsAt(i, random.bounded(i + 1));
+    return result;
+}
+
+} // namespace
+
+class tst_ContourOrder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sortByHierarchy_data();
+    void sortByHierarchy();
+    void sameAsWholeListScan_data();
+    void sameAsWholeListScan();
+    void deepNesting();
+    void twoThreadsSortAtOnce();
+    void cutOrderIsPostOrder();
+    void degenerateBoundsAreWidened_data();
+    void degenerateBoundsAreWidened();
+    void compareQPointF_data();
+    void compareQPointF();
+};
+
+void tst_ContourOrder::sortByHierarchy_data()
+{
+    QTest::addColumn<Polygons>("input");
+    QTest::addColumn<Polygons>("expected");
+
+    QTest::newRow("empty") << Polygons() << Polygons();
+    const QPolygonF lone({QPointF(10, 0), QPointF(0, 0)});
+    QTest::newRow("single-open-polyline-never-reversed") << Polygons{lone} << Polygons{lone};
+
+    const QPolygonF outer = square(20, 20, 20);
+    const QPolygonF inner = square(25, 25, 5);
+    const QPolygonF apart = square(50, 0, 10);
+    QTest::newRow("inner-square-first")
+            << Polygons{outer, apart, inner} << Polygons{inner, outer, apart};
+    const QPolygonF nearApart = square(5, 0, 10);
+    QTest::newRow("nearer-top-level-square-first")
+            << Polygons{outer, nearApart, inner} << Polygons{nearApart, inner, outer};
+
+    const QPolygonF a({QPointF(10, 0), QPointF(0, 0)});
+    const QPolygonF b({QPointF(20, 0), QPointF(30, 0)});
+    QTest::newRow("open-polyline-entered-at-nearest-end")
+            << Polygons{b, a} << Polygons{reversed(a), b};
+    const QPolygonF c({QPointF(40, 0), QPointF(31, 0)});
+    QTest::newRow("walk-continues-from-reversed-end")
+            << Polygons{c, b, a} << Polygons{reversed(a), b, reversed(c)};
+
+    // O holds the hole H1, which holds the island J, and the hole H2.
+    const QPolygonF o = square(0, 0, 100);
+    const QPolygonF h1 = square(10, 10, 40);
+    const QPolygonF j = square(20, 20, 10);
+    const QPolygonF h2 = square(60, 60, 30);
+    QTest::newRow("nested-holes-lone-outline-keeps-area-order")
+            << Polygons{o, h1, j, h2} << Polygons{h2, j, h1, o};
+    const QPolygonF beside = square(200, 0, 10);
+    QTest::newRow("nested-holes-walked-beside-another-outline")
+            << Polygons{beside, o, h1, j, h2} << Polygons{j, h1, h2, o, beside};
+
+    const QPolygonF line({QPointF(2, 5), QPointF(8, 5)});
+    const QPolygonF frame = square(0, 0, 10);
+    const QPolygonF far = square(50, 50, 1);
+    QTest::newRow("horizontal-line-inside-outline")
+            << Polygons{frame, far, line} << Polygons{line, frame, far};
+
+    // Bounds contain, outline does not: an L shape around a square in its notch.
+    const QPolygonF ell({QPointF(0, 0), QPointF(30, 0), QPointF(30, 10), QPointF(10, 10),
+                         QPointF(10, 30), QPointF(0, 30), QPointF(0, 0)});
+    const QPolygonF notch = square(15, 15, 5);
+    QTest::newRow("rectangle-inside-but-outline-outside")
+            << Polygons{ell, notch} << Polygons{ell, notch};
+}
+
+void tst_ContourOrder::sortByHierarchy()
+{
+    QFETCH(Polygons, input);
+    QFETCH(Polygons, expected);
+    GCodeCreator::sortByHierarchy(input);
+    QCOMPARE(input, expected);
+}
+
+void tst_ContourOrder::sameAsWholeListScan_data()
+{
+    QTest::addColumn<int>("groups");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("few") << 20 << 1u;
+    QTest::newRow("crowded") << 400 << 2u;
+    QTest::newRow("crowded-other-seed") << 400 << 3u;
+}
+
+// The containment index must choose exactly the container the whole-list scan chooses.
+void tst_ContourOrder::sameAsWholeListScan()
+{
+    QFETCH(int, groups);
+    QFETCH(quint32, seed);
+    Polygons polygons = scatteredShapes(groups, seed);
+    const Polygons expected = referenceSort(polygons);
+    GCodeCreator::sortByHierarchy(polygons);
+    QCOMPARE(polygons.size(), expected.size());
+    QCOMPARE(polygons, expected);
+}
+
+// Concentric outlines nest as deep as the drawing goes; nothing may recurse along them.
+void tst_ContourOrder::deepNesting()
+{
+    const int count = 3000;
+    Polygons polygons;
+    for (int i = 0; i < count; ++i)
+        polygons.append(square(-i, -i, 1 + 2 * i));
+    polygons.append(square(-5000, 0, 1)); // a second outline starts the walk at the top
+    GCodeCreator::sortByHierarchy(polygons);
+    QCOMPARE(polygons.size(), count + 1);
+    for (int i = 0; i < count; ++i)
+        QCOMPARE(polygons.at(i).boundingRect(), QRectF(-i, -i, 1 + 2 * i, 1 + 2 * i));
+}
+
+void tst_ContourOrder::twoThreadsSortAtOnce()
+{
+    const Polygons first = scatteredShapes(1500, 11);
+    const Polygons second = scatteredShapes(1500, 12);
+    const Polygons expectedFirst = referenceSort(first);
+    const Polygons expectedSecond = referenceSort(second);
+
+    for (int round = 0; round < 3; ++round) {
+        Polygons a = first;
+        Polygons b = second;
+        std::unique_ptr<QThread> one(QThread::create([&a] { GCodeCreator::sortByHierarchy(a); }));
+        std::unique_ptr<QThread> two(QThread::create([&b] { GCodeCreator::sortByHierarchy(b); }));
+        one->start();
+        two->start();
+        QVERIFY(one->wait(60000));
+        QVERIFY(two->wait(60000));
+        QCOMPARE(a, expectedFirst);
+        QCOMPARE(b, expectedSecond);
+    }
+}
+
+void tst_ContourOrder::cutOrderIsPostOrder()
+{
+    QPolygonF p[5];
+    Hierarchy root(&p[0]), a(&p[1]), b(&p[2]), a1(&p[3]), a2(&p[4]);
+    root.addChild(&a);
+    root.addChild(&b);
+    a.addChild(&a1);
+    a.addChild(&a2);
+    QCOMPARE(GCodeCreator::getHierarchyListByCutOrder(&root),
+             (QList<Hierarchy *>{&a1, &a2, &a, &b, &root}));
+    QCOMPARE(GCodeCreator::getHierarchyListByCutOrder(&b), (QList<Hierarchy *>{&b}));
+    QVERIFY(!a1.parent()); // addChild leaves the parent to the caller
+}
+
+void tst_ContourOrder::degenerateBoundsAreWidened_data()
+{
+    QTest::addColumn<QPolygonF>("polygon");
+    QTest::addColumn<QRectF>("bounds");
+    QTest::newRow("horizontal-line")
+            << QPolygonF({QPointF(1, 2), QPointF(5, 2)}) << QRectF(1, 1.9999, 4, 0.0002);
+    QTest::newRow("vertical-line")
+            << QPolygonF({QPointF(3, 0), QPointF(3, 4)}) << QRectF(2.9999, 0, 0.0002, 4);
+    QTest::newRow("point") << QPolygonF({QPointF(3, 4)}) << QRectF(2.9999, 3.9999, 0.0002, 0.0002);
+    QTest::newRow("square") << square(0, 0, 2) << QRectF(0, 0, 2, 2);
+}
+
+void tst_ContourOrder::degenerateBoundsAreWidened()
+{
+    QFETCH(QPolygonF, polygon);
+    QFETCH(QRectF, bounds);
+    const Hierarchy node(&polygon);
+    QCOMPARE(node.bounds(), bounds);
+    QCOMPARE(node.boundsArea(), node.bounds().width() * node.bounds().height());
+}
+
+void tst_ContourOrder::compareQPointF_data()
+{
+    QTest::addColumn<QPointF>("a");
+    QTest::addColumn<QPointF>("b");
+    QTest::addColumn<bool>("equal");
+    QTest::newRow("rounds-down-to-same") << QPointF(1.004, 2.0) << QPointF(1.0, 2.0) << true;
+    QTest::newRow("rounds-up-apart") << QPointF(1.006, 2.0) << QPointF(1.0, 2.0) << false;
+    QTest::newRow("negative-same") << QPointF(-1.006, 0) << QPointF(-1.01, 0) << true;
+    QTest::newRow("around-zero") << QPointF(0.004, 0) << QPointF(-0.004, 0) << true;
+    QTest::newRow("y-differs") << QPointF(5, 1.0) << QPointF(5, 1.02) << false;
+    QTest::newRow("half-away-from-zero") << QPointF(0.125, 0) << QPointF(0.13, 0) << true;
+}
+
+void tst_ContourOrder::compareQPointF()
+{
+    QFETCH(QPointF, a);
+    QFETCH(QPointF, b);
+    QFETCH(bool, equal);
+    QCOMPARE(GCodeCreator::compareQPointF(a, b), equal);
+    QCOMPARE(GCodeCreator::compareQPointF(b, a), equal);
+}
+
+QTEST_GUILESS_MAIN(tst_ContourOrder)
+#include "tst_contourorder.moc"

@@ -1,0 +1,367 @@
+#include <gcode/kttree.h>
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using Points = QList<QPointF>;
+
+namespace {
+
+// The tree as first written, recursive and kept small here: the answers of kt::Tree must
+// equal its answers, ties included.
+struct RefNode
+{
+    QPointF point;
+    int index = 0;
+    bool used = false;
+    int axis = 0;
+    std::unique_ptr<RefNode> left;
+    std::unique_ptr<RefNode> right;
+    double minX, minY, maxX, maxY;
+};
+
+double coordinate(const QPointF &p, int axis)
+{
+    return axis == 0 ? p.x() : p.y();
+}
+
+void refInsert(std::unique_ptr<RefNode> &slot, const QPointF &point, int index, int axis)
+{
+    if (!slot) {
+        slot = std::make_unique<RefNode>();
+        slot->point = point;
+        slot->index = index;
+        slot->axis = axis;
+        slot->minX = slot->maxX = point.x();
+        slot->minY = slot->maxY = point.y();
+        return;
+    }
+    RefNode &node = *slot;
+    node.minX = std::min(node.minX, point.x());
+    node.maxX = std::max(node.maxX, point.x());
+    node.minY = std::min(node.minY, point.y());
+    node.maxY = std::max(node.maxY, point.y());
+    if (coordinate(point, node.axis) < coordinate(node.point, node.axis))
+        refInsert(node.left, point, index, (node.axis + 1) % 2);
+    else
+        refInsert(node.right, point, index, (node.axis + 1) % 2);
+}
+
+double boxDistance(const RefNode &node, const QPointF &p)
+{
+    const double dx = p.x() < node.minX   ? node.minX - p.x()
+                      : p.x() > node.maxX ? p.x() - node.maxX
+                                          : 0;
+    const double dy = p.y() < node.minY   ? node.minY - p.y()
+                      : p.y() > node.maxY ? p.y() - node.maxY
+                                          : 0;
+    return dx * dx + dy * dy;
+}
+
+std::pair<const RefNode *, double> refNearest(const RefNode &node, const QPointF &p, bool skipUsed)
+{
+    const RefNode *best = nullptr;
+    double bestDistance = INFINITY;
+    if (!(skipUsed && node.used)) {
+        best = &node;
+        const double dx = p.x() - node.point.x();
+        const double dy = p.y() - node.point.y();
+        bestDistance = dx * dx + dy * dy;
+    }
+    const bool nearIsLeft = coordinate(p, node.axis) - coordinate(node.point, node.axis) <= 0;
+    const RefNode *nearSide = nearIsLeft ? node.left.get() : node.right.get();
+    const RefNode *farSide = nearIsLeft ? node.right.get() : node.left.get();
+    if (nearSide) {
+        const auto answer = refNearest(*nearSide, p, skipUsed);
+        if (!best || (std::isfinite(answer.second) && answer.second < bestDistance))
+            std::tie(best, bestDistance) = answer;
+    }
+    if (farSide) {
+        if (!best) {
+            std::tie(best, bestDistance) = refNearest(*farSide, p, skipUsed);
+        } else if (bestDistance > boxDistance(*farSide, p)) {
+            const auto answer = refNearest(*farSide, p, skipUsed);
+            if (std::isfinite(answer.second) && answer.second < bestDistance)
+                std::tie(best, bestDistance) = answer;
+        }
+    }
+    return {best, bestDistance};
+}
+
+// Same shape: same points at the same places, walked side by side.
+bool sameShape(const kt::Node *node, const RefNode *ref, int depth)
+{
+    std::vector<std::tuple<const kt::Node *, const RefNode *, int>> pending{{node, ref, depth}};
+    while (!pending.empty()) {
+        const auto [n, r, d] = pending.back();
+        pending.pop_back();
+        if (!n || !r) {
+            if (n || r)
+                return false;
+            continue;
+        }
+        const bool samePoint = (n->point.x() == r->point.x()
+                                || (std::isnan(n->point.x()) && std::isnan(r->point.x())))
+                               && (n->point.y() == r->point.y()
+                                   || (std::isnan(n->point.y()) && std::isnan(r->point.y())));
+        if (!samePoint || n->axis != r->axis || n->depth != d)
+            return false;
+        // Subtree boxes; those holding a coordinate that is not a number are left out.
+        auto same = [](double a, double b) {
+            return a == b || std::isnan(a) || std::isnan(b);
+        };
+        if (!same(n->bounds.minX, r->minX) || !same(n->bounds.maxX, r->maxX)
+            || !same(n->bounds.minY, r->minY) || !same(n->bounds.maxY, r->maxY))
+            return false;
+        pending.emplace_back(n->left, r->left.get(), d + 1);
+        pending.emplace_back(n->right, r->right.get(), d + 1);
+    }
+    return true;
+}
+
+Points randomPoints(int count, quint32 seed, bool integerGrid)
+{
+    QRandomGenerator random(seed);
+    Points points;
+    for (int i = 0; i < count; ++i) {
+        if (integerGrid)
+            points.append(QPointF(random.bounded(8), random.bounded(8)));
+        else
+            points.append(
+                    QPointF(random.generateDouble() * 200 - 100, random.generateDouble() * 50));
+    }
+    return points;
+}
+
+Points sortedPoints(int count, double dx, double dy)
+{
+    Points points;
+    for (int i = 0; i < count; ++i)
+        points.append(QPointF(i * dx, i * dy));
+    return points;
+}
+
+} // namespace
+
+class tst_KtTree : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyTree();
+    void allUsedTree();
+    void duplicateGoesRight();
+    void sameAsRecursiveTree_data();
+    void sameAsRecursiveTree();
+    void nearestEqualsBruteForce_data();
+    void nearestEqualsBruteForce();
+    void sortedPointsDoNotExhaustStack_data();
+    void sortedPointsDoNotExhaustStack();
+};
+
+void tst_KtTree::emptyTree()
+{
+    kt::Tree tree;
+    for (bool skipUsed : {false, true}) {
+        const kt::Tuple answer = tree.nearest(QPointF(1, 2), skipUsed);
+        QVERIFY(!answer.node);
+        QVERIFY(std::isinf(answer.distsq) && answer.distsq > 0);
+        QCOMPARE(answer.distsq, kt::Tuple::DistsqUndefined);
+    }
+}
+
+void tst_KtTree::allUsedTree()
+{
+    kt::Tree tree;
+    std::vector<kt::Node *> nodes;
+    for (const QPointF &p : {QPointF(0, 0), QPointF(1, 1), QPointF(-1, 3), QPointF(2, -2)})
+        nodes.push_back(tree.insert(p, new kt::Data{0, false}));
+    // One cleared through the tree, the others by hand as a caller may do.
+    tree.clearData(nodes[0]);
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        delete nodes[i]->data;
+        nodes[i]->data = nullptr;
+    }
+    const kt::Tuple skipped = tree.nearest(QPointF(0.5, 0.5), true);
+    QVERIFY(!skipped.node);
+    QCOMPARE(skipped.distsq, kt::Tuple::DistsqUndefined);
+    const kt::Tuple any = tree.nearest(QPointF(0.9, 0.9), false);
+    QCOMPARE(any.node, nodes[1]);
+}
+
+void tst_KtTree::duplicateGoesRight()
+{
+    kt::Tree tree;
+    kt::Node *first = tree.insert(QPointF(3, 4), new kt::Data{1, false});
+    kt::Node *second = tree.insert(QPointF(3, 4), new kt::Data{2, true});
+    QCOMPARE(tree.root, first);
+    QCOMPARE(first->right, second);
+    QVERIFY(!first->left);
+    QCOMPARE(second->axis, 1);
+    QCOMPARE(second->depth, 1);
+    QCOMPARE(second->data->index, 2);
+    // The node met first wins a tie: the parent before its subtree.
+    QCOMPARE(tree.nearest(QPointF(3, 4), true).node, first);
+    tree.clearData(first);
+    QCOMPARE(tree.nearest(QPointF(3, 4), true).node, second);
+}
+
+void tst_KtTree::sameAsRecursiveTree_data()
+{
+    QTest::addColumn<Points>("points");
+    // Small trees are searched node by node, large ones through a balanced index.
+    QTest::newRow("small-integer-grid") << randomPoints(40, 31, true);
+    QTest::newRow("random") << randomPoints(3000, 7, false);
+    QTest::newRow("integer-grid-many-ties") << randomPoints(3000, 11, true);
+    QTest::newRow("sorted-diagonal") << sortedPoints(1500, 1, 1);
+    QTest::newRow("sorted-horizontal") << sortedPoints(1500, 0.5, 0);
+    QTest::newRow("sorted-descending") << sortedPoints(1500, -1, -0.25);
+    Points grid; // row by row, as drawings often list their end points
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            grid << QPointF(x, y) << QPointF(x, y);
+    QTest::newRow("row-major-grid-with-duplicates") << grid;
+    Points mixed = sortedPoints(800, 1, 0) + randomPoints(800, 3, false) + sortedPoints(800, -1, 2);
+    QTest::newRow("sorted-then-random-then-sorted") << mixed;
+    // Distances that overflow or are not numbers take the node-by-node search.
+    QTest::newRow("far-outlier") << (randomPoints(500, 13, true) << QPointF(1e200, 3));
+    QTest::newRow("not-a-number") << (randomPoints(500, 17, true) << QPointF(std::nan(""), 1));
+}
+
+// Shape and every answer of a full ordering walk (query, clear, query from the answer) must
+// match the recursive tree, including which of several equally near points is chosen.
+void tst_KtTree::sameAsRecursiveTree()
+{
+    QFETCH(Points, points);
+
+    kt::Tree tree;
+    std::unique_ptr<RefNode> ref;
+    std::vector<RefNode *> refByIndex(points.size());
+    for (int i = 0; i < points.size(); ++i) {
+        tree.insert(points[i], new kt::Data{i, false});
+        refInsert(ref, points[i], i, 0);
+    }
+    tree.nearest(QPointF(), false); // brings the bounds up to date
+    QVERIFY(sameShape(tree.root, ref.get(), 0));
+    std::vector<RefNode *> pending{ref.get()};
+    while (!pending.empty()) {
+        RefNode *r = pending.back();
+        pending.pop_back();
+        refByIndex[std::size_t(r->index)] = r;
+        if (r->left)
+            pending.push_back(r->left.get());
+        if (r->right)
+            pending.push_back(r->right.get());
+    }
+
+    QRandomGenerator random(5);
+    QPointF current(0, 0);
+    for (int step = 0; step < points.size(); ++step) {
+        const kt::Tuple answer = tree.nearest(current, true);
+        const auto expected = refNearest(*ref, current, true);
+        QVERIFY(answer.node);
+        QCOMPARE(answer.node->data->index, expected.first->index);
+        QCOMPARE(answer.distsq, expected.second);
+        // Searches without skipping see used points as well.
+        const QPointF probe(std::round(random.generateDouble() * 20),
+                            std::round(random.generateDouble() * 20));
+        const kt::Tuple plain = tree.nearest(probe, false);
+        const auto plainExpected = refNearest(*ref, probe, false);
+        QCOMPARE(plain.node->order, plainExpected.first->index);
+        QCOMPARE(plain.distsq, plainExpected.second);
+
+        current = answer.node->point + QPointF(0.5, 0.0) * (step % 3);
+        refByIndex[std::size_t(expected.first->index)]->used = true;
+        tree.clearData(answer.node);
+    }
+    QVERIFY(!tree.nearest(current, true).node);
+}
+
+void tst_KtTree::nearestEqualsBruteForce_data()
+{
+    QTest::addColumn<Points>("points");
+    QTest::addColumn<bool>("skipUsed");
+    QTest::newRow("random") << randomPoints(2000, 21, false) << false;
+    QTest::newRow("random-half-used") << randomPoints(2000, 22, false) << true;
+    QTest::newRow("ties-half-used") << randomPoints(500, 23, true) << true;
+    QTest::newRow("single-point") << Points{QPointF(5, 5)} << false;
+}
+
+void tst_KtTree::nearestEqualsBruteForce()
+{
+    QFETCH(Points, points);
+    QFETCH(bool, skipUsed);
+
+    kt::Tree tree;
+    std::vector<kt::Node *> nodes;
+    for (int i = 0; i < points.size(); ++i)
+        nodes.push_back(tree.insert(points[i], new kt::Data{i, false}));
+    std::vector<bool> used(points.size(), false);
+    if (skipUsed) {
+        for (std::size_t i = 0; i < nodes.size(); i += 2) {
+            tree.clearData(nodes[i]);
+            used[i] = true;
+        }
+    }
+
+    QRandomGenerator random(99);
+    for (int q = 0; q < 500; ++q) {
+        const QPointF query(random.generateDouble() * 240 - 120, random.generateDouble() * 70 - 10);
+        double best = INFINITY;
+        for (int i = 0; i < points.size(); ++i) {
+            if (skipUsed && used[std::size_t(i)])
+                continue;
+            const double dx = query.x() - points[i].x();
+            const double dy = query.y() - points[i].y();
+            best = std::min(best, dx * dx + dy * dy);
+        }
+        const kt::Tuple answer = tree.nearest(query, skipUsed);
+        QVERIFY(answer.node);
+        QCOMPARE(answer.distsq, best);
+        const QPointF d = answer.node->point - query;
+        QCOMPARE(d.x() * d.x() + d.y() * d.y(), best);
+        if (skipUsed)
+            QVERIFY(answer.node->data);
+    }
+}
+
+void tst_KtTree::sortedPointsDoNotExhaustStack_data()
+{
+    QTest::addColumn<double>("dx");
+    QTest::addColumn<double>("dy");
+    QTest::newRow("ascending-x") << 0.01 << 0.0;
+    QTest::newRow("diagonal") << 0.01 << 0.01;
+    QTest::newRow("descending-y") << 0.0 << -0.01;
+}
+
+// End points in sorted order make the tree one long chain; insertion, search and
+// destruction must not recurse along it.
+void tst_KtTree::sortedPointsDoNotExhaustStack()
+{
+    QFETCH(double, dx);
+    QFETCH(double, dy);
+    const int count = 200000;
+
+    auto tree = std::make_unique<kt::Tree>();
+    kt::Node *last = nullptr;
+    for (int i = 0; i < count; ++i)
+        last = tree->insert(QPointF(i * dx, i * dy), new kt::Data{i, false});
+    QCOMPARE(last->depth, count - 1);
+
+    for (int i : {0, 1, count / 2, count - 2, count - 1}) {
+        const QPointF query(i * dx + dx * 0.25, i * dy + dy * 0.25);
+        const kt::Tuple answer = tree->nearest(query, true);
+        QVERIFY(answer.node);
+        QCOMPARE(answer.node->data->index, i);
+    }
+    const kt::Tuple beyond = tree->nearest(QPointF(count * dx * 2, count * dy * 2), false);
+    QCOMPARE(beyond.node, last);
+    tree.reset();
+}
+
+QTEST_GUILESS_MAIN(tst_KtTree)
+#include "tst_kttree.moc"
