@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gcode/gcode.h>
+#include <gcode/gcodeconfig.h>
 #include <gcode/hierarchy.h>
 
 #include <QLineF>
@@ -11,10 +13,30 @@
 #include <QTransform>
 
 // The steps of G-code generation that the three dialect writers share. Static operations only.
+class GraphicData;
+class PlacementSnapshot;
+class Project;
+
 class GCodeCreator
 {
 public:
     GCodeCreator() = delete;
+
+    // The job of every placement of the document, in the configured dialect. Reads a snapshot
+    // of the document, so it must be called on the thread that owns the document; a worker
+    // takes the snapshot overload with a snapshot made there.
+    static GCode create(const GCodeConfig &config, const Project *project);
+    static GCode create(const GCodeConfig &config, const PlacementSnapshot &snapshot);
+    // Orders the placements and hands them to the writer of config.version(); an unknown
+    // dialect gives a job without lines.
+    static GCode create(const GCodeConfig &config, const QList<GraphicData *> &placements);
+
+    // Item by item in process order, placements of one item by a nearest-neighbour walk.
+    // Placements without an item, or whose item has a negative order, are left out.
+    static QList<GraphicData *> sortSameSymbolItems(const QList<GraphicData *> &placements);
+    // Starts at the placement nearest the origin, then always goes to the nearest remaining
+    // one (Manhattan distance of the bounding-rectangle centres; ties go to the earlier one).
+    static QList<GraphicData *> sortByGreedyAlgorithm(const QList<GraphicData *> &placements);
 
     // Contour order of one stroke item: every polygon after all polygons inside it, siblings
     // by a nearest-endpoint walk from (0, 0) that may reverse a polygon to enter it at its

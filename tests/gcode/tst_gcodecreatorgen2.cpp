@@ -1,0 +1,574 @@
+#include "support/golden.h"
+
+#include <gcode/gcodecreator.h>
+#include <gcode/gcodecreatorgen2.h>
+
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+
+#include <QFontInfo>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+
+namespace {
+
+// A document put together item by item, as the canvas would.
+class DocumentBuilder
+{
+public:
+    SymbolPtr addItem(ImageData *artwork, int speed = 1200, int power = 50, int times = 1,
+                      Hatch hatch = Hatch(Hatch::Horizontal, 0.1), int dpi = 254)
+    {
+        auto *parameter = new LaserParameter(speed, power, times, dpi, hatch, Blow::High);
+        auto symbol = SymbolPtr::create(artwork, parameter, QStringLiteral("item"));
+        project.addSymbol(symbol);
+        return symbol;
+    }
+
+    GraphicDataPtr place(const SymbolPtr &symbol, const QTransform &transform = QTransform(),
+                         GraphicGroup *group = nullptr)
+    {
+        auto placement = GraphicDataPtr::create(symbol, transform);
+        project.addGraphicData(placement, group);
+        return placement;
+    }
+
+    GCode generate(const GCodeConfig &config) const
+    {
+        return GCodeCreator::create(config, &project);
+    }
+
+    Project project;
+};
+
+GCodeConfig gen2Config()
+{
+    GCodeConfig config;
+    config.setVersion(GCode::Gen2);
+    return config;
+}
+
+QPainterPath rect(double x, double y, double w, double h)
+{
+    QPainterPath path;
+    path.addRect(x, y, w, h);
+    return path;
+}
+
+QPainterPath square()
+{
+    QPainterPath path(QPointF(0, 0));
+    path.lineTo(10, 0);
+    path.lineTo(10, 10);
+    path.lineTo(0, 10);
+    path.lineTo(0, 0);
+    return path;
+}
+
+// Raster rows of eight dots: "1" burns fully, "0" leaves the dot alone.
+QImage dots(const QStringList &rows)
+{
+    QImage image(int(rows.first().size()), int(rows.size()), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y,
+                           rows.at(y).at(x) == QLatin1Char('1') ? qRgba(0, 0, 0, 255)
+                                                                : qRgba(0, 0, 0, 0));
+    return image;
+}
+
+// One pixel per 0.1 mm, exactly, with the picture's corner at (10, 20.5).
+const QTransform RasterPlacement(0.1, 0, 0, 0.1, 10, 20.5);
+
+// Every kind of artwork, placed several times, partly inside a group and rotated: the text
+// of all writers for one realistic document.
+DocumentBuilder &mixedDocument(DocumentBuilder &doc)
+{
+    const SymbolPtr photo = doc.addItem(new RasterImageData(dots({"0110", "1111", "1001"})), 3000,
+                                        40, 1, Hatch(), 127);
+    QPainterPath ring;
+    ring.addEllipse(QPointF(5, 5), 4, 3);
+    ring.addRect(3, 4, 4, 2);
+    const SymbolPtr fill = doc.addItem(new VectorFillImageData({ring}, Qt::red), 2000, 60, 1,
+                                       Hatch(Hatch::Grid, 1.5));
+    QPainterPath zigzag(QPointF(0, 0));
+    zigzag.lineTo(4, 3);
+    zigzag.lineTo(8, 0);
+    zigzag.cubicTo(9, 2, 11, 2, 12, 0);
+    const SymbolPtr stroke = doc.addItem(
+            new VectorStrokeImageData({zigzag, rect(0, 5, 6, 2)}, Qt::blue), 800, 90, 2);
+    TextLayout layout;
+    layout.font = QFont(QStringLiteral("DejaVu Sans"));
+    layout.font.setPixelSize(6);
+    const SymbolPtr text = doc.addItem(
+            new TextImageData(QStringLiteral("Hi\nL"), layout, ProcessType::FillAndStroke), 1500,
+            35, 1, Hatch(Hatch::Horizontal, 0.8));
+
+    doc.place(photo, QTransform(0.5, 0, 0, 0.5, 100, 40));
+    doc.place(fill, QTransform::fromTranslate(40, 10));
+    doc.place(stroke, QTransform().translate(60, 60).rotate(30));
+    doc.place(text, QTransform::fromTranslate(20, 80));
+
+    auto group = GraphicGroup::createGroup(nullptr, {});
+    doc.project.addGraphicData(group);
+    doc.place(fill, QTransform::fromTranslate(5, 5), group.data());
+    doc.place(stroke, QTransform().translate(10, 30).scale(1.5, 1.5), group.data());
+    doc.place(photo, QTransform(0.25, 0, 0, 0.25, 150, 10), group.data());
+    return doc;
+}
+
+using Scenario = std::function<GCode()>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Scenario)
+
+class tst_GCodeCreatorGen2 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void golden_data();
+    void golden();
+
+    void jobFrame();
+    void disabledAndZeroPassItems();
+    void placementWithoutItemGivesNoText();
+    void labelsPerPathAndTextOrder();
+    void strokePasses_data();
+    void strokePasses();
+    void repeatedPointsDropped();
+    void gridRunsHorizontalThenVertical();
+    void fillWithoutArea();
+    void emptyRasterWritesPositioningOnly();
+    void rasterLinesNeverExceed79();
+    void convertLineToBytes_data();
+    void convertLineToBytes();
+
+    void processOrder();
+    void greedyWalk();
+    void greedyWalkMatchesPlainWalk_data();
+    void greedyWalkMatchesPlainWalk();
+    void unknownDialectGivesNoLines();
+
+    void generatesOnWorkerWhileDocumentChanges();
+
+private:
+    int m_savedMaxSpeed = 0;
+};
+
+void tst_GCodeCreatorGen2::init()
+{
+    m_savedMaxSpeed = LaserParameter::MaxSpeed;
+}
+
+void tst_GCodeCreatorGen2::cleanup()
+{
+    LaserParameter::MaxSpeed = m_savedMaxSpeed;
+}
+
+void tst_GCodeCreatorGen2::golden_data()
+{
+    QTest::addColumn<Scenario>("scenario");
+
+    QTest::newRow("empty") << Scenario([] { return DocumentBuilder().generate(gen2Config()); });
+
+    QTest::newRow("square-stroke") << Scenario([] {
+        DocumentBuilder doc;
+        doc.place(doc.addItem(new VectorStrokeImageData({square()}, Qt::black)));
+        return doc.generate(gen2Config());
+    });
+
+    QTest::newRow("square-stroke-quality") << Scenario([] {
+        DocumentBuilder doc;
+        doc.place(doc.addItem(new VectorStrokeImageData({square()}, Qt::black)));
+        GCodeConfig config = gen2Config();
+        config.setSeekMode(GCodeConfig::Quality);
+        return doc.generate(config);
+    });
+
+    // Scan lines land on y = 5.0 and 5.1 and cross the two bars at x = 2, 4, 6 and 8.
+    QTest::newRow("hatch-reverse") << Scenario([] {
+        DocumentBuilder doc;
+        QPainterPath bars = rect(2, 4.9, 2, 0.25);
+        bars.addPath(rect(6, 4.9, 2, 0.25));
+        doc.place(doc.addItem(new VectorFillImageData({bars}, Qt::black)));
+        return doc.generate(gen2Config());
+    });
+
+    const auto raster = [](const QStringList &rows, GCodeConfig config = gen2Config()) {
+        return Scenario([rows, config] {
+            DocumentBuilder doc;
+            doc.place(doc.addItem(new RasterImageData(dots(rows))), RasterPlacement);
+            return doc.generate(config);
+        });
+    };
+    QTest::newRow("raster-two-rows") << raster({"11110000", "11110000"});
+    QTest::newRow("raster-blank-rows") << raster({"11110000", "00000000", "00000000", "11110000"});
+    QTest::newRow("raster-600") << raster({QString(600, QLatin1Char('1'))});
+    QTest::newRow("raster-601") << raster({QString(601, QLatin1Char('1'))});
+    GCodeConfig bottomToTop = gen2Config();
+    bottomToTop.setEngraveVerDirection(GCodeConfig::BottomToTop);
+    QTest::newRow("raster-bottom-to-top") << raster({"11110000", "11110000"}, bottomToTop);
+
+    QTest::newRow("mixed-document") << Scenario([] {
+        DocumentBuilder doc;
+        return mixedDocument(doc).generate(gen2Config());
+    });
+}
+
+void tst_GCodeCreatorGen2::golden()
+{
+    QFETCH(Scenario, scenario);
+
+    const GCode code = scenario();
+    QCOMPARE(code.version(), GCode::Gen2);
+    const QString path = QStringLiteral(TEST_DATA_DIR "/gen2/%1/expected.gcode")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()));
+    const QString difference = golden::compare(path, code.data());
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void tst_GCodeCreatorGen2::jobFrame()
+{
+    const GCode code = GCodeCreatorGen2(gen2Config()).create({});
+    QCOMPARE(code.lines().size(), 11);
+    QCOMPARE(code.lines().first(), GCode::VersionCommentGen2);
+    QVERIFY(!code.data().endsWith(QLatin1Char('\n')));
+}
+
+void tst_GCodeCreatorGen2::disabledAndZeroPassItems()
+{
+    DocumentBuilder doc;
+    const SymbolPtr disabled = doc.addItem(new VectorStrokeImageData({square()}, Qt::black));
+    disabled->laserParameter()->setEnable(false);
+    doc.place(disabled);
+    doc.place(doc.addItem(new VectorFillImageData({square()}, Qt::black), 1200, 50, 0));
+
+    const QStringList lines = doc.generate(gen2Config()).lines();
+    QCOMPARE(lines.size(), 12);
+    QCOMPARE(lines.at(7), QStringLiteral("(VectorFill)"));
+}
+
+void tst_GCodeCreatorGen2::placementWithoutItemGivesNoText()
+{
+    DocumentBuilder doc;
+    const SymbolPtr item = doc.addItem(new VectorStrokeImageData({square()}, Qt::black));
+    const auto valid = GraphicDataPtr::create(item, QTransform());
+    const auto orphan = GraphicDataPtr::create(SymbolPtr(), QTransform());
+
+    const GCodeCreatorGen2 writer(gen2Config());
+    QVERIFY(writer.create({valid.data(), orphan.data()}).lines().isEmpty());
+    QVERIFY(writer.create({valid.data(), nullptr}).lines().isEmpty());
+    QCOMPARE(writer.create({valid.data()}).version(), GCode::Gen2);
+}
+
+void tst_GCodeCreatorGen2::labelsPerPathAndTextOrder()
+{
+    DocumentBuilder doc;
+    doc.place(doc.addItem(new VectorStrokeImageData(
+            {rect(0, 0, 1, 1), rect(5, 5, 1, 1), rect(9, 9, 1, 1)}, Qt::black)));
+    TextLayout layout;
+    layout.font = QFont(QStringLiteral("DejaVu Sans"));
+    layout.font.setPixelSize(10);
+    doc.place(
+            doc.addItem(new TextImageData(QStringLiteral("o"), layout, ProcessType::FillAndStroke)),
+            QTransform::fromTranslate(30, 30));
+
+    const QStringList lines = doc.generate(gen2Config()).lines();
+    QStringList labels;
+    for (const QString &line : lines)
+        if (line.startsWith(QLatin1Char('(')))
+            labels << line;
+    QCOMPARE(labels, QStringList({"(VectorStroke)", "(VectorStroke)", "(VectorStroke)",
+                                  "(VectorFill)", "(VectorStroke)"}));
+    const qsizetype fill = lines.indexOf(QStringLiteral("(VectorFill)"));
+    QCOMPARE(lines.at(fill + 1), QStringLiteral("G1F1200"));
+}
+
+void tst_GCodeCreatorGen2::strokePasses_data()
+{
+    QTest::addColumn<bool>("subpathIteration");
+    QTest::addColumn<QString>("order");
+
+    QTest::newRow("contour-by-contour") << true << "AABB";
+    QTest::newRow("whole-set-repeated") << false << "ABAB";
+}
+
+void tst_GCodeCreatorGen2::strokePasses()
+{
+    QFETCH(bool, subpathIteration);
+    QFETCH(QString, order);
+
+    GCodeConfig config = gen2Config();
+    config.setUseSubpathIteration(subpathIteration);
+    DocumentBuilder doc;
+    QPainterPath two = rect(0, 0, 2, 2);
+    two.addPath(rect(50, 0, 2, 2));
+    doc.place(doc.addItem(new VectorStrokeImageData({two}, Qt::black), 1200, 50, 2));
+
+    QString seen;
+    for (const QString &line : doc.generate(config).lines()) {
+        if (line.contains(QLatin1String(" F5500 S0")))
+            seen += line.startsWith(QLatin1String("G1X0.00")) ? QLatin1Char('A') : QLatin1Char('B');
+    }
+    QCOMPARE(seen, order);
+}
+
+void tst_GCodeCreatorGen2::repeatedPointsDropped()
+{
+    LaserParameter parameter(1200, 50, 1, 254, Hatch(), Blow::High);
+    const GCodeCreatorGen2 writer(gen2Config());
+    const QPolygonF polygon({{0, 0}, {0, 0}, {5, 5}, {5.001, 5.004}, {9, 9}});
+    QCOMPARE(writer.createStrokeGcode(polygon, parameter),
+             QStringList({"G1X0.00Y0.00 F5500 S0", "G1X0.00Y0.00 F1200 S500", "G1X5.00Y5.00",
+                          "G1X9.00Y9.00"}));
+    QCOMPARE(writer.createStrokeGcode(QPolygonF({{1, 1}}), parameter), QStringList{QString()});
+}
+
+void tst_GCodeCreatorGen2::gridRunsHorizontalThenVertical()
+{
+    DocumentBuilder doc;
+    doc.place(doc.addItem(new VectorFillImageData({rect(0, 0, 4, 4)}, Qt::black), 1200, 50, 2,
+                          Hatch(Hatch::Grid, 1.0)));
+    const QStringList lines = doc.generate(gen2Config()).lines();
+
+    // Each pass opens with the feed line; horizontal passes move in X, vertical ones in Y.
+    QStringList passes;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i) != QLatin1String("G1F1200"))
+            continue;
+        const QString firstCut = lines.at(i + 2);
+        passes << (firstCut.startsWith(QLatin1String("G1Y")) ? QStringLiteral("V")
+                                                             : QStringLiteral("H"));
+    }
+    QCOMPARE(passes, QStringList({"H", "H", "V", "V"}));
+}
+
+void tst_GCodeCreatorGen2::fillWithoutArea()
+{
+    LaserParameter parameter(1200, 50, 1, 254, Hatch(Hatch::Horizontal, 0.5), Blow::High);
+    const GCodeCreatorGen2 writer(gen2Config());
+    QPainterPath line(QPointF(1, 1));
+    line.lineTo(1, 1);
+    QCOMPARE(writer.createFillGcodeHorizontal(line, QTransform(), parameter),
+             QStringList({"G1F1200", "G1X6.00Y1.00 S0"}));
+    QCOMPARE(writer.createFillGcodeVertical(line, QTransform(), parameter),
+             QStringList({"G1F1200", "G1X1.00Y6.00 S0"}));
+}
+
+void tst_GCodeCreatorGen2::emptyRasterWritesPositioningOnly()
+{
+    LaserParameter parameter(1200, 50, 2, 254, Hatch(), Blow::High);
+    const GCodeCreatorGen2 writer(gen2Config());
+    const QStringList transparent
+            = writer.createRasterGcode(dots({"0000", "0000"}), RasterPlacement, parameter);
+    QCOMPARE(transparent, QStringList({"G1X10.00Y20.50 F5500 S0", "G1F1200",
+                                       "G1X10.00Y20.50 F5500 S0", "G1F1200"}));
+    const QStringList empty = writer.createRasterGcode(QImage(), RasterPlacement, parameter);
+    QCOMPARE(empty.size(), 4);
+}
+
+void tst_GCodeCreatorGen2::rasterLinesNeverExceed79()
+{
+    // A dithered grey ramp gives every kind of Base64 piece and end text.
+    QImage ramp(1500, 6, QImage::Format_ARGB32);
+    for (int y = 0; y < ramp.height(); ++y)
+        for (int x = 0; x < ramp.width(); ++x)
+            ramp.setPixel(x, y, qRgba(0, 0, 0, (x * 7 + y * 31) % 256));
+    LaserParameter parameter(8000, 100, 1, 254, Hatch(), Blow::High);
+    const GCodeCreatorGen2 writer(gen2Config());
+    const QStringList lines
+            = writer.createRasterGcode(ramp, QTransform(0.1, 0, 0, 0.1, 250, 300), parameter);
+    QVERIFY(lines.size() > 20);
+    for (const QString &line : lines)
+        QVERIFY2(line.size() <= 79, qPrintable(line));
+}
+
+void tst_GCodeCreatorGen2::convertLineToBytes_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("first-four") << QByteArray("11110000") << QByteArray("\xF0", 1);
+    QTest::newRow("single") << QByteArray("1") << QByteArray("\x80", 1);
+    QTest::newRow("partial-byte-padded") << QByteArray("101000001") << QByteArray("\xA0\x80", 2);
+    QTest::newRow("other-characters-clear") << QByteArray("1x1 0001") << QByteArray("\xA1", 1);
+}
+
+void tst_GCodeCreatorGen2::convertLineToBytes()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(::convertLineToBytes(text), bytes);
+}
+
+void tst_GCodeCreatorGen2::processOrder()
+{
+    DocumentBuilder doc;
+    const SymbolPtr a = doc.addItem(new VectorStrokeImageData({rect(0, 0, 1, 1)}, Qt::black));
+    const SymbolPtr b = doc.addItem(new VectorStrokeImageData({rect(0, 0, 1, 1)}, Qt::black));
+    const auto b1 = GraphicDataPtr::create(b, QTransform::fromTranslate(1, 1));
+    const auto a1 = GraphicDataPtr::create(a, QTransform::fromTranslate(50, 50));
+    const auto b2 = GraphicDataPtr::create(b, QTransform::fromTranslate(60, 60));
+    const auto a2 = GraphicDataPtr::create(a, QTransform::fromTranslate(2, 2));
+    QCOMPARE(a->processOrder(), 0);
+    QCOMPARE(b->processOrder(), 1);
+
+    QCOMPARE(GCodeCreator::sortSameSymbolItems({b1.data(), a1.data(), b2.data(), a2.data()}),
+             QList<GraphicData *>({a2.data(), a1.data(), b1.data(), b2.data()}));
+
+    // An order beyond every other still comes, last; negative orders and orphans never do.
+    b->setProcessOrder(5);
+    const auto orphan = GraphicDataPtr::create(SymbolPtr(), QTransform());
+    const SymbolPtr loose
+            = SymbolPtr::create(new VectorStrokeImageData({}, Qt::black), QStringLiteral("loose"));
+    const auto unordered = GraphicDataPtr::create(loose, QTransform());
+    QCOMPARE(GCodeCreator::sortSameSymbolItems(
+                     {b1.data(), orphan.data(), nullptr, a1.data(), unordered.data()}),
+             QList<GraphicData *>({a1.data(), b1.data()}));
+}
+
+void tst_GCodeCreatorGen2::greedyWalk()
+{
+    const SymbolPtr item = SymbolPtr::create(
+            new VectorStrokeImageData({rect(-1, -1, 2, 2)}, Qt::black), QStringLiteral("dot"));
+    const auto at = [&item](double x, double y) {
+        return GraphicDataPtr::create(item, QTransform::fromTranslate(x, y));
+    };
+    const auto p10 = at(10, 10);
+    const auto p1 = at(1, 1);
+    const auto p30 = at(2, 30);
+    QCOMPARE(GCodeCreator::sortByGreedyAlgorithm({p10.data(), p1.data(), p30.data()}),
+             QList<GraphicData *>({p1.data(), p10.data(), p30.data()}));
+
+    // From (0, 0) the two at Manhattan distance 10 tie: the earlier one in the list wins.
+    const auto start = at(0, 0);
+    const auto east = at(10, 0);
+    const auto south = at(0, 10);
+    QCOMPARE(GCodeCreator::sortByGreedyAlgorithm({start.data(), east.data(), south.data()}),
+             QList<GraphicData *>({start.data(), east.data(), south.data()}));
+    QVERIFY(GCodeCreator::sortByGreedyAlgorithm({}).isEmpty());
+}
+
+void tst_GCodeCreatorGen2::greedyWalkMatchesPlainWalk_data()
+{
+    QTest::addColumn<QList<QPointF>>("positions");
+
+    QRandomGenerator random(7);
+    QList<QPointF> spread;
+    QList<QPointF> ties;
+    QList<QPointF> clusters;
+    QList<QPointF> thinLine;
+    for (int i = 0; i < 700; ++i) {
+        spread << QPointF(random.bounded(300.0), random.bounded(200.0));
+        // Integer positions on a small grid: many equal distances.
+        ties << QPointF(random.bounded(12), random.bounded(9));
+        clusters << QPointF((i % 2) * 5000 + random.bounded(3.0), random.bounded(3.0));
+        thinLine << QPointF(random.bounded(300.0), 1e-7 * random.bounded(3));
+    }
+    QTest::newRow("spread") << spread;
+    QTest::newRow("ties") << ties;
+    QTest::newRow("far-clusters") << clusters;
+    QTest::newRow("thin-line") << thinLine;
+    QTest::newRow("one") << QList<QPointF>{{3, 4}};
+    QTest::newRow("same-place") << QList<QPointF>(50, QPointF(7, 7));
+}
+
+// The nearest-neighbour walk of the ordering, step by step on the remaining list, as the
+// reference for the faster search.
+static QList<GraphicData *> plainWalk(QList<GraphicData *> remaining)
+{
+    const auto centre = [](GraphicData *p) {
+        return p->sceneBoundingRect().center();
+    };
+    const auto distance = [](QPointF a, QPointF b) {
+        return qAbs(a.x() - b.x()) + qAbs(a.y() - b.y());
+    };
+    std::stable_sort(remaining.begin(), remaining.end(), [&](GraphicData *a, GraphicData *b) {
+        return distance(centre(a), QPointF()) < distance(centre(b), QPointF());
+    });
+    QList<GraphicData *> result{remaining.takeFirst()};
+    while (!remaining.isEmpty()) {
+        qsizetype nearest = 0;
+        for (qsizetype i = 1; i < remaining.size(); ++i)
+            if (distance(centre(result.last()), centre(remaining.at(i)))
+                < distance(centre(result.last()), centre(remaining.at(nearest))))
+                nearest = i;
+        result << remaining.takeAt(nearest);
+    }
+    return result;
+}
+
+void tst_GCodeCreatorGen2::greedyWalkMatchesPlainWalk()
+{
+    QFETCH(QList<QPointF>, positions);
+
+    const SymbolPtr item = SymbolPtr::create(
+            new VectorStrokeImageData({rect(-1, -1, 2, 2)}, Qt::black), QStringLiteral("dot"));
+    QList<GraphicDataPtr> held;
+    QList<GraphicData *> placements;
+    for (const QPointF &position : std::as_const(positions)) {
+        held << GraphicDataPtr::create(item, QTransform::fromTranslate(position.x(), position.y()));
+        placements << held.last().data();
+    }
+    QCOMPARE(GCodeCreator::sortByGreedyAlgorithm(placements), plainWalk(placements));
+}
+
+void tst_GCodeCreatorGen2::unknownDialectGivesNoLines()
+{
+    DocumentBuilder doc;
+    doc.place(doc.addItem(new VectorStrokeImageData({square()}, Qt::black)));
+    GCodeConfig config;
+    config.setVersion(GCode::Version(3));
+    QVERIFY(doc.generate(config).lines().isEmpty());
+}
+
+// The time estimate generates on a pool worker while the user goes on editing: the worker
+// reads a snapshot taken on the GUI thread, never the live document.
+void tst_GCodeCreatorGen2::generatesOnWorkerWhileDocumentChanges()
+{
+    DocumentBuilder doc;
+    QList<SymbolPtr> items;
+    for (int i = 0; i < 6; ++i) {
+        items << doc.addItem(new VectorFillImageData({rect(0, 0, 20, 20)}, Qt::black));
+        doc.place(items.last(), QTransform::fromTranslate(i * 25, 0));
+    }
+    items << doc.addItem(new RasterImageData(dots({"1010", "0101"})));
+    doc.place(items.last(), RasterPlacement);
+
+    const GCodeConfig config = gen2Config();
+    const QString expected = doc.generate(config).data();
+
+    QList<QFuture<QString>> runs;
+    for (int round = 0; round < 4; ++round) {
+        const PlacementSnapshot snapshot = doc.project.placementSnapshot();
+        runs << QtConcurrent::run(
+                [snapshot, config] { return GCodeCreator::create(config, snapshot).data(); });
+    }
+    // Edit and delete while the workers run.
+    for (const SymbolPtr &item : std::as_const(items))
+        item->laserParameter()->setPower(90);
+    doc.project.clear();
+    items.clear();
+
+    for (QFuture<QString> &run : runs)
+        QCOMPARE(run.result(), expected);
+}
+
+QTEST_MAIN(tst_GCodeCreatorGen2)
+#include "tst_gcodecreatorgen2.moc"
