@@ -1,0 +1,108 @@
+#include <svg/svg_parser.h>
+
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QSvgRenderer>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A drawing as editors write one: about 5 MB, 20,000 paths in nested groups, each with a
+// transform, a class from a style sheet or inline style, and curve data.
+QByteArray makeDocument()
+{
+    QRandomGenerator random(11);
+    const auto number = [&] {
+        return QByteArray::number((random.bounded(200000) - 100000) / 1000.0, 'f', 3);
+    };
+    QByteArray svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<!-- Created with Inkscape (http://www.inkscape.org/) -->\n"
+                     "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                     "xmlns:inkscape=\"http://www.inkscape.org/namespaces/inkscape\" "
+                     "inkscape:version=\"1.2\" width=\"600mm\" height=\"400mm\" "
+                     "viewBox=\"0 0 600 400\">\n"
+                     "<style>.cut{fill:none;stroke:#ff0000}.engrave{fill:#0000ff}"
+                     ".mark{fill:#00aa00;stroke:#000000}</style>\n";
+    const char *classes[] = {"cut", "engrave", "mark"};
+    for (int layer = 0; layer < 200; ++layer) {
+        svg += "<g id=\"layer" + QByteArray::number(layer) + "\" transform=\"translate(" + number()
+               + "," + number() + ")\">\n";
+        for (int p = 0; p < 100; ++p) {
+            svg += "<path id=\"path" + QByteArray::number(layer * 100 + p) + "\" class=\""
+                   + classes[random.bounded(3)] + "\" transform=\"rotate(" + number()
+                   + ") scale(0.5)\"";
+            if (p % 4 == 0)
+                svg += " style=\"fill:#804020;fill-rule:evenodd\"";
+            svg += " d=\"m " + number() + "," + number();
+            for (int s = 0; s < 5; ++s)
+                svg += " c " + number() + "," + number() + " " + number() + "," + number() + " "
+                       + number() + "," + number();
+            svg += " z\"/>\n";
+        }
+        svg += "</g>\n";
+    }
+    svg += "</svg>\n";
+    return svg;
+}
+
+const QByteArray &document()
+{
+    static const QByteArray data = makeDocument();
+    return data;
+}
+
+void importSvg(benchmark::State &state)
+{
+    for (auto _ : state) {
+        SvgParser parser(document());
+        benchmark::DoNotOptimize(parser.groups.size());
+    }
+    state.counters["megabytes"] = double(document().size()) / 1e6;
+}
+
+// The XML parse into a DOM alone, which every import starts with.
+void parseDomOnly(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QDomDocument dom;
+        benchmark::DoNotOptimize(dom.setContent(document()));
+    }
+}
+
+// The transform attributes of the drawing above: one per path.
+void transformAttributes(benchmark::State &state)
+{
+    const QString text = QStringLiteral("rotate(-12.345) scale(0.5)");
+    for (auto _ : state) {
+        for (int i = 0; i < 20000; ++i)
+            benchmark::DoNotOptimize(
+                    SvgProperties::getTransformFromAttribute(text, 96, Svg::Unit::Mm));
+    }
+}
+
+void loadWithQSvgRenderer(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QSvgRenderer renderer(document());
+        benchmark::DoNotOptimize(renderer.isValid());
+    }
+}
+
+} // namespace
+
+BENCHMARK(importSvg)->Unit(benchmark::kMillisecond);
+BENCHMARK(transformAttributes)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseDomOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadWithQSvgRenderer)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    // Fonts and pictures need a GUI application object.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "svg_types.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QPainterPath>
+#include <QPen>
+
+// One imported outline in millimetres, with the pen it is stroked with or the brush and fill
+// rule it is filled with.
+class PathElement
+{
+public:
+    // A dashed outline is turned into at most this many dashes; a finer pattern on a longer
+    // outline is drawn undashed, as no laser could follow it anyway.
+    static constexpr qint64 MaxDashesPerOutline = 100000;
+    // Dashes that turn corners are sampled along the outline; on very long outlines the sample
+    // step grows so that one outline never takes more than this many samples.
+    static constexpr qint64 MaxDashSamplesPerOutline = 200000;
+    // The sample step of a dash, in the outline's units.
+    static constexpr double DashSampleStep = 0.05;
+
+    PathElement() = default;
+    // A stroke element: the outline keeps its own fill rule and the pen its dash pattern.
+    PathElement(const QPainterPath &path, const QPen &pen);
+    // A fill element: the outline's fill rule becomes rule.
+    PathElement(const QPainterPath &path, const QBrush &brush, Qt::FillRule rule);
+
+    QPainterPath painterPath() const { return m_painterPath; }
+    QPen pen() const { return m_pen; }
+    QBrush brush() const { return m_brush; }
+    Svg::PathStyle style() const { return m_style; }
+    QColor color() const { return m_color; }
+    Qt::FillRule fillRule() const { return m_fillRule; }
+
+    // Replaces a custom-dashed outline by its dashes, as separate open subpaths of straight
+    // lines, and makes the pen solid. Does nothing unless the pen's style is Qt::CustomDashLine.
+    // A pattern that SVG would not draw dashed (a negative entry, no positive length at all,
+    // a number that is not finite) or that would make more than MaxDashesPerOutline dashes
+    // leaves the outline as it is; the pen still becomes solid.
+    void applyDashPattern();
+
+private:
+    QPainterPath m_painterPath;
+    QPen m_pen;
+    QBrush m_brush;
+    Svg::PathStyle m_style = Svg::PathStyle::Unset;
+    QColor m_color;
+    // Read only for fill elements; set for all so that no copy reads an indeterminate value.
+    Qt::FillRule m_fillRule = Qt::WindingFill;
+};

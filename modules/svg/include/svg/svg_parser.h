@@ -1,0 +1,132 @@
+#pragma once
+
+#include "color_path_group.h"
+#include "svg_properties.h"
+#include "svg_types.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+
+#include <memory>
+#include <utility>
+
+class QXmlStreamReader;
+
+// An embedded raster picture with the transform that maps its pixels (origin at its top left
+// corner) to millimetres.
+struct SvgImageElement
+{
+    QImage image;
+    QTransform transform;
+};
+
+// The SVG importer. The whole import runs inside the constructor on the calling thread; callers
+// then read the results groups (also reachable as colorPathGroups), images and missingFonts,
+// and copy what they keep: they live as long as the parser.
+class SvgParser
+{
+public:
+    enum class Generator : qint32 {
+        Inkscape = 0,
+        Illustrator = 1,
+        Intaglio = 2,
+        CorelDraw = 3,
+        Qt = 4,
+        Visio = 5,
+        DxfToSvg = 6,
+        Other = 7
+    };
+
+    // The element names the traversal enters; everything else is skipped with its subtree.
+    static const QStringList VisibleNodeTags;
+
+    // Bounds on what a document can make the importer do. Beyond them the rest is left undrawn.
+    static constexpr int MaxUsePasses = 16;
+    static constexpr qsizetype MaxUseClonedNodes = 100000;
+    static constexpr int MaxElementDepth = 256;
+
+    // Imports a whole document. Throws std::runtime_error "Invalid SVG content" for bytes that
+    // are no well-formed XML and "Root element is not <svg>" for any other document element.
+    explicit SvgParser(const QByteArray &data);
+    // Imports one element of another document (it is moved out of its parent) as the only
+    // content of an empty "svg", with unit as the unit of unitless lengths. Never throws.
+    SvgParser(const QDomElement &element, Svg::Unit unit);
+
+    SvgParser(const SvgParser &) = delete;
+    SvgParser &operator=(const SvgParser &) = delete;
+
+    // Imports a file; a file that cannot be opened or read gives empty results.
+    static std::unique_ptr<SvgParser> load(const QString &path);
+
+    // Writes the outlines, group by group, to an SVG file in millimetres: strokes with their pen
+    // colour, fills with their brush colour and fill rule; pictures are not written. Returns false
+    // when the file cannot be written, leaving any earlier file in place.
+    bool saveAsSvg(const QString &path) const;
+
+    // A length text in user units; the empty text gives 0.
+    double unitConvert(QStringView text) const;
+    std::pair<double, Svg::Unit> parseValueAndUnit(QStringView text) const;
+    void setDpiByGenerator();
+
+    QDomDocument document;
+    QDomElement root;
+    QStringList errors;
+    QList<ColorPathGroup> groups;
+    QList<SvgImageElement> images;
+    QStringList missingFonts;
+    Generator generator = Generator::Other;
+    Svg::Unit rootUnit = Svg::Unit::Px;
+    double dpi = 72;
+    QTransform rootTransform;
+    QHash<QString, QHash<QString, QString>> tagStyles;
+    QHash<QString, QHash<QString, QString>> classStyles;
+    QHash<QString, QHash<QString, QString>> idStyles;
+    QHash<QString, QDomElement> symbols;
+
+    // The document loader's name for groups.
+    QList<ColorPathGroup> &colorPathGroups = groups;
+
+private:
+    [[noreturn]] void fail(const QString &message);
+    void parseDocument();
+    void detectGenerator();
+    bool isInkscapeVersion092OrLater() const;
+    void detectRootUnit();
+    void adjustViewBox();
+    void parseInlineStyles();
+    void parseStyleSheet(const QString &text);
+    void parseStyleRule(const QString &selector, const QString &body);
+    static QHash<QString, QString> parseStyleProperties(const QString &text);
+    void applyElementStyles(QDomElement &element) const;
+    static void applyStyleProperties(QDomElement &element,
+                                     const QHash<QString, QString> &properties);
+    void collectSymbols();
+    void expandUseElements();
+    bool expandSingleUseElement(QDomElement use, qsizetype &cloneBudget);
+    void parseElement(QDomElement element, const SvgProperties &parentState, int depth);
+
+    void processSpecificElement(const QDomElement &element, const SvgProperties &state);
+    void addPainterPath(const QPainterPath &path, const SvgProperties &state);
+    int getOrCreateGroupIndex(const QColor &color, Svg::PathStyle style);
+    QList<QPointF> parsePointsString(const QString &text) const;
+    void parseTextStream(QXmlStreamReader &reader, SvgProperties state, QPointF &position,
+                         int depth);
+    double lengthAttribute(const QDomElement &element, const QString &name) const;
+
+    void parseLine(const QDomElement &element, const SvgProperties &state);
+    void parseRect(const QDomElement &element, const SvgProperties &state);
+    void parseEllipse(const QDomElement &element, const SvgProperties &state);
+    void parseCircle(const QDomElement &element, const SvgProperties &state);
+    void parsePath(const QDomElement &element, const SvgProperties &state);
+    void parsePolygon(const QDomElement &element, const SvgProperties &state);
+    void parsePolyline(const QDomElement &element, const SvgProperties &state);
+    void parseText(const QDomElement &element, const SvgProperties &state);
+    void parseImage(const QDomElement &element, const SvgProperties &state);
+};

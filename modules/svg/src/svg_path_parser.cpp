@@ -1,0 +1,444 @@
+#include "svg_path_parser.h"
+
+#include "svg_types.h"
+
+#include <QDebug>
+#include <QLineF>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <exception>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr double DegreesToRadians = 0.017453292519943295;
+constexpr double TwoPi = 6.283185307179586;
+// A quarter turn and a little, so that rounding never splits a quarter arc in two.
+constexpr double MaxArcSegmentSpan = 1.5717963267948964;
+
+enum class Kind { Other, Cubic, Quadratic };
+
+struct PlainCommand
+{
+    char16_t letter;
+    size_t firstArgument;
+    size_t argumentCount;
+};
+
+constexpr std::array<bool, 128> commandLetters = [] {
+    std::array<bool, 128> letters{};
+    for (char c : std::string_view("MmLlHhVvZzCcSsQqTtAa"))
+        letters[size_t(c)] = true;
+    return letters;
+}();
+
+inline bool isCommandLetter(char16_t c)
+{
+    return c < 128 && commandLetters[c];
+}
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+bool isSpace(char16_t c)
+{
+    return c == u' ' || (c >= 9 && c <= 13);
+}
+
+// Splits path data written the way drawing programs write it (numbers [-]digits[.digits],
+// separated by one blank run, one comma, or a minus sign) straight into commands and numbers.
+// For such data the rewriting into lines changes nothing but the separators, so the numbers are
+// the same texts. Returns false for anything else, which then takes the full rewriting.
+bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
+                std::vector<QStringView> &arguments)
+{
+    const char16_t *c = d.utf16();
+    const char16_t *const end = c + d.size();
+    const auto skipSeparators = [&] {
+        while (c != end && (isSpace(*c) || *c == u','))
+            ++c;
+    };
+    skipSeparators();
+    while (c != end) {
+        if (!isCommandLetter(*c))
+            return false;
+        PlainCommand command{*c++, arguments.size(), 0};
+        skipSeparators();
+        while (c != end && !isCommandLetter(*c)) {
+            const char16_t *start = c;
+            if (*c == u'-')
+                ++c;
+            const char16_t *digits = c;
+            while (c != end && isDigit(*c))
+                ++c;
+            if (c == digits)
+                return false;
+            if (c != end && *c == u'.') {
+                const char16_t *fraction = ++c;
+                while (c != end && isDigit(*c))
+                    ++c;
+                if (c == fraction)
+                    return false;
+            }
+            arguments.emplace_back(start, c);
+            ++command.argumentCount;
+            if (c == end || isCommandLetter(*c) || *c == u'-')
+                continue;
+            // One separator, then a number, a command or the end.
+            if (isSpace(*c)) {
+                while (c != end && isSpace(*c))
+                    ++c;
+            } else if (*c == u',') {
+                ++c;
+            } else {
+                return false;
+            }
+            if (c != end && !isDigit(*c) && *c != u'-' && !isCommandLetter(*c))
+                return false;
+        }
+        // A command without numbers has one empty argument.
+        if (command.argumentCount == 0) {
+            arguments.emplace_back();
+            command.argumentCount = 1;
+        }
+        commands.push_back(command);
+    }
+    return true;
+}
+
+class Interpreter
+{
+public:
+    // expectedElements: how many elements the text is likely to add, reserved once the path
+    // has its first element (reserving earlier would give an empty result a move element).
+    Interpreter(QPainterPath &path, const SvgPathParser::Converter &converter,
+                qsizetype expectedElements = 0)
+        : m_path(path)
+        , m_converter(converter)
+        , m_expectedElements(expectedElements)
+    {}
+
+    void run(QStringView text)
+    {
+        const char16_t *line = text.utf16();
+        const char16_t *end = line + text.size();
+        for (;;) {
+            reserveOnce();
+            const char16_t *lineEnd = std::find(line, end, u'\n');
+            if (line != lineEnd) {
+                splitArguments(line + 1, lineEnd);
+                if (!runCommand(*line, m_args.data(), m_args.size()))
+                    return;
+            }
+            if (lineEnd == end)
+                return;
+            line = lineEnd + 1;
+        }
+    }
+
+    // Runs commands already split into their arguments.
+    void run(const std::vector<PlainCommand> &commands, const std::vector<QStringView> &arguments)
+    {
+        for (const PlainCommand &command : commands) {
+            reserveOnce();
+            if (!runCommand(command.letter, arguments.data() + command.firstArgument,
+                            command.argumentCount))
+                return;
+        }
+    }
+
+private:
+    void reserveOnce()
+    {
+        if (m_expectedElements > 0 && !m_path.isEmpty()) {
+            m_path.reserve(m_path.elementCount() + m_expectedElements);
+            m_expectedElements = 0;
+        }
+    }
+
+    // Returns false when the argument count stops the interpretation.
+    bool runCommand(char16_t command, const QStringView *arguments, size_t n)
+    {
+        m_argv = arguments;
+        Kind kind = Kind::Other;
+        switch (command) {
+        case u'M':
+        case u'm':
+            if (n % 2 != 0)
+                return false;
+            for (size_t i = 0; i < n; i += 2) {
+                const QPointF p = point(i, command == u'm');
+                if (i == 0) {
+                    m_path.moveTo(p);
+                    m_subpathStart = m_path.currentPosition();
+                } else {
+                    m_path.lineTo(p);
+                }
+            }
+            break;
+        case u'L':
+        case u'l':
+            if (n % 2 != 0)
+                return false;
+            for (size_t i = 0; i < n; i += 2)
+                m_path.lineTo(point(i, command == u'l'));
+            break;
+        case u'H':
+        case u'h':
+            for (size_t i = 0; i < n; ++i) {
+                const QPointF current = m_path.currentPosition();
+                const double x = number(i) + (command == u'h' ? current.x() : 0.0);
+                m_path.lineTo(x, current.y());
+            }
+            break;
+        case u'V':
+        case u'v':
+            for (size_t i = 0; i < n; ++i) {
+                const QPointF current = m_path.currentPosition();
+                const double y = number(i) + (command == u'v' ? current.y() : 0.0);
+                m_path.lineTo(current.x(), y);
+            }
+            break;
+        case u'C':
+        case u'c':
+            if (n % 6 != 0)
+                return false;
+            for (size_t i = 0; i < n; i += 6) {
+                const bool relative = command == u'c';
+                const QPointF c1 = point(i, relative);
+                const QPointF c2 = point(i + 2, relative);
+                const QPointF end = point(i + 4, relative);
+                m_path.cubicTo(c1, c2, end);
+                m_control = c2;
+            }
+            kind = Kind::Cubic;
+            break;
+        case u'S':
+        case u's':
+            if (command == u'S' ? n % 4 != 0 : n < 4)
+                return false;
+            for (size_t i = 0; i + 4 <= n; i += 4) {
+                const bool relative = command == u's';
+                const QPointF current = m_path.currentPosition();
+                const QPointF c1
+                        = m_previous == Kind::Cubic || i > 0 ? 2 * current - m_control : current;
+                const QPointF c2 = point(i, relative);
+                const QPointF end = point(i + 2, relative);
+                m_path.cubicTo(c1, c2, end);
+                m_control = c2;
+            }
+            kind = Kind::Cubic;
+            break;
+        case u'Q':
+        case u'q':
+            if (n < 4)
+                return false;
+            for (size_t i = 0; i + 4 <= n; i += 4) {
+                const bool relative = command == u'q';
+                const QPointF c = point(i, relative);
+                const QPointF end = point(i + 2, relative);
+                m_path.quadTo(c, end);
+                m_control = c;
+            }
+            kind = Kind::Quadratic;
+            break;
+        case u'T':
+        case u't':
+            if (n < 2)
+                return false;
+            for (size_t i = 0; i + 2 <= n; i += 2) {
+                const QPointF current = m_path.currentPosition();
+                const QPointF c = m_previous == Kind::Quadratic || i > 0 ? 2 * current - m_control
+                                                                         : current;
+                const QPointF end = point(i, command == u't');
+                m_path.quadTo(c, end);
+                m_control = c;
+            }
+            kind = Kind::Quadratic;
+            break;
+        case u'A':
+        case u'a':
+            if (n % 7 != 0)
+                return false;
+            for (size_t i = 0; i < n; i += 7) {
+                const double rx = number(i);
+                const double ry = number(i + 1);
+                const double rotation = Svg::toDouble(m_argv[i + 2]);
+                const int largeArc = m_argv[i + 3].toInt();
+                const int sweep = m_argv[i + 4].toInt();
+                const QPointF end = point(i + 5, command == u'a');
+                SvgPathParser::pathArcToCubic(m_path, rx, ry, rotation, largeArc, sweep, end.x(),
+                                              end.y());
+            }
+            break;
+        case u'Z':
+        case u'z':
+            m_path.lineTo(m_subpathStart);
+            break;
+        default:
+            break;
+        }
+        m_previous = kind;
+        return true;
+    }
+
+    void splitArguments(const char16_t *begin, const char16_t *end)
+    {
+        m_args.clear();
+        const char16_t *start = begin;
+        for (const char16_t *c = begin; c != end; ++c) {
+            if (*c == u',') {
+                m_args.emplace_back(start, c);
+                start = c + 1;
+            }
+        }
+        m_args.emplace_back(start, end);
+    }
+
+    double number(size_t i) const { return m_converter(m_argv[i]); }
+
+    // The point of arguments i and i + 1, taken from the current position when relative.
+    QPointF point(size_t i, bool relative) const
+    {
+        const QPointF p(number(i), number(i + 1));
+        return relative ? m_path.currentPosition() + p : p;
+    }
+
+    QPainterPath &m_path;
+    const SvgPathParser::Converter &m_converter;
+    qsizetype m_expectedElements = 0;
+    std::vector<QStringView> m_args;
+    const QStringView *m_argv = nullptr;
+    QPointF m_subpathStart;
+    QPointF m_control;
+    Kind m_previous = Kind::Other;
+};
+
+} // namespace
+
+SvgPathParser::SvgPathParser(Converter converter)
+    : m_converter(std::move(converter))
+{}
+
+QPainterPath SvgPathParser::parse(const QString &d)
+{
+    if (d.isEmpty())
+        return QPainterPath();
+    try {
+        std::vector<PlainCommand> commands;
+        std::vector<QStringView> arguments;
+        // Every number takes at least one character and a separator.
+        arguments.reserve(size_t(d.size() / 2 + 2));
+        commands.reserve(size_t(d.size() / 8 + 2));
+        if (splitPlain(d, commands, arguments)) {
+            Interpreter(m_path, m_converter, qsizetype(arguments.size() / 2 + 2))
+                    .run(commands, arguments);
+        } else {
+            qsizetype separators = 0;
+            const QString text = normalise(d, &separators);
+            Interpreter(m_path, m_converter, separators / 2 + 2).run(text);
+        }
+    } catch (const std::exception &error) {
+        qWarning() << "Path parsing error:" << error.what();
+        return QPainterPath();
+    }
+    return m_path;
+}
+
+void SvgPathParser::execute(const QString &text)
+{
+    Interpreter(m_path, m_converter).run(text);
+}
+
+void SvgPathParser::pathArcToCubic(QPainterPath &path, double rx, double ry, double xAxisRotation,
+                                   int largeArcFlag, int sweepFlag, double x, double y)
+{
+    const QPointF start = path.currentPosition();
+    const double x0 = start.x();
+    const double y0 = start.y();
+    rx = std::abs(rx);
+    ry = std::abs(ry);
+    if (rx == 0 || ry == 0 || (x == x0 && y == y0))
+        return;
+    if (!std::isfinite(rx) || !std::isfinite(ry) || !std::isfinite(xAxisRotation)
+        || !std::isfinite(x) || !std::isfinite(y))
+        return;
+
+    const double phi = xAxisRotation * DegreesToRadians;
+    const double s = std::sin(phi);
+    const double c = std::cos(phi);
+    const double dx = (x0 - x) / 2;
+    const double dy = (y0 - y) / 2;
+    const double x1 = c * dx + s * dy;
+    const double y1 = -s * dx + c * dy;
+    const double lambda = x1 * x1 / (rx * rx) + y1 * y1 / (ry * ry);
+    if (lambda > 1) {
+        rx *= std::sqrt(lambda);
+        ry *= std::sqrt(lambda);
+    }
+
+    const double a00 = c / rx;
+    const double a01 = s / rx;
+    const double a10 = -s / ry;
+    const double a11 = c / ry;
+    const QPointF p0(a00 * x0 + a01 * y0, a10 * x0 + a11 * y0);
+    const QPointF p1(a00 * x + a01 * y, a10 * x + a11 * y);
+    const double d = QPointF::dotProduct(p1 - p0, p1 - p0);
+    double k = std::sqrt(std::max(1 / d - 0.25, 0.0));
+    if (sweepFlag == largeArcFlag)
+        k = -k;
+    const double xc = (p0.x() + p1.x()) / 2 - k * (p1.y() - p0.y());
+    const double yc = (p0.y() + p1.y()) / 2 + k * (p1.x() - p0.x());
+
+    const double th0 = std::atan2(p0.y() - yc, p0.x() - xc);
+    const double th1 = std::atan2(p1.y() - yc, p1.x() - xc);
+    double delta = th1 - th0;
+    if (delta < 0 && sweepFlag)
+        delta += TwoPi;
+    else if (delta > 0 && !sweepFlag)
+        delta -= TwoPi;
+    // Underflowing radii make the centre infinite; such an arc is not drawn.
+    if (!std::isfinite(xc) || !std::isfinite(yc) || !std::isfinite(delta))
+        return;
+
+    // |delta| stays below a full turn, so this is at most four segments.
+    const int segments = int(std::min(std::ceil(std::abs(delta / MaxArcSegmentSpan)), 4.0));
+    for (int i = 0; i < segments; ++i) {
+        pathArcSegment(path, xc, yc, th0 + i * delta / segments, th0 + (i + 1) * delta / segments,
+                       rx, ry, xAxisRotation);
+    }
+}
+
+void SvgPathParser::pathArcSegment(QPainterPath &path, double xc, double yc, double th0, double th1,
+                                   double rx, double ry, double xAxisRotation)
+{
+    const double phi = xAxisRotation * DegreesToRadians;
+    const double s = std::sin(phi);
+    const double c = std::cos(phi);
+    const double a00 = c * rx;
+    const double a01 = -s * ry;
+    const double a10 = s * rx;
+    const double a11 = c * ry;
+
+    const double h = (th1 - th0) / 2;
+    const double sinHalf = std::sin(h / 2);
+    const double t = 2.6666666666666665 * sinHalf * sinHalf / std::sin(h);
+    if (!std::isfinite(t))
+        return;
+    const double x1 = xc + std::cos(th0) - t * std::sin(th0);
+    const double y1 = yc + std::sin(th0) + t * std::cos(th0);
+    const double x3 = xc + std::cos(th1);
+    const double y3 = yc + std::sin(th1);
+    const double x2 = x3 + t * std::sin(th1);
+    const double y2 = y3 - t * std::cos(th1);
+
+    const auto map = [&](double px, double py) {
+        return QPointF(a00 * px + a01 * py, a10 * px + a11 * py);
+    };
+    path.cubicTo(map(x1, y1), map(x2, y2), map(x3, y3));
+}

@@ -1,0 +1,403 @@
+#include <svg/color_path_group.h>
+#include <svg/path_element.h>
+
+#include <QLineF>
+#include <QPolygonF>
+#include <QTest>
+#include <QTransform>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+using Polylines = QList<QPolygonF>;
+Q_DECLARE_METATYPE(Polylines)
+
+namespace {
+
+QPainterPath line(QPointF from, QPointF to)
+{
+    QPainterPath path;
+    path.moveTo(from);
+    path.lineTo(to);
+    return path;
+}
+
+QPen dashedPen(const QList<qreal> &pattern, qreal offset, qreal width = 1)
+{
+    QPen pen(QColor(Qt::red));
+    pen.setWidthF(width);
+    pen.setDashPattern(pattern);
+    pen.setDashOffset(offset);
+    return pen;
+}
+
+// The drawn subpaths of a path of straight lines; lone moves draw nothing and are left out.
+Polylines subpaths(const QPainterPath &path)
+{
+    Polylines result;
+    QPolygonF current;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo()) {
+            if (current.size() > 1)
+                result.append(current);
+            current.clear();
+        }
+        current.append(QPointF(e.x, e.y));
+    }
+    if (current.size() > 1)
+        result.append(current);
+    return result;
+}
+
+QString describe(const Polylines &lines)
+{
+    QStringList parts;
+    for (const QPolygonF &polyline : lines) {
+        QStringList points;
+        for (const QPointF &p : polyline)
+            points << u"%1,%2"_s.arg(p.x()).arg(p.y());
+        parts << points.join(u' ');
+    }
+    return parts.join(u" | "_s);
+}
+
+bool samePolylines(const Polylines &a, const Polylines &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size())
+            return false;
+        for (qsizetype j = 0; j < a[i].size(); ++j) {
+            if (QLineF(a[i][j], b[i][j]).length() > 1e-9)
+                return false;
+        }
+    }
+    return true;
+}
+
+Polylines segments(std::initializer_list<std::pair<double, double>> ranges)
+{
+    Polylines result;
+    for (const auto &[from, to] : ranges)
+        result.append(QPolygonF({QPointF(from, 0), QPointF(to, 0)}));
+    return result;
+}
+
+} // namespace
+
+class tst_PathElement : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void strokeElement();
+    void fillElement();
+    void solidPenPassesUnchanged();
+
+    void dashes_data();
+    void dashes();
+    void undashablePatterns_data();
+    void undashablePatterns();
+    void dashAroundCornerFollowsOutline();
+    void dashedCurveStaysOnCurve();
+    void hugeOffsetIsBounded();
+    void longDashOnLongOutlineIsBounded();
+    void collapsedOutlineEnds();
+
+    void groupDefaults();
+    void groupAppendStoresSolidPens();
+    void toPainterPaths_data();
+    void toPainterPaths();
+    void boundingRect();
+};
+
+void tst_PathElement::strokeElement()
+{
+    QPainterPath path = line({0, 0}, {1, 1});
+    path.setFillRule(Qt::OddEvenFill);
+    const QPen pen = dashedPen({2, 1}, 0);
+    const PathElement element(path, pen);
+    QCOMPARE(element.style(), Svg::PathStyle::Stroke);
+    QCOMPARE(element.color(), QColor(Qt::red));
+    QCOMPARE(element.pen(), pen);
+    QCOMPARE(element.brush(), QBrush(QColor(Qt::transparent), Qt::SolidPattern));
+    QCOMPARE(element.fillRule(), Qt::WindingFill);
+    QCOMPARE(element.painterPath().fillRule(), Qt::OddEvenFill);
+}
+
+void tst_PathElement::fillElement()
+{
+    const QBrush brush(QColor(Qt::blue));
+    const PathElement element(line({0, 0}, {1, 1}), brush, Qt::OddEvenFill);
+    QCOMPARE(element.style(), Svg::PathStyle::Fill);
+    QCOMPARE(element.color(), QColor(Qt::blue));
+    QCOMPARE(element.brush(), brush);
+    QCOMPARE(element.pen(), QPen(QColor(Qt::transparent)));
+    QCOMPARE(element.fillRule(), Qt::OddEvenFill);
+    QCOMPARE(element.painterPath().fillRule(), Qt::OddEvenFill);
+}
+
+void tst_PathElement::solidPenPassesUnchanged()
+{
+    const QPainterPath path = line({0, 0}, {10, 0});
+    PathElement element(path, QPen(Qt::red));
+    element.applyDashPattern();
+    QCOMPARE(element.painterPath(), path);
+    QCOMPARE(element.pen(), QPen(Qt::red));
+}
+
+void tst_PathElement::dashes_data()
+{
+    QTest::addColumn<QPainterPath>("path");
+    QTest::addColumn<QPen>("pen");
+    QTest::addColumn<Polylines>("expected");
+
+    const QPainterPath ten = line({0, 0}, {10, 0});
+    QTest::newRow("offset-zero") << ten << dashedPen({2, 1}, 0)
+                                 << segments({{0, 2}, {3, 5}, {6, 8}, {9, 10}});
+    QTest::newRow("positive-offset-starts-inside-dash")
+            << ten << dashedPen({2, 1}, 1) << segments({{0, 1}, {2, 4}, {5, 7}, {8, 10}});
+    QTest::newRow("negative-offset-starts-in-gap")
+            << ten << dashedPen({2, 1}, -0.5)
+            << segments({{0.5, 2.5}, {3.5, 5.5}, {6.5, 8.5}, {9.5, 10}});
+    QTest::newRow("negative-offset-reaches-back-into-dash")
+            << ten << dashedPen({2, 1}, -1.5)
+            << segments({{0, 0.5}, {1.5, 3.5}, {4.5, 6.5}, {7.5, 9.5}});
+    QTest::newRow("offset-beyond-period")
+            << ten << dashedPen({2, 1}, 7) << segments({{0, 1}, {2, 4}, {5, 7}, {8, 10}});
+    QTest::newRow("negative-offset-beyond-period")
+            << ten << dashedPen({2, 1}, -6.5)
+            << segments({{0.5, 2.5}, {3.5, 5.5}, {6.5, 8.5}, {9.5, 10}});
+    QTest::newRow("pattern-in-pen-widths")
+            << ten << dashedPen({1, 0.5}, 0.5, 2) << segments({{0, 1}, {2, 4}, {5, 7}, {8, 10}});
+    QTest::newRow("four-entries") << ten << dashedPen({3, 1, 1, 1}, 0)
+                                  << segments({{0, 3}, {4, 5}, {6, 9}});
+    QTest::newRow("zero-length-gap-joins-nothing")
+            << ten << dashedPen({4, 0}, 0) << segments({{0, 4}, {4, 8}, {8, 10}});
+    QTest::newRow("dash-longer-than-outline")
+            << ten << dashedPen({20, 1}, 0) << segments({{0, 10}});
+
+    QPainterPath twoLines = line({0, 0}, {4, 0});
+    twoLines.moveTo(0, 5);
+    twoLines.lineTo(4, 5);
+    Polylines both = segments({{0, 3}});
+    both.append(QPolygonF({QPointF(0, 5), QPointF(3, 5)}));
+    QTest::newRow("each-subpath-starts-the-pattern-again")
+            << twoLines << dashedPen({3, 2}, 0) << both;
+}
+
+void tst_PathElement::dashes()
+{
+    QFETCH(QPainterPath, path);
+    QFETCH(QPen, pen);
+    QFETCH(Polylines, expected);
+
+    PathElement element(path, pen);
+    element.applyDashPattern();
+    const Polylines actual = subpaths(element.painterPath());
+    QVERIFY2(samePolylines(actual, expected),
+             qPrintable(describe(actual) + u"  !=  "_s + describe(expected)));
+    QCOMPARE(element.pen().style(), Qt::SolidLine);
+    QVERIFY(element.pen().dashPattern().isEmpty());
+    QCOMPARE(element.pen().dashOffset(), 0.0);
+}
+
+void tst_PathElement::undashablePatterns_data()
+{
+    QTest::addColumn<QPainterPath>("path");
+    QTest::addColumn<QPen>("pen");
+
+    const QPainterPath ten = line({0, 0}, {10, 0});
+    QTest::newRow("sum-zero") << ten << dashedPen({0, 0}, 0);
+    QTest::newRow("sum-zero-with-offset") << ten << dashedPen({0, 0}, 3);
+    QTest::newRow("sum-negative") << ten << dashedPen({1, -3}, 0);
+    QTest::newRow("sum-negative-with-negative-offset") << ten << dashedPen({1, -3}, -2);
+    QTest::newRow("negative-entry-positive-sum") << ten << dashedPen({5, -1}, 0);
+    QTest::newRow("zero-width-pen") << ten << dashedPen({2, 1}, 0, 0);
+    QTest::newRow("too-many-dashes") << line({0, 0}, {1e6, 0}) << dashedPen({0.001, 0.001}, 0);
+    QTest::newRow("infinite-outline")
+            << line({0, 0}, {1e308, 0}) + line({-1e308, 0}, {0, 0}) << dashedPen({2, 1}, 0);
+}
+
+void tst_PathElement::undashablePatterns()
+{
+    // SVG draws such patterns undashed; the outline stays whole and the pen becomes solid.
+    QFETCH(QPainterPath, path);
+    QFETCH(QPen, pen);
+
+    PathElement element(path, pen);
+    element.applyDashPattern();
+    QCOMPARE(element.painterPath(), path);
+    QCOMPARE(element.pen().style(), Qt::SolidLine);
+}
+
+void tst_PathElement::dashAroundCornerFollowsOutline()
+{
+    QPainterPath corner;
+    corner.moveTo(0, 0);
+    corner.lineTo(4, 0);
+    corner.lineTo(4, 4);
+    PathElement element(corner, dashedPen({6, 2}, 0));
+    element.applyDashPattern();
+
+    const Polylines dashes = subpaths(element.painterPath());
+    QCOMPARE(dashes.size(), 1);
+    const QPolygonF dash = dashes.first();
+    QCOMPARE(dash.first(), QPointF(0, 0));
+    QVERIFY(QLineF(dash.last(), QPointF(4, 2)).length() < 1e-9);
+    QVERIFY(dash.size() > 2);
+    bool nearCorner = false;
+    for (const QPointF &p : dash) {
+        const bool onFirst = std::abs(p.y()) < 1e-9 && p.x() >= -1e-9 && p.x() <= 4 + 1e-9;
+        const bool onSecond = std::abs(p.x() - 4) < 1e-9 && p.y() >= -1e-9 && p.y() <= 2 + 1e-9;
+        QVERIFY2(onFirst || onSecond, qPrintable(u"%1,%2 off the outline"_s.arg(p.x()).arg(p.y())));
+        nearCorner = nearCorner || QLineF(p, QPointF(4, 0)).length() <= 0.05 + 1e-9;
+    }
+    QVERIFY(nearCorner);
+}
+
+void tst_PathElement::dashedCurveStaysOnCurve()
+{
+    QPainterPath circle;
+    circle.addEllipse(QPointF(0, 0), 10, 10);
+    PathElement element(circle, dashedPen({5, 2}, 1));
+    element.applyDashPattern();
+
+    const Polylines dashes = subpaths(element.painterPath());
+    // 62.8 long: eight or nine dashes, depending on where the last one falls.
+    QVERIFY2(dashes.size() >= 8 && dashes.size() <= 10, qPrintable(QString::number(dashes.size())));
+    for (const QPolygonF &dash : dashes) {
+        for (const QPointF &p : dash)
+            QVERIFY(std::abs(QLineF(QPointF(0, 0), p).length() - 10) < 0.01);
+    }
+}
+
+void tst_PathElement::hugeOffsetIsBounded()
+{
+    PathElement element(line({0, 0}, {10, 0}), dashedPen({2, 1}, 1e300));
+    element.applyDashPattern();
+    const Polylines dashes = subpaths(element.painterPath());
+    QVERIFY(dashes.size() >= 3 && dashes.size() <= 4);
+}
+
+void tst_PathElement::longDashOnLongOutlineIsBounded()
+{
+    // At the usual sample step this dash would take two hundred million samples.
+    PathElement element(line({0, 0}, {1e7, 0}), dashedPen({2e7, 1}, 0));
+    element.applyDashPattern();
+    QVERIFY(samePolylines(subpaths(element.painterPath()), segments({{0, 1e7}})));
+}
+
+void tst_PathElement::collapsedOutlineEnds()
+{
+    // An outline of no length never reaches its end by walking the pattern.
+    const QPainterPath collapsed = QTransform(0, 0, 0, 0, 5, 5).map(line({0, 0}, {10, 0}));
+    for (qreal offset : {0.0, 1.0, -0.5}) {
+        PathElement element(collapsed, dashedPen({2, 1}, offset));
+        element.applyDashPattern();
+        QVERIFY(subpaths(element.painterPath()).isEmpty());
+    }
+}
+
+void tst_PathElement::groupDefaults()
+{
+    const ColorPathGroup group;
+    QCOMPARE(group.color(), QColor(Qt::transparent));
+    QCOMPARE(group.style(), Svg::PathStyle::Unset);
+    QVERIFY(group.elements().isEmpty());
+    QVERIFY(group.toPainterPaths().isEmpty());
+
+    const PathElement element;
+    QCOMPARE(element.style(), Svg::PathStyle::Unset);
+    QVERIFY(!element.color().isValid());
+}
+
+void tst_PathElement::groupAppendStoresSolidPens()
+{
+    ColorPathGroup group(QColor(Qt::red), Svg::PathStyle::Stroke);
+    group.append(PathElement(line({0, 0}, {10, 0}), dashedPen({2, 1}, 0)));
+    group.append(PathElement(line({0, 5}, {10, 5}), QPen(Qt::red)));
+    QCOMPARE(group.elements().size(), 2);
+    for (const PathElement &element : group.elements())
+        QCOMPARE(element.pen().style(), Qt::SolidLine);
+    QCOMPARE(subpaths(group.elements().first().painterPath()).size(), 4);
+
+    const QList<QPainterPath> paths = group.toPainterPaths();
+    QCOMPARE(paths.size(), 1);
+    QCOMPARE(subpaths(paths.first()).size(), 5);
+}
+
+void tst_PathElement::toPainterPaths_data()
+{
+    QTest::addColumn<QList<PathElement>>("elements");
+    QTest::addColumn<QList<int>>("fillRules");
+    QTest::addColumn<QList<int>>("subpathCounts");
+
+    const QBrush brush(Qt::black);
+    QPainterPath square;
+    square.addRect(0, 0, 10, 10);
+    QPainterPath small;
+    small.addRect(2, 2, 2, 2);
+    // A degenerate transform collapses an outline onto one point and keeps its elements.
+    const QPainterPath point = QTransform(0, 0, 0, 0, 5, 5).map(square);
+    const QPainterPath origin = QTransform::fromScale(0, 0).map(square);
+
+    QTest::newRow("mixed-fill-rules-odd-even-first")
+            << QList<PathElement>{PathElement(square, brush, Qt::WindingFill),
+                                  PathElement(small, brush, Qt::OddEvenFill),
+                                  PathElement(small, brush, Qt::WindingFill)}
+            << QList<int>{Qt::OddEvenFill, Qt::WindingFill} << QList<int>{1, 2};
+    QTest::newRow("odd-even-only")
+            << QList<PathElement>{PathElement(square, brush, Qt::OddEvenFill),
+                                  PathElement(small, brush, Qt::OddEvenFill)}
+            << QList<int>{Qt::OddEvenFill} << QList<int>{2};
+    QTest::newRow("strokes-land-in-winding-path")
+            << QList<PathElement>{PathElement(square, QPen(Qt::red)),
+                                  PathElement(line({0, 0}, {3, 3}), QPen(Qt::red))}
+            << QList<int>{Qt::WindingFill} << QList<int>{2};
+    QTest::newRow("empty-outline-gives-nothing")
+            << QList<PathElement>{PathElement(QPainterPath(), QPen(Qt::red))} << QList<int>{}
+            << QList<int>{};
+    QTest::newRow("outline-on-origin-gives-nothing")
+            << QList<PathElement>{PathElement(origin, brush, Qt::OddEvenFill)} << QList<int>{}
+            << QList<int>{};
+    QTest::newRow("point-away-from-origin-kept")
+            << QList<PathElement>{PathElement(point, QPen(Qt::red))} << QList<int>{Qt::WindingFill}
+            << QList<int>{1};
+}
+
+void tst_PathElement::toPainterPaths()
+{
+    QFETCH(QList<PathElement>, elements);
+    QFETCH(QList<int>, fillRules);
+    QFETCH(QList<int>, subpathCounts);
+
+    ColorPathGroup group(QColor(Qt::black), elements.first().style());
+    for (const PathElement &element : elements)
+        group.append(element);
+    const QList<QPainterPath> paths = group.toPainterPaths();
+    QCOMPARE(paths.size(), fillRules.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        QCOMPARE(int(paths[i].fillRule()), fillRules[i]);
+        QCOMPARE(subpaths(paths[i]).size(), subpathCounts[i]);
+    }
+}
+
+void tst_PathElement::boundingRect()
+{
+    ColorPathGroup group(QColor(Qt::black), Svg::PathStyle::Fill);
+    QCOMPARE(group.boundingRect(), QRectF());
+    QPainterPath a;
+    a.addRect(0, 0, 2, 2);
+    QPainterPath b;
+    b.addRect(5, 6, 1, 1);
+    group.append(PathElement(a, QBrush(Qt::black), Qt::WindingFill));
+    group.append(PathElement(b, QBrush(Qt::black), Qt::WindingFill));
+    QCOMPARE(group.boundingRect(), QRectF(0, 0, 6, 7));
+}
+
+QTEST_MAIN(tst_PathElement)
+#include "tst_pathelement.moc"

@@ -1,0 +1,774 @@
+#include <svg/svg_parser.h>
+
+#include <QFile>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(SvgParser::Generator)
+Q_DECLARE_METATYPE(Svg::Unit)
+Q_DECLARE_METATYPE(Svg::PathStyle)
+
+namespace {
+
+QByteArray readData(const QString &name)
+{
+    QFile file(QStringLiteral(TEST_DATA_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test data %s", qPrintable(name));
+    return file.readAll();
+}
+
+std::unique_ptr<SvgParser> parse(const QString &svg)
+{
+    return std::make_unique<SvgParser>(svg.toUtf8());
+}
+
+// A document of one element inside a root with the given attributes.
+std::unique_ptr<SvgParser> parseIn(const QString &rootAttributes, const QString &content)
+{
+    return parse(u"<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" %1>%2</svg>"_s.arg(
+            rootAttributes, content));
+}
+
+bool near(QPointF a, QPointF b, double tolerance = 1e-6)
+{
+    return QLineF(a, b).length() <= tolerance;
+}
+
+QString describe(QPointF p)
+{
+    return u"(%1, %2)"_s.arg(p.x()).arg(p.y());
+}
+
+QPointF firstPoint(const SvgParser &parser, int group = 0)
+{
+    const QPainterPath path = parser.groups.at(group).elements().first().painterPath();
+    return QPointF(path.elementAt(0).x, path.elementAt(0).y);
+}
+
+// Style, colour and the number of drawn outlines of each group. Runs of white space in text
+// file empty outlines, which are not counted.
+QString groupSummary(const SvgParser &parser)
+{
+    QStringList parts;
+    for (const ColorPathGroup &group : parser.groups) {
+        qsizetype drawn = 0;
+        for (const PathElement &element : group.elements())
+            drawn += element.painterPath().isEmpty() ? 0 : 1;
+        parts << u"%1:%2:%3"_s
+                         .arg(group.style() == Svg::PathStyle::Stroke ? u"stroke"_s : u"fill"_s,
+                              group.color().name(QColor::HexArgb))
+                         .arg(drawn);
+    }
+    return parts.join(u' ');
+}
+
+QList<PathElement> drawnElements(const ColorPathGroup &group)
+{
+    QList<PathElement> drawn;
+    for (const PathElement &element : group.elements()) {
+        if (!element.painterPath().isEmpty())
+            drawn.append(element);
+    }
+    return drawn;
+}
+
+} // namespace
+
+class tst_SvgParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void unreadableDocumentsThrow_data();
+    void unreadableDocumentsThrow();
+    void generatorAndDpi_data();
+    void generatorAndDpi();
+    void rootUnitAndViewBox_data();
+    void rootUnitAndViewBox();
+    void lengths_data();
+    void lengths();
+    void stylePrecedence_data();
+    void stylePrecedence();
+    void shapes_data();
+    void shapes();
+    void rectRadii();
+    void grouping();
+    void brokenPathKeepsWhatWasDrawn();
+    void textRuns();
+    void textTransformActsOnce();
+    void missingFonts();
+    void images();
+    void externalAndBrokenPictures();
+    void useExpansion();
+    void useBounded_data();
+    void useBounded();
+    void deepNestingBounded();
+    void elementConstructor();
+    void loadMissingFile();
+    void saveAsSvgReadsBack();
+    void editorFixtures();
+    void matchesQtRendering();
+    void survivesDamagedDocuments();
+};
+
+void tst_SvgParser::unreadableDocumentsThrow_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << QByteArray() << u"Invalid SVG content"_s;
+    QTest::newRow("unclosed") << QByteArray("<svg><g></svg>") << u"Invalid SVG content"_s;
+    QTest::newRow("html-root") << QByteArray("<html><svg/></html>")
+                               << u"Root element is not <svg>"_s;
+    QTest::newRow("prefixed-root")
+            << QByteArray("<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"/>")
+            << u"Root element is not <svg>"_s;
+    QTest::newRow("capital-root") << QByteArray("<SVG/>") << u"Root element is not <svg>"_s;
+}
+
+void tst_SvgParser::unreadableDocumentsThrow()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, message);
+    try {
+        SvgParser parser(data);
+        QFAIL("no exception");
+    } catch (const std::runtime_error &error) {
+        QCOMPARE(QString::fromUtf8(error.what()), message);
+    }
+}
+
+void tst_SvgParser::generatorAndDpi_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<SvgParser::Generator>("generator");
+    QTest::addColumn<double>("dpi");
+
+    using G = SvgParser::Generator;
+    QTest::newRow("inkscape-1x-file") << readData(u"inkscape-1x.svg"_s) << G::Inkscape << 96.0;
+    QTest::newRow("inkscape-091-file") << readData(u"inkscape-091.svg"_s) << G::Inkscape << 90.0;
+    QTest::newRow("illustrator-file") << readData(u"illustrator.svg"_s) << G::Illustrator << 72.0;
+    QTest::newRow("coreldraw-file") << readData(u"coreldraw.svg"_s) << G::CorelDraw << 96.0;
+    QTest::newRow("qt-file") << readData(u"qt.svg"_s) << G::Qt << 90.0;
+    QTest::newRow("visio-file") << readData(u"visio.svg"_s) << G::Visio << 72.0;
+    QTest::newRow("intaglio-file") << readData(u"intaglio.svg"_s) << G::Intaglio << 72.0;
+    QTest::newRow("dxf-converter-file") << readData(u"dxf.svg"_s) << G::DxfToSvg << 25.4;
+    QTest::newRow("no-generator") << QByteArray("<svg/>") << G::Other << 72.0;
+    QTest::newRow("inkscape-version-0.92.4")
+            << QByteArray("<svg inkscape:version=\"0.92.4 (5da689c313, 2019-01-14)\"/>")
+            << G::Inkscape << 96.0;
+    QTest::newRow("inkscape-version-attribute-wins")
+            << QByteArray("<!-- Illustrator --><svg inkscape:version=\"1.0\"/>") << G::Inkscape
+            << 96.0;
+    QTest::newRow("inkscape-word-only")
+            << QByteArray("<!-- Inkscape --><svg/>") << G::Inkscape << 90.0;
+    QTest::newRow("inkscape-version-unreadable")
+            << QByteArray("<svg inkscape:version=\"devel\"/>") << G::Inkscape << 90.0;
+    QTest::newRow("first-word-in-order-wins")
+            << QByteArray("<!-- Visio Qt Illustrator --><svg/>") << G::Illustrator << 72.0;
+    QTest::newRow("word-case-sensitive")
+            << QByteArray("<!-- inkscape --><svg/>") << G::Other << 72.0;
+    QTest::newRow("word-beyond-first-bytes")
+            << QByteArray("<svg><desc>" + QByteArray(600, 'x') + " Inkscape</desc></svg>")
+            << G::Other << 72.0;
+    QTest::newRow("word-in-deep-content-within-first-bytes")
+            << QByteArray("<svg><g><g><g><desc>CorelDraw</desc></g></g><rect/>"
+                          + QByteArray(2000, ' ') + "</g></svg>")
+            << G::CorelDraw << 96.0;
+}
+
+void tst_SvgParser::generatorAndDpi()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(SvgParser::Generator, generator);
+    QFETCH(double, dpi);
+    const SvgParser parser(data);
+    QCOMPARE(parser.generator, generator);
+    QCOMPARE(parser.dpi, dpi);
+}
+
+void tst_SvgParser::rootUnitAndViewBox_data()
+{
+    QTest::addColumn<QString>("rootAttributes");
+    QTest::addColumn<Svg::Unit>("unit");
+    QTest::addColumn<QPointF>("point");
+    QTest::addColumn<QPointF>("expected");
+
+    QTest::newRow("inkscape-a4-mm")
+            << u"inkscape:version=\"1.2\" width=\"210mm\" height=\"297mm\" viewBox=\"0 0 210 297\""_s
+            << Svg::Unit::Mm << QPointF(10, 20) << QPointF(10, 20);
+    QTest::newRow("px-scale-two") << u"width=\"800\" height=\"600\" viewBox=\"0 0 400 300\""_s
+                                  << Svg::Unit::Px << QPointF(10, 0) << QPointF(20 * 25.4 / 72, 0);
+    QTest::newRow("viewbox-shift") << u"width=\"100\" height=\"100\" viewBox=\"10 10 100 100\""_s
+                                   << Svg::Unit::Px << QPointF(10, 10) << QPointF(0, 0);
+    QTest::newRow("uniform-scale-smaller")
+            << u"width=\"200\" height=\"100\" viewBox=\"0 0 100 100\""_s << Svg::Unit::Px
+            << QPointF(72, 72) << QPointF(25.4, 25.4);
+    QTest::newRow("aspect-keyword-still-uniform")
+            << u"width=\"200\" height=\"100\" viewBox=\"0,0,100,100\" preserveAspectRatio=\"xMinYMin slice\""_s
+            << Svg::Unit::Px << QPointF(72, 72) << QPointF(25.4, 25.4);
+    QTest::newRow("aspect-none-stretches")
+            << u"width=\"200\" height=\"100\" viewBox=\"0 0 100 100\" preserveAspectRatio=\"none\""_s
+            << Svg::Unit::Px << QPointF(72, 72) << QPointF(50.8, 25.4);
+    QTest::newRow("unitless-width-keeps-px") << u"width=\"100\" height=\"50mm\""_s << Svg::Unit::Px
+                                             << QPointF(72, 0) << QPointF(25.4, 0);
+    QTest::newRow("height-unit-when-width-missing")
+            << u"height=\"50mm\""_s << Svg::Unit::Mm << QPointF(10, 0) << QPointF(10, 0);
+    QTest::newRow("percent-ignores-viewbox")
+            << u"width=\"100%\" height=\"100%\" viewBox=\"0 0 10 10\""_s << Svg::Unit::Percent
+            << QPointF(72, 0) << QPointF(25.4, 0);
+    QTest::newRow("viewbox-three-numbers-ignored")
+            << u"width=\"200\" height=\"200\" viewBox=\"0 0 100\""_s << Svg::Unit::Px
+            << QPointF(72, 0) << QPointF(25.4, 0);
+    QTest::newRow("viewbox-zero-size-ignored")
+            << u"width=\"200\" height=\"200\" viewBox=\"0 0 0 100\""_s << Svg::Unit::Px
+            << QPointF(72, 0) << QPointF(25.4, 0);
+    QTest::newRow("inch-root") << u"width=\"2in\" height=\"1in\""_s << Svg::Unit::In
+                               << QPointF(1, 0) << QPointF(25.4, 0);
+}
+
+void tst_SvgParser::rootUnitAndViewBox()
+{
+    QFETCH(QString, rootAttributes);
+    QFETCH(Svg::Unit, unit);
+    QFETCH(QPointF, point);
+    QFETCH(QPointF, expected);
+
+    const auto parser
+            = parseIn(rootAttributes, u"<path d=\"M%1,%2 L0,0\"/>"_s.arg(point.x()).arg(point.y()));
+    QCOMPARE(parser->rootUnit, unit);
+    QCOMPARE(parser->groups.size(), 1);
+    const QPointF actual = firstPoint(*parser);
+    QVERIFY2(near(actual, expected, 1e-9), qPrintable(describe(actual)));
+}
+
+void tst_SvgParser::lengths_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("expected");
+    // A document at 72 dpi in px.
+    QTest::newRow("empty") << QString() << 0.0;
+    QTest::newRow("plain") << u"12.5"_s << 12.5;
+    QTest::newRow("exponent") << u"1e2"_s << 100.0;
+    QTest::newRow("pc-fixed-factor") << u"1pc"_s << 15.0;
+    QTest::newRow("in") << u"1in"_s << 72.0;
+    QTest::newRow("pt") << u"36pt"_s << 36.0;
+    QTest::newRow("mm") << u"25.4mm"_s << 72.0;
+    QTest::newRow("cm") << u"2.54cm"_s << 72.0;
+    QTest::newRow("percent-plain-number") << u"50%"_s << 50.0;
+    QTest::newRow("unknown-unit-is-root-unit") << u"2vw"_s << 2.0;
+    QTest::newRow("e-of-em-joins-the-number") << u"2em"_s << 0.0;
+    QTest::newRow("capital-unit-is-root-unit") << u"2PX"_s << 2.0;
+    QTest::newRow("capital-exponent-is-a-unit") << u"1E2"_s << 1.0;
+    QTest::newRow("leading-blank") << u" 7mm"_s << 7 * 72 / 25.4;
+    QTest::newRow("no-number") << u"abc"_s << 0.0;
+}
+
+void tst_SvgParser::lengths()
+{
+    QFETCH(QString, text);
+    QFETCH(double, expected);
+    const SvgParser parser(QByteArray("<svg/>"));
+    QCOMPARE(parser.unitConvert(text), expected);
+}
+
+void tst_SvgParser::stylePrecedence_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QColor>("expected");
+
+    const QString rules = u"rect { fill: #000001 } .a { fill: #ff0000 } .b { fill: #0000ff } "
+                          u"#r { fill: #00ff00 }"_s;
+    QTest::newRow("presentation-attribute-alone")
+            << QString() << u"fill=\"#123456\""_s << QColor(0x12, 0x34, 0x56);
+    QTest::newRow("tag-rule-beats-attribute") << rules << u"fill=\"#123456\""_s << QColor(0, 0, 1);
+    QTest::newRow("class-beats-tag") << rules << u"class=\"a\""_s << QColor(Qt::red);
+    QTest::newRow("class-attribute-order-decides")
+            << rules << u"class=\"b a\""_s << QColor(Qt::red);
+    QTest::newRow("class-attribute-order-decides-reversed")
+            << rules << u"class=\"a  b\""_s << QColor(Qt::blue);
+    QTest::newRow("id-beats-class") << rules << u"class=\"a\" id=\"r\""_s << QColor(Qt::green);
+    QTest::newRow("inline-beats-all")
+            << rules << u"class=\"a\" id=\"r\" style=\"fill:#ffff00\""_s << QColor(Qt::yellow);
+    QTest::newRow("comment-spanning-lines-removed")
+            << u"/* one\n two { fill: red } */ .c { fill: #0000ff }"_s << u"class=\"c\""_s
+            << QColor(Qt::blue);
+    QTest::newRow("grouped-selectors")
+            << u".x, .c { fill: #0000ff }"_s << u"class=\"c\""_s << QColor(Qt::blue);
+    QTest::newRow("descendant-selector-no-effect")
+            << u"g .c { fill: #0000ff }"_s << u"class=\"c\""_s << QColor(Qt::black);
+    QTest::newRow("later-declaration-wins")
+            << u".c { fill: #0000ff; fill: #ff0000 }"_s << u"class=\"c\""_s << QColor(Qt::red);
+    QTest::newRow("important-has-no-effect")
+            << u".c { fill: #0000ff !important }"_s << u"class=\"c\""_s << QColor(Qt::black);
+    QTest::newRow("unclosed-rule-ignored")
+            << u".c { fill: #0000ff"_s << u"class=\"c\""_s << QColor(Qt::black);
+    QTest::newRow("white-means-none")
+            << QString() << u"style=\"fill:#ffffff;stroke:red\""_s << QColor();
+}
+
+void tst_SvgParser::stylePrecedence()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QString, attributes);
+    QFETCH(QColor, expected);
+
+    const auto parser
+            = parseIn(QString(), u"<style>%1</style><rect width=\"1\" height=\"1\" %2/>"_s.arg(
+                                         sheet.toHtmlEscaped(), attributes));
+    QColor fill;
+    for (const ColorPathGroup &group : parser->groups) {
+        if (group.style() == Svg::PathStyle::Fill)
+            fill = group.color();
+    }
+    QCOMPARE(fill, expected);
+}
+
+void tst_SvgParser::shapes_data()
+{
+    QTest::addColumn<QString>("element");
+    QTest::addColumn<QRectF>("bounds");
+
+    const QRectF none;
+    QTest::newRow("rect") << u"<rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"/>"_s
+                          << QRectF(1, 2, 3, 4);
+    QTest::newRow("rect-zero-width-still-drawn")
+            << u"<rect x=\"1\" y=\"2\" width=\"0\" height=\"4\"/>"_s << QRectF(1, 2, 0, 4);
+    QTest::newRow("circle") << u"<circle cx=\"5\" cy=\"5\" r=\"2\"/>"_s << QRectF(3, 3, 4, 4);
+    QTest::newRow("circle-r-zero") << u"<circle cx=\"5\" cy=\"5\" r=\"0\"/>"_s << none;
+    QTest::newRow("circle-r-absent") << u"<circle cx=\"5\" cy=\"5\"/>"_s << none;
+    QTest::newRow("circle-r-empty") << u"<circle cx=\"5\" cy=\"5\" r=\"\"/>"_s << none;
+    QTest::newRow("circle-r-negative") << u"<circle cx=\"5\" cy=\"5\" r=\"-2\"/>"_s << none;
+    QTest::newRow("ellipse") << u"<ellipse cx=\"5\" cy=\"5\" rx=\"3\" ry=\"1\"/>"_s
+                             << QRectF(2, 4, 6, 2);
+    QTest::newRow("ellipse-without-ry") << u"<ellipse cx=\"5\" cy=\"5\" rx=\"3\"/>"_s << none;
+    QTest::newRow("line") << u"<line x1=\"1\" y1=\"1\" x2=\"4\" y2=\"5\"/>"_s << QRectF(1, 1, 3, 4);
+    QTest::newRow("polygon-triangle")
+            << u"<polygon points=\"0,0 4,0 4,3\"/>"_s << QRectF(0, 0, 4, 3);
+    QTest::newRow("polygon-two-points") << u"<polygon points=\"0,0 4,0\"/>"_s << none;
+    QTest::newRow("polyline") << u"<polyline points=\"0 0, 2 2 ,4 0\"/>"_s << QRectF(0, 0, 4, 2);
+    QTest::newRow("polyline-odd-numbers") << u"<polyline points=\"0,0 2,2 4\"/>"_s << none;
+    QTest::newRow("polyline-sign-does-not-separate")
+            << u"<polyline points=\"0,0 10-5,3\"/>"_s << QRectF(0, 0, 0, 3);
+    QTest::newRow("path") << u"<path d=\"M1,1 h2 v2\"/>"_s << QRectF(1, 1, 2, 2);
+    QTest::newRow("path-empty-d") << u"<path d=\"\"/>"_s << none;
+    QTest::newRow("path-nothing-drawn") << u"<path d=\"M\"/>"_s << none;
+    QTest::newRow("hidden-subtree-defs")
+            << u"<defs><rect width=\"1\" height=\"1\"/></defs>"_s << none;
+    QTest::newRow("switch-draws-every-child")
+            << u"<switch><rect width=\"1\" height=\"1\"/><rect x=\"2\" width=\"1\" height=\"1\"/></switch>"_s
+            << QRectF(0, 0, 3, 1);
+    QTest::newRow("nested-svg-is-a-group")
+            << u"<svg x=\"50\" width=\"1\" viewBox=\"0 0 9 9\"><rect width=\"1\" height=\"1\"/></svg>"_s
+            << QRectF(0, 0, 1, 1);
+    QTest::newRow("prefixed-element-skipped")
+            << u"<svg:rect xmlns:svg=\"http://www.w3.org/2000/svg\" width=\"1\" height=\"1\"/>"_s
+            << none;
+}
+
+void tst_SvgParser::shapes()
+{
+    QFETCH(QString, element);
+    QFETCH(QRectF, bounds);
+    // 25.4 dpi: one user unit is one millimetre.
+    const auto parser
+            = parseIn(u"width=\"100\" height=\"100\""_s, u"<!-- TolvarDxfToSvg -->"_s + element);
+    if (bounds.isNull()) {
+        QVERIFY2(parser->groups.isEmpty(), qPrintable(groupSummary(*parser)));
+        return;
+    }
+    QCOMPARE(parser->groups.size(), 1);
+    const QRectF actual = parser->groups.first().boundingRect();
+    QVERIFY2(near(actual.topLeft(), bounds.topLeft(), 1e-9)
+                     && near(actual.bottomRight(), bounds.bottomRight(), 1e-9),
+             qPrintable(describe(actual.topLeft()) + describe(actual.bottomRight())));
+}
+
+void tst_SvgParser::rectRadii()
+{
+    const auto parser = parseIn(u"width=\"100\" height=\"100\""_s,
+                                u"<!--TolvarDxfToSvg--><rect width=\"4\" height=\"20\" rx=\"5\"/>"
+                                u"<rect y=\"30\" width=\"4\" height=\"20\" ry=\"1\"/>"_s);
+    const QList<PathElement> elements = parser->groups.first().elements();
+    QCOMPARE(elements.size(), 2);
+    // rx min(2, 5) and ry min(10, 5): the corner arc ends 5 down the side.
+    QPainterPath expected;
+    expected.setFillRule(Qt::WindingFill);
+    expected.addRoundedRect(0, 0, 4, 20, 2, 5, Qt::AbsoluteSize);
+    QCOMPARE(elements.at(0).painterPath(), expected);
+    QPainterPath second;
+    second.setFillRule(Qt::WindingFill);
+    second.addRoundedRect(0, 30, 4, 20, 1, 1, Qt::AbsoluteSize);
+    QCOMPARE(elements.at(1).painterPath(), second);
+}
+
+void tst_SvgParser::grouping()
+{
+    const auto parser = parseIn(
+            u"width=\"100\" height=\"100\""_s,
+            u"<rect width=\"1\" height=\"1\" stroke=\"red\" fill=\"blue\"/>"
+            u"<line x2=\"5\" stroke=\"#00ff00\"/>"
+            u"<rect width=\"1\" height=\"1\" fill=\"none\" stroke=\"none\"/>"
+            u"<g><g><rect x=\"90\" width=\"1\" height=\"1\" stroke=\"rgb(255,0,0)\" fill=\"none\"/></g></g>"_s);
+    QCOMPARE(groupSummary(*parser),
+             u"stroke:#ffff0000:2 fill:#ff0000ff:1 stroke:#ff00ff00:1 fill:#ff000000:1"_s);
+}
+
+void tst_SvgParser::brokenPathKeepsWhatWasDrawn()
+{
+    const auto parser = parseIn(u"width=\"100\" height=\"100\""_s,
+                                u"<path d=\"M0,0 L10,0 C1,2,3 L50,50\"/>"_s);
+    const QPainterPath path = parser->groups.first().elements().first().painterPath();
+    QCOMPARE(path.elementCount(), 2);
+}
+
+void tst_SvgParser::textRuns()
+{
+    const auto parser = parseIn(
+            u"width=\"500\" height=\"500\""_s,
+            u"<!--TolvarDxfToSvg--><text font-family=\"DejaVu Sans\" font-size=\"20\" "
+            u"fill=\"red\">AB"
+            u"<tspan fill=\"blue\">C</tspan><tspan x=\"100\" y=\"50\" dx=\"5\">D</tspan></text>"_s);
+    QCOMPARE(groupSummary(*parser), u"fill:#ffff0000:2 fill:#ff0000ff:1"_s);
+    const QList<PathElement> red = drawnElements(parser->groups.at(0));
+    const QRectF ab = red.at(0).painterPath().boundingRect();
+    QVERIFY2(ab.left() >= 0 && ab.left() < 3 && ab.bottom() <= 1,
+             qPrintable(describe(ab.topLeft()) + describe(ab.bottomRight())));
+    // C continues the line after AB.
+    const QRectF c = drawnElements(parser->groups.at(1)).first().painterPath().boundingRect();
+    QVERIFY2(c.left() >= ab.right() - 1 && c.left() < ab.right() + 5,
+             qPrintable(describe(c.topLeft())));
+    // D restarts the pen at x 100 (and dx 5) on the baseline 50.
+    const QRectF d = red.at(1).painterPath().boundingRect();
+    QVERIFY2(d.left() >= 105 && d.left() < 108 && d.bottom() <= 51 && d.bottom() > 45,
+             qPrintable(describe(d.topLeft()) + describe(d.bottomRight())));
+}
+
+void tst_SvgParser::textTransformActsOnce()
+{
+    const auto parser = parseIn(u"width=\"500\" height=\"500\""_s,
+                                u"<!--TolvarDxfToSvg--><text transform=\"translate(100,0)\" "
+                                u"font-family=\"DejaVu Sans\" "
+                                u"font-size=\"20\">I</text>"_s);
+    const QRectF bounds = parser->groups.first().boundingRect();
+    QVERIFY2(bounds.left() >= 100 && bounds.left() < 110, qPrintable(describe(bounds.topLeft())));
+}
+
+void tst_SvgParser::missingFonts()
+{
+    const auto parser = parseIn(
+            QString(), u"<text font-family=\"NoSuchFont\">a<tspan font-family=\"Other Missing\">b"
+                       u"</tspan></text><text font-family=\"NoSuchFont\">c</text>"
+                       u"<g font-family=\"Third Missing\"/>"_s);
+    QCOMPARE(parser->missingFonts,
+             QStringList({u"NoSuchFont"_s, u"Other Missing"_s, u"Third Missing"_s}));
+}
+
+void tst_SvgParser::images()
+{
+    const SvgParser inkscape(readData(u"inkscape-1x.svg"_s));
+    QCOMPARE(inkscape.images.size(), 1);
+    const SvgImageElement png = inkscape.images.first();
+    QCOMPARE(png.image.size(), QSize(4, 2));
+    QCOMPARE(png.image.pixel(3, 1), qRgb(0, 0, 255));
+    // 8 by 4 at (50, 80) inside translate(10, 20), in an A4 document drawn in millimetres.
+    QVERIFY(near(png.transform.map(QPointF(0, 0)), QPointF(60, 100), 1e-9));
+    QVERIFY(near(png.transform.map(QPointF(4, 2)), QPointF(68, 104), 1e-9));
+
+    const SvgParser illustrator(readData(u"illustrator.svg"_s));
+    QCOMPARE(illustrator.images.size(), 1);
+    QCOMPARE(illustrator.images.first().image.size(), QSize(8, 6));
+    // No positive size: one pixel per user unit, at the matrix's translation.
+    QVERIFY(near(illustrator.images.first().transform.map(QPointF(8, 0)),
+                 QPointF(108 * 25.4 / 72, 10 * 25.4 / 72), 1e-9));
+}
+
+void tst_SvgParser::externalAndBrokenPictures()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString picture = dir.filePath(u"picture.png"_s);
+    QImage(2, 2, QImage::Format_RGB32).save(picture);
+
+    const QString references[] = {
+            picture,
+            QUrl::fromLocalFile(picture).toString(),
+            u"http://127.0.0.1:9/picture.png"_s,
+            u"data:image/png,notbase64"_s,
+            u"data:image/png;base64,AAAA,BBBB"_s,
+            u"data:text/plain;base64,AAAA"_s,
+    };
+    for (const QString &reference : references) {
+        const auto parser
+                = parseIn(QString(), u"<image width=\"2\" height=\"2\" xlink:href=\"%1\"/>"_s.arg(
+                                             reference.toHtmlEscaped()));
+        QVERIFY2(parser->images.isEmpty(), qPrintable(reference));
+    }
+    const auto plainHref = parseIn(
+            QString(), u"<image href=\"data:image/png;base64,%1\"/>"_s.arg(
+                               QString::fromLatin1(readData(u"inkscape-1x.svg"_s).left(0))));
+    QVERIFY(plainHref->images.isEmpty());
+
+    QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
+    const auto broken
+            = parseIn(QString(), u"<image xlink:href=\"data:image/png;base64,AAAAAAAA\"/>"_s);
+    QVERIFY(broken->images.isEmpty());
+}
+
+void tst_SvgParser::useExpansion()
+{
+    const auto parser = parseIn(u"width=\"100\" height=\"100\""_s,
+                                u"<!--TolvarDxfToSvg--><use xlink:href=\"#later\" x=\"5\" "
+                                u"transform=\"rotate(90)\" fill=\"red\"/>"
+                                u"<defs><style>#later { stroke: blue }</style>"
+                                u"<path id=\"later\" d=\"M1,0 L2,0\"/></defs>"
+                                u"<use xlink:href=\"#missing\"/><use href=\"#later\"/>"_s);
+    // The referenced path draws through the use only: shifted by (5, 0), then rotated; the use's
+    // fill reaches it, the id rule does not.
+    QCOMPARE(groupSummary(*parser), u"fill:#ffff0000:1"_s);
+    const QPointF start = firstPoint(*parser);
+    QVERIFY2(near(start, QPointF(0, 6), 1e-9), qPrintable(describe(start)));
+    QCOMPARE(parser->root.elementsByTagName(u"use"_s).size(), 2);
+
+    // In a millimetre document x and y are millimetres too, like every other length.
+    const auto mm = parseIn(u"width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\""_s,
+                            u"<defs><path id=\"p\" d=\"M1,0 L2,0\"/></defs>"
+                            u"<use xlink:href=\"#p\" x=\"5\" y=\"7\"/>"_s);
+    const QPointF shifted = firstPoint(*mm);
+    QVERIFY2(near(shifted, QPointF(6, 7), 1e-9), qPrintable(describe(shifted)));
+}
+
+void tst_SvgParser::useBounded_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("maxElements");
+
+    QTest::newRow("self-reference")
+            << u"<g id=\"a\"><rect width=\"1\" height=\"1\"/><use xlink:href=\"#a\"/></g>"_s << 1;
+    QTest::newRow("use-refers-to-itself") << u"<use id=\"u\" xlink:href=\"#u\"/>"_s << 0;
+    QTest::newRow("mutual-cycle")
+            << u"<defs><g id=\"a\"><rect width=\"1\" height=\"1\"/><use xlink:href=\"#b\"/></g>"
+               u"<g id=\"b\"><use xlink:href=\"#a\"/></g></defs><use xlink:href=\"#a\"/>"_s
+            << 10;
+    QString bomb = u"<defs><rect id=\"l0\" width=\"1\" height=\"1\"/>"_s;
+    for (int level = 1; level <= 12; ++level) {
+        bomb += u"<g id=\"l%1\">"_s.arg(level);
+        for (int i = 0; i < 10; ++i)
+            bomb += u"<use xlink:href=\"#l%1\"/>"_s.arg(level - 1);
+        bomb += u"</g>"_s;
+    }
+    bomb += u"</defs><use xlink:href=\"#l12\"/>"_s;
+    QTest::newRow("exponential-nesting") << bomb << int(SvgParser::MaxUseClonedNodes);
+}
+
+void tst_SvgParser::useBounded()
+{
+    QFETCH(QString, content);
+    QFETCH(int, maxElements);
+    const auto parser = parseIn(QString(), content);
+    qsizetype elements = 0;
+    for (const ColorPathGroup &group : parser->groups)
+        elements += group.elements().size();
+    QVERIFY2(elements <= maxElements, qPrintable(QString::number(elements)));
+}
+
+void tst_SvgParser::deepNestingBounded()
+{
+    const int depth = 20000;
+    const QString content = u"<g>"_s.repeated(depth) + u"<rect width=\"1\" height=\"1\"/>"_s
+                            + u"</g>"_s.repeated(depth);
+    const auto parser = parseIn(QString(), content);
+    QVERIFY(parser->groups.isEmpty());
+}
+
+void tst_SvgParser::elementConstructor()
+{
+    QDomDocument source;
+    QVERIFY(source.setContent(
+            QByteArray("<symbol><g><rect width=\"10\" height=\"10\"/></g></symbol>")));
+    const QDomElement g = source.documentElement().firstChildElement();
+    const SvgParser parser(g, Svg::Unit::Mm);
+    QVERIFY(source.documentElement().firstChildElement().isNull());
+    QCOMPARE(parser.groups.size(), 1);
+    QCOMPARE(parser.groups.first().style(), Svg::PathStyle::Fill);
+    QCOMPARE(parser.groups.first().color(), QColor(Qt::black));
+    QCOMPARE(parser.colorPathGroups.size(), 1);
+    const QRectF bounds = parser.groups.first().elements().first().painterPath().boundingRect();
+    QVERIFY(near(bounds.bottomRight(), QPointF(10, 10), 1e-9));
+
+    QDomDocument pixels;
+    QVERIFY(pixels.setContent(QByteArray("<g><rect width=\"72\" height=\"72\"/></g>")));
+    const SvgParser px(pixels.documentElement(), Svg::Unit::Px);
+    const QRectF inches = px.groups.first().elements().first().painterPath().boundingRect();
+    QVERIFY(near(inches.bottomRight(), QPointF(25.4, 25.4), 1e-9));
+}
+
+void tst_SvgParser::loadMissingFile()
+{
+    QTemporaryDir dir;
+    const auto parser = SvgParser::load(dir.filePath(u"absent.svg"_s));
+    QVERIFY(parser->groups.isEmpty() && parser->images.isEmpty());
+
+    QFile broken(dir.filePath(u"broken.svg"_s));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("<svg");
+    broken.close();
+    QVERIFY(SvgParser::load(broken.fileName())->groups.isEmpty());
+
+    const auto file = SvgParser::load(QStringLiteral(TEST_DATA_DIR "/intaglio.svg"));
+    QCOMPARE(file->groups.size(), 1);
+}
+
+void tst_SvgParser::saveAsSvgReadsBack()
+{
+    const SvgParser original(readData(u"render.svg"_s));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"outlines.svg"_s);
+    QVERIFY(original.saveAsSvg(path));
+    const auto copy = SvgParser::load(path);
+    QCOMPARE(groupSummary(*copy), groupSummary(original));
+    for (qsizetype g = 0; g < original.groups.size(); ++g) {
+        const QRectF a = original.groups.at(g).boundingRect();
+        const QRectF b = copy->groups.at(g).boundingRect();
+        QVERIFY2(near(a.topLeft(), b.topLeft(), 1e-6)
+                         && near(a.bottomRight(), b.bottomRight(), 1e-6),
+                 qPrintable(describe(a.topLeft()) + describe(b.topLeft())));
+    }
+    QVERIFY(!original.saveAsSvg(dir.filePath(u"missing/folder/outlines.svg"_s)));
+}
+
+void tst_SvgParser::editorFixtures()
+{
+    const SvgParser inkscape(readData(u"inkscape-1x.svg"_s));
+    // The cut outline (red stroke), the engraved circle (blue), the tile through use (green),
+    // the text (black).
+    QCOMPARE(groupSummary(inkscape),
+             u"stroke:#ffff0000:1 fill:#ff0000ff:1 fill:#ff00ff00:1 fill:#ff000000:1"_s);
+    const QRectF circle = inkscape.groups.at(1).elements().first().painterPath().boundingRect();
+    QVERIFY2(near(circle.center(), QPointF(60, 40), 1e-9), qPrintable(describe(circle.center())));
+    const QPointF tile = firstPoint(inkscape, 2);
+    QVERIFY2(near(tile, QPointF(110, 20), 1e-9), qPrintable(describe(tile)));
+    QVERIFY(inkscape.missingFonts.isEmpty());
+
+    const SvgParser corel(readData(u"coreldraw.svg"_s));
+    QCOMPARE(groupSummary(corel), u"fill:#ff2b2a29:1"_s);
+    const QRectF triangle = corel.groups.first().elements().first().painterPath().boundingRect();
+    QVERIFY(near(triangle.bottomRight(), QPointF(25.4, 25.4), 1e-9));
+
+    const SvgParser qt(readData(u"qt.svg"_s));
+    QCOMPARE(groupSummary(qt), u"fill:#ffff0000:1"_s);
+    QCOMPARE(qt.groups.first().toPainterPaths().first().fillRule(), Qt::OddEvenFill);
+
+    const SvgParser dxf(readData(u"dxf.svg"_s));
+    QCOMPARE(dxf.rootUnit, Svg::Unit::Percent);
+    QCOMPARE(groupSummary(dxf), u"stroke:#ff000000:2"_s);
+    QVERIFY(near(dxf.groups.first().elements().first().painterPath().currentPosition(),
+                 QPointF(50, 0), 1e-9));
+}
+
+void tst_SvgParser::matchesQtRendering()
+{
+    // Pixels covered by either rendering, in which both agree; edges differ a little with
+    // anti-aliasing, real geometry errors move whole areas.
+    constexpr double RequiredAgreement = 0.97;
+    constexpr int PixelsPerMillimetre = 4;
+    const QByteArray data = readData(u"render.svg"_s);
+
+    QSvgRenderer renderer(data);
+    QVERIFY(renderer.isValid());
+    const QSize size(100 * PixelsPerMillimetre, 80 * PixelsPerMillimetre);
+    QImage expected(size, QImage::Format_ARGB32);
+    expected.fill(Qt::white);
+    {
+        QPainter painter(&expected);
+        renderer.render(&painter, QRectF(QPointF(0, 0), size));
+    }
+
+    const SvgParser parser(data);
+    QImage actual(size, QImage::Format_ARGB32);
+    actual.fill(Qt::white);
+    {
+        QPainter painter(&actual);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(PixelsPerMillimetre, PixelsPerMillimetre);
+        for (const ColorPathGroup &group : parser.groups) {
+            QCOMPARE(group.style(), Svg::PathStyle::Fill);
+            for (const QPainterPath &path : group.toPainterPaths())
+                painter.fillPath(path, group.color());
+        }
+    }
+
+    qint64 covered = 0;
+    qint64 agreeing = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = expected.pixel(x, y);
+            const QRgb b = actual.pixel(x, y);
+            if (a == qRgb(255, 255, 255) && b == qRgb(255, 255, 255))
+                continue;
+            ++covered;
+            const int difference
+                    = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                std::abs(qBlue(a) - qBlue(b))});
+            agreeing += difference <= 48 ? 1 : 0;
+        }
+    }
+    QVERIFY(covered > size.width() * size.height() / 10);
+    const double agreement = double(agreeing) / double(covered);
+    if (agreement < RequiredAgreement) {
+        expected.save(QDir::temp().filePath(u"svgparser-expected.png"_s));
+        actual.save(QDir::temp().filePath(u"svgparser-actual.png"_s));
+    }
+    QVERIFY2(agreement >= RequiredAgreement, qPrintable(QString::number(agreement)));
+}
+
+void tst_SvgParser::survivesDamagedDocuments()
+{
+    // Damaged copies of the editor fixtures: each either throws one of the two errors or imports
+    // something; none may crash (the suite runs under the address sanitiser) or hang.
+    const QStringList fixtures = {u"inkscape-1x.svg"_s, u"illustrator.svg"_s, u"coreldraw.svg"_s,
+                                  u"qt.svg"_s,          u"visio.svg"_s,       u"render.svg"_s};
+    const QByteArray noise("<>/\"=#-.,0123456789() eE\n;:{}%MLCSQTAZmlhvcsqtaz");
+    QRandomGenerator random(404);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    for (const QString &name : fixtures) {
+        const QByteArray original = readData(name);
+        for (int round = 0; round < 60; ++round) {
+            QByteArray damaged = original;
+            for (int edits = random.bounded(1, 8); edits > 0; --edits) {
+                const int at = random.bounded(int(damaged.size()));
+                switch (random.bounded(3)) {
+                case 0:
+                    damaged.remove(at, random.bounded(1, 20));
+                    break;
+                case 1:
+                    damaged.insert(at, damaged.mid(random.bounded(int(damaged.size())), 30));
+                    break;
+                default:
+                    damaged[at] = noise.at(random.bounded(int(noise.size())));
+                    break;
+                }
+            }
+            try {
+                const SvgParser parser(damaged);
+                QVERIFY(parser.groups.size() < 1000);
+            } catch (const std::runtime_error &) {
+            }
+        }
+    }
+    qInstallMessageHandler(nullptr);
+}
+
+QTEST_MAIN(tst_SvgParser)
+#include "tst_svgparser.moc"
