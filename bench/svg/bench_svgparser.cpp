@@ -1,4 +1,4 @@
-#include <svg/svg_parser.h>
+#include <svg/svgparser.h>
 
 #include <QGuiApplication>
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
-#include <svg/svg_path_parser.h>
-#include <svg/svg_types.h>
+#include <svg/svgpathparser.h>
+#include <svg/svgtypes.h>
 
 #include <QRandomGenerator>
 #include <QString>

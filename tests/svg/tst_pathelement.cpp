@@ -1,5 +1,5 @@
-#include <svg/color_path_group.h>
-#include <svg/path_element.h>
+#include <svg/colorpathgroup.h>
+#include <svg/pathelement.h>
 
 #include <QLineF>
 #include <QPolygonF>

@@ -1,4 +1,4 @@
-#include <svg/svg_properties.h>
+#include <svg/svgproperties.h>
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

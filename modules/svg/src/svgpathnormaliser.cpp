@@ -2,7 +2,7 @@
 // the one-pass form below reproduces it exactly (the tests compare the two on generated data)
 // and is the one that large drawings go through.
 
-#include "svg_path_parser.h"
+#include "svgpathparser.h"
 
 #include <QRegularExpression>
 

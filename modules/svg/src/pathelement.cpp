@@ -1,4 +1,4 @@
-#include "path_element.h"
+#include "pathelement.h"
 
 #include <QLineF>
 #include <QPolygonF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "path_element.h"
-#include "svg_types.h"
+#include "pathelement.h"
+#include "svgtypes.h"
 
 #include <QColor>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "svg_types.h"
+#include "svgtypes.h"
 
 #include <charconv>
 

@@ -1,4 +1,4 @@
-#include "color_path_group.h"
+#include "colorpathgroup.h"
 
 #include <cmath>
 

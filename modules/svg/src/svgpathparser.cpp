@@ -1,6 +1,6 @@
-#include "svg_path_parser.h"
+#include "svgpathparser.h"
 
-#include "svg_types.h"
+#include "svgtypes.h"
 
 #include <QDebug>
 #include <QLineF>

@@ -1,9 +1,9 @@
 // The handlers that turn drawable elements into outlines and pictures, and the filing of
 // outlines into colour path groups.
 
-#include "svg_parser.h"
+#include "svgparser.h"
 
-#include "svg_path_parser.h"
+#include "svgpathparser.h"
 
 #include <QDebug>
 #include <QFontMetricsF>

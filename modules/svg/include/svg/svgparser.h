@@ -1,8 +1,8 @@
 #pragma once
 
-#include "color_path_group.h"
-#include "svg_properties.h"
-#include "svg_types.h"
+#include "colorpathgroup.h"
+#include "svgproperties.h"
+#include "svgtypes.h"
 
 #include <QDomDocument>
 #include <QDomElement>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "svg_types.h"
+#include "svgtypes.h"
 
 #include <QBrush>
 #include <QColor>

@@ -1,4 +1,4 @@
-#include "svg_properties.h"
+#include "svgproperties.h"
 
 #include <QFontDatabase>
 #include <QHash>

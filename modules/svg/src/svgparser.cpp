@@ -1,4 +1,4 @@
-#include "svg_parser.h"
+#include "svgparser.h"
 
 #include <QDebug>
 #include <QDomNodeList>
