@@ -87,7 +87,9 @@ void Device::close()
 
 void Device::onErrorOccurred(QSerialPort::SerialPortError error)
 {
-    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+    // A lost line keeps reporting read errors until the next safe call closes the port; one
+    // report of the loss is enough.
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError || m_portBroken)
         return;
     qWarning() << "Device error occurred:" << error;
     if (error == QSerialPort::ResourceError || error == QSerialPort::UnknownError)
