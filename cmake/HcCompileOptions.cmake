@@ -14,3 +14,10 @@ if(HC_SANITIZE)
     add_compile_options(${_hc_sanitize})
     add_link_options(${_hc_sanitize})
 endif()
+
+if(HC_FUZZ)
+    # Every module is instrumented for coverage; only the fuzz programs link libFuzzer's main.
+    set(_hc_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_compile_options(${_hc_fuzz})
+    add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are not installed yet.
-# Runs apt-get update only when something has to be installed.
+# Installs the Debian packages listed in scripts/packages.txt, and in any further list files
+# given as arguments, that are not installed yet. Runs apt-get update only when something has
+# to be installed.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
+mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" "$@" | grep -v '^$')
 
 missing=()
 for pkg in "${wanted[@]}"; do
