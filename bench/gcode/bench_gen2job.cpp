@@ -7,6 +7,7 @@
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
 
+#include <QFile>
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
@@ -29,9 +30,37 @@ long peakResidentKiB()
     return usage.ru_maxrss;
 }
 
-// A full-bed photo: 300 x 230 mm at 254 dpi, about 3000 x 2300 dots of grey ramps.
+// A line of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
+long statusKiB(const QByteArray &key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(QByteArray(key + ':')))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// Lets the kernel forget the peak resident size so far (Linux 4.0 and later), so that the peak
+// of what follows can be told from the peak of the set-up.
+bool resetPeak()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// A full-bed photo: 300 x 230 mm at 254 dpi, about 3000 x 2300 dots of grey ramps, written in
+// the dialect of the argument (GCode::Version). Memory is the peak resident size during the
+// generations above the resident size before them; where the peak cannot be reset it is the
+// growth of the process's peak, which only means something for the first benchmark a process
+// runs (then measure one dialect per process with --benchmark_filter).
 void BM_FullBedRaster(benchmark::State &state)
 {
+    GCodeConfig config;
+    config.setVersion(GCode::Version(state.range(0)));
+
     QImage photo(3000, 2300, QImage::Format_RGB32);
     for (int y = 0; y < photo.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
@@ -49,15 +78,23 @@ void BM_FullBedRaster(benchmark::State &state)
     project.addGraphicData(GraphicDataPtr::create(item, RasterImageData::defaultScale));
     photo = QImage();
 
-    const long before = peakResidentKiB();
+    const bool reset = resetPeak();
+    const long before = reset ? statusKiB("VmRSS") : peakResidentKiB();
     qsizetype bytes = 0;
     for (auto _ : state)
-        bytes = GCodeCreator::create(gen2(), &project).data().size();
+        bytes = GCodeCreator::create(config, &project).data().size();
+    const long peak = reset ? statusKiB("VmHWM") : peakResidentKiB();
     const double imageMiB = 3000.0 * 2300 * 4 / 1048576;
     state.counters["text_MiB"] = double(bytes) * 2 / 1048576;
-    state.counters["peak_growth_in_images"] = double(peakResidentKiB() - before) / 1024 / imageMiB;
+    state.counters["peak_growth_in_images"] = double(peak - before) / 1024 / imageMiB;
 }
-BENCHMARK(BM_FullBedRaster)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FullBedRaster)
+        ->ArgName("dialect")
+        ->Arg(GCode::Gen2)
+        ->Arg(GCode::Gen1)
+        ->Arg(GCode::Kestro)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
 
 // One item placed many times: the nearest-neighbour walk over placements.
 void BM_ManyPlacements(benchmark::State &state)

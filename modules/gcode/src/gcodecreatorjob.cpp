@@ -1,6 +1,8 @@
 #include "gcodecreator.h"
 
+#include "gcodecreatorgen1.h"
 #include "gcodecreatorgen2.h"
+#include "gcodecreatorkestro.h"
 
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
@@ -30,8 +32,12 @@ GCode GCodeCreator::create(const GCodeConfig &config, const QList<GraphicData *>
 {
     const QList<GraphicData *> ordered = sortSameSymbolItems(placements);
     switch (config.version()) {
+    case GCode::Gen1:
+        return GCodeCreatorGen1(config).create(ordered);
     case GCode::Gen2:
         return GCodeCreatorGen2(config).create(ordered);
+    case GCode::Kestro:
+        return GCodeCreatorKestro(config).create(ordered);
     default:
         break;
     }

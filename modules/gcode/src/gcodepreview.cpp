@@ -19,6 +19,7 @@ namespace {
 
 using PreviewPaths = GCodePreview::PreviewPaths;
 
+// A number as the writers print it; a macro so that every pattern stays one literal.
 #define HC_NUMBER "([+-]?\\d*\\.?\\d+)"
 
 double toNumber(QStringView text)
@@ -35,7 +36,7 @@ int toInteger(QStringView text)
     return ok ? value : 0;
 }
 
-// Dot index of a packed row: the leftmost dot is the highest bit of the first byte.
+// Whether a dot of a packed row is set: the leftmost dot is the highest bit of the first byte.
 bool dotAt(const QByteArray &bits, qsizetype index)
 {
     return (uchar(bits.at(index / 8)) >> (7 - index % 8)) & 1;
@@ -146,8 +147,7 @@ struct Gen2Patterns
     const QRegularExpression powerPattern{QStringLiteral("S(\\d+)")};
     const QRegularExpression rasterGen2BufferPattern{QStringLiteral("^G7B\\d+D\\{(.+)\\}")};
     const QRegularExpression rasterGen2DatalenPattern{QStringLiteral("^G7B(\\d+)")};
-    const QRegularExpression rasterGen2RunPattern{
-        QStringLiteral("^G7(B\\d+D{[^}]*})?X" HC_NUMBER)};
+    const QRegularExpression rasterGen2RunPattern{QStringLiteral("^G7(B\\d+D{[^}]*})?X" HC_NUMBER)};
     const QRegularExpression movePattern{QStringLiteral("^G([01])X" HC_NUMBER "Y" HC_NUMBER)};
     const QRegularExpression simpleXPattern{QStringLiteral("^G([01])X" HC_NUMBER)};
     const QRegularExpression simpleYPattern{QStringLiteral("^G([01])Y" HC_NUMBER)};
@@ -316,9 +316,8 @@ GCodePreview::PreviewPaths GCodePreview::toPainterPathsGen2(const GCode &gcode)
             const qsizetype dots = std::min<qsizetype>(bits.size() * 8, dotCount);
             if (dots > 0) {
                 const double step = (x1 - x0) / dotCount;
-                writer.current.setX(
-                    drawDotRuns(writer, x0, writer.current.y(), step, dots,
-                                [&bits](qsizetype i) { return dotAt(bits, i); }));
+                writer.current.setX(drawDotRuns(writer, x0, writer.current.y(), step, dots,
+                                                [&bits](qsizetype i) { return dotAt(bits, i); }));
             }
             buffer.clear();
             return;
@@ -379,8 +378,9 @@ GCodePreview::PreviewPaths GCodePreview::toPainterPathsGen1(const GCode &gcode)
                 const double y = writer.current.y();
                 writer.seekTo(QPointF(x0 + margin, y));
                 writer.seekTo(QPointF(x0, y));
-                const double x = drawDotRuns(writer, x0, y, step, digits.size(),
-                                             [&digits](qsizetype i) { return digits.at(i) == u'1'; });
+                const double x
+                        = drawDotRuns(writer, x0, y, step, digits.size(),
+                                      [&digits](qsizetype i) { return digits.at(i) == u'1'; });
                 writer.current.setX(x);
                 writer.seekTo(QPointF(x + margin, y));
                 digits.clear();
@@ -421,8 +421,8 @@ GCodePreview::PreviewPaths GCodePreview::toPainterPathsGen1(const GCode &gcode)
     return paths;
 }
 
-QList<GCodePreview::Sample> GCodePreview::sampleAlongPath(const QPainterPath &path,
-                                                          double spacing, double /*offset*/)
+QList<GCodePreview::Sample> GCodePreview::sampleAlongPath(const QPainterPath &path, double spacing,
+                                                          double /*offset*/)
 {
     QList<Sample> samples;
     if (!(spacing > 0.0))

@@ -2,10 +2,24 @@
 
 #include "device.h"
 #include "machinebehavior.h"
+#include "tolvarmachinebehavior.h"
 
 MachineBehavior *createMachineBehavior(Device *device)
 {
-    // The family drivers are not built in yet; the facade then treats the machine as absent.
-    Q_UNUSED(device);
-    return nullptr;
+    switch (device->firmType()) {
+    case FirmType::NibbetLaser:
+    case FirmType::NibbetLaserPro:
+    case FirmType::Pellam:
+    case FirmType::Dunmore:
+    case FirmType::OrrinA:
+    case FirmType::OrrinB:
+    case FirmType::OrrinC:
+    case FirmType::OrrinD:
+        // The drivers of these families are not built in yet; the facade then treats the
+        // machine as absent.
+        return nullptr;
+    default:
+        // The Gen1 machines, and any kind no other family takes.
+        return new TolvarMachineBehavior(device);
+    }
 }

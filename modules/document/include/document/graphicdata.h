@@ -19,6 +19,8 @@ public:
     QRectF sceneBoundingRect() const override;
     // The tight bounds of the placed outline for vector and text artwork.
     QRectF confrontationBoundingRect() const override;
+    // A "use" element referring to the item by its identifier.
+    QDomElement toSvgElement(QDomDocument &document) const override;
 
 private:
     SymbolPtr m_symbol;

@@ -42,6 +42,8 @@ public:
     // Both give the union of the children's confrontation bounds.
     QRectF sceneBoundingRect() const override;
     QRectF confrontationBoundingRect() const override;
+    // A "g" element with the children's elements; the group's own transform is not written.
+    QDomElement toSvgElement(QDomDocument &document) const override;
 
 private:
     bool place(int index, const GraphicNodePtr &node);

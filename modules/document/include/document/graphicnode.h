@@ -2,9 +2,12 @@
 
 #include "documentptr.h"
 
+#include <QDomDocument>
+#include <QDomElement>
 #include <QEnableSharedFromThis>
 #include <QList>
 #include <QRectF>
+#include <QString>
 #include <QTransform>
 
 // A node of the placement tree: a placement of one item (GraphicData) or a group of nodes
@@ -53,6 +56,8 @@ public:
     virtual QRectF sceneBoundingRect() const;
     // The bounds the canvas aligns, distributes and selects by.
     virtual QRectF confrontationBoundingRect() const;
+    // The node's element in a project file; the base gives a null element.
+    virtual QDomElement toSvgElement(QDomDocument &document) const;
 
 protected:
     explicit GraphicNode(const QTransform &transform);
@@ -62,3 +67,7 @@ private:
     double m_rotatedAngle = 0.0;
     QTransform m_sceneTransform;
 };
+
+// The "transform" text of a placement in a project file: empty for the identity, otherwise
+// "matrix(m11,m12,m21,m22,dx,dy)" with six significant digits per number.
+QString transformToSvgString(const QTransform &transform);

@@ -5,6 +5,7 @@
 #include "projectevent.h"
 
 #include <QDateTime>
+#include <QDomDocument>
 #include <QList>
 #include <QObject>
 #include <QRectF>
@@ -95,6 +96,17 @@ public:
     // Lets go of the tree and the symbols and starts a new empty root group, without an event.
     // Objects that others still hold live on, detached.
     void clear();
+
+    // Writes the project file to path through a temporary file that replaces the old one only
+    // once everything is written, so a failed save leaves the old file as it was. On success
+    // the path becomes path and the name its base name; on failure both stay, errorString (when
+    // given) tells why, and the result is false.
+    bool save(const QString &path, QString *errorString = nullptr);
+    // The whole project file as an XML document, with "updated" set to now.
+    QDomDocument toDocument() const;
+    // Opens a project file; ProjectLoader::load tells why a load failed. Never null: on failure
+    // a new empty document. The caller owns the result.
+    static Project *load(const QString &path);
 
 signals:
     void projectChanged(const ProjectEvent &event);

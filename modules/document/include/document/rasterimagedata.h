@@ -30,6 +30,9 @@ public:
 
     // The artwork image at full resolution; the size is ignored.
     QImage createThumbnail(int size) const override;
+    // A "g" holding one "image" whose data URL carries the artwork as an 8-bit grey BMP with
+    // grey 255 - darkness.
+    QDomElement toElement(QDomDocument document) const override;
 
 private:
     QImage m_image;

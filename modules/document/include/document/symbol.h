@@ -2,6 +2,8 @@
 
 #include "documentptr.h"
 
+#include <QDomDocument>
+#include <QDomElement>
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
@@ -47,6 +49,13 @@ public:
     // the text changes, since laying out glyphs is the one costly step. The copy is connected
     // to nothing, so it may be released on any thread; nobody may change it.
     SymbolPtr snapshot() const;
+
+    // The "symbol" element of a project file: identifier, name, laser settings and the
+    // artwork's element.
+    QDomElement toElement(QDomDocument document) const;
+    // A new item read from a "symbol" element of a project file, or null when its artwork
+    // cannot be read. Missing or malformed laser settings take their defaults, then the clamps.
+    static SymbolPtr fromElement(const QDomElement &element);
 
 signals:
     void dataChanged();

@@ -60,6 +60,8 @@ public:
     QString singleLineText() const;
 
     QImage createThumbnail(int size) const override;
+    // A "g" holding one "text" with a "tspan" per laid-out line.
+    QDomElement toElement(QDomDocument document) const override;
 
 private:
     QPainterPath m_path;

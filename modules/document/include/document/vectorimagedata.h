@@ -23,6 +23,8 @@ public:
 
     // The larger side becomes 128 x size pixels, with a one-pixel transparent margin.
     QImage createThumbnail(int size) const override;
+    // A "g" holding one "path" per painter path, coordinates in the artwork's own units.
+    QDomElement toElement(QDomDocument document) const override;
 
 protected:
     VectorImageData(const QList<QPainterPath> &paths, const QColor &color);

@@ -12,7 +12,9 @@
 class GCodeConfig
 {
 public:
-    enum SeekMode { Default = 0, Quality = 1 };
+    // Fixed to int: a stored number outside the two modes is a valid value (it travels at
+    // GCode::DefaultSeekSpeed), not undefined behaviour.
+    enum SeekMode : int { Default = 0, Quality = 1 };
     enum EngraveVerDirection { TopToBottom = 0, BottomToTop = 1 };
 
     GCodeConfig() = default;

@@ -1,0 +1,57 @@
+#include <document/pathintegrator.h>
+
+#include <QGuiApplication>
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// count loose segments of one long zigzag polyline, in random order and directions, as a DXF
+// drawing of single lines arrives.
+QPainterPath looseSegments(int count)
+{
+    QRandomGenerator random(7);
+    QList<int> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    const auto point = [](int i) {
+        return QPointF(i % 200, (i / 200) * 2 + (i % 2) * 0.5);
+    };
+    QPainterPath path;
+    for (int i : order) {
+        const bool reversed = random.bounded(2);
+        path.moveTo(point(reversed ? i + 1 : i));
+        path.lineTo(point(reversed ? i : i + 1));
+    }
+    return path;
+}
+
+void BM_JoinLooseSegments(benchmark::State &state)
+{
+    const QPainterPath path = looseSegments(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PathIntegrator::integrate(path, 0.01));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_JoinLooseSegments)
+        ->Arg(5000)
+        ->Arg(20000)
+        ->Arg(80000)
+        ->Unit(benchmark::kMillisecond)
+        ->Complexity();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,151 @@
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/projectloader.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int PathCount = 5000;
+constexpr int PathsPerItem = 100;
+
+// A 4000 x 3000 photo-like picture: gradients with some grain.
+QImage photo()
+{
+    QImage picture(4000, 3000, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < picture.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const int grey = ((x / 16 + y / 12) + int(seed >> 28)) & 0xff;
+            line[x] = qRgb(grey, grey, grey);
+        }
+    }
+    return picture;
+}
+
+// One raster item and 5,000 closed 24-point outlines in items of 100 paths, each item placed
+// once.
+std::unique_ptr<Project> makeDocument()
+{
+    auto project = std::make_unique<Project>();
+    const auto raster = SymbolPtr::create(new RasterImageData(photo()), QStringLiteral("photo"));
+    project->addSymbol(raster);
+    project->addGraphicData(GraphicDataPtr::create(raster, RasterImageData::defaultScale));
+
+    for (int item = 0; item < PathCount / PathsPerItem; ++item) {
+        QList<QPainterPath> paths;
+        for (int i = 0; i < PathsPerItem; ++i) {
+            QPainterPath path;
+            const QPointF centre(i % 10 * 12.345 + item, i / 10 * 12.345);
+            for (int k = 0; k < 24; ++k) {
+                const double angle = k * 2 * M_PI / 24;
+                const QPointF p = centre + QPointF(std::cos(angle), std::sin(angle)) * 5.4321;
+                k == 0 ? path.moveTo(p) : path.lineTo(p);
+            }
+            path.closeSubpath();
+            path.setFillRule(Qt::WindingFill);
+            paths.append(path);
+        }
+        ImageData *artwork
+                = item % 2 ? static_cast<ImageData *>(new VectorStrokeImageData(paths, Qt::red))
+                           : new VectorFillImageData(paths, Qt::blue);
+        const auto symbol = SymbolPtr::create(artwork, QStringLiteral("item %1").arg(item));
+        project->addSymbol(symbol);
+        project->addGraphicData(GraphicDataPtr::create(symbol, QTransform::fromTranslate(item, 0)));
+    }
+    return project;
+}
+
+// Peak resident memory of the process since the last reset, in megabytes (Linux).
+void resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+double peakMegabytes()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double currentMegabytes()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+void BM_SaveProject(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.hvpj"));
+    const std::unique_ptr<Project> project = makeDocument();
+    const double before = currentMegabytes();
+    resetPeak();
+    for (auto _ : state) {
+        if (!project->save(path))
+            state.SkipWithError("save failed");
+    }
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    state.counters["peak_over_MB"] = peakMegabytes() - before;
+}
+BENCHMARK(BM_SaveProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_OpenProject(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.hvpj"));
+    makeDocument()->save(path);
+    const double before = currentMegabytes();
+    resetPeak();
+    for (auto _ : state) {
+        ProjectLoader::Report report;
+        std::unique_ptr<Project> loaded(ProjectLoader::load(path, {}, &report));
+        if (!report.ok() || loaded->symbols().size() != 1 + PathCount / PathsPerItem)
+            state.SkipWithError("open failed");
+    }
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    state.counters["peak_over_MB"] = peakMegabytes() - before;
+}
+BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "documentptr.h"
+
+#include <QDomDocument>
+#include <QDomElement>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+#include <QVersionNumber>
+
+#include <functional>
+
+class Project;
+
+// Reads a project file back into a document: the items, the placement tree and the creation
+// time, with the question before importing a file of a newer version and the rescaling of
+// text placements of version 1.0 files. Lives for one load; the static load functions make it.
+class ProjectLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The two questions the user answers while a file loads.
+    enum class Question {
+        // The file was written by a newer version: import it anyway?
+        NewerVersion,
+        // The migration collected warnings: keep the loaded document?
+        MigrationWarnings,
+    };
+    // Shows text and returns true for OK, false for Cancel. The application wires it to a
+    // modal message box with OK and Cancel, Cancel the default; a load without an asker takes
+    // the default button, Cancel, for every question.
+    using Asker = std::function<bool(Question question, const QString &text)>;
+
+    enum class Status {
+        Loaded,
+        EmptyPath,
+        CannotOpen,
+        NotXml,
+        // The user answered Cancel to one of the questions: nothing to report.
+        Declined,
+        InvalidDrawing,
+    };
+
+    // How a load ended, for the caller to tell the user and to keep its current document when
+    // the load failed.
+    struct Report
+    {
+        Status status = Status::Loaded;
+        // Empty when loaded or declined; otherwise a sentence for the user.
+        QString errorString;
+        bool ok() const { return status == Status::Loaded; }
+    };
+
+    ProjectLoader(Project *project, const QString &path, const Asker &asker = {});
+
+    // A new document read from path. Never null: on failure, a new empty document, and report
+    // (when given) says why. The caller owns the result.
+    static Project *load(const QString &path, const Asker &asker = {}, Report *report = nullptr);
+    // Loads into project; the document is left as the failure left it.
+    static bool load(Project *project, const QString &path, const Asker &asker = {},
+                     Report *report = nullptr);
+
+    bool loadProject();
+    bool loadAndMigrate(const QDomDocument &xml);
+    // Rescales one text placement of a version 1.0 file in place.
+    void migrateTextItemUnit(Symbol *item, const QDomElement &use, QTransform &transform);
+
+    Report report() const { return m_report; }
+    QStringList warnings() const { return m_warnings; }
+    QVersionNumber fileVersion() const { return m_fileVersion; }
+
+    // Nesting of placement groups beyond which a file's groups are not read.
+    static constexpr int MaxGroupDepth = 256;
+
+private:
+    GraphicNodePtr readPlacement(const QDomElement &element,
+                                 const QHash<QString, SymbolPtr> &symbols, int depth);
+    bool ask(Question question, const QString &text) const;
+    bool fail(Status status, const QString &text);
+
+    Project *m_project;
+    QString m_path;
+    QStringList m_warnings;
+    QVersionNumber m_fileVersion;
+    Asker m_asker;
+    Report m_report;
+};

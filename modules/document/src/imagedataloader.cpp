@@ -1,0 +1,144 @@
+#include "imagedataloader.h"
+
+#include "graphicdata.h"
+#include "graphicgroup.h"
+#include "pathintegrator.h"
+#include "rasterimagedata.h"
+#include "symbol.h"
+#include "vectorimagedata.h"
+
+#include <dxf/dxf_parser.h>
+#include <svg/svgparser.h>
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <stdexcept>
+
+const QStringList ImageDataLoader::LoadableVectorExtensions
+        = QStringLiteral("svg,dxf").split(QLatin1Char(','));
+const QStringList ImageDataLoader::LoadableRasterExtensions
+        = QStringLiteral("jpg,jpeg,png,gif,tif,tiff,bmp").split(QLatin1Char(','));
+
+QString ImageLoadError::message() const
+{
+    switch (type) {
+    case FileNotExist:
+        return QStringLiteral("File does not exist.");
+    case ImageCannotLoad:
+        return QStringLiteral("Image can not load.");
+    case ExtensionNotSupported:
+        return QStringLiteral("This extension not suppoert.");
+    case FileCannotOpen:
+        break;
+    }
+    return QStringLiteral("Unknown error");
+}
+
+QString ImageDataLoader::loadableFileExtensionsListWithFormat()
+{
+    QStringList patterns;
+    for (const QString &suffix : LoadableRasterExtensions + LoadableVectorExtensions)
+        patterns.append(QLatin1Char('*') + suffix);
+    return QStringLiteral("images (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+ImageLoadResult ImageDataLoader::loadAndInstantiate(const QString &path, ImageLoadConfig config)
+{
+    try {
+        if (!QFileInfo::exists(path))
+            ImageLoadError(ImageLoadError::FileNotExist).raise();
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (LoadableVectorExtensions.contains(suffix))
+            return loadVectorFile(path, config);
+        if (LoadableRasterExtensions.contains(suffix))
+            return loadRasterFile(path, config);
+        qDebug().noquote() << "Unsupported extension:" << suffix;
+    } catch (const ImageLoadError &error) {
+        qDebug().noquote() << error.message();
+    } catch (const std::runtime_error &error) {
+        qDebug().noquote() << QString::fromUtf8(error.what());
+    } catch (const std::exception &error) {
+        // Memory running out on a huge drawing ends this import, not the program.
+        qDebug().noquote() << "Import failed:" << QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+ImageLoadResult ImageDataLoader::loadRasterFile(const QString &path, ImageLoadConfig config)
+{
+    Q_UNUSED(config)
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        ImageLoadError(ImageLoadError::FileCannotOpen).raise();
+    QImage picture;
+    if (!picture.load(path))
+        ImageLoadError(ImageLoadError::ImageCannotLoad).raise();
+
+    auto symbol = SymbolPtr::create(new RasterImageData(picture), QFileInfo(path).fileName());
+    auto node = GraphicDataPtr::create(symbol, RasterImageData::defaultScale);
+    return {{symbol}, node};
+}
+
+ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadConfig config)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QString suffix = info.suffix().toLower();
+    const bool isDxf = suffix == QLatin1String("dxf");
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        ImageLoadError(ImageLoadError::FileCannotOpen).raise();
+    QByteArray bytes = file.readAll();
+    file.close();
+    if (isDxf) {
+        // When the conversion cannot open the file the DXF bytes stay, and the SVG importer
+        // rejects them.
+        DxfParser converter;
+        converter.dxfToSvg(path, bytes);
+    }
+    const SvgParser parser(bytes);
+
+    QList<SymbolPtr> symbols;
+    QList<GraphicNodePtr> nodes;
+    for (const ColorPathGroup &group : parser.colorPathGroups) {
+        ImageData *artwork = nullptr;
+        if (group.style() == Svg::PathStyle::Fill) {
+            const QList<QPainterPath> paths = group.toPainterPaths();
+            if (!paths.isEmpty())
+                artwork = new VectorFillImageData(paths, group.color());
+        } else if (group.style() == Svg::PathStyle::Stroke) {
+            QList<QPainterPath> paths = group.toPainterPaths();
+            if (config.integratePath)
+                paths = PathIntegrator::integrate(paths, config.integrateTolerance);
+            if (!paths.isEmpty())
+                artwork = new VectorStrokeImageData(paths, group.color());
+        }
+        // Unset groups, and groups whose outlines are all empty (runs of blank text), make
+        // no item.
+        if (!artwork)
+            continue;
+        auto symbol = SymbolPtr::create(artwork, name);
+        auto node = GraphicDataPtr::create(symbol, QTransform());
+        if (isDxf)
+            node->setSceneTransform(node->sceneTransform()
+                                    * QTransform::fromScale(config.scale, config.scale));
+        symbols.append(symbol);
+        nodes.append(node);
+    }
+    for (const SvgImageElement &image : parser.images) {
+        auto symbol = SymbolPtr::create(new RasterImageData(image.image), name);
+        symbols.append(symbol);
+        nodes.append(GraphicDataPtr::create(symbol, image.transform));
+    }
+
+    if (symbols.size() == 1)
+        return {symbols, nodes.first()};
+    auto group = GraphicGroupPtr::create(QList<GraphicNodePtr>(), QTransform());
+    for (const GraphicNodePtr &node : std::as_const(nodes))
+        group->addChild(node);
+    return {symbols, group};
+}

@@ -1,0 +1,161 @@
+// Reading one item of a project file: its laser settings and its artwork.
+
+#include "laserparameter.h"
+#include "rasterimagedata.h"
+#include "symbol.h"
+#include "textimagedata.h"
+#include "vectorimagedata.h"
+
+#include <svg/svgparser.h>
+
+#include <QDebug>
+#include <QRegularExpression>
+
+namespace {
+
+// Font sizes beyond this are not laid out: glyph outlines of such a size take the text
+// engine far beyond anything a work area can show.
+constexpr int MaxFontPixelSize = 10000;
+
+// A decimal int; anything else, an out-of-range number included, gives 0.
+int intAttribute(const QDomElement &element, const QString &name, const QString &fallback)
+{
+    bool ok = false;
+    const int value = element.attribute(name, fallback).toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+double doubleAttribute(const QDomElement &element, const QString &name, const QString &fallback)
+{
+    bool ok = false;
+    const double value = element.attribute(name, fallback).toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+const QRegularExpression &lineBreak()
+{
+    static const QRegularExpression reg(QStringLiteral("\r\n|\n|\r"));
+    return reg;
+}
+
+ImageData *readText(const QDomElement &g)
+{
+    const QDomNode first = g.firstChild();
+    if (!first.isElement() || first.toElement().tagName() != QLatin1String("text"))
+        return nullptr;
+    const QDomElement text = first.toElement();
+
+    QString content;
+    bool hasTspan = false;
+    for (QDomNode child = text.firstChild(); !child.isNull(); child = child.nextSibling()) {
+        if (!child.isElement() || child.toElement().tagName() != QLatin1String("tspan"))
+            continue;
+        hasTspan = true;
+        if (!content.isEmpty())
+            content += QLatin1Char('\n');
+        content += child.toElement().text();
+    }
+    if (!hasTspan)
+        content = text.text().split(lineBreak()).join(QLatin1Char('\n'));
+
+    TextLayout layout;
+    QFont font;
+    font.setFamily(text.attribute(QStringLiteral("font-family")));
+    font.setStyleName(text.attribute(QStringLiteral("font-style")));
+    const int size = intAttribute(text, QStringLiteral("font-size"), QStringLiteral("0"));
+    if (size > MaxFontPixelSize)
+        qDebug().noquote() << "Text font size out of range, default size used:" << size;
+    else if (size > 0)
+        font.setPixelSize(size);
+    layout.font = font;
+    layout.lineHeight = doubleAttribute(text, QStringLiteral("line-height"), QStringLiteral("1.2"));
+
+    const QString align = text.attribute(QStringLiteral("text-align"), QStringLiteral("left"))
+                                  .trimmed()
+                                  .toLower();
+    if (align == QLatin1String("center"))
+        layout.alignment = Qt::AlignCenter;
+    else if (align == QLatin1String("right"))
+        layout.alignment = Qt::AlignRight;
+    else
+        layout.alignment = Qt::AlignLeft;
+
+    const QString none = QStringLiteral("none");
+    const bool fill = text.attribute(QStringLiteral("fill"), none) != none;
+    const bool stroke = text.attribute(QStringLiteral("stroke"), none) != none;
+    ProcessType type = ProcessType::Fill;
+    if (fill && stroke)
+        type = ProcessType::FillAndStroke;
+    else if (stroke)
+        type = ProcessType::Stroke;
+    return new TextImageData(content, layout, type);
+}
+
+ImageData *readVector(const QDomElement &g, bool fill)
+{
+    const SvgParser parser(g, Svg::Unit::Mm);
+    // A group without outlines (whitespace text, say) is no artwork.
+    for (const ColorPathGroup &group : parser.colorPathGroups) {
+        const QList<QPainterPath> paths = group.toPainterPaths();
+        if (paths.isEmpty())
+            continue;
+        if (fill)
+            return new VectorFillImageData(paths, group.color());
+        return new VectorStrokeImageData(paths, group.color());
+    }
+    return nullptr;
+}
+
+ImageData *readRaster(const QDomElement &g)
+{
+    const SvgParser parser(g, Svg::Unit::Px);
+    for (const SvgImageElement &image : parser.images) {
+        if (!image.image.isNull())
+            return new RasterImageData(image.image);
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SymbolPtr Symbol::fromElement(const QDomElement &element)
+{
+    const QString type = element.attribute(QStringLiteral("imagedata-type"));
+    const QDomNode first = element.firstChild();
+    if (!first.isElement() || first.toElement().tagName() != QLatin1String("g"))
+        return {};
+    const QDomElement g = first.toElement();
+
+    ImageData *artwork = nullptr;
+    if (type == QLatin1String("vectorFill"))
+        artwork = readVector(g, true);
+    else if (type == QLatin1String("vectorStroke"))
+        artwork = readVector(g, false);
+    else if (type == QLatin1String("raster"))
+        artwork = readRaster(g);
+    else if (type == QLatin1String("text"))
+        artwork = readText(g);
+    if (!artwork)
+        return {};
+
+    SymbolPtr symbol = SymbolPtr::create(artwork, QString());
+    symbol->setId(element.attribute(QStringLiteral("id")));
+    if (const auto *text = qobject_cast<const TextImageData *>(artwork))
+        symbol->setName(text->singleLineText());
+    else
+        symbol->setName(element.attribute(QStringLiteral("name")));
+
+    LaserParameter *settings = symbol->laserParameter();
+    Hatch hatch(element.attribute(QStringLiteral("hatch"), QStringLiteral("H0.5")));
+    if (element.hasAttribute(QStringLiteral("y-pitch")))
+        hatch.setPitch(doubleAttribute(element, QStringLiteral("y-pitch"), QString()));
+    settings->setPower(intAttribute(element, QStringLiteral("laserPower"), QStringLiteral("0")));
+    settings->setSpeed(intAttribute(element, QStringLiteral("headSpeed"), QStringLiteral("0")));
+    settings->setTimes(intAttribute(element, QStringLiteral("times"), QStringLiteral("0")));
+    settings->setDpi(intAttribute(element, QStringLiteral("rasterDpi"), QStringLiteral("0")));
+    settings->setHatch(hatch);
+    settings->setBlow(element.attribute(QStringLiteral("blower"), QStringLiteral("High")));
+    settings->setEnable(intAttribute(element, QStringLiteral("enable"), QStringLiteral("1")) != 0);
+    return symbol;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <gcode/gcode.h>
+#include <gcode/gcodeconfig.h>
+
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <QStringList>
+#include <QTransform>
+
+class GraphicData;
+class LaserParameter;
+
+// Writes the first-generation dialect of the Tolvar machines: power and feeds once per block
+// in parameter lines, "G0" travel and "G1" cutting moves, and "G8" raster rows that carry
+// their dots as "0"/"1" text. The smallest of these machines takes lines of fewer than
+// GCode::ChunkSize characters, which every line written here keeps to. One writer serves one
+// generation and keeps nothing but its copy of the configuration.
+class GCodeCreatorGen1
+{
+public:
+    explicit GCodeCreatorGen1(GCodeConfig config);
+
+    // The whole job for placements already in process order. A null placement, or one without
+    // an item, gives a job without any line.
+    GCode create(const QList<GraphicData *> &placements) const;
+
+    // The first element holds two lines ("~G30" and "G90") joined by a line feed.
+    QStringList createStartCode() const;
+    QStringList createEndCode() const;
+    QStringList createMaintenanceSeekSpeedGCode() const;
+    // Power, cutting feed and travel feed: the only place where a block sets them.
+    QStringList createParameterGcode(const LaserParameter &parameter) const;
+
+    QStringList createStrokeGcode(const QPainterPath &path, const QTransform &transform,
+                                  const LaserParameter &parameter) const;
+    QList<QPolygonF> toSimpledPolygons(const QPainterPath &path, const QTransform &transform) const;
+    QStringList createStrokeGcode(const QList<QPolygonF> &polygons) const;
+    QStringList createStrokeGcode(const QPolygonF &polygon) const;
+
+    QStringList createFillGcode(const QPainterPath &path, const QTransform &transform,
+                                const LaserParameter &parameter) const;
+    QStringList createFillGcodeHorizontal(const QPainterPath &path, const QTransform &transform,
+                                          const LaserParameter &parameter) const;
+    QStringList createFillGcodeVertical(const QPainterPath &path, const QTransform &transform,
+                                        const LaserParameter &parameter) const;
+
+    // The raster artwork's image (black, darkness in alpha), placed by transform. The first
+    // element holds two lines ("S0" and "G8N0") joined by a line feed.
+    QStringList createRasterGcode(const QImage &image, const QTransform &transform,
+                                  const LaserParameter &parameter) const;
+    QStringList createRasterGcodeWithDpi(const QImage &image, const QTransform &transform,
+                                         const LaserParameter &parameter) const;
+
+private:
+    GCodeConfig m_config;
+};

@@ -1,0 +1,432 @@
+#include "gcodecreatorkestro.h"
+
+#include "gcodecreator.h"
+#include "gcodecreatorgen2.h"
+#include "writerhelpers_p.h"
+
+#include <document/graphicdata.h>
+#include <document/laserparameter.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <limits>
+
+using namespace writer;
+
+namespace {
+
+const QString RasterType = QStringLiteral("Raster");
+const QString FillHorizontalType = QStringLiteral("VectorFillHorizontal");
+const QString StrokeType = QStringLiteral("VectorStroke");
+
+// The smallest rectangle around every point; null when there is no point, like the bounding
+// rectangle of an empty painter path.
+QRectF boundingRectOf(const QList<QPolygonF> &polygons)
+{
+    double left = std::numeric_limits<double>::infinity();
+    double top = left;
+    double right = -left;
+    double bottom = -left;
+    for (const QPolygonF &polygon : polygons) {
+        for (const QPointF &point : polygon) {
+            left = std::min(left, point.x());
+            right = std::max(right, point.x());
+            top = std::min(top, point.y());
+            bottom = std::max(bottom, point.y());
+        }
+    }
+    if (left > right)
+        return {};
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+} // namespace
+
+QByteArray convertLineToBytesKestro(const QByteArray &line)
+{
+    return convertLineToBytes(line);
+}
+
+GCodeCreatorKestro::GCodeCreatorKestro(GCodeConfig config)
+    : m_config(std::move(config))
+{}
+
+GCodeCreatorKestro::~GCodeCreatorKestro() = default;
+
+GCode GCodeCreatorKestro::create(const QList<GraphicData *> &placements)
+{
+    m_seekBounds = QRectF();
+    m_feedBounds = QRectF();
+
+    for (const GraphicData *placement : placements) {
+        if (!placement || !placement->symbol())
+            return GCode({});
+        const Symbol &symbol = *placement->symbol();
+        const LaserParameter *own = symbol.laserParameter();
+        const ImageData *artwork = symbol.imageData();
+        if (!artwork || !own || !own->enable())
+            continue;
+
+        // The copy goes through the stored form, so the writer sees what a saved file holds:
+        // the pitch to two decimals and the current machine limits. The controller-board
+        // models hatch horizontally only, and the copy turns their vertical and grid hatches
+        // into horizontal ones.
+        const LaserParameter parameter(own->toJsonObject());
+        const QTransform transform = placement->sceneTransform();
+        const bool horizontalHatch = parameter.hatch().useHolizontalLine();
+
+        // A layer is made before its lines, so that work without any move still counts.
+        switch (artwork->type()) {
+        case ImageData::Raster:
+            if (const auto *raster = qobject_cast<const RasterImageData *>(artwork)) {
+                m_currentLayer = createNewLayer(parameter, RasterType, QColor(Qt::gray));
+                m_currentLayer->lines += createRasterGcode(raster->image(), transform, parameter);
+            }
+            break;
+        case ImageData::VectorFill:
+        case ImageData::VectorStroke:
+            if (const auto *vector = qobject_cast<const VectorImageData *>(artwork)) {
+                for (const QPainterPath &path : vector->painterPaths()) {
+                    if (vector->style() == VectorImageData::FillStyle && horizontalHatch) {
+                        m_currentLayer
+                                = createNewLayer(parameter, FillHorizontalType, vector->color());
+                        m_currentLayer->lines
+                                += createFillHorizontalGcode(path, transform, parameter);
+                    } else if (vector->style() == VectorImageData::StrokeStyle) {
+                        m_currentLayer = createNewLayer(parameter, StrokeType, vector->color());
+                        m_currentLayer->lines += createStrokeGcode(path, transform, parameter);
+                    }
+                }
+            }
+            break;
+        case ImageData::Text:
+            if (const auto *text = qobject_cast<const TextImageData *>(artwork)) {
+                const ProcessType type = text->processType();
+                if ((type == ProcessType::Fill || type == ProcessType::FillAndStroke)
+                    && horizontalHatch) {
+                    m_currentLayer
+                            = createNewLayer(parameter, FillHorizontalType, QColor(Qt::blue));
+                    m_currentLayer->lines
+                            += createFillHorizontalGcode(text->painterPath(), transform, parameter);
+                }
+                if (type == ProcessType::Stroke || type == ProcessType::FillAndStroke) {
+                    m_currentLayer = createNewLayer(parameter, StrokeType, QColor(Qt::darkBlue));
+                    m_currentLayer->lines
+                            += createStrokeGcode(text->painterPath(), transform, parameter);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    QStringList lines{GCode::VersionCommentKestro};
+    lines += createStartCode();
+    lines << QStringLiteral("%[Bounds] X:%1 Y:%2 W:%3 H:%4")
+                     .arg(mm3(m_feedBounds.x()), mm3(m_feedBounds.y()), mm3(m_feedBounds.width()),
+                          mm3(m_feedBounds.height()));
+    lines << QStringLiteral("%[TotalLayerNumber] %1").arg(m_layers.size());
+    for (const std::unique_ptr<Layer> &layer : m_layers) {
+        const QString index = QString::number(layer->index);
+        lines << QStringLiteral("%[LayerStart:%1]").arg(index);
+        lines << QStringLiteral("%[LayerBounds:%1] X:%2 Y:%3 W:%4 H:%5")
+                         .arg(index, mm3(layer->bounds.x()), mm3(layer->bounds.y()),
+                              mm3(layer->bounds.width()), mm3(layer->bounds.height()));
+        lines << QStringLiteral("%[LayerType:%1] %2").arg(index, layer->type);
+        lines << QStringLiteral("%[LayerParam:%1] P:%2 S:%3 B:%4")
+                         .arg(index, QString::number(layer->parameter->power()),
+                              QString::number(layer->parameter->speed()),
+                              layer->parameter->blow().toString());
+        lines << QStringLiteral("%[LayerColor:%1] %2").arg(index, layer->color.name());
+        lines += layer->lines;
+        lines << QStringLiteral("%[LayerEnd:%1]").arg(index);
+    }
+
+    GCode code(lines);
+    code.setBounds(m_seekBounds, m_feedBounds);
+    code.setTotalLayerNumber(int(m_layers.size()));
+    return code;
+}
+
+QStringList GCodeCreatorKestro::createStartCode() const
+{
+    return {QStringLiteral("$H")};
+}
+
+QStringList GCodeCreatorKestro::createEndCode() const
+{
+    return {};
+}
+
+int GCodeCreatorKestro::getSeekSpeedOfCurrentContext(const LaserParameter &parameter) const
+{
+    return seekSpeed(m_config, parameter);
+}
+
+int GCodeCreatorKestro::converPowerValue(const LaserParameter &parameter) const
+{
+    return parameter.power() * 10;
+}
+
+GCodeCreatorKestro::Layer *GCodeCreatorKestro::createNewLayer(const LaserParameter &parameter,
+                                                              const QString &type,
+                                                              const QColor &color)
+{
+    auto layer = std::make_unique<Layer>();
+    layer->index = int(m_layers.size());
+    layer->parameter = std::make_unique<LaserParameter>(parameter.toJsonObject());
+    layer->type = type;
+    layer->color = color;
+    m_layers.push_back(std::move(layer));
+    return m_layers.back().get();
+}
+
+QStringList GCodeCreatorKestro::createStrokeGcode(const QPolygonF &polygon,
+                                                  const LaserParameter &parameter) const
+{
+    if (polygon.size() < 2)
+        return {QString()};
+
+    QStringList lines;
+    lines << QStringLiteral("G0X%1Y%2 F%3")
+                     .arg(mm(polygon.at(0).x()), mm(polygon.at(0).y()))
+                     .arg(getSeekSpeedOfCurrentContext(parameter));
+    lines << QStringLiteral("G1X%1Y%2 F%3 S%4")
+                     .arg(mm(polygon.at(1).x()), mm(polygon.at(1).y()))
+                     .arg(parameter.speed())
+                     .arg(converPowerValue(parameter));
+    for (qsizetype i = 2; i < polygon.size(); ++i) {
+        if (GCodeCreator::compareQPointF(polygon.at(i - 1), polygon.at(i)))
+            continue;
+        lines << QLatin1String("G1X") + mm(polygon.at(i).x()) + QLatin1Char('Y')
+                         + mm(polygon.at(i).y());
+    }
+    return lines;
+}
+
+QStringList GCodeCreatorKestro::createStrokeGcode(const QList<QPolygonF> &polygons,
+                                                  const LaserParameter &parameter) const
+{
+    QStringList lines;
+    for (const QPolygonF &polygon : polygons)
+        lines += createStrokeGcode(polygon, parameter);
+    return lines;
+}
+
+QStringList GCodeCreatorKestro::createStrokeGcode(const QPainterPath &path,
+                                                  const QTransform &transform,
+                                                  const LaserParameter &parameter)
+{
+    QList<QPolygonF> polygons
+            = toSimpledPolygons(path, transform * m_config.remediationTransform());
+    GCodeCreator::sortByHierarchy(polygons);
+
+    const QRectF area = boundingRectOf(polygons);
+    uniteBounds(area, area, area);
+
+    QStringList lines;
+    const int times = parameter.times();
+    if (m_config.useSubpathIteration()) {
+        for (const QPolygonF &polygon : std::as_const(polygons))
+            appendTimes(lines, createStrokeGcode(polygon, parameter), times);
+    } else {
+        appendTimes(lines, createStrokeGcode(polygons, parameter), times);
+    }
+    return lines;
+}
+
+QList<QPolygonF> GCodeCreatorKestro::toSimpledPolygons(const QPainterPath &path,
+                                                       const QTransform &transform) const
+{
+    // Flattened in the artwork's own units at a hundred times the size, then placed.
+    const QTransform up = QTransform::fromScale(100, 100);
+    const QTransform down = up.inverted();
+    QList<QPolygonF> polygons = path.toSubpathPolygons(up);
+    for (QPolygonF &polygon : polygons)
+        polygon = transform.map(down.map(polygon));
+    return polygons;
+}
+
+double GCodeCreatorKestro::runUpDistance(int speed, double acceleration, double offset) const
+{
+    // Without a usable acceleration the run-up would divide by zero or turn negative; the
+    // board's default acceleration gives a distance it can really use.
+    if (!(acceleration > 0))
+        acceleration = GCodeConfig().scanAcceleration().x();
+    const int perSecond = speed / 60;
+    const int margin = speed / 6000;
+    return double(perSecond) * perSecond / (2 * acceleration) + offset + margin;
+}
+
+void GCodeCreatorKestro::uniteBounds(const QRectF &seek, const QRectF &feed, const QRectF &layer)
+{
+    m_seekBounds = m_seekBounds.united(seek);
+    m_feedBounds = m_feedBounds.united(feed);
+    if (m_currentLayer)
+        m_currentLayer->bounds = m_currentLayer->bounds.united(layer);
+}
+
+QStringList GCodeCreatorKestro::createFillGcode(const QPainterPath &path,
+                                                const QTransform &transform,
+                                                const LaserParameter &parameter, bool horizontal)
+{
+    const QTransform correction = m_config.remediationTransform();
+    const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
+    const int speed = parameter.speed();
+    const double pitch
+            = parameter.hatch().pitch() * (horizontal ? correction.m22() : correction.m11());
+    const double offset = horizontal ? m_config.scanCorrectionValue().xValueOf(speed)
+                                     : m_config.scanCorrectionValue().yValueOf(speed);
+    const QPointF acceleration = m_config.scanAcceleration();
+    const double runUp
+            = runUpDistance(speed, horizontal ? acceleration.x() : acceleration.y(), offset);
+    const double shift = qAbs(offset);
+    if (horizontal)
+        uniteBounds(area.adjusted(-runUp, 0, runUp, 0), area, area.adjusted(-shift, 0, shift, 0));
+    else
+        uniteBounds(area.adjusted(0, -runUp, 0, runUp), area, area.adjusted(0, -shift, 0, shift));
+
+    const QList<QList<QPointF>> scanLines
+            = horizontal ? GCodeCreator::createHorizontalHatchPoints(
+                      path, transform * correction, area, pitch,
+                      m_config.engraveVerDirection() == GCodeConfig::TopToBottom)
+                         : GCodeCreator::createVerticalHatchPoints(path, transform * correction,
+                                                                   area, pitch, true);
+
+    const auto along = [horizontal](const QPointF &p) {
+        return horizontal ? p.x() : p.y();
+    };
+    const auto across = [horizontal](const QPointF &p) {
+        return horizontal ? p.y() : p.x();
+    };
+    const auto start = [horizontal](double a, double c) {
+        return horizontal ? QStringLiteral("G0X%1Y%2").arg(mm(a), mm(c))
+                          : QStringLiteral("G0X%1Y%2").arg(mm(c), mm(a));
+    };
+    const QString travel = horizontal ? QStringLiteral("G0X%1") : QStringLiteral("G0Y%1");
+    const QString cut = horizontal ? QStringLiteral("G1X%1") : QStringLiteral("G1Y%1");
+
+    // Travel between the stretches of a scan runs at the engraving speed; the board sets the
+    // power from the layer's parameter line.
+    QStringList lines{QStringLiteral("G1F%1").arg(speed), QStringLiteral("G0F%1").arg(speed)};
+    double head = horizontal ? area.left() : area.top();
+    for (const QList<QPointF> &points : scanLines) {
+        if (!isUsableScanLine(points))
+            continue;
+        const QPointF first = points.first();
+        const QPointF last = points.last();
+        if (qAbs(head - along(first)) < qAbs(head - along(last))) {
+            lines << start(along(first) + offset, across(first));
+            for (qsizetype i = 0; i + 1 < points.size(); i += 2) {
+                lines << travel.arg(mm(along(points.at(i)) + offset));
+                lines << cut.arg(mm(along(points.at(i + 1)) + offset));
+            }
+            head = along(last) + offset;
+        } else {
+            lines << start(along(last) - offset, across(last));
+            for (qsizetype i = points.size() - 1; i > 0; i -= 2) {
+                lines << travel.arg(mm(along(points.at(i)) - offset));
+                lines << cut.arg(mm(along(points.at(i - 1)) - offset));
+            }
+            head = along(first) - offset;
+        }
+    }
+    return lines;
+}
+
+QStringList GCodeCreatorKestro::createFillGcodeHorizontal(const QPainterPath &path,
+                                                          const QTransform &transform,
+                                                          const LaserParameter &parameter)
+{
+    return createFillGcode(path, transform, parameter, true);
+}
+
+QStringList GCodeCreatorKestro::createFillHorizontalGcode(const QPainterPath &path,
+                                                          const QTransform &transform,
+                                                          const LaserParameter &parameter)
+{
+    QStringList lines;
+    appendTimes(lines, createFillGcodeHorizontal(path, transform, parameter), parameter.times());
+    return lines;
+}
+
+QStringList GCodeCreatorKestro::createFillGcodeVertical(const QPainterPath &path,
+                                                        const QTransform &transform,
+                                                        const LaserParameter &parameter)
+{
+    return createFillGcode(path, transform, parameter, false);
+}
+
+QStringList GCodeCreatorKestro::createFillVerticalGcode(const QPainterPath &path,
+                                                        const QTransform &transform,
+                                                        const LaserParameter &parameter)
+{
+    QStringList lines;
+    appendTimes(lines, createFillGcodeVertical(path, transform, parameter), parameter.times());
+    return lines;
+}
+
+QStringList GCodeCreatorKestro::createRasterGcodeWithDpi(const QImage &image,
+                                                         const QTransform &transform,
+                                                         const LaserParameter &parameter)
+{
+    const QTransform correction = m_config.remediationTransform();
+    const QTransform placement = transform * correction;
+    const QRectF area = placement.mapRect(QRectF(image.rect()));
+    const double dpi = parameter.dpi();
+    const double pitchX = 25.4 / dpi * correction.m11();
+    const double pitchY = 25.4 / dpi * correction.m22();
+    const RasterDots dots = rasterDots(image, dotResample(placement, correction, dpi));
+
+    const int speed = parameter.speed();
+    const double offset = m_config.scanCorrectionValue().xValueOf(speed);
+    const double runUp = runUpDistance(speed, m_config.scanAcceleration().x(), offset);
+    const double shift = qAbs(offset);
+    uniteBounds(area.adjusted(-runUp, 0, runUp, 0), area, area.adjusted(-shift, 0, shift, 0));
+
+    const bool topToBottom = m_config.engraveVerDirection() == GCodeConfig::TopToBottom;
+    QStringList lines;
+    lines << QStringLiteral("G0X%1Y%2 F%3")
+                     .arg(mm(area.left()),
+                          mm(topToBottom ? area.top() : area.top() + area.height()))
+                     .arg(getSeekSpeedOfCurrentContext(parameter));
+    lines << QStringLiteral("G1F%1").arg(speed);
+    lines << QStringLiteral("S%1").arg(parameter.powerAs8bit());
+
+    const int height = int(dots.rows.size());
+    const int width = dots.width;
+    const double rowWidth = width * pitchX;
+    double head = area.left();
+    bool forward = true;
+    for (int i = 0; i < height; ++i) {
+        const int row = topToBottom ? i : height - 1 - i;
+        if (isBlank(dots.rows.at(row)))
+            continue;
+        const QByteArray bits = dotText(dots.rows.at(row), width, !forward);
+        const double y = area.top() + row * pitchY;
+        const QString data = QString::fromLatin1(
+                convertLineToBytesKestro(bits).toBase64(QByteArray::OmitTrailingEquals));
+        // The scan offset shifts a forward row right and a backward row left.
+        const double end = forward ? head + rowWidth + offset : head - rowWidth - offset;
+        lines << QStringLiteral("G0X%1Y%2")
+                         .arg(mm4(forward ? head + offset : head - offset), mm4(y));
+        lines << QStringLiteral("G7B%1D{%2}X%3").arg(QString::number(width), data, mm4(end));
+        head = forward ? head + rowWidth : head - rowWidth;
+        forward = !forward;
+    }
+    return lines;
+}
+
+QStringList GCodeCreatorKestro::createRasterGcode(const QImage &image, const QTransform &transform,
+                                                  const LaserParameter &parameter)
+{
+    QStringList lines;
+    appendTimes(lines, createRasterGcodeWithDpi(image, transform, parameter), parameter.times());
+    return lines;
+}

@@ -1,0 +1,144 @@
+#include "writerhelpers_p.h"
+
+#include "binarizer.h"
+#include "gcode.h"
+
+#include <document/laserparameter.h>
+
+#include <QtGlobal>
+
+namespace writer {
+
+void appendTimes(QStringList &lines, const QStringList &block, int times)
+{
+    for (int i = 0; i < times; ++i)
+        lines += block;
+}
+
+int seekSpeed(const GCodeConfig &config, const LaserParameter &parameter)
+{
+    switch (config.seekMode()) {
+    case GCodeConfig::Default:
+        return config.defaultModeSeekSpeed();
+    case GCodeConfig::Quality:
+        return parameter.speed();
+    }
+    return GCode::DefaultSeekSpeed;
+}
+
+QList<QPolygonF> flattenedPolygons(const QPainterPath &path, const QTransform &transform)
+{
+    const QTransform up = QTransform::fromScale(100, 100);
+    const QTransform down = up.inverted();
+    QList<QPolygonF> polygons = path.toSubpathPolygons(transform * up);
+    for (QPolygonF &polygon : polygons)
+        polygon = down.map(polygon);
+    return polygons;
+}
+
+bool isUsableScanLine(const QList<QPointF> &points)
+{
+    if (points.isEmpty())
+        return false;
+    if (points.size() % 2 != 0) {
+        qCritical("! Hatching Error: cross point is not even.");
+        return false;
+    }
+    return true;
+}
+
+QStringList hatchPass(const QList<QList<QPointF>> &scanLines, ScanAxis axis, double startAlong,
+                      double startAcross, double offset, const HatchMoves &moves)
+{
+    const bool horizontal = axis == ScanAxis::Horizontal;
+    const auto along = [horizontal](const QPointF &p) {
+        return horizontal ? p.x() : p.y();
+    };
+    const auto across = [horizontal](const QPointF &p) {
+        return horizontal ? p.y() : p.x();
+    };
+    const auto point = [horizontal](const QString &form, double a, double c) {
+        return horizontal ? form.arg(mm(a), mm(c)) : form.arg(mm(c), mm(a));
+    };
+
+    QStringList lines;
+    double head = startAlong;
+    double line = startAcross;
+    bool engraved = false;
+    bool forward = true;
+    for (const QList<QPointF> &points : scanLines) {
+        if (!isUsableScanLine(points))
+            continue;
+        const QPointF a = points.first();
+        const QPointF b = points.last();
+        forward = qAbs(head - along(a)) < qAbs(head - along(b));
+        if (forward) {
+            lines << point(moves.runUp, along(a) - RunUp + moves.runUpOffsetSign * offset,
+                           across(a));
+            for (qsizetype i = 0; i + 1 < points.size(); i += 2) {
+                lines << moves.travel.arg(mm(along(points.at(i)) + offset));
+                lines << moves.cut.arg(mm(along(points.at(i + 1)) + offset));
+            }
+            head = along(b);
+        } else {
+            lines << point(moves.runUp, along(b) + RunUp - moves.runUpOffsetSign * offset,
+                           across(b));
+            for (qsizetype i = points.size() - 1; i > 0; i -= 2) {
+                lines << moves.travel.arg(mm(along(points.at(i)) - offset));
+                lines << moves.cut.arg(mm(along(points.at(i - 1)) - offset));
+            }
+            head = along(a);
+        }
+        line = across(a);
+        engraved = true;
+    }
+
+    const double runOut = !engraved ? startAlong + RunUp + offset
+                          : forward ? head + RunUp + offset
+                                    : head - RunUp - offset;
+    lines << point(moves.runOut, runOut, line);
+    return lines;
+}
+
+QTransform dotResample(const QTransform &placement, const QTransform &correction, double dpi)
+{
+    const QTransform correctionScale = QTransform::fromScale(correction.m11(), correction.m22());
+    return placement * correctionScale.inverted() * QTransform::fromScale(dpi / 25.4, dpi / 25.4);
+}
+
+RasterDots rasterDots(const QImage &image, const QTransform &resample)
+{
+    // Artwork pixels are black, so their straight and premultiplied forms are the same bits:
+    // reading them as premultiplied resamples exactly as the canvas pixmap does, without a copy.
+    const QImage source
+            = image.format() == QImage::Format_ARGB32
+                      ? QImage(image.constBits(), image.width(), image.height(),
+                               image.bytesPerLine(), QImage::Format_ARGB32_Premultiplied)
+                      : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage dots
+            = source.isNull() ? QImage() : source.transformed(resample, Qt::SmoothTransformation);
+    return {Binarizer(dots).bitrize(), dots.width()};
+}
+
+QByteArray dotText(const QByteArray &row, int width, bool reverse)
+{
+    QByteArray text(width, '0');
+    const auto *bytes = reinterpret_cast<const uchar *>(row.constData());
+    const qsizetype available = std::min<qsizetype>(width, row.size() * 8);
+    for (qsizetype k = 0; k < available; ++k) {
+        if (bytes[k / 8] & (0x80 >> (k % 8)))
+            text[reverse ? width - 1 - k : k] = '1';
+    }
+    return text;
+}
+
+bool isBlank(const QByteArray &row)
+{
+    for (const char byte : row) {
+        if (byte != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace writer

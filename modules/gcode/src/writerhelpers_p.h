@@ -1,0 +1,169 @@
+#pragma once
+
+#include <gcode/gcode.h>
+#include <gcode/gcodeconfig.h>
+
+#include <document/graphicdata.h>
+#include <document/laserparameter.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QPolygonF>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+
+// Rules that the dialect writers share: number forms, the travel speed, pass repetition,
+// flattening, the scan-line walk of the Tolvar hatch and the dots of a raster image.
+namespace writer {
+
+// Coordinates are fixed-point in the C locale: never an exponent, never a group separator.
+inline QString mm(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+inline QString mm3(double value)
+{
+    return QString::number(value, 'f', 3);
+}
+
+inline QString mm4(double value)
+{
+    return QString::number(value, 'f', 4);
+}
+
+constexpr double RunUp = 5.0; // mm before the first and after the last crossing of a scan
+
+void appendTimes(QStringList &lines, const QStringList &block, int times);
+
+// Default mode: the configured travel speed; Quality: the item's own speed (no fast moves
+// that would shake a delicate job); anything else: GCode::DefaultSeekSpeed.
+int seekSpeed(const GCodeConfig &config, const LaserParameter &parameter);
+
+// Subpath polygons of path through transform, curves flattened at a hundred times the size so
+// that Qt's flattening tolerance becomes a hundredth of a millimetre on the work area.
+QList<QPolygonF> flattenedPolygons(const QPainterPath &path, const QTransform &transform);
+
+// False for a scan line without crossings and, with the hatching error logged, for one with
+// an odd number of them: such a line cannot be split into inside stretches.
+bool isUsableScanLine(const QList<QPointF> &points);
+
+enum class ScanAxis { Horizontal, Vertical };
+
+// The line forms of one Tolvar dialect's hatch pass. runUp and runOut take x and y; travel
+// and cut take the coordinate along the scan line.
+struct HatchMoves
+{
+    QString runUp;
+    QString travel;
+    QString cut;
+    QString runOut;
+    // +1 when the run-up point follows the scan offset (a - 5 + t), -1 when it moves against
+    // it (a - 5 - t).
+    double runUpOffsetSign = 1;
+};
+
+// One hatch pass over scan lines whose crossings ascend along the axis. Each line starts at
+// the end nearer the head, 5 mm out; offset is added on moves in the positive direction and
+// subtracted on the others. The pass ends 5 mm past the last crossing, or beside the start
+// when nothing was engraved.
+QStringList hatchPass(const QList<QList<QPointF>> &scanLines, ScanAxis axis, double startAlong,
+                      double startAcross, double offset, const HatchMoves &moves);
+
+// Packed rows of the binarized image, one per image row, and the dot count of a row.
+struct RasterDots
+{
+    QList<QByteArray> rows;
+    int width = 0;
+};
+
+// The resampling of a raster at one pixel per dot: through the placement and the correction,
+// but without the correction's scale, which enters through the dot pitches instead.
+QTransform dotResample(const QTransform &placement, const QTransform &correction, double dpi);
+
+// The artwork image resampled through resample (one pixel per dot) and binarized.
+RasterDots rasterDots(const QImage &image, const QTransform &resample);
+
+// A packed row's first width dots as "0"/"1" text, leftmost first, or rightmost first when
+// reversed. Dots past the end of the row are "0".
+QByteArray dotText(const QByteArray &row, int width, bool reverse);
+
+bool isBlank(const QByteArray &row);
+
+// The job of the two Tolvar dialects: the version comment, the writer's prologue, one labelled
+// block per piece of work in process order (a raster, each path of a vector item, a text's
+// fill before its stroke), the epilogue. Disabled items and items without usable artwork leave
+// no trace; a null placement, or one without an item, gives a job without any line.
+template<typename Writer>
+GCode tolvarJob(const Writer &writer, const QString &versionComment,
+                const QList<GraphicData *> &placements)
+{
+    QStringList lines{versionComment};
+    lines += writer.createStartCode();
+
+    for (const GraphicData *placement : placements) {
+        if (!placement || !placement->symbol())
+            return GCode({});
+        const Symbol &symbol = *placement->symbol();
+        const LaserParameter *own = symbol.laserParameter();
+        const ImageData *artwork = symbol.imageData();
+        if (!artwork || !own || !own->enable())
+            continue;
+
+        // The copy goes through the stored form, so the writer sees what a saved file holds:
+        // the pitch to two decimals and the current machine limits.
+        const LaserParameter parameter(own->toJsonObject());
+        const QTransform transform = placement->sceneTransform();
+
+        switch (artwork->type()) {
+        case ImageData::Raster:
+            if (const auto *raster = qobject_cast<const RasterImageData *>(artwork)) {
+                lines << QStringLiteral("(Raster)");
+                lines += writer.createRasterGcode(raster->image(), transform, parameter);
+            }
+            break;
+        case ImageData::Text:
+            if (const auto *text = qobject_cast<const TextImageData *>(artwork)) {
+                const ProcessType type = text->processType();
+                if (type == ProcessType::Fill || type == ProcessType::FillAndStroke) {
+                    lines << QStringLiteral("(VectorFill)");
+                    lines += writer.createFillGcode(text->painterPath(), transform, parameter);
+                }
+                if (type == ProcessType::Stroke || type == ProcessType::FillAndStroke) {
+                    lines << QStringLiteral("(VectorStroke)");
+                    lines += writer.createStrokeGcode(text->painterPath(), transform, parameter);
+                }
+            }
+            break;
+        case ImageData::VectorFill:
+        case ImageData::VectorStroke:
+            if (const auto *vector = qobject_cast<const VectorImageData *>(artwork)) {
+                for (const QPainterPath &path : vector->painterPaths()) {
+                    if (vector->style() == VectorImageData::FillStyle) {
+                        lines << QStringLiteral("(VectorFill)");
+                        lines += writer.createFillGcode(path, transform, parameter);
+                    } else if (vector->style() == VectorImageData::StrokeStyle) {
+                        lines << QStringLiteral("(VectorStroke)");
+                        lines += writer.createStrokeGcode(path, transform, parameter);
+                    }
+                }
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    lines += writer.createEndCode();
+    return GCode(lines);
+}
+
+} // namespace writer

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TimeEstimator;
+
+// One G-code program on its way to a machine: the normalised text, the lines not yet sent, the
+// lines sent but not yet acknowledged, and the counters from which progress and remaining time
+// follow. The streaming controller takes lines one at a time and records the machine's
+// acknowledgements; the rates and times may be asked at any moment.
+//
+// A plain copyable value. The two running time estimates are shared between copies until one of
+// them changes, so handing a job to a controller by value costs nothing. Not for concurrent use
+// of copies from several threads.
+class Job
+{
+public:
+    enum Type {
+        Process = 0,     // the user's job; the automatic intervals apply to it
+        Maintenance = 1, // a short laser-off head move built by a behaviour
+    };
+
+    // A text that begins with "%" or holds a "!" anywhere becomes an empty job, as does an empty
+    // text: the "!" is the machines' immediate stop and must never reach them inside a job.
+    Job(const QString &gcode, Type type);
+    ~Job();
+    Job(const Job &other);
+    Job &operator=(const Job &other);
+    Job(Job &&other) noexcept;
+    Job &operator=(Job &&other) noexcept;
+
+    Type type() const { return m_type; }
+    // The normalised text; always ends with one "\n".
+    QString gcode() const { return m_gcode; }
+    // Lines not yet sent, in program order.
+    QStringList lines() const { return m_lines; }
+    // Lines sent and not yet acknowledged, oldest first.
+    QStringList sended() const { return m_sended; }
+
+    int totalNewLineCount() const { return m_totalNewLineCount; }
+    int recievedNewLineCount() const { return m_recievedNewLineCount; }
+    int sendNewLineCount() const { return m_sendNewLineCount; }
+    // Negative after more acknowledgements than lines sent.
+    int unrecievedNewLineCount() const { return m_sendNewLineCount - m_recievedNewLineCount; }
+
+    bool hasLines() const { return !m_lines.isEmpty(); }
+    // Length of the next unsent line without its newline; 0 when none is left.
+    int nextLineLength() const { return m_lines.isEmpty() ? 0 : int(m_lines.first().size()); }
+    // Length of the longest line without its newline.
+    int longestLineLength() const;
+
+    // Removes the first unsent line and returns it without its newline. Only while hasLines().
+    QString takeFirstLine();
+    // Records n acknowledgements; the counter grows by n even beyond the lines in flight.
+    void recieveNewLine(int n);
+
+    // Characters in flight: the unacknowledged lines with their newlines.
+    int sendedCharCount() const { return m_sendedCharCount; }
+
+    bool isFinished() const;
+    // Share of the lines sent, 0 to 1.
+    double sendingRate() const;
+    // Share of the lines acknowledged, 0 to 0.99: a running job never shows 100 %.
+    double processRate() const;
+    // Estimated seconds still to run, the closing return to the origin included.
+    int remainingTime() const;
+    // Estimated machining seconds of everything sent so far.
+    int sendProcessTime() const;
+    // Estimated seconds of the whole program, computed once.
+    int totalTime() const { return m_totalTime; }
+
+private:
+    struct Estimates;
+    // Gives this job estimates of its own before they change.
+    void detachEstimates();
+
+    Type m_type = Process;
+    QString m_gcode;
+    QStringList m_lines;
+    QStringList m_sended;
+    int m_totalNewLineCount = 0;
+    int m_recievedNewLineCount = 0;
+    int m_sendNewLineCount = 0;
+    int m_sendedCharCount = 0;
+    // Lines fed to the acknowledged-lines estimate: those that left sended.
+    int m_retiredLineCount = 0;
+    std::shared_ptr<Estimates> m_estimates;
+    int m_totalTime = 0;
+};

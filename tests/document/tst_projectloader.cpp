@@ -1,0 +1,583 @@
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/projectloader.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using Questions = QList<ProjectLoader::Question>;
+Q_DECLARE_METATYPE(Questions)
+
+namespace {
+
+const QString PinnedFamily = QStringLiteral("DejaVu Sans");
+const QString MigrationWarning = QStringLiteral(
+        "This project contains text items. Because the text size may change, we recommend "
+        "saving the project in Halvanest Creator ver1.6.2 before loading it.");
+
+const QString StrokeSymbol = QStringLiteral(
+        R"x(<symbol id="S" name="line" laserPower="40" imagedata-type="vectorStroke">)x"
+        R"x(<g><path stroke="#000000" fill="none" d="M0,0L10,0"/></g></symbol>)x");
+const QString TextSymbol = QStringLiteral(
+        R"x(<symbol id="T" name="ignored" imagedata-type="text"><g>)x"
+        R"x(<text font-family="DejaVu Sans" font-size="20" fill="#323232" line-height="1.2">)x"
+        R"x(<tspan x="0" y="0">Hi</tspan></text></g></symbol>)x");
+
+// A project file around the given items and placements; a null version leaves the attribute
+// out.
+QString projectXml(const QString &version, const QString &defs, const QString &placements)
+{
+    const QString versionAttribute
+            = version.isNull() ? QString() : QStringLiteral(" version=\"%1\"").arg(version);
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                          "<project name=\"inside\" created=\"2020/01/02 03:04:05\"%1>\n"
+                          " <machine type=\"x\" laser=\"y\"/>\n"
+                          " <svg version=\"1.2\">\n  <defs>%2</defs>\n  %3\n </svg>\n"
+                          "</project>\n")
+            .arg(versionAttribute, defs, placements);
+}
+
+// The pixel layout the text symbol above gets, for the migration's expected scale.
+QRectF textBounds()
+{
+    TextLayout layout;
+    layout.font = QFont(PinnedFamily);
+    layout.font.setPixelSize(20);
+    layout.lineHeight = 1.2;
+    return TextImageData(u"Hi"_qs, layout, ProcessType::Fill).boundingRect();
+}
+
+// A BMP header that claims 60000 x 60000 pixels of 8 bits, with no pixels behind it.
+QString hugeBmpDataUrl()
+{
+    QByteArray bytes;
+    const auto put32 = [&bytes](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto put16 = [&bytes](quint16 v) {
+        bytes.append(char(v & 0xff));
+        bytes.append(char(v >> 8));
+    };
+    bytes.append("BM");
+    put32(14 + 40 + 1024 + 60000u * 60000u % 0x7fffffff);
+    put32(0);
+    put32(14 + 40 + 1024);
+    put32(40);
+    put32(60000);
+    put32(60000);
+    put16(1);
+    put16(8);
+    put32(0);
+    put32(0);
+    put32(2835);
+    put32(2835);
+    put32(256);
+    put32(0);
+    bytes.append(QByteArray(1024, '\0'));
+    return u"data:image/bmp;base64,"_qs + QString::fromLatin1(bytes.toBase64());
+}
+
+QDomElement element(const QString &xml)
+{
+    QDomDocument document;
+    document.setContent(xml);
+    return document.documentElement();
+}
+
+struct Load
+{
+    std::unique_ptr<Project> project;
+    ProjectLoader::Report report;
+    Questions asked;
+    QStringList texts;
+};
+
+class Fixture
+{
+public:
+    QString write(const QString &fileName, const QString &content)
+    {
+        const QString path = m_dir.filePath(fileName);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content.toUtf8());
+        return path;
+    }
+
+    // Loads path, answering every question with answer.
+    static Load load(const QString &path, bool answer = true)
+    {
+        Load result;
+        const ProjectLoader::Asker asker
+                = [&result, answer](ProjectLoader::Question question, const QString &text) {
+                      result.asked.append(question);
+                      result.texts.append(text);
+                      return answer;
+                  };
+        result.project.reset(ProjectLoader::load(path, asker, &result.report));
+        return result;
+    }
+
+    QString dir() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+class tst_ProjectLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void versions_data();
+    void versions();
+    void newerVersionDeclined();
+    void fileFailures_data();
+    void fileFailures();
+    void textMigration_data();
+    void textMigration();
+    void warningsShownOncePerPlacement();
+    void warningsDeclinedClearsDocument();
+    void laserAttributes_data();
+    void laserAttributes();
+    void unreadableArtwork_data();
+    void unreadableArtwork();
+    void textArtwork_data();
+    void textArtwork();
+    void placements();
+    void unreadableItemsAreSkipped();
+    void deepGroupsAreBounded();
+};
+
+void tst_ProjectLoader::versions_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<Questions>("asked");
+    QTest::addColumn<QString>("name");
+    const Questions none;
+    const Questions newer{ProjectLoader::Question::NewerVersion};
+    const Questions migrated{ProjectLoader::Question::MigrationWarnings};
+    QTest::newRow("current") << u"2.0"_qs << none << u"plan"_qs;
+    QTest::newRow("newer-minor") << u"2.1"_qs << newer << u"plan_copy"_qs;
+    QTest::newRow("newer-major") << u"3"_qs << newer << u"plan_copy"_qs;
+    QTest::newRow("newer-patch") << u"2.0.1"_qs << newer << u"plan_copy"_qs;
+    QTest::newRow("more-parts-is-newer") << u"2.0.0"_qs << newer << u"plan_copy"_qs;
+    QTest::newRow("fewer-parts-is-older") << u"2"_qs << none << u"plan"_qs;
+    QTest::newRow("older") << u"1.5"_qs << none << u"plan"_qs;
+    QTest::newRow("first-version-migrates") << u"1.0"_qs << migrated << u"plan_copy"_qs;
+    QTest::newRow("absent-counts-as-first") << QString() << migrated << u"plan_copy"_qs;
+    QTest::newRow("empty-is-no-version") << u""_qs << none << u"plan"_qs;
+    QTest::newRow("text-is-no-version") << u"abc"_qs << none << u"plan"_qs;
+}
+
+void tst_ProjectLoader::versions()
+{
+    QFETCH(QString, version);
+    QFETCH(Questions, asked);
+    QFETCH(QString, name);
+    Fixture fixture;
+    const QString path = fixture.write(
+            u"plan.hvpj"_qs,
+            projectXml(
+                    version, StrokeSymbol + TextSymbol,
+                    uR"x(<use xlink:href="#S"/><use transform="matrix(1,0,0,1,5,6)" xlink:href="#T"/>)x"_qs));
+    if (asked.contains(ProjectLoader::Question::MigrationWarnings))
+        QTest::ignoreMessage(QtDebugMsg, "Cannot find rect:height attribute.");
+    const Load load = Fixture::load(path);
+    QVERIFY(load.report.ok());
+    QCOMPARE(load.asked, asked);
+    QCOMPARE(load.project->name(), name);
+    QCOMPARE(load.project->path(), name == u"plan"_qs ? path : QString());
+    QCOMPARE(load.project->createdTime(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    QCOMPARE(load.project->symbols().size(), 2);
+    QCOMPARE(load.project->rootGroup()->childCount(), 2);
+}
+
+void tst_ProjectLoader::newerVersionDeclined()
+{
+    Fixture fixture;
+    const QString path
+            = fixture.write(u"plan.hvpj"_qs,
+                            projectXml(u"2.1"_qs, StrokeSymbol, uR"x(<use xlink:href="#S"/>)x"_qs));
+    const Load load = Fixture::load(path, false);
+    QCOMPARE(load.asked, Questions{ProjectLoader::Question::NewerVersion});
+    QVERIFY(load.texts.first().startsWith(
+            u"This project file was generated by a newer version"_qs));
+    QCOMPARE(load.report.status, ProjectLoader::Status::Declined);
+    QVERIFY(load.report.errorString.isEmpty());
+    // A fresh document, not the half-loaded one.
+    QCOMPARE(load.project->name(), u"untitled"_qs);
+    QVERIFY(load.project->symbols().isEmpty());
+
+    // Without an asker the default button answers: Cancel.
+    ProjectLoader::Report report;
+    std::unique_ptr<Project> unasked(ProjectLoader::load(path, {}, &report));
+    QCOMPARE(report.status, ProjectLoader::Status::Declined);
+    std::unique_ptr<Project> plain(Project::load(path));
+    QVERIFY(plain->symbols().isEmpty());
+}
+
+void tst_ProjectLoader::fileFailures_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("debugLine");
+    const QString twoSvg = u"Invalid SVG: Expected exactly one <svg> element"_qs;
+    QTest::newRow("empty-path") << QString() << QString() << int(ProjectLoader::Status::EmptyPath)
+                                << QString();
+    QTest::newRow("missing-file") << u"missing.hvpj"_qs << QString()
+                                  << int(ProjectLoader::Status::CannotOpen) << QString();
+    QTest::newRow("not-xml") << u"plan.hvpj"_qs << u"<project><svg></project>"_qs
+                             << int(ProjectLoader::Status::NotXml) << QString();
+    QTest::newRow("no-svg") << u"plan.hvpj"_qs << u"<project version=\"2.0\"/>"_qs
+                            << int(ProjectLoader::Status::InvalidDrawing) << twoSvg;
+    QTest::newRow("nested-second-svg")
+            << u"plan.hvpj"_qs
+            << projectXml(u"2.0"_qs, StrokeSymbol, uR"x(<g><svg/></g><use xlink:href="#S"/>)x"_qs)
+            << int(ProjectLoader::Status::InvalidDrawing) << twoSvg;
+}
+
+void tst_ProjectLoader::fileFailures()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, content);
+    QFETCH(int, status);
+    QFETCH(QString, debugLine);
+    Fixture fixture;
+    QString path;
+    if (!fileName.isEmpty())
+        path = content.isNull() ? fixture.dir() + u"/"_qs + fileName
+                                : fixture.write(fileName, content);
+    if (!debugLine.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(debugLine));
+
+    const Load load = Fixture::load(path);
+    QCOMPARE(int(load.report.status), status);
+    QVERIFY(!load.report.errorString.isEmpty());
+    QVERIFY(load.asked.isEmpty());
+    QVERIFY(load.project);
+    QVERIFY(load.project->symbols().isEmpty());
+    QCOMPARE(load.project->rootGroup()->childCount(), 0);
+
+    // Loading into a document: a file that cannot be read leaves it untouched.
+    Project kept;
+    kept.setName(u"kept"_qs);
+    if (!debugLine.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(debugLine));
+    QVERIFY(!ProjectLoader::load(&kept, path));
+    if (status != int(ProjectLoader::Status::InvalidDrawing))
+        QCOMPARE(kept.name(), u"kept"_qs);
+}
+
+void tst_ProjectLoader::textMigration_data()
+{
+    const QRectF r = textBounds();
+    QTest::addColumn<QString>("rectHeight");
+    QTest::addColumn<double>("scale");
+    QTest::newRow("same-height-unchanged") << QString::number(r.height(), 'g', 17) << 1.0;
+    QTest::newRow("within-one-percent-unchanged")
+            << QString::number(r.height() * 1.009, 'g', 17) << 1.0;
+    QTest::newRow("twice-the-height") << QString::number(r.height() * 2, 'g', 17) << 2.0;
+    QTest::newRow("not-a-number-unchanged") << u"abc"_qs << 1.0;
+    QTest::newRow("zero-unchanged") << u"0"_qs << 1.0;
+}
+
+void tst_ProjectLoader::textMigration()
+{
+    QFETCH(QString, rectHeight);
+    QFETCH(double, scale);
+    Fixture fixture;
+    const QString use
+            = QStringLiteral(
+                      R"x(<use transform="matrix(1,0,0,1,5,6)" rect:height="%1" xlink:href="#T"/>)x")
+                      .arg(rectHeight);
+    const QString path = fixture.write(u"plan.hvpj"_qs, projectXml(u"1.0"_qs, TextSymbol, use));
+    if (rectHeight == u"abc"_qs || rectHeight == u"0"_qs) {
+        QTest::ignoreMessage(QtDebugMsg,
+                             "Text placement left unscaled: no usable rect:height ratio.");
+    }
+    const Load load = Fixture::load(path);
+    QVERIFY(load.report.ok());
+    QVERIFY(load.asked.isEmpty());
+
+    const QRectF r = load.project->symbols().first()->imageData()->boundingRect();
+    const double b = r.y() + r.height();
+    const QTransform expected = QTransform::fromTranslate(0, -b)
+                                * QTransform::fromScale(scale, scale)
+                                * QTransform::fromTranslate(0, b) * QTransform::fromTranslate(5, 6);
+    const QTransform got
+            = load.project->rootGroup()->childrenGraphicDatas(true).first()->sceneTransform();
+    QVERIFY2(qFuzzyCompare(got, expected), qPrintable(transformToSvgString(got)));
+    // The bottom-left point of the text keeps its place.
+    QCOMPARE(got.map(QPointF(0, b)), QPointF(5, b + 6));
+}
+
+void tst_ProjectLoader::warningsShownOncePerPlacement()
+{
+    Fixture fixture;
+    const QString path = fixture.write(
+            u"plan.hvpj"_qs,
+            projectXml(
+                    u"1.0"_qs, TextSymbol,
+                    uR"x(<use xlink:href="#T"/><g><use transform="matrix(2,0,0,2,0,0)" xlink:href="#T"/></g>)x"_qs));
+    QTest::ignoreMessage(QtDebugMsg, "Cannot find rect:height attribute.");
+    QTest::ignoreMessage(QtDebugMsg, "Cannot find rect:height attribute.");
+    const Load load = Fixture::load(path);
+    QVERIFY(load.report.ok());
+    QCOMPARE(load.asked, Questions{ProjectLoader::Question::MigrationWarnings});
+    QCOMPARE(load.texts.first(), MigrationWarning + u"\n"_qs + MigrationWarning);
+
+    const QList<GraphicDataPtr> leaves = load.project->rootGroup()->childrenGraphicDatas(true);
+    const QRectF r = load.project->symbols().first()->imageData()->boundingRect();
+    const double b = r.y() + r.height();
+    const double c = 4.0 / 3.0;
+    const QPointF mapped = leaves.at(0)->sceneTransform().map(QPointF(10, b - 3));
+    QVERIFY(qFuzzyCompare(mapped.x(), 10 * c));
+    QVERIFY(qFuzzyCompare(mapped.y(), b - 3 * c));
+    QVERIFY(qFuzzyCompare(leaves.at(1)->sceneTransform().m11(), 2 * c));
+}
+
+void tst_ProjectLoader::warningsDeclinedClearsDocument()
+{
+    Fixture fixture;
+    const QString path = fixture.write(
+            u"plan.hvpj"_qs, projectXml(QString(), TextSymbol, uR"x(<use xlink:href="#T"/>)x"_qs));
+    QTest::ignoreMessage(QtDebugMsg, "Cannot find rect:height attribute.");
+    Project project;
+    const ProjectLoader::Asker no = [](ProjectLoader::Question, const QString &) {
+        return false;
+    };
+    ProjectLoader::Report report;
+    QVERIFY(!ProjectLoader::load(&project, path, no, &report));
+    QCOMPARE(report.status, ProjectLoader::Status::Declined);
+    QVERIFY(project.symbols().isEmpty());
+    QCOMPARE(project.rootGroup()->childCount(), 0);
+}
+
+void tst_ProjectLoader::laserAttributes_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<LaserParameterValue>("expected");
+    const Hatch defaultHatch(Hatch::Horizontal, 0.5);
+    QTest::newRow("none-take-defaults-then-clamps")
+            << QString() << LaserParameterValue(50, 0, 0, 72, defaultHatch, Blow::High, true);
+    QTest::newRow("all-written")
+            << uR"x(laserPower="45" headSpeed="1200" times="3" rasterDpi="300" hatch="grid(0.26)" blower="Low" enable="1")x"_qs
+            << LaserParameterValue(1200, 45, 3, 300, Hatch(Hatch::Grid, 0.26), Blow::Low, true);
+    QTest::newRow("y-pitch-replaces-pitch")
+            << uR"x(hatch="vertical(0.30)" y-pitch="0.8")x"_qs
+            << LaserParameterValue(50, 0, 0, 72, Hatch(Hatch::Vertical, 0.8), Blow::High, true);
+    QTest::newRow("y-pitch-not-a-number-clamped")
+            << uR"x(y-pitch="wide")x"_qs
+            << LaserParameterValue(50, 0, 0, 72, Hatch(Hatch::Horizontal, 0.05), Blow::High, true);
+    QTest::newRow("enable-zero") << uR"x(enable="0")x"_qs
+                                 << LaserParameterValue(50, 0, 0, 72, defaultHatch, Blow::High,
+                                                        false);
+    QTest::newRow("enable-true-is-no-int")
+            << uR"x(enable="true")x"_qs
+            << LaserParameterValue(50, 0, 0, 72, defaultHatch, Blow::High, false);
+    QTest::newRow("fractional-power-is-zero")
+            << uR"x(laserPower="30.5")x"_qs
+            << LaserParameterValue(50, 0, 0, 72, defaultHatch, Blow::High, true);
+    QTest::newRow("beyond-int-range-is-zero")
+            << uR"x(headSpeed="99999999999")x"_qs
+            << LaserParameterValue(50, 0, 0, 72, defaultHatch, Blow::High, true);
+    QTest::newRow("out-of-range-clamped")
+            << uR"x(laserPower="150" headSpeed="99999" times="-4" rasterDpi="5000")x"_qs
+            << LaserParameterValue(LaserParameter::MaxSpeed, 100, 0, 600, defaultHatch, Blow::High,
+                                   true);
+}
+
+void tst_ProjectLoader::laserAttributes()
+{
+    QFETCH(QString, attributes);
+    QFETCH(LaserParameterValue, expected);
+    const SymbolPtr symbol = Symbol::fromElement(
+            element(QStringLiteral(R"x(<symbol id="x" name="n" imagedata-type="vectorFill" %1>)x"
+                                   R"x(<g><path fill="#ff0000" d="M0,0L1,0L1,1Z"/></g></symbol>)x")
+                            .arg(attributes)));
+    QVERIFY(symbol);
+    QCOMPARE(symbol->id(), u"x"_qs);
+    QCOMPARE(symbol->name(), u"n"_qs);
+    const LaserParameterValue value = symbol->laserParameter()->value();
+    QCOMPARE(value.speed, expected.speed);
+    QCOMPARE(value.power, expected.power);
+    QCOMPARE(value.times, expected.times);
+    QCOMPARE(value.dpi, expected.dpi);
+    QCOMPARE(value.hatch.pattern(), expected.hatch.pattern());
+    QCOMPARE(value.hatch.pitch(), expected.hatch.pitch());
+    QCOMPARE(value.blow, expected.blow);
+    QCOMPARE(value.enable, expected.enable);
+}
+
+void tst_ProjectLoader::unreadableArtwork_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::newRow("no-g-first")
+            << uR"x(<symbol imagedata-type="vectorFill"><path fill="#000" d="M0,0L1,1"/></symbol>)x"_qs;
+    QTest::newRow("unknown-type")
+            << uR"x(<symbol imagedata-type="bitmap"><g><path fill="#000" d="M0,0L1,0L1,1"/></g></symbol>)x"_qs;
+    QTest::newRow("missing-type")
+            << uR"x(<symbol><g><path fill="#000" d="M0,0L1,0L1,1"/></g></symbol>)x"_qs;
+    QTest::newRow("vector-without-paths")
+            << uR"x(<symbol imagedata-type="vectorStroke"><g/></symbol>)x"_qs;
+    QTest::newRow("vector-blank-text-only")
+            << uR"x(<symbol imagedata-type="vectorFill"><g><text fill="#000"> </text></g></symbol>)x"_qs;
+    QTest::newRow("raster-broken-data-url")
+            << uR"x(<symbol imagedata-type="raster"><g><image xlink:href="data:image/bmp;base64,QUJD"/></g></symbol>)x"_qs;
+    QTest::newRow("raster-without-comma")
+            << uR"x(<symbol imagedata-type="raster"><g><image xlink:href="data:image/bmp;base64"/></g></symbol>)x"_qs;
+    QTest::newRow("raster-huge-picture")
+            << QStringLiteral(
+                       R"x(<symbol imagedata-type="raster"><g><image width="1e12" xlink:href="%1"/></g></symbol>)x")
+                       .arg(hugeBmpDataUrl());
+    QTest::newRow("raster-file-reference")
+            << uR"x(<symbol imagedata-type="raster"><g><image xlink:href="/etc/passwd"/></g></symbol>)x"_qs;
+    QTest::newRow("text-without-text-element")
+            << uR"x(<symbol imagedata-type="text"><g><tspan>A</tspan></g></symbol>)x"_qs;
+}
+
+void tst_ProjectLoader::unreadableArtwork()
+{
+    QFETCH(QString, xml);
+    if (xml.contains(u"QUJD"_qs) || xml.contains(u"1e12"_qs))
+        QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
+    QVERIFY(!Symbol::fromElement(element(xml)));
+}
+
+void tst_ProjectLoader::textArtwork_data()
+{
+    QTest::addColumn<QString>("xml");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<int>("processType");
+    QTest::addColumn<int>("pixelSize");
+    const int left = Qt::AlignLeft;
+    const int fill = int(ProcessType::Fill);
+    const int defaultSize = QFont().pixelSize() > 0 ? QFont().pixelSize() : -1;
+    QTest::newRow("tspans-joined")
+            << uR"x(<text font-size="30" text-align="center" fill="#1"><tspan>A</tspan><tspan>B</tspan></text>)x"_qs
+            << u"A\nB"_qs << int(Qt::AlignCenter) << fill << 30;
+    QTest::newRow("leading-empty-tspan-lost")
+            << uR"x(<text font-size="30" stroke="#1"><tspan></tspan><tspan>B</tspan></text>)x"_qs
+            << u"B"_qs << left << int(ProcessType::Stroke) << 30;
+    QTest::newRow("no-tspan-crlf")
+            << u"<text font-size=\"30\" fill=\"#1\" stroke=\"#2\">A\r\nB</text>"_qs << u"A\nB"_qs
+            << left << int(ProcessType::FillAndStroke) << 30;
+    QTest::newRow("unknown-alignment-is-left")
+            << uR"x(<text font-size="30" text-align=" Unknown "><tspan>A</tspan></text>)x"_qs
+            << u"A"_qs << left << fill << 30;
+    QTest::newRow("right-trimmed")
+            << uR"x(<text font-size="30" text-align=" RIGHT "><tspan>A</tspan></text>)x"_qs
+            << u"A"_qs << int(Qt::AlignRight) << fill << 30;
+    QTest::newRow("huge-font-size-not-applied")
+            << uR"x(<text font-size="2000000000"><tspan>A</tspan></text>)x"_qs << u"A"_qs << left
+            << fill << defaultSize;
+    QTest::newRow("bad-font-size-not-applied")
+            << uR"x(<text font-size="big"><tspan>A</tspan></text>)x"_qs << u"A"_qs << left << fill
+            << defaultSize;
+}
+
+void tst_ProjectLoader::textArtwork()
+{
+    QFETCH(QString, xml);
+    QFETCH(QString, text);
+    QFETCH(int, alignment);
+    QFETCH(int, processType);
+    QFETCH(int, pixelSize);
+    if (xml.contains(u"2000000000"_qs))
+        QTest::ignoreMessage(QtDebugMsg,
+                             "Text font size out of range, default size used: 2000000000");
+    const SymbolPtr symbol = Symbol::fromElement(
+            element(uR"x(<symbol name="ignored" imagedata-type="text"><g>)x"_qs + xml
+                    + u"</g></symbol>"_qs));
+    QVERIFY(symbol);
+    const auto *artwork = qobject_cast<TextImageData *>(symbol->imageData());
+    QVERIFY(artwork);
+    QCOMPARE(artwork->text(), text);
+    QCOMPARE(symbol->name(), artwork->singleLineText());
+    QCOMPARE(int(artwork->textLayout().alignment), alignment);
+    QCOMPARE(int(artwork->processType()), processType);
+    if (pixelSize > 0)
+        QCOMPARE(artwork->textLayout().font.pixelSize(), pixelSize);
+}
+
+void tst_ProjectLoader::placements()
+{
+    Fixture fixture;
+    const QString path = fixture.write(
+            u"plan.hvpj"_qs,
+            projectXml(
+                    u"2.0"_qs, StrokeSymbol,
+                    uR"x(<use xlink:href="S" rotatedAngle="30"/>)x"
+                    uR"x(<g transform="translate(100,100)" rotatedAngle="oops"><use transform="translate(1,2)" xlink:href="#S"/></g>)x"
+                    uR"x(<g/><rect width="5" height="5"/><use xlink:href="#S" transform="matrix(1,0,0,1"/>)x"_qs));
+    const Load load = Fixture::load(path);
+    QVERIFY(load.report.ok());
+    const QList<GraphicNodePtr> top = load.project->rootGroup()->children();
+    QCOMPARE(top.size(), 4);
+    QVERIFY(!top.at(0)->isGroup());
+    QCOMPARE(top.at(0)->rotatedAngle(), 30.0);
+    // A group's transform is not read; its children keep theirs.
+    QVERIFY(top.at(1)->isGroup());
+    QVERIFY(top.at(1)->sceneTransform().isIdentity());
+    QCOMPARE(top.at(1)->rotatedAngle(), 0.0);
+    QCOMPARE(top.at(1)->childrenGraphicDatas(true).first()->sceneTransform(),
+             QTransform::fromTranslate(1, 2));
+    QVERIFY(top.at(2)->isGroup());
+    QCOMPARE(static_cast<GraphicGroup *>(top.at(2).data())->childCount(), 0);
+    QVERIFY(!top.at(3)->isGroup());
+    QCOMPARE(load.project->symbols().first()->laserParameter()->power(), 40);
+    QCOMPARE(load.project->symbols().first()->name(), u"line"_qs);
+}
+
+void tst_ProjectLoader::unreadableItemsAreSkipped()
+{
+    Fixture fixture;
+    const QString broken
+            = uR"x(<symbol id="B" imagedata-type="raster"><g><image xlink:href="data:image/png;base64,!!"/></g></symbol>)x"_qs;
+    const QString path = fixture.write(
+            u"plan.hvpj"_qs,
+            projectXml(
+                    u"2.0"_qs, broken + StrokeSymbol,
+                    uR"x(<use xlink:href="#B"/><use xlink:href="#S"/><use xlink:href="#Z"/>)x"_qs));
+    QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
+    QTest::ignoreMessage(QtDebugMsg, "Failed to create Symbol from <symbol> element at index 0");
+    QTest::ignoreMessage(QtDebugMsg, "symbol not found. B");
+    QTest::ignoreMessage(QtDebugMsg, "symbol not found. Z");
+    const Load load = Fixture::load(path);
+    QVERIFY(load.report.ok());
+    QCOMPARE(load.project->symbols().size(), 1);
+    QCOMPARE(load.project->rootGroup()->childCount(), 1);
+}
+
+void tst_ProjectLoader::deepGroupsAreBounded()
+{
+    Fixture fixture;
+    const int depth = 2000;
+    const QString nested = u"<g>"_qs.repeated(depth) + uR"x(<use xlink:href="#S"/>)x"_qs
+                           + u"</g>"_qs.repeated(depth);
+    const QString path
+            = fixture.write(u"plan.hvpj"_qs, projectXml(u"2.0"_qs, StrokeSymbol, nested));
+    QTest::ignoreMessage(QtDebugMsg, "Placement groups nested too deeply; the rest is skipped.");
+    const Load load = Fixture::load(path);
+    QVERIFY(load.report.ok());
+    QCOMPARE(load.project->rootGroup()->childCount(), 1);
+    QVERIFY(load.project->rootGroup()->childrenGraphicDatas(true).isEmpty());
+}
+
+QTEST_MAIN(tst_ProjectLoader)
+#include "tst_projectloader.moc"

@@ -1,0 +1,172 @@
+#include <machine/job.h>
+#include <machine/timeestimator.h>
+
+#include <QTest>
+
+namespace {
+
+int estimateOf(const QString &text)
+{
+    TimeEstimator estimator;
+    estimator.addGCode(text);
+    return estimator.timeSec();
+}
+
+// Ten seconds along X, ten along Y at 600 mm/min, then the return to the origin.
+const QString SlowSquare = QStringLiteral("G1F600\nG1X100Y0\nG1X100Y100");
+
+} // namespace
+
+class tst_Job : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void normalises_data();
+    void normalises();
+    void refusedTextIsAnEmptyJob();
+    void charactersInFlightCountNewlines();
+    void extraAcknowledgementsEmptyTheFlight();
+    void ratesOfAFinishedJob();
+    void timesFollowSentAndAcknowledgedLines();
+    void copiesKeepTheirOwnEstimates();
+};
+
+void tst_Job::normalises_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("gcode");
+    QTest::addColumn<int>("newLines");
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("blank-lines-collapse") << u"G0X1Y1\n\n\nG1X2Y2\n"_qs << u"G0X1Y1\nG1X2Y2\n"_qs
+                                          << 2 << QStringList{u"G0X1Y1"_qs, u"G1X2Y2"_qs};
+    QTest::newRow("outer-space-trimmed")
+            << u"  \n G0X1Y1 \n\t"_qs << u"G0X1Y1\n"_qs << 1 << QStringList{u"G0X1Y1"_qs};
+    QTest::newRow("empty") << QString() << u"\n"_qs << 1 << QStringList();
+    QTest::newRow("percent-first-refused") << u"%\nG0X1Y1"_qs << u"\n"_qs << 1 << QStringList();
+    QTest::newRow("percent-later-kept") << u"G0X1Y1\n%layer"_qs << u"G0X1Y1\n%layer\n"_qs << 2
+                                        << QStringList{u"G0X1Y1"_qs, u"%layer"_qs};
+    QTest::newRow("bang-anywhere-refused")
+            << u"G0X1Y1\nG1X2Y2!\nG0X0Y0"_qs << u"\n"_qs << 1 << QStringList();
+    QTest::newRow("white-space-line-kept")
+            << u"G0X1Y1\n  \nG0X0Y0"_qs << u"G0X1Y1\n  \nG0X0Y0\n"_qs << 3
+            << QStringList{u"G0X1Y1"_qs, u"  "_qs, u"G0X0Y0"_qs};
+}
+
+void tst_Job::normalises()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, gcode);
+    QFETCH(int, newLines);
+    QFETCH(QStringList, lines);
+
+    const Job job(text, Job::Process);
+    QCOMPARE(job.gcode(), gcode);
+    QCOMPARE(job.totalNewLineCount(), newLines);
+    QCOMPARE(job.lines(), lines);
+    QCOMPARE(job.sendNewLineCount(), 0);
+    QCOMPARE(job.isFinished(), lines.isEmpty());
+}
+
+void tst_Job::refusedTextIsAnEmptyJob()
+{
+    const Job job(u"G0X1Y1\n!"_qs, Job::Maintenance);
+    QCOMPARE(job.type(), Job::Maintenance);
+    QVERIFY(job.isFinished());
+    QVERIFY(!job.hasLines());
+    QCOMPARE(job.sendingRate(), 0.0);
+    QCOMPARE(job.processRate(), 0.0);
+    QCOMPARE(job.sendedCharCount(), 0);
+}
+
+void tst_Job::charactersInFlightCountNewlines()
+{
+    Job job(u"G0X1\nG0X12\nG0X123"_qs, Job::Process);
+    QCOMPARE(job.nextLineLength(), 4);
+    QCOMPARE(job.takeFirstLine(), u"G0X1"_qs);
+    QCOMPARE(job.takeFirstLine(), u"G0X12"_qs);
+    QCOMPARE(job.sendedCharCount(), 5 + 6);
+    QCOMPARE(job.sended(), (QStringList{u"G0X1"_qs, u"G0X12"_qs}));
+    QCOMPARE(job.unrecievedNewLineCount(), 2);
+    QCOMPARE(job.longestLineLength(), 6);
+
+    job.recieveNewLine(1);
+    QCOMPARE(job.sendedCharCount(), 6);
+    QCOMPARE(job.sended(), QStringList{u"G0X12"_qs});
+    QVERIFY(!job.isFinished());
+}
+
+void tst_Job::extraAcknowledgementsEmptyTheFlight()
+{
+    Job job(u"G0X1Y1"_qs, Job::Process);
+    job.takeFirstLine();
+    job.recieveNewLine(3);
+    QCOMPARE(job.recievedNewLineCount(), 3);
+    QVERIFY(job.sended().isEmpty());
+    QCOMPARE(job.sendedCharCount(), 0);
+    QCOMPARE(job.unrecievedNewLineCount(), -2);
+    QVERIFY(job.isFinished());
+}
+
+void tst_Job::ratesOfAFinishedJob()
+{
+    Job job(u"G0X1Y1\nG0X2Y2"_qs, Job::Process);
+    job.takeFirstLine();
+    QCOMPARE(job.sendingRate(), 0.5);
+    QCOMPARE(job.processRate(), 0.0);
+    job.takeFirstLine();
+    job.recieveNewLine(2);
+    QVERIFY(job.isFinished());
+    QCOMPARE(job.sendingRate(), 1.0);
+    QCOMPARE(job.processRate(), 0.99);
+}
+
+void tst_Job::timesFollowSentAndAcknowledgedLines()
+{
+    Job job(SlowSquare, Job::Process);
+    TimeEstimator whole;
+    whole.calculate(job.gcode());
+    QCOMPARE(job.totalTime(), whole.timeSec());
+    QVERIFY(job.totalTime() >= 20);
+    QCOMPARE(job.remainingTime(), job.totalTime());
+    QCOMPARE(job.sendProcessTime(), 0);
+
+    job.takeFirstLine();
+    job.takeFirstLine();
+    job.takeFirstLine();
+    // A move is timed once the point after it is known: the last one waits for more text.
+    QCOMPARE(job.sendProcessTime(), estimateOf(SlowSquare + u"\n"_qs));
+    QVERIFY(job.sendProcessTime() >= 10);
+
+    job.recieveNewLine(2);
+    QCOMPARE(job.remainingTime(), job.totalTime() - estimateOf(u"G1F600\nG1X100Y0\n"_qs));
+    job.recieveNewLine(1);
+    QVERIFY(job.remainingTime() < job.totalTime() - 9);
+}
+
+void tst_Job::copiesKeepTheirOwnEstimates()
+{
+    Job original(SlowSquare, Job::Process);
+    original.takeFirstLine();
+    original.takeFirstLine();
+    original.recieveNewLine(1);
+    const int sentBefore = original.sendProcessTime();
+    const int remainingBefore = original.remainingTime();
+
+    Job copy = original;
+    copy.takeFirstLine();
+    copy.recieveNewLine(2);
+    QCOMPARE(original.sendProcessTime(), sentBefore);
+    QCOMPARE(original.remainingTime(), remainingBefore);
+
+    // The copy goes on exactly as the original would have.
+    original.takeFirstLine();
+    original.recieveNewLine(2);
+    QCOMPARE(copy.sendProcessTime(), original.sendProcessTime());
+    QCOMPARE(copy.remainingTime(), original.remainingTime());
+    QCOMPARE(copy.sendedCharCount(), original.sendedCharCount());
+}
+
+QTEST_APPLESS_MAIN(tst_Job)
+#include "tst_job.moc"

@@ -1,0 +1,456 @@
+#include <machine/connectionobserver.h>
+#include <machine/device.h>
+#include <machine/grblv1controller.h>
+#include <machine/machine.h>
+#include <machine/machinebehaviorfactory.h>
+#include <machine/tolvarmachinebehavior.h>
+
+#include <support/simulatedgen1machine.h>
+#include <support/simulatedportlist.h>
+
+#include <QSerialPortInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+const QString Header = QStringLiteral("# TOLVAR GCode Gen1.0");
+
+// The application's facade and behaviour, with a simulated Gen1 machine on a port that
+// discovery finds. The behaviour lives on the connection thread with its event loop.
+struct Rig
+{
+    explicit Rig(const SimulatedGen1Machine::Options &options = {})
+        : sim(options)
+    {}
+
+    bool start()
+    {
+        if (!sim.isValid())
+            return false;
+        ports.add(sim.portName(), sim.identity());
+        machine = std::make_unique<Machine>(&createMachineBehavior, ports.environment());
+        connected = std::make_unique<QSignalSpy>(machine.get(), &Machine::connected);
+        disconnected = std::make_unique<QSignalSpy>(machine.get(), &Machine::disconnected);
+        rates = std::make_unique<QSignalSpy>(machine.get(), &Machine::processRateUpdated);
+        finished = std::make_unique<QSignalSpy>(machine.get(), &Machine::processFinished);
+        if (!connected->wait(5000))
+            return false;
+        // The connection check has run once the first state says the port is open.
+        return QTest::qWaitFor([this] { return machine->getState().isConnect(); }, 6000);
+    }
+
+    bool waitForState(const std::function<bool(const MachineState &)> &condition,
+                      int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return condition(machine->getState()); }, timeoutMs);
+    }
+
+    bool waitForLines(int count, int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return sim.jobLines().size() >= count; }, timeoutMs);
+    }
+
+    bool lastRatesAre(double process, double sending, int remaining) const
+    {
+        if (rates->isEmpty())
+            return false;
+        const QList<QVariant> last = rates->last();
+        return last.at(0).toDouble() == process && last.at(1).toDouble() == sending
+               && last.at(2).toInt() == remaining;
+    }
+
+    SimulatedGen1Machine sim;
+    SimulatedPortList ports;
+    std::unique_ptr<Machine> machine;
+    std::unique_ptr<QSignalSpy> connected;
+    std::unique_ptr<QSignalSpy> disconnected;
+    std::unique_ptr<QSignalSpy> rates;
+    std::unique_ptr<QSignalSpy> finished;
+};
+
+QList<QByteArray> bytesOf(const QStringList &lines)
+{
+    QList<QByteArray> result;
+    for (const QString &line : lines)
+        result.append(line.toUtf8());
+    return result;
+}
+
+// A job whose lines take the simulated machine a while.
+QString longJob(int lineCount)
+{
+    QStringList lines{Header};
+    for (int i = 0; i < lineCount; ++i)
+        lines.append(QStringLiteral("G1X%1Y%2S300").arg(i % 100).arg(i % 50));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class tst_TolvarMachineBehavior : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void factoryMakesTolvarForGen1Kinds_data();
+    void factoryMakesTolvarForGen1Kinds();
+    void connectionCheck_data();
+    void connectionCheck();
+    void jobTextOnTheWire_data();
+    void jobTextOnTheWire();
+    void otherDialectIsRefused();
+    void overlongLineRefusesJob();
+    void maintenancePrograms_data();
+    void maintenancePrograms();
+    void safetyCodeTurnsLaserOff();
+    void headMoveRefusedWhileJobRuns();
+    void pauseResumeAndStop();
+    void machineSideStopEndsJob();
+    void automaticIntervalsPauseAndResume();
+    void pulledCableEndsJob();
+    void persistentWriteFailureEndsJobUnfinished();
+};
+
+void tst_TolvarMachineBehavior::factoryMakesTolvarForGen1Kinds_data()
+{
+    QTest::addColumn<FirmType>("firmType");
+    QTest::addColumn<bool>("tolvar");
+    QTest::newRow("pyrelle-mini") << FirmType::PyrelleMini << true;
+    QTest::newRow("tolvar-co2-ds") << FirmType::TolvarLaserCo2DS << true;
+    QTest::newRow("none-falls-to-tolvar") << FirmType::None << true;
+    QTest::newRow("nibbet-not-tolvar") << FirmType::NibbetLaser << false;
+    QTest::newRow("orrin-not-tolvar") << FirmType::OrrinD << false;
+}
+
+void tst_TolvarMachineBehavior::factoryMakesTolvarForGen1Kinds()
+{
+    QFETCH(FirmType, firmType);
+    QFETCH(bool, tolvar);
+    Device device{QSerialPortInfo()};
+    device.setFirmType(firmType);
+    std::unique_ptr<MachineBehavior> behavior(createMachineBehavior(&device));
+    QCOMPARE(qobject_cast<TolvarMachineBehavior *>(behavior.get()) != nullptr, tolvar);
+}
+
+void tst_TolvarMachineBehavior::connectionCheck_data()
+{
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<int>("error");
+    QTest::newRow("answers-with-error-letter") << true << int(ConnectionError::NoError);
+    QTest::newRow("silent-machine") << false << int(ConnectionError::NoResponse);
+}
+
+void tst_TolvarMachineBehavior::connectionCheck()
+{
+    QFETCH(bool, answers);
+    QFETCH(int, error);
+
+    Rig rig;
+    rig.sim.setStalled(!answers);
+    QVERIFY(rig.start());
+    QCOMPARE(int(rig.machine->getState().connectionError()), error);
+    QCOMPARE(rig.machine->machineSeries(), 0);
+    QCOMPARE(rig.sim.jobLines(), (QList<QByteArray>{"~", "#"}));
+    QCOMPARE(rig.sim.budgetViolations(), 0);
+}
+
+void tst_TolvarMachineBehavior::jobTextOnTheWire_data()
+{
+    QTest::addColumn<QString>("gcode");
+    QTest::addColumn<QPointF>("userOrigin"); // (0, 0): off
+    QTest::addColumn<QPoint>("driverPower");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("driver-power-and-closing-move")
+            << Header + u"\nG1X10Y10S500"_qs << QPointF() << QPoint(400, 800)
+            << QStringList{u"~M96X400Y800"_qs, Header, u"G1X10Y10S500"_qs, u"G0X0.00Y0.00 S0"_qs};
+    QTest::newRow("user-origin-replaces-g30")
+            << Header + u"\n~G30\nG1X1Y1S10\n"_qs << QPointF(10, 20) << QPoint(400, 800)
+            << QStringList{u"~M96X400Y800"_qs, Header, u"~G0X10.00Y20.00"_qs, u"G1X1Y1S10"_qs,
+                           u"G0X10.00Y20.00 S0"_qs};
+    QTest::newRow("lone-tilde-joins-next-line")
+            << Header + u"\n~\nG28"_qs << QPointF() << QPoint(300, 650)
+            << QStringList{u"~M96X300Y650"_qs, Header, u"~G28"_qs, u"G0X0.00Y0.00 S0"_qs};
+}
+
+void tst_TolvarMachineBehavior::jobTextOnTheWire()
+{
+    QFETCH(QString, gcode);
+    QFETCH(QPointF, userOrigin);
+    QFETCH(QPoint, driverPower);
+    QFETCH(QStringList, expected);
+
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.machine->setDriverPower(driverPower.x(), driverPower.y());
+    if (!userOrigin.isNull()) {
+        rig.machine->setUserOriginMode(true, userOrigin.x(), userOrigin.y());
+        // Two head moves: to the machine's origin, then to the user's; each ends like a job.
+        QVERIFY(QTest::qWaitFor([&] { return rig.finished->size() == 1; }, 5000));
+        const QList<QByteArray> moves = rig.sim.jobLines().mid(2);
+        const QByteArray power = "~M96X" + QByteArray::number(driverPower.x()) + 'Y'
+                                 + QByteArray::number(driverPower.y());
+        QCOMPARE(moves, (QList<QByteArray>{"~S0", power, "~G30", "~S0", power, "~G0X10.00Y20.00"}));
+        QVERIFY(rig.lastRatesAre(1.0, 1.0, 0));
+        rig.finished->clear();
+    }
+    rig.sim.clearRecords();
+    rig.rates->clear();
+
+    rig.machine->processStart(gcode);
+    QVERIFY(rig.finished->wait(8000));
+    QCOMPARE(rig.sim.jobLines(), bytesOf(expected));
+    QVERIFY(!rig.rates->isEmpty());
+    const QList<QVariant> first = rig.rates->first();
+    QCOMPARE(first.at(0).toDouble(), 0.0);
+    QCOMPARE(first.at(1).toDouble(), 0.0);
+    QVERIFY(rig.lastRatesAre(1.0, 1.0, 0));
+    QVERIFY(rig.waitForState(
+            [](const MachineState &s) { return s.getProcessState() == MachineState::Idle; }));
+    QCOMPARE(rig.sim.budgetViolations(), 0);
+}
+
+void tst_TolvarMachineBehavior::otherDialectIsRefused()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.sim.clearRecords();
+    rig.machine->processStart(u"# TOLVAR GCode Gen2.0\nG1X5Y5"_qs);
+    // Commands reach the behaviour in order: the second job is the only one that runs.
+    rig.machine->processStart(Header + u"\nG1X3Y3S1"_qs);
+    QVERIFY(rig.finished->wait(8000));
+    QCOMPARE(rig.rates->first().at(0).toDouble(), 0.0);
+    QVERIFY(!rig.sim.jobLines().contains("G1X5Y5"));
+    QVERIFY(rig.sim.jobLines().contains("G1X3Y3S1"));
+}
+
+void tst_TolvarMachineBehavior::overlongLineRefusesJob()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.sim.clearRecords();
+    QSignalSpy states(rig.machine.get(), &Machine::machineStateDidUpdated);
+    rig.machine->startWithRawGcode(u"G1X1Y1\nG1X1Y1"_qs + QString(70, u'0'));
+    QVERIFY(rig.rates->wait(3000));
+    QCOMPARE(rig.rates->first().at(0).toDouble(), 0.0);
+    // The next publications show the job idle and nothing was sent.
+    states.clear();
+    QVERIFY(QTest::qWaitFor([&] { return states.size() >= 2; }, 3000));
+    QCOMPARE(rig.machine->getState().getProcessState(), MachineState::Idle);
+    QVERIFY(rig.sim.jobLines().isEmpty());
+    QVERIFY(!rig.finished->wait(1500));
+}
+
+void tst_TolvarMachineBehavior::maintenancePrograms_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList start{u"~S0"_qs, u"~M96X400Y800"_qs};
+    QTest::newRow("go-to-origin") << u"origin"_qs << start + QStringList{u"~G30"_qs};
+    QTest::newRow("move-to") << u"move"_qs
+                             << start
+                                        + QStringList{u"~G90"_qs, u"S0"_qs, u"G0F2000"_qs,
+                                                      u"G0X12.50Y7.25"_qs};
+    QTest::newRow("move-rect") << u"rect"_qs
+                               << start + QStringList{u"~G90"_qs,          u"S0"_qs,
+                                                      u"G0F3000"_qs,       u"G0X0.00Y0.00"_qs,
+                                                      u"G0X10.00Y0.00"_qs, u"G0X10.00Y5.00"_qs,
+                                                      u"G0X0.00Y5.00"_qs,  u"G0X0.00Y0.00"_qs};
+}
+
+void tst_TolvarMachineBehavior::maintenancePrograms()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, expected);
+
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.sim.clearRecords();
+    if (operation == u"origin"_qs)
+        rig.machine->goToOrigin();
+    else if (operation == u"move"_qs)
+        rig.machine->moveTo(QPointF(12.5, 7.25), 2000);
+    else
+        rig.machine->moveRect(QRectF(0, 0, 10, 5), 3000);
+    QVERIFY(rig.waitForState([](const MachineState &s) {
+        return s.getProcessState() == MachineState::Maintenance;
+    }));
+    // The end of a head move is published like the end of a job.
+    QVERIFY(rig.finished->wait(5000));
+    QVERIFY(rig.lastRatesAre(1.0, 1.0, 0));
+    QCOMPARE(rig.sim.jobLines(), bytesOf(expected));
+}
+
+void tst_TolvarMachineBehavior::safetyCodeTurnsLaserOff()
+{
+    TolvarMachineBehavior behavior(nullptr);
+    QCOMPARE(behavior.convertToSafetyCode(u"G1X1Y1S500\nG1S12F300\nG0X0Y0"_qs),
+             u"~S0\nG1X1Y1S0\nG1S0F300\nG0X0Y0"_qs);
+    QCOMPARE(behavior.applyParameter(u"G0X1Y1"_qs), u"~M96X400Y800\nG0X1Y1"_qs);
+    QCOMPARE(behavior.applyUserOriginMode(u"~G30"_qs), u"~G30"_qs);
+}
+
+void tst_TolvarMachineBehavior::headMoveRefusedWhileJobRuns()
+{
+    Rig rig({"TolvarLaserMini", "1.23", 64, 15.0, 0});
+    QVERIFY(rig.start());
+    rig.sim.clearRecords();
+    rig.machine->processStart(longJob(100));
+    rig.machine->goToOrigin();
+    rig.machine->moveTo(QPointF(5, 5), 1000);
+    QVERIFY(rig.waitForLines(10));
+    rig.machine->processStop();
+    QVERIFY(rig.sim.waitForStopBytes(1));
+    const QList<QByteArray> lines = rig.sim.jobLines();
+    QVERIFY(!lines.contains("~G30"));
+    QVERIFY(!lines.contains("G0X5.00Y5.00"));
+}
+
+void tst_TolvarMachineBehavior::pauseResumeAndStop()
+{
+    Rig rig({"TolvarLaserMini", "1.23", 64, 10.0, 0});
+    QVERIFY(rig.start());
+    rig.sim.clearRecords();
+    const QString job = longJob(300);
+    rig.machine->processStart(job);
+    QVERIFY(rig.waitForLines(10));
+
+    rig.machine->pause();
+    QVERIFY(rig.waitForState([](const MachineState &s) { return s.isUserPause(); }));
+    QCOMPARE(rig.machine->getState().getProcessState(), MachineState::Processing);
+    // The machine works off what it holds; then nothing more arrives.
+    QVERIFY(QTest::qWaitFor([&] { return rig.sim.inFlight() == 0; }, 3000));
+    const qsizetype held = rig.sim.jobLines().size();
+    QVERIFY(rig.rates->wait(2000)); // progress goes on being published
+    QCOMPARE(rig.sim.jobLines().size(), held);
+
+    rig.machine->resume();
+    QVERIFY(rig.waitForState([](const MachineState &s) { return !s.isPause(); }));
+    QVERIFY(rig.waitForLines(int(held) + 10));
+
+    rig.finished->clear();
+    rig.machine->processStop();
+    QVERIFY(rig.sim.waitForStopBytes(1));
+    QVERIFY(rig.waitForState(
+            [](const MachineState &s) { return s.getProcessState() == MachineState::Idle; }));
+    const qsizetype stoppedAt = rig.sim.jobLines().size();
+    QVERIFY(stoppedAt < bytesOf(Job(job, Job::Process).lines()).size());
+    // A stop is no finished job.
+    QVERIFY(!rig.finished->wait(1500));
+    QCOMPARE(rig.sim.jobLines().size(), stoppedAt);
+    QCOMPARE(rig.sim.budgetViolations(), 0);
+}
+
+void tst_TolvarMachineBehavior::machineSideStopEndsJob()
+{
+    Rig rig({"TolvarLaserMini", "1.23", 64, 10.0, 0});
+    QVERIFY(rig.start());
+    rig.sim.clearRecords();
+    rig.machine->processStart(longJob(300));
+    QVERIFY(rig.waitForLines(10));
+    rig.sim.stopOnItsOwn();
+    QVERIFY(rig.finished->wait(4000));
+    QVERIFY(rig.lastRatesAre(1.0, 1.0, 0));
+    const qsizetype stoppedAt = rig.sim.jobLines().size();
+    QVERIFY(stoppedAt < 300);
+    QCOMPARE(rig.sim.stopByteCount(), 0);
+}
+
+void tst_TolvarMachineBehavior::automaticIntervalsPauseAndResume()
+{
+    Rig rig;
+    QVERIFY(rig.start());
+    rig.sim.clearRecords();
+    // One second of machining per run, a one second pause; each move runs ten seconds.
+    rig.machine->setAutoInterval(true, 1, 1);
+    rig.machine->processStart(Header + u"\nG1F600\nG1X100Y0\nG1X0Y0\nG1X100Y0\nG1X0Y0"_qs);
+
+    QVERIFY(rig.waitForState([](const MachineState &s) { return s.isAutoIntervalPause(); }, 8000));
+    QVERIFY(rig.machine->getState().isPause());
+    const qsizetype duringPause = rig.sim.jobLines().size();
+    QVERIFY(duringPause < 8);
+    QVERIFY(rig.waitForState([](const MachineState &s) { return !s.isAutoIntervalPause(); }, 5000));
+    QVERIFY(rig.waitForLines(int(duringPause) + 1));
+
+    // A user resume ends the next pause, now a long one, at once.
+    rig.machine->setAutoInterval(true, 1, 60);
+    QVERIFY(rig.waitForState([](const MachineState &s) { return s.isAutoIntervalPause(); }, 8000));
+    rig.machine->resume();
+    QVERIFY(rig.waitForState([](const MachineState &s) { return !s.isAutoIntervalPause(); }, 900));
+    rig.machine->processStop();
+    QVERIFY(rig.sim.waitForStopBytes(1));
+}
+
+void tst_TolvarMachineBehavior::pulledCableEndsJob()
+{
+    Rig rig({"TolvarLaserMini", "1.23", 64, 10.0, 0});
+    QVERIFY(rig.start());
+    rig.machine->processStart(longJob(300));
+    QVERIFY(rig.waitForLines(10));
+    rig.sim.hangUp();
+    QVERIFY(rig.disconnected->wait(5000));
+    QVERIFY(!rig.machine->isConnected());
+    QVERIFY(rig.sim.jobLines().size() < 300);
+}
+
+void tst_TolvarMachineBehavior::persistentWriteFailureEndsJobUnfinished()
+{
+    // The behaviour on a connection thread of its own, over a port that takes no byte.
+    SimulatedGen1Machine sim;
+    QVERIFY(sim.isValid());
+    QThread thread;
+    QObject onThread;
+    onThread.moveToThread(&thread);
+    thread.start();
+    Device *device = nullptr;
+    TolvarMachineBehavior *behavior = nullptr;
+    QMetaObject::invokeMethod(
+            &onThread,
+            [&] {
+                device = new Device(QSerialPortInfo());
+                device->setPortName(sim.portName());
+                device->open(QIODevice::ReadOnly);
+                behavior = new TolvarMachineBehavior(device);
+            },
+            Qt::BlockingQueuedConnection);
+    QVERIFY(device->isOpen());
+    qRegisterMetaType<MachineState>("MachineState");
+    QSignalSpy states(behavior, &MachineBehavior::machineStateUpdate);
+    QSignalSpy rates(behavior, &MachineBehavior::processRateUpdate);
+    QSignalSpy finished(behavior, &MachineBehavior::processFinished);
+
+    QMetaObject::invokeMethod(behavior, &TolvarMachineBehavior::startLoop);
+    QVERIFY(states.wait(5000));
+    QCOMPARE(states.last().at(0).value<MachineState>().connectionError(),
+             ConnectionError::NoResponse);
+    QMetaObject::invokeMethod(behavior,
+                              [behavior] { behavior->processStartWithRow(u"G1X1Y1\nG1X2Y2"_qs); });
+    QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (states.isEmpty())
+                    return false;
+                const MachineState s = states.last().at(0).value<MachineState>();
+                return s.isTransmissionError() && s.getProcessState() == MachineState::Idle;
+            },
+            5000));
+    QVERIFY(!rates.isEmpty());
+    QVERIFY(!finished.wait(1500));
+    QVERIFY(sim.jobLines().isEmpty());
+
+    QMetaObject::invokeMethod(
+            &onThread,
+            [&] {
+                delete behavior;
+                delete device;
+            },
+            Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
+
+QTEST_GUILESS_MAIN(tst_TolvarMachineBehavior)
+#include "tst_tolvarmachinebehavior.moc"
