@@ -1,0 +1,7 @@
+# TOLVAR GCode Gen1.0
+~G30
+G90
+M80
+M81
+G0F5500
+S0

@@ -1,0 +1,27 @@
+// The project file reader on arbitrary bytes, answering yes to every question so that the
+// migration paths run too, and the writer on whatever it read.
+#include "fuzzsupport.h"
+
+#include <document/project.h>
+#include <document/projectloader.h>
+
+#include <QTemporaryFile>
+
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    startFuzzApplication();
+    QTemporaryFile file(QStringLiteral("fuzz-XXXXXX.hvpj"));
+    if (!file.open())
+        return 0;
+    file.write(fuzzInput(data, size));
+    file.flush();
+
+    const auto yes = [](ProjectLoader::Question, const QString &) { return true; };
+    ProjectLoader::Report report;
+    std::unique_ptr<Project> project(ProjectLoader::load(file.fileName(), yes, &report));
+    if (project)
+        project->toDocument();
+    return 0;
+}
