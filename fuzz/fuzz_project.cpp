@@ -5,6 +5,7 @@
 #include <document/project.h>
 #include <document/projectloader.h>
 
+#include <QDir>
 #include <QTemporaryFile>
 
 #include <memory>
@@ -12,13 +13,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     startFuzzApplication();
-    QTemporaryFile file(QStringLiteral("fuzz-XXXXXX.hvpj"));
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX.hvpj"));
     if (!file.open())
         return 0;
     file.write(fuzzInput(data, size));
     file.flush();
 
-    const auto yes = [](ProjectLoader::Question, const QString &) { return true; };
+    const auto yes = [](ProjectLoader::Question, const QString &) {
+        return true;
+    };
     ProjectLoader::Report report;
     std::unique_ptr<Project> project(ProjectLoader::load(file.fileName(), yes, &report));
     if (project)

@@ -1,0 +1,18 @@
+// The KWM project importer on arbitrary bytes: whatever the file holds, it yields a document
+// (possibly empty) and a list of warnings, never a crash.
+#include "fuzzsupport.h"
+
+#include <document/graphicgroup.h>
+#include <document/kwmimporter.h>
+#include <document/project.h>
+
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    startFuzzApplication();
+    KwmImporter importer(QString(), true, [](KwmImporter::Notice, const QString &) {});
+    const std::unique_ptr<Project> project(importer.createProject(fuzzInput(data, size)));
+    Q_UNUSED(project->rootGroup()->sceneBoundingRect());
+    return 0;
+}

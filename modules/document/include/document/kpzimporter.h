@@ -1,0 +1,76 @@
+#pragma once
+
+#include "documentptr.h"
+#include "kpzpath.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+class LaserParameter;
+class Project;
+
+// Opens a project file of the maker's earlier KPZ format (a serialised drawing canvas) as a new
+// document: the canvas objects in pixels at their own resolution, each with its passes, the
+// k-th stroke colour group of an object taking the k-th pass. Vector artwork is rewritten as
+// SVG paths and read by the SVG importer. Lives for one import.
+class KpzImporter : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr QLatin1String FileSuffix{"kpz"};
+    static constexpr double MillimetersPerInch = 25.4;
+
+    explicit KpzImporter(const QString &path);
+
+    // Reads the file and returns a new document that the caller owns. Never null: a file that
+    // cannot be opened or read gives a document without items, and warnings() says why; canvas
+    // objects that cannot be placed are left out, the rest is imported. Call once per importer.
+    Project *createProject();
+    // The same from the file's contents; the project is still named after the path.
+    Project *createProject(const QByteArray &contents);
+
+    // Sentences for the user on what was left out or placed differently, in file order.
+    QStringList warnings() const { return m_warnings; }
+    QString projectName() const { return m_projectName; }
+
+    bool parseDocument(const QString &path);
+    void parseContents(const QByteArray &contents);
+    void loadVectorImageObject(const QJsonObject &object, const QList<KpzLaserParameter> &passes,
+                               const KpzTransform &transform);
+    void loadRasterImageObject(const QJsonObject &object, const QList<KpzLaserParameter> &passes,
+                               const KpzTransform &transform);
+    // Null when the symbols cannot be placed; warnings() then tells why.
+    GraphicNodePtr createGraphicsItemInstances(const QList<SymbolPtr> &symbols,
+                                               const QPointF &position, const QSizeF &size,
+                                               double angle);
+    // A new parameter set with the pass's values clamped and the default hatch; the caller
+    // owns it.
+    static LaserParameter *createLaserParameter(const KpzLaserParameter &parameter);
+    // The SVG path data of one "path" array: M, 10, 20 and L, 30, 40.5 and z give
+    // "M10,20L30,40.5z".
+    static QString createPathCommand(const QJsonArray &commands);
+
+private:
+    Project *buildProject();
+    void takeNameFromPath();
+    void placeObject(const QList<SymbolPtr> &symbols, const QJsonObject &object,
+                     const KpzTransform &transform);
+    void warn(const QString &text);
+
+    QString m_path;
+    QString m_projectName;
+    Project *m_project = nullptr;
+    // The canvas object being read, counted from 1 for the warnings.
+    int m_objectNumber = 0;
+    QList<SymbolPtr> m_symbols;
+    QList<GraphicNodePtr> m_nodes;
+    QStringList m_warnings;
+};

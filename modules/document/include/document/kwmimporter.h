@@ -1,0 +1,84 @@
+#pragma once
+
+#include "documentptr.h"
+#include "kwmpath.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class LaserParameter;
+class Project;
+
+// Opens a project file of the maker's earlier KWM format as a new document: one item for each
+// pairing of a laser-setting entry with a colour of an image's artwork, placed in the file's
+// box. Vector artwork is rewritten as SVG paths and read by the SVG importer. Lives for one
+// import.
+class KwmImporter : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr QLatin1String FileSuffix{"kwm"};
+
+    // The two notices a user may be shown after an import.
+    enum class Notice {
+        // The project holds raster images, which may now engrave differently.
+        RasterImages,
+        // The project holds fill artwork, whose hatch is set to horizontal 0.5 mm.
+        FillPitch,
+    };
+    // Shows text (two lines) to the user, who can only acknowledge it. The application wires it
+    // to a modal message box with only OK; without an asker no notice is shown.
+    using Asker = std::function<void(Notice notice, const QString &text)>;
+
+    KwmImporter(const QString &path, bool showNotices, const Asker &asker = {});
+
+    // Reads the file and returns a new document that the caller owns. Never null: a file that
+    // cannot be opened or read gives a document without items, and warnings() says why; images
+    // that cannot be placed are left out, the rest is imported. Call once per importer.
+    Project *createProject();
+    // The same from the file's contents, for callers that hold them already.
+    Project *createProject(const QByteArray &contents);
+
+    // Sentences for the user on what was left out or placed differently, in file order.
+    QStringList warnings() const { return m_warnings; }
+    QString projectName() const { return m_projectName; }
+
+    bool parseDocument(const QString &path);
+    void parseContents(const QByteArray &contents);
+    void loadVectorImageObject(const QJsonObject &object);
+    void loadRasterImageObject(const QJsonObject &object);
+    // Null when the symbols cannot be placed; warnings() then tells why.
+    GraphicNodePtr createGraphicsItemInstances(const QList<SymbolPtr> &symbols,
+                                               const QPointF &position, const QSizeF &size,
+                                               double angle);
+    // A new parameter set with the entry's values clamped and the horizontal 0.5 mm hatch; the
+    // caller owns it.
+    static LaserParameter *createLaserParameter(const KwmLaserParameter &parameter);
+
+private:
+    Project *buildProject();
+    void placeImage(const QList<SymbolPtr> &symbols, const QJsonObject &object);
+    void warn(const QString &text);
+
+    QString m_path;
+    QString m_projectName;
+    Project *m_project = nullptr;
+    bool m_hasRaster = false;
+    bool m_hasFill = false;
+    bool m_showNotices = false;
+    Asker m_asker;
+    // The image being read, counted from 1 for the warnings.
+    int m_imageNumber = 0;
+    QList<SymbolPtr> m_symbols;
+    QList<GraphicNodePtr> m_nodes;
+    QStringList m_warnings;
+};

@@ -1,0 +1,318 @@
+#include "kpzimporter.h"
+
+#include "graphicnode.h"
+#include "laserparameter.h"
+#include "legacyplacement_p.h"
+#include "project.h"
+#include "rasterimagedata.h"
+#include "symbol.h"
+#include "vectorimagedata.h"
+
+#include <svg/svgparser.h>
+
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QLocale>
+
+#include <cmath>
+
+KpzImporter::KpzImporter(const QString &path)
+    : m_path(path)
+    , m_projectName(Project::DefaultName)
+{}
+
+Project *KpzImporter::createProject()
+{
+    parseDocument(m_path);
+    return buildProject();
+}
+
+Project *KpzImporter::createProject(const QByteArray &contents)
+{
+    takeNameFromPath();
+    parseContents(contents);
+    return buildProject();
+}
+
+Project *KpzImporter::buildProject()
+{
+    m_project = new Project;
+    m_project->addSymbol(m_symbols);
+    m_project->addGraphicData(m_nodes, nullptr);
+    m_project->setName(m_projectName);
+    return m_project;
+}
+
+void KpzImporter::takeNameFromPath()
+{
+    // Everything from the first full stop on goes: my.job.kpz is named my.
+    const QString baseName = QFileInfo(m_path).baseName();
+    if (!baseName.isEmpty())
+        m_projectName = baseName;
+}
+
+bool KpzImporter::parseDocument(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "file open error";
+        warn(tr("The file %1 cannot be opened.").arg(path));
+        return false;
+    }
+    const QByteArray contents = file.readAll();
+    file.close();
+    takeNameFromPath();
+    parseContents(contents);
+    return true;
+}
+
+void KpzImporter::parseContents(const QByteArray &contents)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(contents, &error);
+    if (error.error != QJsonParseError::NoError) {
+        warn(tr("The file is no KPZ project: %1 at byte %2.")
+                     .arg(error.errorString())
+                     .arg(error.offset));
+        return;
+    }
+    if (!document.isObject()) {
+        warn(tr("The file is no KPZ project: it holds no JSON object."));
+        return;
+    }
+    const QJsonObject root = document.object();
+    const QJsonValue objects
+            = root.value(QLatin1String("tolCanvas")).toObject().value(QLatin1String("objects"));
+    if (!objects.isArray()) {
+        warn(tr("The file lists no canvas objects."));
+        return;
+    }
+    const QJsonArray canvasObjects = objects.toArray();
+    const QJsonArray params = root.value(QLatin1String("params")).toArray();
+    for (qsizetype i = 0; i < canvasObjects.size(); ++i) {
+        m_objectNumber = int(i + 1);
+        // An object without its settings entry simply has no passes.
+        QList<KpzLaserParameter> passes;
+        const QJsonArray passArray
+                = params.at(i).toObject().value(QLatin1String("passes")).toArray();
+        for (const QJsonValue &pass : passArray)
+            passes << KpzLaserParameter(pass.toObject());
+        const QJsonObject object = canvasObjects.at(i).toObject();
+        const KpzTransform transform(object);
+        switch (object.value(QLatin1String("fileType")).toInt()) {
+        case 0:
+        case 1:
+            loadVectorImageObject(object, passes, transform);
+            break;
+        case 2:
+            loadRasterImageObject(object, passes, transform);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+LaserParameter *KpzImporter::createLaserParameter(const KpzLaserParameter &parameter)
+{
+    auto *laserParameter = new LaserParameter;
+    laserParameter->setSpeed(parameter.speed());
+    laserParameter->setPower(parameter.power());
+    laserParameter->setTimes(parameter.times());
+    return laserParameter;
+}
+
+namespace {
+
+QString commandElement(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        // Whole numbers the file writes without a fraction stay plain digits.
+        const QVariant number = value.toVariant();
+        if (number.typeId() == QMetaType::LongLong)
+            return QString::number(number.toLongLong());
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QString KpzImporter::createPathCommand(const QJsonArray &commands)
+{
+    QString data;
+    for (const QJsonValue &value : commands) {
+        const QJsonArray command = value.toArray();
+        for (qsizetype i = 0; i < command.size(); ++i) {
+            if (i >= 2)
+                data += QLatin1Char(',');
+            data += commandElement(command.at(i));
+        }
+    }
+    return data;
+}
+
+void KpzImporter::loadVectorImageObject(const QJsonObject &object,
+                                        const QList<KpzLaserParameter> &passes,
+                                        const KpzTransform &transform)
+{
+    QDomDocument document;
+    QDomElement svg = document.createElement(QStringLiteral("svg"));
+    document.appendChild(svg);
+
+    const QJsonArray paths = object.value(QLatin1String("paths")).toArray();
+    // Passes with several colours each get a colour of their own, counted up from here, so
+    // that all their paths form one group.
+    uint counter = 0x587499;
+    QString strokeColor;
+    for (const KpzLaserParameter &pass : passes) {
+        const QStringList colors = pass.targetColors();
+        if (colors.isEmpty())
+            continue;
+        if (colors.size() == 1) {
+            strokeColor = colors.first();
+        } else {
+            ++counter;
+            strokeColor = QLatin1Char('#') + QString::number(counter, 16);
+        }
+        for (const QString &color : colors) {
+            QString data;
+            for (const QJsonValue &value : paths) {
+                const QJsonObject path = value.toObject();
+                if (path.value(QLatin1String("stroke")).toString() == color)
+                    data += createPathCommand(path.value(QLatin1String("path")).toArray());
+            }
+            if (data.isEmpty())
+                continue;
+            QDomElement element = document.createElement(QStringLiteral("path"));
+            element.setAttribute(QStringLiteral("d"), data);
+            element.setAttribute(QStringLiteral("stroke"), strokeColor);
+            element.setAttribute(QStringLiteral("fill"), QStringLiteral("transparent"));
+            svg.appendChild(element);
+        }
+    }
+
+    const SvgParser parser(svg, Svg::Unit::Px);
+    QList<SymbolPtr> symbols;
+    qsizetype k = 0;
+    for (const ColorPathGroup &group : parser.groups) {
+        if (group.style() == Svg::PathStyle::Fill)
+            continue;
+        // Every stroke colour comes from a pass, so a group beyond the passes cannot occur;
+        // stop rather than read past them.
+        if (k >= passes.size())
+            break;
+        symbols << SymbolPtr::create(
+                new VectorStrokeImageData(group.toPainterPaths(), group.color()),
+                createLaserParameter(passes.at(k)), QString());
+        ++k;
+    }
+    if (symbols.isEmpty()) {
+        warn(tr("Canvas object %1 was left out: no pass names a colour of its paths.")
+                     .arg(m_objectNumber));
+        return;
+    }
+    placeObject(symbols, object, transform);
+}
+
+void KpzImporter::loadRasterImageObject(const QJsonObject &object,
+                                        const QList<KpzLaserParameter> &passes,
+                                        const KpzTransform &transform)
+{
+    // A data URL: media type and encoding before the first comma, the Base64 data after it.
+    const QString source = object.value(QLatin1String("paths"))
+                                   .toArray()
+                                   .at(0)
+                                   .toObject()
+                                   .value(QLatin1String("src"))
+                                   .toString();
+    const QStringList parts = source.split(QLatin1Char(','));
+    const QByteArray base64 = parts.size() >= 2 ? parts.at(1).toLatin1() : QByteArray();
+    const QImage image = QImage::fromData(QByteArray::fromBase64(base64));
+    if (image.isNull()) {
+        warn(tr("Canvas object %1 was left out: its picture cannot be read.").arg(m_objectNumber));
+        return;
+    }
+
+    QList<SymbolPtr> symbols;
+    for (const KpzLaserParameter &pass : passes)
+        symbols << SymbolPtr::create(new RasterImageData(image), createLaserParameter(pass),
+                                     QString());
+    if (symbols.isEmpty()) {
+        warn(tr("Canvas object %1 was left out: it has no pass.").arg(m_objectNumber));
+        return;
+    }
+    placeObject(symbols, object, transform);
+}
+
+void KpzImporter::placeObject(const QList<SymbolPtr> &symbols, const QJsonObject &object,
+                              const KpzTransform &transform)
+{
+    const double dpi = object.value(QLatin1String("dpi")).toDouble();
+    if (!(dpi > 0.0) || !std::isfinite(dpi)) {
+        warn(tr("Canvas object %1 was left out: it has no resolution (dpi).").arg(m_objectNumber));
+        return;
+    }
+    const auto millimeters = [dpi, &object](const char *key) {
+        return object.value(QLatin1String(key)).toDouble() / dpi * MillimetersPerInch;
+    };
+    const QPointF position(millimeters("originLeft"), millimeters("originTop"));
+    const QSizeF size(millimeters("width") * object.value(QLatin1String("originScaleX")).toDouble(),
+                      millimeters("height")
+                              * object.value(QLatin1String("originScaleY")).toDouble());
+    const GraphicNodePtr node
+            = createGraphicsItemInstances(symbols, position, size, transform.angle());
+    if (!node)
+        return;
+    m_symbols << symbols;
+    m_nodes << node;
+}
+
+GraphicNodePtr KpzImporter::createGraphicsItemInstances(const QList<SymbolPtr> &symbols,
+                                                        const QPointF &position, const QSizeF &size,
+                                                        double angle)
+{
+    using LegacyPlacement::Outcome;
+    const LegacyPlacement::Result result = LegacyPlacement::place(symbols, position, size, angle,
+                                                                  LegacyPlacement::Pivot::TopLeft);
+    switch (result.outcome) {
+    case Outcome::Placed:
+    case Outcome::NoSymbols:
+        break;
+    case Outcome::PlacedUniformly:
+        warn(tr("Canvas object %1 was scaled evenly: it lacks a width or a height.")
+                     .arg(m_objectNumber));
+        break;
+    case Outcome::PlacedUnscaled:
+        warn(tr("Canvas object %1 keeps its own size: it has no width and no height.")
+                     .arg(m_objectNumber));
+        break;
+    case Outcome::NoExtent:
+        warn(tr("Canvas object %1 was left out: its artwork has no size.").arg(m_objectNumber));
+        break;
+    case Outcome::NotFinite:
+        warn(tr("Canvas object %1 was left out: its position, size or angle is out of range.")
+                     .arg(m_objectNumber));
+        break;
+    }
+    return result.node;
+}
+
+void KpzImporter::warn(const QString &text)
+{
+    qDebug().noquote() << text;
+    m_warnings << text;
+}

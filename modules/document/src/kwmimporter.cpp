@@ -1,0 +1,288 @@
+#include "kwmimporter.h"
+
+#include "graphicnode.h"
+#include "hatch.h"
+#include "laserparameter.h"
+#include "legacyplacement_p.h"
+#include "project.h"
+#include "rasterimagedata.h"
+#include "symbol.h"
+#include "vectorimagedata.h"
+
+#include <svg/svgparser.h>
+
+#include <QDebug>
+#include <QDomDocument>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+KwmImporter::KwmImporter(const QString &path, bool showNotices, const Asker &asker)
+    : m_path(path)
+    , m_projectName(Project::DefaultName)
+    , m_showNotices(showNotices)
+    , m_asker(asker)
+{}
+
+Project *KwmImporter::createProject()
+{
+    parseDocument(m_path);
+    return buildProject();
+}
+
+Project *KwmImporter::createProject(const QByteArray &contents)
+{
+    parseContents(contents);
+    return buildProject();
+}
+
+Project *KwmImporter::buildProject()
+{
+    m_project = new Project;
+    m_project->addSymbol(m_symbols);
+    m_project->addGraphicData(m_nodes, nullptr);
+    m_project->setName(m_projectName);
+
+    // The document is complete before the user sees the first notice.
+    if (m_showNotices && m_asker) {
+        if (m_hasRaster) {
+            m_asker(Notice::RasterImages,
+                    tr("Please do test processing") + QLatin1Char('\n')
+                            + tr("This KWM project includes raster images. Since the processing "
+                                 "result may be different from the conventional result due to "
+                                 "the specification change of the raster processing, we "
+                                 "recommend testing beforehand."));
+        }
+        if (m_hasFill) {
+            m_asker(Notice::FillPitch,
+                    tr("Please check the Fill pitch parameter") + QLatin1Char('\n')
+                            + tr("This KWM project includes fill data. The hatching parameter "
+                                 "will be set to H0.5."));
+        }
+    }
+    return m_project;
+}
+
+bool KwmImporter::parseDocument(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug().noquote() << "file open error";
+        warn(tr("The file %1 cannot be opened.").arg(path));
+        return false;
+    }
+    const QByteArray contents = file.readAll();
+    file.close();
+    parseContents(contents);
+    return true;
+}
+
+void KwmImporter::parseContents(const QByteArray &contents)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(contents, &error);
+    if (error.error != QJsonParseError::NoError) {
+        warn(tr("The file is no KWM project: %1 at byte %2.")
+                     .arg(error.errorString())
+                     .arg(error.offset));
+        return;
+    }
+    if (!document.isObject()) {
+        warn(tr("The file is no KWM project: it holds no JSON object."));
+        return;
+    }
+    const QJsonObject root = document.object();
+
+    const QString name = root.value(QLatin1String("ProjectName")).toString();
+    if (!name.isEmpty())
+        m_projectName = name;
+
+    const QJsonValue images = root.value(QLatin1String("Image"));
+    if (!images.isArray()) {
+        warn(tr("The file lists no images."));
+        return;
+    }
+    m_imageNumber = 0;
+    for (const QJsonValue &value : images.toArray()) {
+        ++m_imageNumber;
+        const QJsonObject image = value.toObject();
+        switch (image.value(QLatin1String("ImageType")).toInt()) {
+        case 1:
+            loadRasterImageObject(image);
+            break;
+        case 2:
+            loadVectorImageObject(image);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+namespace {
+
+QString symbolName(const QJsonObject &object)
+{
+    return object.value(QLatin1String("ImageName")).toString() + QLatin1Char('.')
+           + object.value(QLatin1String("ImageExtention")).toString();
+}
+
+QList<KwmLaserParameter> laserEntries(const QJsonObject &object)
+{
+    QList<KwmLaserParameter> entries;
+    for (const QJsonValue &value : object.value(QLatin1String("DetailPAth")).toArray())
+        entries << KwmLaserParameter(value.toObject());
+    return entries;
+}
+
+} // namespace
+
+void KwmImporter::loadVectorImageObject(const QJsonObject &object)
+{
+    const QString name = symbolName(object);
+    const QList<KwmLaserParameter> entries = laserEntries(object);
+
+    QDomDocument document;
+    QDomElement svg = document.createElement(QStringLiteral("svg"));
+    document.appendChild(svg);
+    const QJsonArray paths = object.value(QLatin1String("ImageData"))
+                                     .toObject()
+                                     .value(QLatin1String("PathList"))
+                                     .toArray();
+    for (const QJsonValue &value : paths) {
+        const QJsonObject path = value.toObject();
+        QString data;
+        for (const QJsonValue &element : path.value(QLatin1String("PathElementList")).toArray())
+            data += KwmPathElement(element.toObject()).command();
+        const KwmPathCommon common(path.value(QLatin1String("Common")).toObject());
+        QDomElement element = document.createElement(QStringLiteral("path"));
+        element.setAttribute(QStringLiteral("d"), data);
+        element.setAttribute(QStringLiteral("stroke"), common.strokeColor());
+        element.setAttribute(QStringLiteral("fill"), common.fillColor());
+        element.setAttribute(QStringLiteral("transform"), common.transform());
+        element.setAttribute(QStringLiteral("stroke-dasharray"), common.strokeDasharray());
+        svg.appendChild(element);
+    }
+
+    const SvgParser parser(svg, Svg::Unit::Px);
+    QList<SymbolPtr> symbols;
+    for (const KwmLaserParameter &entry : entries) {
+        for (const ColorPathGroup &group : parser.groups) {
+            if (group.color() != entry.targetColor())
+                continue;
+            ImageData *artwork = nullptr;
+            if (group.style() == Svg::PathStyle::Fill) {
+                artwork = new VectorFillImageData(group.toPainterPaths(), group.color());
+                m_hasFill = true;
+            } else if (group.style() == Svg::PathStyle::Stroke) {
+                artwork = new VectorStrokeImageData(group.toPainterPaths(), group.color());
+            } else {
+                continue;
+            }
+            symbols << SymbolPtr::create(artwork, createLaserParameter(entry), name);
+        }
+    }
+    if (symbols.isEmpty()) {
+        warn(tr("Image %1 (%2) was left out: no laser setting names a colour of its artwork.")
+                     .arg(m_imageNumber)
+                     .arg(name));
+        return;
+    }
+    placeImage(symbols, object);
+}
+
+void KwmImporter::loadRasterImageObject(const QJsonObject &object)
+{
+    // Set even when the image yields nothing: the notice is about what the file holds.
+    m_hasRaster = true;
+    const QString name = symbolName(object);
+    const QList<KwmLaserParameter> entries = laserEntries(object);
+
+    const QByteArray base64 = object.value(QLatin1String("ImageData"))
+                                      .toObject()
+                                      .value(QLatin1String("ImageData"))
+                                      .toString()
+                                      .toLatin1();
+    const QImage image = QImage::fromData(QByteArray::fromBase64(base64));
+    if (image.isNull()) {
+        warn(tr("Image %1 (%2) was left out: its picture cannot be read.")
+                     .arg(m_imageNumber)
+                     .arg(name));
+        return;
+    }
+
+    QList<SymbolPtr> symbols;
+    for (const KwmLaserParameter &entry : entries)
+        symbols << SymbolPtr::create(new RasterImageData(image), createLaserParameter(entry), name);
+    if (symbols.isEmpty()) {
+        warn(tr("Image %1 (%2) was left out: it has no laser setting.")
+                     .arg(m_imageNumber)
+                     .arg(name));
+        return;
+    }
+    placeImage(symbols, object);
+}
+
+void KwmImporter::placeImage(const QList<SymbolPtr> &symbols, const QJsonObject &object)
+{
+    const QPointF position(object.value(QLatin1String("PosX")).toDouble(),
+                           object.value(QLatin1String("PosY")).toDouble());
+    const QSizeF size(object.value(QLatin1String("Width")).toDouble(),
+                      object.value(QLatin1String("Height")).toDouble());
+    const double angle = object.value(QLatin1String("Rotation")).toDouble();
+    const GraphicNodePtr node = createGraphicsItemInstances(symbols, position, size, angle);
+    if (!node)
+        return;
+    m_symbols << symbols;
+    m_nodes << node;
+}
+
+GraphicNodePtr KwmImporter::createGraphicsItemInstances(const QList<SymbolPtr> &symbols,
+                                                        const QPointF &position, const QSizeF &size,
+                                                        double angle)
+{
+    using LegacyPlacement::Outcome;
+    const LegacyPlacement::Result result = LegacyPlacement::place(
+            symbols, position, size, angle, LegacyPlacement::Pivot::BoxCentre);
+    switch (result.outcome) {
+    case Outcome::Placed:
+        break;
+    case Outcome::PlacedUniformly:
+        warn(tr("Image %1 was scaled evenly: its box lacks a width or a height.")
+                     .arg(m_imageNumber));
+        break;
+    case Outcome::PlacedUnscaled:
+        warn(tr("Image %1 keeps its own size: its box has no width and no height.")
+                     .arg(m_imageNumber));
+        break;
+    case Outcome::NoSymbols:
+        break;
+    case Outcome::NoExtent:
+        warn(tr("Image %1 was left out: its artwork has no size.").arg(m_imageNumber));
+        break;
+    case Outcome::NotFinite:
+        warn(tr("Image %1 was left out: its position, size or rotation is out of range.")
+                     .arg(m_imageNumber));
+        break;
+    }
+    return result.node;
+}
+
+LaserParameter *KwmImporter::createLaserParameter(const KwmLaserParameter &parameter)
+{
+    auto *laserParameter = new LaserParameter;
+    laserParameter->setSpeed(parameter.speed());
+    laserParameter->setPower(parameter.power());
+    laserParameter->setTimes(parameter.times());
+    // The earlier software filled with this pitch whatever its files say.
+    laserParameter->setHatch(Hatch(Hatch::Horizontal, 0.5));
+    return laserParameter;
+}
+
+void KwmImporter::warn(const QString &text)
+{
+    qDebug().noquote() << text;
+    m_warnings << text;
+}

@@ -1,0 +1,287 @@
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/kpzimporter.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
+
+#include <QJsonDocument>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(TEST_DATA_DIR "/legacy/") + name;
+}
+
+std::unique_ptr<Project> import(const QString &name, QStringList *warnings = nullptr)
+{
+    KpzImporter importer(fixture(name));
+    std::unique_ptr<Project> project(importer.createProject());
+    if (warnings)
+        *warnings = importer.warnings();
+    return project;
+}
+
+bool fuzzyEqual(const QPointF &a, const QPointF &b)
+{
+    return qAbs(a.x() - b.x()) < 1e-6 && qAbs(a.y() - b.y()) < 1e-6;
+}
+
+bool fuzzyEqual(const QRectF &a, const QRectF &b)
+{
+    return fuzzyEqual(a.topLeft(), b.topLeft()) && fuzzyEqual(a.bottomRight(), b.bottomRight());
+}
+
+QColor strokeColor(const SymbolPtr &symbol)
+{
+    const auto *vector = qobject_cast<VectorStrokeImageData *>(symbol->imageData());
+    return vector ? vector->color() : QColor();
+}
+
+} // namespace
+
+class tst_KpzImporter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pathCommand_data();
+    void pathCommand();
+    void pass_data();
+    void pass();
+
+    void importsObjectsWithPasses();
+    void colourCounterPerObject();
+    void passesPairedByPosition();
+    void rotationAboutTopLeft();
+    void degenerateArtwork();
+    void damagedFiles_data();
+    void damagedFiles();
+};
+
+void tst_KpzImporter::pathCommand_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("data");
+
+    QTest::newRow("commands-concatenated")
+            << QByteArray(R"([["M",10,20],["L",30,40.5],["z"]])") << u"M10,20L30,40.5z"_qs;
+    QTest::newRow("whole-double-shortest") << QByteArray(R"([["M",10.0,2.50]])") << u"M10,2.5"_qs;
+    QTest::newRow("shortest-round-trip") << QByteArray(R"([["L",0.1,1e-7]])") << u"L0.1,1e-07"_qs;
+    QTest::newRow("big-integer-digits")
+            << QByteArray(R"([["L",1234567890123,-5]])") << u"L1234567890123,-5"_qs;
+    QTest::newRow("words-for-booleans")
+            << QByteArray(R"([["A",1,2,0,true,false,3,4]])") << u"A1,2,0,true,false,3,4"_qs;
+    QTest::newRow("single-element") << QByteArray(R"([["Z"],["M",1]])") << u"ZM1"_qs;
+    QTest::newRow("non-array-command-ignored")
+            << QByteArray(R"([5,"M",{"a":1},["L",1,2]])") << u"L1,2"_qs;
+    QTest::newRow("empty") << QByteArray("[]") << QString();
+}
+
+void tst_KpzImporter::pathCommand()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, data);
+    QCOMPARE(KpzImporter::createPathCommand(QJsonDocument::fromJson(json).array()), data);
+}
+
+void tst_KpzImporter::pass_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("power");
+    QTest::addColumn<int>("times");
+    QTest::addColumn<QStringList>("colors");
+
+    QTest::newRow("numbers") << QByteArray(
+            R"({"feedrate":1200,"intensity":40,"processTimes":2,"colors":[]})")
+                             << 1200 << 40 << 2 << QStringList();
+    QTest::newRow("texts-hold-integers")
+            << QByteArray(R"({"feedrate":"1200","intensity":"40","processTimes":"3"})") << 1200
+            << 40 << 3 << QStringList();
+    QTest::newRow("fraction-reads-as-zero-then-clamped")
+            << QByteArray(R"({"feedrate":1200.5,"intensity":"4.5","processTimes":"x"})") << 50 << 0
+            << 0 << QStringList();
+    QTest::newRow("clamped-high") << QByteArray(
+            R"({"feedrate":"99999","intensity":150,"processTimes":40})")
+                                  << LaserParameter::MaxSpeed << 100 << 30 << QStringList();
+    QTest::newRow("only-enabled-true-counts")
+            << QByteArray(R"({"colors":[{"hex":"#ff0000","enabled":true},
+                   {"hex":"#00ff00","enabled":1},{"hex":"#0000ff","enabled":"true"},
+                   {"hex":"#000000"},{"hex":"#FFFF00","enabled":true},"#123456"]})")
+            << 50 << 0 << 0 << QStringList{u"#ff0000"_qs, u"#FFFF00"_qs};
+}
+
+void tst_KpzImporter::pass()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, speed);
+    QFETCH(int, power);
+    QFETCH(int, times);
+    QFETCH(QStringList, colors);
+
+    const KpzLaserParameter pass(QJsonDocument::fromJson(json).object());
+    QCOMPARE(pass.targetColors(), colors);
+    std::unique_ptr<LaserParameter> parameter(KpzImporter::createLaserParameter(pass));
+    QCOMPARE(parameter->speed(), speed);
+    QCOMPARE(parameter->power(), power);
+    QCOMPARE(parameter->times(), times);
+    QCOMPARE(parameter->hatch(), LaserParameter::DefaultHatch);
+}
+
+void tst_KpzImporter::importsObjectsWithPasses()
+{
+    QStringList warnings;
+    const std::unique_ptr<Project> project = import(u"basic.kpz"_qs, &warnings);
+    QCOMPARE(project->name(), u"basic"_qs);
+    QCOMPARE(warnings, QStringList());
+
+    // Object 1: the red pass and the two-colour pass (the third pass has no colour that
+    // counts); the upper-case "#FF0000" path is no red path. Object 2: a raster with three
+    // passes. Object 3 ("fileType" 3) is skipped; object 4 ("fileType" the text 2) is a
+    // drawing.
+    const QList<SymbolPtr> symbols = project->symbols();
+    QCOMPARE(symbols.size(), 6);
+    for (const SymbolPtr &symbol : symbols) {
+        QCOMPARE(symbol->name(), QString());
+        QCOMPARE(symbol->laserParameter()->hatch(), LaserParameter::DefaultHatch);
+    }
+    QCOMPARE(strokeColor(symbols.at(0)), QColor(255, 0, 0));
+    QCOMPARE(symbols.at(0)->laserParameter()->speed(), 1200);
+    QCOMPARE(symbols.at(0)->laserParameter()->power(), 40);
+    QCOMPARE(strokeColor(symbols.at(1)), QColor(0x58, 0x74, 0x9a));
+    QCOMPARE(symbols.at(1)->laserParameter()->speed(), 50);
+    QCOMPARE(symbols.at(1)->laserParameter()->power(), 100);
+    QCOMPARE(symbols.at(1)->laserParameter()->times(), 30);
+    for (int i = 2; i < 5; ++i) {
+        const auto *raster = qobject_cast<RasterImageData *>(symbols.at(i)->imageData());
+        QVERIFY(raster);
+        QCOMPARE(raster->image().size(), QSize(4, 2));
+        QCOMPARE(symbols.at(i)->laserParameter()->speed(), 1000 * (i - 1));
+    }
+    QCOMPARE(strokeColor(symbols.at(5)), QColor(255, 0, 0));
+
+    // Pixels at each object's dpi become millimetres; the box is scaled by originScale.
+    const QList<GraphicNodePtr> nodes = project->rootGroup()->children();
+    QCOMPARE(nodes.size(), 3);
+    QVERIFY(nodes.at(0)->isGroup());
+    QVERIFY(fuzzyEqual(nodes.at(0)->sceneBoundingRect(), QRectF(25.4, 12.7, 50.8, 12.7)));
+    QCOMPARE(nodes.at(1)->childrenGraphicDatas(true).size(), 3);
+    QVERIFY(fuzzyEqual(nodes.at(1)->sceneBoundingRect(),
+                       QRectF(0, 0, 4 / 96.0 * 25.4 * 2, 2 / 96.0 * 25.4 * 2)));
+    QVERIFY(!nodes.at(2)->isGroup());
+}
+
+void tst_KpzImporter::colourCounterPerObject()
+{
+    const std::unique_ptr<Project> project = import(u"colour-counter.kpz"_qs);
+    const QList<SymbolPtr> symbols = project->symbols();
+    QCOMPARE(symbols.size(), 4);
+    QCOMPARE(strokeColor(symbols.at(0)), QColor(0x58, 0x74, 0x9a));
+    QCOMPARE(strokeColor(symbols.at(1)), QColor(0x58, 0x74, 0x9b));
+    QCOMPARE(strokeColor(symbols.at(2)), QColor(255, 255, 0));
+    // The next canvas object counts from the start again.
+    QCOMPARE(strokeColor(symbols.at(3)), QColor(0x58, 0x74, 0x9a));
+    const QList<int> speeds{1000, 2000, 3000, 4000};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(symbols.at(i)->laserParameter()->speed(), speeds.at(i));
+    // The two-colour group holds the paths of both colours.
+    QCOMPARE(symbols.at(0)->imageData()->boundingRect().width() > 0, true);
+    const QRectF both = symbols.at(0)->imageData()->boundingRect();
+    const QRectF single = symbols.at(2)->imageData()->boundingRect();
+    QVERIFY(both.width() > 2.5 * single.width());
+}
+
+void tst_KpzImporter::passesPairedByPosition()
+{
+    // Two red passes make one red group; the blue pass matches no path. The k-th group takes
+    // the k-th pass, so green and black take the settings one and two places early.
+    const std::unique_ptr<Project> project = import(u"pass-shift.kpz"_qs);
+    const QList<SymbolPtr> symbols = project->symbols();
+    QCOMPARE(symbols.size(), 3);
+    QCOMPARE(strokeColor(symbols.at(0)), QColor(255, 0, 0));
+    QCOMPARE(strokeColor(symbols.at(1)), QColor(0, 255, 0));
+    QCOMPARE(strokeColor(symbols.at(2)), QColor(0, 0, 0));
+    QCOMPARE(symbols.at(0)->laserParameter()->speed(), 1000);
+    QCOMPARE(symbols.at(1)->laserParameter()->speed(), 2000);
+    QCOMPARE(symbols.at(2)->laserParameter()->speed(), 3000);
+}
+
+void tst_KpzImporter::rotationAboutTopLeft()
+{
+    const std::unique_ptr<Project> project = import(u"my.job.kpz"_qs);
+    QCOMPARE(project->name(), u"my"_qs);
+    QCOMPARE(project->rootGroup()->childCount(), 1);
+    const auto placement = project->rootGroup()->children().first().staticCast<GraphicData>();
+    const QRectF artwork = placement->symbol()->imageData()->boundingRect();
+    const QTransform transform = placement->sceneTransform();
+    // Box at (25.4, 12.7), 50.8 x 12.7, turned clockwise about that corner.
+    QVERIFY(fuzzyEqual(transform.map(artwork.topLeft()), QPointF(25.4, 12.7)));
+    QVERIFY(fuzzyEqual(transform.map(artwork.topRight()), QPointF(25.4, 63.5)));
+    QVERIFY(fuzzyEqual(transform.map(artwork.bottomLeft()), QPointF(12.7, 12.7)));
+    QCOMPARE(placement->rotatedAngle(), 90.0);
+}
+
+void tst_KpzImporter::degenerateArtwork()
+{
+    QStringList warnings;
+    const std::unique_ptr<Project> project = import(u"degenerate.kpz"_qs, &warnings);
+    const QList<GraphicNodePtr> nodes = project->rootGroup()->children();
+    QCOMPARE(nodes.size(), 2);
+    // A vertical line in a box without width takes the scale of its length.
+    QVERIFY(fuzzyEqual(nodes.at(0)->sceneBoundingRect(), QRectF(0, 0, 0, 25.4)));
+    // Scale factors of 0: the artwork keeps its own size.
+    const auto unscaled = nodes.at(1).staticCast<GraphicData>();
+    QCOMPARE(unscaled->sceneTransform().m11(), 1.0);
+    QCOMPARE(unscaled->sceneTransform().m22(), 1.0);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.first().startsWith(u"Canvas object 2 "_qs));
+}
+
+void tst_KpzImporter::damagedFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("symbols");
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<int>("warnings");
+
+    QTest::newRow("missing-file") << u"missing.kpz"_qs << QString(Project::DefaultName) << 0 << 0
+                                  << 1;
+    QTest::newRow("truncated-json") << u"not-json.kpz"_qs << u"not-json"_qs << 0 << 0 << 1;
+    QTest::newRow("array-root") << u"array-root.kpz"_qs << u"array-root"_qs << 0 << 0 << 1;
+    QTest::newRow("canvas-not-an-object")
+            << u"no-objects.kpz"_qs << u"no-objects"_qs << 0 << 0 << 1;
+    QTest::newRow("wrong-types-everywhere")
+            << u"wrong-types.kpz"_qs << u"wrong-types"_qs << 0 << 0 << 6;
+    // A dpi of 0, no dpi, no pass, a picture without data and a missing settings entry are
+    // each left out with a warning; the two good objects still come in.
+    QTest::newRow("unplaceable-objects-skipped")
+            << u"unplaceable.kpz"_qs << u"unplaceable"_qs << 2 << 2 << 5;
+}
+
+void tst_KpzImporter::damagedFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(int, symbols);
+    QFETCH(int, nodes);
+    QFETCH(int, warnings);
+
+    KpzImporter importer(fixture(file));
+    const std::unique_ptr<Project> project(importer.createProject());
+    QVERIFY(project);
+    QCOMPARE(project->name(), name);
+    QCOMPARE(project->symbols().size(), symbols);
+    QCOMPARE(project->rootGroup()->childCount(), nodes);
+    QVERIFY2(importer.warnings().size() == warnings, qPrintable(importer.warnings().join('|')));
+}
+
+QTEST_MAIN(tst_KpzImporter)
+#include "tst_kpzimporter.moc"

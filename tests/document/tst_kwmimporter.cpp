@@ -1,0 +1,455 @@
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/kwmimporter.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
+
+#include <QJsonDocument>
+#include <QTest>
+
+#include <memory>
+
+using Notices = QList<KwmImporter::Notice>;
+Q_DECLARE_METATYPE(Notices)
+
+namespace {
+
+QString fixture(const QString &name)
+{
+    return QStringLiteral(TEST_DATA_DIR "/legacy/") + name;
+}
+
+QJsonObject jsonObject(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+std::unique_ptr<Project> import(const QString &name, QStringList *warnings = nullptr)
+{
+    KwmImporter importer(fixture(name), false);
+    std::unique_ptr<Project> project(importer.createProject());
+    if (warnings)
+        *warnings = importer.warnings();
+    return project;
+}
+
+bool fuzzyEqual(const QPointF &a, const QPointF &b)
+{
+    return qAbs(a.x() - b.x()) < 1e-6 && qAbs(a.y() - b.y()) < 1e-6;
+}
+
+bool fuzzyEqual(const QRectF &a, const QRectF &b)
+{
+    return fuzzyEqual(a.topLeft(), b.topLeft()) && fuzzyEqual(a.bottomRight(), b.bottomRight());
+}
+
+} // namespace
+
+class tst_KwmImporter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pathElementCommand_data();
+    void pathElementCommand();
+    void pathCommonDefaults();
+    void laserParameter_data();
+    void laserParameter();
+    void targetColor_data();
+    void targetColor();
+
+    void importsItemsWithSettingsAndNames();
+    void unnamedImageAndColourKeywords();
+    void placement_data();
+    void placement();
+    void groupCarriesRotation();
+    void degenerateArtwork();
+    void notices_data();
+    void notices();
+    void damagedFiles_data();
+    void damagedFiles();
+};
+
+void tst_KwmImporter::pathElementCommand_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("command");
+
+    QTest::newRow("move") << QByteArray(
+            R"({"PathElement_Type":0,"PathElement_Point":{"Point_X":1,"Point_Y":2}})")
+                          << u"M1,2"_qs;
+    QTest::newRow("move-type-1") << QByteArray(
+            R"({"PathElement_Type":1,"PathElement_Point":{"Point_X":-3.5,"Point_Y":0}})")
+                                 << u"M-3.5,0"_qs;
+    QTest::newRow("missing-type-and-point") << QByteArray("{}") << u"M0,0"_qs;
+    QTest::newRow("line-types-2-3-4")
+            << QByteArray(R"({"PathElement_Type":4,"PathElement_Point":{"Point_X":5,"Point_Y":6}})")
+            << u"L5,6"_qs;
+    QTest::newRow("six-significant-digits") << QByteArray(
+            R"({"PathElement_Type":2,"PathElement_Point":{"Point_X":123.4567,"Point_Y":1500000}})")
+                                            << u"L123.457,1.5e+06"_qs;
+    QTest::newRow("quadratic-skips-start-point")
+            << QByteArray(R"({"PathElement_Type":5,"PathElement_Quadratic":[
+                   {"Point_No":1,"Point_X":9,"Point_Y":9},{"Point_No":3,"Point_X":5,"Point_Y":6},
+                   {"Point_No":2,"Point_X":3,"Point_Y":4}]})")
+            << u"Q3,4,5,6"_qs;
+    QTest::newRow("smooth-quadratic")
+            << QByteArray(R"({"PathElement_Type":6,"PathElement_Quadratic":[
+                   {"Point_No":2,"Point_X":3,"Point_Y":4},{"Point_No":3,"Point_X":5,"Point_Y":6}]})")
+            << u"T5,6"_qs;
+    QTest::newRow("cubic-from-quadratic-key")
+            << QByteArray(R"({"PathElement_Type":7,"PathElement_Quadratic":[
+                   {"Point_No":2,"Point_X":1,"Point_Y":2},{"Point_No":3,"Point_X":3,"Point_Y":4},
+                   {"Point_No":4,"Point_X":5,"Point_Y":6}]})")
+            << u"C1,2,3,4,5,6"_qs;
+    QTest::newRow("smooth-cubic") << QByteArray(R"({"PathElement_Type":8,"PathElement_Quadratic":[
+                   {"Point_No":2,"Point_X":1,"Point_Y":2},{"Point_No":3,"Point_X":3,"Point_Y":4},
+                   {"Point_No":4,"Point_X":5,"Point_Y":6}]})")
+                                  << u"S3,4,5,6"_qs;
+    QTest::newRow("missing-point-is-origin-last-duplicate-counts")
+            << QByteArray(R"({"PathElement_Type":7,"PathElement_Quadratic":[
+                   {"Point_No":4,"Point_X":1,"Point_Y":1},{"Point_No":4,"Point_X":7,"Point_Y":8}]})")
+            << u"C0,0,0,0,7,8"_qs;
+    QTest::newRow("arc-as-cubics") << QByteArray(R"({"PathElement_Type":9,"PathElement_Arc":[
+                   [{"Point_No":2,"Point_X":1,"Point_Y":2},{"Point_No":3,"Point_X":3,"Point_Y":4},
+                    {"Point_No":4,"Point_X":5,"Point_Y":6}],
+                   [{"Point_No":4,"Point_X":9,"Point_Y":9}]]})")
+                                   << u"C1,2,3,4,5,6 C0,0,0,0,9,9"_qs;
+    QTest::newRow("close") << QByteArray(R"({"PathElement_Type":10})") << u"z"_qs;
+    QTest::newRow("unknown-type") << QByteArray(
+            R"({"PathElement_Type":11,"PathElement_Point":{"Point_X":1,"Point_Y":2}})")
+                                  << QString();
+    QTest::newRow("negative-type") << QByteArray(R"({"PathElement_Type":-1})") << QString();
+    QTest::newRow("fractional-type-reads-as-move")
+            << QByteArray(R"({"PathElement_Type":10.5})") << u"M0,0"_qs;
+}
+
+void tst_KwmImporter::pathElementCommand()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, command);
+    QCOMPARE(KwmPathElement(QJsonDocument::fromJson(json).object()).command(), command);
+}
+
+void tst_KwmImporter::pathCommonDefaults()
+{
+    const KwmPathCommon missing(QJsonObject{});
+    QCOMPARE(missing.transform(), u"matrix(0 0 0 0 0 0)"_qs);
+    QCOMPARE(missing.strokeColor(), QString());
+    QCOMPARE(missing.fillColor(), QString());
+    QCOMPARE(missing.strokeDasharray(), QString());
+
+    const KwmPathCommon common(jsonObject(R"({"Common_Display":true,
+        "Common_Fill":{"Color":"#00ff00"},"Common_Stroke":{"Color":"red"},
+        "Common_StrokeWidth":0.25,"Common_StrokeDash":"2 1",
+        "Common_Transform":{"Transform_0":1,"Transform_1":0.5,"Transform_2":0,
+                            "Transform_3":2,"Transform_4":1234567,"Transform_5":-7}})"));
+    QVERIFY(common.display());
+    QCOMPARE(common.fillColor(), u"#00ff00"_qs);
+    QCOMPARE(common.strokeColor(), u"red"_qs);
+    QCOMPARE(common.strokeWidth(), 0.25);
+    QCOMPARE(common.strokeDasharray(), u"2 1"_qs);
+    QCOMPARE(common.transform(), u"matrix(1 0.5 0 2 1.23457e+06 -7)"_qs);
+}
+
+void tst_KwmImporter::laserParameter_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("power");
+    QTest::addColumn<int>("times");
+
+    QTest::newRow("in-range") << QByteArray(R"({"Speed":3000,"LaserPower":40,"ProccessTimes":2})")
+                              << 3000 << 40 << 2;
+    QTest::newRow("fraction-reads-as-zero-then-clamped")
+            << QByteArray(R"({"Speed":1500.5,"LaserPower":20.5,"ProccessTimes":1})") << 50 << 0
+            << 1;
+    QTest::newRow("text-reads-as-zero")
+            << QByteArray(R"({"Speed":"1500","LaserPower":"50"})") << 50 << 0 << 0;
+    QTest::newRow("clamped-high") << QByteArray(
+            R"({"Speed":99999,"LaserPower":150,"ProccessTimes":40})")
+                                  << LaserParameter::MaxSpeed << 100 << 30;
+    QTest::newRow("clamped-low") << QByteArray(R"({"Speed":-5,"LaserPower":-1,"ProccessTimes":-2})")
+                                 << 50 << 0 << 0;
+    QTest::newRow("beyond-32-bits-reads-as-zero")
+            << QByteArray(R"({"Speed":4294967296000,"LaserPower":30})") << 50 << 30 << 0;
+}
+
+void tst_KwmImporter::laserParameter()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(int, speed);
+    QFETCH(int, power);
+    QFETCH(int, times);
+
+    std::unique_ptr<LaserParameter> parameter(KwmImporter::createLaserParameter(
+            KwmLaserParameter(QJsonDocument::fromJson(json).object())));
+    QCOMPARE(parameter->speed(), speed);
+    QCOMPARE(parameter->power(), power);
+    QCOMPARE(parameter->times(), times);
+    QCOMPARE(parameter->hatch(), Hatch(Hatch::Horizontal, 0.5));
+}
+
+void tst_KwmImporter::targetColor_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QColor>("color");
+
+    QTest::newRow("hex") << QByteArray(R"({"Color":"#ff0000"})") << QColor(255, 0, 0);
+    QTest::newRow("keyword") << QByteArray(R"({"Color":"blue"})") << QColor(0, 0, 255);
+    QTest::newRow("empty-is-invalid") << QByteArray(R"({"Color":""})") << QColor();
+    QTest::newRow("number-is-invalid") << QByteArray(R"({"Color":255})") << QColor();
+    QTest::newRow("missing-is-invalid") << QByteArray("{}") << QColor();
+}
+
+void tst_KwmImporter::targetColor()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QColor, color);
+    QCOMPARE(KwmLaserParameter(QJsonDocument::fromJson(json).object()).targetColor(), color);
+}
+
+void tst_KwmImporter::importsItemsWithSettingsAndNames()
+{
+    QStringList warnings;
+    const std::unique_ptr<Project> project = import(u"basic.kwm"_qs, &warnings);
+    QCOMPARE(project->name(), u"Sign"_qs);
+    QCOMPARE(warnings, QStringList());
+
+    // Entry by entry, then group by group: red stroke, blue fill; the green entry names no
+    // colour of the artwork. Image types 3 and "2" are skipped.
+    const QList<SymbolPtr> symbols = project->symbols();
+    QCOMPARE(symbols.size(), 5);
+    for (int i = 0; i < symbols.size(); ++i) {
+        QCOMPARE(symbols.at(i)->processOrder(), i);
+        QCOMPARE(symbols.at(i)->laserParameter()->hatch(), Hatch(Hatch::Horizontal, 0.5));
+    }
+
+    const auto *stroke = qobject_cast<VectorStrokeImageData *>(symbols.at(0)->imageData());
+    QVERIFY(stroke);
+    QCOMPARE(stroke->color(), QColor(255, 0, 0));
+    QCOMPARE(symbols.at(0)->name(), u"logo.svg"_qs);
+    QCOMPARE(symbols.at(0)->laserParameter()->speed(), 50);
+    QCOMPARE(symbols.at(0)->laserParameter()->power(), 100);
+    QCOMPARE(symbols.at(0)->laserParameter()->times(), 30);
+
+    const auto *fill = qobject_cast<VectorFillImageData *>(symbols.at(1)->imageData());
+    QVERIFY(fill);
+    QCOMPARE(fill->color(), QColor(0, 0, 255));
+    QCOMPARE(symbols.at(1)->laserParameter()->speed(), 3000);
+    QCOMPARE(symbols.at(1)->laserParameter()->power(), 20);
+    QCOMPARE(symbols.at(1)->laserParameter()->times(), 2);
+
+    for (int i = 2; i < 5; ++i) {
+        const auto *raster = qobject_cast<RasterImageData *>(symbols.at(i)->imageData());
+        QVERIFY(raster);
+        QCOMPARE(raster->image().size(), QSize(4, 2));
+        QCOMPARE(symbols.at(i)->name(), u"photo.png"_qs);
+        QCOMPARE(symbols.at(i)->laserParameter()->speed(), 1000 * (i - 1));
+        QCOMPARE(symbols.at(i)->laserParameter()->times(), i - 1);
+    }
+
+    // One node per image: the vector image's two items share one transform in a group that
+    // carries the rotation record.
+    const QList<GraphicNodePtr> nodes = project->rootGroup()->children();
+    QCOMPARE(nodes.size(), 2);
+    QVERIFY(nodes.at(0)->isGroup());
+    const QList<GraphicDataPtr> vector = nodes.at(0)->childrenGraphicDatas(true);
+    QCOMPARE(vector.size(), 2);
+    QCOMPARE(vector.at(0)->symbol(), symbols.at(0));
+    QCOMPARE(vector.at(1)->symbol(), symbols.at(1));
+    QCOMPARE(vector.at(0)->sceneTransform(), vector.at(1)->sceneTransform());
+    QCOMPARE(nodes.at(0)->sceneTransform(), QTransform());
+    QVERIFY(fuzzyEqual(nodes.at(0)->sceneBoundingRect(), QRectF(10, 20, 40, 20)));
+
+    QCOMPARE(nodes.at(1)->childrenGraphicDatas(true).size(), 3);
+    QVERIFY(fuzzyEqual(nodes.at(1)->sceneBoundingRect(), QRectF(60, 5, 8, 4)));
+}
+
+void tst_KwmImporter::unnamedImageAndColourKeywords()
+{
+    // "red" and "#ff0000" name the same colour; both entries take the artwork, each with its
+    // own copy. An empty project name keeps the default.
+    const std::unique_ptr<Project> project = import(u"stroke-only.kwm"_qs);
+    QCOMPARE(project->name(), QString(Project::DefaultName));
+    const QList<SymbolPtr> symbols = project->symbols();
+    QCOMPARE(symbols.size(), 2);
+    QCOMPARE(symbols.at(0)->name(), u"."_qs);
+    QVERIFY(symbols.at(0)->imageData() != symbols.at(1)->imageData());
+    QCOMPARE(symbols.at(1)->laserParameter()->speed(), 4000);
+    QCOMPARE(symbols.at(1)->laserParameter()->times(), 3);
+}
+
+void tst_KwmImporter::placement_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<double>("angle");
+    QTest::addColumn<QPointF>("topLeft");
+    QTest::addColumn<QPointF>("bottomRight");
+    QTest::addColumn<QPointF>("centre");
+
+    // Box at (10, 20), 40 x 20, turned clockwise about its centre (30, 30).
+    QTest::newRow("rotation-about-box-centre")
+            << u"rotated.kwm"_qs << 90.0 << QPointF(40, 10) << QPointF(20, 50) << QPointF(30, 30);
+    // The path's own matrix moves and scales the artwork; the box still decides.
+    QTest::newRow("path-matrix-then-box")
+            << u"scaled-matrix.kwm"_qs << 30.0
+            << QPointF(25 - 25 * 0.866025404 + 12.5 * 0.5, 12.5 - 25 * 0.5 - 12.5 * 0.866025404)
+            << QPointF(25 + 25 * 0.866025404 - 12.5 * 0.5, 12.5 + 25 * 0.5 + 12.5 * 0.866025404)
+            << QPointF(25, 12.5);
+}
+
+void tst_KwmImporter::placement()
+{
+    QFETCH(QString, file);
+    QFETCH(double, angle);
+    QFETCH(QPointF, topLeft);
+    QFETCH(QPointF, bottomRight);
+    QFETCH(QPointF, centre);
+
+    const std::unique_ptr<Project> project = import(file);
+    QCOMPARE(project->rootGroup()->childCount(), 1);
+    const GraphicNodePtr node = project->rootGroup()->children().first();
+    QVERIFY(!node->isGroup());
+    const auto placement = node.staticCast<GraphicData>();
+    const QRectF artwork = placement->symbol()->imageData()->boundingRect();
+    const QTransform transform = placement->sceneTransform();
+    QVERIFY2(fuzzyEqual(transform.map(artwork.topLeft()), topLeft),
+             qPrintable(QDebug::toString(transform.map(artwork.topLeft()))));
+    QVERIFY2(fuzzyEqual(transform.map(artwork.bottomRight()), bottomRight),
+             qPrintable(QDebug::toString(transform.map(artwork.bottomRight()))));
+    QVERIFY(fuzzyEqual(transform.map(artwork.center()), centre));
+    QCOMPARE(node->rotatedAngle(), angle);
+}
+
+void tst_KwmImporter::groupCarriesRotation()
+{
+    // Two colours, each named by one entry: one group of two placements sharing one transform;
+    // the group's rotation record holds the angle, the placements' records stay 0.
+    const std::unique_ptr<Project> project = import(u"group-rotated.kwm"_qs);
+    QCOMPARE(project->rootGroup()->childCount(), 1);
+    const GraphicNodePtr node = project->rootGroup()->children().first();
+    QVERIFY(node->isGroup());
+    QCOMPARE(node->rotatedAngle(), 45.0);
+    QCOMPARE(node->sceneTransform(), QTransform());
+    const QList<GraphicDataPtr> placements = node->childrenGraphicDatas(true);
+    QCOMPARE(placements.size(), 2);
+    QCOMPARE(placements.at(0)->rotatedAngle(), 0.0);
+    QCOMPARE(placements.at(1)->rotatedAngle(), 0.0);
+    QCOMPARE(placements.at(0)->sceneTransform(), placements.at(1)->sceneTransform());
+    // The larger red square fills the box, turned about the box centre (110, 110).
+    const QTransform transform = placements.at(0)->sceneTransform();
+    const QRectF red = placements.at(0)->symbol()->imageData()->boundingRect();
+    QVERIFY(fuzzyEqual(transform.map(red.center()), QPointF(110, 110)));
+    QVERIFY(fuzzyEqual(transform.map(red.topLeft()), QPointF(110, 110 - 10 * M_SQRT2)));
+}
+
+void tst_KwmImporter::degenerateArtwork()
+{
+    QStringList warnings;
+    const std::unique_ptr<Project> project = import(u"degenerate.kwm"_qs, &warnings);
+    const QList<GraphicNodePtr> nodes = project->rootGroup()->children();
+    QCOMPARE(nodes.size(), 3);
+
+    // A straight line has no height: it takes the scale of its length, without a warning.
+    QVERIFY(fuzzyEqual(nodes.at(0)->sceneBoundingRect(), QRectF(0, 0, 50, 0)));
+    // No box at all: the artwork keeps its own size at the position.
+    const auto unscaled = nodes.at(1).staticCast<GraphicData>();
+    QCOMPARE(unscaled->sceneTransform().m11(), 1.0);
+    QCOMPARE(unscaled->sceneTransform().m22(), 1.0);
+    QVERIFY(fuzzyEqual(unscaled->sceneBoundingRect().topLeft(), QPointF(5, 6)));
+    // A box without height: both sides take the width's scale, keeping the proportions.
+    QVERIFY(fuzzyEqual(nodes.at(2)->sceneBoundingRect(), QRectF(0, 0, 40, 20)));
+
+    QCOMPARE(warnings.size(), 2);
+    QVERIFY(warnings.at(0).startsWith(u"Image 2 "_qs));
+    QVERIFY(warnings.at(1).startsWith(u"Image 3 "_qs));
+}
+
+void tst_KwmImporter::notices_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("show");
+    QTest::addColumn<Notices>("notices");
+
+    QTest::newRow("raster-then-fill")
+            << u"basic.kwm"_qs << true
+            << Notices{KwmImporter::Notice::RasterImages, KwmImporter::Notice::FillPitch};
+    QTest::newRow("disabled") << u"basic.kwm"_qs << false << Notices{};
+    QTest::newRow("stroke-only") << u"stroke-only.kwm"_qs << true << Notices{};
+    QTest::newRow("unreadable-raster-still-noticed")
+            << u"unplaceable.kwm"_qs << true << Notices{KwmImporter::Notice::RasterImages};
+    QTest::newRow("missing-file") << u"missing.kwm"_qs << true << Notices{};
+}
+
+void tst_KwmImporter::notices()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, show);
+    QFETCH(Notices, notices);
+
+    Notices shown;
+    QStringList texts;
+    KwmImporter importer(fixture(file), show, [&](KwmImporter::Notice notice, const QString &text) {
+        shown << notice;
+        texts << text;
+    });
+    const std::unique_ptr<Project> project(importer.createProject());
+    QCOMPARE(shown, notices);
+    for (int i = 0; i < shown.size(); ++i) {
+        const QString first = shown.at(i) == KwmImporter::Notice::RasterImages
+                                      ? u"Please do test processing\nThis KWM project includes "
+                                        "raster images."_qs
+                                      : u"Please check the Fill pitch parameter\nThis KWM "
+                                        "project includes fill data. The hatching parameter "
+                                        "will be set to H0.5."_qs;
+        QVERIFY2(texts.at(i).startsWith(first), qPrintable(texts.at(i)));
+    }
+}
+
+void tst_KwmImporter::damagedFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("symbols");
+    QTest::addColumn<int>("nodes");
+    QTest::addColumn<int>("warnings");
+
+    QTest::newRow("missing-file") << u"missing.kwm"_qs << QString(Project::DefaultName) << 0 << 0
+                                  << 1;
+    QTest::newRow("truncated-json")
+            << u"not-json.kwm"_qs << QString(Project::DefaultName) << 0 << 0 << 1;
+    QTest::newRow("array-root") << u"array-root.kwm"_qs << QString(Project::DefaultName) << 0 << 0
+                                << 1;
+    QTest::newRow("image-list-not-an-array")
+            << u"no-image-list.kwm"_qs << u"Empty"_qs << 0 << 0 << 1;
+    QTest::newRow("wrong-types-everywhere")
+            << u"wrong-types.kwm"_qs << QString(Project::DefaultName) << 0 << 0 << 3;
+    // No entry, no matching colour, a path collapsed by the zero matrix, an unreadable picture:
+    // each is left out with a warning and the last image still comes in.
+    QTest::newRow("unplaceable-images-skipped")
+            << u"unplaceable.kwm"_qs << u"Partial"_qs << 1 << 1 << 4;
+}
+
+void tst_KwmImporter::damagedFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(int, symbols);
+    QFETCH(int, nodes);
+    QFETCH(int, warnings);
+
+    KwmImporter importer(fixture(file), true, [](KwmImporter::Notice, const QString &) {});
+    const std::unique_ptr<Project> project(importer.createProject());
+    QVERIFY(project);
+    QCOMPARE(project->name(), name);
+    QCOMPARE(project->symbols().size(), symbols);
+    QCOMPARE(project->rootGroup()->childCount(), nodes);
+    QVERIFY2(importer.warnings().size() == warnings, qPrintable(importer.warnings().join('|')));
+}
+
+QTEST_MAIN(tst_KwmImporter)
+#include "tst_kwmimporter.moc"
