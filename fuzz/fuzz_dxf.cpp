@@ -2,7 +2,7 @@
 // artwork loader runs them.
 #include "fuzzsupport.h"
 
-#include <dxf/dxf_parser.h>
+#include <dxf/dxfparser.h>
 #include <svg/svgparser.h>
 
 #include <QTemporaryFile>

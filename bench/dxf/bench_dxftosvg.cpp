@@ -1,4 +1,4 @@
-#include <dxf/dxf_parser.h>
+#include <dxf/dxfparser.h>
 
 #include <QFile>
 #include <QTemporaryDir>

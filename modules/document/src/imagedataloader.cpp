@@ -7,7 +7,7 @@
 #include "symbol.h"
 #include "vectorimagedata.h"
 
-#include <dxf/dxf_parser.h>
+#include <dxf/dxfparser.h>
 #include <svg/svgparser.h>
 
 #include <QDebug>
