@@ -17,7 +17,8 @@ endif()
 
 if(HC_FUZZ)
     # Every module is instrumented for coverage; only the fuzz programs link libFuzzer's main.
-    set(_hc_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    set(_hc_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                 -fno-omit-frame-pointer)
     add_compile_options(${_hc_fuzz})
-    add_link_options(-fsanitize=address,undefined)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 endif()

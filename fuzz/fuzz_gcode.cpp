@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qsizetype half = text.size() / 2;
     incremental.addGCode(text.left(half));
     incremental.addGCode(text.mid(half));
-    volatile int seconds = whole.timeSec() + incremental.timeSec();
+    volatile qint64 seconds = qint64(whole.timeSec()) + incremental.timeSec();
     Q_UNUSED(seconds);
 
     const GCode code(text.split(QLatin1Char('\n')));

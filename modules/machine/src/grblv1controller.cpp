@@ -12,7 +12,6 @@ namespace {
 constexpr int PollIntervalMs = 1000;
 constexpr int UnansweredPollIntervalMs = 10000;
 constexpr int ReadWaitMs = 10;
-constexpr int WriteWaitMs = 100;
 
 const QRegularExpression &positionLike()
 {
@@ -24,19 +23,6 @@ const QRegularExpression &positionPattern()
 {
     static const QRegularExpression pattern(QStringLiteral(R"(X(-?\d+.\d+)Y(-?\d+.\d+))"));
     return pattern;
-}
-
-QString modeName(GrblV1Controller::ControlMode mode)
-{
-    switch (mode) {
-    case GrblV1Controller::Idle:
-        return QStringLiteral("Idle");
-    case GrblV1Controller::Stream:
-        return QStringLiteral("Stream");
-    case GrblV1Controller::Stop:
-        return QStringLiteral("Stop");
-    }
-    return QString();
 }
 
 // Sets a flag from its letter; reports the debug text when it is set.
@@ -59,42 +45,10 @@ void applyStickyLetter(const QString &line, QChar letter, bool &flag, const char
 } // namespace
 
 GrblV1Controller::GrblV1Controller(Device *device, QObject *parent)
-    : QObject(parent)
-    , m_device(device)
-{
-    if (m_device)
-        m_state.machineName = m_device->grblName();
-    m_lastPoll.start();
-}
+    : GrblController(device, parent)
+{}
 
 GrblV1Controller::~GrblV1Controller() = default;
-
-void GrblV1Controller::setTxRxChunkSize(int tx, int rx)
-{
-    m_txChunkSize = tx;
-    m_rxChunkSize = rx;
-}
-
-bool GrblV1Controller::addJob(Job job)
-{
-    MachineDebug::log(QStringLiteral("GrblController::addJob() : ")
-                      + QString::number(job.gcode().size()));
-    const int longest = job.longestLineLength();
-    if (longest >= m_txChunkSize) {
-        // With its newline such a line exceeds what the machine can hold, so it could never go
-        // and the job would stall; refusing it up front leaves the machine untouched.
-        m_lastError = QStringLiteral("Job refused: a line of %1 characters does not fit the "
-                                     "machine's buffer of %2 characters")
-                              .arg(longest)
-                              .arg(m_txChunkSize);
-        MachineDebug::error(m_lastError);
-        return false;
-    }
-    m_writeFault = false;
-    m_jobs.push_back(std::move(job));
-    changeControlMode(Stream);
-    return true;
-}
 
 void GrblV1Controller::sendStop()
 {
@@ -108,15 +62,6 @@ void GrblV1Controller::sendStop()
         MachineDebug::write(QStringLiteral("!"));
     }
     cancelQueue();
-}
-
-void GrblV1Controller::cancelQueue()
-{
-    m_sendQueue.clear();
-    changeControlMode(Stop);
-    m_currentJob = nullptr;
-    m_autoInterval.reset();
-    m_jobs.clear();
 }
 
 bool GrblV1Controller::pause()
@@ -154,10 +99,7 @@ void GrblV1Controller::update()
     MachineDebug::status(QStringLiteral("moving"),
                          isHeadMoving(1) ? QStringLiteral("yes") : QStringLiteral("no"));
 
-    if (!m_currentJob && !m_jobs.empty()) {
-        m_currentJob = &m_jobs.front();
-        m_autoInterval.setJob(m_currentJob);
-    }
+    takeCurrentJob();
 
     poll();
     readReplies();
@@ -265,112 +207,12 @@ void GrblV1Controller::acknowledgeOne()
     m_currentJob->recieveNewLine(1);
 }
 
-void GrblV1Controller::sendLines()
+void GrblV1Controller::lineWritten(const QString &line)
 {
-    while (m_currentJob && m_currentJob->hasLines() && m_device->isOpen()) {
-        if (m_currentJob->sendedCharCount() + m_currentJob->nextLineLength() >= m_txChunkSize)
-            break;
-        if (m_autoInterval.isSendStop())
-            break;
-        const QString line = m_currentJob->takeFirstLine() + QLatin1Char('\n');
-        if (!writeCompletely(line.toUtf8())) {
-            // A closed port is the disconnection, which the behaviour handles on its next step.
-            if (m_device->isOpen())
-                onWriteFault(QStringLiteral("job line"));
-            break;
-        }
-        if (line.contains(QLatin1String("G30"))) {
-            m_state.positionX = InvalidPosition;
-            m_state.positionY = InvalidPosition;
-        }
+    if (line.contains(QLatin1String("G30"))) {
+        m_state.positionX = InvalidPosition;
+        m_state.positionY = InvalidPosition;
     }
-}
-
-void GrblV1Controller::retireCurrentJob()
-{
-    m_currentJob = nullptr;
-    m_autoInterval.reset();
-    m_jobs.pop_front();
-}
-
-bool GrblV1Controller::writeCompletely(const QByteArray &bytes)
-{
-    QByteArray rest = bytes;
-    int failures = 0;
-    while (!rest.isEmpty()) {
-        if (!m_device->isOpen())
-            return false;
-        const qint64 written = m_device->safeWrite(rest.constData());
-        if (written > 0) {
-            MachineDebug::write(QString::fromUtf8(rest.left(written)));
-            rest.remove(0, written);
-            failures = 0;
-        } else if (++failures >= MaxWriteAttempts) {
-            return false;
-        }
-        m_device->waitForBytesWritten(WriteWaitMs);
-    }
-    return true;
-}
-
-void GrblV1Controller::onWriteFault(const QString &what)
-{
-    m_writeFault = true;
-    m_lastError = QStringLiteral("The machine's port did not take the %1 after %2 attempts")
-                          .arg(what)
-                          .arg(MaxWriteAttempts);
-    MachineDebug::error(m_lastError);
-    if (!m_jobs.empty()) {
-        m_jobStoppedByFault = true;
-        cancelQueue();
-    }
-}
-
-bool GrblV1Controller::takeJobStoppedByFault()
-{
-    const bool stopped = m_jobStoppedByFault;
-    m_jobStoppedByFault = false;
-    return stopped;
-}
-
-void GrblV1Controller::changeControlMode(ControlMode mode)
-{
-    m_controlMode = mode;
-    const QString name = modeName(mode);
-    if (!name.isEmpty())
-        MachineDebug::log(QStringLiteral("# ControlMode ") + name);
-}
-
-GrblControlState GrblV1Controller::getState() const
-{
-    GrblControlState state = m_state;
-    if (m_writeFault)
-        state.transmissionError = true;
-    return state;
-}
-
-double GrblV1Controller::sendingRate() const
-{
-    return m_jobs.empty() ? 0.0 : m_jobs.front().sendingRate();
-}
-
-double GrblV1Controller::processRate() const
-{
-    return m_jobs.empty() ? 0.0 : m_jobs.front().processRate();
-}
-
-int GrblV1Controller::remainingTime() const
-{
-    return m_jobs.empty() ? 0 : m_jobs.front().remainingTime();
-}
-
-void GrblV1Controller::setAutoInteval(bool enable, int runTime, int pauseTime)
-{
-    m_autoInterval.setEnabled(enable);
-    if (!enable)
-        return;
-    m_autoInterval.setRunTime(runTime);
-    m_autoInterval.setPauseTime(pauseTime);
 }
 
 void GrblV1Controller::parseResponce(const QString &line)

@@ -2,6 +2,7 @@
 
 #include "device.h"
 #include "machinebehavior.h"
+#include "pellammachinebehavior.h"
 #include "tolvarmachinebehavior.h"
 
 MachineBehavior *createMachineBehavior(Device *device)
@@ -9,7 +10,6 @@ MachineBehavior *createMachineBehavior(Device *device)
     switch (device->firmType()) {
     case FirmType::NibbetLaser:
     case FirmType::NibbetLaserPro:
-    case FirmType::Pellam:
     case FirmType::Dunmore:
     case FirmType::OrrinA:
     case FirmType::OrrinB:
@@ -18,6 +18,8 @@ MachineBehavior *createMachineBehavior(Device *device)
         // The drivers of these families are not built in yet; the facade then treats the
         // machine as absent.
         return nullptr;
+    case FirmType::Pellam:
+        return new PellamMachineBehavior(device);
     default:
         // The Gen1 machines, and any kind no other family takes.
         return new TolvarMachineBehavior(device);

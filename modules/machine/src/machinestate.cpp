@@ -19,6 +19,7 @@ void MachineState::setMachineState(const GrblControlState &state)
     m_userPause = state.userPause;
     m_safetyPause = state.safetyPause;
     m_autoIntervalPause = state.autoIntervalPause;
+    m_alarm = state.alarm;
 }
 
 void MachineState::reset()
@@ -36,6 +37,7 @@ void MachineState::reset()
     m_userPause = false;
     m_safetyPause = false;
     m_autoIntervalPause = false;
+    m_alarm = false;
     m_authorizationRequired = false;
     m_port = Closed;
     m_process = Idle;

@@ -191,7 +191,7 @@ void TolvarMachineBehavior::tryAuthorize(int) {}
 
 void TolvarMachineBehavior::startLoop()
 {
-    m_controller = new GrblV1Controller(device);
+    m_controller = createController();
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
     setCommunicationConfig();
@@ -201,13 +201,19 @@ void TolvarMachineBehavior::startLoop()
     updateLoop();
 }
 
+GrblController *TolvarMachineBehavior::createController()
+{
+    return new GrblV1Controller(device);
+}
+
 void TolvarMachineBehavior::updateLoop()
 {
     m_timer->stop();
     if (device->isOpen()) {
         m_controller->update();
         if (m_controller->takeJobStoppedByFault()) {
-            // The port would not take the job's bytes: the job is over, not finished.
+            // The port would not take the job's bytes, or the machine raised an alarm: the job
+            // is over, not finished.
             state.setProcessState(MachineState::Idle);
             updateMachineState();
         }
@@ -247,7 +253,7 @@ void TolvarMachineBehavior::updateProgressRates()
 {
     if (state.getProcessState() == MachineState::Idle || !m_controller)
         return;
-    if (m_controller->controlMode() != GrblV1Controller::Idle) {
+    if (m_controller->controlMode() != GrblController::Idle) {
         emit processRateUpdate(m_controller->processRate(), m_controller->sendingRate(),
                                m_controller->remainingTime());
         return;

@@ -23,6 +23,10 @@ struct GrblControlState
     bool userPause = false;
     bool safetyPause = false;
     bool autoIntervalPause = false;
+    // The machine raised an alarm (a limit, a failed homing, a reset during motion) and takes no
+    // job until it is homed or unlocked; alarmCode is its number, 0 when the report gave none.
+    bool alarm = false;
+    int alarmCode = 0;
 
     // Head position in mm as the controller last parsed it.
     double positionX = 0.0;

@@ -36,6 +36,9 @@ public:
     bool isUserPause() const { return m_userPause; }
     bool isSafetyPause() const { return m_safetyPause; }
     bool isAutoIntervalPause() const { return m_autoIntervalPause; }
+    // The machine is in an alarm and stopped the job; alarmCode() tells which, 0 when unknown.
+    bool isAlarm() const { return m_alarm; }
+    int alarmCode() const { return m_grblControlState.alarmCode; }
     bool isAuthorizationRequired() const { return m_authorizationRequired; }
 
     QString machineName() const { return m_machineName; }
@@ -79,6 +82,7 @@ private:
     bool m_userPause = false;
     bool m_safetyPause = false;
     bool m_autoIntervalPause = false;
+    bool m_alarm = false;
     bool m_authorizationRequired = false;
     QString m_machineName;
     GrblControlState m_grblControlState;

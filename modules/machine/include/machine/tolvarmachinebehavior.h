@@ -5,7 +5,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
-class GrblV1Controller;
+class GrblController;
 class QTimer;
 
 // The behaviour of the Gen1 serial machines (the Tolvar models and the two older ones): prepares
@@ -71,10 +71,12 @@ public:
     void executeMaintenance(const QString &program);
 
     // Null before startLoop.
-    GrblV1Controller *controller() const { return m_controller; }
+    GrblController *controller() const { return m_controller; }
     MachineState machineState() const { return state; }
 
 protected:
+    // The family's streaming controller on the device, made by startLoop; the caller owns it.
+    virtual GrblController *createController();
     // Queues the job and sets the process state; a job the controller refuses leaves it idle.
     void startJob(const QString &text);
 
@@ -86,5 +88,5 @@ protected:
     double m_userOriginY = 0.0;
     double m_driverPowerX = 400.0;
     double m_driverPowerY = 800.0;
-    GrblV1Controller *m_controller = nullptr;
+    GrblController *m_controller = nullptr;
 };

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "grblcontroller.h"
+
+#include <QByteArray>
+#include <QString>
+
+class Device;
+
+// Streams Gen2 G-code to a Grbl 1.1-style machine and keeps the machine's status. The flow
+// control is the character budget of the Gen1 controller; every "ok" or "error" reply
+// acknowledges one sent line. The status comes from "<...>" reports, asked for with the
+// real-time byte "?" every half second: the state word, the machine position and the input pins.
+// Pause, resume and stop are real-time bytes. A job retires only once the machine reports Idle
+// with everything acknowledged.
+//
+// An alarm ("ALARM:N", or a report in the Alarm state) ends the job: a locked machine answers
+// every further line with an error, so streaming on would only draw errors. The alarm stays in
+// the status until a report shows the machine out of it.
+//
+// Driven by its behaviour: update() once per step. Lives on the connection thread.
+class GrblV2Controller : public GrblController
+{
+    Q_OBJECT
+public:
+    // The state word of the last status report.
+    enum class GrblState { Idle = 0, Hold = 1, Run = 2, Door = 3, Chiller = 4, Unknown = 5 };
+
+    static constexpr int PollIntervalMs = 500;
+    // How long a poll waits for the first bytes of its report.
+    static constexpr int PollReplyWaitMs = 3000;
+    static constexpr int StreamReadWaitMs = 10;
+    // Longest wait, in total, for the machine's banner after the soft reset of a stop.
+    static constexpr int StopBannerTimeoutMs = 3000;
+    static constexpr unsigned char RealtimePrefix = 0xA0;
+    static constexpr unsigned char SoftReset = 0x18;
+
+    // device: the machine's port, not owned; may be null (then update() does nothing).
+    explicit GrblV2Controller(Device *device, QObject *parent = nullptr);
+    ~GrblV2Controller() override;
+
+    // "!" and the soft reset, then up to StopBannerTimeoutMs for the machine's banner; the
+    // queue is dropped whether or not the banner came.
+    void sendStop() override;
+    // Feed hold, unless the machine already holds for its door or chiller. In mode Stream it
+    // also withholds further lines and returns true.
+    bool pause() override;
+    // Cycle start when the machine holds; streaming goes on.
+    void resume() override;
+    void update() override;
+
+    // Takes one complete reply line (without its "\n"): status reports and alarms. A status
+    // report that does not parse whole is ignored.
+    void parseResponce(const QString &line);
+
+    void resetStatus();
+    void clearStatus();
+
+    void setAllowUnrecievedNewLines(int count) { m_allowUnrecievedNewLines = count; }
+    int allowUnrecievedNewLines() const { return m_allowUnrecievedNewLines; }
+    void setIgnoreTildeNewLine(bool ignore) { m_ignoreTildeNewLine = ignore; }
+    bool ignoreTildeNewLine() const { return m_ignoreTildeNewLine; }
+
+    GrblState machineState() const { return m_machineState; }
+
+protected:
+    void lineWritten(const QString &line) override;
+
+private:
+    enum class ReadKind { AfterPoll, Streaming };
+
+    void poll();
+    void readInto(int waitMs);
+    void handleLines(ReadKind kind);
+    void acknowledge(const QString &line, ReadKind kind);
+    void acknowledgeOne();
+    bool mayRetire() const;
+    void onAlarm(int code, bool announced);
+    // Writes one real-time byte, trying while the port is open, at most MaxWriteAttempts times.
+    bool writeRealtimeByte(unsigned char byte, bool waitWritten);
+
+    double m_previousX = 0.0;
+    double m_previousY = 0.0;
+    int m_allowUnrecievedNewLines = 32;
+    bool m_ignoreTildeNewLine = false;
+    GrblState m_machineState = GrblState::Idle;
+    // Lines written, counted so that only reports asked for after the last line went out can
+    // retire a job.
+    quint64 m_linesWritten = 0;
+    quint64 m_linesWrittenAtPoll = 0;
+    int m_reportsAfterLastLine = 0;
+};

@@ -1,0 +1,190 @@
+#include "grblcontroller.h"
+
+#include "device.h"
+#include "machinedebug.h"
+
+namespace {
+
+constexpr int WriteWaitMs = 100;
+
+QString modeName(GrblController::ControlMode mode)
+{
+    switch (mode) {
+    case GrblController::Idle:
+        return QStringLiteral("Idle");
+    case GrblController::Stream:
+        return QStringLiteral("Stream");
+    case GrblController::Stop:
+        return QStringLiteral("Stop");
+    }
+    return QString();
+}
+
+} // namespace
+
+GrblController::GrblController(Device *device, QObject *parent)
+    : QObject(parent)
+    , m_device(device)
+{
+    if (m_device)
+        m_state.machineName = m_device->grblName();
+    m_lastPoll.start();
+}
+
+GrblController::~GrblController() = default;
+
+void GrblController::setTxRxChunkSize(int tx, int rx)
+{
+    m_txChunkSize = tx;
+    m_rxChunkSize = rx;
+}
+
+bool GrblController::addJob(Job job)
+{
+    MachineDebug::log(QStringLiteral("GrblController::addJob() : ")
+                      + QString::number(job.gcode().size()));
+    const int longest = job.longestLineLength();
+    if (longest >= m_txChunkSize) {
+        // With its newline such a line exceeds what the machine can hold, so it could never go
+        // and the job would stall; refusing it up front leaves the machine untouched.
+        m_lastError = QStringLiteral("Job refused: a line of %1 characters does not fit the "
+                                     "machine's buffer of %2 characters")
+                              .arg(longest)
+                              .arg(m_txChunkSize);
+        MachineDebug::error(m_lastError);
+        return false;
+    }
+    m_writeFault = false;
+    m_jobs.push_back(std::move(job));
+    changeControlMode(Stream);
+    return true;
+}
+
+void GrblController::cancelQueue()
+{
+    m_sendQueue.clear();
+    changeControlMode(Stop);
+    m_currentJob = nullptr;
+    m_autoInterval.reset();
+    m_jobs.clear();
+}
+
+void GrblController::takeCurrentJob()
+{
+    if (!m_currentJob && !m_jobs.empty()) {
+        m_currentJob = &m_jobs.front();
+        m_autoInterval.setJob(m_currentJob);
+    }
+}
+
+void GrblController::sendLines()
+{
+    while (m_currentJob && m_currentJob->hasLines() && m_device->isOpen()) {
+        if (m_currentJob->sendedCharCount() + m_currentJob->nextLineLength() >= m_txChunkSize)
+            break;
+        if (m_autoInterval.isSendStop())
+            break;
+        const QString line = m_currentJob->takeFirstLine() + QLatin1Char('\n');
+        if (!writeCompletely(line.toUtf8())) {
+            // A closed port is the disconnection, which the behaviour handles on its next step.
+            if (m_device->isOpen())
+                onWriteFault(QStringLiteral("job line"));
+            break;
+        }
+        lineWritten(line);
+    }
+}
+
+void GrblController::lineWritten(const QString &) {}
+
+void GrblController::retireCurrentJob()
+{
+    m_currentJob = nullptr;
+    m_autoInterval.reset();
+    m_jobs.pop_front();
+}
+
+bool GrblController::writeCompletely(const QByteArray &bytes)
+{
+    QByteArray rest = bytes;
+    int failures = 0;
+    while (!rest.isEmpty()) {
+        if (!m_device->isOpen())
+            return false;
+        const qint64 written = m_device->safeWrite(rest.constData());
+        if (written > 0) {
+            MachineDebug::write(QString::fromUtf8(rest.left(written)));
+            rest.remove(0, written);
+            failures = 0;
+        } else if (++failures >= MaxWriteAttempts) {
+            return false;
+        }
+        m_device->waitForBytesWritten(WriteWaitMs);
+    }
+    return true;
+}
+
+void GrblController::onWriteFault(const QString &what)
+{
+    m_writeFault = true;
+    stopJobsByFault(QStringLiteral("The machine's port did not take the %1 after %2 attempts")
+                            .arg(what)
+                            .arg(MaxWriteAttempts));
+}
+
+void GrblController::stopJobsByFault(const QString &reason)
+{
+    m_lastError = reason;
+    MachineDebug::error(m_lastError);
+    if (!m_jobs.empty()) {
+        m_jobStoppedByFault = true;
+        cancelQueue();
+    }
+}
+
+bool GrblController::takeJobStoppedByFault()
+{
+    const bool stopped = m_jobStoppedByFault;
+    m_jobStoppedByFault = false;
+    return stopped;
+}
+
+void GrblController::changeControlMode(ControlMode mode)
+{
+    m_controlMode = mode;
+    const QString name = modeName(mode);
+    if (!name.isEmpty())
+        MachineDebug::log(QStringLiteral("# ControlMode ") + name);
+}
+
+GrblControlState GrblController::getState() const
+{
+    GrblControlState state = m_state;
+    if (m_writeFault)
+        state.transmissionError = true;
+    return state;
+}
+
+double GrblController::sendingRate() const
+{
+    return m_jobs.empty() ? 0.0 : m_jobs.front().sendingRate();
+}
+
+double GrblController::processRate() const
+{
+    return m_jobs.empty() ? 0.0 : m_jobs.front().processRate();
+}
+
+int GrblController::remainingTime() const
+{
+    return m_jobs.empty() ? 0 : m_jobs.front().remainingTime();
+}
+
+void GrblController::setAutoInteval(bool enable, int runTime, int pauseTime)
+{
+    m_autoInterval.setEnabled(enable);
+    if (!enable)
+        return;
+    m_autoInterval.setRunTime(runTime);
+    m_autoInterval.setPauseTime(pauseTime);
+}

@@ -1,0 +1,486 @@
+#include "grblv2controller.h"
+
+#include "device.h"
+#include "machinedebug.h"
+
+#include <QElapsedTimer>
+#include <QPointF>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+constexpr int RealtimeWriteWaitMs = 100;
+
+const QRegularExpression &statePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("<(.+)>"));
+    return pattern;
+}
+
+const QRegularExpression &positionPattern()
+{
+    static const QRegularExpression pattern(
+            QStringLiteral(R"(MPos:(-?\d+.\d+),(-?\d+.\d+),(-?\d+.\d+))"));
+    return pattern;
+}
+
+const QRegularExpression &pinPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("Pn:([D|C|X|Y]+)"));
+    return pattern;
+}
+
+// The shape of a whole report: a state word (with an optional sub-state) and fields of the form
+// "Key:value".
+const QRegularExpression &stateFieldPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^[A-Za-z]+(:\d+)?$)"));
+    return pattern;
+}
+
+const QRegularExpression &fieldPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^[A-Za-z]+:[^|<>]*$)"));
+    return pattern;
+}
+
+const QRegularExpression &pinFieldPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^Pn:[XYZABCDHPRS]+$)"));
+    return pattern;
+}
+
+const QRegularExpression &alarmPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(ALARM:(\d+))"));
+    return pattern;
+}
+
+const QString BannerTexts[] = {
+        QStringLiteral("[MSG:'$H'|'$X' to unlock]"),
+        QStringLiteral("['$' for help]"),
+        QStringLiteral("ALARM"),
+};
+
+bool holdsBanner(const QString &text)
+{
+    for (const QString &banner : BannerTexts) {
+        if (text.contains(banner))
+            return true;
+    }
+    return false;
+}
+
+// A report that passed the check, with what it says.
+struct StatusReport
+{
+    QString stateField;
+    std::optional<QPointF> position;
+};
+
+// Checks a whole report before anything of it is taken: a garbled line must not clear the door
+// and limit flags or move the head. Empty when the line is no report or does not parse.
+std::optional<StatusReport> parseStatus(const QString &line)
+{
+    const QRegularExpressionMatch match = statePattern().match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QStringList fields = match.captured(1).split(QLatin1Char('|'));
+    if (fields.isEmpty() || !stateFieldPattern().match(fields.first()).hasMatch())
+        return std::nullopt;
+
+    StatusReport report;
+    report.stateField = fields.first();
+    for (qsizetype i = 1; i < fields.size(); ++i) {
+        const QString &field = fields.at(i);
+        if (!fieldPattern().match(field).hasMatch())
+            return std::nullopt;
+        if (field.startsWith(QLatin1String("MPos:"))) {
+            const QRegularExpressionMatch position = positionPattern().match(field);
+            if (!position.hasMatch())
+                return std::nullopt;
+            bool xOk = false;
+            bool yOk = false;
+            const double x = position.captured(1).toDouble(&xOk);
+            const double y = position.captured(2).toDouble(&yOk);
+            if (!xOk || !yOk || !std::isfinite(x) || !std::isfinite(y))
+                return std::nullopt;
+            report.position = QPointF(x, y);
+        } else if (field.startsWith(QLatin1String("Pn:"))
+                   && !pinFieldPattern().match(field).hasMatch()) {
+            return std::nullopt;
+        }
+    }
+    return report;
+}
+
+QString stateName(GrblV2Controller::GrblState state)
+{
+    switch (state) {
+    case GrblV2Controller::GrblState::Idle:
+        return QStringLiteral("Idle");
+    case GrblV2Controller::GrblState::Hold:
+        return QStringLiteral("Hold");
+    case GrblV2Controller::GrblState::Run:
+        return QStringLiteral("Run");
+    case GrblV2Controller::GrblState::Door:
+        return QStringLiteral("Door");
+    case GrblV2Controller::GrblState::Chiller:
+        return QStringLiteral("Chiller");
+    case GrblV2Controller::GrblState::Unknown:
+        break;
+    }
+    return QStringLiteral("Unknown");
+}
+
+} // namespace
+
+GrblV2Controller::GrblV2Controller(Device *device, QObject *parent)
+    : GrblController(device, parent)
+{
+    changeControlMode(Idle);
+}
+
+GrblV2Controller::~GrblV2Controller() = default;
+
+void GrblV2Controller::update()
+{
+    if (!m_device)
+        return;
+
+    if (m_currentJob) {
+        MachineDebug::status(QStringLiteral("send"),
+                             QString::number(m_currentJob->sendNewLineCount()));
+        MachineDebug::status(QStringLiteral("received"),
+                             QString::number(m_currentJob->recievedNewLineCount()));
+    }
+    MachineDebug::status(QStringLiteral("userPause"), QString::number(m_state.userPause));
+    MachineDebug::status(QStringLiteral("safetyPause"), QString::number(m_state.safetyPause));
+
+    takeCurrentJob();
+
+    if (m_lastPoll.elapsed() > PollIntervalMs)
+        poll();
+
+    if (m_state.userPause)
+        return;
+
+    if (m_autoInterval.isSendStop()) {
+        const bool moved = QPointF(m_state.positionX, m_state.positionY)
+                           != QPointF(m_previousX, m_previousY);
+        if (m_autoInterval.tryStartPausing(moved))
+            m_state.autoIntervalPause = true;
+        if (m_autoInterval.tryStopPausing())
+            m_state.autoIntervalPause = false;
+        return;
+    }
+
+    m_state.autoIntervalPause = false;
+    if (m_jobs.empty()) {
+        changeControlMode(Idle);
+        return;
+    }
+
+    readInto(StreamReadWaitMs);
+    handleLines(ReadKind::Streaming);
+    // An alarm among the replies has ended the job.
+    if (!m_currentJob)
+        return;
+
+    if (m_currentJob->hasLines())
+        sendLines();
+    else if (mayRetire())
+        retireCurrentJob();
+}
+
+void GrblV2Controller::poll()
+{
+    if (!writeRealtimeByte('?', false) && m_device->isOpen())
+        onWriteFault(QStringLiteral("status request"));
+    m_lastPoll.start();
+    m_linesWrittenAtPoll = m_linesWritten;
+    if (m_device->isOpen())
+        readInto(PollReplyWaitMs);
+    handleLines(ReadKind::AfterPoll);
+}
+
+void GrblV2Controller::readInto(int waitMs)
+{
+    if (!m_device->isOpen())
+        return;
+    if (m_device->bytesAvailable() == 0)
+        m_device->waitForReadyRead(waitMs);
+    m_rxBuffer += m_device->safeReadAll();
+}
+
+void GrblV2Controller::handleLines(ReadKind kind)
+{
+    qsizetype start = 0;
+    for (qsizetype end = m_rxBuffer.indexOf('\n'); end >= 0;
+         end = m_rxBuffer.indexOf('\n', start)) {
+        const QString line = QString::fromUtf8(m_rxBuffer.mid(start, end - start));
+        start = end + 1;
+        MachineDebug::read(line);
+        if (kind == ReadKind::AfterPoll) {
+            parseResponce(line);
+            acknowledge(line, kind);
+        } else {
+            acknowledge(line, kind);
+            parseResponce(line);
+        }
+    }
+    m_rxBuffer.remove(0, start);
+    if (m_rxBuffer.size() > MaxReplyLineLength) {
+        // No reply of the machine is this long: line noise.
+        MachineDebug::error(
+                QStringLiteral("Reply line too long; %1 bytes dropped").arg(m_rxBuffer.size()));
+        m_rxBuffer.clear();
+    }
+}
+
+void GrblV2Controller::acknowledge(const QString &line, ReadKind kind)
+{
+    if (!m_currentJob)
+        return;
+    if (line.contains(QLatin1String("ok"))) {
+        acknowledgeOne();
+        return;
+    }
+    if (!line.contains(QLatin1String("error")))
+        return;
+    MachineDebug::error(line);
+    // The report read right after a poll may carry the lock-out error of a line the machine
+    // refused while in alarm; it is not taken as the answer to a job line there.
+    if (kind == ReadKind::AfterPoll && line.contains(QLatin1String("error:9")))
+        return;
+    acknowledgeOne();
+}
+
+void GrblV2Controller::acknowledgeOne()
+{
+    if (m_currentJob->unrecievedNewLineCount() <= 0) {
+        // Nothing is in flight: counting it would let more than the budget go out later and
+        // could end a job the machine has not run.
+        MachineDebug::error(QStringLiteral("Acknowledgement without a line in flight ignored"));
+        return;
+    }
+    m_currentJob->recieveNewLine(1);
+}
+
+void GrblV2Controller::lineWritten(const QString &line)
+{
+    ++m_linesWritten;
+    m_reportsAfterLastLine = 0;
+    if (!m_ignoreTildeNewLine)
+        return;
+    const int tildes = int(line.count(QLatin1Char('~')));
+    for (int i = 0; i < tildes && m_currentJob; ++i)
+        acknowledgeOne();
+}
+
+bool GrblV2Controller::mayRetire() const
+{
+    // The machine takes every line before it has run it; only a report asked for after the last
+    // of them tells whether it is done. An older Idle report would end the job too early.
+    if (m_reportsAfterLastLine < 1)
+        return false;
+    if (m_currentJob->isFinished() && m_machineState == GrblState::Idle)
+        return true;
+    // A locked machine refuses a head move and never turns Idle by itself; its refusals may come
+    // in a read that does not count them. Two reports still locked after the last line (the
+    // first may predate a homing command that unlocks it) end the head move.
+    return m_state.alarm && m_currentJob->type() == Job::Maintenance && m_reportsAfterLastLine >= 2;
+}
+
+void GrblV2Controller::parseResponce(const QString &line)
+{
+    const QRegularExpressionMatch alarm = alarmPattern().match(line);
+    if (alarm.hasMatch()) {
+        bool ok = false;
+        const int code = alarm.captured(1).toInt(&ok);
+        onAlarm(ok ? code : 0, true);
+        return;
+    }
+
+    if (!statePattern().match(line).hasMatch())
+        return;
+    const std::optional<StatusReport> report = parseStatus(line);
+    if (!report) {
+        MachineDebug::error(QStringLiteral("Status report ignored: ") + line);
+        return;
+    }
+    if (m_linesWrittenAtPoll == m_linesWritten)
+        ++m_reportsAfterLastLine;
+
+    m_state.doorOpen = false;
+    m_state.badWaterTemperature = false;
+    m_state.limitHit = false;
+
+    if (line.contains(QLatin1String("Run"))) {
+        m_machineState = GrblState::Run;
+        m_state.safetyPause = false;
+    } else if (line.contains(QLatin1String("Idle"))) {
+        m_machineState = GrblState::Idle;
+        m_state.safetyPause = false;
+    } else if (line.contains(QLatin1String("Hold"))) {
+        m_machineState = GrblState::Hold;
+        m_state.userPause = true;
+        m_state.safetyPause = false;
+    } else if (line.contains(QLatin1String("Door"))) {
+        m_machineState = GrblState::Door;
+        m_state.safetyPause = true;
+    } else if (line.contains(QLatin1String("Chiller"))) {
+        m_machineState = GrblState::Chiller;
+        m_state.safetyPause = true;
+        m_state.badWaterTemperature = true;
+    } else {
+        m_machineState = GrblState::Unknown;
+    }
+    MachineDebug::log(QStringLiteral("# GrblState ") + stateName(m_machineState));
+
+    if (report->position) {
+        m_previousX = m_state.positionX;
+        m_previousY = m_state.positionY;
+        m_state.positionX = report->position->x();
+        m_state.positionY = report->position->y();
+    }
+
+    const QRegularExpressionMatch pins = pinPattern().match(line);
+    if (pins.hasMatch()) {
+        const QString letters = pins.captured(1);
+        if (letters.contains(QLatin1Char('D')))
+            m_state.doorOpen = true;
+        if (letters.contains(QLatin1Char('C')))
+            m_state.badWaterTemperature = true;
+        if (letters.contains(QLatin1Char('X')) || letters.contains(QLatin1Char('Y')))
+            m_state.limitHit = true;
+    }
+
+    if (report->stateField.startsWith(QLatin1String("Alarm")))
+        onAlarm(m_state.alarmCode, false);
+    else {
+        m_state.alarm = false;
+        m_state.alarmCode = 0;
+    }
+}
+
+void GrblV2Controller::onAlarm(int code, bool announced)
+{
+    m_state.alarm = true;
+    if (announced || m_state.alarmCode == 0)
+        m_state.alarmCode = code;
+    // A new alarm ends whatever is queued. A machine found locked ends a job but still takes
+    // head moves: homing is how it leaves the alarm.
+    bool ends = announced;
+    for (const Job &job : m_jobs)
+        ends = ends || job.type() == Job::Process;
+    if (ends && !m_jobs.empty())
+        stopJobsByFault(
+                QStringLiteral("The machine raised alarm %1; the job is stopped").arg(code));
+}
+
+bool GrblV2Controller::pause()
+{
+    // A machine already held by its door or chiller gets no second hold.
+    if (!m_state.safetyPause && m_device) {
+        writeRealtimeByte(RealtimePrefix, false);
+        writeRealtimeByte('!', false);
+        // Out now, without waiting: a hold that lingers in the port's buffer holds nothing.
+        m_device->flush();
+        MachineDebug::write(QStringLiteral("0xA0 !"));
+    }
+    if (m_controlMode != Stream)
+        return false;
+    m_state.userPause = true;
+    return true;
+}
+
+void GrblV2Controller::resume()
+{
+    // A hold of our own counts even before a report has shown it: a resume within the poll
+    // interval of the pause would otherwise leave the machine holding.
+    const bool held = m_machineState == GrblState::Hold || m_machineState == GrblState::Door
+                      || m_machineState == GrblState::Chiller || m_state.userPause;
+    if (m_device && held) {
+        writeRealtimeByte(RealtimePrefix, false);
+        writeRealtimeByte('~', false);
+        m_device->flush();
+        MachineDebug::write(QStringLiteral("0xA0 ~"));
+    }
+    if (m_controlMode == Idle || m_controlMode == Stop)
+        return;
+    changeControlMode(Stream);
+    m_state.userPause = false;
+    if (m_state.autoIntervalPause)
+        m_autoInterval.resumeByUser();
+    m_state.positionX = InvalidPosition;
+    m_state.positionY = InvalidPosition;
+}
+
+void GrblV2Controller::sendStop()
+{
+    m_state.userPause = false;
+    if (m_device && m_device->isOpen()) {
+        const bool written = writeRealtimeByte('!', true) && writeRealtimeByte(SoftReset, true);
+        if (!written && m_device->isOpen()) {
+            m_writeFault = true;
+            m_lastError = QStringLiteral("The stop could not be written to the machine");
+            MachineDebug::error(m_lastError);
+        }
+        // The machine answers the reset with its banner once it has stopped; a machine that
+        // stays silent must not hold the connection thread for as long as the port is open.
+        QElapsedTimer clock;
+        clock.start();
+        while (written && m_device->isOpen() && !holdsBanner(QString::fromUtf8(m_rxBuffer))) {
+            const qint64 left = StopBannerTimeoutMs - clock.elapsed();
+            if (left <= 0) {
+                MachineDebug::error(QStringLiteral("No banner after the reset"));
+                break;
+            }
+            if (m_device->bytesAvailable() == 0)
+                m_device->waitForReadyRead(int(left));
+            m_rxBuffer += m_device->safeReadAll();
+        }
+        // The banner and whatever came before it answer the reset, not a job.
+        m_rxBuffer.clear();
+    }
+    cancelQueue();
+}
+
+bool GrblV2Controller::writeRealtimeByte(unsigned char byte, bool waitWritten)
+{
+    for (int attempt = 0; attempt < MaxWriteAttempts; ++attempt) {
+        if (!m_device->isOpen())
+            return false;
+        const qint64 written = m_device->safeWriteByte(byte);
+        if (waitWritten)
+            m_device->waitForBytesWritten(RealtimeWriteWaitMs);
+        if (written == 1)
+            return true;
+    }
+    return false;
+}
+
+void GrblV2Controller::resetStatus()
+{
+    const bool autoIntervalPause = m_state.autoIntervalPause;
+    const bool chillerOffWarning = m_state.chillerOffWarning;
+    const QString infoText = m_state.infoText;
+    const QString machineName = m_state.machineName;
+    m_state = GrblControlState();
+    m_state.autoIntervalPause = autoIntervalPause;
+    m_state.chillerOffWarning = chillerOffWarning;
+    m_state.infoText = infoText;
+    m_state.machineName = machineName;
+}
+
+void GrblV2Controller::clearStatus()
+{
+    resetStatus();
+    m_state.infoText.clear();
+    m_state.machineName.clear();
+}

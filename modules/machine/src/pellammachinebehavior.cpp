@@ -1,0 +1,107 @@
+#include "pellammachinebehavior.h"
+
+#include "grblv2controller.h"
+#include "machinedebug.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString Homing = QStringLiteral("$H");
+
+QString fixed(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+QString jog(double x, double y, int speed)
+{
+    return QStringLiteral("$J=X%1Y%2F%3").arg(fixed(x), fixed(y), QString::number(speed));
+}
+
+} // namespace
+
+PellamMachineBehavior::PellamMachineBehavior(Device *device)
+    : TolvarMachineBehavior(device)
+{}
+
+PellamMachineBehavior::~PellamMachineBehavior() = default;
+
+GrblController *PellamMachineBehavior::createController()
+{
+    return new GrblV2Controller(device);
+}
+
+void PellamMachineBehavior::processStart(QString gcode)
+{
+    if (!m_controller)
+        return;
+    const QString firstLine = gcode.section(QLatin1Char('\n'), 0, 0);
+    if (!firstLine.contains(QLatin1String("Gen2"))) {
+        MachineDebug::error(QStringLiteral("Gcode version is not Gen2"));
+        return;
+    }
+    QString text = applyUserOriginMode(gcode);
+    // The job ends at the machine's home, or back at the user origin.
+    if (m_userOriginMode)
+        text += QLatin1Char('\n') + userOriginJog() + QLatin1Char('\n');
+    else
+        text += QLatin1Char('\n') + Homing + QLatin1Char('\n');
+    startJob(text);
+}
+
+void PellamMachineBehavior::goToOrigin()
+{
+    executeMaintenance(applyUserOriginMode(Homing + QLatin1Char('\n')));
+}
+
+void PellamMachineBehavior::runAirAssist(bool enable)
+{
+    executeMaintenance(enable ? QStringLiteral("M8\n") : QStringLiteral("M9\n"));
+}
+
+void PellamMachineBehavior::moveTo(QPointF position, int speed)
+{
+    executeMaintenance(jog(position.x(), position.y(), speed));
+}
+
+void PellamMachineBehavior::moveRect(QRectF rect, int speed)
+{
+    const double left = rect.x();
+    const double top = rect.y();
+    const double right = rect.x() + rect.width();
+    const double bottom = rect.y() + rect.height();
+    const QStringList lines{jog(left, top, speed), jog(right, top, speed),
+                            jog(right, bottom, speed), jog(left, bottom, speed),
+                            jog(left, top, speed)};
+    executeMaintenance(lines.join(QLatin1Char('\n')));
+}
+
+ConnectionError PellamMachineBehavior::connectionCheck()
+{
+    return ConnectionError::NoError;
+}
+
+void PellamMachineBehavior::setCommunicationConfig()
+{
+    m_controller->setTxRxChunkSize(TxChunkSize, RxChunkSize);
+}
+
+QString PellamMachineBehavior::convertToSafetyCode(QString gcode)
+{
+    return gcode;
+}
+
+QString PellamMachineBehavior::applyUserOriginMode(const QString &text) const
+{
+    if (!m_userOriginMode)
+        return text;
+    QString result = text;
+    result.replace(Homing, userOriginJog());
+    return result;
+}
+
+QString PellamMachineBehavior::userOriginJog() const
+{
+    return jog(m_userOriginX, m_userOriginY, UserOriginJogFeed);
+}

@@ -1,0 +1,651 @@
+#include "simulatedgen2machine.h"
+
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr unsigned char SoftReset = 0x18;
+const QByteArray Build("20230401");
+
+bool isMotion(const QByteArray &line)
+{
+    static const QRegularExpression motion(QStringLiteral(R"(G[0-3](?!\d).*[XY]-?\d)"));
+    return motion.match(QString::fromLatin1(line)).hasMatch();
+}
+
+SimulatedGen2Machine::Clock::duration milliseconds(double ms)
+{
+    return std::chrono::duration_cast<SimulatedGen2Machine::Clock::duration>(
+            std::chrono::duration<double, std::milli>(ms));
+}
+
+} // namespace
+
+SimulatedGen2Machine::SimulatedGen2Machine()
+    : SimulatedGen2Machine(Options())
+{}
+
+SimulatedGen2Machine::SimulatedGen2Machine(const Options &options)
+    : m_valid(m_terminal.isValid())
+    , m_portName(m_terminal.portName())
+    , m_options(options)
+{
+    if (m_valid)
+        m_thread = std::thread([this] { run(); });
+}
+
+SimulatedGen2Machine::~SimulatedGen2Machine()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+SimulatedPortIdentity SimulatedGen2Machine::identity() const
+{
+    return {QStringLiteral("FT232R USB UART"), QString(), 115200};
+}
+
+void SimulatedGen2Machine::setLineTimeMs(double ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.lineTimeMs = ms;
+}
+
+void SimulatedGen2Machine::setBannerOnReset(bool banner)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.bannerOnReset = banner;
+}
+
+void SimulatedGen2Machine::setDoorOpen(bool open)
+{
+    std::lock_guard lock(m_mutex);
+    m_doorOpen = open;
+    if (open)
+        m_doorHold = true;
+}
+
+void SimulatedGen2Machine::setChillerFault(bool fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_chillerFault = fault;
+    if (fault)
+        m_chillerHold = true;
+}
+
+void SimulatedGen2Machine::setLimitPins(const QByteArray &pins)
+{
+    std::lock_guard lock(m_mutex);
+    m_limitPins = pins;
+}
+
+void SimulatedGen2Machine::raiseAlarm(int code)
+{
+    std::lock_guard lock(m_mutex);
+    m_pendingAlarm = code;
+}
+
+void SimulatedGen2Machine::refuseLines(const QByteArray &text, int code)
+{
+    std::lock_guard lock(m_mutex);
+    m_refusals.append({text, code});
+}
+
+void SimulatedGen2Machine::setStalled(bool stalled)
+{
+    std::lock_guard lock(m_mutex);
+    m_stalled = stalled;
+}
+
+void SimulatedGen2Machine::dropAcknowledgements(int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_dropAcknowledgements += count;
+}
+
+void SimulatedGen2Machine::send(const QByteArray &bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_toSend += bytes;
+}
+
+void SimulatedGen2Machine::hangUp()
+{
+    std::lock_guard lock(m_mutex);
+    m_hangUpRequested = true;
+}
+
+QByteArray SimulatedGen2Machine::received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+QList<QByteArray> SimulatedGen2Machine::lines() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+}
+
+QList<QByteArray> SimulatedGen2Machine::executedLines() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_executed;
+}
+
+QByteArray SimulatedGen2Machine::realtimeBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_realtime;
+}
+
+int SimulatedGen2Machine::statusRequestCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_statusRequests;
+}
+
+int SimulatedGen2Machine::acknowledgementCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_acknowledgements;
+}
+
+int SimulatedGen2Machine::errorCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_errors;
+}
+
+int SimulatedGen2Machine::resetCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_resets;
+}
+
+int SimulatedGen2Machine::inFlight() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_inFlight;
+}
+
+int SimulatedGen2Machine::maxInFlight() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_maxInFlight;
+}
+
+int SimulatedGen2Machine::budgetViolations() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_violations;
+}
+
+QPointF SimulatedGen2Machine::position() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_position;
+}
+
+QByteArray SimulatedGen2Machine::stateWord() const
+{
+    std::lock_guard lock(m_mutex);
+    const QByteArray status = statusLine();
+    return status.mid(1, status.indexOf('|') - 1);
+}
+
+bool SimulatedGen2Machine::isAirAssistOn() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_airAssist;
+}
+
+bool SimulatedGen2Machine::isPortOpen() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_portOpen;
+}
+
+bool SimulatedGen2Machine::isHungUp() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_hungUp;
+}
+
+qint64 SimulatedGen2Machine::lineBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lineBytes;
+}
+
+double SimulatedGen2Machine::lineSeconds() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lineStarted ? std::chrono::duration<double>(m_lastLineByte - m_firstLineByte).count()
+                         : 0.0;
+}
+
+void SimulatedGen2Machine::clearRecords()
+{
+    std::lock_guard lock(m_mutex);
+    m_lineBytes = 0;
+    m_lineStarted = false;
+    m_received.clear();
+    m_lines.clear();
+    m_executed.clear();
+    m_realtime.clear();
+    m_statusRequests = 0;
+    m_acknowledgements = 0;
+    m_errors = 0;
+    m_resets = 0;
+    m_maxInFlight = m_inFlight;
+    m_violations = 0;
+}
+
+bool SimulatedGen2Machine::waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), condition);
+}
+
+bool SimulatedGen2Machine::waitForOpened(int timeoutMs)
+{
+    return waitUntil([this] { return m_portOpen; }, timeoutMs);
+}
+
+bool SimulatedGen2Machine::waitForLines(int count, int timeoutMs)
+{
+    return waitUntil([this, count] { return m_lines.size() >= count; }, timeoutMs);
+}
+
+bool SimulatedGen2Machine::waitForState(const QByteArray &word, int timeoutMs)
+{
+    const QByteArray start = QByteArray("<") + word;
+    return waitUntil([this, start] { return statusLine().startsWith(start); }, timeoutMs);
+}
+
+void SimulatedGen2Machine::run()
+{
+    while (!m_stop) {
+        if (m_terminal.peerFd() < 0) {
+            std::this_thread::sleep_for(5ms);
+            continue;
+        }
+        pollOnce();
+    }
+}
+
+void SimulatedGen2Machine::pollOnce()
+{
+    const int fd = m_terminal.peerFd();
+    pollfd end{fd, POLLIN, 0};
+    const timespec wait{0, 200'000};
+    ::ppoll(&end, 1, &wait, nullptr);
+
+    bool gone = (end.revents & POLLHUP) != 0;
+    QByteArray bytes;
+    if (end.revents & POLLIN) {
+        char buffer[4096];
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count > 0)
+            bytes = QByteArray(buffer, count);
+        else if (count < 0 && errno == EIO)
+            gone = true;
+    }
+    if (gone) {
+        lineGone();
+        std::this_thread::sleep_for(2ms);
+        return;
+    }
+
+    const Clock::time_point now = Clock::now();
+    bool hangUpNow = false;
+    {
+        std::lock_guard lock(m_mutex);
+        // Open once the port is configured for raw data, as the real line would be.
+        if (!m_portOpen && m_terminal.lineSettings().raw) {
+            m_portOpen = true;
+            m_incomingFreeAt = now;
+        }
+        if (m_portOpen) {
+            takeIncoming(bytes, now);
+            deliverIncoming(now);
+            if (m_pendingAlarm != 0) {
+                alarm(m_pendingAlarm);
+                m_pendingAlarm = 0;
+            }
+            if (!m_toSend.isEmpty()) {
+                m_outgoing += m_toSend;
+                m_toSend.clear();
+            }
+            planLines(now);
+            execute(now);
+            planLines(now);
+            writeOutgoing();
+        }
+        hangUpNow = m_hangUpRequested;
+    }
+    m_changed.notify_all();
+
+    if (hangUpNow) {
+        m_terminal.hangUp();
+        {
+            std::lock_guard lock(m_mutex);
+            m_hangUpRequested = false;
+            m_hungUp = true;
+        }
+        lineGone();
+    }
+}
+
+void SimulatedGen2Machine::takeIncoming(const QByteArray &bytes, Clock::time_point now)
+{
+    if (bytes.isEmpty())
+        return;
+    if (m_options.bytesPerSecond <= 0) {
+        for (const char byte : bytes)
+            handleByte(byte, now);
+        return;
+    }
+    const Clock::time_point start = std::max(now, m_incomingFreeAt);
+    m_incoming.push_back({bytes, start});
+    m_incomingFreeAt = start + byteTime() * bytes.size();
+}
+
+void SimulatedGen2Machine::deliverIncoming(Clock::time_point now)
+{
+    const Clock::duration step = byteTime();
+    while (!m_incoming.empty()) {
+        WireChunk &head = m_incoming.front();
+        qsizetype through = 0;
+        while (through < head.bytes.size() && head.start + step * (through + 1) <= now) {
+            handleByte(head.bytes.at(through), head.start + step * (through + 1));
+            ++through;
+        }
+        head.bytes.remove(0, through);
+        head.start += step * through;
+        if (!head.bytes.isEmpty())
+            return;
+        m_incoming.pop_front();
+    }
+}
+
+SimulatedGen2Machine::Clock::duration SimulatedGen2Machine::byteTime() const
+{
+    return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(1.0 / std::max(1, m_options.bytesPerSecond)));
+}
+
+void SimulatedGen2Machine::handleByte(char byte, Clock::time_point at)
+{
+    m_received += byte;
+    const auto value = static_cast<unsigned char>(byte);
+    if (byte == '?' || byte == '!' || byte == '~' || value == SoftReset || value >= 0x80) {
+        handleRealtime(value);
+        return;
+    }
+    if (!m_lineStarted) {
+        m_lineStarted = true;
+        m_firstLineByte = at - (m_options.bytesPerSecond > 0 ? byteTime() : Clock::duration{});
+    }
+    m_lastLineByte = at;
+    ++m_lineBytes;
+    ++m_inFlight;
+    m_maxInFlight = std::max(m_maxInFlight, m_inFlight);
+    if (byte == '\r')
+        return;
+    if (byte != '\n') {
+        m_partialLine += byte;
+        return;
+    }
+    // A line whose arrival takes the held characters past the buffer would overwrite data.
+    if (m_inFlight > m_options.budget)
+        ++m_violations;
+    m_lines.append(m_partialLine);
+    m_rxLines.push_back(m_partialLine);
+    m_partialLine.clear();
+}
+
+void SimulatedGen2Machine::handleRealtime(unsigned char byte)
+{
+    if (byte == '?') {
+        ++m_statusRequests;
+        reply(statusLine());
+        return;
+    }
+    m_realtime += char(byte);
+    if (byte == '!') {
+        // A feed hold stops a moving head; an idle machine ignores it.
+        if (!m_planner.empty())
+            m_hold = true;
+    } else if (byte == '~') {
+        m_hold = false;
+        if (!m_doorOpen)
+            m_doorHold = false;
+        if (!m_chillerFault)
+            m_chillerHold = false;
+    } else if (byte == SoftReset) {
+        reset();
+    }
+}
+
+void SimulatedGen2Machine::reset()
+{
+    ++m_resets;
+    const bool wasMoving = !m_planner.empty();
+    m_rxLines.clear();
+    m_partialLine.clear();
+    m_planner.clear();
+    m_running = false;
+    m_inFlight = 0;
+    m_hold = false;
+    m_doorHold = m_doorOpen;
+    m_chillerHold = m_chillerFault;
+    // Position is lost when the head is stopped in motion: the machine locks until homed.
+    if (wasMoving)
+        m_alarm = true;
+    if (!m_options.bannerOnReset)
+        return;
+    if (wasMoving)
+        reply("ALARM:3\r\n");
+    reply("\r\nGrbl " + m_options.version + " ['$' for help]\r\n");
+    if (m_alarm)
+        reply("[MSG:'$H'|'$X' to unlock]\r\n");
+}
+
+void SimulatedGen2Machine::alarm(int code)
+{
+    m_alarm = true;
+    m_rxLines.clear();
+    m_partialLine.clear();
+    m_planner.clear();
+    m_running = false;
+    m_inFlight = 0;
+    m_hold = false;
+    reply("ALARM:" + QByteArray::number(code) + "\r\n");
+}
+
+bool SimulatedGen2Machine::isHeld() const
+{
+    return m_stalled || m_hold || m_doorHold || m_chillerHold || m_alarm;
+}
+
+void SimulatedGen2Machine::planLines(Clock::time_point now)
+{
+    Q_UNUSED(now);
+    while (!m_stalled && !m_rxLines.empty() && int(m_planner.size()) < m_options.plannerBlocks) {
+        // Homing holds the parser until it is done.
+        if (!m_planner.empty() && m_planner.back().kind == BlockKind::Homing)
+            return;
+        const QByteArray line = m_rxLines.front();
+        m_rxLines.pop_front();
+        m_inFlight -= int(line.size()) + 1;
+
+        const bool unlock = line == "$X" || line == "$H" || line == "$I";
+        if (m_alarm && !unlock) {
+            ++m_errors;
+            reply("error:9\r\n");
+            continue;
+        }
+        bool refused = false;
+        for (const auto &[text, code] : std::as_const(m_refusals)) {
+            if (line.contains(text)) {
+                ++m_errors;
+                reply("error:" + QByteArray::number(code) + "\r\n");
+                refused = true;
+                break;
+            }
+        }
+        if (refused)
+            continue;
+
+        if (line == "$I") {
+            reply("[VER:" + m_options.version + '.' + Build + ':' + m_options.name + "]\r\n");
+            acknowledge();
+        } else if (line == "$X") {
+            m_alarm = false;
+            reply("[MSG:Caution: Unlocked]\r\n");
+            acknowledge();
+        } else if (line == "$H") {
+            m_alarm = false;
+            m_planner.push_back({line, BlockKind::Homing, m_options.homingTimeMs});
+        } else if (line.startsWith("$J=")) {
+            m_planner.push_back({line, BlockKind::Jog, m_options.lineTimeMs});
+            acknowledge();
+        } else {
+            const bool motion = isMotion(line);
+            m_planner.push_back({line, motion ? BlockKind::Motion : BlockKind::Setting,
+                                 motion ? m_options.lineTimeMs : 0.0});
+            acknowledge();
+        }
+    }
+}
+
+void SimulatedGen2Machine::execute(Clock::time_point now)
+{
+    const Clock::time_point last = m_lastExecute;
+    m_lastExecute = now;
+    if (isHeld()) {
+        // The head stands; its block goes on from where it stopped once released.
+        if (m_running)
+            m_blockEnd += now - last;
+        return;
+    }
+    while (!m_planner.empty()) {
+        if (!m_running) {
+            m_running = true;
+            m_blockEnd = now + milliseconds(m_planner.front().timeMs);
+        }
+        if (now < m_blockEnd)
+            return;
+        const Block done = m_planner.front();
+        m_planner.pop_front();
+        m_running = false;
+        finishBlock(done);
+        planLines(now);
+    }
+}
+
+void SimulatedGen2Machine::finishBlock(const Block &block)
+{
+    static const QRegularExpression axis(QStringLiteral(R"(([XY])(-?\d+(?:\.\d+)?))"));
+    m_executed.append(block.line);
+    switch (block.kind) {
+    case BlockKind::Homing:
+        m_position = QPointF(0.0, 0.0);
+        acknowledge();
+        break;
+    case BlockKind::Motion:
+    case BlockKind::Jog:
+        for (auto it = axis.globalMatch(QString::fromLatin1(block.line)); it.hasNext();) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.captured(1) == QLatin1String("X"))
+                m_position.setX(match.captured(2).toDouble());
+            else
+                m_position.setY(match.captured(2).toDouble());
+        }
+        break;
+    case BlockKind::Setting:
+        if (block.line.startsWith("M8"))
+            m_airAssist = true;
+        else if (block.line.startsWith("M9"))
+            m_airAssist = false;
+        break;
+    }
+}
+
+void SimulatedGen2Machine::acknowledge()
+{
+    if (m_dropAcknowledgements > 0) {
+        --m_dropAcknowledgements;
+        return;
+    }
+    ++m_acknowledgements;
+    reply("ok\r\n");
+}
+
+void SimulatedGen2Machine::reply(const QByteArray &bytes)
+{
+    m_outgoing += bytes;
+}
+
+QByteArray SimulatedGen2Machine::statusLine() const
+{
+    QByteArray word = "Idle";
+    if (m_alarm)
+        word = "Alarm";
+    else if (m_doorHold)
+        word = m_doorOpen ? "Door:1" : "Door:0";
+    else if (m_chillerHold)
+        word = "Chiller";
+    else if (m_hold)
+        word = "Hold:0";
+    else if (!m_planner.empty())
+        word = m_planner.front().kind == BlockKind::Homing ? "Home"
+               : m_planner.front().kind == BlockKind::Jog  ? "Jog"
+                                                           : "Run";
+    QByteArray pins = m_limitPins;
+    if (m_doorOpen)
+        pins += 'D';
+    if (m_chillerFault)
+        pins += 'C';
+    QByteArray line = '<' + word + "|MPos:" + QByteArray::number(m_position.x(), 'f', 3) + ','
+                      + QByteArray::number(m_position.y(), 'f', 3) + ",0.000|FS:0,0";
+    if (!pins.isEmpty())
+        line += "|Pn:" + pins;
+    return line + ">\r\n";
+}
+
+void SimulatedGen2Machine::writeOutgoing()
+{
+    if (m_outgoing.isEmpty())
+        return;
+    const ssize_t written = ::write(m_terminal.peerFd(), m_outgoing.constData(), m_outgoing.size());
+    if (written > 0)
+        m_outgoing.remove(0, written);
+}
+
+void SimulatedGen2Machine::lineGone()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_portOpen)
+            return;
+        m_portOpen = false;
+        m_outgoing.clear();
+        m_partialLine.clear();
+        m_rxLines.clear();
+        m_planner.clear();
+        m_incoming.clear();
+        m_running = false;
+        m_inFlight = 0;
+    }
+    m_changed.notify_all();
+}

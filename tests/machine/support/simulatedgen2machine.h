@@ -1,0 +1,197 @@
+#pragma once
+
+#include "pseudoterminal.h"
+#include "simulatedmachine.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPointF>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// A second-generation (Grbl 1.1-style) machine on the peer end of a pseudo-terminal, running on
+// its own thread. Like a real one it holds received lines in a receive buffer of a fixed size
+// (the budget; every line that takes the held characters past it is counted as a breach), takes
+// them into a planner of a few blocks and answers each with "ok" as it is planned, or with
+// "error:N" when it refuses it; the head runs the planned blocks one after another. Real-time
+// bytes act at once: "?" is answered with a status report ("<Run|MPos:x,y,z|FS:0,0|Pn:...>"),
+// "!" holds, "~" resumes, 0x18 resets (with the reset banner, unless told to stay silent). It
+// answers "$I" with its version, homes on "$H", jogs on "$J=", switches its air assist on "M8"
+// and "M9". On command it opens its door, reports a chiller fault, raises alarms, refuses lines,
+// stalls, drops acknowledgements or hangs up. It records every byte received.
+//
+// All member functions are safe to call from the test thread while the machine runs.
+class SimulatedGen2Machine
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Options
+    {
+        QByteArray name = "Pellam";
+        QByteArray version = "1.1.4";
+        int budget = 254;        // receive buffer, characters
+        int plannerBlocks = 15;  // lines planned ahead of the head
+        double lineTimeMs = 0.0; // run time of each motion line
+        double homingTimeMs = 30.0;
+        bool bannerOnReset = true;
+        int bytesPerSecond = 0; // speed of the line to the machine; 0: the line takes no time
+    };
+
+    explicit SimulatedGen2Machine(const Options &options);
+    SimulatedGen2Machine();
+    ~SimulatedGen2Machine();
+    SimulatedGen2Machine(const SimulatedGen2Machine &) = delete;
+    SimulatedGen2Machine &operator=(const SimulatedGen2Machine &) = delete;
+
+    bool isValid() const { return m_valid; }
+    QString portName() const { return m_portName; }
+    // What the port list shows for this machine.
+    SimulatedPortIdentity identity() const;
+
+    void setLineTimeMs(double ms);
+    void setBannerOnReset(bool banner);
+    // The lid: the machine holds while it is open and goes on at the next "~" after it closed.
+    void setDoorOpen(bool open);
+    // The chiller input: as the door, reported with the state word Chiller.
+    void setChillerFault(bool fault);
+    // Limit pins reported with every status ("X", "Y" or both); empty for none.
+    void setLimitPins(const QByteArray &pins);
+    // The machine drops what it holds, announces "ALARM:<code>" and refuses every line with
+    // "error:9" until it is homed or unlocked ("$X").
+    void raiseAlarm(int code);
+    // Lines that contain text are answered "error:<code>" and not run.
+    void refuseLines(const QByteArray &text, int code);
+    // A stalled machine plans and runs nothing; real-time bytes are still answered.
+    void setStalled(bool stalled);
+    // The next count acknowledgements are not sent.
+    void dropAcknowledgements(int count);
+    // Sends bytes nobody asked for.
+    void send(const QByteArray &bytes);
+    // The line goes dead, as with a pulled cable.
+    void hangUp();
+
+    QByteArray received() const;
+    // Every line received, without "\n", in order; real-time bytes are not among them.
+    QList<QByteArray> lines() const;
+    // The lines run (or set), in order.
+    QList<QByteArray> executedLines() const;
+    // Real-time bytes other than "?", in order.
+    QByteArray realtimeBytes() const;
+    int statusRequestCount() const;
+    int acknowledgementCount() const;
+    int errorCount() const;
+    int resetCount() const;
+    // Characters of lines held in the receive buffer now, and the most ever held.
+    int inFlight() const;
+    int maxInFlight() const;
+    int budgetViolations() const;
+    QPointF position() const;
+    QByteArray stateWord() const;
+    bool isAirAssistOn() const;
+    bool isPortOpen() const;
+    bool isHungUp() const;
+    // Bytes of lines received, and the time from the first of them to the last reaching the
+    // machine.
+    qint64 lineBytes() const;
+    double lineSeconds() const;
+    void clearRecords();
+
+    bool waitForOpened(int timeoutMs = 3000);
+    bool waitForLines(int count, int timeoutMs = 5000);
+    bool waitForState(const QByteArray &word, int timeoutMs = 5000);
+    bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
+
+private:
+    enum class BlockKind { Setting, Motion, Jog, Homing };
+    struct Block
+    {
+        QByteArray line;
+        BlockKind kind = BlockKind::Setting;
+        double timeMs = 0.0;
+    };
+
+    void run();
+    void pollOnce();
+    void takeIncoming(const QByteArray &bytes, Clock::time_point now);
+    void deliverIncoming(Clock::time_point now);
+    void handleByte(char byte, Clock::time_point at);
+    void handleRealtime(unsigned char byte);
+    Clock::duration byteTime() const;
+    void planLines(Clock::time_point now);
+    void execute(Clock::time_point now);
+    void finishBlock(const Block &block);
+    void reset();
+    void alarm(int code);
+    void acknowledge();
+    void reply(const QByteArray &bytes);
+    QByteArray statusLine() const;
+    bool isHeld() const;
+    void writeOutgoing();
+    void lineGone();
+
+    PseudoTerminal m_terminal;
+    bool m_valid = false;
+    QString m_portName;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    Options m_options;
+    bool m_doorOpen = false;
+    bool m_doorHold = false;
+    bool m_chillerFault = false;
+    bool m_chillerHold = false;
+    bool m_hold = false;
+    bool m_alarm = false;
+    int m_pendingAlarm = 0;
+    QByteArray m_limitPins;
+    QList<QPair<QByteArray, int>> m_refusals;
+    bool m_stalled = false;
+    int m_dropAcknowledgements = 0;
+    bool m_hangUpRequested = false;
+    QByteArray m_toSend;
+
+    bool m_portOpen = false;
+    bool m_hungUp = false;
+    QByteArray m_partialLine;
+    std::deque<QByteArray> m_rxLines; // complete lines not yet planned
+    std::deque<Block> m_planner;
+    bool m_running = false;
+    Clock::time_point m_blockEnd;
+    Clock::time_point m_lastExecute;
+    int m_inFlight = 0;
+    QPointF m_position;
+    bool m_airAssist = false;
+    QByteArray m_outgoing;
+    struct WireChunk
+    {
+        QByteArray bytes;
+        Clock::time_point start; // the first byte is through one byte time after this
+    };
+    std::deque<WireChunk> m_incoming;
+    Clock::time_point m_incomingFreeAt;
+    qint64 m_lineBytes = 0;
+    bool m_lineStarted = false;
+    Clock::time_point m_firstLineByte;
+    Clock::time_point m_lastLineByte;
+
+    QByteArray m_received;
+    QList<QByteArray> m_lines;
+    QList<QByteArray> m_executed;
+    QByteArray m_realtime;
+    int m_statusRequests = 0;
+    int m_acknowledgements = 0;
+    int m_errors = 0;
+    int m_resets = 0;
+    int m_maxInFlight = 0;
+    int m_violations = 0;
+
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};

@@ -1,0 +1,481 @@
+#include <machine/device.h>
+#include <machine/grblv2controller.h>
+#include <machine/job.h>
+
+#include <support/simulatedgen2machine.h>
+#include <support/simulatedpeer.h>
+
+#include <QElapsedTimer>
+#include <QSerialPortInfo>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using GrblState = GrblV2Controller::GrblState;
+
+// A controller on the test thread, talking to a simulated Gen2 machine through a real port.
+struct Line
+{
+    explicit Line(const SimulatedGen2Machine::Options &options = {})
+        : sim(options)
+    {}
+
+    bool open(int budget = 254)
+    {
+        if (!sim.isValid())
+            return false;
+        device.setPortName(sim.portName());
+        if (!device.open(QIODevice::ReadWrite) || !sim.waitForOpened())
+            return false;
+        device.setGrblName(QStringLiteral("Pellam"));
+        controller = std::make_unique<GrblV2Controller>(&device);
+        controller->setTxRxChunkSize(budget, 256);
+        return true;
+    }
+
+    // Steps the controller as its behaviour would until the condition holds.
+    bool stepUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            controller->update();
+        }
+        return true;
+    }
+
+    bool isIdle() const { return controller->controlMode() == GrblController::Idle; }
+
+    SimulatedGen2Machine sim;
+    Device device{QSerialPortInfo()};
+    std::unique_ptr<GrblV2Controller> controller;
+};
+
+QString mixedJob(int lineCount)
+{
+    QStringList lines{QStringLiteral("# TOLVAR GCode Gen2.0"), QStringLiteral("G90")};
+    for (int i = 0; i < lineCount; ++i) {
+        QString line = QStringLiteral("G1X%1Y%2").arg(i % 300).arg((i * 7) % 200);
+        if (i % 4 == 0)
+            line += QStringLiteral(".25F3000S%1").arg(i % 1000);
+        if (i % 9 == 0)
+            line += QStringLiteral(" G0X%1.125Y%2.875").arg(i % 500).arg(i % 400);
+        lines.append(line);
+    }
+    lines.append(QStringLiteral("M2"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QList<QByteArray> linesOf(const QString &text)
+{
+    QList<QByteArray> lines;
+    for (const QString &line : Job(text, Job::Process).lines())
+        lines.append(line.toUtf8());
+    return lines;
+}
+
+} // namespace
+
+class tst_GrblV2Controller : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wholeJobStreamsWithinBudget_data();
+    void wholeJobStreamsWithinBudget();
+    void statusReports_data();
+    void statusReports();
+    void garbledReportIsIgnoredWhole_data();
+    void garbledReportIsIgnoredWhole();
+    void errorReplyCountsAsDone();
+    void lockOutErrorAfterPollIsNotAnAcknowledgement();
+    void repliesWithoutLineInFlightAreIgnored();
+    void tildeAcknowledgesAtOnceWhenAsked();
+    void jobRetiresOnlyWhenMachineIsIdle();
+    void pauseAndResumeUseRealtimeBytes();
+    void safetyHold_data();
+    void safetyHold();
+    void stopWaitsForBannerBounded_data();
+    void stopWaitsForBannerBounded();
+    void alarmStopsJob_data();
+    void alarmStopsJob();
+    void homingRunsWhileLocked();
+};
+
+void tst_GrblV2Controller::wholeJobStreamsWithinBudget_data()
+{
+    QTest::addColumn<double>("lineTimeMs");
+    QTest::newRow("instant-machine") << 0.0;
+    QTest::newRow("slow-machine") << 1.0;
+}
+
+void tst_GrblV2Controller::wholeJobStreamsWithinBudget()
+{
+    QFETCH(double, lineTimeMs);
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = lineTimeMs;
+    Line line(options);
+    QVERIFY(line.open());
+    const QString text = mixedJob(400);
+    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
+    QCOMPARE(line.controller->controlMode(), GrblController::Stream);
+
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
+    // Every line once, in order, and nothing else but real-time bytes.
+    QCOMPARE(line.sim.lines(), linesOf(text));
+    QCOMPARE(line.sim.realtimeBytes(), QByteArray());
+    QCOMPARE(line.sim.budgetViolations(), 0);
+    QVERIFY(line.sim.maxInFlight() <= 254);
+    if (lineTimeMs > 0.0)
+        QVERIFY(line.sim.maxInFlight() > 254 - 40);
+    QCOMPARE(line.controller->queuedJobCount(), 0);
+}
+
+void tst_GrblV2Controller::statusReports_data()
+{
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<int>("machineState");
+    QTest::addColumn<bool>("userPause");
+    QTest::addColumn<bool>("safetyPause");
+    QTest::addColumn<bool>("doorOpen");
+    QTest::addColumn<bool>("badWater");
+    QTest::addColumn<bool>("limitHit");
+    QTest::addColumn<QPointF>("position");
+
+    // Each row starts from a safety pause left by an earlier Door report at (5, 6).
+    QTest::newRow("hold-with-door-pin")
+            << u"<Hold:0|MPos:1.000,2.000,0.000|FS:0,0|Pn:D>\r"_qs << int(GrblState::Hold) << true
+            << false << true << false << false << QPointF(1, 2);
+    QTest::newRow("run-clears-safety-pause")
+            << u"<Run|MPos:3.500,-4.250,0.000|FS:0,0>"_qs << int(GrblState::Run) << false << false
+            << false << false << false << QPointF(3.5, -4.25);
+    QTest::newRow("door-keeps-safety-pause")
+            << u"<Door:1|MPos:5.000,6.000,0.000|Pn:D>"_qs << int(GrblState::Door) << false << true
+            << true << false << false << QPointF(5, 6);
+    QTest::newRow("chiller-sets-water-flag")
+            << u"<Chiller|MPos:5.000,6.000,0.000>"_qs << int(GrblState::Chiller) << false << true
+            << false << true << false << QPointF(5, 6);
+    QTest::newRow("limit-pins") << u"<Idle|MPos:0.000,0.000,0.000|Pn:XY>"_qs << int(GrblState::Idle)
+                                << false << false << false << false << true << QPointF(0, 0);
+    QTest::newRow("unknown-word-keeps-pauses")
+            << u"<Jog|MPos:7.000,8.000,0.000>"_qs << int(GrblState::Unknown) << false << true
+            << false << false << false << QPointF(7, 8);
+    QTest::newRow("no-position-keeps-position")
+            << u"<Idle|FS:0,0>"_qs << int(GrblState::Idle) << false << false << false << false
+            << false << QPointF(5, 6);
+}
+
+void tst_GrblV2Controller::statusReports()
+{
+    QFETCH(QString, report);
+    QFETCH(int, machineState);
+    QFETCH(bool, userPause);
+    QFETCH(bool, safetyPause);
+    QFETCH(bool, doorOpen);
+    QFETCH(bool, badWater);
+    QFETCH(bool, limitHit);
+    QFETCH(QPointF, position);
+
+    GrblV2Controller controller(nullptr);
+    controller.parseResponce(u"<Door:0|MPos:5.000,6.000,0.000>"_qs);
+    QVERIFY(controller.getState().safetyPause);
+    controller.parseResponce(report);
+    const GrblControlState state = controller.getState();
+    QCOMPARE(int(controller.machineState()), machineState);
+    QCOMPARE(state.userPause, userPause);
+    QCOMPARE(state.safetyPause, safetyPause);
+    QCOMPARE(state.doorOpen, doorOpen);
+    QCOMPARE(state.badWaterTemperature, badWater);
+    QCOMPARE(state.limitHit, limitHit);
+    QCOMPARE(QPointF(state.positionX, state.positionY), position);
+    QVERIFY(!state.alarm);
+}
+
+void tst_GrblV2Controller::garbledReportIsIgnoredWhole_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("stars") << u"<*****************>"_qs;
+    QTest::newRow("bad-state-word") << u"<Id*e|MPos:0.000,0.000,0.000>"_qs;
+    QTest::newRow("bad-position") << u"<Idle|MPos:0.0*0,1.000,0.000>"_qs;
+    QTest::newRow("bad-pins") << u"<Idle|MPos:0.000,0.000,0.000|Pn:?>"_qs;
+    QTest::newRow("field-without-key") << u"<Idle|***|Pn:X>"_qs;
+    QTest::newRow("no-bracket") << u"Idle|MPos:0.000,0.000,0.000"_qs;
+}
+
+void tst_GrblV2Controller::garbledReportIsIgnoredWhole()
+{
+    QFETCH(QString, line);
+    GrblV2Controller controller(nullptr);
+    controller.parseResponce(u"<Door:1|MPos:5.000,6.000,0.000|Pn:D>"_qs);
+    controller.parseResponce(line);
+    // Neither the door flag nor the position nor the state moved.
+    const GrblControlState state = controller.getState();
+    QCOMPARE(controller.machineState(), GrblState::Door);
+    QVERIFY(state.doorOpen);
+    QVERIFY(state.safetyPause);
+    QCOMPARE(QPointF(state.positionX, state.positionY), QPointF(5, 6));
+}
+
+void tst_GrblV2Controller::errorReplyCountsAsDone()
+{
+    Line line;
+    QVERIFY(line.open());
+    line.sim.refuseLines("G1X2Y2", 20);
+    const QString text = u"# TOLVAR GCode Gen2.0\nG1X1Y1\nG1X2Y2\nG1X3Y3"_qs;
+    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
+    QCOMPARE(line.sim.errorCount(), 1);
+    QCOMPARE(line.sim.lines(), linesOf(text));
+    QCOMPARE(line.sim.executedLines().size(), 3);
+    QCOMPARE(line.sim.position(), QPointF(3, 3));
+}
+
+void tst_GrblV2Controller::lockOutErrorAfterPollIsNotAnAcknowledgement()
+{
+    // A peer that answers the status request with a report and a lock-out error, and job lines
+    // not at all.
+    SimulatedPeer peer;
+    QVERIFY(peer.isValid());
+    peer.onByte('?', {"<Run|MPos:1.000,1.000,0.000|FS:0,0>\r\nerror:9\r\n"});
+    Device device{QSerialPortInfo()};
+    device.setPortName(peer.portName());
+    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(peer.waitForOpened());
+    GrblV2Controller controller(&device);
+    controller.setTxRxChunkSize(254, 256);
+    QVERIFY(controller.addJob(Job(u"G1X1Y1\nG1X2Y2"_qs, Job::Process)));
+
+    QElapsedTimer clock;
+    clock.start();
+    // Two polls, both answered with "error:9": none of it counts.
+    while (clock.elapsed() < 1200)
+        controller.update();
+    QCOMPARE(peer.receivedLines().size(), 2);
+    QVERIFY(peer.received().count('?') >= 2);
+    QCOMPARE(controller.currentJob()->recievedNewLineCount(), 0);
+
+    // The same error in the streaming read answers a line.
+    peer.send("error:9\r\n");
+    QVERIFY(peer.waitForSent());
+    for (int i = 0; i < 20; ++i)
+        controller.update();
+    QCOMPARE(controller.currentJob()->recievedNewLineCount(), 1);
+}
+
+void tst_GrblV2Controller::repliesWithoutLineInFlightAreIgnored()
+{
+    Line line;
+    QVERIFY(line.open());
+    line.sim.setStalled(true);
+    const QString text = mixedJob(60);
+    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.sim.inFlight() > 200; }));
+    const int unacknowledged = line.controller->currentJob()->unrecievedNewLineCount();
+    QCOMPARE(line.sim.lines().size(), unacknowledged);
+    // Replies that answer nothing sent: they must not open room for more than the buffer holds.
+    line.sim.send("ok\r\nerror:2\r\n");
+    line.sim.setStalled(false);
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
+    QCOMPARE(line.sim.budgetViolations(), 0);
+    QCOMPARE(line.sim.lines(), linesOf(text));
+}
+
+void tst_GrblV2Controller::tildeAcknowledgesAtOnceWhenAsked()
+{
+    Line line;
+    QVERIFY(line.open());
+    line.sim.setStalled(true);
+    line.controller->setIgnoreTildeNewLine(true);
+    QVERIFY(line.controller->addJob(Job(u"G1X1Y1\n~G1X2Y2\nG1X3Y3"_qs, Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.sim.lines().size() == 3; }));
+    // The stalled machine acknowledged nothing: one line counts as done by its "~".
+    QCOMPARE(line.controller->currentJob()->recievedNewLineCount(), 1);
+}
+
+void tst_GrblV2Controller::jobRetiresOnlyWhenMachineIsIdle()
+{
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = 400.0;
+    Line line(options);
+    QVERIFY(line.open());
+    QVERIFY(line.controller->addJob(Job(u"G1X10Y0\nG1X10Y10"_qs, Job::Process)));
+    // Both lines are planned and acknowledged long before the head has run them.
+    QVERIFY(line.stepUntil([&] {
+        const Job *job = line.controller->currentJob();
+        return job && job->recievedNewLineCount() == 2
+               && line.controller->machineState() == GrblState::Run;
+    }));
+    QCOMPARE(line.controller->controlMode(), GrblController::Stream);
+    QCOMPARE(line.controller->queuedJobCount(), 1);
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
+    QCOMPARE(line.sim.executedLines().size(), 2);
+}
+
+void tst_GrblV2Controller::pauseAndResumeUseRealtimeBytes()
+{
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = 20.0;
+    Line line(options);
+    QVERIFY(line.open());
+    const QString text = mixedJob(150);
+    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.sim.lines().size() > 10; }));
+
+    QVERIFY(line.controller->pause());
+    QVERIFY(line.controller->getState().userPause);
+    QVERIFY(line.sim.waitForState("Hold"));
+    const qsizetype held = line.sim.lines().size();
+    QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
+    QCOMPARE(line.sim.lines().size(), held);
+
+    line.controller->resume();
+    QVERIFY(!line.controller->getState().userPause);
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 2000));
+    QCOMPARE(line.sim.realtimeBytes(), QByteArray("\xA0!\xA0~"));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 20000));
+    QCOMPARE(line.sim.lines(), linesOf(text));
+    QCOMPARE(line.sim.budgetViolations(), 0);
+}
+
+void tst_GrblV2Controller::safetyHold_data()
+{
+    QTest::addColumn<bool>("door");
+    QTest::newRow("door") << true;
+    QTest::newRow("chiller") << false;
+}
+
+void tst_GrblV2Controller::safetyHold()
+{
+    QFETCH(bool, door);
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = 20.0;
+    Line line(options);
+    QVERIFY(line.open());
+    const QString text = mixedJob(100);
+    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.sim.lines().size() > 10; }));
+
+    door ? line.sim.setDoorOpen(true) : line.sim.setChillerFault(true);
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().safetyPause; }));
+    const GrblControlState state = line.controller->getState();
+    QCOMPARE(state.doorOpen, door);
+    QVERIFY(state.badWaterTemperature != door);
+    QCOMPARE(line.controller->machineState(), door ? GrblState::Door : GrblState::Chiller);
+    // The machine holds by itself: a user pause adds no second hold.
+    QVERIFY(line.controller->pause());
+    QCOMPARE(line.sim.realtimeBytes(), QByteArray());
+
+    door ? line.sim.setDoorOpen(false) : line.sim.setChillerFault(false);
+    line.controller->resume();
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 2000));
+    QCOMPARE(line.sim.realtimeBytes(), QByteArray("\xA0~"));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 20000));
+    QVERIFY(!line.controller->getState().safetyPause);
+    QCOMPARE(line.sim.lines(), linesOf(text));
+}
+
+void tst_GrblV2Controller::stopWaitsForBannerBounded_data()
+{
+    QTest::addColumn<bool>("banner");
+    QTest::newRow("banner") << true;
+    QTest::newRow("silent-machine") << false;
+}
+
+void tst_GrblV2Controller::stopWaitsForBannerBounded()
+{
+    QFETCH(bool, banner);
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = 20.0;
+    options.bannerOnReset = banner;
+    Line line(options);
+    QVERIFY(line.open());
+    QVERIFY(line.controller->addJob(Job(mixedJob(200), Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.sim.lines().size() > 10; }));
+    line.controller->pause();
+
+    QElapsedTimer clock;
+    clock.start();
+    line.controller->sendStop();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(line.sim.resetCount(), 1);
+    QVERIFY(line.sim.realtimeBytes().endsWith("!\x18"));
+    QCOMPARE(line.controller->queuedJobCount(), 0);
+    QCOMPARE(line.controller->controlMode(), GrblController::Stop);
+    QVERIFY(!line.controller->getState().userPause);
+    QVERIFY(!line.controller->takeJobStoppedByFault());
+    if (banner)
+        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+    else
+        QVERIFY2(took >= GrblV2Controller::StopBannerTimeoutMs - 100
+                         && took < GrblV2Controller::StopBannerTimeoutMs + 1000,
+                 qPrintable(QString::number(took)));
+    // The banner is the reset's answer: it starts no alarm of its own.
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
+    QCOMPARE(line.controller->getState().alarmCode, 0);
+}
+
+void tst_GrblV2Controller::alarmStopsJob_data()
+{
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("alarm-during-job") << true;
+    QTest::newRow("machine-found-locked") << false;
+}
+
+void tst_GrblV2Controller::alarmStopsJob()
+{
+    QFETCH(bool, announced);
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = 20.0;
+    Line line(options);
+    QVERIFY(line.open());
+    if (!announced) {
+        line.sim.raiseAlarm(2);
+        QVERIFY(line.stepUntil([&] { return line.controller->getState().alarm; }));
+        line.sim.clearRecords();
+    }
+    QVERIFY(line.controller->addJob(Job(mixedJob(200), Job::Process)));
+    if (announced) {
+        QVERIFY(line.stepUntil([&] { return line.sim.lines().size() > 10; }));
+        line.sim.raiseAlarm(1);
+    }
+    QVERIFY(line.stepUntil([&] { return line.controller->queuedJobCount() == 0; }));
+    QVERIFY(line.controller->takeJobStoppedByFault());
+    const GrblControlState state = line.controller->getState();
+    QVERIFY(state.alarm);
+    QCOMPARE(state.alarmCode, announced ? 1 : 2);
+    // Streaming ends: a locked machine would answer every further line with an error.
+    const qsizetype sent = line.sim.lines().size();
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
+    for (int i = 0; i < 50; ++i)
+        line.controller->update();
+    QCOMPARE(line.sim.lines().size(), sent);
+    QVERIFY(sent < 100);
+}
+
+void tst_GrblV2Controller::homingRunsWhileLocked()
+{
+    Line line;
+    QVERIFY(line.open());
+    line.sim.raiseAlarm(9);
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().alarm; }));
+    // Homing is how a locked machine comes back; it is not stopped by the alarm it clears.
+    QVERIFY(line.controller->addJob(Job(u"$H"_qs, Job::Maintenance)));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
+    QVERIFY(!line.controller->takeJobStoppedByFault());
+    QVERIFY(line.stepUntil([&] { return !line.controller->getState().alarm; }));
+    QCOMPARE(line.sim.executedLines(), (QList<QByteArray>{"$H"}));
+    // A head move the locked machine refuses ends all the same.
+    line.sim.raiseAlarm(1);
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().alarm; }));
+    QVERIFY(line.controller->addJob(Job(u"$J=X1.00Y1.00F500"_qs, Job::Maintenance)));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
+    QCOMPARE(line.sim.errorCount(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_GrblV2Controller)
+#include "tst_grblv2controller.moc"
