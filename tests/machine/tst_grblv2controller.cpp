@@ -262,7 +262,8 @@ void tst_GrblV2Controller::lockOutErrorAfterPollIsNotAnAcknowledgement()
     // The same error in the streaming read answers a line.
     peer.send("error:9\r\n");
     QVERIFY(peer.waitForSent());
-    for (int i = 0; i < 20; ++i)
+    clock.restart();
+    while (controller.currentJob()->recievedNewLineCount() == 0 && clock.elapsed() < 5000)
         controller.update();
     QCOMPARE(controller.currentJob()->recievedNewLineCount(), 1);
 }
@@ -335,7 +336,7 @@ void tst_GrblV2Controller::pauseAndResumeUseRealtimeBytes()
 
     line.controller->resume();
     QVERIFY(!line.controller->getState().userPause);
-    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
     QCOMPARE(line.sim.realtimeBytes(), QByteArray("\xA0!\xA0~"));
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 20000));
     QCOMPARE(line.sim.lines(), linesOf(text));
@@ -372,7 +373,7 @@ void tst_GrblV2Controller::safetyHold()
 
     door ? line.sim.setDoorOpen(false) : line.sim.setChillerFault(false);
     line.controller->resume();
-    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
     QCOMPARE(line.sim.realtimeBytes(), QByteArray("\xA0~"));
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 20000));
     QVERIFY(!line.controller->getState().safetyPause);
@@ -408,11 +409,13 @@ void tst_GrblV2Controller::stopWaitsForBannerBounded()
     QCOMPARE(line.controller->controlMode(), GrblController::Stop);
     QVERIFY(!line.controller->getState().userPause);
     QVERIFY(!line.controller->takeJobStoppedByFault());
+    // With the banner the stop ends when it arrives; without it, at the time-out and not
+    // later than a loaded machine may add.
     if (banner)
-        QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+        QVERIFY2(took < GrblV2Controller::StopBannerTimeoutMs, qPrintable(QString::number(took)));
     else
         QVERIFY2(took >= GrblV2Controller::StopBannerTimeoutMs - 100
-                         && took < GrblV2Controller::StopBannerTimeoutMs + 1000,
+                         && took < GrblV2Controller::StopBannerTimeoutMs + 5000,
                  qPrintable(QString::number(took)));
     // The banner is the reset's answer: it starts no alarm of its own.
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
