@@ -86,3 +86,22 @@ void PseudoTerminal::hangUp()
     ::close(m_peerFd);
     m_peerFd = -1;
 }
+
+PseudoTerminal::Round PseudoTerminal::readRound(std::chrono::nanoseconds wait) const
+{
+    Round round;
+    pollfd end{m_peerFd, POLLIN, 0};
+    const timespec limit{time_t(wait.count() / 1'000'000'000), long(wait.count() % 1'000'000'000)};
+    ::ppoll(&end, 1, &limit, nullptr);
+
+    round.gone = (end.revents & POLLHUP) != 0;
+    if (end.revents & POLLIN) {
+        char buffer[4096];
+        const ssize_t count = ::read(m_peerFd, buffer, sizeof buffer);
+        if (count > 0)
+            round.bytes = QByteArray(buffer, count);
+        else if (count < 0 && errno == EIO)
+            round.gone = true;
+    }
+    return round;
+}

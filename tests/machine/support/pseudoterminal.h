@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <chrono>
 
 // Serial settings of the port end as the program configured them, read from the peer's end.
 struct LineSettings
@@ -33,6 +36,15 @@ public:
     bool isPortOpen() const;
     // The port end's settings; defaults when the pair is gone.
     LineSettings lineSettings() const;
+
+    // One round of a simulated machine's reading loop: waits at most wait for the port's bytes
+    // and reads what has come. gone is set once the port end has hung up.
+    struct Round
+    {
+        QByteArray bytes;
+        bool gone = false;
+    };
+    Round readRound(std::chrono::nanoseconds wait) const;
 
     // Closes the peer's end: the port end sees its line hang up, as with a pulled cable. The port
     // name is gone afterwards.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <poll.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -277,23 +276,10 @@ void SimulatedGen1Machine::run()
 
 void SimulatedGen1Machine::pollOnce()
 {
-    const int fd = m_terminal.peerFd();
-    pollfd end{fd, POLLIN, 0};
     // Short rounds: the line and the executor are timed to well under a millisecond.
-    const timespec wait{0, 200'000};
-    ::ppoll(&end, 1, &wait, nullptr);
-
-    bool gone = (end.revents & POLLHUP) != 0;
-    QByteArray bytes;
-    if (end.revents & POLLIN) {
-        char buffer[4096];
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count > 0)
-            bytes = QByteArray(buffer, count);
-        else if (count < 0 && errno == EIO)
-            gone = true;
-    }
-    if (gone) {
+    const PseudoTerminal::Round round = m_terminal.readRound(200us);
+    const QByteArray &bytes = round.bytes;
+    if (round.gone) {
         lineGone();
         std::this_thread::sleep_for(2ms);
         return;
