@@ -3,6 +3,7 @@
 #include <machine/machinebehaviorfactory.h>
 #include <machine/pellammachinebehavior.h>
 
+#include <support/machinerig.h>
 #include <support/simulatedgen2machine.h>
 #include <support/simulatedportlist.h>
 
@@ -16,60 +17,16 @@ namespace {
 
 const QString Header = QStringLiteral("# TOLVAR GCode Gen2.0");
 
-// The application's facade and behaviour, with a simulated Gen2 machine on a port that
-// discovery finds. The behaviour lives on the connection thread with its event loop.
-struct Rig
+struct Rig : MachineRig<SimulatedGen2Machine>
 {
-    explicit Rig(const SimulatedGen2Machine::Options &options = {})
-        : sim(options)
-    {}
+    using MachineRig::MachineRig;
 
-    bool start()
-    {
-        if (!sim.isValid())
-            return false;
-        ports.add(sim.portName(), sim.identity());
-        machine = std::make_unique<Machine>(&createMachineBehavior, ports.environment());
-        connected = std::make_unique<QSignalSpy>(machine.get(), &Machine::connected);
-        disconnected = std::make_unique<QSignalSpy>(machine.get(), &Machine::disconnected);
-        rates = std::make_unique<QSignalSpy>(machine.get(), &Machine::processRateUpdated);
-        finished = std::make_unique<QSignalSpy>(machine.get(), &Machine::processFinished);
-        if (!connected->wait(5000))
-            return false;
-        if (!QTest::qWaitFor([this] { return machine->getState().isConnect(); }, 6000))
-            return false;
-        // Discovery asked for the version; what follows is the behaviour's.
-        sim.clearRecords();
-        return true;
-    }
-
-    bool waitForState(const std::function<bool(const MachineState &)> &condition,
-                      int timeoutMs = 5000)
-    {
-        return QTest::qWaitFor([&] { return condition(machine->getState()); }, timeoutMs);
-    }
+    bool start() { return MachineRig::start(true); }
 
     bool waitForLines(int count, int timeoutMs = 5000)
     {
         return QTest::qWaitFor([&] { return sim.lines().size() >= count; }, timeoutMs);
     }
-
-    bool lastRatesAre(double process, double sending, int remaining) const
-    {
-        if (rates->isEmpty())
-            return false;
-        const QList<QVariant> last = rates->last();
-        return last.at(0).toDouble() == process && last.at(1).toDouble() == sending
-               && last.at(2).toInt() == remaining;
-    }
-
-    SimulatedGen2Machine sim;
-    SimulatedPortList ports;
-    std::unique_ptr<Machine> machine;
-    std::unique_ptr<QSignalSpy> connected;
-    std::unique_ptr<QSignalSpy> disconnected;
-    std::unique_ptr<QSignalSpy> rates;
-    std::unique_ptr<QSignalSpy> finished;
 };
 
 SimulatedGen2Machine::Options slowMachine(double lineTimeMs = 15.0)

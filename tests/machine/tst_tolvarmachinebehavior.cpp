@@ -5,6 +5,7 @@
 #include <machine/machinebehaviorfactory.h>
 #include <machine/tolvarmachinebehavior.h>
 
+#include <support/machinerig.h>
 #include <support/simulatedgen1machine.h>
 #include <support/simulatedportlist.h>
 
@@ -19,57 +20,16 @@ namespace {
 
 const QString Header = QStringLiteral("# TOLVAR GCode Gen1.0");
 
-// The application's facade and behaviour, with a simulated Gen1 machine on a port that
-// discovery finds. The behaviour lives on the connection thread with its event loop.
-struct Rig
+struct Rig : MachineRig<SimulatedGen1Machine>
 {
-    explicit Rig(const SimulatedGen1Machine::Options &options = {})
-        : sim(options)
-    {}
+    using MachineRig::MachineRig;
 
-    bool start()
-    {
-        if (!sim.isValid())
-            return false;
-        ports.add(sim.portName(), sim.identity());
-        machine = std::make_unique<Machine>(&createMachineBehavior, ports.environment());
-        connected = std::make_unique<QSignalSpy>(machine.get(), &Machine::connected);
-        disconnected = std::make_unique<QSignalSpy>(machine.get(), &Machine::disconnected);
-        rates = std::make_unique<QSignalSpy>(machine.get(), &Machine::processRateUpdated);
-        finished = std::make_unique<QSignalSpy>(machine.get(), &Machine::processFinished);
-        if (!connected->wait(5000))
-            return false;
-        // The connection check has run once the first state says the port is open.
-        return QTest::qWaitFor([this] { return machine->getState().isConnect(); }, 6000);
-    }
-
-    bool waitForState(const std::function<bool(const MachineState &)> &condition,
-                      int timeoutMs = 5000)
-    {
-        return QTest::qWaitFor([&] { return condition(machine->getState()); }, timeoutMs);
-    }
+    bool start() { return MachineRig::start(false); }
 
     bool waitForLines(int count, int timeoutMs = 5000)
     {
         return QTest::qWaitFor([&] { return sim.jobLines().size() >= count; }, timeoutMs);
     }
-
-    bool lastRatesAre(double process, double sending, int remaining) const
-    {
-        if (rates->isEmpty())
-            return false;
-        const QList<QVariant> last = rates->last();
-        return last.at(0).toDouble() == process && last.at(1).toDouble() == sending
-               && last.at(2).toInt() == remaining;
-    }
-
-    SimulatedGen1Machine sim;
-    SimulatedPortList ports;
-    std::unique_ptr<Machine> machine;
-    std::unique_ptr<QSignalSpy> connected;
-    std::unique_ptr<QSignalSpy> disconnected;
-    std::unique_ptr<QSignalSpy> rates;
-    std::unique_ptr<QSignalSpy> finished;
 };
 
 QList<QByteArray> bytesOf(const QStringList &lines)

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <support/simulatedportlist.h>
+
+#include <machine/machine.h>
+#include <machine/machinebehaviorfactory.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// The application's facade and behaviour with a simulated machine on a port that discovery
+// finds. The behaviour lives on the connection thread with its event loop, as in the
+// application. Header only: it needs Qt Test, which the support library does not link.
+template<typename Simulated>
+struct MachineRig
+{
+    explicit MachineRig(const typename Simulated::Options &options = {})
+        : sim(options)
+    {}
+
+    // Connects and waits until the connection check has run (the first state that says the
+    // port is open). With forgetDiscovery, what discovery sent is cleared from the records.
+    bool start(bool forgetDiscovery = false)
+    {
+        if (!sim.isValid())
+            return false;
+        ports.add(sim.portName(), sim.identity());
+        machine = std::make_unique<Machine>(&createMachineBehavior, ports.environment());
+        connected = std::make_unique<QSignalSpy>(machine.get(), &Machine::connected);
+        disconnected = std::make_unique<QSignalSpy>(machine.get(), &Machine::disconnected);
+        rates = std::make_unique<QSignalSpy>(machine.get(), &Machine::processRateUpdated);
+        finished = std::make_unique<QSignalSpy>(machine.get(), &Machine::processFinished);
+        if (!connected->wait(5000))
+            return false;
+        if (!QTest::qWaitFor([this] { return machine->getState().isConnect(); }, 6000))
+            return false;
+        if (forgetDiscovery)
+            sim.clearRecords();
+        return true;
+    }
+
+    bool waitForState(const std::function<bool(const MachineState &)> &condition,
+                      int timeoutMs = 5000)
+    {
+        return QTest::qWaitFor([&] { return condition(machine->getState()); }, timeoutMs);
+    }
+
+    bool lastRatesAre(double process, double sending, int remaining) const
+    {
+        if (rates->isEmpty())
+            return false;
+        const QList<QVariant> last = rates->last();
+        return last.at(0).toDouble() == process && last.at(1).toDouble() == sending
+               && last.at(2).toInt() == remaining;
+    }
+
+    Simulated sim;
+    SimulatedPortList ports;
+    std::unique_ptr<Machine> machine;
+    std::unique_ptr<QSignalSpy> connected;
+    std::unique_ptr<QSignalSpy> disconnected;
+    std::unique_ptr<QSignalSpy> rates;
+    std::unique_ptr<QSignalSpy> finished;
+};
