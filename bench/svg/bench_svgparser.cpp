@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 
 #include <benchmark/benchmark.h>
 
@@ -61,12 +62,21 @@ void importSvg(benchmark::State &state)
     state.counters["megabytes"] = double(document().size()) / 1e6;
 }
 
-// The XML parse into a DOM alone, which every import starts with.
-void parseDomOnly(benchmark::State &state)
+// Reading the XML alone, every token and attribute, which every import starts with: the part of
+// the import's time that no work of the importer's own can shorten.
+void readXmlOnly(benchmark::State &state)
 {
     for (auto _ : state) {
-        QDomDocument dom;
-        benchmark::DoNotOptimize(dom.setContent(document()));
+        QXmlStreamReader reader(document());
+        reader.setNamespaceProcessing(false);
+        qsizetype characters = 0;
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement) {
+                for (const QXmlStreamAttribute &attribute : reader.attributes())
+                    characters += attribute.value().size();
+            }
+        }
+        benchmark::DoNotOptimize(characters);
     }
 }
 
@@ -93,7 +103,7 @@ void loadWithQSvgRenderer(benchmark::State &state)
 
 BENCHMARK(importSvg)->Unit(benchmark::kMillisecond);
 BENCHMARK(transformAttributes)->Unit(benchmark::kMillisecond);
-BENCHMARK(parseDomOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(readXmlOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(loadWithQSvgRenderer)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -1,5 +1,6 @@
 #include <svg/svgparser.h>
 
+#include <QDomDocument>
 #include <QFile>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -83,6 +84,35 @@ QList<PathElement> drawnElements(const ColorPathGroup &group)
     return drawn;
 }
 
+// A DOM subtree as text that two equal trees share: elements with their attributes in name
+// order, and every text, CDATA section, comment and processing instruction in place.
+QString domOutline(const QDomNode &node)
+{
+    QString out;
+    if (node.isElement()) {
+        const QDomElement element = node.toElement();
+        QStringList attributes;
+        const QDomNamedNodeMap map = element.attributes();
+        for (int i = 0; i < map.length(); ++i)
+            attributes << map.item(i).toAttr().name() + u"=[" + map.item(i).toAttr().value() + u']';
+        attributes.sort();
+        out += u'<' + element.tagName() + u' ' + attributes.join(u' ') + u'>';
+        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+            out += domOutline(child);
+        out += u"</>";
+    } else if (node.isCDATASection()) {
+        out += u"C[" + node.nodeValue() + u']';
+    } else if (node.isText()) {
+        out += u"T[" + node.nodeValue() + u']';
+    } else if (node.isComment()) {
+        out += u"!{" + node.nodeValue() + u'}';
+    } else if (node.isProcessingInstruction()) {
+        out += u"?{" + node.toProcessingInstruction().target() + u' '
+               + node.toProcessingInstruction().data() + u'}';
+    }
+    return out;
+}
+
 } // namespace
 
 class tst_SvgParser : public QObject
@@ -92,6 +122,9 @@ class tst_SvgParser : public QObject
 private slots:
     void unreadableDocumentsThrow_data();
     void unreadableDocumentsThrow();
+    void readsXmlAsTheDomDoes_data();
+    void readsXmlAsTheDomDoes();
+    void elementTable();
     void generatorAndDpi_data();
     void generatorAndDpi();
     void rootUnitAndViewBox_data();
@@ -146,6 +179,53 @@ void tst_SvgParser::unreadableDocumentsThrow()
     } catch (const std::runtime_error &error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);
     }
+}
+
+void tst_SvgParser::readsXmlAsTheDomDoes_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::newRow("spacing-between-elements")
+            << QByteArray("<svg>\n  <g>\n\t<rect width=\"1\"/>  </g>\r\n</svg>");
+    QTest::newRow("text-with-spacing")
+            << QByteArray("<svg><text> a <tspan>b</tspan> <tspan> </tspan>c </text></svg>");
+    QTest::newRow("cdata-kept-even-blank")
+            << QByteArray("<svg><text><![CDATA[  ]]><![CDATA[<x>&]]></text></svg>");
+    QTest::newRow("comments-and-instructions")
+            << QByteArray("<?xml version=\"1.0\"?><!-- head --><svg><!-- in --><?pi data?>"
+                          "<g><!----></g></svg><!-- tail -->");
+    QTest::newRow("entities-and-references")
+            << QByteArray("<!DOCTYPE svg [<!ENTITY ns \"http://www.w3.org/2000/svg\">"
+                          "<!ENTITY sp \" \">]><svg xmlns=\"&ns;\"><text>&amp;&lt;&#65;&#x42;"
+                          "</text><desc>&sp;</desc><desc>&#xA0;&#x2003;</desc></svg>");
+    QTest::newRow("attribute-values")
+            << QByteArray("<svg a=\"1\" b=' two ' c=\"x&#10;y\tz\" d=\"\" e=\"&quot;&apos;\"/>");
+    QTest::newRow("prefixed-names")
+            << QByteArray("<svg xmlns:inkscape=\"i\" inkscape:version=\"1.2\">"
+                          "<sodipodi:namedview xml:space=\"preserve\"/><inkscape:x/></svg>");
+    QTest::newRow("non-ascii") << QByteArray("<svg><text>\xc3\xa9t\xc3\xa9 \xe2\x82\xac</text>"
+                                             "<g id=\"\xe6\x97\xa5\"/></svg>");
+}
+
+void tst_SvgParser::readsXmlAsTheDomDoes()
+{
+    // No styles and no uses, so the import writes nothing into the tree it read.
+    QFETCH(QByteArray, data);
+    QDomDocument dom;
+    QVERIFY(dom.setContent(data));
+    const SvgParser parser(data);
+    QCOMPARE(domOutline(parser.document().documentElement()), domOutline(dom.documentElement()));
+}
+
+void tst_SvgParser::elementTable()
+{
+    // Every id of the document, the root's included; clones of uses do not enter the table.
+    const auto parser = parse(u"<svg id=\"root\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">"
+                              u"<g id=\"a\"><rect id=\"r\" width=\"1\" height=\"1\"/></g>"
+                              u"<use id=\"u\" xlink:href=\"#a\"/><path id=\"\"/></svg>"_s);
+    QCOMPARE(parser->symbolIds(), QStringList({u"a"_s, u"r"_s, u"root"_s, u"u"_s}));
+    // The drawing holds the square twice: itself and its clone.
+    QCOMPARE(parser->groups.size(), 1);
+    QCOMPARE(parser->groups.first().elements().size(), 2);
 }
 
 void tst_SvgParser::generatorAndDpi_data()
@@ -539,7 +619,7 @@ void tst_SvgParser::useExpansion()
     QCOMPARE(groupSummary(*parser), u"fill:#ffff0000:1"_s);
     const QPointF start = firstPoint(*parser);
     QVERIFY2(near(start, QPointF(0, 6), 1e-9), qPrintable(describe(start)));
-    QCOMPARE(parser->root.elementsByTagName(u"use"_s).size(), 2);
+    QCOMPARE(parser->document().documentElement().elementsByTagName(u"use"_s).size(), 2);
 
     // In a millimetre document x and y are millimetres too, like every other length.
     const auto mm = parseIn(u"width=\"100mm\" height=\"100mm\" viewBox=\"0 0 100 100\""_s,
@@ -760,10 +840,16 @@ void tst_SvgParser::survivesDamagedDocuments()
                     break;
                 }
             }
+            // The importer reads exactly the XML the DOM reads.
+            QDomDocument dom;
+            const bool wellFormed = dom.setContent(damaged);
             try {
                 const SvgParser parser(damaged);
                 QVERIFY(parser.groups.size() < 1000);
-            } catch (const std::runtime_error &) {
+                QVERIFY2(wellFormed, qPrintable(name));
+            } catch (const std::runtime_error &error) {
+                QCOMPARE(QString::fromUtf8(error.what()),
+                         wellFormed ? u"Root element is not <svg>"_s : u"Invalid SVG content"_s);
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "svgparser.h"
 
 #include "svgpathparser.h"
+#include "svgtree_p.h"
 
 #include <QDebug>
 #include <QFontMetricsF>
@@ -16,20 +17,26 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-using Handler = void (SvgParser::*)(const QDomElement &, const SvgProperties &);
+using Handler = void (SvgParser::*)(const SvgTree::Node &, const SvgProperties &);
+
+// Passes a view to the readers that take text, without a copy.
+QString raw(QStringView view)
+{
+    return QString::fromRawData(view.data(), view.size());
+}
 
 } // namespace
 
-void SvgParser::processSpecificElement(const QDomElement &element, const SvgProperties &state)
+void SvgParser::processSpecificElement(const Node &element, const SvgProperties &state)
 {
-    static const QHash<QString, Handler> processors = {
-            {u"line"_s, &SvgParser::parseLine},         {u"rect"_s, &SvgParser::parseRect},
-            {u"ellipse"_s, &SvgParser::parseEllipse},   {u"circle"_s, &SvgParser::parseCircle},
-            {u"path"_s, &SvgParser::parsePath},         {u"polygon"_s, &SvgParser::parsePolygon},
-            {u"polyline"_s, &SvgParser::parsePolyline}, {u"text"_s, &SvgParser::parseText},
-            {u"image"_s, &SvgParser::parseImage},
+    static const QHash<QStringView, Handler> processors = {
+            {u"line", &SvgParser::parseLine},         {u"rect", &SvgParser::parseRect},
+            {u"ellipse", &SvgParser::parseEllipse},   {u"circle", &SvgParser::parseCircle},
+            {u"path", &SvgParser::parsePath},         {u"polygon", &SvgParser::parsePolygon},
+            {u"polyline", &SvgParser::parsePolyline}, {u"text", &SvgParser::parseText},
+            {u"image", &SvgParser::parseImage},
     };
-    const auto it = processors.constFind(element.tagName());
+    const auto it = processors.constFind(element.name);
     if (it != processors.cend())
         (this->*it.value())(element, state);
 }
@@ -58,15 +65,15 @@ int SvgParser::getOrCreateGroupIndex(const QColor &color, Svg::PathStyle style)
     return int(groups.size() - 1);
 }
 
-double SvgParser::lengthAttribute(const QDomElement &element, const QString &name) const
+double SvgParser::lengthAttribute(const Node &element, QStringView name) const
 {
-    return unitConvert(element.attribute(name, u"0"_s));
+    return unitConvert(element.attribute(name, u"0"));
 }
 
-QList<QPointF> SvgParser::parsePointsString(const QString &text) const
+QList<QPointF> SvgParser::parsePointsString(QStringView text) const
 {
     static const QRegularExpression pointsRegex(u"\\s*,\\s*|\\s+"_s);
-    const QStringList parts = text.split(pointsRegex, Qt::SkipEmptyParts);
+    const QStringList parts = raw(text).split(pointsRegex, Qt::SkipEmptyParts);
     QList<QPointF> points;
     if (parts.size() % 2 != 0)
         return points;
@@ -76,24 +83,24 @@ QList<QPointF> SvgParser::parsePointsString(const QString &text) const
     return points;
 }
 
-void SvgParser::parseLine(const QDomElement &element, const SvgProperties &state)
+void SvgParser::parseLine(const Node &element, const SvgProperties &state)
 {
     QPainterPath path;
-    path.moveTo(lengthAttribute(element, u"x1"_s), lengthAttribute(element, u"y1"_s));
-    path.lineTo(lengthAttribute(element, u"x2"_s), lengthAttribute(element, u"y2"_s));
+    path.moveTo(lengthAttribute(element, u"x1"), lengthAttribute(element, u"y1"));
+    path.lineTo(lengthAttribute(element, u"x2"), lengthAttribute(element, u"y2"));
     addPainterPath(path, state);
 }
 
-void SvgParser::parseRect(const QDomElement &element, const SvgProperties &state)
+void SvgParser::parseRect(const Node &element, const SvgProperties &state)
 {
-    const double x = lengthAttribute(element, u"x"_s);
-    const double y = lengthAttribute(element, u"y"_s);
-    const double width = lengthAttribute(element, u"width"_s);
-    const double height = lengthAttribute(element, u"height"_s);
-    double rx = lengthAttribute(element, u"rx"_s);
-    double ry = lengthAttribute(element, u"ry"_s);
-    const bool hasRx = element.hasAttribute(u"rx"_s);
-    const bool hasRy = element.hasAttribute(u"ry"_s);
+    const double x = lengthAttribute(element, u"x");
+    const double y = lengthAttribute(element, u"y");
+    const double width = lengthAttribute(element, u"width");
+    const double height = lengthAttribute(element, u"height");
+    double rx = lengthAttribute(element, u"rx");
+    double ry = lengthAttribute(element, u"ry");
+    const bool hasRx = element.hasAttribute(u"rx");
+    const bool hasRy = element.hasAttribute(u"ry");
     if (hasRx && !hasRy)
         ry = rx;
     else if (hasRy && !hasRx)
@@ -109,11 +116,11 @@ void SvgParser::parseRect(const QDomElement &element, const SvgProperties &state
     addPainterPath(path, state);
 }
 
-void SvgParser::parseCircle(const QDomElement &element, const SvgProperties &state)
+void SvgParser::parseCircle(const Node &element, const SvgProperties &state)
 {
-    const double cx = lengthAttribute(element, u"cx"_s);
-    const double cy = lengthAttribute(element, u"cy"_s);
-    const QString radius = element.attribute(u"r"_s, u"0"_s);
+    const double cx = lengthAttribute(element, u"cx");
+    const double cy = lengthAttribute(element, u"cy");
+    const QStringView radius = element.attribute(u"r", u"0");
     if (radius.isEmpty())
         return;
     const double r = unitConvert(radius);
@@ -124,12 +131,12 @@ void SvgParser::parseCircle(const QDomElement &element, const SvgProperties &sta
     addPainterPath(path, state);
 }
 
-void SvgParser::parseEllipse(const QDomElement &element, const SvgProperties &state)
+void SvgParser::parseEllipse(const Node &element, const SvgProperties &state)
 {
-    const double cx = lengthAttribute(element, u"cx"_s);
-    const double cy = lengthAttribute(element, u"cy"_s);
-    const double rx = lengthAttribute(element, u"rx"_s);
-    const QString ryText = element.attribute(u"ry"_s, u"0"_s);
+    const double cx = lengthAttribute(element, u"cx");
+    const double cy = lengthAttribute(element, u"cy");
+    const double rx = lengthAttribute(element, u"rx");
+    const QStringView ryText = element.attribute(u"ry", u"0");
     if (ryText.isEmpty())
         return;
     const double ry = unitConvert(ryText);
@@ -140,9 +147,9 @@ void SvgParser::parseEllipse(const QDomElement &element, const SvgProperties &st
     addPainterPath(path, state);
 }
 
-void SvgParser::parsePolygon(const QDomElement &element, const SvgProperties &state)
+void SvgParser::parsePolygon(const Node &element, const SvgProperties &state)
 {
-    const QString text = element.attribute(u"points"_s);
+    const QStringView text = element.attribute(u"points");
     if (text.isEmpty())
         return;
     const QList<QPointF> points = parsePointsString(text);
@@ -154,9 +161,9 @@ void SvgParser::parsePolygon(const QDomElement &element, const SvgProperties &st
     addPainterPath(path, state);
 }
 
-void SvgParser::parsePolyline(const QDomElement &element, const SvgProperties &state)
+void SvgParser::parsePolyline(const Node &element, const SvgProperties &state)
 {
-    const QString text = element.attribute(u"points"_s);
+    const QStringView text = element.attribute(u"points");
     if (text.isEmpty())
         return;
     const QList<QPointF> points = parsePointsString(text);
@@ -169,14 +176,14 @@ void SvgParser::parsePolyline(const QDomElement &element, const SvgProperties &s
     addPainterPath(path, state);
 }
 
-void SvgParser::parsePath(const QDomElement &element, const SvgProperties &state)
+void SvgParser::parsePath(const Node &element, const SvgProperties &state)
 {
-    const QString d = element.attribute(u"d"_s);
+    const QStringView d = element.attribute(u"d");
     if (d.isEmpty())
         return;
     try {
         SvgPathParser parser([this](QStringView text) { return unitConvert(text); });
-        const QPainterPath path = parser.parse(d);
+        const QPainterPath path = parser.parse(raw(d));
         if (path.isEmpty())
             return;
         addPainterPath(path, state);
@@ -185,11 +192,15 @@ void SvgParser::parsePath(const QDomElement &element, const SvgProperties &state
     }
 }
 
-void SvgParser::parseText(const QDomElement &element, const SvgProperties &state)
+void SvgParser::parseText(const Node &element, const SvgProperties &state)
 {
+    // The content is walked as XML text, the way the DOM writes it; a text element is rare
+    // enough for the detour.
+    QDomDocument scratch;
+    const QDomNode copy = SvgTree::Document::toDomNode(scratch, &element);
     QString xml;
     QTextStream stream(&xml);
-    element.save(stream, 0);
+    copy.save(stream, 0);
     stream.flush();
 
     QXmlStreamReader reader(xml);
@@ -204,32 +215,31 @@ void SvgParser::parseTextStream(QXmlStreamReader &reader, SvgProperties state, Q
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement: {
-            const QString name = reader.name().toString();
-            QDomElement copy = document.createElement(name);
+            Node *copy = m_tree->createElement(reader.name());
             for (const QXmlStreamAttribute &attribute : reader.attributes()) {
                 const QStringView qualified = attribute.qualifiedName();
                 const qsizetype colon = qualified.indexOf(u':');
-                copy.setAttribute(colon < 0 ? qualified.toString()
-                                            : qualified.sliced(colon + 1).toString(),
-                                  attribute.value().toString());
+                m_tree->setAttribute(
+                        copy, m_tree->store(colon < 0 ? qualified : qualified.sliced(colon + 1)),
+                        m_tree->store(attribute.value()));
             }
-            if (name == u"text")
-                copy.removeAttribute(u"transform"_s);
+            if (copy->name == u"text")
+                m_tree->removeAttribute(copy, u"transform");
             applyElementStyles(copy);
             SvgProperties inner = state;
-            inner.override(copy);
+            inner.override(presentation(*copy));
             const QString missing = inner.missingFont();
             if (!missing.isEmpty() && !missingFonts.contains(missing))
                 missingFonts.append(missing);
 
-            const QString x = copy.attribute(u"x"_s);
-            const QString y = copy.attribute(u"y"_s);
+            const QStringView x = copy->attribute(u"x");
+            const QStringView y = copy->attribute(u"y");
             if (!x.isEmpty())
                 position.setX(unitConvert(x));
             if (!y.isEmpty())
                 position.setY(unitConvert(y));
-            position += QPointF(unitConvert(copy.attribute(u"dx"_s)),
-                                unitConvert(copy.attribute(u"dy"_s)));
+            position += QPointF(unitConvert(copy->attribute(u"dx")),
+                                unitConvert(copy->attribute(u"dy")));
             if (depth < MaxElementDepth) {
                 parseTextStream(reader, inner, position, depth + 1);
             } else {
@@ -255,14 +265,14 @@ void SvgParser::parseTextStream(QXmlStreamReader &reader, SvgProperties state, Q
     }
 }
 
-void SvgParser::parseImage(const QDomElement &element, const SvgProperties &state)
+void SvgParser::parseImage(const Node &element, const SvgProperties &state)
 {
     // Only pictures inside the document are read; no reference makes the importer open a file
     // or a network address.
-    const QString reference = element.attribute(u"xlink:href"_s);
+    const QStringView reference = element.attribute(u"xlink:href");
     if (!reference.startsWith(u"data:image/"))
         return;
-    const QStringList parts = reference.split(u',');
+    const QList<QStringView> parts = reference.split(u',');
     if (parts.size() != 2 || !parts.first().contains(u"base64"))
         return;
     QImage image = QImage::fromData(QByteArray::fromBase64(parts.at(1).toUtf8()));
@@ -275,10 +285,10 @@ void SvgParser::parseImage(const QDomElement &element, const SvgProperties &stat
     image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                           : QImage::Format_RGB32);
 
-    const double x = lengthAttribute(element, u"x"_s);
-    const double y = lengthAttribute(element, u"y"_s);
-    const double width = lengthAttribute(element, u"width"_s);
-    const double height = lengthAttribute(element, u"height"_s);
+    const double x = lengthAttribute(element, u"x");
+    const double y = lengthAttribute(element, u"y");
+    const double width = lengthAttribute(element, u"width");
+    const double height = lengthAttribute(element, u"height");
     QTransform transform = QTransform::fromTranslate(x, y) * state.transform();
     if (width > 0 && height > 0)
         transform

@@ -1,7 +1,8 @@
 #include "svgparser.h"
 
+#include "svgtree_p.h"
+
 #include <QDebug>
-#include <QDomNodeList>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
@@ -17,7 +18,7 @@ namespace {
 
 // Marks a group that stands for an expanded use, with the id it referred to, so that a use
 // inside the cloned content that leads back to the same id is recognised as a cycle.
-const QString UseReferenceAttribute = u"hc-use-reference"_s;
+constexpr QStringView UseReferenceAttribute = u"hc-use-reference";
 
 // Where the generator comment is looked for: the first bytes of the serialisation.
 constexpr qsizetype GeneratorSearchBytes = 500;
@@ -41,52 +42,23 @@ bool isPlainNumberCharacter(QChar c)
     return (u >= u'0' && u <= u'9') || u == u'.' || u == u'e' || u == u'-' || u == u'+';
 }
 
-// The serialisation of a document only as far as its first bytes need. Subtrees that start
-// after the first nodes (each node writes at least one character before the next starts) are
-// taken out while the document is written and put back afterwards.
-QByteArray serialisationStart(QDomDocument &document, qsizetype bytes)
+bool isVisibleTag(QStringView name)
 {
-    const qsizetype keptNodes = bytes + 16;
-    QDomNode node = document.firstChild();
-    qsizetype count = 0;
-    QDomNode last;
-    while (!node.isNull() && count < keptNodes) {
-        last = node;
-        ++count;
-        if (node.hasChildNodes()) {
-            node = node.firstChild();
-            continue;
-        }
-        while (!node.isNull() && node.nextSibling().isNull())
-            node = node.parentNode();
-        if (!node.isNull())
-            node = node.nextSibling();
-    }
-    if (node.isNull())
-        return document.toByteArray(1).left(bytes);
+    static const QSet<QStringView> visible = [] {
+        QSet<QStringView> names;
+        for (const QString &tag : SvgParser::VisibleNodeTags)
+            names.insert(tag);
+        return names;
+    }();
+    return visible.contains(name);
+}
 
-    // Cut after `last`: its children, and the later siblings of it and of its ancestors.
-    std::vector<std::pair<QDomNode, std::vector<QDomNode>>> removed;
-    const auto cutAfter = [&](QDomNode parent, QDomNode from) {
-        std::vector<QDomNode> nodes;
-        for (QDomNode n = from; !n.isNull();) {
-            const QDomNode next = n.nextSibling();
-            nodes.push_back(parent.removeChild(n));
-            n = next;
-        }
-        if (!nodes.empty())
-            removed.emplace_back(parent, std::move(nodes));
-    };
-    cutAfter(last, last.firstChild());
-    for (QDomNode n = last; !n.parentNode().isNull(); n = n.parentNode())
-        cutAfter(n.parentNode(), n.nextSibling());
-
-    const QByteArray start = document.toByteArray(1).left(bytes);
-    for (auto it = removed.rbegin(); it != removed.rend(); ++it) {
-        for (QDomNode &n : it->second)
-            it->first.appendChild(n);
-    }
-    return start;
+bool isLowerCaseName(QStringView name)
+{
+    return std::all_of(name.begin(), name.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < 0x80 && !(u >= u'A' && u <= u'Z');
+    });
 }
 
 } // namespace
@@ -97,22 +69,47 @@ const QStringList SvgParser::VisibleNodeTags = {
 };
 
 SvgParser::SvgParser(const QByteArray &data)
+    : m_tree(std::make_unique<SvgTree::Document>())
 {
-    if (!document.setContent(data))
+    if (!m_tree->parse(data))
         fail(u"Invalid SVG content"_s);
-    root = document.documentElement();
-    if (root.tagName() != u"svg")
+    m_root = m_tree->root();
+    if (m_root->name != u"svg")
         fail(u"Root element is not <svg>"_s);
     parseDocument();
 }
 
 SvgParser::SvgParser(const QDomElement &element, Svg::Unit unit)
     : rootUnit(unit)
+    , m_tree(std::make_unique<SvgTree::Document>())
 {
-    document.setContent(QByteArray("<svg></svg>"));
-    root = document.documentElement();
-    root.appendChild(element);
+    // The element leaves its former parent, as it would by moving into another document.
+    QDomNode parent = element.parentNode();
+    if (!parent.isNull())
+        parent.removeChild(element);
+    m_tree->wrap(element);
+    m_root = m_tree->root();
     parseDocument();
+}
+
+SvgParser::~SvgParser() = default;
+
+QDomDocument SvgParser::document() const
+{
+    QDomDocument dom;
+    if (m_tree)
+        m_tree->toDom(dom);
+    return dom;
+}
+
+QStringList SvgParser::symbolIds() const
+{
+    QStringList ids;
+    ids.reserve(m_symbols.size());
+    for (auto it = m_symbols.cbegin(); it != m_symbols.cend(); ++it)
+        ids.append(it.key().toString());
+    ids.sort();
+    return ids;
 }
 
 std::unique_ptr<SvgParser> SvgParser::load(const QString &path)
@@ -190,8 +187,8 @@ void SvgParser::parseDocument()
     parseInlineStyles();
     collectSymbols();
     expandUseElements();
-    const SvgProperties rootState(root, dpi, rootUnit, rootTransform);
-    parseElement(root, rootState, 0);
+    const SvgProperties rootState(presentation(*m_root), dpi, rootUnit, rootTransform);
+    parseElement(m_root, rootState, 0);
 }
 
 void SvgParser::detectGenerator()
@@ -205,14 +202,14 @@ void SvgParser::detectGenerator()
             {"Visio", Generator::Visio},
             {"TolvarDxfToSvg", Generator::DxfToSvg},
     };
-    const QByteArray start = serialisationStart(document, GeneratorSearchBytes);
+    const QByteArray start = m_tree->serialisationStart(GeneratorSearchBytes);
     for (const auto &[word, found] : words) {
         if (start.contains(word)) {
             generator = found;
             break;
         }
     }
-    if (root.hasAttribute(u"inkscape:version"_s))
+    if (m_root->hasAttribute(u"inkscape:version"))
         generator = Generator::Inkscape;
 }
 
@@ -222,7 +219,7 @@ bool SvgParser::isInkscapeVersion092OrLater() const
     if (generator != Generator::Inkscape)
         return false;
     const QRegularExpressionMatch match
-            = reVersion.match(root.attribute(u"inkscape:version"_s).trimmed());
+            = reVersion.match(m_root->attribute(u"inkscape:version").trimmed().toString());
     if (!match.hasMatch())
         return false;
     if (match.capturedView(1).toInt() > 0)
@@ -291,8 +288,8 @@ double SvgParser::unitConvert(QStringView text) const
 
 void SvgParser::detectRootUnit()
 {
-    const Svg::Unit widthUnit = parseValueAndUnit(root.attribute(u"width"_s)).second;
-    const Svg::Unit heightUnit = parseValueAndUnit(root.attribute(u"height"_s)).second;
+    const Svg::Unit widthUnit = parseValueAndUnit(m_root->attribute(u"width")).second;
+    const Svg::Unit heightUnit = parseValueAndUnit(m_root->attribute(u"height")).second;
     if (widthUnit != Svg::Unit::None)
         rootUnit = widthUnit;
     else if (heightUnit != Svg::Unit::None)
@@ -302,17 +299,17 @@ void SvgParser::detectRootUnit()
 void SvgParser::adjustViewBox()
 {
     static const QRegularExpression reSplit(u"[,\\s]+"_s);
-    const QString widthText = root.attribute(u"width"_s);
-    const QString heightText = root.attribute(u"height"_s);
+    const QStringView widthText = m_root->attribute(u"width");
+    const QStringView heightText = m_root->attribute(u"height");
     if (widthText.isEmpty() || heightText.isEmpty() || widthText.contains(u'%')
         || heightText.contains(u'%'))
         return;
     const double width = unitConvert(widthText);
     const double height = unitConvert(heightText);
-    if (!(width > 0 && height > 0) || !root.hasAttribute(u"viewBox"_s))
+    if (!(width > 0 && height > 0) || !m_root->hasAttribute(u"viewBox"))
         return;
     const QStringList parts
-            = root.attribute(u"viewBox"_s).trimmed().split(reSplit, Qt::SkipEmptyParts);
+            = m_root->attribute(u"viewBox").trimmed().toString().split(reSplit, Qt::SkipEmptyParts);
     if (parts.size() != 4)
         return;
     const double minX = unitConvert(parts.at(0));
@@ -323,7 +320,7 @@ void SvgParser::adjustViewBox()
         return;
     double sx = width / boxWidth;
     double sy = height / boxHeight;
-    if (root.attribute(u"preserveAspectRatio"_s) != u"none")
+    if (m_root->attribute(u"preserveAspectRatio") != u"none")
         sx = sy = std::min(sx, sy);
     rootTransform = QTransform::fromTranslate(-minX * 25.4 / dpi, -minY * 25.4 / dpi)
                     * QTransform::fromScale(sx, sy);
@@ -331,9 +328,12 @@ void SvgParser::adjustViewBox()
 
 void SvgParser::parseInlineStyles()
 {
-    const QDomNodeList styles = root.elementsByTagName(u"style"_s);
-    for (int i = 0; i < styles.size(); ++i)
-        parseStyleSheet(styles.at(i).toElement().text());
+    // Nothing has changed the tree yet, so the elements as read are the document's.
+    for (const Node *element : m_tree->elementsAsRead()) {
+        if (element != m_root && element->name == u"style")
+            parseStyleSheet(m_tree->textContent(element));
+    }
+    indexStyleRules();
 }
 
 void SvgParser::parseStyleSheet(const QString &text)
@@ -426,52 +426,95 @@ QHash<QString, QString> SvgParser::parseStyleProperties(const QString &text)
     return properties;
 }
 
-void SvgParser::applyElementStyles(QDomElement &element) const
+void SvgParser::indexStyleRules()
 {
-    if (!tagStyles.isEmpty()) {
-        const auto it = tagStyles.constFind(element.tagName());
-        if (it != tagStyles.cend())
+    // The rules are written into thousands of elements; their texts are copied into the tree
+    // once, so the elements can refer to them for as long as the tree lives.
+    const auto index = [this](const QHash<QString, QHash<QString, QString>> &rules,
+                              QHash<QStringView, Declarations> &target) {
+        for (auto rule = rules.cbegin(); rule != rules.cend(); ++rule) {
+            Declarations &declarations = target[m_tree->store(rule.key())];
+            for (auto it = rule.value().cbegin(); it != rule.value().cend(); ++it)
+                declarations.append({m_tree->store(it.key()), m_tree->store(it.value())});
+        }
+    };
+    index(tagStyles, m_tagRules);
+    index(classStyles, m_classRules);
+    index(idStyles, m_idRules);
+}
+
+void SvgParser::applyElementStyles(Node *element)
+{
+    if (!m_tagRules.isEmpty()) {
+        const auto it = m_tagRules.constFind(element->name);
+        if (it != m_tagRules.cend())
             applyStyleProperties(element, it.value());
     }
-    if (!classStyles.isEmpty()) {
-        const QString classes = element.attribute(u"class"_s);
-        for (QStringView token : QStringView(classes).split(u' ', Qt::SkipEmptyParts)) {
-            const auto it = classStyles.constFind(token.toString());
-            if (it != classStyles.cend())
+    if (!m_classRules.isEmpty()) {
+        const QStringView classes = element->attribute(u"class");
+        for (QStringView token : classes.split(u' ', Qt::SkipEmptyParts)) {
+            const auto it = m_classRules.constFind(token);
+            if (it != m_classRules.cend())
                 applyStyleProperties(element, it.value());
         }
     }
-    if (!idStyles.isEmpty()) {
-        const QString id = element.attribute(u"id"_s);
-        const auto it = id.isEmpty() ? idStyles.cend() : idStyles.constFind(id);
-        if (it != idStyles.cend())
+    if (!m_idRules.isEmpty()) {
+        const QStringView id = element->attribute(u"id");
+        const auto it = id.isEmpty() ? m_idRules.cend() : m_idRules.constFind(id);
+        if (it != m_idRules.cend())
             applyStyleProperties(element, it.value());
     }
-    const QString style = element.attribute(u"style"_s);
+    const QStringView style = element->attribute(u"style");
     if (!style.isEmpty())
-        applyStyleProperties(element, parseStyleProperties(style));
+        applyInlineStyle(element, style);
 }
 
-void SvgParser::applyStyleProperties(QDomElement &element,
-                                     const QHash<QString, QString> &properties)
+void SvgParser::applyInlineStyle(Node *element, QStringView style)
 {
-    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-        element.setAttribute(it.key(), it.value());
+    // The declarations as parseStyleProperties() reads them, written straight into the element:
+    // a later declaration of a name replaces an earlier one either way. Names and values stay
+    // views of the attribute text unless they have to change.
+    qsizetype start = 0;
+    while (start < style.size()) {
+        if (style.at(start) == u':') {
+            ++start;
+            continue;
+        }
+        const qsizetype colon = style.indexOf(u':', start);
+        if (colon < 0)
+            break;
+        qsizetype end = style.indexOf(u';', colon + 1);
+        if (end < 0)
+            end = style.size();
+        if (end == colon + 1) {
+            start = colon + 1;
+            continue;
+        }
+        QStringView name = style.sliced(start, colon - start).trimmed();
+        QStringView value = style.sliced(colon + 1, end - colon - 1).trimmed();
+        if (!isLowerCaseName(name))
+            name = m_tree->store(name.toString().toLower());
+        if (value.endsWith(u"!important")) {
+            name = m_tree->store(QString(name.toString() + u"_important"));
+            value = value.chopped(10).trimmed();
+        }
+        m_tree->setAttribute(element, name, value);
+        start = end + 1;
+    }
+}
+
+void SvgParser::applyStyleProperties(Node *element, const Declarations &declarations)
+{
+    for (const auto &[name, value] : declarations)
+        m_tree->setAttribute(element, name, value);
 }
 
 void SvgParser::collectSymbols()
 {
-    // Document order without recursion: deep documents must not exhaust the stack.
-    std::vector<QDomElement> pending{root};
-    while (!pending.empty()) {
-        const QDomElement element = pending.back();
-        pending.pop_back();
-        const QString id = element.attribute(u"id"_s);
+    for (Node *element : m_tree->elementsAsRead()) {
+        const QStringView id = element->attribute(u"id");
         if (!id.isEmpty())
-            symbols.insert(id, element);
-        for (QDomElement child = element.lastChildElement(); !child.isNull();
-             child = child.previousSiblingElement())
-            pending.push_back(child);
+            m_symbols.insert(id, element);
     }
 }
 
@@ -479,11 +522,18 @@ void SvgParser::expandUseElements()
 {
     qsizetype cloneBudget = MaxUseClonedNodes;
     for (int pass = 0; pass < MaxUsePasses; ++pass) {
-        const QDomNodeList found = root.elementsByTagName(u"use"_s);
-        std::vector<QDomElement> uses;
-        uses.reserve(size_t(found.size()));
-        for (int i = 0; i < found.size(); ++i)
-            uses.push_back(found.at(i).toElement());
+        // The first pass finds the document's own uses; later ones also those of the clones.
+        std::vector<Node *> uses;
+        if (pass == 0) {
+            for (Node *element : m_tree->elementsAsRead()) {
+                if (element != m_root && element->name == u"use")
+                    uses.push_back(element);
+            }
+        } else {
+            for (Node *use = SvgTree::nextElementNamed(m_root, m_root, u"use"); use;
+                 use = SvgTree::nextElementNamed(m_root, use, u"use"))
+                uses.push_back(use);
+        }
         bool expanded = false;
         for (auto it = uses.rbegin(); it != uses.rend(); ++it)
             expanded = expandSingleUseElement(*it, cloneBudget) || expanded;
@@ -494,23 +544,22 @@ void SvgParser::expandUseElements()
     }
 }
 
-bool SvgParser::expandSingleUseElement(QDomElement use, qsizetype &cloneBudget)
+bool SvgParser::expandSingleUseElement(Node *use, qsizetype &cloneBudget)
 {
-    const QString reference = use.attribute(u"xlink:href"_s);
+    const QStringView reference = use->attribute(u"xlink:href");
     if (!reference.startsWith(u'#'))
         return false;
-    const QString id = reference.mid(1);
-    const auto symbol = symbols.constFind(id);
-    if (symbol == symbols.cend())
+    const QStringView id = reference.sliced(1);
+    const auto symbol = m_symbols.constFind(id);
+    if (symbol == m_symbols.cend())
         return false;
-    const QDomElement target = symbol.value();
+    const Node *target = symbol.value();
 
     // A use inside what it refers to, directly or through other uses, would grow forever.
-    for (QDomNode ancestor = use.parentNode(); !ancestor.isNull();
-         ancestor = ancestor.parentNode()) {
+    for (const Node *ancestor = use->parent; ancestor; ancestor = ancestor->parent) {
         if (ancestor == target)
             return false;
-        if (ancestor.isElement() && ancestor.toElement().attribute(UseReferenceAttribute) == id)
+        if (ancestor->isElement() && ancestor->attribute(UseReferenceAttribute) == id)
             return false;
     }
     if (target == use)
@@ -518,13 +567,15 @@ bool SvgParser::expandSingleUseElement(QDomElement use, qsizetype &cloneBudget)
 
     // Nested uses multiply; the clones of a whole document are bounded.
     qsizetype nodes = 0;
-    std::vector<QDomNode> pending{target};
-    while (!pending.empty() && nodes <= cloneBudget) {
-        const QDomNode node = pending.back();
-        pending.pop_back();
+    for (const Node *node = target; node && nodes <= cloneBudget;) {
         ++nodes;
-        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
-            pending.push_back(child);
+        if (node->firstChild) {
+            node = node->firstChild;
+            continue;
+        }
+        while (node != target && !node->next)
+            node = node->parent;
+        node = node == target ? nullptr : node->next;
     }
     if (nodes > cloneBudget) {
         // The document has had all the clones it gets; no later use is worth a count.
@@ -537,50 +588,51 @@ bool SvgParser::expandSingleUseElement(QDomElement use, qsizetype &cloneBudget)
     // second time; written in root units it comes back as x and y user units. (In px documents
     // the numbers are the user units themselves.)
     const double rootUnitLength = SvgProperties::unitConvert(1, dpi, rootUnit);
-    const double x = unitConvert(use.attribute(u"x"_s, u"0"_s)) / rootUnitLength;
-    const double y = unitConvert(use.attribute(u"y"_s, u"0"_s)) / rootUnitLength;
+    const double x = unitConvert(use->attribute(u"x", u"0")) / rootUnitLength;
+    const double y = unitConvert(use->attribute(u"y", u"0")) / rootUnitLength;
     const QString translate
             = u"translate(%1 %2)"_s.arg(QString::number(x, 'g', QLocale::FloatingPointShortest),
                                         QString::number(y, 'g', QLocale::FloatingPointShortest));
-    const QString ownTransform = use.attribute(u"transform"_s);
-    const QString transform = ownTransform.isEmpty() ? translate : ownTransform + u' ' + translate;
+    const QStringView ownTransform = use->attribute(u"transform");
+    const QString transform
+            = ownTransform.isEmpty() ? translate : ownTransform.toString() + u' ' + translate;
 
-    QDomElement clone = target.cloneNode(true).toElement();
-    clone.removeAttribute(u"id"_s);
-    use.setTagName(u"g"_s);
-    use.setAttribute(u"transform"_s, transform);
-    use.removeAttribute(u"xlink:href"_s);
-    use.removeAttribute(u"x"_s);
-    use.removeAttribute(u"y"_s);
-    while (use.hasChildNodes())
-        use.removeChild(use.firstChild());
-    use.appendChild(clone);
-    use.setAttribute(UseReferenceAttribute, id);
+    Node *clone = m_tree->clone(target);
+    m_tree->removeAttribute(clone, u"id");
+    use->name = u"g";
+    m_tree->setAttribute(use, u"transform", m_tree->store(transform));
+    m_tree->removeAttribute(use, u"xlink:href");
+    m_tree->removeAttribute(use, u"x");
+    m_tree->removeAttribute(use, u"y");
+    m_tree->removeChildren(use);
+    m_tree->appendChild(use, clone);
+    m_tree->setAttribute(use, UseReferenceAttribute, id);
     return true;
 }
 
-void SvgParser::parseElement(QDomElement element, const SvgProperties &parentState, int depth)
+SvgPresentation SvgParser::presentation(const Node &element, bool withTransform)
 {
-    if (depth > MaxElementDepth || !VisibleNodeTags.contains(element.tagName()))
+    SvgPresentation attributes;
+    for (quint32 i = 0; i < element.attributeCount; ++i)
+        attributes.take(element.attributes[i].name, element.attributes[i].value);
+    if (!withTransform)
+        attributes.transform = QStringView();
+    return attributes;
+}
+
+void SvgParser::parseElement(Node *element, const SvgProperties &parentState, int depth)
+{
+    if (depth > MaxElementDepth || !isVisibleTag(element->name))
         return;
     applyElementStyles(element);
     SvgProperties state = parentState;
-    if (element == root) {
-        // The root state holds the root's transform already.
-        const QString transform = element.attribute(u"transform"_s);
-        element.removeAttribute(u"transform"_s);
-        state.override(element);
-        if (!transform.isNull())
-            element.setAttribute(u"transform"_s, transform);
-    } else {
-        state.override(element);
-    }
+    // The root state holds the root's transform already.
+    state.override(presentation(*element, element != m_root));
     const QString missing = state.missingFont();
     if (!missing.isEmpty() && !missingFonts.contains(missing))
         missingFonts.append(missing);
 
-    for (QDomElement child = element.firstChildElement(); !child.isNull();
-         child = child.nextSiblingElement())
+    for (Node *child = element->firstChildElement(); child; child = child->nextSiblingElement())
         parseElement(child, state, depth + 1);
-    processSpecificElement(element, state);
+    processSpecificElement(*element, state);
 }

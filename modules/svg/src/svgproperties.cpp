@@ -67,62 +67,169 @@ SvgProperties::SvgProperties(const QDomElement &root, double dpi, Svg::Unit unit
     , m_dpi(dpi)
     , m_brush(QColor(Qt::black), Qt::SolidPattern)
 {
+    setRootDefaults();
+    override(root);
+}
+
+SvgProperties::SvgProperties(const SvgPresentation &root, double dpi, Svg::Unit unit,
+                             const QTransform &rootTransform)
+    : m_transform(QTransform::fromScale(25.4 / dpi, 25.4 / dpi) * rootTransform)
+    , m_unit(unit)
+    , m_dpi(dpi)
+    , m_brush(QColor(Qt::black), Qt::SolidPattern)
+{
+    setRootDefaults();
+    override(root);
+}
+
+void SvgProperties::setRootDefaults()
+{
     m_pen.setColor(QColor(Qt::transparent));
     m_pen.setCosmetic(false);
     m_pen.setWidthF(1);
     m_pen.setCapStyle(Qt::FlatCap);
     m_pen.setJoinStyle(Qt::MiterJoin);
     m_pen.setStyle(Qt::SolidLine);
-    override(root);
 }
+
+bool SvgPresentation::take(QStringView name, QStringView value)
+{
+    // Most attributes an element carries are none of these; the first letter rules them out.
+    if (name.isEmpty())
+        return false;
+    QStringView *target = nullptr;
+    switch (name.front().unicode()) {
+    case u'f':
+        if (name == u"fill")
+            target = &fill;
+        else if (name == u"fill-rule")
+            target = &fillRule;
+        else if (name == u"fill-opacity")
+            target = &fillOpacity;
+        else if (name == u"font-family")
+            target = &fontFamily;
+        else if (name == u"font-weight")
+            target = &fontWeight;
+        else if (name == u"font-style")
+            target = &fontStyle;
+        else if (name == u"font-size")
+            target = &fontSize;
+        break;
+    case u's':
+        if (name == u"stroke")
+            target = &stroke;
+        else if (name == u"stroke-dasharray")
+            target = &strokeDashArray;
+        else if (name == u"stroke-dashoffset")
+            target = &strokeDashOffset;
+        break;
+    case u't':
+        if (name == u"transform")
+            target = &transform;
+        break;
+    default:
+        break;
+    }
+    if (!target)
+        return false;
+    *target = value;
+    return true;
+}
+
+namespace {
+
+// The attribute texts of a DOM element that a presentation refers to.
+struct DomPresentation
+{
+    explicit DomPresentation(const QDomElement &element)
+    {
+        const QDomNamedNodeMap map = element.attributes();
+        texts.reserve(map.length());
+        for (int i = 0; i < map.length(); ++i) {
+            const QDomAttr attribute = map.item(i).toAttr();
+            texts.append(attribute.value());
+            if (!attributes.take(attribute.name(), texts.last()))
+                texts.removeLast();
+        }
+    }
+
+    QStringList texts;
+    SvgPresentation attributes;
+};
+
+// Passes a view to the readers that take text, without a copy.
+QString raw(QStringView view)
+{
+    return QString::fromRawData(view.data(), view.size());
+}
+
+} // namespace
 
 void SvgProperties::override(const QDomElement &element)
 {
+    const DomPresentation presentation(element);
+    override(presentation.attributes);
+}
+
+void SvgProperties::override(const SvgPresentation &attributes)
+{
     const QColor white(Qt::white);
-    QColor fill = getColorFromAttribute(element.attribute(u"fill"_s));
+    const QColor fill = getColorFromAttribute(raw(attributes.fill));
     if (fill.isValid())
         m_brush.setColor(fill == white ? QColor(Qt::transparent) : fill);
-    QColor stroke = getColorFromAttribute(element.attribute(u"stroke"_s));
+    const QColor stroke = getColorFromAttribute(raw(attributes.stroke));
     if (stroke.isValid())
         m_pen.setColor(stroke == white ? QColor(Qt::transparent) : stroke);
 
-    const QString rule = element.attribute(u"fill-rule"_s).toLower();
-    if (rule == u"evenodd")
+    if (attributes.fillRule.compare(u"evenodd", Qt::CaseInsensitive) == 0)
         m_fillRule = Qt::OddEvenFill;
-    else if (rule == u"nonzero")
+    else if (attributes.fillRule.compare(u"nonzero", Qt::CaseInsensitive) == 0)
         m_fillRule = Qt::WindingFill;
 
-    if (element.attribute(u"fill-opacity"_s) == u"0")
+    if (attributes.fillOpacity == u"0")
         m_brush.setColor(QColor(Qt::transparent));
 
-    QList<qreal> pattern = getDashPatternFromAttribute(element.attribute(u"stroke-dasharray"_s));
-    if (!pattern.isEmpty()) {
-        for (qreal &entry : pattern)
-            entry = unitConvert(entry, m_dpi, m_unit);
-        m_pen.setDashPattern(pattern);
-        m_pen.setStyle(Qt::CustomDashLine);
+    if (!attributes.strokeDashArray.isEmpty()) {
+        QList<qreal> pattern = getDashPatternFromAttribute(attributes.strokeDashArray.toString());
+        if (!pattern.isEmpty()) {
+            for (qreal &entry : pattern)
+                entry = unitConvert(entry, m_dpi, m_unit);
+            m_pen.setDashPattern(pattern);
+            m_pen.setStyle(Qt::CustomDashLine);
+        }
     }
 
-    const QString offsetText = element.attribute(u"stroke-dashoffset"_s);
-    if (!offsetText.isEmpty()) {
-        const double offset = Svg::toDouble(offsetText) * 25.4 / m_dpi / m_pen.widthF();
+    if (!attributes.strokeDashOffset.isEmpty()) {
+        const double offset
+                = Svg::toDouble(attributes.strokeDashOffset) * 25.4 / m_dpi / m_pen.widthF();
         if (offset != 0 && !m_pen.dashPattern().isEmpty())
             m_pen.setDashOffset(unitConvert(offset, m_dpi, m_unit));
     }
 
-    const QString transformText = element.attribute(u"transform"_s);
-    if (!transformText.isEmpty())
-        m_transform = getTransformFromAttribute(transformText, m_dpi, m_unit) * m_transform;
+    if (!attributes.transform.isEmpty())
+        m_transform
+                = getTransformFromAttribute(raw(attributes.transform), m_dpi, m_unit) * m_transform;
 
-    fontOverride(element);
+    fontOverride(attributes);
 }
 
 void SvgProperties::fontOverride(const QDomElement &element)
 {
+    const DomPresentation presentation(element);
+    fontOverride(presentation.attributes);
+}
+
+void SvgProperties::fontOverride(const SvgPresentation &attributes)
+{
+    // Elements without any font attribute are the rule; they change nothing.
+    if (attributes.fontFamily.isEmpty() && attributes.fontWeight.isEmpty()
+        && attributes.fontStyle.isEmpty() && attributes.fontSize.isEmpty())
+        return;
+
     static const QRegularExpression quoted(u"'(.+)'"_s);
     static const QRegularExpression letter(u"[a-zA-Z]"_s);
 
-    QString familyText = element.attribute(u"font-family"_s);
+    QString familyText = attributes.fontFamily.toString();
     familyText.replace(quoted, u"\\1"_s);
     QString family;
     QStringList kept;
@@ -148,11 +255,11 @@ void SvgProperties::fontOverride(const QDomElement &element)
     // attribute only resets the weight to normal.
     const bool namedWeight = kept.size() >= 2;
     const QString weightText
-            = namedWeight ? kept.at(1).toLower().remove(u' ') : element.attribute(u"font-weight"_s);
+            = namedWeight ? kept.at(1).toLower().remove(u' ') : attributes.fontWeight.toString();
     if (!weightText.isEmpty())
         m_font.setWeight(QFont::Weight(namedWeight ? weightFromText(weightText) : 400));
 
-    const QString style = element.attribute(u"font-style"_s).toLower();
+    const QString style = attributes.fontStyle.toString().toLower();
     if (style == u"normal")
         m_font.setStyle(QFont::StyleNormal);
     else if (style == u"italic")
@@ -160,7 +267,7 @@ void SvgProperties::fontOverride(const QDomElement &element)
     else if (style == u"oblique")
         m_font.setStyle(QFont::StyleOblique);
 
-    const QString sizeText = element.attribute(u"font-size"_s);
+    const QString sizeText = attributes.fontSize.toString();
     if (!sizeText.isEmpty()) {
         const qsizetype unitStart = sizeText.indexOf(letter);
         const QStringView number

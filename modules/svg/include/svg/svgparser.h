@@ -19,6 +19,11 @@
 
 class QXmlStreamReader;
 
+namespace SvgTree {
+class Document;
+struct Node;
+} // namespace SvgTree
+
 // An embedded raster picture with the transform that maps its pixels (origin at its top left
 // corner) to millimetres.
 struct SvgImageElement
@@ -30,6 +35,9 @@ struct SvgImageElement
 // The SVG importer. The whole import runs inside the constructor on the calling thread; callers
 // then read the results groups (also reachable as colorPathGroups), images and missingFonts,
 // and copy what they keep: they live as long as the parser.
+//
+// The import reads the document into a tree of its own rather than a DOM: building a DOM alone
+// takes as long as a whole import should. document() builds one on request.
 class SvgParser
 {
 public:
@@ -61,6 +69,7 @@ public:
 
     SvgParser(const SvgParser &) = delete;
     SvgParser &operator=(const SvgParser &) = delete;
+    ~SvgParser();
 
     // Imports a file; a file that cannot be opened or read gives empty results.
     static std::unique_ptr<SvgParser> load(const QString &path);
@@ -75,8 +84,12 @@ public:
     std::pair<double, Svg::Unit> parseValueAndUnit(QStringView text) const;
     void setDpiByGenerator();
 
-    QDomDocument document;
-    QDomElement root;
+    // The document as the import left it (style declarations written into the elements as
+    // attributes, expanded "use" elements turned into groups), built anew on each call.
+    QDomDocument document() const;
+    // The ids of the document's element table, which "use" references are resolved against.
+    QStringList symbolIds() const;
+
     QStringList errors;
     QList<ColorPathGroup> groups;
     QList<SvgImageElement> images;
@@ -88,12 +101,15 @@ public:
     QHash<QString, QHash<QString, QString>> tagStyles;
     QHash<QString, QHash<QString, QString>> classStyles;
     QHash<QString, QHash<QString, QString>> idStyles;
-    QHash<QString, QDomElement> symbols;
 
     // The document loader's name for groups.
     QList<ColorPathGroup> &colorPathGroups = groups;
 
 private:
+    using Node = SvgTree::Node;
+    // Declarations as views of text the parser holds, ready to be written into elements.
+    using Declarations = QList<std::pair<QStringView, QStringView>>;
+
     [[noreturn]] void fail(const QString &message);
     void parseDocument();
     void detectGenerator();
@@ -104,29 +120,38 @@ private:
     void parseStyleSheet(const QString &text);
     void parseStyleRule(const QString &selector, const QString &body);
     static QHash<QString, QString> parseStyleProperties(const QString &text);
-    void applyElementStyles(QDomElement &element) const;
-    static void applyStyleProperties(QDomElement &element,
-                                     const QHash<QString, QString> &properties);
+    void indexStyleRules();
+    void applyElementStyles(Node *element);
+    void applyInlineStyle(Node *element, QStringView style);
+    void applyStyleProperties(Node *element, const Declarations &declarations);
     void collectSymbols();
     void expandUseElements();
-    bool expandSingleUseElement(QDomElement use, qsizetype &cloneBudget);
-    void parseElement(QDomElement element, const SvgProperties &parentState, int depth);
+    bool expandSingleUseElement(Node *use, qsizetype &cloneBudget);
+    void parseElement(Node *element, const SvgProperties &parentState, int depth);
+    static SvgPresentation presentation(const Node &element, bool withTransform = true);
 
-    void processSpecificElement(const QDomElement &element, const SvgProperties &state);
+    void processSpecificElement(const Node &element, const SvgProperties &state);
     void addPainterPath(const QPainterPath &path, const SvgProperties &state);
     int getOrCreateGroupIndex(const QColor &color, Svg::PathStyle style);
-    QList<QPointF> parsePointsString(const QString &text) const;
+    QList<QPointF> parsePointsString(QStringView text) const;
     void parseTextStream(QXmlStreamReader &reader, SvgProperties state, QPointF &position,
                          int depth);
-    double lengthAttribute(const QDomElement &element, const QString &name) const;
+    double lengthAttribute(const Node &element, QStringView name) const;
 
-    void parseLine(const QDomElement &element, const SvgProperties &state);
-    void parseRect(const QDomElement &element, const SvgProperties &state);
-    void parseEllipse(const QDomElement &element, const SvgProperties &state);
-    void parseCircle(const QDomElement &element, const SvgProperties &state);
-    void parsePath(const QDomElement &element, const SvgProperties &state);
-    void parsePolygon(const QDomElement &element, const SvgProperties &state);
-    void parsePolyline(const QDomElement &element, const SvgProperties &state);
-    void parseText(const QDomElement &element, const SvgProperties &state);
-    void parseImage(const QDomElement &element, const SvgProperties &state);
+    void parseLine(const Node &element, const SvgProperties &state);
+    void parseRect(const Node &element, const SvgProperties &state);
+    void parseEllipse(const Node &element, const SvgProperties &state);
+    void parseCircle(const Node &element, const SvgProperties &state);
+    void parsePath(const Node &element, const SvgProperties &state);
+    void parsePolygon(const Node &element, const SvgProperties &state);
+    void parsePolyline(const Node &element, const SvgProperties &state);
+    void parseText(const Node &element, const SvgProperties &state);
+    void parseImage(const Node &element, const SvgProperties &state);
+
+    std::unique_ptr<SvgTree::Document> m_tree;
+    Node *m_root = nullptr;
+    QHash<QStringView, Node *> m_symbols;
+    QHash<QStringView, Declarations> m_tagRules;
+    QHash<QStringView, Declarations> m_classRules;
+    QHash<QStringView, Declarations> m_idRules;
 };

@@ -9,7 +9,28 @@
 #include <QList>
 #include <QPen>
 #include <QString>
+#include <QStringView>
 #include <QTransform>
+
+// The presentation attributes of one element that SvgProperties reads, as views of its attribute
+// texts; an absent attribute is empty. The texts must outlive the call they are passed to.
+struct SvgPresentation
+{
+    QStringView fill;
+    QStringView stroke;
+    QStringView fillRule;
+    QStringView fillOpacity;
+    QStringView strokeDashArray;
+    QStringView strokeDashOffset;
+    QStringView transform;
+    QStringView fontFamily;
+    QStringView fontWeight;
+    QStringView fontStyle;
+    QStringView fontSize;
+
+    // Takes the value if `name` is one of the attributes above; false otherwise.
+    bool take(QStringView name, QStringView value);
+};
 
 // The inherited presentation state of the SVG importer: how an element's outline is processed
 // (its pen, brush and fill rule), the transform from its user units to millimetres, and the font
@@ -21,6 +42,8 @@ public:
     // The root state: no stroke, a black fill, user units scaled by 25.4 / dpi and then mapped by
     // rootTransform, with the root element's own attributes applied.
     SvgProperties(const QDomElement &root, double dpi, Svg::Unit unit,
+                  const QTransform &rootTransform);
+    SvgProperties(const SvgPresentation &root, double dpi, Svg::Unit unit,
                   const QTransform &rootTransform);
 
     QPen pen() const { return m_pen; }
@@ -34,8 +57,10 @@ public:
     // Applies the element's presentation attributes; absent or empty ones keep the inherited
     // value.
     void override(const QDomElement &element);
+    void override(const SvgPresentation &attributes);
     // The font part of override().
     void fontOverride(const QDomElement &element);
+    void fontOverride(const SvgPresentation &attributes);
 
     // A colour text to a colour: white and "none" are for the caller to judge; unreadable text
     // gives black, the empty text and hexadecimal text that Qt rejects an invalid colour.
@@ -60,6 +85,8 @@ public:
     static constexpr qsizetype MaxFontNameLength = 64;
 
 private:
+    void setRootDefaults();
+
     QTransform m_transform;
     Svg::Unit m_unit = Svg::Unit::Px;
     double m_dpi = 72;
