@@ -32,6 +32,8 @@ crashes="$root/fuzz/crashes/$target"
 mkdir -p "$work" "$crashes"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# Parallel runs (-jobs) write their logs into the working folder.
+cd "$build"
 "$build/fuzz/fuzz_$target" "$work" "$root/fuzz/corpus/$target" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$crashes/" -print_final_stats=1 "$@"

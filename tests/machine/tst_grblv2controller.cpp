@@ -275,9 +275,12 @@ void tst_GrblV2Controller::repliesWithoutLineInFlightAreIgnored()
     line.sim.setStalled(true);
     const QString text = mixedJob(60);
     QVERIFY(line.controller->addJob(Job(text, Job::Process)));
-    QVERIFY(line.stepUntil([&] { return line.sim.inFlight() > 200; }));
-    const int unacknowledged = line.controller->currentJob()->unrecievedNewLineCount();
-    QCOMPARE(line.sim.lines().size(), unacknowledged);
+    // Everything the controller has written must have arrived before the stray replies go out.
+    QVERIFY(line.stepUntil([&] {
+        return line.sim.inFlight() > 200
+               && line.sim.lines().size()
+                          == line.controller->currentJob()->unrecievedNewLineCount();
+    }));
     // Replies that answer nothing sent: they must not open room for more than the buffer holds.
     line.sim.send("ok\r\nerror:2\r\n");
     line.sim.setStalled(false);

@@ -274,9 +274,16 @@ void tst_PellamMachineBehavior::alarmStopsJobAndIsPublished()
             [](const MachineState &s) { return s.isAlarm() && isIdle(s) && s.isConnect(); }));
     QCOMPARE(rig.machine->getState().alarmCode(), 1);
     const qsizetype sent = rig.sim.lines().size();
-    // The job is over, not finished: nothing more is streamed into the locked machine.
+    // The job is over, not finished: nothing more is streamed into the locked machine. Lines
+    // written before the alarm was seen may still be on their way, no more than the machine's
+    // receive buffer holds; a stream that went on would pass that within the wait.
     QVERIFY(!rig.finished->wait(1500));
-    QCOMPARE(rig.sim.lines().size(), sent);
+    const QList<QByteArray> lines = rig.sim.lines();
+    qsizetype late = 0;
+    for (qsizetype i = sent; i < lines.size(); ++i)
+        late += lines.at(i).size() + 1;
+    QVERIFY2(late <= SimulatedGen2Machine::Options().budget,
+             qPrintable(QString::number(late) + QStringLiteral(" characters after the alarm")));
     QVERIFY(rig.sim.errorCount() < 20);
 
     // Homing unlocks it; the alarm leaves the published state.
