@@ -125,6 +125,7 @@ private slots:
     void readsXmlAsTheDomDoes_data();
     void readsXmlAsTheDomDoes();
     void elementTable();
+    void largeDrawingMatchesItsParts();
     void generatorAndDpi_data();
     void generatorAndDpi();
     void rootUnitAndViewBox_data();
@@ -226,6 +227,99 @@ void tst_SvgParser::elementTable()
     // The drawing holds the square twice: itself and its clone.
     QCOMPARE(parser->groups.size(), 1);
     QCOMPARE(parser->groups.first().elements().size(), 2);
+}
+
+namespace {
+
+// The outlines of every group, by colour and style, in the order they were filed.
+QMap<QString, QList<QPainterPath>> outlinesByGroup(const QList<ColorPathGroup> &groups)
+{
+    QMap<QString, QList<QPainterPath>> outlines;
+    for (const ColorPathGroup &group : groups) {
+        QList<QPainterPath> &list = outlines[group.color().name(QColor::HexArgb)
+                                             + QString::number(int(group.style()))];
+        for (const PathElement &element : group.elements())
+            list.append(element.painterPath());
+    }
+    return outlines;
+}
+
+} // namespace
+
+void tst_SvgParser::largeDrawingMatchesItsParts()
+{
+    // A drawing large enough that its path data is read on helper threads (while it is read,
+    // and, through the element constructor, after) gives the same outlines as its parts read
+    // one small document at a time.
+    QRandomGenerator random(77);
+    const auto number = [&] {
+        return QString::number(random.bounded(-5000, 5000) / 37.0);
+    };
+    const QString head = u"<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"300mm\" "
+                         u"height=\"200mm\" viewBox=\"0 0 300 200\" "
+                         u"inkscape:version=\"1.2\"><style>.a{fill:#ff0000}.b{stroke:#0000ff}"
+                         u".moved{d:M 1 1 L 9 9}</style>"_s;
+    QStringList units;
+    for (int i = 0; i < 3000; ++i) {
+        QString d = u"M "_s + number() + u',' + number();
+        switch (i % 5) {
+        case 0:
+            d += u" c "_s + number() + u',' + number() + u' ' + number() + u',' + number() + u' '
+                 + number() + u',' + number() + u" z";
+            break;
+        case 1:
+            d += u" A 5 3 30 1 0 "_s + number() + u' ' + number();
+            break;
+        case 2:
+            d += u" l "_s + number(); // breaks off: keeps what was drawn
+            break;
+        case 3:
+            d += u"h"_s + number() + u"v" + number() + u"H" + number() + u"Z";
+            break;
+        default:
+            d += u" Q "_s + number() + u' ' + number() + u' ' + number() + u' ' + number();
+            break;
+        }
+        const QString id = u"p"_s + QString::number(i);
+        QString unit = u"<path id=\"%1\" class=\"%2\" transform=\"rotate(%3)\" d=\"%4\"/>"_s.arg(
+                id, i % 7 == 0 ? u"a moved"_s : (i % 2 ? u"a"_s : u"b"_s), number(), d);
+        if (i % 50 == 0)
+            unit += u"<use xlink:href=\"#%1\" x=\"3\"/>"_s.arg(id);
+        units.append(unit);
+    }
+    const QByteArray whole = (head + u"<g>" + units.join(QString()) + u"</g></svg>").toUtf8();
+    QVERIFY(whole.size() > 256 * 1024);
+
+    // The same parts through the element constructor, as project files and legacy projects
+    // import; there the paths are read on helper threads once the tree is complete.
+    const auto importGroup = [](const QByteArray &document) {
+        QDomDocument dom;
+        if (!dom.setContent(document))
+            return QList<ColorPathGroup>();
+        const SvgParser parser(dom.documentElement().lastChildElement(u"g"_s), Svg::Unit::Px);
+        return parser.groups;
+    };
+    QMap<QString, QList<QPainterPath>> expected;
+    QMap<QString, QList<QPainterPath>> expectedFromElements;
+    for (qsizetype from = 0; from < units.size(); from += 100) {
+        const QByteArray part
+                = (head + u"<g>" + units.mid(from, 100).join(QString()) + u"</g></svg>").toUtf8();
+        const SvgParser parser(part);
+        const auto outlines = outlinesByGroup(parser.groups);
+        for (auto it = outlines.cbegin(); it != outlines.cend(); ++it)
+            expected[it.key()] += it.value();
+        const auto fromElement = outlinesByGroup(importGroup(part));
+        for (auto it = fromElement.cbegin(); it != fromElement.cend(); ++it)
+            expectedFromElements[it.key()] += it.value();
+    }
+    qsizetype total = 0;
+    for (const QList<QPainterPath> &list : std::as_const(expected))
+        total += list.size();
+    QVERIFY(total > 3000);
+
+    const SvgParser parser(whole);
+    QVERIFY(outlinesByGroup(parser.groups) == expected);
+    QVERIFY(outlinesByGroup(importGroup(whole)) == expectedFromElements);
 }
 
 void tst_SvgParser::generatorAndDpi_data()

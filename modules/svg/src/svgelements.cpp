@@ -3,6 +3,7 @@
 
 #include "svgparser.h"
 
+#include "svgparser_p.h"
 #include "svgpathparser.h"
 #include "svgtree_p.h"
 
@@ -176,16 +177,43 @@ void SvgParser::parsePolyline(const Node &element, const SvgProperties &state)
     addPainterPath(path, state);
 }
 
+bool SvgParser::readPathData(QStringView d, QPainterPath &path, std::string &failure) const
+{
+    try {
+        SvgPathParser parser([this](QStringView text) { return unitConvert(text); });
+        path = parser.parse(raw(d));
+        return true;
+    } catch (const std::exception &error) {
+        failure = error.what();
+        return false;
+    }
+}
+
 void SvgParser::parsePath(const Node &element, const SvgProperties &state)
 {
     const QStringView d = element.attribute(u"d");
     if (d.isEmpty())
         return;
+    QPainterPath path;
+    std::string failure;
+    bool read = false;
+    if (PathDataAhead::Entry *entry = m_pathDataAhead ? m_pathDataAhead->find(d) : nullptr) {
+        // Taken rather than copied, so the outline in user units goes as soon as it is filed;
+        // a clone that comes to the same text later reads it again.
+        path = std::move(entry->path);
+        failure = std::move(entry->failure);
+        read = entry->read;
+        entry->taken = true;
+    } else {
+        read = readPathData(d, path, failure);
+    }
+    if (!read) {
+        qWarning() << "Path parsing failed:" << failure.c_str();
+        return;
+    }
+    if (path.isEmpty())
+        return;
     try {
-        SvgPathParser parser([this](QStringView text) { return unitConvert(text); });
-        const QPainterPath path = parser.parse(raw(d));
-        if (path.isEmpty())
-            return;
         addPainterPath(path, state);
     } catch (const std::exception &error) {
         qWarning() << "Path parsing failed:" << error.what();

@@ -4,9 +4,15 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -114,8 +120,47 @@ Node *nextElementNamed(const Node *subtree, const Node *from, QStringView name)
     return nullptr;
 }
 
+namespace {
+
+#ifdef Q_OS_LINUX
+constexpr size_t HugePage = size_t(2) << 20;
+#endif
+
+} // namespace
+
+void *BlockResource::do_allocate(size_t bytes, size_t alignment)
+{
+#ifdef Q_OS_LINUX
+    if (bytes >= HugePage && alignment <= HugePage) {
+        const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+        if (void *block = std::aligned_alloc(HugePage, rounded)) {
+            madvise(block, rounded, MADV_HUGEPAGE);
+            return block;
+        }
+        throw std::bad_alloc();
+    }
+#endif
+    return ::operator new(bytes, std::align_val_t(alignment));
+}
+
+void BlockResource::do_deallocate(void *p, size_t bytes, size_t alignment)
+{
+#ifdef Q_OS_LINUX
+    if (bytes >= HugePage && alignment <= HugePage) {
+        std::free(p);
+        return;
+    }
+#endif
+    ::operator delete(p, bytes, std::align_val_t(alignment));
+}
+
+bool BlockResource::do_is_equal(const std::pmr::memory_resource &other) const noexcept
+{
+    return this == &other;
+}
+
 Document::Document()
-    : m_arena(64 * 1024)
+    : m_arena(64 * 1024, &m_blocks)
 {
     m_document.kind = Node::Kind::Document;
 }
@@ -231,13 +276,37 @@ Node *Document::root() const
     return m_document.firstChildElement();
 }
 
-bool Document::parse(const QByteArray &data)
+bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead)
 {
-    QXmlStreamReader reader(data);
+    // The reader is fed in pieces: given the whole text at once it decodes all of it into one
+    // buffer twice the size of the file, which alone costs as much as the rest of the reading.
+    // The tokens come out the same either way, except that content after the document element
+    // is only seen as the whole reader sees it when it arrives in one piece.
+    constexpr qsizetype PieceSize = 64 * 1024;
+    QXmlStreamReader reader;
     reader.setNamespaceProcessing(false);
+    qsizetype fed = 0;
+    const auto feed = [&](qsizetype size) {
+        size = std::min(size, data.size() - fed);
+        if (size <= 0)
+            return;
+        reader.addData(QByteArray::fromRawData(data.constData() + fed, size));
+        fed += size;
+    };
+    feed(PieceSize);
+
     Node *current = &m_document;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+    for (;;) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::Invalid
+            && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
+            && fed < data.size()) {
+            feed(PieceSize);
+            continue;
+        }
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+            break;
+        switch (token) {
         case QXmlStreamReader::StartDocument:
             m_version = reader.documentVersion().toString();
             m_encoding = reader.documentEncoding().toString();
@@ -264,10 +333,14 @@ bool Document::parse(const QByteArray &data)
             appendChild(current, element);
             m_elements.push_back(element);
             current = element;
+            if (nodeRead)
+                nodeRead(element);
             break;
         }
         case QXmlStreamReader::EndElement:
             current = current->parent;
+            if (current == &m_document)
+                feed(data.size());
             break;
         case QXmlStreamReader::Characters: {
             if (current == &m_document)
@@ -278,12 +351,16 @@ bool Document::parse(const QByteArray &data)
             Node *text = newNode(cdata ? Node::Kind::CData : Node::Kind::Text);
             text->text = store(reader.text());
             appendChild(current, text);
+            if (nodeRead)
+                nodeRead(text);
             break;
         }
         case QXmlStreamReader::Comment: {
             Node *comment = newNode(Node::Kind::Comment);
             comment->text = store(reader.text());
             appendChild(current, comment);
+            if (nodeRead)
+                nodeRead(comment);
             break;
         }
         case QXmlStreamReader::ProcessingInstruction: {
@@ -291,6 +368,8 @@ bool Document::parse(const QByteArray &data)
             instruction->name = store(reader.processingInstructionTarget());
             instruction->text = store(reader.processingInstructionData());
             appendChild(current, instruction);
+            if (nodeRead)
+                nodeRead(instruction);
             break;
         }
         default:

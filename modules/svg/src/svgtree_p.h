@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory_resource>
 #include <vector>
 
@@ -62,6 +63,16 @@ struct Node
 // in), or nullptr. Walks without recursion, so deep documents do not exhaust the stack.
 Node *nextElementNamed(const Node *subtree, const Node *from, QStringView name);
 
+// Where the arena gets its blocks: large ones on huge pages where the system offers them, which
+// spares the first write of a large drawing's text one page fault per 4 KiB.
+class BlockResource : public std::pmr::memory_resource
+{
+private:
+    void *do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void *p, size_t bytes, size_t alignment) override;
+    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override;
+};
+
 class Document
 {
 public:
@@ -72,8 +83,9 @@ public:
 
     // Reads XML text as written, without namespace processing: prefixed names stay whole. False
     // when the text is no well-formed XML. Spacing-only character data outside CDATA sections is
-    // dropped, as the DOM reader does.
-    bool parse(const QByteArray &data);
+    // dropped, as the DOM reader does. nodeRead sees each node as it joins the tree, an element
+    // with its attributes.
+    bool parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead = {});
     // Makes the tree an empty "svg" element holding a copy of the given element.
     void wrap(const QDomElement &element);
 
@@ -111,6 +123,7 @@ private:
     Node *newNode(Node::Kind kind);
     void copyFromDom(Node *parent, const QDomNode &node);
 
+    BlockResource m_blocks;
     std::pmr::monotonic_buffer_resource m_arena;
     Node m_document;
     std::vector<Node *> m_elements;

@@ -15,6 +15,7 @@
 #include <QTransform>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 class QXmlStreamReader;
@@ -128,6 +129,10 @@ private:
     void expandUseElements();
     bool expandSingleUseElement(Node *use, qsizetype &cloneBudget);
     void parseElement(Node *element, const SvgProperties &parentState, int depth);
+    void nodeRead(Node *node);
+    void detectUnits();
+    void readPathDataAhead();
+    bool readPathData(QStringView d, QPainterPath &path, std::string &failure) const;
     static SvgPresentation presentation(const Node &element, bool withTransform = true);
 
     void processSpecificElement(const Node &element, const SvgProperties &state);
@@ -148,7 +153,12 @@ private:
     void parseText(const Node &element, const SvgProperties &state);
     void parseImage(const Node &element, const SvgProperties &state);
 
+    class PathDataAhead;
+
     std::unique_ptr<SvgTree::Document> m_tree;
+    std::unique_ptr<PathDataAhead> m_pathDataAhead;
+    qsizetype m_nodesRead = 0;
+    bool m_unitsKnown = false;
     Node *m_root = nullptr;
     QHash<QStringView, Node *> m_symbols;
     QHash<QStringView, Declarations> m_tagRules;
