@@ -168,6 +168,16 @@ void tst_SvgParser::unreadableDocumentsThrow_data()
             << QByteArray("<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"/>")
             << u"Root element is not <svg>"_s;
     QTest::newRow("capital-root") << QByteArray("<SVG/>") << u"Root element is not <svg>"_s;
+
+    // Large enough that path data is being read on helper threads when the reading fails.
+    QByteArray paths;
+    for (int i = 0; i < 6000; ++i)
+        paths += "<path d=\"M " + QByteArray::number(i) + " 0 L 10 10 L 20 0 L 30 10 z\"/>\n";
+    QTest::newRow("large-broken-at-end")
+            << QByteArray("<svg>" + paths + "</g></svg>") << u"Invalid SVG content"_s;
+    QTest::newRow("large-cut-short") << QByteArray("<svg><g>" + paths) << u"Invalid SVG content"_s;
+    QTest::newRow("large-html-root")
+            << QByteArray("<html>" + paths + "</html>") << u"Root element is not <svg>"_s;
 }
 
 void tst_SvgParser::unreadableDocumentsThrow()
