@@ -59,6 +59,34 @@ bool isVisibleTag(QStringView name)
     return visible.contains(name);
 }
 
+// The declarations "([^:]+):([^;]+)(?:;|$)", found one after the other, each with its name and
+// value trimmed. Written out by hand: the pattern retries at every position of a text with an
+// unclosed declaration, which a large style makes quadratic.
+template<typename Declaration>
+void forEachDeclaration(QStringView text, Declaration &&declaration)
+{
+    qsizetype start = 0;
+    while (start < text.size()) {
+        if (text.at(start) == u':') {
+            ++start;
+            continue;
+        }
+        const qsizetype colon = text.indexOf(u':', start);
+        if (colon < 0)
+            break;
+        qsizetype end = text.indexOf(u';', colon + 1);
+        if (end < 0)
+            end = text.size();
+        if (end == colon + 1) {
+            start = colon + 1;
+            continue;
+        }
+        declaration(text.sliced(start, colon - start).trimmed(),
+                    text.sliced(colon + 1, end - colon - 1).trimmed());
+        start = end + 1;
+    }
+}
+
 bool isLowerCaseName(QStringView name)
 {
     return std::all_of(name.begin(), name.end(), [](QChar c) {
@@ -469,35 +497,15 @@ void SvgParser::parseStyleRule(const QString &selector, const QString &body)
 
 QHash<QString, QString> SvgParser::parseStyleProperties(const QString &text)
 {
-    // The declarations "([^:]+):([^;]+)(?:;|$)", found one after the other, written out by hand
-    // for the same reason as the rules above.
     QHash<QString, QString> properties;
-    const QStringView view(text);
-    qsizetype start = 0;
-    while (start < view.size()) {
-        if (view.at(start) == u':') {
-            ++start;
-            continue;
-        }
-        const qsizetype colon = view.indexOf(u':', start);
-        if (colon < 0)
-            break;
-        qsizetype end = view.indexOf(u';', colon + 1);
-        if (end < 0)
-            end = view.size();
-        if (end == colon + 1) {
-            start = colon + 1;
-            continue;
-        }
-        QString name = view.sliced(start, colon - start).trimmed().toString().toLower();
-        QString value = view.sliced(colon + 1, end - colon - 1).trimmed().toString();
+    forEachDeclaration(text, [&](QStringView name, QStringView value) {
+        QString key = name.toString().toLower();
         if (value.endsWith(u"!important")) {
-            name += u"_important";
+            key += u"_important";
             value = value.chopped(10).trimmed();
         }
-        properties.insert(name, value);
-        start = end + 1;
-    }
+        properties.insert(key, value.toString());
+    });
     return properties;
 }
 
@@ -549,24 +557,7 @@ void SvgParser::applyInlineStyle(Node *element, QStringView style)
     // The declarations as parseStyleProperties() reads them, written straight into the element:
     // a later declaration of a name replaces an earlier one either way. Names and values stay
     // views of the attribute text unless they have to change.
-    qsizetype start = 0;
-    while (start < style.size()) {
-        if (style.at(start) == u':') {
-            ++start;
-            continue;
-        }
-        const qsizetype colon = style.indexOf(u':', start);
-        if (colon < 0)
-            break;
-        qsizetype end = style.indexOf(u';', colon + 1);
-        if (end < 0)
-            end = style.size();
-        if (end == colon + 1) {
-            start = colon + 1;
-            continue;
-        }
-        QStringView name = style.sliced(start, colon - start).trimmed();
-        QStringView value = style.sliced(colon + 1, end - colon - 1).trimmed();
+    forEachDeclaration(style, [&](QStringView name, QStringView value) {
         if (!isLowerCaseName(name))
             name = m_tree->store(name.toString().toLower());
         if (value.endsWith(u"!important")) {
@@ -574,8 +565,7 @@ void SvgParser::applyInlineStyle(Node *element, QStringView style)
             value = value.chopped(10).trimmed();
         }
         m_tree->setAttribute(element, name, value);
-        start = end + 1;
-    }
+    });
 }
 
 void SvgParser::applyStyleProperties(Node *element, const Declarations &declarations)

@@ -62,12 +62,8 @@ int weightFromText(const QString &text)
 
 SvgProperties::SvgProperties(const QDomElement &root, double dpi, Svg::Unit unit,
                              const QTransform &rootTransform)
-    : m_transform(QTransform::fromScale(25.4 / dpi, 25.4 / dpi) * rootTransform)
-    , m_unit(unit)
-    , m_dpi(dpi)
-    , m_brush(QColor(Qt::black), Qt::SolidPattern)
+    : SvgProperties(SvgPresentation(), dpi, unit, rootTransform)
 {
-    setRootDefaults();
     override(root);
 }
 
@@ -78,18 +74,13 @@ SvgProperties::SvgProperties(const SvgPresentation &root, double dpi, Svg::Unit 
     , m_dpi(dpi)
     , m_brush(QColor(Qt::black), Qt::SolidPattern)
 {
-    setRootDefaults();
-    override(root);
-}
-
-void SvgProperties::setRootDefaults()
-{
     m_pen.setColor(QColor(Qt::transparent));
     m_pen.setCosmetic(false);
     m_pen.setWidthF(1);
     m_pen.setCapStyle(Qt::FlatCap);
     m_pen.setJoinStyle(Qt::MiterJoin);
     m_pen.setStyle(Qt::SolidLine);
+    override(root);
 }
 
 bool SvgPresentation::take(QStringView name, QStringView value)

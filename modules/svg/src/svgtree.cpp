@@ -296,6 +296,13 @@ bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &
     feed(PieceSize);
 
     Node *current = &m_document;
+    const auto add = [&](Node *node) {
+        appendChild(current, node);
+        if (node->isElement())
+            m_elements.push_back(node);
+        if (nodeRead)
+            nodeRead(node);
+    };
     for (;;) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::Invalid
@@ -330,11 +337,8 @@ bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &
                 }
                 element->attributeCapacity = count;
             }
-            appendChild(current, element);
-            m_elements.push_back(element);
+            add(element);
             current = element;
-            if (nodeRead)
-                nodeRead(element);
             break;
         }
         case QXmlStreamReader::EndElement:
@@ -350,26 +354,20 @@ bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &
                 break;
             Node *text = newNode(cdata ? Node::Kind::CData : Node::Kind::Text);
             text->text = store(reader.text());
-            appendChild(current, text);
-            if (nodeRead)
-                nodeRead(text);
+            add(text);
             break;
         }
         case QXmlStreamReader::Comment: {
             Node *comment = newNode(Node::Kind::Comment);
             comment->text = store(reader.text());
-            appendChild(current, comment);
-            if (nodeRead)
-                nodeRead(comment);
+            add(comment);
             break;
         }
         case QXmlStreamReader::ProcessingInstruction: {
             Node *instruction = newNode(Node::Kind::ProcessingInstruction);
             instruction->name = store(reader.processingInstructionTarget());
             instruction->text = store(reader.processingInstructionData());
-            appendChild(current, instruction);
-            if (nodeRead)
-                nodeRead(instruction);
+            add(instruction);
             break;
         }
         default:
@@ -443,6 +441,17 @@ QString Document::textContent(const Node *node) const
     return text;
 }
 
+QString Document::declarationData() const
+{
+    // The DOM reader writes the declaration it read in this form.
+    QString data = u"version='" + m_version + u'\'';
+    if (!m_encoding.isEmpty())
+        data += u" encoding='" + m_encoding + u'\'';
+    if (m_standalone)
+        data += u" standalone='yes'";
+    return data;
+}
+
 QByteArray Document::serialisationStart(qsizetype bytes) const
 {
     QString out;
@@ -451,14 +460,8 @@ QByteArray Document::serialisationStart(qsizetype bytes) const
         return out.size() >= bytes;
     };
 
-    if (!m_version.isEmpty()) {
-        out += u"<?xml version='" + m_version + u'\'';
-        if (!m_encoding.isEmpty())
-            out += u" encoding='" + m_encoding + u'\'';
-        if (m_standalone)
-            out += u" standalone='yes'";
-        out += u"?>\n";
-    }
+    if (!m_version.isEmpty())
+        out += u"<?xml " + declarationData() + u"?>\n";
     if (!m_doctypeName.isEmpty()) {
         out += u"<!DOCTYPE " + m_doctypeName;
         if (!m_publicId.isEmpty())
@@ -570,14 +573,8 @@ void Document::toDom(QDomDocument &document) const
     document = m_doctypeName.isEmpty() ? QDomDocument()
                                        : QDomDocument(QDomImplementation().createDocumentType(
                                                m_doctypeName, m_publicId, m_systemId));
-    if (!m_version.isEmpty()) {
-        QString data = u"version='" + m_version + u'\'';
-        if (!m_encoding.isEmpty())
-            data += u" encoding='" + m_encoding + u'\'';
-        if (m_standalone)
-            data += u" standalone='yes'";
-        document.appendChild(document.createProcessingInstruction(u"xml"_s, data));
-    }
+    if (!m_version.isEmpty())
+        document.appendChild(document.createProcessingInstruction(u"xml"_s, declarationData()));
     for (const Node *child = m_document.firstChild; child; child = child->next)
         document.appendChild(toDomNode(document, child));
 }

@@ -121,6 +121,7 @@ public:
 
 private:
     Node *newNode(Node::Kind kind);
+    QString declarationData() const;
     void copyFromDom(Node *parent, const QDomNode &node);
 
     BlockResource m_blocks;

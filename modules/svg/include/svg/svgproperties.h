@@ -85,8 +85,6 @@ public:
     static constexpr qsizetype MaxFontNameLength = 64;
 
 private:
-    void setRootDefaults();
-
     QTransform m_transform;
     Svg::Unit m_unit = Svg::Unit::Px;
     double m_dpi = 72;
