@@ -145,13 +145,14 @@ void *BlockResource::do_allocate(size_t bytes, size_t alignment)
 
 void BlockResource::do_deallocate(void *p, size_t bytes, size_t alignment)
 {
+    Q_UNUSED(bytes); // The size picks the kind of block only where huge pages exist.
 #ifdef Q_OS_LINUX
     if (bytes >= HugePage && alignment <= HugePage) {
         std::free(p);
         return;
     }
 #endif
-    ::operator delete(p, bytes, std::align_val_t(alignment));
+    ::operator delete(p, std::align_val_t(alignment));
 }
 
 bool BlockResource::do_is_equal(const std::pmr::memory_resource &other) const noexcept
