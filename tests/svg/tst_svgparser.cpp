@@ -176,6 +176,9 @@ void tst_SvgParser::unreadableDocumentsThrow_data()
     QTest::newRow("large-broken-at-end")
             << QByteArray("<svg>" + paths + "</g></svg>") << u"Invalid SVG content"_s;
     QTest::newRow("large-cut-short") << QByteArray("<svg><g>" + paths) << u"Invalid SVG content"_s;
+    QTest::newRow("large-content-after-root")
+            << QByteArray("<svg>" + paths + "</svg>" + QByteArray(70000, ' ') + "<svg/>")
+            << u"Invalid SVG content"_s;
     QTest::newRow("large-html-root")
             << QByteArray("<html>" + paths + "</html>") << u"Root element is not <svg>"_s;
 }
@@ -213,6 +216,20 @@ void tst_SvgParser::readsXmlAsTheDomDoes_data()
     QTest::newRow("prefixed-names")
             << QByteArray("<svg xmlns:inkscape=\"i\" inkscape:version=\"1.2\">"
                           "<sodipodi:namedview xml:space=\"preserve\"/><inkscape:x/></svg>");
+    // The reader takes large documents in pieces of 64 KiB; whatever a piece boundary falls into
+    // reads the same.
+    QByteArray large = "<svg>";
+    const QByteArray kinds[] = {
+            "<text>caf\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80 &amp; text</text>",
+            "<text><![CDATA[ <raw> & ]]></text>",
+            "<!-- a comment - with dashes - -->",
+            "<?instruction some data?>",
+            "<g a=\"value &#10; with &quot;entities&quot;\" b=' single '/>",
+            "<desc>   </desc>",
+    };
+    for (int i = 0; large.size() < 300 * 1024; ++i)
+        large += kinds[i % 6] + QByteArray(i % 13, ' ');
+    QTest::newRow("large-in-pieces") << large + "</svg>\n<!-- after -->\n";
     QTest::newRow("non-ascii") << QByteArray("<svg><text>\xc3\xa9t\xc3\xa9 \xe2\x82\xac</text>"
                                              "<g id=\"\xe6\x97\xa5\"/></svg>");
 }
