@@ -188,3 +188,24 @@ void GrblController::setAutoInteval(bool enable, int runTime, int pauseTime)
     m_autoInterval.setRunTime(runTime);
     m_autoInterval.setPauseTime(pauseTime);
 }
+
+void GrblController::resetStatus()
+{
+    // The interval pause, the chiller warning and what the machine said of itself outlive it.
+    const bool autoIntervalPause = m_state.autoIntervalPause;
+    const bool chillerOffWarning = m_state.chillerOffWarning;
+    const QString infoText = m_state.infoText;
+    const QString machineName = m_state.machineName;
+    m_state = GrblControlState();
+    m_state.autoIntervalPause = autoIntervalPause;
+    m_state.chillerOffWarning = chillerOffWarning;
+    m_state.infoText = infoText;
+    m_state.machineName = machineName;
+}
+
+void GrblController::clearStatus()
+{
+    resetStatus();
+    m_state.infoText.clear();
+    m_state.machineName.clear();
+}

@@ -272,26 +272,6 @@ void GrblV1Controller::parseResponce(const QString &line)
         m_state.infoText = line.mid(version + 1);
 }
 
-void GrblV1Controller::resetStatus()
-{
-    const bool autoIntervalPause = m_state.autoIntervalPause;
-    const bool chillerOffWarning = m_state.chillerOffWarning;
-    const QString infoText = m_state.infoText;
-    const QString machineName = m_state.machineName;
-    m_state = GrblControlState();
-    m_state.autoIntervalPause = autoIntervalPause;
-    m_state.chillerOffWarning = chillerOffWarning;
-    m_state.infoText = infoText;
-    m_state.machineName = machineName;
-}
-
-void GrblV1Controller::clearStatus()
-{
-    resetStatus();
-    m_state.infoText.clear();
-    m_state.machineName.clear();
-}
-
 bool GrblV1Controller::isHeadMoving(int n) const
 {
     return m_state.positionX == InvalidPosition || m_stillCount < n;

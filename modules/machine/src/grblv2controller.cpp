@@ -464,23 +464,3 @@ bool GrblV2Controller::writeRealtimeByte(unsigned char byte, bool waitWritten)
     }
     return false;
 }
-
-void GrblV2Controller::resetStatus()
-{
-    const bool autoIntervalPause = m_state.autoIntervalPause;
-    const bool chillerOffWarning = m_state.chillerOffWarning;
-    const QString infoText = m_state.infoText;
-    const QString machineName = m_state.machineName;
-    m_state = GrblControlState();
-    m_state.autoIntervalPause = autoIntervalPause;
-    m_state.chillerOffWarning = chillerOffWarning;
-    m_state.infoText = infoText;
-    m_state.machineName = machineName;
-}
-
-void GrblV2Controller::clearStatus()
-{
-    resetStatus();
-    m_state.infoText.clear();
-    m_state.machineName.clear();
-}

@@ -80,6 +80,11 @@ public:
     // The last refusal or fault, for the log and for tests.
     QString lastError() const { return m_lastError; }
 
+    // Back to the state of a fresh connection, keeping the machine's name and version text;
+    // clearStatus() forgets those too.
+    void resetStatus();
+    void clearStatus();
+
 protected:
     // device: the machine's port, not owned; may be null (then update() does nothing).
     explicit GrblController(Device *device, QObject *parent = nullptr);

@@ -38,8 +38,6 @@ public:
     // Parses one complete reply line (without its "\n").
     void parseResponce(const QString &line);
 
-    void resetStatus();
-    void clearStatus();
     bool isHeadMoving(int n) const;
 
     int stillCount() const { return m_stillCount; }

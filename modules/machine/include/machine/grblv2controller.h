@@ -53,9 +53,6 @@ public:
     // report that does not parse whole is ignored.
     void parseResponce(const QString &line);
 
-    void resetStatus();
-    void clearStatus();
-
     void setAllowUnrecievedNewLines(int count) { m_allowUnrecievedNewLines = count; }
     int allowUnrecievedNewLines() const { return m_allowUnrecievedNewLines; }
     void setIgnoreTildeNewLine(bool ignore) { m_ignoreTildeNewLine = ignore; }
