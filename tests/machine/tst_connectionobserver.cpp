@@ -159,7 +159,7 @@ void tst_ConnectionObserver::serialFamilies()
     QCOMPARE(device->grblName(), grblName);
     QCOMPARE(device->versionString(), version);
     QVERIFY(device->isOpen());
-    QCOMPARE(peer.lineSettings().baudRate, identity.baudRate);
+    QTRY_COMPARE(peer.lineSettings().baudRate, identity.baudRate);
     QCOMPARE(discovery.disconnected->count(), 0);
 }
 

@@ -181,8 +181,8 @@ void tst_Device::opensLikeARealPort()
 
     QVERIFY2(device.open(QIODevice::ReadWrite), qPrintable(device.errorString()));
     QVERIFY(peer.waitForOpened());
+    QTRY_COMPARE(peer.lineSettings().baudRate, 921600);
     const LineSettings line = peer.lineSettings();
-    QCOMPARE(line.baudRate, 921600);
     QVERIFY(line.raw);
     QVERIFY(!line.softwareFlowControl);
 }

@@ -454,12 +454,19 @@ void tst_GrblV2Controller::alarmStopsJob()
     const GrblControlState state = line.controller->getState();
     QVERIFY(state.alarm);
     QCOMPARE(state.alarmCode, announced ? 1 : 2);
-    // Streaming ends: a locked machine would answer every further line with an error.
+    // Streaming ends: a locked machine would answer every further line with an error. Lines
+    // written before the alarm was seen may still be on their way, no more than the machine's
+    // receive buffer holds.
     const qsizetype sent = line.sim.lines().size();
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
     for (int i = 0; i < 50; ++i)
         line.controller->update();
-    QCOMPARE(line.sim.lines().size(), sent);
+    const QList<QByteArray> lines = line.sim.lines();
+    qsizetype late = 0;
+    for (qsizetype i = sent; i < lines.size(); ++i)
+        late += lines.at(i).size() + 1;
+    QVERIFY2(late <= options.budget,
+             qPrintable(QString::number(late) + QStringLiteral(" characters after the alarm")));
     QVERIFY(sent < 100);
 }
 

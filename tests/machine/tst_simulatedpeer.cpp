@@ -319,7 +319,7 @@ void tst_SimulatedPeer::greetings()
     Port port(peer, identity.baudRate);
     QVERIFY(port.open());
     QVERIFY(peer.waitForOpened());
-    QCOMPARE(peer.lineSettings().baudRate, baudRate);
+    QTRY_COMPARE(peer.lineSettings().baudRate, baudRate);
 
     for (const Step &step : steps) {
         if (!step.request.isEmpty())

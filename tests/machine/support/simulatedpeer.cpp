@@ -212,6 +212,14 @@ void SimulatedPeer::pollOnce()
             if (greeting)
                 answer(*greeting);
         }
+    } else {
+        // A port may switch to raw data before it sets its speed. Settings that are no longer
+        // raw are the ones the port puts back as it closes, not the ones it ran with.
+        const LineSettings settings = m_terminal.lineSettings();
+        if (settings.raw) {
+            std::lock_guard lock(m_mutex);
+            m_lineSettings = settings;
+        }
     }
 
     writeDue();

@@ -78,7 +78,8 @@ public:
     int closeCount() const;
     bool isPortOpen() const;
     bool isHungUp() const;
-    // The port's serial settings as seen when it last opened.
+    // The port's serial settings while it was last open, as last seen; a port may set its speed
+    // a moment after it counts as open.
     LineSettings lineSettings() const;
 
     bool waitForOpened(int timeoutMs = 2000);
