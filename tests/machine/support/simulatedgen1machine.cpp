@@ -327,15 +327,18 @@ void SimulatedGen1Machine::pollOnce()
     m_changed.notify_all();
 
     if (hangUpNow) {
+        // Recorded first: whoever sees the line die must find the machine hung up.
+        {
+            std::lock_guard lock(m_mutex);
+            m_hangUpRequested = false;
+            m_hungUp = true;
+            m_portOpen = false;
+            m_outgoing.clear();
+            m_incoming.clear();
+            m_held.clear();
+            m_inFlight = 0;
+        }
         m_terminal.hangUp();
-        std::lock_guard lock(m_mutex);
-        m_hangUpRequested = false;
-        m_hungUp = true;
-        m_portOpen = false;
-        m_outgoing.clear();
-        m_incoming.clear();
-        m_held.clear();
-        m_inFlight = 0;
     }
     if (hangUpNow)
         m_changed.notify_all();

@@ -321,12 +321,13 @@ void SimulatedGen2Machine::pollOnce()
     m_changed.notify_all();
 
     if (hangUpNow) {
-        m_terminal.hangUp();
+        // Recorded first: whoever sees the line die must find the machine hung up.
         {
             std::lock_guard lock(m_mutex);
             m_hangUpRequested = false;
             m_hungUp = true;
         }
+        m_terminal.hangUp();
         lineGone();
     }
 }

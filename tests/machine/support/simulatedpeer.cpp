@@ -357,7 +357,7 @@ void SimulatedPeer::lineGone()
 
 void SimulatedPeer::hangUpNow()
 {
-    m_terminal.hangUp();
+    // Recorded first: whoever sees the line die must find the peer hung up.
     {
         std::lock_guard lock(m_mutex);
         m_hungUp = true;
@@ -365,5 +365,6 @@ void SimulatedPeer::hangUpNow()
         m_portOpen = false;
         m_outgoing.clear();
     }
+    m_terminal.hangUp();
     m_changed.notify_all();
 }
