@@ -24,7 +24,7 @@ if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DHC_FUZZ=ON -DHC_BUILD_TESTS=OFF "${launcher[@]}"
+    -DHC_FUZZ=ON -DHC_BUILD_TESTS=OFF -DHC_ONLY_MODULES= "${launcher[@]}"
 cmake --build "$build" --target "fuzz_$target" --parallel "$(nproc)"
 
 work="$build/corpus/$target"

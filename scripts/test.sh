@@ -17,7 +17,7 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Debug -DHC_SANITIZE=ON -DHC_WERROR=ON -DHC_BUILD_TESTS=ON \
+    -DCMAKE_BUILD_TYPE=Debug -DHC_SANITIZE=ON -DHC_WERROR=ON -DHC_BUILD_TESTS=ON -DHC_ONLY_MODULES= \
     "${launcher[@]}"
 cmake --build "$build" --parallel "$jobs"
 cd "$build"
