@@ -33,9 +33,10 @@ struct SvgImageElement
     QTransform transform;
 };
 
-// The SVG importer. The whole import runs inside the constructor on the calling thread; callers
-// then read the results groups (also reachable as colorPathGroups), images and missingFonts,
-// and copy what they keep: they live as long as the parser.
+// The SVG importer. The whole import runs inside the constructor, on the calling thread but for
+// the path data of large drawings, which helper threads read meanwhile; callers then read the
+// results groups (also reachable as colorPathGroups), images and missingFonts, and copy what
+// they keep: they live as long as the parser.
 //
 // The import reads the document into a tree of its own rather than a DOM: building a DOM alone
 // takes as long as a whole import should. document() builds one on request.
