@@ -68,8 +68,10 @@ void TestComPort::devicePathSetting_data()
     QTest::addColumn<QString>("path");
     QTest::newRow("default") << QByteArray() << 3u << QStringLiteral("/dev/ttyS2");
     QTest::newRow("default, COM1") << QByteArray() << 1u << QStringLiteral("/dev/ttyS0");
-    QTest::newRow("the number") << QByteArray("/dev/ttyUSB{n}") << 12u << QStringLiteral("/dev/ttyUSB12");
-    QTest::newRow("one less") << QByteArray("/dev/ttyACM{n-1}") << 5u << QStringLiteral("/dev/ttyACM4");
+    QTest::newRow("the number") << QByteArray("/dev/ttyUSB{n}") << 12u
+                                << QStringLiteral("/dev/ttyUSB12");
+    QTest::newRow("one less") << QByteArray("/dev/ttyACM{n-1}") << 5u
+                              << QStringLiteral("/dev/ttyACM4");
     QTest::newRow("twice") << QByteArray("/run/{n}/COM{n}") << 9u << QStringLiteral("/run/9/COM9");
     QTest::newRow("no token") << QByteArray("/dev/board") << 4u << QStringLiteral("/dev/board");
 }

@@ -94,12 +94,13 @@ void TestFtdi::listing_data()
     QTest::addColumn<QStringList>("serials");
     QTest::newRow("none attached") << QStringList() << QStringList();
     QTest::newRow("one") << QStringList{"KX0001=first"} << QStringList{"KX0001"};
-    QTest::newRow("two, in list order") << QStringList{"KX0002=second", "KX0001=first"}
-                                        << QStringList{"KX0002", "KX0001"};
-    QTest::newRow("one unplugged") << QStringList{"KX0009=gone", "KX0001=first"}
-                                   << QStringList{"KX0001"};
+    QTest::newRow("two, in list order")
+            << QStringList{"KX0002=second", "KX0001=first"} << QStringList{"KX0002", "KX0001"};
+    QTest::newRow("one unplugged")
+            << QStringList{"KX0009=gone", "KX0001=first"} << QStringList{"KX0001"};
     QTest::newRow("serial cut to its buffer")
-        << QStringList{QString(80, QLatin1Char('S')) + "=first"} << QStringList{QString(63, QLatin1Char('S'))};
+            << QStringList{QString(80, QLatin1Char('S')) + "=first"}
+            << QStringList{QString(63, QLatin1Char('S'))};
 }
 
 void TestFtdi::listing()
@@ -177,7 +178,7 @@ void TestFtdi::readTakesWhatIsQueued()
     std::uint32_t written = 0;
     QVERIFY(device->write(stop, 2, &written));
     QCOMPARE(written, std::uint32_t(2));
-    QVERIFY(m_first->waitForCommands(1));
+    QVERIFY(m_first->waitForStreamBytes(2));
 
     Bytes twenty(20);
     for (int i = 0; i < 20; ++i)
@@ -193,10 +194,12 @@ void TestFtdi::readTakesWhatIsQueued()
     QVERIFY(waitForQueued(*device, 0));
 
     // The transport takes no more than asked, and leaves the rest for the next read.
+    // The board answers whoever spoke last: the transport speaks before it listens.
+    m_first->clearRecords();
     FTDCom com;
     QCOMPARE(com.Open("0"), std::uint16_t(0));
     QCOMPARE(com.Write(stop, 2), std::uint32_t(2));
-    QVERIFY(m_first->waitForCommands(2));
+    QVERIFY(m_first->waitForStreamBytes(2));
     m_first->sendUnasked(twenty);
     QCOMPARE(com.Read(buffer, 9), std::uint32_t(9));
     QCOMPARE(boardsim::unscramble(buffer[0], KeyByte1), std::uint8_t(0));

@@ -22,7 +22,8 @@ constexpr std::int32_t Untouched = 0x0BADF00D;
 
 QByteArray hex(const Bytes &bytes)
 {
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())).toHex();
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))
+            .toHex();
 }
 
 } // namespace
@@ -202,25 +203,25 @@ void TestRegisters::malformedReplies()
 void TestRegisters::stringRegister_data()
 {
     QTest::addColumn<QByteArray>("transport");
-    QTest::addColumn<QByteArray>("text");     // what the board holds
+    QTest::addColumn<QByteArray>("text"); // what the board holds
     QTest::addColumn<int>("destinationSize");
     QTest::addColumn<QByteArray>("expected"); // what the caller gets, terminated
     for (const char *transport : {"network", "ftdi", "com"}) {
         QTest::addRow("%s, version", transport)
-            << QByteArray(transport) << QByteArray("RX-V1.2.3") << int(StringRegisterBufferSize)
-            << QByteArray("RX-V1.2.3");
+                << QByteArray(transport) << QByteArray("RX-V1.2.3") << int(StringRegisterBufferSize)
+                << QByteArray("RX-V1.2.3");
         QTest::addRow("%s, version with its own zero", transport)
-            << QByteArray(transport) << QByteArray("RX-V1.2.3\0\0", 11)
-            << int(StringRegisterBufferSize) << QByteArray("RX-V1.2.3");
-        QTest::addRow("%s, empty", transport)
-            << QByteArray(transport) << QByteArray() << int(StringRegisterBufferSize) << QByteArray();
+                << QByteArray(transport) << QByteArray("RX-V1.2.3\0\0", 11)
+                << int(StringRegisterBufferSize) << QByteArray("RX-V1.2.3");
+        QTest::addRow("%s, empty", transport) << QByteArray(transport) << QByteArray()
+                                              << int(StringRegisterBufferSize) << QByteArray();
         QTest::addRow("%s, small destination", transport)
-            << QByteArray(transport) << QByteArray("RX-V1.2.3") << 5 << QByteArray("RX-V");
+                << QByteArray(transport) << QByteArray("RX-V1.2.3") << 5 << QByteArray("RX-V");
     }
     // A datagram is read whole: text past the 100-byte reply is not taken.
     QTest::newRow("network, longest text")
-        << QByteArray("network") << QByteArray(150, 'v') << int(StringRegisterBufferSize)
-        << QByteArray(int(StringRegisterTextMax), 'v');
+            << QByteArray("network") << QByteArray(150, 'v') << int(StringRegisterBufferSize)
+            << QByteArray(int(StringRegisterTextMax), 'v');
 }
 
 void TestRegisters::stringRegister()

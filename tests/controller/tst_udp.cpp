@@ -21,7 +21,8 @@ constexpr std::uint16_t ShortTimeoutMs = 400;
 
 QByteArray hex(const Bytes &bytes)
 {
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())).toHex();
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))
+            .toHex();
 }
 
 Bytes registerRead(std::uint16_t address)
@@ -199,8 +200,8 @@ void TestUdp::onlyTheBoardIsHeard()
     boost::asio::io_context io;
     boost::asio::ip::udp::socket stranger(io, {boost::asio::ip::udp::v4(), 0});
     const boardsim::Bytes fakeAck{boardsim::scramble(UdpAckAccepted, KeyByte1)};
-    const boardsim::Bytes fakeReply =
-        boardsim::scrambled({0xDA, 0x01, 0x04, 0x00, 0, 0, 0, 0, 5}, KeyByte1);
+    const boardsim::Bytes fakeReply
+            = boardsim::scrambled({0xDA, 0x01, 0x04, 0x00, 0, 0, 0, 0, 5}, KeyByte1);
     const boost::asio::ip::udp::endpoint target(boost::asio::ip::make_address("127.0.0.1"),
                                                 ours.port());
     stranger.send_to(boost::asio::buffer(fakeAck), target);
@@ -213,7 +214,8 @@ void TestUdp::onlyTheBoardIsHeard()
 
     std::uint8_t reply[9] = {};
     QCOMPARE(udp.Read(reply, sizeof reply), std::uint32_t(9));
-    QCOMPARE(boardsim::valueFromGroups(boardsim::unscrambled(Bytes(reply, reply + 9), KeyByte1).data() + 4),
+    QCOMPARE(boardsim::valueFromGroups(
+                     boardsim::unscrambled(Bytes(reply, reply + 9), KeyByte1).data() + 4),
              77);
 
     // The peer stays the board: the next packet reaches it, and none reaches the stranger.
@@ -263,7 +265,8 @@ void TestUdp::ipv6Board()
     QCOMPARE(udp.Write(command.data(), std::uint32_t(command.size())), std::uint32_t(4));
     std::uint8_t reply[9] = {};
     QCOMPARE(udp.Read(reply, sizeof reply), std::uint32_t(9));
-    QCOMPARE(boardsim::valueFromGroups(boardsim::unscrambled(Bytes(reply, reply + 9), KeyByte1).data() + 4),
+    QCOMPARE(boardsim::valueFromGroups(
+                     boardsim::unscrambled(Bytes(reply, reply + 9), KeyByte1).data() + 4),
              -1500);
 }
 
@@ -283,7 +286,8 @@ void TestUdp::longDatagramIsCut()
     command = registerRead(0x200);
     QCOMPARE(udp.Write(command.data(), 4), std::uint32_t(4));
     QCOMPARE(udp.Read(reply, 9), std::uint32_t(9));
-    QCOMPARE(DecodeValue7Bit(boardsim::unscrambled(Bytes(reply, reply + 9), KeyByte1).data() + 4), 3);
+    QCOMPARE(DecodeValue7Bit(boardsim::unscrambled(Bytes(reply, reply + 9), KeyByte1).data() + 4),
+             3);
 }
 
 void TestUdp::readTimeoutCloses()
