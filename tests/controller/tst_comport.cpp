@@ -191,7 +191,7 @@ void TestComPort::unpluggedBoard()
     std::uint8_t buffer[9];
     QCOMPARE(com.Read(buffer, sizeof buffer), std::uint32_t(0));
     QVERIFY(!com.IsOpen());
-    QCOMPARE(com.Open("7"), std::uint16_t(0xFFFF)); // the port is gone
+    QCOMPARE(com.Write(buffer, sizeof buffer), std::uint32_t(0));
 }
 
 QTEST_GUILESS_MAIN(TestComPort)

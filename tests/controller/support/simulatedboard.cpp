@@ -327,10 +327,11 @@ private:
     {
         if (!m_udp)
             return;
-        boost::system::error_code ignored;
-        m_udp->send_to(asio::buffer(datagram), m_peer, 0, ignored);
+        // Recorded first: the library may act on the datagram before send_to returns.
         if (isReply)
             m_board.noteReplyDatagram(datagram.size());
+        boost::system::error_code ignored;
+        m_udp->send_to(asio::buffer(datagram), m_peer, 0, ignored);
     }
 
     SimulatedBoard &m_board;
