@@ -1,8 +1,10 @@
 #include <commmanager.h>
+#include <ftdcom.h>
 #include <protocol.h>
 #include <protocolconstants.h>
 #include <simulatedboard.h>
 #include <udpcom.h>
+#include <usbcom.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -48,6 +50,10 @@ private slots:
     void stringRegister_data();
     void stringRegister();
     void nothingOpen();
+    void selectTransport_data();
+    void selectTransport();
+    void modelWord_data();
+    void modelWord();
     void keyByteOfTheBoard();
     void blockRead();
     void blockReadGivesUp();
@@ -263,6 +269,60 @@ void TestRegisters::nothingOpen()
     manager.SelectTransport(CommManager::Network);
     QCOMPARE(ReadRegister(0x200, &value), std::uint16_t(1));
     QCOMPARE(m_board->datagrams().size(), std::size_t(0));
+}
+
+void TestRegisters::selectTransport_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("type");
+    QTest::newRow("FTDI") << 0 << QByteArray("FTDCom");
+    QTest::newRow("COM port") << 1 << QByteArray("USBCom");
+    QTest::newRow("network") << 2 << QByteArray("UDP");
+    QTest::newRow("no such kind") << 3 << QByteArray();
+}
+
+void TestRegisters::selectTransport()
+{
+    QFETCH(int, kind);
+    QFETCH(QByteArray, type);
+    CommManager &manager = CommManager::instance();
+    open("network");
+    Comm *previous = manager.Transport();
+    manager.SelectTransport(std::uint16_t(kind));
+    Comm *comm = manager.Transport();
+    QVERIFY(comm != previous || !comm);
+    if (type.isEmpty()) {
+        QCOMPARE(comm, nullptr);
+        return;
+    }
+    QVERIFY(comm && !comm->IsOpen()); // selected, not opened
+    QCOMPARE(comm->Timeout(), std::uint16_t(5000));
+    const bool matches = (type == "FTDCom" && dynamic_cast<FTDCom *>(comm))
+                         || (type == "USBCom" && dynamic_cast<USBCom *>(comm))
+                         || (type == "UDP" && dynamic_cast<UDP *>(comm));
+    QVERIFY(matches);
+}
+
+void TestRegisters::modelWord_data()
+{
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::newRow("card type 1") << int(BoardModelCardType1) << int(BoardModelCardType1);
+    QTest::newRow("card type 8") << int(BoardModelCardType8) << int(BoardModelCardType8);
+    QTest::newRow("halves differ") << int(BoardModelCardType1) << 0;
+    QTest::newRow("top bit set") << 0xFFFF << 0xFFFF;
+}
+
+void TestRegisters::modelWord()
+{
+    QFETCH(int, low);
+    QFETCH(int, high);
+    m_board->setModelWord(std::uint16_t(low), std::uint16_t(high));
+    open("ftdi");
+    std::int32_t word = Untouched;
+    QCOMPARE(ReadRegister(RegisterBoardModel, &word), std::uint16_t(0));
+    QCOMPARE(std::uint32_t(word) & 0xFFFF, std::uint32_t(low));
+    QCOMPARE(std::uint32_t(word) >> 16, std::uint32_t(high));
 }
 
 void TestRegisters::keyByteOfTheBoard()

@@ -52,6 +52,8 @@ private slots:
     void resendOnNak_data();
     void resendOnNak();
     void missingAckGivesUpAndCloses();
+    void unknownAckGivesUp_data();
+    void unknownAckGivesUp();
     void onlyTheBoardIsHeard();
     void addresses_data();
     void addresses();
@@ -185,6 +187,28 @@ void TestUdp::missingAckGivesUpAndCloses()
     std::uint8_t buffer[9];
     QCOMPARE(udp.Read(buffer, sizeof buffer), std::uint32_t(0));
     QCOMPARE(m_board->datagrams().size(), std::size_t(1));
+}
+
+void TestUdp::unknownAckGivesUp_data()
+{
+    QTest::addColumn<quint8>("ack");
+    QTest::newRow("zero") << quint8(0x00);
+    QTest::newRow("0xCB") << quint8(0xCB);
+    QTest::newRow("0xCE") << quint8(0xCE);
+    QTest::newRow("a register answer's first byte") << quint8(0xDA);
+}
+
+void TestUdp::unknownAckGivesUp()
+{
+    // Only 0xCC accepts and only 0xCD asks again; anything else ends the packet unsent.
+    QFETCH(quint8, ack);
+    m_board->ackWith(ack, 1);
+    UDP udp;
+    QCOMPARE(udp.Open("127.0.0.1"), std::uint16_t(0));
+    const Bytes command = registerRead(0x200);
+    QCOMPARE(udp.Write(command.data(), std::uint32_t(command.size())), std::uint32_t(0));
+    QCOMPARE(m_board->datagrams().size(), std::size_t(1));
+    QVERIFY(udp.IsOpen());
 }
 
 void TestUdp::onlyTheBoardIsHeard()

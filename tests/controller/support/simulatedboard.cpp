@@ -218,8 +218,12 @@ private:
         m_lastLink = UdpLink;
         m_peer = m_client;
         const std::uint8_t key = m_board.keyByte();
-        switch (m_board.judgePacket(datagram)) {
+        std::uint8_t oddAck = 0;
+        switch (m_board.judgePacket(datagram, &oddAck)) {
         case PacketVerdict::Drop:
+            return;
+        case PacketVerdict::Odd:
+            sendDatagram(Bytes{scramble(oddAck, key)}, false);
             return;
         case PacketVerdict::Resend:
             sendDatagram(Bytes{scramble(vexmo::UdpAckResend, key)}, false);
@@ -467,6 +471,13 @@ void SimulatedBoard::nakPackets(int packets)
     m_nakPackets = packets;
 }
 
+void SimulatedBoard::ackWith(std::uint8_t ack, int packets)
+{
+    std::lock_guard lock(m_mutex);
+    m_oddAck = ack;
+    m_oddAckPackets = packets;
+}
+
 void SimulatedBoard::delayReplies(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(m_mutex);
@@ -586,7 +597,8 @@ void SimulatedBoard::noteReplyDatagram(std::size_t size)
     m_replyDatagramSizes.push_back(size);
 }
 
-SimulatedBoard::PacketVerdict SimulatedBoard::judgePacket(const Bytes &datagram)
+SimulatedBoard::PacketVerdict SimulatedBoard::judgePacket(const Bytes &datagram,
+                                                          std::uint8_t *oddAck)
 {
     std::lock_guard lock(m_mutex);
     m_datagrams.push_back(datagram);
@@ -594,6 +606,11 @@ SimulatedBoard::PacketVerdict SimulatedBoard::judgePacket(const Bytes &datagram)
     if (m_dropAcks > 0) {
         --m_dropAcks;
         return PacketVerdict::Drop;
+    }
+    if (m_oddAckPackets > 0) {
+        --m_oddAckPackets;
+        *oddAck = m_oddAck;
+        return PacketVerdict::Odd;
     }
     if (m_nakPackets > 0) {
         --m_nakPackets;

@@ -89,8 +89,9 @@ public:
     void setHandler(std::uint16_t code, Handler handler);
 
     // Faults.
-    void dropAcks(int packets);   // the next packets are lost: no acknowledgement
-    void nakPackets(int packets); // the next packets are answered "send again"
+    void dropAcks(int packets);                  // the next packets are lost: no acknowledgement
+    void nakPackets(int packets);                // the next packets are answered "send again"
+    void ackWith(std::uint8_t ack, int packets); // the next packets get this acknowledgement
     void delayReplies(std::chrono::milliseconds delay);   // answers leave this much later
     void truncateReplies(std::size_t bytes, int replies); // the next answers are cut short
     void echoWrongAddress(int replies);   // the next register answers name another register
@@ -128,8 +129,8 @@ private:
     Bytes finishReply(Bytes plain);
     void noteStreamBytes(std::size_t n);
     void noteReplyDatagram(std::size_t size);
-    enum class PacketVerdict { Accept, Resend, Drop };
-    PacketVerdict judgePacket(const Bytes &datagram);
+    enum class PacketVerdict { Accept, Resend, Drop, Odd };
+    PacketVerdict judgePacket(const Bytes &datagram, std::uint8_t *oddAck);
     bool inputStalled() const;
 
     template<typename Predicate>
@@ -149,6 +150,8 @@ private:
 
     int m_dropAcks = 0;
     int m_nakPackets = 0;
+    std::uint8_t m_oddAck = 0;
+    int m_oddAckPackets = 0;
     std::chrono::milliseconds m_delay{0};
     std::size_t m_truncateTo = 0;
     int m_truncateCount = 0;
