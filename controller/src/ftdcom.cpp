@@ -1,5 +1,6 @@
 #include "ftdcom.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>

@@ -14,6 +14,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+int remainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                              .count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
 // A libftdi1 context with its device list, freed together.
 class Context
 {
@@ -81,12 +88,14 @@ public:
     }
     bool setUsbParameters(std::uint32_t inSize, std::uint32_t outSize) override
     {
+        m_writeChunk = std::max<std::uint32_t>(outSize, 1);
         return ftdi_read_data_set_chunksize(m_context, inSize) == 0
                && ftdi_write_data_set_chunksize(m_context, outSize) == 0;
     }
     bool setTimeouts(std::uint32_t readMs, std::uint32_t writeMs) override
     {
         m_readMs = readMs;
+        m_writeMs = writeMs;
         m_context->usb_read_timeout = static_cast<int>(readMs);
         m_context->usb_write_timeout = static_cast<int>(writeMs);
         return true;
@@ -132,23 +141,52 @@ public:
             return false;
         *count = takeAhead(buffer, length);
         const auto deadline = Clock::now() + std::chrono::milliseconds(m_readMs);
-        while (*count < length && Clock::now() < deadline) {
+        const int saved = m_context->usb_read_timeout;
+        bool ok = true;
+        // Each USB wait takes only what is left of the read's own time-out.
+        while (*count < length) {
+            const int left = remainingMs(deadline);
+            if (left == 0)
+                break;
+            m_context->usb_read_timeout = left;
             const int got
                     = ftdi_read_data(m_context, buffer + *count, static_cast<int>(length - *count));
-            if (got < 0)
-                return *count > 0;
+            if (got < 0) {
+                ok = *count > 0;
+                break;
+            }
             *count += static_cast<std::uint32_t>(got);
         }
-        return true;
+        m_context->usb_read_timeout = saved;
+        return ok;
     }
 
     bool write(const std::uint8_t *data, std::uint32_t length, std::uint32_t *count) override
     {
         if (!data || !count)
             return false;
-        const int sent = ftdi_write_data(m_context, data, static_cast<int>(length));
-        *count = sent > 0 ? static_cast<std::uint32_t>(sent) : 0;
-        return sent >= 0;
+        *count = 0;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(m_writeMs);
+        const int saved = m_context->usb_write_timeout;
+        bool ok = true;
+        // One transfer size at a time, so that the whole write keeps to the write time-out.
+        while (*count < length) {
+            const int left = remainingMs(deadline);
+            if (left == 0)
+                break;
+            m_context->usb_write_timeout = left;
+            const auto n = std::min(length - *count, m_writeChunk);
+            const int sent = ftdi_write_data(m_context, data + *count, static_cast<int>(n));
+            if (sent < 0) {
+                ok = *count > 0;
+                break;
+            }
+            *count += static_cast<std::uint32_t>(sent);
+            if (static_cast<std::uint32_t>(sent) < n)
+                break;
+        }
+        m_context->usb_write_timeout = saved;
+        return ok;
     }
 
 private:
@@ -162,7 +200,9 @@ private:
 
     ftdi_context *m_context;
     std::vector<std::uint8_t> m_ahead;
-    std::uint32_t m_readMs = 0;
+    std::uint32_t m_readMs = 5000;
+    std::uint32_t m_writeMs = 1000;
+    std::uint32_t m_writeChunk = 4096;
 };
 
 class UsbBackend final : public Backend
