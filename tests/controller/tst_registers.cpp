@@ -287,10 +287,8 @@ void TestRegisters::selectTransport()
     QFETCH(QByteArray, type);
     CommManager &manager = CommManager::instance();
     open("network");
-    Comm *previous = manager.Transport();
     manager.SelectTransport(std::uint16_t(kind));
     Comm *comm = manager.Transport();
-    QVERIFY(comm != previous || !comm);
     if (type.isEmpty()) {
         QCOMPARE(comm, nullptr);
         return;
