@@ -55,6 +55,8 @@ private slots:
     void modelWord_data();
     void modelWord();
     void keyByteOfTheBoard();
+    void lateReplyOnTheNetwork();
+    void lateReplyOnUsb();
     void blockRead();
     void blockReadGivesUp();
     void staleRepliesAreDropped();
@@ -336,6 +338,42 @@ void TestRegisters::keyByteOfTheBoard()
 
     SetKeyByte(KeyByte1);
     QCOMPARE(ReadRegister(0x205, &documents), std::uint16_t(1));
+}
+
+void TestRegisters::lateReplyOnTheNetwork()
+{
+    // An answer later than the time-out: the read fails and the transport closes, so nothing
+    // more is sent until it is opened again.
+    m_board->setRegister(0x20D, 1000);
+    m_board->delayReplies(std::chrono::seconds(3));
+    CommManager &manager = CommManager::instance();
+    manager.SetTransport(std::make_unique<UDP>(std::make_unique<UDPCom>(ShortTimeoutMs)));
+    QCOMPARE(manager.Open("127.0.0.1"), std::uint16_t(0));
+    std::int32_t progress = Untouched;
+    QCOMPARE(ReadRegister(0x20D, &progress), std::uint16_t(1));
+    QCOMPARE(progress, Untouched);
+    QVERIFY(!manager.Transport()->IsOpen());
+    QCOMPARE(ReadRegister(0x20D, &progress), std::uint16_t(1));
+    QCOMPARE(m_board->datagrams().size(), std::size_t(1));
+}
+
+void TestRegisters::lateReplyOnUsb()
+{
+    // FTDI stays open after a time-out; the late answer then waits on the line and is taken
+    // for the answer to the next request, whose head check refuses it.
+    m_board->setRegister(0x20D, 1000);
+    m_board->delayReplies(std::chrono::seconds(2));
+    CommManager &manager = CommManager::instance();
+    manager.SetTransport(std::make_unique<FTDCom>(ShortTimeoutMs));
+    QCOMPARE(manager.Open("0"), std::uint16_t(0));
+    std::int32_t value = Untouched;
+    QCOMPARE(ReadRegister(0x20D, &value), std::uint16_t(1));
+    QVERIFY(manager.Transport()->IsOpen());
+    QVERIFY(m_board->waitForAnswersSent(1));
+
+    m_board->delayReplies(std::chrono::milliseconds(0));
+    QCOMPARE(ReadRegister(0x200, &value), std::uint16_t(1));
+    QCOMPARE(value, Untouched);
 }
 
 void TestRegisters::blockRead()

@@ -307,6 +307,7 @@ private:
 
     void send(int link, const Bytes &wire)
     {
+        m_board.noteAnswerSent();
         boost::system::error_code ignored;
         switch (link) {
         case UdpLink:
@@ -567,6 +568,7 @@ void SimulatedBoard::clearRecords()
     m_registerLog.clear();
     m_replyDatagramSizes.clear();
     m_streamBytes = 0;
+    m_answersSent = 0;
 }
 
 bool SimulatedBoard::waitForCommands(std::size_t count, std::chrono::milliseconds timeout) const
@@ -579,6 +581,11 @@ bool SimulatedBoard::waitForDatagrams(std::size_t count, std::chrono::millisecon
     return waitUntil(timeout, [&] { return m_datagrams.size() >= count; });
 }
 
+bool SimulatedBoard::waitForAnswersSent(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    return waitUntil(timeout, [&] { return m_answersSent >= count; });
+}
+
 bool SimulatedBoard::waitForStreamBytes(std::size_t count, std::chrono::milliseconds timeout) const
 {
     return waitUntil(timeout, [&] { return m_streamBytes >= count; });
@@ -588,6 +595,13 @@ void SimulatedBoard::noteStreamBytes(std::size_t n)
 {
     std::lock_guard lock(m_mutex);
     m_streamBytes += n;
+    m_changed.notify_all();
+}
+
+void SimulatedBoard::noteAnswerSent()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_answersSent;
     m_changed.notify_all();
 }
 

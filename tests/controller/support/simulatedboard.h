@@ -111,6 +111,9 @@ public:
                          std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     bool waitForDatagrams(std::size_t count,
                           std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // Answers sent so far (an answer split into datagrams counts once).
+    bool waitForAnswersSent(std::size_t count,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     bool waitForStreamBytes(std::size_t count,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
@@ -128,6 +131,7 @@ private:
     std::optional<Bytes> answer(const Command &command);
     Bytes finishReply(Bytes plain);
     void noteStreamBytes(std::size_t n);
+    void noteAnswerSent();
     void noteReplyDatagram(std::size_t size);
     enum class PacketVerdict { Accept, Resend, Drop, Odd };
     PacketVerdict judgePacket(const Bytes &datagram, std::uint8_t *oddAck);
@@ -164,6 +168,7 @@ private:
     std::vector<RegisterAccess> m_registerLog;
     std::vector<std::size_t> m_replyDatagramSizes;
     std::size_t m_streamBytes = 0;
+    std::size_t m_answersSent = 0;
 
     std::unique_ptr<Links> m_links;
 };
