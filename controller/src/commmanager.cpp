@@ -1,0 +1,105 @@
+#include "commmanager.h"
+
+#include "ftdcom.h"
+#include "ftdilayer.h"
+#include "udpcom.h"
+#include "usbcom.h"
+
+#include <cstring>
+#include <vector>
+
+namespace vexmo {
+
+CommManager &CommManager::instance()
+{
+    static CommManager manager;
+    return manager;
+}
+
+CommManager::~CommManager()
+{
+    if (m_transport)
+        m_transport->Close();
+}
+
+void CommManager::SelectTransport(std::uint16_t kind)
+{
+    SetTransport(nullptr);
+    switch (kind) {
+    case Ftdi:
+        m_transport = std::make_unique<FTDCom>();
+        break;
+    case ComPort:
+        m_transport = std::make_unique<USBCom>();
+        break;
+    case Network:
+        m_transport = std::make_unique<UDP>();
+        break;
+    default:
+        break;
+    }
+}
+
+void CommManager::SetTransport(std::unique_ptr<Comm> transport)
+{
+    if (m_transport)
+        m_transport->Close();
+    m_transport = std::move(transport);
+}
+
+std::uint16_t CommManager::Open(const char *address)
+{
+    return m_transport ? m_transport->Open(address) : 1;
+}
+
+std::uint32_t CommManager::WriteToConnection(const std::uint8_t *data, std::uint32_t length)
+{
+    return m_transport ? m_transport->Write(data, length) : 0;
+}
+
+std::uint32_t CommManager::ReadFromConnection(std::uint8_t *buffer, std::uint32_t length)
+{
+    return m_transport ? m_transport->Read(buffer, length) : 0;
+}
+
+void CommManager::Close()
+{
+    if (m_transport)
+        m_transport->Close();
+}
+
+std::uint16_t WriteAll(const std::uint8_t *data, std::uint32_t length)
+{
+    if (length == 0)
+        return 0;
+    return CommManager::instance().WriteToConnection(data, length) == length ? 0 : 1;
+}
+
+std::uint16_t CountFtdiDevices(std::uint16_t *count)
+{
+    std::vector<std::string> serialNumbers;
+    const bool listed = ftdi::backend().listSerialNumbers(&serialNumbers);
+    if (!listed || serialNumbers.empty()) {
+        if (count)
+            *count = 0;
+        return 1;
+    }
+    if (count)
+        *count = static_cast<std::uint16_t>(std::min<std::size_t>(serialNumbers.size(), 0xFFFF));
+    return 0;
+}
+
+std::uint16_t FtdiSerialNumber(std::uint16_t index, char *destination)
+{
+    std::vector<std::string> serialNumbers;
+    if (!destination || !ftdi::backend().listSerialNumbers(&serialNumbers)
+        || index >= serialNumbers.size())
+        return 1;
+    const std::string &serial = serialNumbers[index];
+    const std::size_t n = std::min(serial.size(), ftdi::SerialNumberSize - 1);
+    std::memcpy(destination, serial.data(), n);
+    destination[n] = '\0';
+    return 0;
+}
+
+} // namespace vexmo

@@ -1,0 +1,87 @@
+#include "ftdcom.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace vexmo {
+
+namespace {
+
+constexpr std::uint32_t UsbInTransferSize = 1024;
+// The boards were always driven with this out size; it is not a typo of 1024.
+constexpr std::uint32_t UsbOutTransferSize = 1204;
+constexpr std::uint32_t WriteTimeoutMs = 1000;
+constexpr std::uint8_t LatencyTimerMs = 100;
+constexpr std::uint32_t PollIntervalMs = 10;
+
+} // namespace
+
+FTDCom::~FTDCom()
+{
+    Close();
+}
+
+std::uint16_t FTDCom::Open(const char *address)
+{
+    Close();
+    if (!address || !*address)
+        return 1;
+    std::uint16_t index = 0;
+    for (const char *c = address; *c >= '0' && *c <= '9'; ++c)
+        index = static_cast<std::uint16_t>(index * 10 + (*c - '0'));
+    if (*address < '0' || *address > '9')
+        return 1;
+
+    auto device = ftdi::backend().open(index);
+    if (!device)
+        return 1;
+    if (!device->reset())
+        return 1; // the device closes as it goes
+    // A device that takes the reset works; what it makes of these settings is its own business.
+    device->setDataCharacteristics(ftdi::DataBits::Eight, ftdi::StopBits::One, ftdi::Parity::None);
+    device->setUsbParameters(UsbInTransferSize, UsbOutTransferSize);
+    device->setTimeouts(Timeout(), WriteTimeoutMs);
+    device->purge(true, true);
+    device->setRts(false);
+    device->setDtr(false);
+    device->setLatencyTimer(LatencyTimerMs);
+    m_device = std::move(device);
+    return 0;
+}
+
+std::uint32_t FTDCom::Write(const std::uint8_t *data, std::uint32_t length)
+{
+    if (!m_device || !data || length == 0)
+        return 0;
+    std::uint32_t written = 0;
+    if (!m_device->write(data, length, &written))
+        return 0;
+    return written;
+}
+
+std::uint32_t FTDCom::Read(std::uint8_t *buffer, std::uint32_t length)
+{
+    if (!m_device || !buffer || length == 0)
+        return 0;
+    const std::uint32_t polls = Timeout() / PollIntervalMs;
+    for (std::uint32_t poll = 0; poll < polls; ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(PollIntervalMs));
+        std::uint32_t queued = 0;
+        if (!m_device->queueStatus(&queued) || queued == 0)
+            continue;
+        std::uint32_t count = 0;
+        if (!m_device->read(buffer, std::min(queued, length), &count))
+            return 0;
+        return count;
+    }
+    return 0;
+}
+
+void FTDCom::Close()
+{
+    m_device.reset();
+}
+
+} // namespace vexmo

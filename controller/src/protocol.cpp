@@ -1,0 +1,208 @@
+#include "protocol.h"
+
+#include "commmanager.h"
+#include "protocolconstants.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace vexmo {
+
+namespace {
+
+std::uint8_t g_keyByte = KeyByte1;
+
+std::uint8_t swapEndBits(std::uint8_t b)
+{
+    return static_cast<std::uint8_t>((b & 0x7E) | ((b & 0x01) << 7) | ((b & 0x80) >> 7));
+}
+
+void addressGroups(std::uint16_t address, std::uint8_t *out)
+{
+    out[0] = static_cast<std::uint8_t>((address >> 7) & 0x7F);
+    out[1] = static_cast<std::uint8_t>(address & 0x7F);
+}
+
+bool headMatches(const std::uint8_t *reply, std::uint16_t address)
+{
+    const auto echoed = static_cast<std::uint16_t>(reply[2] * 128 + reply[3]);
+    return reply[0] == CodeRegister && reply[1] == CodeRegisterWrite && echoed == address;
+}
+
+std::uint16_t sendRegisterRequest(std::uint16_t address)
+{
+    std::uint8_t request[4] = {CodeRegister, CodeRegisterRead, 0, 0};
+    addressGroups(address, request + 2);
+    return SendCommand(request, sizeof request);
+}
+
+// How long the network must stay quiet before the reconnection takes it as drained.
+constexpr std::uint32_t DrainQuietMs = 100;
+
+} // namespace
+
+std::uint8_t CurrentKeyByte()
+{
+    return g_keyByte;
+}
+
+void SetKeyByte(std::uint8_t key)
+{
+    g_keyByte = key;
+}
+
+std::uint8_t ScrambleByteWithKey(std::uint8_t b, std::uint8_t key)
+{
+    return static_cast<std::uint8_t>((swapEndBits(b) ^ key) + 1);
+}
+
+std::uint8_t UnscrambleByteWithKey(std::uint8_t b, std::uint8_t key)
+{
+    return swapEndBits(static_cast<std::uint8_t>(static_cast<std::uint8_t>(b - 1) ^ key));
+}
+
+std::uint8_t ScrambleByte(std::uint8_t b)
+{
+    return ScrambleByteWithKey(b, g_keyByte);
+}
+
+std::uint8_t UnscrambleByte(std::uint8_t b)
+{
+    return UnscrambleByteWithKey(b, g_keyByte);
+}
+
+void EncodeValue7Bit(std::int32_t value, std::uint8_t groups[5])
+{
+    for (int i = 0; i < 5; ++i)
+        groups[i] = static_cast<std::uint8_t>((value >> (7 * i)) & 0x7F);
+}
+
+std::int32_t DecodeValue7Bit(const std::uint8_t groups[5])
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 5; ++i)
+        value += static_cast<std::uint32_t>(groups[i]) << (7 * (4 - i));
+    return static_cast<std::int32_t>(value);
+}
+
+std::uint16_t SendCommand(std::uint8_t *bytes, std::uint32_t length)
+{
+    if (!bytes && length != 0)
+        return 1;
+    for (std::uint32_t i = 0; i < length; ++i)
+        bytes[i] = ScrambleByte(bytes[i]);
+    return WriteAll(bytes, length);
+}
+
+std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)
+{
+    if (sendRegisterRequest(address) != 0)
+        return 1;
+    std::uint8_t groups[5] = {};
+    if (ReceiveRegisterReply(address, groups) != 0)
+        return 1;
+    if (value)
+        *value = DecodeValue7Bit(groups);
+    return 0;
+}
+
+std::uint16_t ReceiveRegisterReply(std::uint16_t address, std::uint8_t reply[5])
+{
+    std::uint8_t buffer[9] = {};
+    const std::uint32_t count = CommManager::instance().ReadFromConnection(buffer, sizeof buffer);
+    // A short reply would lend the value bytes that never came.
+    if (count < sizeof buffer)
+        return 1;
+    for (auto &b : buffer)
+        b = UnscrambleByte(b);
+    if (!headMatches(buffer, address))
+        return 1;
+    std::memcpy(reply, buffer + 4, 5);
+    return 0;
+}
+
+std::uint16_t WriteRegister(std::uint16_t address, std::int32_t value)
+{
+    std::uint8_t command[14] = {CodeRegister, CodeRegisterWrite};
+    addressGroups(address, command + 2);
+    std::uint8_t groups[5];
+    EncodeValue7Bit(value, groups);
+    for (int i = 0; i < 5; ++i) {
+        command[4 + i] = groups[4 - i];
+        command[9 + i] = groups[4 - i];
+    }
+    return SendCommand(command, sizeof command);
+}
+
+std::uint16_t ReadStringRegister(std::uint16_t address, char *destination,
+                                 std::size_t destinationSize)
+{
+    if (!destination || destinationSize == 0)
+        return 1;
+    if (sendRegisterRequest(address) != 0)
+        return 1;
+    std::uint8_t buffer[StringReplySize];
+    std::uint32_t count = 0;
+    if (ReceiveStringReply(buffer, &count) != 0 || count < 4 || !headMatches(buffer, address))
+        return 1;
+    const std::size_t n = std::min<std::size_t>(count - 4, destinationSize - 1);
+    std::memcpy(destination, buffer + 4, n);
+    destination[n] = '\0';
+    return 0;
+}
+
+std::uint16_t ReceiveStringReply(std::uint8_t buffer[StringReplySize], std::uint32_t *count)
+{
+    std::memset(buffer, 0, StringReplySize);
+    const std::uint32_t n = CommManager::instance().ReadFromConnection(buffer, StringReplySize);
+    if (n == 0)
+        return 1;
+    for (std::uint32_t i = 0; i < n; ++i)
+        buffer[i] = UnscrambleByte(buffer[i]);
+    if (count)
+        *count = n;
+    return 0;
+}
+
+void DrainNetworkReplies()
+{
+    if (Comm *transport = CommManager::instance().Transport())
+        transport->DiscardPendingInput(DrainQuietMs);
+}
+
+int ReconnectTransport()
+{
+    CommManager &manager = CommManager::instance();
+    const std::string address = manager.savedAddress();
+    if (manager.Open(address.c_str()) != 0)
+        return 0;
+    if (manager.kind() == 1)
+        DrainNetworkReplies();
+    return manager.Transport() && manager.Transport()->IsOpen() ? 1 : 0;
+}
+
+std::uint16_t ReadInBlocks(std::uint8_t *buffer, std::uint32_t length)
+{
+    using Clock = std::chrono::steady_clock;
+    if (!buffer && length != 0)
+        return 1;
+    CommManager &manager = CommManager::instance();
+    std::uint32_t remaining = length;
+    while (remaining > 0) {
+        const std::uint32_t block = std::min(remaining, ReplyBlockSize);
+        const auto start = Clock::now();
+        // A short read still completes its block: the caller checks the sum of the whole.
+        while (manager.ReadFromConnection(buffer, block) == 0) {
+            if (Clock::now() - start > std::chrono::milliseconds(300))
+                return 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        buffer += block;
+        remaining -= block;
+    }
+    return 0;
+}
+
+} // namespace vexmo

@@ -1,0 +1,53 @@
+#pragma once
+
+// The wire protocol of the Kestro boards: byte scrambling, numbers in 7-bit groups, commands, and
+// register reads and writes over the current connection.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexmo {
+
+// The key byte that scrambles every byte from now on (key 1 from load).
+std::uint8_t CurrentKeyByte();
+void SetKeyByte(std::uint8_t key);
+
+std::uint8_t ScrambleByteWithKey(std::uint8_t b, std::uint8_t key);
+std::uint8_t UnscrambleByteWithKey(std::uint8_t b, std::uint8_t key);
+std::uint8_t ScrambleByte(std::uint8_t b);
+std::uint8_t UnscrambleByte(std::uint8_t b);
+
+// Fills groups least significant first; the wire takes groups[4] first.
+void EncodeValue7Bit(std::int32_t value, std::uint8_t groups[5]);
+// Groups as received, most significant first.
+std::int32_t DecodeValue7Bit(const std::uint8_t groups[5]);
+
+// Scrambles bytes in place and writes them in one write: 0 when all went out, else 1.
+std::uint16_t SendCommand(std::uint8_t *bytes, std::uint32_t length);
+
+// 0 and the value; 1 on a failed send or a missing, short or malformed reply (value untouched).
+std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value);
+std::uint16_t ReceiveRegisterReply(std::uint16_t address, std::uint8_t reply[5]);
+std::uint16_t WriteRegister(std::uint16_t address, std::int32_t value);
+
+// A string register reply holds a 4-byte head and at most this much text.
+inline constexpr std::size_t StringReplySize = 100;
+inline constexpr std::size_t StringRegisterTextMax = StringReplySize - 4;
+// A destination that takes any string register text with its terminating zero.
+inline constexpr std::size_t StringRegisterBufferSize = StringRegisterTextMax + 1;
+
+// 0 and the text, always terminated within destinationSize bytes; 1 otherwise.
+std::uint16_t ReadStringRegister(std::uint16_t address, char *destination,
+                                 std::size_t destinationSize);
+std::uint16_t ReceiveStringReply(std::uint8_t buffer[StringReplySize], std::uint32_t *count);
+
+// Opens the current transport again at the saved address, without the board check, and on the
+// network drops stale replies. 1 on success with the transport open, 0 on failure.
+int ReconnectTransport();
+// Drops the replies that wait on the network connection, leaving it open.
+void DrainNetworkReplies();
+
+// Reads a reply longer than one read, in blocks of 1472 bytes: 0 when every block came, else 1.
+std::uint16_t ReadInBlocks(std::uint8_t *buffer, std::uint32_t length);
+
+} // namespace vexmo

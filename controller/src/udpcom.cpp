@@ -1,0 +1,258 @@
+#include "udpcom.h"
+
+#include "protocol.h"
+#include "protocolconstants.h"
+#include "settings.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/address.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace vexmo {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::size_t LargestDatagram = 65536;
+
+} // namespace
+
+UDPCom::~UDPCom()
+{
+    Close();
+}
+
+std::uint16_t UDPCom::Open(const char *address)
+{
+    Close();
+    if (!address || !*address)
+        return 1;
+    // Handlers of an earlier close finish before the new socket exists.
+    m_io.restart();
+    m_io.poll();
+
+    boost::system::error_code error;
+    asio::ip::address board = asio::ip::make_address_v6(address, error);
+    if (error)
+        board = asio::ip::make_address_v4(address, error);
+    if (error)
+        return 1;
+
+    // Bound to every interface of the board's family: the board answers from its own address.
+    const udp protocol = board.is_v6() ? udp::v6() : udp::v4();
+    m_socket.emplace(m_io);
+    m_socket->open(protocol, error);
+    if (!error)
+        m_socket->bind(udp::endpoint(protocol, settings::udpLocalPort()), error);
+    if (error) {
+        Close();
+        return 1;
+    }
+    m_peer = udp::endpoint(board, settings::udpBoardPort());
+    m_datagram.resize(LargestDatagram);
+    return 0;
+}
+
+std::uint32_t UDPCom::Write(const std::uint8_t *data, std::uint32_t length)
+{
+    if (!m_socket || !data || length == 0)
+        return 0;
+    boost::system::error_code result = asio::error::timed_out;
+    std::size_t sent = 0;
+    bool done = false;
+    m_socket->async_send_to(asio::buffer(data, length), m_peer,
+                            [&](const boost::system::error_code &error, std::size_t count) {
+                                result = error;
+                                sent = count;
+                                done = true;
+                            });
+    m_io.restart();
+    m_io.run_for(std::chrono::milliseconds(Timeout()));
+    if (!done) {
+        m_socket->cancel();
+        m_io.restart();
+        m_io.run();
+    }
+    return result ? 0 : static_cast<std::uint32_t>(sent);
+}
+
+UDPCom::Receive UDPCom::receiveFromPeer(Clock::time_point deadline, std::size_t *size)
+{
+    for (;;) {
+        boost::system::error_code result;
+        std::size_t received = 0;
+        bool done = false;
+        udp::endpoint sender;
+        m_socket->async_receive_from(asio::buffer(m_datagram), sender,
+                                     [&](const boost::system::error_code &error, std::size_t n) {
+                                         result = error;
+                                         received = n;
+                                         done = true;
+                                     });
+        m_io.restart();
+        m_io.run_until(deadline);
+        if (!done) {
+            m_socket->cancel();
+            m_io.restart();
+            m_io.run();
+            return Receive::TimedOut;
+        }
+        if (result)
+            return Receive::Failed;
+        // Anyone on the network can reach our port; only the board's answers count.
+        if (sender == m_peer) {
+            *size = received;
+            return Receive::Datagram;
+        }
+        if (Clock::now() >= deadline)
+            return Receive::TimedOut;
+    }
+}
+
+std::uint32_t UDPCom::Read(std::uint8_t *buffer, std::uint32_t length)
+{
+    if (!m_socket || !buffer || length == 0)
+        return 0;
+    std::size_t size = 0;
+    switch (receiveFromPeer(Clock::now() + std::chrono::milliseconds(Timeout()), &size)) {
+    case Receive::Datagram: {
+        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
+        std::copy_n(m_datagram.begin(), count, buffer);
+        return count;
+    }
+    case Receive::TimedOut:
+        Close();
+        return 0;
+    case Receive::Failed:
+        return 0;
+    }
+    return 0;
+}
+
+void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
+{
+    if (!m_socket)
+        return;
+    const auto end = Clock::now() + std::chrono::milliseconds(Timeout());
+    std::size_t size = 0;
+    for (;;) {
+        const auto quietEnd = std::min(end, Clock::now() + std::chrono::milliseconds(quietMs));
+        if (receiveFromPeer(quietEnd, &size) != Receive::Datagram || Clock::now() >= end)
+            return;
+    }
+}
+
+void UDPCom::Close()
+{
+    if (m_socket) {
+        boost::system::error_code ignored;
+        m_socket->cancel(ignored);
+        m_socket->close(ignored);
+        m_socket.reset();
+    }
+    m_io.stop();
+}
+
+udp::endpoint UDPCom::localEndpoint() const
+{
+    boost::system::error_code ignored;
+    return m_socket ? m_socket->local_endpoint(ignored) : udp::endpoint();
+}
+
+UDP::UDP(std::unique_ptr<UDPCom> com)
+    : m_com(com ? std::move(com) : std::make_unique<UDPCom>())
+{}
+
+UDP::~UDP()
+{
+    m_com->Close();
+}
+
+std::uint16_t UDP::Open(const char *address)
+{
+    return m_com->Open(address);
+}
+
+std::uint32_t UDP::Write(const std::uint8_t *data, std::uint32_t length)
+{
+    if (!data || length == 0)
+        return 0;
+    std::uint32_t total = 0;
+    while (total < length) {
+        const std::uint32_t n = std::min(length - total, UdpMaxPayload);
+        const std::uint32_t sent = SendUdpPacket(data + total, n);
+        if (sent == 0)
+            return 0;
+        total += sent;
+        // The board takes packets one at a time.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return total;
+}
+
+std::uint32_t UDP::SendUdpPacket(const std::uint8_t *payload, std::uint32_t n)
+{
+    if (!payload || n == 0)
+        return 0;
+    std::vector<std::uint8_t> packet(n + 2);
+    std::uint16_t sum = 0;
+    for (std::uint32_t i = 0; i < n; ++i)
+        sum = static_cast<std::uint16_t>(sum + payload[i]);
+    packet[0] = static_cast<std::uint8_t>(sum >> 8);
+    packet[1] = static_cast<std::uint8_t>(sum & 0xFF);
+    std::copy_n(payload, n, packet.begin() + 2);
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::uint32_t sent
+                = m_com->Write(packet.data(), static_cast<std::uint32_t>(packet.size()));
+        if (sent != packet.size())
+            return 0;
+        switch (ReadPacketAck()) {
+        case 0:
+            return sent - 2;
+        case 2:
+            continue;
+        default:
+            return 0;
+        }
+    }
+    return 0;
+}
+
+int UDP::ReadPacketAck()
+{
+    std::uint8_t ack = 0;
+    if (m_com->Read(&ack, 1) == 0)
+        return 1;
+    switch (UnscrambleByte(ack)) {
+    case UdpAckAccepted:
+        return 0;
+    case UdpAckResend:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+std::uint32_t UDP::Read(std::uint8_t *buffer, std::uint32_t length)
+{
+    return m_com->Read(buffer, length);
+}
+
+void UDP::Close()
+{
+    m_com->Close();
+}
+
+void UDP::DiscardPendingInput(std::uint32_t quietMs)
+{
+    m_com->DiscardPendingInput(quietMs);
+}
+
+} // namespace vexmo

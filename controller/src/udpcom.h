@@ -1,0 +1,72 @@
+#pragma once
+
+#include "comm.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vexmo {
+
+// A board on the network. The address is its IPv6 or IPv4 literal; datagrams go to the board's
+// port and only datagrams from that address and port are taken, whatever else reaches our port.
+// A read that times out closes the socket.
+class UDPCom final : public Comm
+{
+public:
+    using Comm::Comm;
+    ~UDPCom() override;
+
+    std::uint16_t Open(const char *address) override;
+    std::uint32_t Write(const std::uint8_t *data, std::uint32_t length) override;
+    std::uint32_t Read(std::uint8_t *buffer, std::uint32_t length) override;
+    void Close() override;
+    bool IsOpen() const override { return m_socket.has_value(); }
+    void DiscardPendingInput(std::uint32_t quietMs) override;
+
+    // Where datagrams go, and the local end; for the record.
+    boost::asio::ip::udp::endpoint peer() const { return m_peer; }
+    boost::asio::ip::udp::endpoint localEndpoint() const;
+
+private:
+    enum class Receive { Datagram, TimedOut, Failed };
+    // One datagram from the peer into m_datagram, waiting until deadline at most.
+    Receive receiveFromPeer(std::chrono::steady_clock::time_point deadline, std::size_t *size);
+
+    boost::asio::io_context m_io;
+    std::optional<boost::asio::ip::udp::socket> m_socket;
+    boost::asio::ip::udp::endpoint m_peer;
+    std::vector<std::uint8_t> m_datagram;
+};
+
+// The packet layer on top of UDPCom: every write leaves in packets of at most 1400 payload bytes,
+// each behind the 16-bit sum of its payload and acknowledged by the board, up to three sends per
+// packet. Reads are plain datagrams.
+class UDP final : public Comm
+{
+public:
+    explicit UDP(std::unique_ptr<UDPCom> com = nullptr);
+    ~UDP() override;
+
+    std::uint16_t Open(const char *address) override;
+    std::uint32_t Write(const std::uint8_t *data, std::uint32_t length) override;
+    std::uint32_t Read(std::uint8_t *buffer, std::uint32_t length) override;
+    void Close() override;
+    bool IsOpen() const override { return m_com->IsOpen(); }
+    void DiscardPendingInput(std::uint32_t quietMs) override;
+
+    // Payload count when the board accepted the packet, 0 otherwise.
+    std::uint32_t SendUdpPacket(const std::uint8_t *payload, std::uint32_t n);
+    // 0 accepted, 1 no or unknown answer, 2 send again.
+    int ReadPacketAck();
+
+    UDPCom &com() { return *m_com; }
+
+private:
+    std::unique_ptr<UDPCom> m_com;
+};
+
+} // namespace vexmo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "comm.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/serial_port.hpp>
+
+#include <optional>
+#include <string>
+
+namespace vexmo {
+
+// A board on a COM port: the address is the port number in decimal, and "COM<n>" is the device
+// path that the settings give for n. 9600 baud, 8 data bits, no parity, two stop bits, no flow
+// control. A read that times out closes the port; a write waits at most the time-out.
+class USBCom final : public Comm
+{
+public:
+    using Comm::Comm;
+    ~USBCom() override;
+
+    std::uint16_t Open(const char *address) override;
+    std::uint32_t Write(const std::uint8_t *data, std::uint32_t length) override;
+    std::uint32_t Read(std::uint8_t *buffer, std::uint32_t length) override;
+    void Close() override;
+    bool IsOpen() const override { return m_port.has_value(); }
+
+    // The device path of the last open.
+    const std::string &devicePath() const { return m_devicePath; }
+
+private:
+    boost::asio::io_context m_io;
+    std::optional<boost::asio::serial_port> m_port;
+    std::string m_devicePath;
+};
+
+} // namespace vexmo

@@ -1,0 +1,715 @@
+#include "simulatedboard.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/udp.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
+
+#include <array>
+#include <cstdlib>
+#include <future>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace boardsim {
+
+namespace asio = boost::asio;
+using asio::ip::udp;
+using local = asio::local::stream_protocol;
+
+namespace {
+
+enum LinkId { UdpLink = 0, FtdiLink = 1, ComLink = 2 };
+
+// Length of the command that starts at p, 0 while more bytes are needed; known is cleared for a
+// byte that starts no command.
+std::size_t frameLength(const std::uint8_t *p, std::size_t n, bool *known)
+{
+    *known = true;
+    if (n < 1)
+        return 0;
+    switch (p[0]) {
+    case 0xD8:
+        return 2;
+    case 0xC6:
+        return 4;
+    case 0xC9:
+        return 7;
+    }
+    if (n < 2) {
+        switch (p[0]) {
+        case 0xD9:
+        case 0xDA:
+        case 0xE5:
+        case 0xE8:
+            return 0;
+        }
+    }
+    switch (p[0]) {
+    case 0xD9:
+        return p[1] == 0x10 ? 13 : 8;
+    case 0xDA:
+        return p[1] == 0x01 ? 14 : 4;
+    case 0xE5:
+        return p[1] == 0x01 ? 8 : 3;
+    case 0xE8:
+        switch (p[1]) {
+        case 0x00:
+            return 6;
+        case 0x02: // E8 02 E7 01, the name, one zero byte
+            for (std::size_t i = 4; i < n; ++i) {
+                if (p[i] == 0)
+                    return i + 1;
+            }
+            return 0;
+        default:
+            return 4;
+        }
+    }
+    *known = false;
+    return 1;
+}
+
+} // namespace
+
+// The board's links, all driven by one thread. Link objects are touched on that thread only.
+class SimulatedBoard::Links
+{
+public:
+    explicit Links(SimulatedBoard &board)
+        : m_board(board)
+        , m_guard(asio::make_work_guard(m_io))
+        , m_thread([this] { m_io.run(); })
+    {}
+
+    ~Links()
+    {
+        call([this] { closeAll(); });
+        m_guard.reset();
+        m_io.stop();
+        m_thread.join();
+    }
+
+    template<typename F>
+    auto call(F f) -> decltype(f())
+    {
+        std::packaged_task<decltype(f())()> task(std::move(f));
+        auto result = task.get_future();
+        asio::post(m_io, [&task] { task(); });
+        return result.get();
+    }
+
+    std::uint16_t startUdp(const std::string &address)
+    {
+        return call([&] {
+            if (!m_udp) {
+                const auto ip = asio::ip::make_address(address);
+                m_udp.emplace(m_io, udp::endpoint(ip, 0));
+                receiveDatagram();
+            }
+            return m_udp->local_endpoint().port();
+        });
+    }
+
+    std::string startFtdi(const std::string &path)
+    {
+        return call([&] {
+            if (!m_acceptor) {
+                ::unlink(path.c_str());
+                m_ftdiPath = path;
+                m_acceptor.emplace(m_io, local::endpoint(path));
+                acceptFtdi();
+            }
+            return m_ftdiPath;
+        });
+    }
+
+    std::string startCom()
+    {
+        return call([&] {
+            if (!m_comMaster) {
+                const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+                if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+                    std::abort();
+                m_comPath = ::ptsname(master);
+                // Holding the port end open ourselves keeps the pair alive between the
+                // library's opens.
+                m_comHold = ::open(m_comPath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+                termios raw = {};
+                ::tcgetattr(m_comHold, &raw);
+                ::cfmakeraw(&raw);
+                ::tcsetattr(m_comHold, TCSANOW, &raw);
+                m_comMaster.emplace(m_io, master);
+                readCom();
+            }
+            return m_comPath;
+        });
+    }
+
+    int comHold() const { return m_comHold; }
+
+    void resume()
+    {
+        asio::post(m_io, [this] {
+            if (m_ftdi && !m_ftdiReading)
+                readFtdi();
+            if (m_comMaster && !m_comReading)
+                readCom();
+        });
+    }
+
+    void sendUnasked(Bytes wire)
+    {
+        call([&] { send(m_lastLink, wire); });
+    }
+
+    void unplug()
+    {
+        call([this] { closeAll(); });
+    }
+
+private:
+    void closeAll()
+    {
+        boost::system::error_code ignored;
+        if (m_udp)
+            m_udp->close(ignored);
+        m_udp.reset();
+        if (m_ftdi)
+            m_ftdi->close(ignored);
+        m_ftdi.reset();
+        if (m_acceptor) {
+            m_acceptor->close(ignored);
+            ::unlink(m_ftdiPath.c_str());
+        }
+        m_acceptor.reset();
+        if (m_comMaster)
+            m_comMaster->close(ignored);
+        m_comMaster.reset();
+        if (m_comHold >= 0)
+            ::close(m_comHold);
+        m_comHold = -1;
+    }
+
+    void receiveDatagram()
+    {
+        m_udp->async_receive_from(
+                asio::buffer(m_datagram), m_client,
+                [this](const boost::system::error_code &error, std::size_t n) {
+                    if (error == asio::error::operation_aborted || !m_udp)
+                        return;
+                    if (!error)
+                        onDatagram(Bytes(m_datagram.begin(), m_datagram.begin() + n));
+                    receiveDatagram();
+                });
+    }
+
+    void onDatagram(const Bytes &datagram)
+    {
+        if (m_board.inputStalled())
+            return;
+        m_lastLink = UdpLink;
+        m_peer = m_client;
+        const std::uint8_t key = m_board.keyByte();
+        std::uint8_t oddAck = 0;
+        switch (m_board.judgePacket(datagram, &oddAck)) {
+        case PacketVerdict::Drop:
+            return;
+        case PacketVerdict::Odd:
+            sendDatagram(Bytes{scramble(oddAck, key)}, false);
+            return;
+        case PacketVerdict::Resend:
+            sendDatagram(Bytes{scramble(vexmo::UdpAckResend, key)}, false);
+            return;
+        case PacketVerdict::Accept:
+            sendDatagram(Bytes{scramble(vexmo::UdpAckAccepted, key)}, false);
+            deliver(UdpLink, Bytes(datagram.begin() + 2, datagram.end()));
+            return;
+        }
+    }
+
+    void acceptFtdi()
+    {
+        m_acceptor->async_accept([this](const boost::system::error_code &error, local::socket s) {
+            if (error || !m_acceptor)
+                return;
+            boost::system::error_code ignored;
+            if (m_ftdi)
+                m_ftdi->close(ignored);
+            m_ftdi.emplace(std::move(s));
+            m_ftdiReading = false;
+            if (!m_board.inputStalled())
+                readFtdi();
+            acceptFtdi();
+        });
+    }
+
+    void readFtdi()
+    {
+        m_ftdiReading = true;
+        m_ftdi->async_read_some(asio::buffer(m_ftdiBuffer),
+                                [this](const boost::system::error_code &error, std::size_t n) {
+                                    m_ftdiReading = false;
+                                    if (error || !m_ftdi)
+                                        return;
+                                    m_lastLink = FtdiLink;
+                                    m_board.noteStreamBytes(n);
+                                    deliver(FtdiLink,
+                                            Bytes(m_ftdiBuffer.begin(), m_ftdiBuffer.begin() + n));
+                                    if (!m_board.inputStalled())
+                                        readFtdi();
+                                });
+    }
+
+    void readCom()
+    {
+        m_comReading = true;
+        m_comMaster->async_read_some(
+                asio::buffer(m_comBuffer),
+                [this](const boost::system::error_code &error, std::size_t n) {
+                    m_comReading = false;
+                    if (error || !m_comMaster)
+                        return;
+                    m_lastLink = ComLink;
+                    m_board.noteStreamBytes(n);
+                    deliver(ComLink, Bytes(m_comBuffer.begin(), m_comBuffer.begin() + n));
+                    if (!m_board.inputStalled())
+                        readCom();
+                });
+    }
+
+    void deliver(int link, const Bytes &wire)
+    {
+        Outcome outcome = m_board.takeInput(link, wire);
+        if (outcome.replies.empty())
+            return;
+        if (outcome.delay.count() == 0) {
+            for (const auto &reply : outcome.replies)
+                send(link, reply);
+            return;
+        }
+        auto timer = std::make_shared<asio::steady_timer>(m_io, outcome.delay);
+        timer->async_wait([this, timer, link, replies = std::move(outcome.replies)](
+                                  const boost::system::error_code &error) {
+            if (error)
+                return;
+            for (const auto &reply : replies)
+                send(link, reply);
+        });
+    }
+
+    void send(int link, const Bytes &wire)
+    {
+        m_board.noteAnswerSent();
+        boost::system::error_code ignored;
+        switch (link) {
+        case UdpLink:
+            for (std::size_t at = 0; at < wire.size(); at += vexmo::ReplyBlockSize) {
+                const std::size_t n
+                        = std::min<std::size_t>(vexmo::ReplyBlockSize, wire.size() - at);
+                sendDatagram(Bytes(wire.begin() + at, wire.begin() + at + n), true);
+            }
+            break;
+        case FtdiLink:
+            if (m_ftdi)
+                asio::write(*m_ftdi, asio::buffer(wire), ignored);
+            break;
+        case ComLink:
+            if (m_comMaster)
+                asio::write(*m_comMaster, asio::buffer(wire), ignored);
+            break;
+        }
+    }
+
+    void sendDatagram(const Bytes &datagram, bool isReply)
+    {
+        if (!m_udp)
+            return;
+        // Recorded first: the library may act on the datagram before send_to returns.
+        if (isReply)
+            m_board.noteReplyDatagram(datagram.size());
+        boost::system::error_code ignored;
+        m_udp->send_to(asio::buffer(datagram), m_peer, 0, ignored);
+    }
+
+    SimulatedBoard &m_board;
+    asio::io_context m_io;
+    asio::executor_work_guard<asio::io_context::executor_type> m_guard;
+
+    std::optional<udp::socket> m_udp;
+    udp::endpoint m_client;
+    udp::endpoint m_peer;
+    std::array<std::uint8_t, 65536> m_datagram{};
+
+    std::optional<local::acceptor> m_acceptor;
+    std::optional<local::socket> m_ftdi;
+    std::string m_ftdiPath;
+    std::array<std::uint8_t, 4096> m_ftdiBuffer{};
+    bool m_ftdiReading = false;
+
+    std::optional<asio::posix::stream_descriptor> m_comMaster;
+    int m_comHold = -1;
+    std::string m_comPath;
+    std::array<std::uint8_t, 4096> m_comBuffer{};
+    bool m_comReading = false;
+
+    int m_lastLink = UdpLink;
+    std::thread m_thread; // last: starts once everything above exists
+};
+
+SimulatedBoard::SimulatedBoard(std::uint8_t keyByte, std::uint16_t model)
+    : m_key(keyByte)
+{
+    setModelWord(model, model);
+    m_links = std::make_unique<Links>(*this);
+}
+
+SimulatedBoard::~SimulatedBoard()
+{
+    m_links.reset();
+}
+
+std::uint16_t SimulatedBoard::listenUdp(const std::string &address)
+{
+    return m_links->startUdp(address);
+}
+
+std::string SimulatedBoard::attachVirtualFtdi(const std::string &socketPath)
+{
+    return m_links->startFtdi(socketPath);
+}
+
+std::string SimulatedBoard::openComPort()
+{
+    return m_links->startCom();
+}
+
+SimulatedBoard::ComSettings SimulatedBoard::comSettings() const
+{
+    ComSettings settings;
+    termios t = {};
+    if (::tcgetattr(m_links->call([this] { return m_links->comHold(); }), &t) != 0)
+        return settings;
+    switch (::cfgetospeed(&t)) {
+    case B9600:
+        settings.baud = 9600;
+        break;
+    case B115200:
+        settings.baud = 115200;
+        break;
+    default:
+        settings.baud = 1;
+    }
+    settings.dataBits = (t.c_cflag & CSIZE) == CS8 ? 8 : (t.c_cflag & CSIZE) == CS7 ? 7 : 0;
+    settings.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
+    settings.parity = t.c_cflag & PARENB;
+    settings.hardwareFlowControl = t.c_cflag & CRTSCTS;
+    settings.softwareFlowControl = t.c_iflag & (IXON | IXOFF);
+    return settings;
+}
+
+std::uint8_t SimulatedBoard::keyByte() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_key;
+}
+
+void SimulatedBoard::setKeyByte(std::uint8_t key)
+{
+    std::lock_guard lock(m_mutex);
+    m_key = key;
+}
+
+void SimulatedBoard::setRegister(std::uint16_t address, std::int32_t value)
+{
+    std::lock_guard lock(m_mutex);
+    m_registers[address] = value;
+}
+
+std::optional<std::int32_t> SimulatedBoard::registerValue(std::uint16_t address) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_registers.find(address);
+    if (it == m_registers.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void SimulatedBoard::setStringRegister(std::uint16_t address, const Bytes &text)
+{
+    std::lock_guard lock(m_mutex);
+    m_stringRegisters[address] = text;
+}
+
+void SimulatedBoard::setModelWord(std::uint16_t low, std::uint16_t high)
+{
+    setRegister(vexmo::RegisterBoardModel,
+                static_cast<std::int32_t>(std::uint32_t(high) << 16 | low));
+}
+
+void SimulatedBoard::setHandler(std::uint16_t code, Handler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_handlers[code] = std::move(handler);
+}
+
+void SimulatedBoard::dropAcks(int packets)
+{
+    std::lock_guard lock(m_mutex);
+    m_dropAcks = packets;
+}
+
+void SimulatedBoard::nakPackets(int packets)
+{
+    std::lock_guard lock(m_mutex);
+    m_nakPackets = packets;
+}
+
+void SimulatedBoard::ackWith(std::uint8_t ack, int packets)
+{
+    std::lock_guard lock(m_mutex);
+    m_oddAck = ack;
+    m_oddAckPackets = packets;
+}
+
+void SimulatedBoard::delayReplies(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_delay = delay;
+}
+
+void SimulatedBoard::truncateReplies(std::size_t bytes, int replies)
+{
+    std::lock_guard lock(m_mutex);
+    m_truncateTo = bytes;
+    m_truncateCount = replies;
+}
+
+void SimulatedBoard::echoWrongAddress(int replies)
+{
+    std::lock_guard lock(m_mutex);
+    m_wrongAddressCount = replies;
+}
+
+void SimulatedBoard::setSilent(bool silent)
+{
+    std::lock_guard lock(m_mutex);
+    m_silent = silent;
+}
+
+void SimulatedBoard::setInputStalled(bool stalled)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stalled = stalled;
+    }
+    if (!stalled)
+        m_links->resume();
+}
+
+bool SimulatedBoard::inputStalled() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stalled;
+}
+
+void SimulatedBoard::sendUnasked(const Bytes &plain)
+{
+    m_links->sendUnasked(scrambled(plain, keyByte()));
+}
+
+void SimulatedBoard::unplug()
+{
+    m_links->unplug();
+}
+
+std::vector<Bytes> SimulatedBoard::datagrams() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_datagrams;
+}
+
+std::vector<Command> SimulatedBoard::commands() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_commands;
+}
+
+std::vector<RegisterAccess> SimulatedBoard::registerLog() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_registerLog;
+}
+
+std::vector<std::size_t> SimulatedBoard::replyDatagramSizes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_replyDatagramSizes;
+}
+
+std::size_t SimulatedBoard::streamBytesReceived() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_streamBytes;
+}
+
+void SimulatedBoard::clearRecords()
+{
+    std::lock_guard lock(m_mutex);
+    m_datagrams.clear();
+    m_commands.clear();
+    m_registerLog.clear();
+    m_replyDatagramSizes.clear();
+    m_streamBytes = 0;
+    m_answersSent = 0;
+}
+
+bool SimulatedBoard::waitForCommands(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    return waitUntil(timeout, [&] { return m_commands.size() >= count; });
+}
+
+bool SimulatedBoard::waitForDatagrams(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    return waitUntil(timeout, [&] { return m_datagrams.size() >= count; });
+}
+
+bool SimulatedBoard::waitForAnswersSent(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    return waitUntil(timeout, [&] { return m_answersSent >= count; });
+}
+
+bool SimulatedBoard::waitForStreamBytes(std::size_t count, std::chrono::milliseconds timeout) const
+{
+    return waitUntil(timeout, [&] { return m_streamBytes >= count; });
+}
+
+void SimulatedBoard::noteStreamBytes(std::size_t n)
+{
+    std::lock_guard lock(m_mutex);
+    m_streamBytes += n;
+    m_changed.notify_all();
+}
+
+void SimulatedBoard::noteAnswerSent()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_answersSent;
+    m_changed.notify_all();
+}
+
+void SimulatedBoard::noteReplyDatagram(std::size_t size)
+{
+    std::lock_guard lock(m_mutex);
+    m_replyDatagramSizes.push_back(size);
+}
+
+SimulatedBoard::PacketVerdict SimulatedBoard::judgePacket(const Bytes &datagram,
+                                                          std::uint8_t *oddAck)
+{
+    std::lock_guard lock(m_mutex);
+    m_datagrams.push_back(datagram);
+    m_changed.notify_all();
+    if (m_dropAcks > 0) {
+        --m_dropAcks;
+        return PacketVerdict::Drop;
+    }
+    if (m_oddAckPackets > 0) {
+        --m_oddAckPackets;
+        *oddAck = m_oddAck;
+        return PacketVerdict::Odd;
+    }
+    if (m_nakPackets > 0) {
+        --m_nakPackets;
+        return PacketVerdict::Resend;
+    }
+    if (datagram.size() < 3)
+        return PacketVerdict::Resend;
+    const std::uint16_t sum = static_cast<std::uint16_t>(datagram[0] << 8 | datagram[1]);
+    if (sum != packetSum(datagram.data() + 2, datagram.size() - 2))
+        return PacketVerdict::Resend;
+    return PacketVerdict::Accept;
+}
+
+SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
+{
+    std::lock_guard lock(m_mutex);
+    Outcome outcome;
+    Bytes &pending = m_pending[link];
+    for (auto b : wire)
+        pending.push_back(unscramble(b, m_key));
+    std::size_t at = 0;
+    while (at < pending.size()) {
+        bool known = true;
+        const std::size_t n = frameLength(pending.data() + at, pending.size() - at, &known);
+        if (n == 0 || at + n > pending.size())
+            break;
+        Command command{Bytes(pending.begin() + at, pending.begin() + at + n), known};
+        at += n;
+        m_commands.push_back(command);
+        if (auto reply = answer(command); reply && !m_silent)
+            outcome.replies.push_back(finishReply(std::move(*reply)));
+    }
+    pending.erase(pending.begin(), pending.begin() + at);
+    outcome.delay = m_delay;
+    m_changed.notify_all();
+    return outcome;
+}
+
+std::optional<Bytes> SimulatedBoard::answer(const Command &command)
+{
+    if (const auto it = m_handlers.find(command.code()); it != m_handlers.end())
+        return it->second(command);
+    if (command.bytes.size() == 4 && command.bytes[0] == vexmo::CodeRegister
+        && command.bytes[1] == vexmo::CodeRegisterRead) {
+        const std::uint16_t address = addressFromGroups(command.bytes.data() + 2);
+        std::uint16_t echoed = address;
+        if (m_wrongAddressCount > 0) {
+            --m_wrongAddressCount;
+            echoed = static_cast<std::uint16_t>(address + 1);
+        }
+        Bytes reply{vexmo::CodeRegister, vexmo::CodeRegisterWrite};
+        const Bytes head = addressGroups(echoed);
+        reply.insert(reply.end(), head.begin(), head.end());
+        if (const auto text = m_stringRegisters.find(address); text != m_stringRegisters.end()) {
+            reply.insert(reply.end(), text->second.begin(), text->second.end());
+            m_registerLog.push_back({RegisterAccess::Read, address, 0, true});
+            return reply;
+        }
+        const auto value = m_registers.count(address) ? m_registers[address] : 0;
+        const Bytes groups = valueGroups(value);
+        reply.insert(reply.end(), groups.begin(), groups.end());
+        m_registerLog.push_back({RegisterAccess::Read, address, value, true});
+        return reply;
+    }
+    if (command.bytes.size() == 14 && command.bytes[0] == vexmo::CodeRegister
+        && command.bytes[1] == vexmo::CodeRegisterWrite) {
+        const std::uint16_t address = addressFromGroups(command.bytes.data() + 2);
+        const std::int32_t first = valueFromGroups(command.bytes.data() + 4);
+        const std::int32_t second = valueFromGroups(command.bytes.data() + 9);
+        m_registerLog.push_back({RegisterAccess::Write, address, first, first == second});
+        if (first == second)
+            m_registers[address] = first;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Bytes SimulatedBoard::finishReply(Bytes plain)
+{
+    if (m_truncateCount > 0) {
+        --m_truncateCount;
+        if (plain.size() > m_truncateTo)
+            plain.resize(m_truncateTo);
+    }
+    return scrambled(plain, m_key);
+}
+
+} // namespace boardsim

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "wire.h"
+
+#include <protocolconstants.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace boardsim {
+
+// One command as the board framed it from its input, unscrambled.
+struct Command
+{
+    Bytes bytes;
+    bool known = true; // false: a byte the board has no command for
+    std::uint16_t code() const
+    {
+        return bytes.size() >= 2 ? static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]) : 0;
+    }
+};
+
+struct RegisterAccess
+{
+    enum Kind { Read, Write };
+    Kind kind = Read;
+    std::uint16_t address = 0;
+    std::int32_t value = 0;  // written value, or the value answered
+    bool copiesAgree = true; // a write carries its value twice
+    bool operator==(const RegisterAccess &) const = default;
+};
+
+// A Kestro controller board for tests, on its own thread, reachable like a real one:
+// - over UDP on loopback (each datagram acknowledged by a one-byte datagram, replies split into
+//   datagrams of at most 1472 bytes),
+// - as a virtual FTDI device: a Unix stream socket that the library's virtual FTDI back end
+//   connects to (VEXMO_FTDI_VIRTUAL_DEVICES),
+// - on a COM port: a pseudo-terminal whose device path the library maps "COM<n>" to.
+// It keeps a register map and string registers, answers register reads, applies register writes,
+// records everything it receives, and injects faults on request. Commands the board does not
+// answer yet are recorded; setHandler() answers them. All calls are thread-safe; handlers run on
+// the board's thread and may call the board.
+class SimulatedBoard
+{
+public:
+    // Builds the answer to one command; nothing answered when it returns nullopt.
+    using Handler = std::function<std::optional<Bytes>(const Command &)>;
+
+    explicit SimulatedBoard(std::uint8_t keyByte = vexmo::KeyByte1,
+                            std::uint16_t model = vexmo::BoardModelCardType1);
+    ~SimulatedBoard();
+    SimulatedBoard(const SimulatedBoard &) = delete;
+    SimulatedBoard &operator=(const SimulatedBoard &) = delete;
+
+    // Links; each is started once and returns where it is reached.
+    std::uint16_t listenUdp(const std::string &address = "127.0.0.1"); // the board's port
+    std::string attachVirtualFtdi(const std::string &socketPath);      // the socket path
+    std::string openComPort();                                         // the device path
+    // Line settings of the COM port as the library left them.
+    struct ComSettings
+    {
+        unsigned baud = 0;
+        int dataBits = 0;
+        int stopBits = 0;
+        bool parity = false;
+        bool hardwareFlowControl = false;
+        bool softwareFlowControl = false;
+    };
+    ComSettings comSettings() const;
+
+    // Board state.
+    std::uint8_t keyByte() const;
+    void setKeyByte(std::uint8_t key);
+    void setRegister(std::uint16_t address, std::int32_t value);
+    std::optional<std::int32_t> registerValue(std::uint16_t address) const;
+    void setStringRegister(std::uint16_t address, const Bytes &text);
+    // The board model register with its two halves.
+    void setModelWord(std::uint16_t low, std::uint16_t high);
+    // Answers commands of code (first two bytes) through handler in place of the board's own.
+    void setHandler(std::uint16_t code, Handler handler);
+
+    // Faults.
+    void dropAcks(int packets);                  // the next packets are lost: no acknowledgement
+    void nakPackets(int packets);                // the next packets are answered "send again"
+    void ackWith(std::uint8_t ack, int packets); // the next packets get this acknowledgement
+    void delayReplies(std::chrono::milliseconds delay);   // answers leave this much later
+    void truncateReplies(std::size_t bytes, int replies); // the next answers are cut short
+    void echoWrongAddress(int replies);   // the next register answers name another register
+    void setSilent(bool silent);          // commands are taken and acknowledged, never answered
+    void setInputStalled(bool stalled);   // the board stops taking bytes from its links
+    void sendUnasked(const Bytes &plain); // an answer nobody asked for, to whoever spoke last
+    void unplug();                        // every link goes away
+
+    // Records.
+    std::vector<Bytes> datagrams() const;  // UDP datagrams as received (sum, then payload)
+    std::vector<Command> commands() const; // every command, in order, from every link
+    std::vector<RegisterAccess> registerLog() const;
+    std::vector<std::size_t> replyDatagramSizes() const; // sizes of the answer datagrams sent
+    std::size_t streamBytesReceived() const;             // bytes taken from the FTDI and COM links
+    void clearRecords();
+    bool waitForCommands(std::size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    bool waitForDatagrams(std::size_t count,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    // Answers sent so far (an answer split into datagrams counts once).
+    bool waitForAnswersSent(std::size_t count,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+    bool waitForStreamBytes(std::size_t count,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+
+    class Links;
+
+private:
+    friend class Links;
+    // Called by the links on the board's thread.
+    struct Outcome
+    {
+        std::vector<Bytes> replies; // scrambled, in order
+        std::chrono::milliseconds delay{0};
+    };
+    Outcome takeInput(int link, const Bytes &wire);
+    std::optional<Bytes> answer(const Command &command);
+    Bytes finishReply(Bytes plain);
+    void noteStreamBytes(std::size_t n);
+    void noteAnswerSent();
+    void noteReplyDatagram(std::size_t size);
+    enum class PacketVerdict { Accept, Resend, Drop, Odd };
+    PacketVerdict judgePacket(const Bytes &datagram, std::uint8_t *oddAck);
+    bool inputStalled() const;
+
+    template<typename Predicate>
+    bool waitUntil(std::chrono::milliseconds timeout, Predicate predicate) const
+    {
+        std::unique_lock<std::recursive_mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, predicate);
+    }
+
+    mutable std::recursive_mutex m_mutex;
+    mutable std::condition_variable_any m_changed;
+    std::uint8_t m_key;
+    std::map<std::uint16_t, std::int32_t> m_registers;
+    std::map<std::uint16_t, Bytes> m_stringRegisters;
+    std::map<std::uint16_t, Handler> m_handlers;
+    std::map<int, Bytes> m_pending; // unframed input by link
+
+    int m_dropAcks = 0;
+    int m_nakPackets = 0;
+    std::uint8_t m_oddAck = 0;
+    int m_oddAckPackets = 0;
+    std::chrono::milliseconds m_delay{0};
+    std::size_t m_truncateTo = 0;
+    int m_truncateCount = 0;
+    int m_wrongAddressCount = 0;
+    bool m_silent = false;
+    bool m_stalled = false;
+
+    std::vector<Bytes> m_datagrams;
+    std::vector<Command> m_commands;
+    std::vector<RegisterAccess> m_registerLog;
+    std::vector<std::size_t> m_replyDatagramSizes;
+    std::size_t m_streamBytes = 0;
+    std::size_t m_answersSent = 0;
+
+    std::unique_ptr<Links> m_links;
+};
+
+} // namespace boardsim
