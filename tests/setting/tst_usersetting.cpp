@@ -722,6 +722,23 @@ void tst_UserSetting::setterClamps_data()
         s.setUserOrigin(QPointF(3, 4));
         s.setUserOrigin(QPointF(Inf, 0));
     }) << origin << QVariant(QPointF(3, 4));
+    QTest::newRow("default parameter stored as given") << Edit([](UserSetting &s) {
+        s.setDefaultParameterValue(LaserParameterValue(90000, 500, 99, 1, Hatch(Hatch::Grid, 2.0),
+                                                       Blow(Blow::Low), false));
+    }) << Probe([](const UserSetting &s) {
+        const LaserParameterValue v = s.defaultParameterValue();
+        return QVariant(QStringList{QString::number(v.speed), QString::number(v.power),
+                                    QString::number(v.times), QString::number(v.dpi),
+                                    v.hatch.toString(), v.blow.toString(),
+                                    QString::number(v.enable)});
+    }) << QVariant(QStringList{"90000", "500", "99", "1", "grid(2.00)", "Low", "0"});
+    QTest::newRow("default parameter nan pitch") << Edit([](UserSetting &s) {
+        LaserParameterValue value;
+        value.hatch = Hatch(QStringLiteral("nan"));
+        s.setDefaultParameterValue(value);
+    }) << Probe([](const UserSetting &s) {
+        return QVariant(s.defaultParameterValue().hatch.pitch());
+    }) << QVariant(0.1);
     QTest::newRow("scan correction drops nan rows") << Edit([](UserSetting &s) {
         ScanCorrectionValue value;
         value.x().insert(1000, 0.2);

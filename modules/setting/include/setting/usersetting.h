@@ -195,10 +195,8 @@ public:
     void setSymbolListDisplayMode(int mode) { m_symbolListDisplayMode = mode; }
 
     LaserParameterValue defaultParameterValue() const { return m_defaultParameterValue; }
-    void setDefaultParameterValue(const LaserParameterValue &value)
-    {
-        m_defaultParameterValue = value;
-    }
+    // Stored as given, except a hatch pitch that is not a number, which takes the default pitch.
+    void setDefaultParameterValue(const LaserParameterValue &value);
 
     QLocale displayLocale() const { return m_displayLocale; }
     void setDisplayLocale(const QLocale &locale) { m_displayLocale = locale; }
