@@ -1,4 +1,5 @@
 #include "hvip.h"
+#include "markercrop_p.h"
 
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -104,12 +105,31 @@ void reportCandidates(cv::Mat &picture, const std::vector<std::vector<cv::Point>
     cv::drawContours(picture, candidates, -1, cv::Scalar(0, 0, 255, 0), thickness, cv::LINE_8);
 }
 
+// Output size: the work area at pixelsPerMm, each side truncated; nothing when it is not a
+// picture one could allocate.
+std::optional<cv::Size> outputSize(const MarkerLayout &layout, float pixelsPerMm)
+{
+    const float w = layout.size.width * pixelsPerMm;
+    const float h = layout.size.height * pixelsPerMm;
+    constexpr float MaxSide = 32000.0f;
+    if (!(w >= 1.0f && h >= 1.0f && w < MaxSide && h < MaxSide))
+        return std::nullopt;
+    return cv::Size(int(w), int(h));
+}
+
+} // namespace
+
+namespace detail {
+
 // The projective transform from the camera picture to the upright work area at the given
 // height, or nothing when the pose cannot be trusted.
-std::optional<cv::Mat> workAreaTransform(const MarkerLayout &layout,
-                                         const std::vector<cv::Point2f> &centroids,
+std::optional<cv::Mat> workAreaTransform(int cameraId, const std::vector<cv::Point2f> &centroids,
                                          float pixelsPerMm, float height, bool shiftByHeight)
 {
+    const MarkerLayout *found = layoutOf(cameraId);
+    if (!found || centroids.size() != 6)
+        return std::nullopt;
+    const MarkerLayout &layout = *found;
     const std::vector<cv::Point3f> markers = {
             {layout.markerX[0], layout.markerY[0], 0.0f},
             {layout.markerX[1], layout.markerY[0], 0.0f},
@@ -123,8 +143,13 @@ std::optional<cv::Mat> workAreaTransform(const MarkerLayout &layout,
     const cv::Mat coefficients = cv::Mat::zeros(4, 1, CV_64F);
     cv::Mat rvec;
     cv::Mat tvec;
-    const bool solved = cv::solvePnP(markers, centroids, camera, coefficients, rvec, tvec, false,
-                                     cv::SOLVEPNP_ITERATIVE);
+    bool solved = false;
+    try {
+        solved = cv::solvePnP(markers, centroids, camera, coefficients, rvec, tvec, false,
+                              cv::SOLVEPNP_ITERATIVE);
+    } catch (const cv::Exception &) {
+        return std::nullopt;
+    }
     if (!solved || rvec.empty() || tvec.empty() || !cv::checkRange(rvec) || !cv::checkRange(tvec))
         return std::nullopt;
 
@@ -157,19 +182,7 @@ std::optional<cv::Mat> workAreaTransform(const MarkerLayout &layout,
     return transform;
 }
 
-// Output size: the work area at pixelsPerMm, each side truncated; nothing when it is not a
-// picture one could allocate.
-std::optional<cv::Size> outputSize(const MarkerLayout &layout, float pixelsPerMm)
-{
-    const float w = layout.size.width * pixelsPerMm;
-    const float h = layout.size.height * pixelsPerMm;
-    constexpr float MaxSide = 32000.0f;
-    if (!(w >= 1.0f && h >= 1.0f && w < MaxSide && h < MaxSide))
-        return std::nullopt;
-    return cv::Size(int(w), int(h));
-}
-
-} // namespace
+} // namespace detail
 
 MarkerSearch findMarkers(const cv::Mat &picture)
 {
@@ -255,7 +268,7 @@ cv::Mat cropByMarkers(cv::Mat picture, int cameraId, float pixelsPerMm, float he
         if (!size)
             return picture;
         const std::optional<cv::Mat> transform
-                = workAreaTransform(*layout, search.centroids, pixelsPerMm, height, true);
+                = detail::workAreaTransform(cameraId, search.centroids, pixelsPerMm, height, true);
         if (!transform) {
             reportCandidates(picture, search.candidates, 3);
             return picture;
@@ -293,7 +306,7 @@ cv::Mat cropByMarkersForOrrinB(cv::Mat picture, int cameraId, UndistortData grid
         if (!size)
             return corrected;
         const std::optional<cv::Mat> transform
-                = workAreaTransform(*layout, search.centroids, pixelsPerMm, height, false);
+                = detail::workAreaTransform(cameraId, search.centroids, pixelsPerMm, height, false);
         if (!transform) {
             reportCandidates(corrected, search.candidates, 12);
             return corrected;
