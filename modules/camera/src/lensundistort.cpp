@@ -3,6 +3,9 @@
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <iterator>
+#include <mutex>
+
 namespace hvip {
 
 namespace {
@@ -50,12 +53,45 @@ const LensModel LensModels[] = {
          -0.0501535282319363},
 };
 
-const LensModel *lensModel(int cameraId)
+constexpr int LensModelCount = int(std::size(LensModels));
+
+int lensModelIndex(int cameraId)
 {
-    for (const LensModel &model : LensModels)
-        if (model.cameraId == cameraId)
-            return &model;
-    return nullptr;
+    for (int i = 0; i < LensModelCount; ++i)
+        if (LensModels[i].cameraId == cameraId)
+            return i;
+    return -1;
+}
+
+// The maps depend on nothing but the fixed model, so each is built once, on first use, in the
+// fixed-point form the remap works with: building them costs several times the remap itself.
+struct LensMaps
+{
+    std::once_flag built;
+    cv::Mat map1;
+    cv::Mat map2;
+};
+
+const LensMaps &lensMaps(int index)
+{
+    static LensMaps maps[LensModelCount];
+    LensMaps &entry = maps[index];
+    std::call_once(entry.built, [&entry, index] {
+        const LensModel &model = LensModels[index];
+        const cv::Matx33d cameraMatrix(model.fx, 0.0, model.cx, 0.0, model.fy, model.cy, 0.0, 0.0,
+                                       1.0);
+        const cv::Vec4d coefficients(model.k1, model.k2, model.k3, model.k4);
+        cv::Mat newCameraMatrix;
+        cv::fisheye::estimateNewCameraMatrixForUndistortRectify(
+                cameraMatrix, coefficients, model.size, cv::noArray(), newCameraMatrix, 0.0,
+                cv::Size(), 1.0);
+        cv::Mat mapX;
+        cv::Mat mapY;
+        cv::fisheye::initUndistortRectifyMap(cameraMatrix, coefficients, cv::noArray(),
+                                             newCameraMatrix, model.size, CV_32FC1, mapX, mapY);
+        cv::convertMaps(mapX, mapY, entry.map1, entry.map2, CV_16SC2, false);
+    });
+    return entry;
 }
 
 } // namespace
@@ -64,23 +100,13 @@ cv::Mat undistort(cv::Mat picture, int cameraId)
 {
     if (picture.empty())
         return {};
-    const LensModel *model = lensModel(cameraId);
-    if (!model)
+    const int index = lensModelIndex(cameraId);
+    if (index < 0)
         return picture.clone();
-
-    const cv::Matx33d cameraMatrix(model->fx, 0.0, model->cx, 0.0, model->fy, model->cy, 0.0, 0.0,
-                                   1.0);
-    const cv::Vec4d coefficients(model->k1, model->k2, model->k3, model->k4);
-    cv::Mat newCameraMatrix;
-    cv::fisheye::estimateNewCameraMatrixForUndistortRectify(cameraMatrix, coefficients, model->size,
-                                                            cv::noArray(), newCameraMatrix, 0.0,
-                                                            cv::Size(), 1.0);
-    cv::Mat mapX;
-    cv::Mat mapY;
-    cv::fisheye::initUndistortRectifyMap(cameraMatrix, coefficients, cv::noArray(), newCameraMatrix,
-                                         model->size, CV_32FC1, mapX, mapY);
+    const LensMaps &maps = lensMaps(index);
     cv::Mat out;
-    cv::remap(picture, out, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    cv::remap(picture, out, maps.map1, maps.map2, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
+              cv::Scalar::all(0));
     return out;
 }
 
