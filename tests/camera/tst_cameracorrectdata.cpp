@@ -90,6 +90,7 @@ private slots:
     void copiesDoNotShareMatrices();
     void loadDropsDerivedMaps();
     void readersOfAbsentNodesGiveTheDefault();
+    void anchorQuadKeepsItsCornersInOrder();
 };
 
 void tst_CameraCorrectData::roundTripKeepsEveryMember()
@@ -257,8 +258,8 @@ void tst_CameraCorrectData::badFileIsRejected_data()
                                                        "margin": 150, "scale": 100}})");
     QTest::newRow("negative scale") << QByteArray(R"({"grid_data": {"col": 25, "row": 17,
                                                       "margin": 150, "scale": -100}})");
-    QTest::newRow("crop image too large") << QByteArray(
-            R"({"grid_data": {"col": 400, "row": 17, "margin": 150, "scale": 1000}})");
+    QTest::newRow("crop image too large")
+            << QByteArray(R"({"grid_data": {"col": 200, "row": 200, "margin": 0, "scale": 150}})");
     QTest::newRow("huge image size") << QByteArray(R"({"image_size": [200000, 3000]})");
     QTest::newRow("negative image size") << QByteArray(R"({"image_size": [-640, 480]})");
     QTest::newRow("quad of wrong shape")
@@ -376,6 +377,30 @@ void tst_CameraCorrectData::readersOfAbsentNodesGiveTheDefault()
     QVERIFY(crop.title.empty());
     QVERIFY(crop.expect.empty());
     QCOMPARE(crop.expect.type(), CV_64FC2);
+}
+
+void tst_CameraCorrectData::anchorQuadKeepsItsCornersInOrder()
+{
+    AnchorQuad quad;
+    QVERIFY(quad.empty());
+    QCOMPARE(quad.type(), CV_64FC2);
+    quad.setPoints({1, 2}, {3, 4}, {5, 6}, {7, 8});
+    QCOMPARE(quad.at<cv::Vec2d>(0, 0), cv::Vec2d(1, 2));
+    QCOMPARE(quad.at<cv::Vec2d>(1, 0), cv::Vec2d(3, 4));
+    QCOMPARE(quad.at<cv::Vec2d>(1, 1), cv::Vec2d(5, 6));
+    QCOMPARE(quad.at<cv::Vec2d>(0, 1), cv::Vec2d(7, 8));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(AnchorQuad::corner(quad, i), cv::Point2d(1 + 2 * i, 2 + 2 * i));
+
+    // A header sharing the buffer sees the new corners: the buffer is reused.
+    const cv::Mat shared = quad;
+    quad.setPoints({9, 9}, {9, 9}, {9, 9}, {0, 0});
+    QCOMPARE(shared.at<cv::Vec2d>(1, 1), cv::Vec2d(9, 9));
+    QCOMPARE(shared.at<cv::Vec2d>(0, 1), cv::Vec2d(0, 0));
+
+    // A matrix of another shape is not a quad and reads as origin corners.
+    QCOMPARE(AnchorQuad::corner(cv::Mat(1, 4, CV_64FC2, cv::Scalar(5, 5)), 2), cv::Point2d());
+    QVERIFY(!AnchorQuad::isQuad(cv::Mat(2, 2, CV_32FC2)));
 }
 
 QTEST_GUILESS_MAIN(tst_CameraCorrectData)

@@ -192,6 +192,7 @@ private slots:
     void unknownCameraIdsDoNotCrop();
     void oneChannelPictureIsTakenAsGrey();
     void untrustworthyPoseIsAFailure();
+    void libraryErrorsBecomeFailures();
 };
 
 void tst_MarkerCrop::builtInCropShowsTheWorkArea_data()
@@ -457,6 +458,23 @@ void tst_MarkerCrop::untrustworthyPoseIsAFailure()
     QVERIFY(!hvip::detail::workAreaTransform(300, broken, 5.0f, 0.0f, false));
     QVERIFY(!hvip::detail::workAreaTransform(42, centroids, 3.0f, 0.0f, true));
     QVERIFY(!hvip::detail::workAreaTransform(100, {}, 3.0f, 0.0f, true));
+}
+
+void tst_MarkerCrop::libraryErrorsBecomeFailures()
+{
+    // Element types the thresholds refuse: the library's error becomes a false flag.
+    const cv::Mat floats(120, 160, CV_32FC3, cv::Scalar::all(0.5));
+    bool ok = true;
+    cv::Mat out = hvip::cropByMarkers(floats, 100, 3.0f, 0.0f, ok);
+    QVERIFY(!ok);
+    QCOMPARE(out.size(), floats.size());
+    ok = true;
+    out = hvip::cropByMarkersForOrrinB(cv::Mat(120, 160, CV_16UC3, cv::Scalar::all(9)), 300,
+                                       UndistortData(), CameraCropData(), 5.0f, 0.0f, ok);
+    QVERIFY(!ok);
+    QCOMPARE(out.size(), cv::Size(160, 120));
+    cv::Mat wide(40, 40, CV_16UC3, cv::Scalar::all(3));
+    QVERIFY(LendsUndistortHelper::binarization(wide, 11, 5).empty());
 }
 
 QTEST_GUILESS_MAIN(tst_MarkerCrop)

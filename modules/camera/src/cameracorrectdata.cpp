@@ -13,9 +13,10 @@ namespace {
 // Bounds of what a calibration file may ask for. They are far above any real camera and grid
 // and keep a damaged or hostile file from driving huge allocations.
 constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
-constexpr int MaxGridCount = 500;    // crossings per row, rows
+constexpr int MaxGridCount = 200;    // crossings per row, rows
 constexpr int MaxGridLength = 32000; // margin, scale and the crop image's sides, in pixels
-constexpr int MaxImageSide = 16384;  // calibration picture, pixels per side
+constexpr std::int64_t MaxCropPixels = 40'000'000;
+constexpr int MaxImageSide = 16384; // calibration picture, pixels per side
 constexpr std::int64_t MaxImagePixels = 50'000'000;
 constexpr int MaxCropEntries = 10000;
 constexpr std::size_t MaxTitleBytes = 4000; // the writer refuses longer text values
@@ -136,7 +137,7 @@ void checkGrid(const UndistortData::Grid &grid)
     const std::int64_t width = std::int64_t(grid.scale) * (grid.col - 1) + 2 * grid.margin;
     const std::int64_t height = std::int64_t(grid.scale) * (grid.row - 1) + 2 * grid.margin;
     if (!inRange(width, -MaxGridLength, MaxGridLength)
-        || !inRange(height, -MaxGridLength, MaxGridLength))
+        || !inRange(height, -MaxGridLength, MaxGridLength) || width * height > MaxCropPixels)
         throw BadValue();
 }
 

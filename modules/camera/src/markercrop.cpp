@@ -184,7 +184,9 @@ std::optional<cv::Mat> workAreaTransform(int cameraId, const std::vector<cv::Poi
 
 } // namespace detail
 
-MarkerSearch findMarkers(const cv::Mat &picture)
+namespace {
+
+MarkerSearch findMarkersOrThrow(const cv::Mat &picture)
 {
     MarkerSearch search;
     cv::Mat grey;
@@ -247,6 +249,17 @@ MarkerSearch findMarkers(const cv::Mat &picture)
             std::swap(search.centroids[pair], search.centroids[pair + 1]);
     search.found = true;
     return search;
+}
+
+} // namespace
+
+MarkerSearch findMarkers(const cv::Mat &picture)
+{
+    try {
+        return findMarkersOrThrow(picture);
+    } catch (const cv::Exception &) {
+        return {};
+    }
 }
 
 cv::Mat cropByMarkers(cv::Mat picture, int cameraId, float pixelsPerMm, float height, bool &ok)

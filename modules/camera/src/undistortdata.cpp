@@ -7,8 +7,11 @@
 
 namespace {
 
-// Map sides beyond this are refused by the library's remap.
+// Map sides beyond this are refused by the library's remap; the pixel counts keep a record
+// changed by hand from asking for maps of gigabytes.
 constexpr int MaxMapSide = 32000;
+constexpr std::int64_t MaxCropPixels = 40'000'000;
+constexpr std::int64_t MaxFullPixels = 50'000'000;
 
 cv::Point2f quadCorner(const cv::Mat &quad, int index)
 {
