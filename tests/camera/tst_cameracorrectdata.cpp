@@ -319,6 +319,14 @@ void tst_CameraCorrectData::unreadableAndUnwritablePaths()
     QCOMPARE(data.cameraPropertyData().exposure, -7);
     QVERIFY(!data.save(pathIn(dir, "no/such/folder/cameraParameter.json")));
     QVERIFY(!QFile::exists(dir.filePath("no")));
+
+    // A save the writer gives up half way (a title longer than it takes) keeps the old file.
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    QVERIFY(data.save(path));
+    const QByteArray before = readText(path);
+    data.cropDataList().push_back(cropEntry(std::string(5000, 'x'), 1.0, 0.0));
+    QVERIFY(!data.save(path));
+    QCOMPARE(readText(path), before);
 }
 
 void tst_CameraCorrectData::copiesDoNotShareMatrices()
