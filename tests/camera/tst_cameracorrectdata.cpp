@@ -1,0 +1,415 @@
+#include <camera/cameracorrectdata.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+
+namespace {
+
+std::string pathIn(const QTemporaryDir &dir, const QString &name)
+{
+    return dir.filePath(name).toLocal8Bit().toStdString();
+}
+
+void writeText(const std::string &path, const QByteArray &text)
+{
+    QFile file(QString::fromLocal8Bit(path.c_str()));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+QByteArray readText(const std::string &path)
+{
+    QFile file(QString::fromLocal8Bit(path.c_str()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+cv::Mat pointGrid(int rows, int cols, double offset)
+{
+    cv::Mat grid(rows, cols, CV_64FC2);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            grid.at<cv::Vec2d>(r, c) = cv::Vec2d(c * 10.5 + offset, r * 7.25 - offset);
+    return grid;
+}
+
+bool sameMatrix(const cv::Mat &a, const cv::Mat &b)
+{
+    if (a.empty() || b.empty())
+        return a.empty() && b.empty();
+    return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
+}
+
+CameraCropData cropEntry(const std::string &title, double height, double shift)
+{
+    CameraCropData crop;
+    crop.title = title;
+    crop.height = height;
+    crop.expect.setPoints({1, 2}, {300, 2.5}, {301, 200}, {0.5, 199});
+    crop.actual.setPoints({1 + shift, 2}, {300 + shift, 2.5}, {301 + shift, 200}, {0.5, 199});
+    return crop;
+}
+
+// A record with every stored member away from its default.
+CameraCorrectData fullRecord()
+{
+    CameraCorrectData data;
+    data.cameraPropertyData().isAutoExposure = false;
+    data.cameraPropertyData().exposure = -7;
+    UndistortData &undistort = data.undistortData();
+    undistort.setGrid({4, 3, 30, 40});
+    undistort.imageSize = cv::Size(640, 480);
+    undistort.setGridPoints({10.25, 20}, {600, 22}, {610, 470.5}, {12, 460});
+    undistort.expectGrid = pointGrid(5, 6, 0.0);
+    undistort.actualGrid = pointGrid(5, 6, 0.375);
+    data.cropDataList().push_back(cropEntry("{left", 3.5, 2.0));
+    data.cropDataList().push_back(cropEntry("'quoted'", -1.25, 0.0));
+    data.cropDataList().push_back(cropEntry("\"twice\"", 0.0, 1.0));
+    data.cropDataList().push_back(cropEntry("", 12.0, -1.0));
+    data.setCropDataActiveIndex(9);
+    return data;
+}
+
+} // namespace
+
+class tst_CameraCorrectData : public QObject
+{
+    Q_OBJECT
+private slots:
+    void roundTripKeepsEveryMember();
+    void partialFileTakesDefaults_data();
+    void partialFileTakesDefaults();
+    void activeIndexIsBroughtIntoRange_data();
+    void activeIndexIsBroughtIntoRange();
+    void loadReplacesTheCropList();
+    void badFileIsRejected_data();
+    void badFileIsRejected();
+    void unreadableAndUnwritablePaths();
+    void copiesDoNotShareMatrices();
+    void loadDropsDerivedMaps();
+    void readersOfAbsentNodesGiveTheDefault();
+    void anchorQuadKeepsItsCornersInOrder();
+};
+
+void tst_CameraCorrectData::roundTripKeepsEveryMember()
+{
+    QTemporaryDir dir;
+    const std::string first = pathIn(dir, "cameraParameter.json");
+    const std::string second = pathIn(dir, "again.json");
+    CameraCorrectData original = fullRecord();
+    QVERIFY(original.save(first));
+
+    CameraCorrectData loaded;
+    QVERIFY(loaded.load(first));
+    // Written back before anything reads the active index, the file is the same byte for byte:
+    // the out-of-range index is stored unchanged.
+    QVERIFY(loaded.save(second));
+    QCOMPARE(readText(second), readText(first));
+
+    QCOMPARE(loaded.cameraPropertyData().isAutoExposure, false);
+    QCOMPARE(loaded.cameraPropertyData().exposure, -7);
+    const UndistortData &u = loaded.undistortData();
+    QVERIFY(u.grid == (UndistortData::Grid{4, 3, 30, 40}));
+    QCOMPARE(u.imageSize, cv::Size(640, 480));
+    QVERIFY(sameMatrix(u.gridQuad, original.undistortData().gridQuad));
+    QVERIFY(sameMatrix(u.expectGrid, original.undistortData().expectGrid));
+    QVERIFY(sameMatrix(u.actualGrid, original.undistortData().actualGrid));
+    QCOMPARE(loaded.cropDataList().size(), size_t(4));
+    for (size_t i = 0; i < 4; ++i) {
+        const CameraCropData &a = loaded.cropDataList()[i];
+        const CameraCropData &b = original.cropDataList()[i];
+        QCOMPARE(QString::fromStdString(a.title), QString::fromStdString(b.title));
+        QCOMPARE(a.height, b.height);
+        QVERIFY(sameMatrix(a.expect, b.expect));
+        QVERIFY(sameMatrix(a.actual, b.actual));
+    }
+    QCOMPARE(loaded.cropDataActiveIndex(), 3);
+
+    const QByteArray text = readText(first);
+    const QList<QByteArray> keys = {"\"ver\"",
+                                    "\"camera_property\"",
+                                    "\"image_size\"",
+                                    "\"crop_data_list\"",
+                                    "\"crop_data_active_index\"",
+                                    "\"grid_quad\"",
+                                    "\"grid_data\"",
+                                    "\"expect_grid\"",
+                                    "\"actual_grid\""};
+    qsizetype previous = -1;
+    for (const QByteArray &key : keys) {
+        const qsizetype at = text.indexOf(key);
+        QVERIFY2(at > previous, key.constData());
+        previous = at;
+    }
+}
+
+void tst_CameraCorrectData::partialFileTakesDefaults_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("autoExposure");
+    QTest::addColumn<int>("exposure");
+    QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<QList<int>>("grid");
+
+    QTest::newRow("only the version") << QByteArray(R"({"ver": 1.1})") << true << -2 << QSize(0, 0)
+                                      << QList<int>{25, 17, 150, 100};
+    QTest::newRow("property without exposure")
+            << QByteArray(R"({"camera_property": {"isAutoExposure": 0}})") << false << 0
+            << QSize(0, 0) << QList<int>{25, 17, 150, 100};
+    QTest::newRow("grid with only col") << QByteArray(R"({"grid_data": {"col": 9}})") << true << -2
+                                        << QSize(0, 0) << QList<int>{9, 0, 0, 0};
+    QTest::newRow("image size of three numbers")
+            << QByteArray(R"({"image_size": [640, 480, 3]})") << true << -2 << QSize(0, 0)
+            << QList<int>{25, 17, 150, 100};
+    QTest::newRow("image size of two numbers")
+            << QByteArray(R"({"image_size": [640, 480]})") << true << -2 << QSize(640, 480)
+            << QList<int>{25, 17, 150, 100};
+}
+
+void tst_CameraCorrectData::partialFileTakesDefaults()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, autoExposure);
+    QFETCH(int, exposure);
+    QFETCH(QSize, imageSize);
+    QFETCH(QList<int>, grid);
+
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "partial.json");
+    writeText(path, json);
+    CameraCorrectData data = fullRecord();
+    QVERIFY(data.load(path));
+    QCOMPARE(data.cameraPropertyData().isAutoExposure, autoExposure);
+    QCOMPARE(data.cameraPropertyData().exposure, exposure);
+    const UndistortData &u = data.undistortData();
+    QCOMPARE(QSize(u.imageSize.width, u.imageSize.height), imageSize);
+    QCOMPARE((QList<int>{u.grid.col, u.grid.row, u.grid.margin, u.grid.scale}), grid);
+    QVERIFY(u.gridQuad.empty());
+    QCOMPARE(u.gridQuad.type(), CV_64FC2);
+    QVERIFY(u.expectGrid.empty());
+    QVERIFY(u.actualGrid.empty());
+    QVERIFY(data.cropDataList().empty());
+    data.cropDataList().push_back(cropEntry("x", 0.0, 0.0));
+    QCOMPARE(data.cropDataActiveIndex(), 0);
+}
+
+void tst_CameraCorrectData::activeIndexIsBroughtIntoRange_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("activeTitle");
+    QTest::addColumn<int>("indexAfter");
+
+    QTest::newRow("beyond the end") << 2 << 5 << "b" << 1;
+    QTest::newRow("negative") << 2 << -3 << "a" << 0;
+    QTest::newRow("in range") << 2 << 1 << "b" << 1;
+    QTest::newRow("empty list") << 0 << 4 << "" << -1;
+    QTest::newRow("empty list, negative") << 0 << -2 << "" << 0;
+}
+
+void tst_CameraCorrectData::activeIndexIsBroughtIntoRange()
+{
+    QFETCH(int, entries);
+    QFETCH(int, stored);
+    QFETCH(QString, activeTitle);
+    QFETCH(int, indexAfter);
+
+    CameraCorrectData data;
+    for (int i = 0; i < entries; ++i)
+        data.cropDataList().push_back(cropEntry(std::string(1, char('a' + i)), i, 0.0));
+    data.setCropDataActiveIndex(stored);
+    const CameraCropData active = data.activeCropData();
+    QCOMPARE(QString::fromStdString(active.title), activeTitle);
+    if (entries == 0) {
+        QCOMPARE(active.height, 0.0);
+        QVERIFY(active.expect.empty());
+        QVERIFY(active.actual.empty());
+    }
+    QCOMPARE(data.cropDataActiveIndex(), indexAfter);
+}
+
+void tst_CameraCorrectData::loadReplacesTheCropList()
+{
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "two.json");
+    CameraCorrectData two;
+    two.cropDataList() = {cropEntry("one", 1, 0), cropEntry("two", 2, 0)};
+    QVERIFY(two.save(path));
+
+    CameraCorrectData five;
+    for (int i = 0; i < 5; ++i)
+        five.cropDataList().push_back(cropEntry("old", i, 0));
+    QVERIFY(five.load(path));
+    QCOMPARE(five.cropDataList().size(), size_t(2));
+    QCOMPARE(QString::fromStdString(five.cropDataList()[1].title), QStringLiteral("two"));
+}
+
+void tst_CameraCorrectData::badFileIsRejected_data()
+{
+    QTest::addColumn<QByteArray>("json");
+
+    const QByteArray quad = R"({"type_id": "opencv-matrix", "rows": 2, "cols": 2, "dt": "2d",
+                                "data": [0, 0, 1, 0, 1, 1, 0, 1]})";
+    QTest::newRow("not JSON") << QByteArray("{\"ver\": ");
+    QTest::newRow("not a map") << QByteArray("[1, 2]");
+    QTest::newRow("huge grid count") << QByteArray(R"({"grid_data": {"col": 2000000, "row": 17,
+                                                       "margin": 150, "scale": 100}})");
+    QTest::newRow("negative scale") << QByteArray(R"({"grid_data": {"col": 25, "row": 17,
+                                                      "margin": 150, "scale": -100}})");
+    QTest::newRow("crop image too large")
+            << QByteArray(R"({"grid_data": {"col": 200, "row": 200, "margin": 0, "scale": 150}})");
+    QTest::newRow("huge image size") << QByteArray(R"({"image_size": [200000, 3000]})");
+    QTest::newRow("negative image size") << QByteArray(R"({"image_size": [-640, 480]})");
+    QTest::newRow("quad of wrong shape")
+            << QByteArray(R"({"grid_quad": {"type_id": "opencv-matrix", "rows": 1, "cols": 4,
+                          "dt": "2d", "data": [0, 0, 1, 0, 1, 1, 0, 1]}})");
+    QTest::newRow("quad of wrong type")
+            << QByteArray(R"({"grid_quad": {"type_id": "opencv-matrix", "rows": 2, "cols": 2,
+                          "dt": "u", "data": [0, 0, 1, 0]}})");
+    QTest::newRow("matrix declaring more than it holds")
+            << QByteArray(R"({"grid_data": {"col": 2, "row": 1, "margin": 10, "scale": 10},
+                          "expect_grid": {"type_id": "opencv-matrix", "rows": 3, "cols": 4,
+                          "dt": "2d", "data": [0, 0]}})");
+    QTest::newRow("matrix declaring a huge size")
+            << QByteArray(R"({"expect_grid": {"type_id": "opencv-matrix", "rows": 100000,
+                          "cols": 100000, "dt": "2d", "data": [0, 0]}})");
+    QTest::newRow("grid of another shape than the geometry")
+            << QByteArray(R"({"grid_data": {"col": 25, "row": 17, "margin": 150, "scale": 100},
+                          "actual_grid": {"type_id": "opencv-matrix", "rows": 2, "cols": 2,
+                          "dt": "2d", "data": [0, 0, 1, 0, 1, 1, 0, 1]}})");
+    QTest::newRow("crop list not a list") << QByteArray(R"({"crop_data_list": 4})");
+    QTest::newRow("crop entry not a map") << QByteArray(R"({"crop_data_list": [3]})");
+    QTest::newRow("title not text")
+            << QByteArray(R"({"crop_data_list": [{"title": 5, "height": 0}]})");
+    QTest::newRow("height not a number")
+            << QByteArray(R"({"crop_data_list": [{"title": "a", "height": "high"}]})");
+    QTest::newRow("crop quad of wrong shape") << QByteArray(
+            R"({"crop_data_list": [{"title": "a", "expect": {"type_id": "opencv-matrix",
+                          "rows": 1, "cols": 1, "dt": "2d", "data": [0, 0]}}]})");
+    QTest::newRow("exposure not a number")
+            << QByteArray(R"({"camera_property": {"isAutoExposure": 1, "exposure": "dark"}})");
+    QTest::newRow("index not a number") << QByteArray(R"({"crop_data_active_index": [1]})");
+    QTest::newRow("bad entry after a good quad")
+            << QByteArray(R"({"grid_quad": )" + quad + R"(, "grid_data": 7})");
+}
+
+void tst_CameraCorrectData::badFileIsRejected()
+{
+    QFETCH(QByteArray, json);
+    QTemporaryDir dir;
+    const std::string bad = pathIn(dir, "bad.json");
+    const std::string before = pathIn(dir, "before.json");
+    const std::string after = pathIn(dir, "after.json");
+    writeText(bad, json);
+
+    CameraCorrectData data = fullRecord();
+    QVERIFY(data.save(before));
+    QVERIFY(!data.load(bad));
+    QVERIFY(data.save(after));
+    QCOMPARE(readText(after), readText(before));
+}
+
+void tst_CameraCorrectData::unreadableAndUnwritablePaths()
+{
+    QTemporaryDir dir;
+    CameraCorrectData data = fullRecord();
+    QVERIFY(!data.load(pathIn(dir, "missing.json")));
+    QCOMPARE(data.cameraPropertyData().exposure, -7);
+    QVERIFY(!data.save(pathIn(dir, "no/such/folder/cameraParameter.json")));
+    QVERIFY(!QFile::exists(dir.filePath("no")));
+
+    // A save the writer gives up half way (a title longer than it takes) keeps the old file.
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    QVERIFY(data.save(path));
+    const QByteArray before = readText(path);
+    data.cropDataList().push_back(cropEntry(std::string(5000, 'x'), 1.0, 0.0));
+    QVERIFY(!data.save(path));
+    QCOMPARE(readText(path), before);
+}
+
+void tst_CameraCorrectData::copiesDoNotShareMatrices()
+{
+    CameraCorrectData original = fullRecord();
+    CameraCorrectData copy = original;
+    copy.undistortData().gridQuad.at<cv::Vec2d>(0, 0) = cv::Vec2d(-1, -1);
+    copy.undistortData().actualGrid.at<cv::Vec2d>(1, 1) = cv::Vec2d(-1, -1);
+    copy.cropDataList()[0].expect.at<cv::Vec2d>(1, 1) = cv::Vec2d(-1, -1);
+    QCOMPARE(original.undistortData().gridQuad.at<cv::Vec2d>(0, 0), cv::Vec2d(10.25, 20));
+    QVERIFY(original.undistortData().actualGrid.at<cv::Vec2d>(1, 1) != cv::Vec2d(-1, -1));
+    QCOMPARE(original.cropDataList()[0].expect.at<cv::Vec2d>(1, 1), cv::Vec2d(301, 200));
+
+    UndistortData assigned;
+    assigned = original.undistortData();
+    assigned.expectGrid.at<cv::Vec2d>(0, 0) = cv::Vec2d(-5, -5);
+    QCOMPARE(original.undistortData().expectGrid.at<cv::Vec2d>(0, 0), cv::Vec2d(0, 0));
+
+    CameraCropData active = original.activeCropData();
+    active.actual.at<cv::Vec2d>(0, 0) = cv::Vec2d(-9, -9);
+    QVERIFY(original.cropDataList().back().actual.at<cv::Vec2d>(0, 0) != cv::Vec2d(-9, -9));
+}
+
+void tst_CameraCorrectData::loadDropsDerivedMaps()
+{
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "maps.json");
+    CameraCorrectData data = fullRecord();
+    QVERIFY(data.save(path));
+    data.undistortData().fullMapX = cv::Mat(4, 4, CV_32F, cv::Scalar(1));
+    data.undistortData().fullMapY = cv::Mat(4, 4, CV_32F, cv::Scalar(1));
+    QVERIFY(data.load(path));
+    QVERIFY(data.undistortData().fullMapX.empty());
+    QVERIFY(data.undistortData().fullMapY.empty());
+}
+
+void tst_CameraCorrectData::readersOfAbsentNodesGiveTheDefault()
+{
+    cv::FileStorage fs(R"({"grid": {"col": 3}, "crop": {"height": 2.5}, "odd": {"col": "x"}})",
+                       cv::FileStorage::READ | cv::FileStorage::MEMORY
+                               | cv::FileStorage::FORMAT_JSON);
+    const UndistortData::Grid fallback{7, 8, 9, 10};
+    UndistortData::Grid grid;
+    fs["missing"] >> grid;
+    QVERIFY(grid == UndistortData::Grid());
+    read(fs["missing"], grid, fallback);
+    QVERIFY(grid == fallback);
+    read(fs["grid"], grid, fallback);
+    QVERIFY(grid == (UndistortData::Grid{3, 0, 0, 0}));
+    read(fs["odd"], grid, fallback);
+    QVERIFY(grid == fallback);
+
+    CameraCropData crop;
+    fs["crop"] >> crop;
+    QCOMPARE(crop.height, 2.5);
+    QVERIFY(crop.title.empty());
+    QVERIFY(crop.expect.empty());
+    QCOMPARE(crop.expect.type(), CV_64FC2);
+}
+
+void tst_CameraCorrectData::anchorQuadKeepsItsCornersInOrder()
+{
+    AnchorQuad quad;
+    QVERIFY(quad.empty());
+    QCOMPARE(quad.type(), CV_64FC2);
+    quad.setPoints({1, 2}, {3, 4}, {5, 6}, {7, 8});
+    QCOMPARE(quad.at<cv::Vec2d>(0, 0), cv::Vec2d(1, 2));
+    QCOMPARE(quad.at<cv::Vec2d>(1, 0), cv::Vec2d(3, 4));
+    QCOMPARE(quad.at<cv::Vec2d>(1, 1), cv::Vec2d(5, 6));
+    QCOMPARE(quad.at<cv::Vec2d>(0, 1), cv::Vec2d(7, 8));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(AnchorQuad::corner(quad, i), cv::Point2d(1 + 2 * i, 2 + 2 * i));
+
+    // A header sharing the buffer sees the new corners: the buffer is reused.
+    const cv::Mat shared = quad;
+    quad.setPoints({9, 9}, {9, 9}, {9, 9}, {0, 0});
+    QCOMPARE(shared.at<cv::Vec2d>(1, 1), cv::Vec2d(9, 9));
+    QCOMPARE(shared.at<cv::Vec2d>(0, 1), cv::Vec2d(0, 0));
+
+    // A matrix of another shape is not a quad and reads as origin corners.
+    QCOMPARE(AnchorQuad::corner(cv::Mat(1, 4, CV_64FC2, cv::Scalar(5, 5)), 2), cv::Point2d());
+    QVERIFY(!AnchorQuad::isQuad(cv::Mat(2, 2, CV_32FC2)));
+}
+
+QTEST_GUILESS_MAIN(tst_CameraCorrectData)
+#include "tst_cameracorrectdata.moc"

@@ -1,0 +1,140 @@
+#include "gridfixture.h"
+
+#include <camera/lendsundistorthelper.h>
+
+#include <QTest>
+
+class tst_LendsUndistortHelper : public QObject
+{
+    Q_OBJECT
+private slots:
+    void crossingsOfAWarpedGridAreFound();
+    void borderFrameOfTheGrids();
+    void emptyWindowsMoveTheEstimate();
+    void binarizationMarksLines();
+    void unusableInputGivesEmptyResults();
+    void correctedPictureShowsTheRegularGrid();
+};
+
+void tst_LendsUndistortHelper::crossingsOfAWarpedGridAreFound()
+{
+    WarpedGrid fixture;
+    cv::Mat expect;
+    cv::Mat actual;
+    fixture.detect(fixture.picture, expect, actual);
+    const UndistortData::Grid &g = fixture.data.grid;
+    QCOMPARE(actual.rows, g.row + 2);
+    QCOMPARE(actual.cols, g.col + 2);
+    QCOMPARE(actual.type(), CV_64FC2);
+
+    double worst = 0.0;
+    for (int r = 0; r < g.row; ++r)
+        for (int c = 0; c < g.col; ++c) {
+            const cv::Vec2d found = actual.at<cv::Vec2d>(r + 1, c + 1);
+            const cv::Vec2d ideal = expect.at<cv::Vec2d>(r + 1, c + 1);
+            QCOMPARE(ideal, cv::Vec2d(g.margin + c * g.scale, g.margin + r * g.scale));
+            const cv::Point2d truth = fixture.trueCrossing(r, c);
+            worst = std::max(worst, cv::norm(cv::Point2d(found[0], found[1]) - truth));
+        }
+    QVERIFY2(worst < 1.0, qPrintable(QString::number(worst)));
+}
+
+void tst_LendsUndistortHelper::borderFrameOfTheGrids()
+{
+    WarpedGrid fixture;
+    cv::Mat expect;
+    cv::Mat actual;
+    fixture.detect(fixture.picture, expect, actual);
+    const cv::Size crop = fixture.data.cropSize();
+    const int last = actual.rows - 1;
+    for (int c = 0; c < actual.cols; ++c) {
+        QCOMPARE(actual.at<cv::Vec2d>(0, c), expect.at<cv::Vec2d>(0, c));
+        QCOMPARE(actual.at<cv::Vec2d>(last, c), expect.at<cv::Vec2d>(last, c));
+        QCOMPARE(expect.at<cv::Vec2d>(0, c)[1], 0.0);
+        QCOMPARE(expect.at<cv::Vec2d>(last, c)[1], double(crop.height - 1));
+    }
+    QCOMPARE(expect.at<cv::Vec2d>(0, 0)[0], 0.0);
+    QCOMPARE(expect.at<cv::Vec2d>(0, 1)[0], 60.0);
+    for (int r = 1; r < last; ++r) {
+        const cv::Vec2d first = actual.at<cv::Vec2d>(r, 1);
+        QCOMPARE(actual.at<cv::Vec2d>(r, 0), cv::Vec2d(0, first[1]));
+        QCOMPARE(actual.at<cv::Vec2d>(r, actual.cols - 1), cv::Vec2d(crop.width - 1, first[1]));
+    }
+
+    // With the default grid both grids measure 19 x 27.
+    cv::Mat mask = cv::Mat::zeros(UndistortData().cropSize(), CV_8UC1);
+    LendsUndistortHelper::findCrossPoints(mask, UndistortData::Grid(), expect, actual);
+    QCOMPARE(expect.size(), cv::Size(27, 19));
+    QCOMPARE(actual.size(), cv::Size(27, 19));
+}
+
+void tst_LendsUndistortHelper::emptyWindowsMoveTheEstimate()
+{
+    const UndistortData::Grid grid{3, 2, 40, 100};
+    cv::Mat mask = cv::Mat::zeros(240, 280, CV_8UC1);
+    cv::Mat expect;
+    cv::Mat actual;
+    LendsUndistortHelper::findCrossPoints(mask, grid, expect, actual);
+    // No ridge anywhere: each pass moves a crossing to the first column and row of its windows.
+    QCOMPARE(actual.at<cv::Vec2d>(1, 2), cv::Vec2d(140 - 30, 40 - 30));
+    QCOMPARE(actual.at<cv::Vec2d>(2, 3), cv::Vec2d(240 - 30, 140 - 30));
+    // In the corner the second pass finds its horizontal window empty (it may not reach left
+    // of the margin) and stops with the y of the first pass.
+    QCOMPARE(actual.at<cv::Vec2d>(1, 1), cv::Vec2d(40 - 30, 40 - 15));
+}
+
+void tst_LendsUndistortHelper::binarizationMarksLines()
+{
+    cv::Mat image(200, 200, CV_8UC3, cv::Scalar::all(250));
+    cv::rectangle(image, cv::Point(98, 0), cv::Point(102, 199), cv::Scalar::all(20), cv::FILLED);
+    const cv::Mat mask = LendsUndistortHelper::binarization(image, 49, 30);
+    QCOMPARE(mask.type(), CV_8UC1);
+    QCOMPARE(mask.at<uchar>(100, 100), uchar(255));
+    // Thickened by one pixel on each side by the box blur, not more.
+    QCOMPARE(mask.at<uchar>(100, 97), uchar(255));
+    QCOMPARE(mask.at<uchar>(100, 103), uchar(255));
+    QCOMPARE(mask.at<uchar>(100, 95), uchar(0));
+    QCOMPARE(mask.at<uchar>(100, 20), uchar(0));
+}
+
+void tst_LendsUndistortHelper::unusableInputGivesEmptyResults()
+{
+    cv::Mat image(50, 50, CV_8UC3, cv::Scalar::all(200));
+    QVERIFY(LendsUndistortHelper::binarization(image, 50, 30).empty());
+    QVERIFY(LendsUndistortHelper::binarization(image, 1, 30).empty());
+    cv::Mat none;
+    QVERIFY(LendsUndistortHelper::binarization(none, 49, 30).empty());
+    UndistortData data;
+    QVERIFY(LendsUndistortHelper::crop(none, data).empty());
+
+    cv::Mat expect(2, 2, CV_64FC2);
+    cv::Mat actual(2, 2, CV_64FC2);
+    cv::Mat colour(50, 50, CV_8UC3);
+    LendsUndistortHelper::findCrossPoints(colour, UndistortData::Grid(), expect, actual);
+    QVERIFY(expect.empty());
+    QVERIFY(actual.empty());
+}
+
+void tst_LendsUndistortHelper::correctedPictureShowsTheRegularGrid()
+{
+    WarpedGrid fixture;
+    UndistortData &data = fixture.data;
+    fixture.detect(fixture.picture, data.expectGrid, data.actualGrid);
+
+    cv::Mat corrected;
+    data.correctDistortion(fixture.picture, corrected);
+    QCOMPARE(corrected.size(), cv::Size(1282, 962));
+
+    cv::Mat expect;
+    cv::Mat actual;
+    fixture.detect(corrected, expect, actual);
+    double worst = 0.0;
+    for (int r = 1; r <= data.grid.row; ++r)
+        for (int c = 1; c <= data.grid.col; ++c)
+            worst = std::max(worst,
+                             cv::norm(actual.at<cv::Vec2d>(r, c) - expect.at<cv::Vec2d>(r, c)));
+    QVERIFY2(worst < 1.0, qPrintable(QString::number(worst)));
+}
+
+QTEST_GUILESS_MAIN(tst_LendsUndistortHelper)
+#include "tst_lendsundistorthelper.moc"
