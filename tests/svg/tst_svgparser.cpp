@@ -8,6 +8,8 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <memory>
@@ -141,6 +143,9 @@ private slots:
     void grouping();
     void brokenPathKeepsWhatWasDrawn();
     void textRuns();
+    void textRunsAsTheDomWritesThem_data();
+    void textRunsAsTheDomWritesThem();
+    void textWithOddDeclarationNamesIsDrawn();
     void textTransformActsOnce();
     void missingFonts();
     void images();
@@ -663,6 +668,59 @@ void tst_SvgParser::textRuns()
     const QRectF d = red.at(1).painterPath().boundingRect();
     QVERIFY2(d.left() >= 105 && d.left() < 108 && d.bottom() <= 51 && d.bottom() > 45,
              qPrintable(describe(d.topLeft()) + describe(d.bottomRight())));
+}
+
+void tst_SvgParser::textRunsAsTheDomWritesThem_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("spans-side-by-side") << u"<text><tspan>A</tspan><tspan>B</tspan></text>"_s;
+    QTest::newRow("text-then-span") << u"<text>A<tspan>B</tspan></text>"_s;
+    QTest::newRow("comments-and-instructions")
+            << u"<text>A<!--c-->B<?p x?>C<![CDATA[D]]>E<!--d--></text>"_s;
+    QTest::newRow("cdata-sections") << u"<text><![CDATA[a]]><![CDATA[b]]><?p?><tspan/></text>"_s;
+    QTest::newRow("empty-spans") << u"<text>A<tspan/>B<tspan></tspan></text>"_s;
+    QTest::newRow("nested-spans")
+            << u"<text x=\"5\"><tspan>A<tspan dy=\"3\">B</tspan>C</tspan></text>"_s;
+    QTest::newRow("prefixed-names")
+            << u"<text xmlns:s=\"urn:x\"><s:tspan s:dx=\"4\">A</s:tspan>tail</text>"_s;
+}
+
+void tst_SvgParser::textRunsAsTheDomWritesThem()
+{
+    // Every run of characters is filed, blank ones (empty outlines) included, as an XML reader
+    // reports them in the text the DOM writes without indentation.
+    QFETCH(QString, text);
+    QDomDocument dom;
+    QVERIFY(dom.setContent(text));
+    QString xml;
+    QTextStream stream(&xml);
+    dom.documentElement().save(stream, 0);
+    stream.flush();
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    QStringList runs;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::Characters)
+            runs << reader.text().toString();
+    }
+    QVERIFY(!reader.hasError());
+
+    const auto parser = parseIn(u"font-family=\"DejaVu Sans\""_s, text);
+    QCOMPARE(parser->groups.size(), 1);
+    const QList<PathElement> filed = parser->groups.first().elements();
+    QCOMPARE(filed.size(), runs.size());
+    for (qsizetype i = 0; i < runs.size(); ++i)
+        QCOMPARE(filed.at(i).painterPath().isEmpty(), runs.at(i).trimmed().isEmpty());
+}
+
+void tst_SvgParser::textWithOddDeclarationNamesIsDrawn()
+{
+    // A declaration whose name is no XML name becomes an attribute all the same; the text
+    // still draws.
+    const auto parser = parseIn(QString(), u"<text font-family=\"DejaVu Sans\" "
+                                           u"style=\"font-siz%:1;fill:red\">A</text>"_s);
+    QCOMPARE(groupSummary(*parser), u"fill:#ffff0000:1"_s);
 }
 
 void tst_SvgParser::textTransformActsOnce()
