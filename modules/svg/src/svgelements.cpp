@@ -3,7 +3,6 @@
 
 #include "svgparser.h"
 
-#include "svgparser_p.h"
 #include "svgpathparser.h"
 #include "svgtree_p.h"
 
@@ -207,17 +206,7 @@ void SvgParser::parsePath(const Node &element, const SvgProperties &state)
         return;
     QPainterPath path;
     std::string failure;
-    bool read = false;
-    if (PathDataAhead::Entry *entry = m_pathDataAhead ? m_pathDataAhead->find(d) : nullptr) {
-        // Taken rather than copied, so the outline in user units goes as soon as it is filed;
-        // a clone that comes to the same text later reads it again.
-        path = std::move(entry->path);
-        failure = std::move(entry->failure);
-        read = entry->read;
-        entry->taken = true;
-    } else {
-        read = readPathData(d, path, failure);
-    }
+    const bool read = readPathData(d, path, failure);
     if (!read) {
         qWarning() << "Path parsing failed:" << failure.c_str();
         return;

@@ -1,6 +1,5 @@
 #include "svgparser.h"
 
-#include "svgparser_p.h"
 #include "svgtree_p.h"
 
 #include <QCoreApplication>
@@ -9,7 +8,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -26,10 +24,6 @@ constexpr QStringView UseReferenceAttribute = u"hc-use-reference";
 
 // Where the generator comment is looked for: the first bytes of the serialisation.
 constexpr qsizetype GeneratorSearchBytes = 500;
-
-// Threads that read path data beside the one that imports: two keep up with the reading of
-// the document; more only cost memory.
-constexpr qsizetype MaxPathDataHelpers = 2;
 
 Svg::Unit unitFromText(QStringView text, Svg::Unit fallback)
 {
@@ -114,11 +108,7 @@ SvgParser::SvgParser(const QByteArray &data, const SvgImportLimits &limits)
     , m_limits(limits)
     , m_budget(limits)
 {
-    // A large drawing has its path data read on helper threads while the rest is still read.
-    constexpr qsizetype LargeDocument = 256 * 1024;
-    if (data.size() >= LargeDocument && QThread::idealThreadCount() > 1)
-        m_pathDataAhead = std::make_unique<PathDataAhead>(*this);
-    const bool read = m_tree->parse(data, [this](Node *node) { nodeRead(node); });
+    const bool read = m_tree->parse(data);
     if (!read)
         fail(u"Invalid SVG content"_s);
     m_root = m_tree->root();
@@ -228,79 +218,15 @@ void SvgParser::fail(const QString &message)
     throw std::runtime_error(message.toStdString());
 }
 
-void SvgParser::nodeRead(Node *node)
-{
-    // The units are fixed by the root element and the first bytes of the serialisation; every
-    // node writes at least one character, so after this many nodes those bytes are known and no
-    // later node changes them.
-    constexpr qsizetype NodesForUnits = GeneratorSearchBytes + 100;
-    ++m_nodesRead;
-    if (!m_pathDataAhead)
-        return;
-    if (!m_unitsKnown) {
-        if (m_nodesRead < NodesForUnits)
-            return;
-        m_root = m_tree->root();
-        if (!m_root || m_root->name != u"svg") {
-            m_pathDataAhead.reset();
-            return;
-        }
-        detectUnits();
-        const auto helpers = qsizetype(QThread::idealThreadCount()) - 1;
-        if (!m_pathDataAhead->start(std::min<qsizetype>(helpers, MaxPathDataHelpers))) {
-            m_pathDataAhead.reset();
-            return;
-        }
-        for (const Node *element : m_tree->elementsAsRead()) {
-            if (element->name == u"path")
-                m_pathDataAhead->submit(element->attribute(u"d"));
-        }
-        return;
-    }
-    if (node->isElement() && node->name == u"path")
-        m_pathDataAhead->submit(node->attribute(u"d"));
-}
-
-void SvgParser::detectUnits()
+void SvgParser::parseDocument()
 {
     detectGenerator();
     setDpiByGenerator();
     detectRootUnit();
-    m_unitsKnown = true;
-}
-
-void SvgParser::readPathDataAhead()
-{
-    // Documents read in one piece (or too small to start helpers while reading) share their path
-    // data out now, when there is enough of it.
-    constexpr qsizetype PathsPerThread = 256;
-    if (!m_pathDataAhead || !m_pathDataAhead->started()) {
-        m_pathDataAhead = std::make_unique<PathDataAhead>(*this);
-        for (const Node *element : m_tree->elementsAsRead()) {
-            if (element->name == u"path")
-                m_pathDataAhead->submit(element->attribute(u"d"));
-        }
-        const qsizetype threads
-                = std::min({m_pathDataAhead->size() / PathsPerThread,
-                            qsizetype(QThread::idealThreadCount()), MaxPathDataHelpers + 1});
-        if (threads < 2 || !m_pathDataAhead->start(threads - 1)) {
-            // The traversal reads each as it comes to it.
-            m_pathDataAhead.reset();
-            return;
-        }
-    }
-    m_pathDataAhead->finish();
-}
-
-void SvgParser::parseDocument()
-{
-    if (!m_unitsKnown)
-        detectUnits();
     adjustViewBox();
     parseInlineStyles();
     collectSymbols();
     expandUseElements();
-    readPathDataAhead();
     const SvgProperties rootState(presentation(*m_root), dpi, rootUnit, rootTransform);
     parseElement(m_root, rootState, 0);
 }

@@ -43,10 +43,9 @@ struct SvgImportLimits
     qint64 pathDataCharacters = qint64(128) * 1024 * 1024;
 };
 
-// The SVG importer. The whole import runs inside the constructor, on the calling thread but for
-// the path data of large drawings, which helper threads read meanwhile; callers then read the
-// results groups (also reachable as colorPathGroups), images and missingFonts, and copy what
-// they keep: they live as long as the parser.
+// The SVG importer. The whole import runs inside the constructor, on the calling thread; callers
+// then read the results groups (also reachable as colorPathGroups), images, missingFonts and
+// warnings, and copy what they keep: they live as long as the parser.
 //
 // The import reads the document into a tree of its own rather than a DOM: building a DOM alone
 // takes as long as a whole import should. document() builds one on request.
@@ -151,9 +150,6 @@ private:
     // Takes from the budget, or stops the import with a warning when it does not hold that much.
     bool spendSegments(qint64 count);
     bool spendPathData(qint64 characters);
-    void nodeRead(Node *node);
-    void detectUnits();
-    void readPathDataAhead();
     bool readPathData(QStringView d, QPainterPath &path, std::string &failure) const;
     static SvgPresentation presentation(const Node &element, bool withTransform = true);
 
@@ -174,10 +170,7 @@ private:
     void parseText(const Node &element, const SvgProperties &state);
     void parseImage(const Node &element, const SvgProperties &state);
 
-    class PathDataAhead;
-
     std::unique_ptr<SvgTree::Document> m_tree;
-    std::unique_ptr<PathDataAhead> m_pathDataAhead;
     SvgImportLimits m_limits;
     // What is left of the limits.
     SvgImportLimits m_budget;
@@ -185,8 +178,6 @@ private:
     bool m_warnedTooDeep = false;
     // The nesting depth of the element whose handler runs.
     int m_handlerDepth = 0;
-    qsizetype m_nodesRead = 0;
-    bool m_unitsKnown = false;
     Node *m_root = nullptr;
     QHash<QStringView, Node *> m_symbols;
     QHash<QStringView, Declarations> m_tagRules;
