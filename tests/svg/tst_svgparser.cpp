@@ -849,6 +849,8 @@ void tst_SvgParser::useBounded()
     for (const ColorPathGroup &group : parser->groups)
         elements += group.elements().size();
     QVERIFY2(elements <= maxElements, qPrintable(QString::number(elements)));
+    // Cycles simply stay undrawn; only a document cut off by the clone budget says so.
+    QCOMPARE(!parser->warnings.isEmpty(), maxElements == int(SvgParser::MaxUseClonedNodes));
 }
 
 void tst_SvgParser::deepNestingBounded()
