@@ -1,6 +1,7 @@
 #include <svg/svgparser.h>
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
@@ -9,9 +10,10 @@
 
 namespace {
 
-// A drawing as editors write one: about 5 MB, 20,000 paths in nested groups, each with a
-// transform, a class from a style sheet or inline style, and curve data.
-QByteArray makeDocument()
+// A drawing as editors write one: layers of 100 paths (about 34 KB each) in nested groups, each
+// path with a transform, a class from a style sheet or inline style, and curve data. 200 layers
+// make about 7 MB.
+QByteArray makeDocument(int layers)
 {
     QRandomGenerator random(11);
     const auto number = [&] {
@@ -26,7 +28,7 @@ QByteArray makeDocument()
                      "<style>.cut{fill:none;stroke:#ff0000}.engrave{fill:#0000ff}"
                      ".mark{fill:#00aa00;stroke:#000000}</style>\n";
     const char *classes[] = {"cut", "engrave", "mark"};
-    for (int layer = 0; layer < 200; ++layer) {
+    for (int layer = 0; layer < layers; ++layer) {
         svg += "<g id=\"layer" + QByteArray::number(layer) + "\" transform=\"translate(" + number()
                + "," + number() + ")\">\n";
         for (int p = 0; p < 100; ++p) {
@@ -47,19 +49,30 @@ QByteArray makeDocument()
     return svg;
 }
 
-const QByteArray &document()
+const QByteArray &document(int layers = 200)
 {
-    static const QByteArray data = makeDocument();
-    return data;
+    static QHash<int, QByteArray> documents;
+    auto it = documents.find(layers);
+    if (it == documents.end())
+        it = documents.insert(layers, makeDocument(layers));
+    return it.value();
+}
+
+// The sizes the import is compared with QSvgRenderer at: about 100 KB, 1 MB, 7 MB and 27 MB.
+void documentSizes(benchmark::internal::Benchmark *benchmark)
+{
+    for (int layers : {3, 30, 200, 800})
+        benchmark->Arg(layers);
 }
 
 void importSvg(benchmark::State &state)
 {
+    const QByteArray &data = document(int(state.range(0)));
     for (auto _ : state) {
-        SvgParser parser(document());
+        SvgParser parser(data);
         benchmark::DoNotOptimize(parser.groups.size());
     }
-    state.counters["megabytes"] = double(document().size()) / 1e6;
+    state.counters["megabytes"] = double(data.size()) / 1e6;
 }
 
 // Reading the XML alone, every token and attribute, which every import starts with: the part of
@@ -91,20 +104,24 @@ void transformAttributes(benchmark::State &state)
     }
 }
 
+// What the import is measured against: Qt's own SVG reader loading the same document.
 void loadWithQSvgRenderer(benchmark::State &state)
 {
+    const QByteArray &data = document(int(state.range(0)));
     for (auto _ : state) {
-        QSvgRenderer renderer(document());
+        QSvgRenderer renderer(data);
         benchmark::DoNotOptimize(renderer.isValid());
     }
+    state.counters["megabytes"] = double(data.size()) / 1e6;
 }
 
 } // namespace
 
-BENCHMARK(importSvg)->Unit(benchmark::kMillisecond);
+// Side by side at each size: the import, then Qt's reader.
+BENCHMARK(importSvg)->Apply(documentSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadWithQSvgRenderer)->Apply(documentSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(transformAttributes)->Unit(benchmark::kMillisecond);
 BENCHMARK(readXmlOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(loadWithQSvgRenderer)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

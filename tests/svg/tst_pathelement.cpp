@@ -105,6 +105,8 @@ private slots:
     void dashedCurveStaysOnCurve();
     void hugeOffsetIsBounded();
     void longDashOnLongOutlineIsBounded();
+    void manyDashesStayDashed();
+    void dashesBeyondTheBudgetNeverTurnSolid();
     void collapsedOutlineEnds();
 
     void groupDefaults();
@@ -217,7 +219,6 @@ void tst_PathElement::undashablePatterns_data()
     QTest::newRow("sum-negative-with-negative-offset") << ten << dashedPen({1, -3}, -2);
     QTest::newRow("negative-entry-positive-sum") << ten << dashedPen({5, -1}, 0);
     QTest::newRow("zero-width-pen") << ten << dashedPen({2, 1}, 0, 0);
-    QTest::newRow("too-many-dashes") << line({0, 0}, {1e6, 0}) << dashedPen({0.001, 0.001}, 0);
     QTest::newRow("infinite-outline")
             << line({0, 0}, {1e308, 0}) + line({-1e308, 0}, {0, 0}) << dashedPen({2, 1}, 0);
 }
@@ -289,6 +290,45 @@ void tst_PathElement::longDashOnLongOutlineIsBounded()
     PathElement element(line({0, 0}, {1e7, 0}), dashedPen({2e7, 1}, 0));
     element.applyDashPattern();
     QVERIFY(samePolylines(subpaths(element.painterPath()), segments({{0, 1e7}})));
+}
+
+void tst_PathElement::manyDashesStayDashed()
+{
+    // A perforation line of 150,000 dashes is drawn as dashes, not as one cut.
+    PathElement element(line({0, 0}, {300, 0}), dashedPen({0.001, 0.001}, 0));
+    element.applyDashPattern();
+    const Polylines dashes = subpaths(element.painterPath());
+    QVERIFY2(std::abs(dashes.size() - 150000) <= 1, qPrintable(QString::number(dashes.size())));
+    for (const QPolygonF &dash : dashes)
+        QVERIFY(QLineF(dash.first(), dash.last()).length() <= 0.001 + 1e-9);
+}
+
+void tst_PathElement::dashesBeyondTheBudgetNeverTurnSolid()
+{
+    const QPainterPath outline = line({0, 0}, {1000, 0});
+    const QPen pen = dashedPen({1, 1}, 0);
+
+    // Each dash of 1 costs a step and twenty samples, each gap a step: the budget runs out
+    // early on; the dashes so far stay, the rest is not drawn.
+    qint64 budget = 500;
+    PathElement cut(outline, pen);
+    QVERIFY(!cut.applyDashPattern(budget));
+    QCOMPARE(budget, 0);
+    QCOMPARE(cut.pen().style(), Qt::SolidLine);
+    const Polylines dashes = subpaths(cut.painterPath());
+    QVERIFY2(dashes.size() >= 10 && dashes.size() <= 30,
+             qPrintable(QString::number(dashes.size())));
+    for (const QPolygonF &dash : dashes) {
+        QVERIFY(QLineF(dash.first(), dash.last()).length() <= 1 + 1e-9);
+        QVERIFY(dash.last().x() <= 60);
+    }
+
+    // Enough budget: the whole outline, and only what it took is spent.
+    budget = 100000;
+    PathElement whole(outline, pen);
+    QVERIFY(whole.applyDashPattern(budget));
+    QCOMPARE(subpaths(whole.painterPath()).size(), 500);
+    QVERIFY(budget > 0 && budget < 100000);
 }
 
 void tst_PathElement::collapsedOutlineEnds()

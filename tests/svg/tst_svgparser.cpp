@@ -8,6 +8,8 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextStream>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <memory>
@@ -18,6 +20,7 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(SvgParser::Generator)
 Q_DECLARE_METATYPE(Svg::Unit)
 Q_DECLARE_METATYPE(Svg::PathStyle)
+Q_DECLARE_METATYPE(SvgImportLimits)
 
 namespace {
 
@@ -140,6 +143,9 @@ private slots:
     void grouping();
     void brokenPathKeepsWhatWasDrawn();
     void textRuns();
+    void textRunsAsTheDomWritesThem_data();
+    void textRunsAsTheDomWritesThem();
+    void textWithOddDeclarationNamesIsDrawn();
     void textTransformActsOnce();
     void missingFonts();
     void images();
@@ -148,6 +154,11 @@ private slots:
     void useBounded_data();
     void useBounded();
     void deepNestingBounded();
+    void deepTextBounded();
+    void expansionBounded_data();
+    void expansionBounded();
+    void symbolThroughUse_data();
+    void symbolThroughUse();
     void elementConstructor();
     void loadMissingFile();
     void saveAsSvgReadsBack();
@@ -468,7 +479,10 @@ void tst_SvgParser::lengths_data()
     QTest::newRow("cm") << u"2.54cm"_s << 72.0;
     QTest::newRow("percent-plain-number") << u"50%"_s << 50.0;
     QTest::newRow("unknown-unit-is-root-unit") << u"2vw"_s << 2.0;
-    QTest::newRow("e-of-em-joins-the-number") << u"2em"_s << 0.0;
+    // An em is no unit of the table (a root unit), and its "e" is no exponent.
+    QTest::newRow("em-is-a-root-unit") << u"2em"_s << 2.0;
+    QTest::newRow("exponent-before-em") << u"1e2em"_s << 100.0;
+    QTest::newRow("ex-is-a-root-unit") << u"1.5ex"_s << 1.5;
     QTest::newRow("capital-unit-is-root-unit") << u"2PX"_s << 2.0;
     QTest::newRow("capital-exponent-is-a-unit") << u"1E2"_s << 1.0;
     QTest::newRow("leading-blank") << u" 7mm"_s << 7 * 72 / 25.4;
@@ -656,6 +670,59 @@ void tst_SvgParser::textRuns()
              qPrintable(describe(d.topLeft()) + describe(d.bottomRight())));
 }
 
+void tst_SvgParser::textRunsAsTheDomWritesThem_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("spans-side-by-side") << u"<text><tspan>A</tspan><tspan>B</tspan></text>"_s;
+    QTest::newRow("text-then-span") << u"<text>A<tspan>B</tspan></text>"_s;
+    QTest::newRow("comments-and-instructions")
+            << u"<text>A<!--c-->B<?p x?>C<![CDATA[D]]>E<!--d--></text>"_s;
+    QTest::newRow("cdata-sections") << u"<text><![CDATA[a]]><![CDATA[b]]><?p?><tspan/></text>"_s;
+    QTest::newRow("empty-spans") << u"<text>A<tspan/>B<tspan></tspan></text>"_s;
+    QTest::newRow("nested-spans")
+            << u"<text x=\"5\"><tspan>A<tspan dy=\"3\">B</tspan>C</tspan></text>"_s;
+    QTest::newRow("prefixed-names")
+            << u"<text xmlns:s=\"urn:x\"><s:tspan s:dx=\"4\">A</s:tspan>tail</text>"_s;
+}
+
+void tst_SvgParser::textRunsAsTheDomWritesThem()
+{
+    // Every run of characters is filed, blank ones (empty outlines) included, as an XML reader
+    // reports them in the text the DOM writes without indentation.
+    QFETCH(QString, text);
+    QDomDocument dom;
+    QVERIFY(dom.setContent(text));
+    QString xml;
+    QTextStream stream(&xml);
+    dom.documentElement().save(stream, 0);
+    stream.flush();
+    QXmlStreamReader reader(xml);
+    reader.setNamespaceProcessing(false);
+    QStringList runs;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::Characters)
+            runs << reader.text().toString();
+    }
+    QVERIFY(!reader.hasError());
+
+    const auto parser = parseIn(u"font-family=\"DejaVu Sans\""_s, text);
+    QCOMPARE(parser->groups.size(), 1);
+    const QList<PathElement> filed = parser->groups.first().elements();
+    QCOMPARE(filed.size(), runs.size());
+    for (qsizetype i = 0; i < runs.size(); ++i)
+        QCOMPARE(filed.at(i).painterPath().isEmpty(), runs.at(i).trimmed().isEmpty());
+}
+
+void tst_SvgParser::textWithOddDeclarationNamesIsDrawn()
+{
+    // A declaration whose name is no XML name becomes an attribute all the same; the text
+    // still draws.
+    const auto parser = parseIn(QString(), u"<text font-family=\"DejaVu Sans\" "
+                                           u"style=\"font-siz%:1;fill:red\">A</text>"_s);
+    QCOMPARE(groupSummary(*parser), u"fill:#ffff0000:1"_s);
+}
+
 void tst_SvgParser::textTransformActsOnce()
 {
     const auto parser = parseIn(u"width=\"500\" height=\"500\""_s,
@@ -782,6 +849,8 @@ void tst_SvgParser::useBounded()
     for (const ColorPathGroup &group : parser->groups)
         elements += group.elements().size();
     QVERIFY2(elements <= maxElements, qPrintable(QString::number(elements)));
+    // Cycles simply stay undrawn; only a document cut off by the clone budget says so.
+    QCOMPARE(!parser->warnings.isEmpty(), maxElements == int(SvgParser::MaxUseClonedNodes));
 }
 
 void tst_SvgParser::deepNestingBounded()
@@ -791,6 +860,153 @@ void tst_SvgParser::deepNestingBounded()
                             + u"</g>"_s.repeated(depth);
     const auto parser = parseIn(QString(), content);
     QVERIFY(parser->groups.isEmpty());
+    QCOMPARE(parser->warnings.size(), 1);
+}
+
+void tst_SvgParser::deepTextBounded()
+{
+    // Thirty thousand spans inside one another: the levels within the nesting bound are drawn
+    // (the root is level 0, the text level 1), the rest is left out with a warning.
+    const int depth = 30000;
+    const QString content = u"<text font-family=\"DejaVu Sans\">"_s + u"<tspan>a"_s.repeated(depth)
+                            + u"</tspan>"_s.repeated(depth) + u"</text>"_s;
+    const auto parser = parseIn(QString(), content);
+    QCOMPARE(groupSummary(*parser), u"fill:#ff000000:%1"_s.arg(SvgParser::MaxElementDepth - 1));
+    QCOMPARE(parser->warnings.size(), 1);
+    QVERIFY(parser->warnings.first().contains(QString::number(SvgParser::MaxElementDepth)));
+}
+
+void tst_SvgParser::expansionBounded_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<SvgImportLimits>("limits");
+    QTest::addColumn<QString>("warning");
+
+    // Ten uses a level, four levels, each cloning one path: ten thousand clones of it.
+    const auto fanOut = [](const QString &d) -> QString {
+        QString svg = u"<defs><path id=\"l0\" d=\"%1\"/>"_s.arg(d);
+        for (int level = 1; level <= 4; ++level) {
+            svg += u"<g id=\"l%1\">"_s.arg(level);
+            for (int i = 0; i < 10; ++i)
+                svg += u"<use xlink:href=\"#l%1\" x=\"%2\"/>"_s.arg(level - 1).arg(i);
+            svg += u"</g>"_s;
+        }
+        return svg + u"</defs><use xlink:href=\"#l4\"/>"_s;
+    };
+    SvgImportLimits segments;
+    segments.segments = 50000;
+    QTest::newRow("clones-of-a-long-path")
+            << fanOut(u"M0 0"_s + u" l1 0"_s.repeated(1000)) << segments << u"path segments"_s;
+    // Data that draws almost nothing still costs its reading, clone after clone.
+    SvgImportLimits characters;
+    characters.pathDataCharacters = 1000000;
+    QTest::newRow("clones-of-idle-path-data")
+            << fanOut(u"M0 0 "_s.repeated(2000) + u"l1 0"_s) << characters << u"path data"_s;
+    // A pattern too fine for the budget is cut short, never drawn solid.
+    SvgImportLimits dashes;
+    dashes.segments = 10000;
+    QTest::newRow("fine-dashes") << u"<path d=\"M0 0 L100000 0\" stroke=\"red\" fill=\"none\" "
+                                    u"stroke-dasharray=\"1 1\"/><rect width=\"5\" height=\"5\"/>"_s
+                                 << dashes << u"path segments"_s;
+}
+
+void tst_SvgParser::expansionBounded()
+{
+    QFETCH(QString, content);
+    QFETCH(SvgImportLimits, limits);
+    QFETCH(QString, warning);
+    const SvgParser parser(
+            u"<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\">%1</svg>"_s.arg(content).toUtf8(),
+            limits);
+    QCOMPARE(parser.warnings.size(), 1);
+    QVERIFY2(parser.warnings.first().contains(warning), qPrintable(parser.warnings.first()));
+    qint64 segments = 0;
+    for (const ColorPathGroup &group : parser.groups) {
+        for (const PathElement &element : group.elements()) {
+            segments += element.painterPath().elementCount();
+            // Whatever was stroked stays dashed.
+            if (element.style() == Svg::PathStyle::Stroke) {
+                const QList<QPolygonF> dashes = element.painterPath().toSubpathPolygons();
+                QVERIFY(dashes.size() > 100);
+                for (const QPolygonF &dash : dashes)
+                    QVERIFY(dash.boundingRect().width() <= 1 * 25.4 / 72 + 1e-9);
+            }
+        }
+    }
+    QVERIFY(segments > 0);
+    QVERIFY2(segments <= limits.segments + 2, qPrintable(QString::number(segments)));
+}
+
+void tst_SvgParser::symbolThroughUse_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QRectF>("drawn");
+
+    const auto symbol = [](const QString &attributes, const QString &content) -> QString {
+        return u"<defs><symbol id=\"s\" %1>%2</symbol></defs>"_s.arg(attributes, content);
+    };
+    const QString square = u"<rect width=\"10\" height=\"10\"/>"_s;
+    const QString tall = u"<rect width=\"10\" height=\"20\"/>"_s;
+    QTest::newRow("view-box-fills-the-use")
+            << symbol(u"viewBox=\"0 0 10 10\""_s, square)
+                       + u"<use xlink:href=\"#s\" x=\"5\" y=\"5\" width=\"20\" height=\"20\"/>"_s
+            << QRectF(5, 5, 20, 20);
+    QTest::newRow("meet-centres")
+            << symbol(u"viewBox=\"0 0 10 20\""_s, tall)
+                       + u"<use xlink:href=\"#s\" width=\"20\" height=\"20\"/>"_s
+            << QRectF(5, 0, 10, 20);
+    QTest::newRow("min-aligns-to-start")
+            << symbol(u"viewBox=\"0 0 10 20\" preserveAspectRatio=\"xMinYMin meet\""_s, tall)
+                       + u"<use xlink:href=\"#s\" width=\"20\" height=\"20\"/>"_s
+            << QRectF(0, 0, 10, 20);
+    QTest::newRow("slice-covers")
+            << symbol(u"viewBox=\"0 0 10 20\" preserveAspectRatio=\"xMidYMid slice\""_s, tall)
+                       + u"<use xlink:href=\"#s\" width=\"20\" height=\"20\"/>"_s
+            << QRectF(0, -10, 20, 40);
+    QTest::newRow("none-stretches")
+            << symbol(u"viewBox=\"0 0 10 20\" preserveAspectRatio=\"none\""_s, tall)
+                       + u"<use xlink:href=\"#s\" width=\"20\" height=\"20\"/>"_s
+            << QRectF(0, 0, 20, 20);
+    QTest::newRow("view-box-origin")
+            << symbol(u"viewBox=\"5 5 10 10\""_s,
+                      u"<rect x=\"5\" y=\"5\" width=\"10\" height=\"10\"/>"_s)
+                       + u"<use xlink:href=\"#s\" width=\"10\" height=\"10\"/>"_s
+            << QRectF(0, 0, 10, 10);
+    QTest::newRow("no-size-fills-the-drawing")
+            << symbol(u"viewBox=\"0 0 10 10\""_s, square) + u"<use xlink:href=\"#s\"/>"_s
+            << QRectF(0, 0, 100, 100);
+    QTest::newRow("no-view-box-is-a-group")
+            << symbol(QString(), square) + u"<use xlink:href=\"#s\" x=\"3\" width=\"50\"/>"_s
+            << QRectF(3, 0, 10, 10);
+    QTest::newRow("use-transform-acts-after")
+            << symbol(u"viewBox=\"0 0 10 10\""_s, square)
+                       + u"<use xlink:href=\"#s\" x=\"1\" width=\"20\" height=\"20\" "
+                         u"transform=\"translate(10 0)\"/>"_s
+            << QRectF(11, 0, 20, 20);
+    QTest::newRow("zero-size-draws-nothing")
+            << symbol(u"viewBox=\"0 0 10 10\""_s, square)
+                       + u"<use xlink:href=\"#s\" width=\"0\" height=\"20\"/>"_s
+            << QRectF();
+    QTest::newRow("symbol-without-use-draws-nothing")
+            << symbol(u"viewBox=\"0 0 10 10\""_s, square) << QRectF();
+}
+
+void tst_SvgParser::symbolThroughUse()
+{
+    QFETCH(QString, content);
+    QFETCH(QRectF, drawn);
+    // At 25.4 dpi in a px document one user unit is one millimetre.
+    const auto parser
+            = parseIn(u"width=\"100\" height=\"100\""_s, u"<!--TolvarDxfToSvg-->"_s + content);
+    if (drawn.isNull()) {
+        QVERIFY(parser->groups.isEmpty());
+        return;
+    }
+    QCOMPARE(groupSummary(*parser), u"fill:#ff000000:1"_s);
+    const QRectF bounds = parser->groups.first().boundingRect();
+    QVERIFY2(near(bounds.topLeft(), drawn.topLeft(), 1e-9)
+                     && near(bounds.bottomRight(), drawn.bottomRight(), 1e-9),
+             qPrintable(describe(bounds.topLeft()) + describe(bounds.bottomRight())));
 }
 
 void tst_SvgParser::elementConstructor()

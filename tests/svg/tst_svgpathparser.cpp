@@ -100,6 +100,8 @@ private slots:
     void arcs_data();
     void arcs();
     void arcOnCircle();
+    void arcFlagsReadAsSvgWritesThem_data();
+    void arcFlagsReadAsSvgWritesThem();
     void secondParseDrawsOnSamePath();
     void emptyConverterGivesEmptyPath();
 };
@@ -467,6 +469,39 @@ void tst_SvgPathParser::arcOnCircle()
         const double radius = QLineF(p, QPointF(5, 0.005)).length();
         QVERIFY2(std::abs(radius - 5) < 0.01, qPrintable(QString::number(radius)));
     }
+}
+
+void tst_SvgPathParser::arcFlagsReadAsSvgWritesThem_data()
+{
+    QTest::addColumn<QString>("d");
+    QTest::addColumn<QString>("same");
+
+    QTest::newRow("negative-flag-is-set")
+            << u"M0,0 a25 25 0 1 -1 25 25"_s << u"M0,0 a25 25 0 1 1 25 25"_s;
+    QTest::newRow("flags-run-into-the-end-point")
+            << u"M0 0 a7 7 0 100 14"_s << u"M0 0 a7 7 0 1 0 0 14"_s;
+    QTest::newRow("second-flag-runs-into-x")
+            << u"M0 0 a7 7 0 1014 14 L 30 30"_s << u"M0 0 a7 7 0 1 0 14 14 L 30 30"_s;
+    QTest::newRow("flag-runs-into-a-fraction")
+            << u"M0 0 A7 7 0 0 1.5 2"_s << u"M0 0 A7 7 0 0 1 0.5 2"_s;
+    QTest::newRow("two-arcs-one-packed")
+            << u"M0 0 a7 7 0 100 14 7 7 0 1 0 0 -14"_s << u"M0 0 a7 7 0 1 0 0 14 7 7 0 1 0 0 -14"_s;
+    // Data that still ends inside an arc keeps the arcs before it and stops there.
+    QTest::newRow("packed-arc-cut-short")
+            << u"M0 0 a7 7 0 1 1 5 5 7 7 0 11 L 9 9"_s << u"M0 0 a7 7 0 1 1 5 5"_s;
+    QTest::newRow("separated-flags-unchanged")
+            << u"M0 0 a 7,7 0 1,0 0,14"_s << u"M0 0 a7 7 0 1 0 0 14"_s;
+}
+
+void tst_SvgPathParser::arcFlagsReadAsSvgWritesThem()
+{
+    QFETCH(QString, d);
+    QFETCH(QString, same);
+    const QPainterPath actual = SvgPathParser(readNumber).parse(d);
+    const QPainterPath expected = SvgPathParser(readNumber).parse(same);
+    QVERIFY(curveCount(expected) > 0);
+    QVERIFY2(sameElements(actual, expected),
+             qPrintable(describe(actual) + u" != "_s + describe(expected)));
 }
 
 void tst_SvgPathParser::secondParseDrawsOnSamePath()

@@ -2,6 +2,8 @@
 
 #include <QDomDocument>
 #include <QFontDatabase>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -53,6 +55,9 @@ private slots:
     void fontFamilyFromPostScriptName();
     void fontWeightAttributeOnlyResets();
     void fontStyle();
+    void fontNameResemblance_data();
+    void fontNameResemblance();
+    void fontNameResemblanceMatchesWildcards();
     void fontNameIsNotAPattern_data();
     void fontNameIsNotAPattern();
 };
@@ -343,6 +348,59 @@ void tst_SvgProperties::fontStyle()
     QCOMPARE(state.font().style(), QFont::StyleItalic);
     state.override(element({{u"font-style"_s, u"oblique"_s}}));
     QCOMPARE(state.font().style(), QFont::StyleOblique);
+}
+
+void tst_SvgProperties::fontNameResemblance_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<bool>("resembles");
+
+    QTest::newRow("parts-with-blanks") << u"NotoSansJP"_s << u"Noto Sans JP"_s << true;
+    // The first "S" after Noto begins Sans, yet Serif comes later: still a match.
+    QTest::newRow("later-place-of-a-part") << u"NotoSerif"_s << u"Noto Sans Serif"_s << true;
+    QTest::newRow("part-missing") << u"NotoSerif"_s << u"Noto Sans"_s << false;
+    QTest::newRow("parts-out-of-order") << u"SansNoto"_s << u"Noto Sans"_s << false;
+    QTest::newRow("lower-case-start-anywhere") << u"otoSans"_s << u"Noto Sans"_s << true;
+    QTest::newRow("case-sensitive") << u"NotoSans"_s << u"noto sans"_s << false;
+    QTest::newRow("dot-is-a-dot") << u"Noto.Sans"_s << u"Noto Sans"_s << false;
+}
+
+void tst_SvgProperties::fontNameResemblance()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, family);
+    QFETCH(bool, resembles);
+    QCOMPARE(SvgProperties::fontNameResembles(name, family), resembles);
+}
+
+void tst_SvgProperties::fontNameResemblanceMatchesWildcards()
+{
+    // The same answers as a pattern with a greedy wildcard before every capital, on names and
+    // families drawn from a few letters so that parts repeat and overlap.
+    QRandomGenerator random(23);
+    const QString letters = u"NSansoe J"_s;
+    const auto draw = [&](int length) {
+        QString text;
+        for (int i = 0; i < length; ++i)
+            text += letters.at(random.bounded(int(letters.size())));
+        return text;
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const QString name = draw(1 + random.bounded(6)).remove(u' ');
+        const QString family = draw(random.bounded(14));
+        if (name.isEmpty())
+            continue;
+        QString pattern;
+        for (qsizetype i = 0; i < name.size(); ++i) {
+            if (i > 0 && name.at(i).isUpper())
+                pattern += u"(.*)"_s;
+            pattern += QRegularExpression::escape(name.at(i));
+        }
+        const bool expected = QRegularExpression(pattern).match(family).hasMatch();
+        QVERIFY2(SvgProperties::fontNameResembles(name, family) == expected,
+                 qPrintable(name + u" / "_s + family));
+    }
 }
 
 void tst_SvgProperties::fontNameIsNotAPattern_data()

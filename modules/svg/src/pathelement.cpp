@@ -81,11 +81,16 @@ struct DashPattern
 class DashBuilder
 {
 public:
-    DashBuilder(const Polyline &polyline, const DashPattern &pattern, double sampleStep)
+    DashBuilder(const Polyline &polyline, const DashPattern &pattern, double sampleStep,
+                qint64 &budget)
         : m_line(polyline)
         , m_pattern(pattern)
         , m_step(sampleStep)
+        , m_budget(budget)
     {}
+
+    // Whether the budget ran out before the end of the outline.
+    bool cutShort() const { return m_cutShort; }
 
     QPainterPath build()
     {
@@ -139,7 +144,11 @@ public:
         // Each period moves t by a positive length, so the count of segments is known ahead;
         // the bound only guards against rounding.
         const double bound = m_pattern.segmentsFor(total) + 2 * double(n);
-        for (double count = 0; t < total && count < bound; ++count) {
+        for (double count = 0; t < total && count < bound && !m_cutShort; ++count) {
+            if (!spend()) {
+                m_cutShort = true;
+                break;
+            }
             const double end = t + q[i];
             if (i % 2 == 0)
                 addDash(t, end);
@@ -162,6 +171,11 @@ private:
             const double length = from + double(k) * m_step;
             if (!(length < endLength))
                 break;
+            // A dash cut short still ends where it should; the walk stops after it.
+            if (!spend()) {
+                m_cutShort = true;
+                break;
+            }
             const QPointF sample = m_line.pointAt(length);
             const double direction = std::abs(QLineF(end, sample).angle());
             if (std::abs(direction - m_direction) > 1.0) {
@@ -172,11 +186,21 @@ private:
         m_out.lineTo(end);
     }
 
+    bool spend()
+    {
+        if (m_budget <= 0)
+            return false;
+        --m_budget;
+        return true;
+    }
+
     const Polyline &m_line;
     const DashPattern &m_pattern;
     double m_step;
+    qint64 &m_budget;
     QPainterPath m_out;
     double m_direction = 1.0;
+    bool m_cutShort = false;
 };
 
 } // namespace
@@ -203,8 +227,14 @@ PathElement::PathElement(const QPainterPath &path, const QBrush &brush, Qt::Fill
 
 void PathElement::applyDashPattern()
 {
+    qint64 budget = DefaultDashBudget;
+    applyDashPattern(budget);
+}
+
+bool PathElement::applyDashPattern(qint64 &budget)
+{
     if (m_pen.style() != Qt::CustomDashLine)
-        return;
+        return true;
 
     // QPen keeps the pattern and offset in pen widths.
     const double width = m_pen.widthF();
@@ -218,28 +248,31 @@ void PathElement::applyDashPattern()
     m_pen.setDashOffset(0);
     m_pen.setStyle(Qt::SolidLine);
     if (!pattern.isDrawable())
-        return;
+        return true;
 
     // Flattening at a hundred times the scale makes Qt's curve steps a hundred times finer.
     const QTransform fine = QTransform::fromScale(100, 100);
     const QTransform back = fine.inverted();
     std::vector<Polyline> polylines;
-    double dashes = 0;
     double totalLength = 0;
     for (const QPolygonF &polygon : m_painterPath.toSubpathPolygons(fine)) {
         polylines.emplace_back(back.map(polygon));
         const double length = polylines.back().length();
         if (!std::isfinite(length))
-            return;
+            return true;
         totalLength += length;
-        dashes += pattern.segmentsFor(length) / 2;
     }
-    if (!(dashes <= double(MaxDashesPerOutline)))
-        return;
 
     const double step = std::max(DashSampleStep, totalLength / double(MaxDashSamplesPerOutline));
     QPainterPath dashed;
-    for (const Polyline &polyline : polylines)
-        dashed.addPath(DashBuilder(polyline, pattern, step).build());
+    for (const Polyline &polyline : polylines) {
+        DashBuilder builder(polyline, pattern, step, budget);
+        dashed.addPath(builder.build());
+        if (builder.cutShort()) {
+            m_painterPath = dashed;
+            return false;
+        }
+    }
     m_painterPath = dashed;
+    return true;
 }

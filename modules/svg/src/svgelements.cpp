@@ -3,16 +3,15 @@
 
 #include "svgparser.h"
 
-#include "svgparser_p.h"
 #include "svgpathparser.h"
 #include "svgtree_p.h"
 
 #include <QDebug>
 #include <QFontMetricsF>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 #include <exception>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -44,14 +43,25 @@ void SvgParser::processSpecificElement(const Node &element, const SvgProperties 
 
 void SvgParser::addPainterPath(const QPainterPath &path, const SvgProperties &state)
 {
+    if (m_stopped)
+        return;
     const QPainterPath mapped = state.transform().map(path);
     const QColor transparent(Qt::transparent);
     const QPen pen = state.pen();
-    if (pen.color() != transparent)
-        groups[getOrCreateGroupIndex(pen.color(), Svg::PathStyle::Stroke)].append(
-                PathElement(mapped, pen));
+    if (pen.color() != transparent) {
+        PathElement element(mapped, pen);
+        if (pen.style() == Qt::CustomDashLine) {
+            // The dashes are what the outline costs; a pattern cut short keeps the dashes
+            // drawn so far, and the import ends there.
+            if (!element.applyDashPattern(m_budget.segments))
+                spendSegments(m_budget.segments + 1);
+        } else if (!spendSegments(mapped.elementCount())) {
+            return;
+        }
+        groups[getOrCreateGroupIndex(pen.color(), Svg::PathStyle::Stroke)].append(element);
+    }
     const QBrush brush = state.brush();
-    if (brush.color() != transparent)
+    if (brush.color() != transparent && spendSegments(mapped.elementCount()))
         groups[getOrCreateGroupIndex(brush.color(), Svg::PathStyle::Fill)].append(
                 PathElement(mapped, brush, state.fillRule()));
 }
@@ -151,7 +161,7 @@ void SvgParser::parseEllipse(const Node &element, const SvgProperties &state)
 void SvgParser::parsePolygon(const Node &element, const SvgProperties &state)
 {
     const QStringView text = element.attribute(u"points");
-    if (text.isEmpty())
+    if (text.isEmpty() || !spendPathData(text.size()))
         return;
     const QList<QPointF> points = parsePointsString(text);
     if (points.size() < 3)
@@ -165,7 +175,7 @@ void SvgParser::parsePolygon(const Node &element, const SvgProperties &state)
 void SvgParser::parsePolyline(const Node &element, const SvgProperties &state)
 {
     const QStringView text = element.attribute(u"points");
-    if (text.isEmpty())
+    if (text.isEmpty() || !spendPathData(text.size()))
         return;
     const QList<QPointF> points = parsePointsString(text);
     if (points.size() < 2)
@@ -192,21 +202,11 @@ bool SvgParser::readPathData(QStringView d, QPainterPath &path, std::string &fai
 void SvgParser::parsePath(const Node &element, const SvgProperties &state)
 {
     const QStringView d = element.attribute(u"d");
-    if (d.isEmpty())
+    if (d.isEmpty() || !spendPathData(d.size()))
         return;
     QPainterPath path;
     std::string failure;
-    bool read = false;
-    if (PathDataAhead::Entry *entry = m_pathDataAhead ? m_pathDataAhead->find(d) : nullptr) {
-        // Taken rather than copied, so the outline in user units goes as soon as it is filed;
-        // a clone that comes to the same text later reads it again.
-        path = std::move(entry->path);
-        failure = std::move(entry->failure);
-        read = entry->read;
-        entry->taken = true;
-    } else {
-        read = readPathData(d, path, failure);
-    }
+    const bool read = readPathData(d, path, failure);
     if (!read) {
         qWarning() << "Path parsing failed:" << failure.c_str();
         return;
@@ -220,77 +220,125 @@ void SvgParser::parsePath(const Node &element, const SvgProperties &state)
     }
 }
 
-void SvgParser::parseText(const Node &element, const SvgProperties &state)
-{
-    // The content is walked as XML text, the way the DOM writes it; a text element is rare
-    // enough for the detour.
-    QDomDocument scratch;
-    const QDomNode copy = SvgTree::Document::toDomNode(scratch, &element);
-    QString xml;
-    QTextStream stream(&xml);
-    copy.save(stream, 0);
-    stream.flush();
+namespace {
 
-    QXmlStreamReader reader(xml);
-    reader.setNamespaceProcessing(false);
-    QPointF position;
-    parseTextStream(reader, state, position, 0);
+bool isTextLike(const SvgTree::Node *node)
+{
+    return node
+           && (node->kind == SvgTree::Node::Kind::Text || node->kind == SvgTree::Node::Kind::CData);
 }
 
-void SvgParser::parseTextStream(QXmlStreamReader &reader, SvgProperties state, QPointF &position,
-                                int depth)
+QStringView localName(QStringView qualified)
 {
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            Node *copy = m_tree->createElement(reader.name());
-            for (const QXmlStreamAttribute &attribute : reader.attributes()) {
-                const QStringView qualified = attribute.qualifiedName();
-                const qsizetype colon = qualified.indexOf(u':');
-                m_tree->setAttribute(
-                        copy, m_tree->store(colon < 0 ? qualified : qualified.sliced(colon + 1)),
-                        m_tree->store(attribute.value()));
-            }
-            if (copy->name == u"text")
-                m_tree->removeAttribute(copy, u"transform");
-            applyElementStyles(copy);
-            SvgProperties inner = state;
-            inner.override(presentation(*copy));
-            const QString missing = inner.missingFont();
-            if (!missing.isEmpty() && !missingFonts.contains(missing))
-                missingFonts.append(missing);
+    const qsizetype colon = qualified.indexOf(u':');
+    return colon < 0 ? qualified : qualified.sliced(colon + 1);
+}
 
-            const QStringView x = copy->attribute(u"x");
-            const QStringView y = copy->attribute(u"y");
-            if (!x.isEmpty())
-                position.setX(unitConvert(x));
-            if (!y.isEmpty())
-                position.setY(unitConvert(y));
-            position += QPointF(unitConvert(copy->attribute(u"dx")),
-                                unitConvert(copy->attribute(u"dy")));
-            if (depth < MaxElementDepth) {
-                parseTextStream(reader, inner, position, depth + 1);
+} // namespace
+
+void SvgParser::parseText(const Node &element, const SvgProperties &state)
+{
+    // The content is walked as the DOM writes it out (without indentation) and an XML reader
+    // reads it back: runs of characters are drawn as such a reader reports them, the line breaks
+    // the writer puts between elements included. The walk keeps its own stack, as deep as the
+    // nesting bound, so no document can exhaust the call stack.
+    struct Level
+    {
+        const Node *element;
+        SvgProperties state;
+        const Node *next;
+    };
+    std::vector<Level> levels;
+    QPointF position;
+    QString run;
+    const auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        drawTextRun(run, levels.back().state, position);
+        run.clear();
+    };
+    const auto open = [&](const Node *source, const SvgProperties &outer) {
+        Node *copy = m_tree->createElement(localName(source->name));
+        for (quint32 i = 0; i < source->attributeCount; ++i)
+            m_tree->setAttribute(copy, localName(source->attributes[i].name),
+                                 source->attributes[i].value);
+        if (copy->name == u"text")
+            m_tree->removeAttribute(copy, u"transform");
+        applyElementStyles(copy);
+        SvgProperties inner = outer;
+        inner.override(presentation(*copy));
+        const QString missing = inner.missingFont();
+        if (!missing.isEmpty() && !missingFonts.contains(missing))
+            missingFonts.append(missing);
+
+        const QStringView x = copy->attribute(u"x");
+        const QStringView y = copy->attribute(u"y");
+        if (!x.isEmpty())
+            position.setX(unitConvert(x));
+        if (!y.isEmpty())
+            position.setY(unitConvert(y));
+        position += QPointF(unitConvert(copy->attribute(u"dx")),
+                            unitConvert(copy->attribute(u"dy")));
+        levels.push_back(Level{source, std::move(inner), source->firstChild});
+        if (source->firstChild && !isTextLike(source->firstChild))
+            run += u'\n';
+    };
+
+    levels.reserve(8);
+    open(&element, state);
+    while (!levels.empty() && !m_stopped) {
+        Level &level = levels.back();
+        const Node *node = level.next;
+        if (!node) {
+            flush();
+            const Node *closed = level.element;
+            levels.pop_back();
+            if (!levels.empty() && !isTextLike(closed->next))
+                run += u'\n';
+            continue;
+        }
+        level.next = node->next;
+        switch (node->kind) {
+        case Node::Kind::Text:
+            run += node->text;
+            break;
+        case Node::Kind::CData:
+            flush();
+            drawTextRun(node->text.toString(), level.state, position);
+            break;
+        case Node::Kind::Comment:
+            flush();
+            if (!isTextLike(node->next))
+                run += u'\n';
+            break;
+        case Node::Kind::ProcessingInstruction:
+            flush();
+            run += u'\n';
+            break;
+        case Node::Kind::Element:
+            flush();
+            if (m_handlerDepth + int(levels.size()) > MaxElementDepth) {
+                warnTooDeep();
+                if (!isTextLike(node->next))
+                    run += u'\n';
             } else {
-                reader.skipCurrentElement();
+                open(node, level.state);
             }
             break;
-        }
-        case QXmlStreamReader::Characters: {
-            const QString text = reader.text().toString();
-            QPainterPath path;
-            path.addText(position, state.font(), text);
-            addPainterPath(path, state);
-            // The next run continues the line where this one's glyphs end.
-            if (!path.isEmpty())
-                position.rx() += QFontMetricsF(state.font()).horizontalAdvance(text);
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            return;
-        default:
+        case Node::Kind::Document:
             break;
         }
     }
+}
+
+void SvgParser::drawTextRun(const QString &text, const SvgProperties &state, QPointF &position)
+{
+    QPainterPath path;
+    path.addText(position, state.font(), text);
+    addPainterPath(path, state);
+    // The next run continues the line where this one's glyphs end.
+    if (!path.isEmpty())
+        position.rx() += QFontMetricsF(state.font()).horizontalAdvance(text);
 }
 
 void SvgParser::parseImage(const Node &element, const SvgProperties &state)

@@ -1,16 +1,16 @@
 #include "svgparser.h"
 
-#include "svgparser_p.h"
 #include "svgtree_p.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -24,10 +24,6 @@ constexpr QStringView UseReferenceAttribute = u"hc-use-reference";
 
 // Where the generator comment is looked for: the first bytes of the serialisation.
 constexpr qsizetype GeneratorSearchBytes = 500;
-
-// Threads that read path data beside the one that imports: two keep up with the reading of
-// the document; more only cost memory.
-constexpr qsizetype MaxPathDataHelpers = 2;
 
 Svg::Unit unitFromText(QStringView text, Svg::Unit fallback)
 {
@@ -87,6 +83,11 @@ void forEachDeclaration(QStringView text, Declaration &&declaration)
     }
 }
 
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SvgParser", text);
+}
+
 bool isLowerCaseName(QStringView name)
 {
     return std::all_of(name.begin(), name.end(), [](QChar c) {
@@ -102,14 +103,12 @@ const QStringList SvgParser::VisibleNodeTags = {
         u"polyline"_s, u"text"_s, u"image"_s, u"g"_s,       u"a"_s,      u"switch"_s,
 };
 
-SvgParser::SvgParser(const QByteArray &data)
+SvgParser::SvgParser(const QByteArray &data, const SvgImportLimits &limits)
     : m_tree(std::make_unique<SvgTree::Document>())
+    , m_limits(limits)
+    , m_budget(limits)
 {
-    // A large drawing has its path data read on helper threads while the rest is still read.
-    constexpr qsizetype LargeDocument = 256 * 1024;
-    if (data.size() >= LargeDocument && QThread::idealThreadCount() > 1)
-        m_pathDataAhead = std::make_unique<PathDataAhead>(*this);
-    const bool read = m_tree->parse(data, [this](Node *node) { nodeRead(node); });
+    const bool read = m_tree->parse(data);
     if (!read)
         fail(u"Invalid SVG content"_s);
     m_root = m_tree->root();
@@ -118,9 +117,11 @@ SvgParser::SvgParser(const QByteArray &data)
     parseDocument();
 }
 
-SvgParser::SvgParser(const QDomElement &element, Svg::Unit unit)
+SvgParser::SvgParser(const QDomElement &element, Svg::Unit unit, const SvgImportLimits &limits)
     : rootUnit(unit)
     , m_tree(std::make_unique<SvgTree::Document>())
+    , m_limits(limits)
+    , m_budget(limits)
 {
     // The element leaves its former parent, as it would by moving into another document.
     QDomNode parent = element.parentNode();
@@ -217,79 +218,15 @@ void SvgParser::fail(const QString &message)
     throw std::runtime_error(message.toStdString());
 }
 
-void SvgParser::nodeRead(Node *node)
-{
-    // The units are fixed by the root element and the first bytes of the serialisation; every
-    // node writes at least one character, so after this many nodes those bytes are known and no
-    // later node changes them.
-    constexpr qsizetype NodesForUnits = GeneratorSearchBytes + 100;
-    ++m_nodesRead;
-    if (!m_pathDataAhead)
-        return;
-    if (!m_unitsKnown) {
-        if (m_nodesRead < NodesForUnits)
-            return;
-        m_root = m_tree->root();
-        if (!m_root || m_root->name != u"svg") {
-            m_pathDataAhead.reset();
-            return;
-        }
-        detectUnits();
-        const auto helpers = qsizetype(QThread::idealThreadCount()) - 1;
-        if (!m_pathDataAhead->start(std::min<qsizetype>(helpers, MaxPathDataHelpers))) {
-            m_pathDataAhead.reset();
-            return;
-        }
-        for (const Node *element : m_tree->elementsAsRead()) {
-            if (element->name == u"path")
-                m_pathDataAhead->submit(element->attribute(u"d"));
-        }
-        return;
-    }
-    if (node->isElement() && node->name == u"path")
-        m_pathDataAhead->submit(node->attribute(u"d"));
-}
-
-void SvgParser::detectUnits()
+void SvgParser::parseDocument()
 {
     detectGenerator();
     setDpiByGenerator();
     detectRootUnit();
-    m_unitsKnown = true;
-}
-
-void SvgParser::readPathDataAhead()
-{
-    // Documents read in one piece (or too small to start helpers while reading) share their path
-    // data out now, when there is enough of it.
-    constexpr qsizetype PathsPerThread = 256;
-    if (!m_pathDataAhead || !m_pathDataAhead->started()) {
-        m_pathDataAhead = std::make_unique<PathDataAhead>(*this);
-        for (const Node *element : m_tree->elementsAsRead()) {
-            if (element->name == u"path")
-                m_pathDataAhead->submit(element->attribute(u"d"));
-        }
-        const qsizetype threads
-                = std::min({m_pathDataAhead->size() / PathsPerThread,
-                            qsizetype(QThread::idealThreadCount()), MaxPathDataHelpers + 1});
-        if (threads < 2 || !m_pathDataAhead->start(threads - 1)) {
-            // The traversal reads each as it comes to it.
-            m_pathDataAhead.reset();
-            return;
-        }
-    }
-    m_pathDataAhead->finish();
-}
-
-void SvgParser::parseDocument()
-{
-    if (!m_unitsKnown)
-        detectUnits();
     adjustViewBox();
     parseInlineStyles();
     collectSymbols();
     expandUseElements();
-    readPathDataAhead();
     const SvgProperties rootState(presentation(*m_root), dpi, rootUnit, rootTransform);
     parseElement(m_root, rootState, 0);
 }
@@ -364,8 +301,15 @@ std::pair<double, Svg::Unit> SvgParser::parseValueAndUnit(QStringView text) cons
     const QRegularExpressionMatch match = unitRegex.match(owned);
     if (!match.hasMatch())
         return {0, Svg::Unit::None};
-    return {Svg::toDouble(match.capturedView(1).trimmed()),
-            unitFromText(match.capturedView(2), rootUnit)};
+    QStringView number = match.capturedView(1);
+    QStringView unit = match.capturedView(2);
+    // An "e" right before the letters of a unit begins the unit ("8em", "2ex"); it is no
+    // exponent without digits after it.
+    if (number.endsWith(u'e') && !unit.isEmpty() && number.size() > 1) {
+        number.chop(1);
+        unit = QStringView(owned).sliced(match.capturedStart(2) - 1, unit.size() + 1);
+    }
+    return {Svg::toDouble(number.trimmed()), unitFromText(unit, rootUnit)};
 }
 
 double SvgParser::unitConvert(QStringView text) const
@@ -602,11 +546,27 @@ void SvgParser::expandUseElements()
         bool expanded = false;
         for (auto it = uses.rbegin(); it != uses.rend(); ++it)
             expanded = expandSingleUseElement(*it, cloneBudget) || expanded;
-        // Uses that are left can never be expanded: unresolved references, cycles, or clones
-        // beyond the budget.
-        if (!expanded || cloneBudget == 0)
+        if (cloneBudget == 0) {
+            warn(tr("Reused elements (\"use\") expand to more than %L1 elements; the "
+                    "rest of them was not imported.")
+                         .arg(MaxUseClonedNodes));
+            return;
+        }
+        // Uses that are left can never be expanded: unresolved references or cycles.
+        if (!expanded)
             return;
     }
+    // Every pass expanded something; uses that could be expanded still are left undrawn.
+    bool expandable = false;
+    for (const Node *use = SvgTree::nextElementNamed(m_root, m_root, u"use"); use && !expandable;
+         use = SvgTree::nextElementNamed(m_root, use, u"use")) {
+        const QStringView reference = use->attribute(u"xlink:href");
+        expandable = reference.startsWith(u'#') && m_symbols.contains(reference.sliced(1));
+    }
+    if (expandable)
+        warn(tr("Reused elements (\"use\") nested more than %1 levels deep were not "
+                "imported.")
+                     .arg(MaxUsePasses));
 }
 
 bool SvgParser::expandSingleUseElement(Node *use, qsizetype &cloneBudget)
@@ -620,9 +580,12 @@ bool SvgParser::expandSingleUseElement(Node *use, qsizetype &cloneBudget)
         return false;
     const Node *target = symbol.value();
 
-    // A use inside what it refers to, directly or through other uses, would grow forever.
+    // A use inside what it refers to, directly or through other uses, would grow forever. A use
+    // deeper than the traversal goes is never drawn; leaving it spares a walk up a deep tree for
+    // every one of them.
+    int depth = 0;
     for (const Node *ancestor = use->parent; ancestor; ancestor = ancestor->parent) {
-        if (ancestor == target)
+        if (ancestor == target || ++depth > MaxElementDepth + 1)
             return false;
         if (ancestor->isElement() && ancestor->attribute(UseReferenceAttribute) == id)
             return false;
@@ -664,6 +627,8 @@ bool SvgParser::expandSingleUseElement(Node *use, qsizetype &cloneBudget)
 
     Node *clone = m_tree->clone(target);
     m_tree->removeAttribute(clone, u"id");
+    if (clone->name == u"symbol")
+        placeSymbol(*use, clone);
     use->name = u"g";
     m_tree->setAttribute(use, u"transform", m_tree->store(transform));
     m_tree->removeAttribute(use, u"xlink:href");
@@ -673,6 +638,122 @@ bool SvgParser::expandSingleUseElement(Node *use, qsizetype &cloneBudget)
     m_tree->appendChild(use, clone);
     m_tree->setAttribute(use, UseReferenceAttribute, id);
     return true;
+}
+
+namespace {
+
+// The part of a "preserveAspectRatio" text that places a view box: where it aligns in each axis
+// (0 start, 0.5 middle, 1 end; negative for "none") and whether it covers the viewport.
+struct AspectRatio
+{
+    double alignX = 0.5;
+    double alignY = 0.5;
+    bool slice = false;
+};
+
+AspectRatio aspectRatio(QStringView text)
+{
+    AspectRatio result;
+    const QList<QStringView> words = text.trimmed().split(u' ', Qt::SkipEmptyParts);
+    qsizetype i = 0;
+    if (i < words.size() && words.at(i) == u"defer")
+        ++i;
+    if (i < words.size()) {
+        const QStringView align = words.at(i);
+        if (align == u"none") {
+            result.alignX = result.alignY = -1;
+        } else if (align.size() == 8 && align.startsWith(u'x') && align.at(4) == u'Y') {
+            const auto position = [](QStringView word) {
+                return word == u"Min" ? 0.0 : word == u"Max" ? 1.0 : 0.5;
+            };
+            result.alignX = position(align.sliced(1, 3));
+            result.alignY = position(align.sliced(5, 3));
+        }
+        ++i;
+    }
+    if (i < words.size() && words.at(i) == u"slice")
+        result.slice = true;
+    return result;
+}
+
+} // namespace
+
+QSizeF SvgParser::rootViewport() const
+{
+    static const QRegularExpression reSplit(u"[,\\s]+"_s);
+    const QStringList box
+            = m_root->attribute(u"viewBox").trimmed().toString().split(reSplit, Qt::SkipEmptyParts);
+    if (box.size() == 4) {
+        const QSizeF size(unitConvert(box.at(2)), unitConvert(box.at(3)));
+        if (size.width() > 0 && size.height() > 0)
+            return size;
+    }
+    const QStringView width = m_root->attribute(u"width");
+    const QStringView height = m_root->attribute(u"height");
+    if (width.contains(u'%') || height.contains(u'%'))
+        return QSizeF();
+    const QSizeF size(unitConvert(width), unitConvert(height));
+    return size.width() > 0 && size.height() > 0 ? size : QSizeF();
+}
+
+void SvgParser::placeSymbol(const Node &use, Node *symbol)
+{
+    // A symbol drawn through a use is a viewport: its view box is fitted into the use's width and
+    // height (the symbol's own, else the whole drawing) as its preserveAspectRatio says.
+    static const QRegularExpression reSplit(u"[,\\s]+"_s);
+    symbol->name = u"g";
+    const QStringList box
+            = symbol->attribute(u"viewBox").trimmed().toString().split(reSplit, Qt::SkipEmptyParts);
+    if (box.size() != 4) {
+        m_tree->removeAttribute(symbol, u"transform");
+        return;
+    }
+    const QRectF viewBox(unitConvert(box.at(0)), unitConvert(box.at(1)), unitConvert(box.at(2)),
+                         unitConvert(box.at(3)));
+    if (!(viewBox.width() > 0 && viewBox.height() > 0) || !std::isfinite(viewBox.x())
+        || !std::isfinite(viewBox.y())) {
+        m_tree->removeAttribute(symbol, u"transform");
+        return;
+    }
+    const QSizeF viewport = rootViewport();
+    const auto length = [&](QStringView name, double whole, double fallback) {
+        QStringView text = use.attribute(name);
+        if (text.isEmpty())
+            text = symbol->attribute(name);
+        if (text.isEmpty())
+            text = u"100%";
+        if (text.contains(u'%'))
+            return whole > 0 ? parseValueAndUnit(text).first / 100 * whole : fallback;
+        return unitConvert(text);
+    };
+    const double width = length(u"width", viewport.width(), viewBox.width());
+    const double height = length(u"height", viewport.height(), viewBox.height());
+    if (!(width > 0 && height > 0)) {
+        // A viewport of no size draws nothing.
+        symbol->name = u"symbol";
+        return;
+    }
+
+    const AspectRatio ratio = aspectRatio(symbol->attribute(u"preserveAspectRatio"));
+    double sx = width / viewBox.width();
+    double sy = height / viewBox.height();
+    double dx = 0;
+    double dy = 0;
+    if (ratio.alignX >= 0) {
+        sx = sy = ratio.slice ? std::max(sx, sy) : std::min(sx, sy);
+        dx = ratio.alignX * (width - viewBox.width() * sx);
+        dy = ratio.alignY * (height - viewBox.height() * sy);
+    }
+    dx -= viewBox.x() * sx;
+    dy -= viewBox.y() * sy;
+    // The translation is read back in root units, like the use's own.
+    const double rootUnitLength = SvgProperties::unitConvert(1, dpi, rootUnit);
+    const auto number = [](double value) {
+        return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    };
+    const QString matrix = u"matrix(%1 0 0 %2 %3 %4)"_s.arg(
+            number(sx), number(sy), number(dx / rootUnitLength), number(dy / rootUnitLength));
+    m_tree->setAttribute(symbol, u"transform", m_tree->store(matrix));
 }
 
 SvgPresentation SvgParser::presentation(const Node &element, bool withTransform)
@@ -685,10 +766,58 @@ SvgPresentation SvgParser::presentation(const Node &element, bool withTransform)
     return attributes;
 }
 
+void SvgParser::warn(const QString &sentence)
+{
+    if (!warnings.contains(sentence))
+        warnings.append(sentence);
+}
+
+void SvgParser::warnTooDeep()
+{
+    if (m_warnedTooDeep)
+        return;
+    m_warnedTooDeep = true;
+    warn(tr("Elements nested more than %1 levels deep were not imported.").arg(MaxElementDepth));
+}
+
+bool SvgParser::spendSegments(qint64 count)
+{
+    if (m_stopped)
+        return false;
+    if (count > m_budget.segments) {
+        m_stopped = true;
+        warn(tr("The drawing expands to more than %L1 path segments; only part of it "
+                "was imported.")
+                     .arg(m_limits.segments));
+        return false;
+    }
+    m_budget.segments -= count;
+    return true;
+}
+
+bool SvgParser::spendPathData(qint64 characters)
+{
+    if (m_stopped)
+        return false;
+    if (characters > m_budget.pathDataCharacters) {
+        m_stopped = true;
+        warn(tr("The drawing expands to more than %L1 characters of path data; only "
+                "part of it was imported.")
+                     .arg(m_limits.pathDataCharacters));
+        return false;
+    }
+    m_budget.pathDataCharacters -= characters;
+    return true;
+}
+
 void SvgParser::parseElement(Node *element, const SvgProperties &parentState, int depth)
 {
-    if (depth > MaxElementDepth || !isVisibleTag(element->name))
+    if (m_stopped || !isVisibleTag(element->name))
         return;
+    if (depth > MaxElementDepth) {
+        warnTooDeep();
+        return;
+    }
     applyElementStyles(element);
     SvgProperties state = parentState;
     // The root state holds the root's transform already.
@@ -699,5 +828,8 @@ void SvgParser::parseElement(Node *element, const SvgProperties &parentState, in
 
     for (Node *child = element->firstChildElement(); child; child = child->nextSiblingElement())
         parseElement(child, state, depth + 1);
+    if (m_stopped)
+        return;
+    m_handlerDepth = depth;
     processSpecificElement(*element, state);
 }

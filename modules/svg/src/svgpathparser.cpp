@@ -262,10 +262,15 @@ private:
             kind = Kind::Quadratic;
             break;
         case u'A':
-        case u'a':
-            if (n % 7 != 0)
-                return false;
-            for (size_t i = 0; i < n; i += 7) {
+        case u'a': {
+            // The grammar lets a flag run into what follows it ("a7 7 0 100 14"), as icon sets
+            // write it; such data is read again with each flag a single character.
+            if (n % 7 != 0) {
+                splitArcFlags(arguments, n);
+                m_argv = m_arcArguments.data();
+                n = m_arcArguments.size();
+            }
+            for (size_t i = 0; i + 7 <= n; i += 7) {
                 const double rx = number(i);
                 const double ry = number(i + 1);
                 const double rotation = Svg::toDouble(m_argv[i + 2]);
@@ -275,7 +280,11 @@ private:
                 SvgPathParser::pathArcToCubic(m_path, rx, ry, rotation, largeArc, sweep, end.x(),
                                               end.y());
             }
+            // Data that ends inside an arc stops here, after the arcs before it.
+            if (n % 7 != 0)
+                return false;
             break;
+        }
         case u'Z':
         case u'z':
             m_path.lineTo(m_subpathStart);
@@ -300,6 +309,24 @@ private:
         m_args.emplace_back(start, end);
     }
 
+    // The arguments of an arc command with every flag that runs into the next number split off.
+    void splitArcFlags(const QStringView *arguments, size_t n)
+    {
+        m_arcArguments.clear();
+        size_t position = 0;
+        for (size_t k = 0; k < n; ++k) {
+            QStringView argument = arguments[k];
+            while ((position == 3 || position == 4) && argument.size() > 1
+                   && (argument.front() == u'0' || argument.front() == u'1')) {
+                m_arcArguments.push_back(argument.first(1));
+                argument = argument.sliced(1);
+                position = (position + 1) % 7;
+            }
+            m_arcArguments.push_back(argument);
+            position = (position + 1) % 7;
+        }
+    }
+
     double number(size_t i) const { return m_converter(m_argv[i]); }
 
     // The point of arguments i and i + 1, taken from the current position when relative.
@@ -313,6 +340,7 @@ private:
     const SvgPathParser::Converter &m_converter;
     qsizetype m_expectedElements = 0;
     std::vector<QStringView> m_args;
+    std::vector<QStringView> m_arcArguments;
     const QStringView *m_argv = nullptr;
     QPointF m_subpathStart;
     QPointF m_control;
@@ -390,7 +418,10 @@ void SvgPathParser::pathArcToCubic(QPainterPath &path, double rx, double ry, dou
     const QPointF p1(a00 * x + a01 * y, a10 * x + a11 * y);
     const double d = QPointF::dotProduct(p1 - p0, p1 - p0);
     double k = std::sqrt(std::max(1 / d - 0.25, 0.0));
-    if (sweepFlag == largeArcFlag)
+    // Any non-zero flag is set.
+    const bool largeArc = largeArcFlag != 0;
+    const bool sweep = sweepFlag != 0;
+    if (sweep == largeArc)
         k = -k;
     const double xc = (p0.x() + p1.x()) / 2 - k * (p1.y() - p0.y());
     const double yc = (p0.y() + p1.y()) / 2 + k * (p1.x() - p0.x());
@@ -398,9 +429,9 @@ void SvgPathParser::pathArcToCubic(QPainterPath &path, double rx, double ry, dou
     const double th0 = std::atan2(p0.y() - yc, p0.x() - xc);
     const double th1 = std::atan2(p1.y() - yc, p1.x() - xc);
     double delta = th1 - th0;
-    if (delta < 0 && sweepFlag)
+    if (delta < 0 && sweep)
         delta += TwoPi;
-    else if (delta > 0 && !sweepFlag)
+    else if (delta > 0 && !sweep)
         delta -= TwoPi;
     // Underflowing radii make the centre infinite; such an arc is not drawn.
     if (!std::isfinite(xc) || !std::isfinite(yc) || !std::isfinite(delta))

@@ -335,29 +335,33 @@ QString SvgProperties::fetchFontNameWithRegExp(QString name)
     if (name.isEmpty())
         return QString();
     name.remove(u"ITCTT"_s);
-    // The name comes from the document: only the wildcards before capitals are pattern, every
-    // other character is matched as itself. Atomic lazy wildcards find the same families as
-    // greedy ones (the earliest place of each part is always a good one) without backtracking.
     if (name.size() > MaxFontNameLength)
         return QString();
-    QString pattern;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        const bool capital = c >= u'A' && c <= u'Z';
-        if (capital && i > 0) {
-            pattern += u"(?>.*?"_s;
-            pattern += c;
-            pattern += u')';
-        } else {
-            pattern += QRegularExpression::escape(QString(c));
-        }
-    }
-    const QRegularExpression resemblance(pattern);
-    if (!resemblance.isValid())
-        return QString();
     for (const QString &family : QFontDatabase::families()) {
-        if (resemblance.match(family).hasMatch())
+        if (fontNameResembles(name, family))
             return family;
     }
     return QString();
+}
+
+bool SvgProperties::fontNameResembles(QStringView name, QStringView family)
+{
+    // The parts are literal texts with anything between them, so taking the earliest place of
+    // each part after the one before never misses a match, and no backtracking is needed.
+    const auto isCapital = [](QChar c) {
+        return c >= u'A' && c <= u'Z';
+    };
+    qsizetype from = 0;
+    qsizetype start = 0;
+    while (start < name.size()) {
+        qsizetype end = start + 1;
+        while (end < name.size() && !isCapital(name.at(end)))
+            ++end;
+        const qsizetype at = family.indexOf(name.sliced(start, end - start), from);
+        if (at < 0)
+            return false;
+        from = at + (end - start);
+        start = end;
+    }
+    return true;
 }

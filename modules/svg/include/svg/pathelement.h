@@ -12,9 +12,9 @@
 class PathElement
 {
 public:
-    // A dashed outline is turned into at most this many dashes; a finer pattern on a longer
-    // outline is drawn undashed, as no laser could follow it anyway.
-    static constexpr qint64 MaxDashesPerOutline = 100000;
+    // What drawing out the dashes of one outline may cost when no budget is given: pattern
+    // steps (dashes and gaps) and samples taken together.
+    static constexpr qint64 DefaultDashBudget = 4000000;
     // Dashes that turn corners are sampled along the outline; on very long outlines the sample
     // step grows so that one outline never takes more than this many samples.
     static constexpr qint64 MaxDashSamplesPerOutline = 200000;
@@ -37,9 +37,14 @@ public:
     // Replaces a custom-dashed outline by its dashes, as separate open subpaths of straight
     // lines, and makes the pen solid. Does nothing unless the pen's style is Qt::CustomDashLine.
     // A pattern that SVG would not draw dashed (a negative entry, no positive length at all,
-    // a number that is not finite) or that would make more than MaxDashesPerOutline dashes
-    // leaves the outline as it is; the pen still becomes solid.
+    // a number that is not finite) leaves the outline as it is; the pen still becomes solid.
+    // Spends at most DefaultDashBudget (see below).
     void applyDashPattern();
+    // The same, spending at most `budget` pattern steps and samples, which it lowers by what the
+    // dashes took. When the budget runs out before the end of the outline the dashes drawn so far
+    // stay and the rest of the outline is left out: a dashed line is never cut solid. Returns
+    // false then.
+    bool applyDashPattern(qint64 &budget);
 
 private:
     QPainterPath m_painterPath;

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QTransform>
@@ -17,8 +18,6 @@
 #include <memory>
 #include <string>
 #include <utility>
-
-class QXmlStreamReader;
 
 namespace SvgTree {
 class Document;
@@ -33,10 +32,20 @@ struct SvgImageElement
     QTransform transform;
 };
 
-// The SVG importer. The whole import runs inside the constructor, on the calling thread but for
-// the path data of large drawings, which helper threads read meanwhile; callers then read the
-// results groups (also reachable as colorPathGroups), images and missingFonts, and copy what
-// they keep: they live as long as the parser.
+// How much a document may make the importer draw and read. Reused elements ("use") multiply
+// what a few bytes ask for; once a limit is reached the import stops, keeps what it has drawn
+// and says so in SvgParser::warnings.
+struct SvgImportLimits
+{
+    // Path elements filed into groups (moves, lines and curves), dashes drawn out included.
+    qint64 segments = 4000000;
+    // Characters of path data and point lists read, clones of "use" read again included.
+    qint64 pathDataCharacters = qint64(128) * 1024 * 1024;
+};
+
+// The SVG importer. The whole import runs inside the constructor, on the calling thread; callers
+// then read the results groups (also reachable as colorPathGroups), images, missingFonts and
+// warnings, and copy what they keep: they live as long as the parser.
 //
 // The import reads the document into a tree of its own rather than a DOM: building a DOM alone
 // takes as long as a whole import should. document() builds one on request.
@@ -64,10 +73,11 @@ public:
 
     // Imports a whole document. Throws std::runtime_error "Invalid SVG content" for bytes that
     // are no well-formed XML and "Root element is not <svg>" for any other document element.
-    explicit SvgParser(const QByteArray &data);
+    explicit SvgParser(const QByteArray &data, const SvgImportLimits &limits = SvgImportLimits());
     // Imports one element of another document (it is moved out of its parent) as the only
     // content of an empty "svg", with unit as the unit of unitless lengths. Never throws.
-    SvgParser(const QDomElement &element, Svg::Unit unit);
+    SvgParser(const QDomElement &element, Svg::Unit unit,
+              const SvgImportLimits &limits = SvgImportLimits());
 
     SvgParser(const SvgParser &) = delete;
     SvgParser &operator=(const SvgParser &) = delete;
@@ -96,6 +106,9 @@ public:
     QList<ColorPathGroup> groups;
     QList<SvgImageElement> images;
     QStringList missingFonts;
+    // Sentences for the user about what the import left out (content nested too deep, uses or
+    // geometry beyond the limits), each once, in the order met. Empty for a complete import.
+    QStringList warnings;
     Generator generator = Generator::Other;
     Svg::Unit rootUnit = Svg::Unit::Px;
     double dpi = 72;
@@ -129,10 +142,14 @@ private:
     void collectSymbols();
     void expandUseElements();
     bool expandSingleUseElement(Node *use, qsizetype &cloneBudget);
+    void placeSymbol(const Node &use, Node *symbol);
+    QSizeF rootViewport() const;
     void parseElement(Node *element, const SvgProperties &parentState, int depth);
-    void nodeRead(Node *node);
-    void detectUnits();
-    void readPathDataAhead();
+    void warn(const QString &sentence);
+    void warnTooDeep();
+    // Takes from the budget, or stops the import with a warning when it does not hold that much.
+    bool spendSegments(qint64 count);
+    bool spendPathData(qint64 characters);
     bool readPathData(QStringView d, QPainterPath &path, std::string &failure) const;
     static SvgPresentation presentation(const Node &element, bool withTransform = true);
 
@@ -140,8 +157,7 @@ private:
     void addPainterPath(const QPainterPath &path, const SvgProperties &state);
     int getOrCreateGroupIndex(const QColor &color, Svg::PathStyle style);
     QList<QPointF> parsePointsString(QStringView text) const;
-    void parseTextStream(QXmlStreamReader &reader, SvgProperties state, QPointF &position,
-                         int depth);
+    void drawTextRun(const QString &text, const SvgProperties &state, QPointF &position);
     double lengthAttribute(const Node &element, QStringView name) const;
 
     void parseLine(const Node &element, const SvgProperties &state);
@@ -154,12 +170,14 @@ private:
     void parseText(const Node &element, const SvgProperties &state);
     void parseImage(const Node &element, const SvgProperties &state);
 
-    class PathDataAhead;
-
     std::unique_ptr<SvgTree::Document> m_tree;
-    std::unique_ptr<PathDataAhead> m_pathDataAhead;
-    qsizetype m_nodesRead = 0;
-    bool m_unitsKnown = false;
+    SvgImportLimits m_limits;
+    // What is left of the limits.
+    SvgImportLimits m_budget;
+    bool m_stopped = false;
+    bool m_warnedTooDeep = false;
+    // The nesting depth of the element whose handler runs.
+    int m_handlerDepth = 0;
     Node *m_root = nullptr;
     QHash<QStringView, Node *> m_symbols;
     QHash<QStringView, Declarations> m_tagRules;

@@ -70,6 +70,10 @@ public:
     double getDashOffsetFromAttribute(const QString &text) const;
     // An installed family that resembles a PostScript-style name such as NotoSansJP, or empty.
     static QString fetchFontNameWithRegExp(QString name);
+    // Whether the family holds the parts of the name that begin at its capitals, in order, with
+    // anything between them (NotoSansJP: Noto, then Sans, then J, then P). Case-sensitive; the
+    // name is text, never a pattern.
+    static bool fontNameResembles(QStringView name, QStringView family);
 
     // Converts a number given in the document's root unit into user units: pc by 15, cm, mm and
     // in by the dpi; px, pt, percent and no unit unchanged.
