@@ -1,5 +1,6 @@
 #include <dxf/entities.h>
 
+#include "guitypes.h"
 #include "treedump.h"
 
 #include <QTest>
@@ -31,6 +32,7 @@ class tst_Entities : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void defaults_data();
     void defaults();
     void commonCodes_data();
@@ -56,6 +58,11 @@ private slots:
     void expandByPoint_data();
     void expandByPoint();
 };
+
+void tst_Entities::initTestCase()
+{
+    QVERIFY(guiTypesRegistered());
+}
 
 void tst_Entities::defaults_data()
 {

@@ -1,5 +1,6 @@
 #include <dxf/handlers.h>
 
+#include "guitypes.h"
 #include "messagelog.h"
 #include "treedump.h"
 
@@ -86,6 +87,7 @@ class tst_Handlers : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void header_data();
     void header();
     void tables_data();
@@ -98,6 +100,11 @@ private slots:
     void entities();
     void polylineCollectsVerticesInOrder();
 };
+
+void tst_Handlers::initTestCase()
+{
+    QVERIFY(guiTypesRegistered());
+}
 
 void tst_Handlers::header_data()
 {
