@@ -192,6 +192,18 @@ void tst_Splines::malformedSplines_data()
     QTest::newRow("huge-degree") << 2147483647 << QList<double>{0, 1} << 2 << u"empty-path"_qs;
     QTest::newRow("negative-degree") << -5 << QList<double>{0, 1, 2} << 3 << u"empty-path"_qs;
     QTest::newRow("degree-zero") << 0 << QList<double>{0, 1, 2} << 2 << u"samples"_qs;
+    // Each sample of a spline of degree d costs d squared: a file could ask for a degree in
+    // the millions.
+    QList<double> high(41, 0.0);
+    high += QList<double>(41, 1.0);
+    QTest::newRow("degree-beyond-cad") << 40 << high << 41 << u"none"_qs;
+    // Tens of thousands of interior knots to insert, each copying every point: sampled.
+    const int many = 15000;
+    QList<double> interior{0, 0, 0, 0};
+    for (int i = 1; i <= many - 4; ++i)
+        interior.append(i);
+    interior += QList<double>(4, many - 3);
+    QTest::newRow("many-knots-sampled") << 3 << interior << many << u"samples"_qs;
 }
 
 void tst_Splines::malformedSplines()

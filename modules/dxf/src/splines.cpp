@@ -49,8 +49,13 @@ PiecewiseBezier toPiecewiseBezier(int k, const QList<QVector3D> &controlPoints,
     // Knot insertion assumes one knot per control point plus the order.
     if (knots.size() != controlPoints.size() + k)
         throw QStringLiteral("bad knot vector length");
+    const QList<double> insertions = computeInsertions(k, knots);
+    // Each insertion copies the point list: a spline of very many knots would take time
+    // that grows with their square. It is sampled instead, which takes time in proportion.
+    if (double(insertions.size()) * double(controlPoints.size()) > MaxKnotInsertionWork)
+        throw QStringLiteral("too many knots to insert: %1").arg(insertions.size());
     PiecewiseBezier result(controlPoints, knots);
-    for (double u : computeInsertions(k, knots))
+    for (double u : insertions)
         result = insertKnot(k, result.first, result.second, u);
     return result;
 }
@@ -173,6 +178,9 @@ QList<QPointF> interpolateBSpline(const QList<QVector3D> &controlPoints, int deg
     // Without knots at degree and m - degree - 1 there is no span to sample.
     if (degree < 0 || degree >= m || samples < 1)
         return {};
+    // Every sample costs the square of the degree.
+    if (degree > MaxSplineDegree)
+        throw QStringLiteral("degree too high: %1").arg(degree);
 
     QList<double> spans{knots[degree]};
     for (qsizetype j = degree + 1; j < m - degree; ++j) {

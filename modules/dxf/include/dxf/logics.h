@@ -76,7 +76,13 @@ QList<QPointF> entityToPolyline(const Entity *e, qsizetype maxPoints = -1);
 QList<QPointF> createArcForLWPolyine(const QPointF &from, const QPointF &to, const double &bulge,
                                      int resolution);
 
-// Splines. Control points and knots after knot insertion.
+// Splines. A spline of a higher degree than CAD programs make is left out: each of its samples
+// would cost the square of the degree. The Bézier form of a spline that needs more insertions
+// times control points than MaxKnotInsertionWork is not made; the spline is sampled instead.
+inline constexpr int MaxSplineDegree = 32;
+inline constexpr double MaxKnotInsertionWork = 2e8;
+
+// Control points and knots after knot insertion.
 using PiecewiseBezier = std::pair<QList<QVector3D>, QList<double>>;
 
 // The functions that may fail throw a QString with the reason. entityToBoundsAndElement
