@@ -357,13 +357,15 @@ void tst_ImageDataLoader::dxfDrawingsReadBack_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<Colors>("colors");
     QTest::addColumn<QRectF>("bounds");
-    QTest::newRow("blocks-nested") << u"blocks_nested.dxf"_qs << Colors{Qt::green, Qt::black}
+    // The bolts keep their own layer, Holes, in red.
+    QTest::newRow("blocks-nested") << u"blocks_nested.dxf"_qs << Colors{Qt::green, Qt::red}
                                    << QRectF(-2, -134.6410162, 202, 144.6410162);
-    QTest::newRow("r12-polyline") << u"r12_polyline.dxf"_qs << Colors{Qt::red, Qt::green, Qt::black}
+    // What lies on the layer ENGRAVE, switched off, is not drawn.
+    QTest::newRow("r12-polyline") << u"r12_polyline.dxf"_qs << Colors{Qt::red}
                                   << QRectF(0, -60, 110, 60);
     QTest::newRow("r2000-lwpolyline")
             << u"r2000_lwpolyline.dxf"_qs << Colors{QColor(0, 191, 255), Qt::blue}
-            << QRectF(-105, -100, 255, 100);
+            << QRectF(0, -100, 150, 100);
     QTest::newRow("r2007-utf8") << u"r2007_utf8.dxf"_qs << Colors{Qt::yellow}
                                 << QRectF(0, -8, 12, 8);
 }

@@ -31,10 +31,11 @@ inline QString common(const dxf::Entity &e)
     }
     return QStringLiteral("type=%1 ltype='%2' layer='%3' ltscale=%4 visible=%5 color=%6 "
                           "extrusion=(%7 %8 %9) transforms=[%10]")
-            .arg(QString::number(e.type), e.lineTypeName, e.layer, num(e.lineTypeScale),
-                 QString::number(e.visible), QString::number(e.colorNumber), num(e.extrusionX),
-                 num(e.extrusionY), num(e.extrusionZ))
-            .arg(transforms.join(u';'));
+                   .arg(QString::number(e.type), e.lineTypeName, e.layer, num(e.lineTypeScale),
+                        QString::number(e.visible), QString::number(e.colorNumber),
+                        num(e.extrusionX), num(e.extrusionY), num(e.extrusionZ))
+                   .arg(transforms.join(u';'))
+           + (e.paperSpace ? u" paper"_qs : QString());
 }
 
 inline QString vertex(const dxf::Vertex &v)
@@ -110,9 +111,10 @@ inline QString entity(const dxf::Entity &e)
     }
     case EntityType::Polyline: {
         const auto &p = static_cast<const dxf::Polyline &>(e);
-        own = QStringLiteral("closed=%1 mesh=%2 face=%3 thickness=%4 [%5]")
+        own = QStringLiteral("closed=%1 mesh=%2 face=%3 3d=%4 thickness=%5 [%6]")
                       .arg(QString::number(p.closed), QString::number(p.polygonMesh),
-                           QString::number(p.polyfaceMesh), num(p.thickness), vertices(p.vertices));
+                           QString::number(p.polyfaceMesh), QString::number(p.polyline3d),
+                           num(p.thickness), vertices(p.vertices));
         break;
     }
     case EntityType::MText:
@@ -136,6 +138,15 @@ inline QString entity(const dxf::Entity &e)
         QStringList knots;
         for (double k : s.knots)
             knots.append(num(k));
+        QStringList weights;
+        for (double w : s.weights)
+            weights.append(num(w));
+        QStringList fit;
+        for (const QVector3D &p : s.fitPoints)
+            fit.append(vec(p));
+        points.append(u"weights=["_qs + weights.join(u' ') + u"] fit=["_qs + fit.join(u' ')
+                      + u"] tangents="_qs + (s.hasStartTangent ? vec(s.startTangent) : u"-"_qs)
+                      + u',' + (s.hasEndTangent ? vec(s.endTangent) : u"-"_qs));
         own = QStringLiteral("points=[%1] knots=[%2] tol=%3,%4,%5 flag=%6 closed=%7 degree=%8 "
                              "counts=%9")
                       .arg(points.join(u' '), knots.join(u' '), num(s.knotTolerance),

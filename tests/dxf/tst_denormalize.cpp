@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace dxf;
 
 namespace {
@@ -40,7 +42,10 @@ QString kinds(const EntityList &records)
 qsizetype countExpanded(const DxfTree &tree)
 {
     qsizetype count = 0;
-    forEachDenormalized(tree, [&count](EntityPtr) { ++count; });
+    forEachDenormalized(tree, [&count](EntityPtr) {
+        ++count;
+        return true;
+    });
     return count;
 }
 
@@ -54,8 +59,16 @@ private slots:
     void missingBlock();
     void insertPlacesCopies();
     void nestedTransformsInnermostFirst();
-    void layerOfOutermostInsert();
-    void arrayPlacesOnce();
+    void nestedInsertInContainingFrame();
+    void blockLayersAndColours_data();
+    void blockLayersAndColours();
+    void arrays_data();
+    void arrays();
+    void arraysAreBounded_data();
+    void arraysAreBounded();
+    void blockNamesIgnoreCase();
+    void paperSpaceLeftOut();
+    void callerStops();
     void basePointShift_data();
     void basePointShift();
     void treeIsNotChanged();
@@ -123,21 +136,179 @@ void tst_Denormalize::nestedTransformsInnermostFirst()
     QVERIFY(records[1]->transforms.isEmpty());
 }
 
-void tst_Denormalize::layerOfOutermostInsert()
+// A nested INSERT's point lies in its block's frame, whose base point goes to the origin like
+// that of every other entity of the block; it used to be left where it was.
+void tst_Denormalize::nestedInsertInContainingFrame()
 {
     const DxfTree tree
-            = drawing(block(u"Inner"_qs, QString(), u"0\nLINE\n8\nA\n"_qs)
-                              + block(u"Outer"_qs, QString(),
-                                      u"0\nCIRCLE\n8\nC\n"_qs + insert(u"Inner"_qs, u"8\nD\n"_qs)),
-                      insert(u"Outer"_qs, u"8\nB\n"_qs));
-    QCOMPARE(kinds(denormalize(tree)), u"2@B 5@B"_qs);
+            = drawing(block(u"Inner"_qs, u"10\n1\n20\n1\n"_qs, u"0\nLINE\n10\n1\n20\n1\n"_qs)
+                              + block(u"Outer"_qs, u"10\n5\n20\n5\n"_qs,
+                                      insert(u"Inner"_qs, u"10\n15\n20\n25\n"_qs)),
+                      insert(u"Outer"_qs, u"10\n100\n20\n200\n"_qs));
+    const EntityList records = denormalize(tree);
+    QCOMPARE(records.size(), 1);
+    const QList<Transform> &transforms = records.first()->transforms;
+    QCOMPARE(transforms.size(), 2);
+    QCOMPARE(QPointF(transforms[0].x, transforms[0].y), QPointF(10, 20));
+    QCOMPARE(QPointF(transforms[1].x, transforms[1].y), QPointF(100, 200));
+    // The line's start, the inner base point, ends at (110, 220).
+    const auto &line = static_cast<const Line &>(*records.first());
+    QCOMPARE(QPointF(line.start.x(), line.start.y()), QPointF(0, 0));
 }
 
-void tst_Denormalize::arrayPlacesOnce()
+void tst_Denormalize::blockLayersAndColours_data()
 {
-    const DxfTree tree = drawing(block(u"B"_qs, QString(), u"0\nLINE\n"_qs),
-                                 insert(u"B"_qs, u"70\n3\n71\n2\n44\n10\n45\n10\n"_qs));
-    QCOMPARE(denormalize(tree).size(), 1);
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<QString>("outer");
+    QTest::addColumn<QString>("entities");
+    QTest::addColumn<QString>("expanded"); // kind@layer:colour
+
+    const auto outerOn = [](const QString &fields) {
+        return insert(u"Outer"_qs, fields);
+    };
+    // Every copy used to take the layer of the outermost INSERT.
+    QTest::newRow("own-layers-kept")
+            << u"0\nLINE\n8\nA\n"_qs << u"0\nCIRCLE\n8\nC\n"_qs + insert(u"Inner"_qs, u"8\nD\n"_qs)
+            << outerOn(u"8\nB\n"_qs) << u"2@C:256 5@A:256"_qs;
+    QTest::newRow("layer-0-takes-the-insert's")
+            << u"0\nLINE\n"_qs << u"0\nCIRCLE\n"_qs + insert(u"Inner"_qs, u"8\nD\n"_qs)
+            << outerOn(u"8\nB\n"_qs) << u"2@B:256 5@D:256"_qs;
+    QTest::newRow("layer-0-through-two-levels") << u"0\nLINE\n8\n0\n"_qs << insert(u"Inner"_qs)
+                                                << outerOn(u"8\nB\n"_qs) << u"5@B:256"_qs;
+    // BYBLOCK (0) used to draw black whatever the INSERT's colour.
+    QTest::newRow("byblock-takes-the-insert's")
+            << u"0\nLINE\n62\n0\n0\nARC\n62\n5\n"_qs << insert(u"Inner"_qs, u"62\n0\n"_qs)
+            << outerOn(u"62\n1\n"_qs) << u"5@0:1 1@0:5"_qs;
+    QTest::newRow("byblock-under-insert-by-layer")
+            << u"0\nLINE\n8\nA\n62\n0\n"_qs << insert(u"Inner"_qs) << outerOn(u"8\nB\n"_qs)
+            << u"5@A:3"_qs;
+    QTest::newRow("byblock-under-insert-on-layer-off")
+            << u"0\nLINE\n8\nA\n62\n0\n"_qs << insert(u"Inner"_qs) << outerOn(u"8\nOff\n"_qs)
+            << u"5@A:4"_qs;
+    QTest::newRow("byblock-outside-blocks-kept")
+            << QString() << QString() << u"0\nLINE\n62\n0\n"_qs << u"5@0:0"_qs;
+}
+
+void tst_Denormalize::blockLayersAndColours()
+{
+    QFETCH(QString, inner);
+    QFETCH(QString, outer);
+    QFETCH(QString, entities);
+
+    const QString layerTable = u"0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n"
+                               "0\nLAYER\n2\nB\n62\n3\n0\nLAYER\n2\nOff\n62\n-4\n"
+                               "0\nENDTAB\n0\nENDSEC\n"_qs;
+    MessageLog log; // the header row of the layer table
+    const DxfTree tree
+            = parseString(layerTable
+                          + section(u"BLOCKS"_qs, block(u"Inner"_qs, QString(), inner)
+                                                          + block(u"Outer"_qs, QString(), outer))
+                          + section(u"ENTITIES"_qs, entities));
+    QStringList result;
+    for (const EntityPtr &e : denormalize(tree))
+        result.append(QString::number(e->type) + u'@' + e->layer + u':'
+                      + QString::number(e->colorNumber));
+    QTEST(result.join(u' '), "expanded");
+}
+
+void tst_Denormalize::arrays_data()
+{
+    QTest::addColumn<QString>("fields");
+    QTest::addColumn<QString>("places"); // x,y of each copy's placement
+
+    // Used to place the block once whatever the counts.
+    QTest::newRow("three-columns-two-rows") << u"10\n1\n20\n2\n70\n3\n71\n2\n44\n10\n45\n5\n"_qs
+                                            << u"1,2 11,2 21,2 1,7 11,7 21,7"_qs;
+    QTest::newRow("spacing-along-turned-axes")
+            << u"70\n2\n71\n2\n44\n10\n45\n5\n50\n90\n"_qs << u"0,0 0,10 -5,0 -5,10"_qs;
+    QTest::newRow("spacing-not-scaled") << u"70\n2\n44\n10\n41\n3\n42\n3\n"_qs << u"0,0 10,0"_qs;
+    QTest::newRow("counts-below-one-place-once")
+            << u"70\n0\n71\n-4\n44\n10\n45\n10\n"_qs << u"0,0"_qs;
+    QTest::newRow("negative-spacing") << u"71\n3\n45\n-2\n"_qs << u"0,0 0,-2 0,-4"_qs;
+}
+
+void tst_Denormalize::arrays()
+{
+    QFETCH(QString, fields);
+
+    const EntityList records = denormalize(
+            drawing(block(u"B"_qs, QString(), u"0\nLINE\n"_qs), insert(u"B"_qs, fields)));
+    QStringList places;
+    for (const EntityPtr &e : records) {
+        QCOMPARE(e->transforms.size(), 1);
+        const Transform &t = e->transforms.first();
+        places.append(QString::number(std::round(t.x * 1e9) / 1e9) + u','
+                      + QString::number(std::round(t.y * 1e9) / 1e9));
+    }
+    QTEST(places.join(u' '), "places");
+}
+
+// Rows and columns of an empty block, or of a huge one, cost their count of steps: both are
+// bounded by the expansion's limit, not by the counts in the file.
+void tst_Denormalize::arraysAreBounded_data()
+{
+    QTest::addColumn<QString>("blockContent");
+
+    QTest::newRow("empty-block") << QString();
+    QTest::newRow("one-line") << u"0\nLINE\n"_qs;
+}
+
+void tst_Denormalize::arraysAreBounded()
+{
+    QFETCH(QString, blockContent);
+
+    MessageLog log;
+    qsizetype count = 0;
+    const bool complete
+            = forEachDenormalized(drawing(block(u"B"_qs, QString(), blockContent),
+                                          insert(u"B"_qs, u"70\n2147483647\n71\n2147483647\n"_qs)),
+                                  [&count](EntityPtr) {
+                                      ++count;
+                                      return true;
+                                  });
+    QVERIFY(!complete);
+    QVERIFY(count <= MaxExpandedRecords);
+    QCOMPARE(log.lines().size(), 1);
+    QVERIFY(log.lines().first().startsWith(u"critical: block expansion stopped after"_qs));
+}
+
+// A block name is one name whatever its case, as in every DXF program.
+void tst_Denormalize::blockNamesIgnoreCase()
+{
+    const EntityList records
+            = denormalize(drawing(block(u"Bolt"_qs, QString(), u"0\nLINE\n"_qs)
+                                          + block(u"Plate"_qs, QString(), insert(u"BOLT"_qs)),
+                                  insert(u"bolt"_qs) + insert(u"PLATE"_qs)));
+    QCOMPARE(kinds(records), u"5@0 5@0"_qs);
+
+    // A cycle is found whatever the case of the names on the way.
+    MessageLog log;
+    QCOMPARE(kinds(denormalize(drawing(block(u"A"_qs, QString(), u"0\nLINE\n"_qs + insert(u"a"_qs)),
+                                       insert(u"A"_qs)))),
+             u"5@0"_qs);
+    QCOMPARE(log.lines().size(), 1);
+}
+
+// The ENTITIES section holds the paper-space layouts' entities too, marked with code 67; they
+// used to be drawn into the model.
+void tst_Denormalize::paperSpaceLeftOut()
+{
+    const EntityList records = denormalize(
+            drawing(block(u"B"_qs, QString(), u"0\nCIRCLE\n67\n1\n"_qs),
+                    u"0\nLINE\n67\n1\n0\nARC\n67\n0\n"_qs + insert(u"B"_qs, u"67\n1\n"_qs)
+                            + insert(u"B"_qs) + u"0\nPOINT\n"_qs));
+    // Inside a block the flag means nothing: the block is where its INSERT is.
+    QCOMPARE(kinds(records), u"1@0 2@0 8@0"_qs);
+}
+
+// A callback that returns false ends the expansion at once.
+void tst_Denormalize::callerStops()
+{
+    qsizetype count = 0;
+    const bool complete = forEachDenormalized(drawing(QString(), u"0\nLINE\n0\nLINE\n0\nLINE\n"_qs),
+                                              [&count](EntityPtr) { return ++count < 2; });
+    QCOMPARE(count, 2);
+    QVERIFY(complete); // no limit was reached
 }
 
 void tst_Denormalize::basePointShift_data()
@@ -241,16 +412,16 @@ void tst_Denormalize::selfInsertIsSkipped_data()
     QTest::addColumn<QString>("expanded");
 
     const QString line = u"0\nLINE\n8\nL\n"_qs;
-    QTest::newRow("direct") << block(u"A"_qs, QString(), line + insert(u"A"_qs)) << u"5@T"_qs;
+    QTest::newRow("direct") << block(u"A"_qs, QString(), line + insert(u"A"_qs)) << u"5@L"_qs;
     QTest::newRow("through-another")
             << block(u"A"_qs, QString(), line + insert(u"B"_qs))
                        + block(u"B"_qs, QString(), u"0\nCIRCLE\n"_qs + insert(u"A"_qs))
-            << u"5@T 2@T"_qs;
+            << u"5@L 2@T"_qs;
     // The same block twice side by side is no cycle.
     QTest::newRow("siblings-not-cycles")
             << block(u"A"_qs, QString(), insert(u"B"_qs) + insert(u"B"_qs))
                        + block(u"B"_qs, QString(), line)
-            << u"5@T 5@T"_qs;
+            << u"5@L 5@L"_qs;
 }
 
 // Used to recurse without end and overflow the stack.

@@ -95,6 +95,7 @@ private slots:
     void singleByteCodePage();
     void blocksDoNotOutliveConversion();
     void selfInsertingDrawingConverts();
+    void partialDrawingIsReported();
     void helperStages();
     void helperParsesAgainWithoutBlocks();
     void treesOutliveHelper();
@@ -129,22 +130,24 @@ void tst_DxfParser::drawings_data()
     QTest::addColumn<int>("groups");
     QTest::addColumn<QRectF>("bounds"); // in drawing coordinates, y up
 
-    QTest::newRow("r12-polyline") << u"r12_polyline.dxf"_qs << 4 << QRectF(0, 0, 110, 60);
-    // The ellipse with extrusion -1 is mirrored to the left of the origin.
-    QTest::newRow("r2000-lightweight")
-            << u"r2000_lwpolyline.dxf"_qs << 3 << QRectF(-105, 0, 255, 100);
+    // The line and the circle lie on the layer ENGRAVE, which is switched off.
+    QTest::newRow("r12-polyline") << u"r12_polyline.dxf"_qs << 2 << QRectF(0, 0, 110, 60);
+    // The ellipse with extrusion -1 stays where its world coordinates put it.
+    QTest::newRow("r2000-lightweight") << u"r2000_lwpolyline.dxf"_qs << 3 << QRectF(0, 0, 150, 100);
     QTest::newRow("r2007-utf8") << u"r2007_utf8.dxf"_qs << 1 << QRectF(0, 0, 12, 8);
 
     // PLATE (a 50 x 20 outline with two BOLTs) placed at (100, 50), doubled, turned 30
-    // degrees; a BOLT (circle of radius 2 and a line across it) at the origin; a line below.
+    // degrees; an array of three columns and two rows of BOLTs (circle of radius 2 and a line
+    // across it) 15 and 12 apart from the origin; a line below.
     const QTransform plate = insertPlacement(100, 50, 2, 30);
     const QRectF hole(-2, -2, 4, 4);
     QRectF bounds = placed(QRectF(0, 0, 50, 20), {plate});
     bounds |= placed(hole, {insertPlacement(10, 10, 1, 0), plate});
     bounds |= placed(hole, {insertPlacement(40, 10, 1, 90), plate});
     bounds |= hole;
+    bounds |= hole.translated(30, 12);
     bounds |= QRectF(0, -10, 200, 0);
-    QTest::newRow("nested-blocks") << u"blocks_nested.dxf"_qs << 8 << bounds;
+    QTest::newRow("nested-blocks") << u"blocks_nested.dxf"_qs << 18 << bounds;
 }
 
 void tst_DxfParser::drawings()
@@ -270,6 +273,30 @@ void tst_DxfParser::selfInsertingDrawingConverts()
     QVERIFY(critical.first().contains(u"\"A\""_qs));
 }
 
+// A drawing that asks for more than the converter's limits still gives a document, and the
+// caller hears that part of it was left out.
+void tst_DxfParser::partialDrawingIsReported()
+{
+    QTemporaryDir dir;
+    const QString huge = dir.filePath(u"array.dxf"_qs);
+    QVERIFY(writeBytes(huge, "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nE\n0\nENDBLK\n0\nENDSEC\n"
+                             "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n40\n1\n"
+                             "0\nINSERT\n2\nE\n70\n2147483647\n71\n2147483647\n"
+                             "0\nENDSEC\n0\nEOF\n"));
+    DxfParser parser;
+    QByteArray svg;
+    MessageLog log;
+    QVERIFY(parser.dxfToSvg(huge, svg));
+    QCOMPARE(colourGroups(svg), 1);
+    QVERIFY(QSvgRenderer(svg).isValid());
+    QCOMPARE(parser.warnings().size(), 1);
+    QVERIFY(!parser.warnings().first().isEmpty());
+
+    // The next conversion reports only its own.
+    QVERIFY(parser.dxfToSvg(dataPath(u"r2007_utf8.dxf"_qs), svg));
+    QVERIFY(parser.warnings().isEmpty());
+}
+
 void tst_DxfParser::helperStages()
 {
     Helper helper(QString::fromUtf8(readBytes(dataPath(u"blocks_nested.dxf"_qs))));
@@ -277,12 +304,13 @@ void tst_DxfParser::helperStages()
     QCOMPARE(helper.toSvg(), svg);
     // toSvg expands on its own and leaves the expanded list to denormalise.
     const EntityList expanded = helper.denormalised();
-    QCOMPARE(expanded.size(), 8);
+    QCOMPARE(expanded.size(), 18);
     QCOMPARE(helper.denormalised(), expanded);
+    // The BOLT's circle and line keep their own layer wherever the block is inserted.
     const QMap<QString, EntityList> groups = helper.groups();
-    QCOMPARE(groups.keys(), (QStringList{u"0"_qs, u"Parts"_qs}));
-    QCOMPARE(groups[u"0"_qs].size(), 2);
-    QCOMPARE(groups[u"Parts"_qs].size(), 6);
+    QCOMPARE(groups.keys(), (QStringList{u"Holes"_qs, u"Parts"_qs}));
+    QCOMPARE(groups[u"Holes"_qs].size(), 16);
+    QCOMPARE(groups[u"Parts"_qs].size(), 2);
     QCOMPARE(helper.groups()[u"Parts"_qs], groups[u"Parts"_qs]);
 }
 
@@ -314,6 +342,7 @@ void tst_DxfParser::treesOutliveHelper()
     QCOMPARE(tree.blocks.size(), 2);
     QCOMPARE(static_cast<const Insert &>(*tree.entities.first()).block, u"PLATE"_qs);
     QCOMPARE(expanded.first()->layer, u"Parts"_qs);
+    QCOMPARE(expanded[1]->layer, u"Holes"_qs);
 }
 
 QTEST_MAIN(tst_DxfParser)

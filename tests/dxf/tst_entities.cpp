@@ -1,5 +1,6 @@
 #include <dxf/entities.h>
 
+#include "guitypes.h"
 #include "treedump.h"
 
 #include <QTest>
@@ -31,6 +32,7 @@ class tst_Entities : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void defaults_data();
     void defaults();
     void commonCodes_data();
@@ -44,6 +46,7 @@ private slots:
     void lwpolylineVertices_data();
     void lwpolylineVertices();
     void splineFields();
+    void splineWeightsAndFitPoints();
     void polylineFlags_data();
     void polylineFlags();
     void faceCorners_data();
@@ -56,6 +59,11 @@ private slots:
     void expandByPoint_data();
     void expandByPoint();
 };
+
+void tst_Entities::initTestCase()
+{
+    QVERIFY(guiTypesRegistered());
+}
 
 void tst_Entities::defaults_data()
 {
@@ -302,6 +310,25 @@ void tst_Entities::splineFields()
     QCOMPARE(spline.knotTolerance, double(1e-7f));
     QCOMPARE(spline.controlPointTolerance, double(1e-6f));
     QCOMPARE(spline.fitTolerance, double(1e-5f));
+    QCOMPARE(spline.fitPoints, (QList<QVector3D>{{7, 8, 0}}));
+    QVERIFY(spline.weights.isEmpty());
+    QVERIFY(!spline.hasStartTangent && !spline.hasEndTangent);
+}
+
+// Weights of a rational spline, fit points and end tangents used to be dropped.
+void tst_Entities::splineWeightsAndFitPoints()
+{
+    const auto spline = read<Spline>(u"10\n1\n20\n2\n41\n0.5\n10\n3\n20\n4\n41\n2\n"_qs
+                                     u"21\n9\n11\n5\n21\n6\n31\n7\n11\n8\n"_qs
+                                     u"12\n0\n22\n1\n33\n-1\n"_qs);
+    QCOMPARE(spline.controlPoints, (QList<QVector3D>{{1, 2, 0}, {3, 4, 0}}));
+    QCOMPARE(spline.weights, (QList<double>{0.5, 2}));
+    // A 21 before the first 11 has no point to belong to.
+    QCOMPARE(spline.fitPoints, (QList<QVector3D>{{5, 6, 7}, {8, 0, 0}}));
+    QVERIFY(spline.hasStartTangent);
+    QCOMPARE(spline.startTangent, QVector3D(0, 1, 0));
+    QVERIFY(spline.hasEndTangent);
+    QCOMPARE(spline.endTangent, QVector3D(0, 0, -1));
 }
 
 void tst_Entities::polylineFlags_data()
@@ -310,12 +337,13 @@ void tst_Entities::polylineFlags_data()
     QTest::addColumn<bool>("closed");
     QTest::addColumn<bool>("polygonMesh");
     QTest::addColumn<bool>("polyfaceMesh");
+    QTest::addColumn<bool>("polyline3d");
 
-    QTest::newRow("all-three") << 81 << true << true << true;
-    QTest::newRow("3d-polyline-none") << 8 << false << false << false;
-    QTest::newRow("closed") << 1 << true << false << false;
-    QTest::newRow("polygon-mesh") << 16 << false << true << false;
-    QTest::newRow("polyface-mesh") << 64 << false << false << true;
+    QTest::newRow("all-three") << 81 << true << true << true << false;
+    QTest::newRow("3d-polyline-none") << 8 << false << false << false << true;
+    QTest::newRow("closed") << 1 << true << false << false << false;
+    QTest::newRow("polygon-mesh") << 16 << false << true << false << false;
+    QTest::newRow("polyface-mesh") << 64 << false << false << true << false;
 }
 
 void tst_Entities::polylineFlags()
@@ -328,6 +356,7 @@ void tst_Entities::polylineFlags()
     QTEST(polyline.closed, "closed");
     QTEST(polyline.polygonMesh, "polygonMesh");
     QTEST(polyline.polyfaceMesh, "polyfaceMesh");
+    QTEST(polyline.polyline3d, "polyline3d");
     QCOMPARE(polyline.thickness, 2.0);
     QCOMPARE(polyline.layer, u"Cut"_qs);
     QVERIFY(polyline.vertices.isEmpty()); // its own 10 and 20 are no vertex

@@ -1,5 +1,6 @@
 #include <dxf/handlers.h>
 
+#include "guitypes.h"
 #include "messagelog.h"
 #include "treedump.h"
 
@@ -86,6 +87,7 @@ class tst_Handlers : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void header_data();
     void header();
     void tables_data();
@@ -98,6 +100,11 @@ private slots:
     void entities();
     void polylineCollectsVerticesInOrder();
 };
+
+void tst_Handlers::initTestCase()
+{
+    QVERIFY(guiTypesRegistered());
+}
 
 void tst_Handlers::header_data()
 {
@@ -189,6 +196,13 @@ void tst_Handlers::tables_data()
                u"0\nENDTAB\n"_qs
             << QStringList{u"0=7"_qs} << QStringList() << QStringList{rowWarning};
     QTest::newRow("no-tables") << QString() << QStringList() << QStringList() << QStringList();
+    // Only code 0 starts or ends a table: layers named TABLE or ENDTAB used to cut the layer
+    // table there and lose the rows after them.
+    QTest::newRow("layers-named-TABLE-and-ENDTAB")
+            << table(u"LAYER"_qs,
+                     layerRow(u"TABLE"_qs, 1) + layerRow(u"ENDTAB"_qs, 2) + layerRow(u"Cut"_qs, 3))
+            << QStringList{u"Cut=3"_qs, u"ENDTAB=2"_qs, u"TABLE=1"_qs} << QStringList()
+            << QStringList{rowWarning};
 }
 
 void tst_Handlers::tables()
@@ -266,10 +280,16 @@ void tst_Handlers::blocks_data()
                        + u"0\nBLOCK\n2\nC\n0\nARC\n"_qs
             << QStringList{u"A@0,0,0: "_qs, u"B@0,0,0: Circle"_qs, u"C@0,0,0: "_qs}
             << QStringList();
-    // The marker test looks at values only: a block named BLOCK starts a second block.
-    QTest::newRow("block-named-BLOCK-starts-new")
-            << u"0\nBLOCK\n2\nBLOCK\n10\n5\n0\nLINE\n"_qs + endblk
-            << QStringList{u"@0,0,0: "_qs, u"@5,0,0: Line"_qs} << QStringList();
+    // The markers are entity names: under any other code the words are names. A block
+    // named BLOCK used to start a second block, and a layer named BLOCK or ENDBLK to cut a
+    // block's content.
+    QTest::newRow("block-named-BLOCK") << u"0\nBLOCK\n2\nBLOCK\n10\n5\n0\nLINE\n"_qs + endblk
+                                       << QStringList{u"BLOCK@5,0,0: Line"_qs} << QStringList();
+    QTest::newRow("layers-named-BLOCK-and-ENDBLK")
+            << u"0\nBLOCK\n2\nB\n0\nLINE\n8\nBLOCK\n0\nCIRCLE\n8\nENDBLK\n0\nARC\n"_qs + endblk
+            << QStringList{u"B@0,0,0: Line Circle Arc"_qs} << QStringList();
+    QTest::newRow("block-named-ENDBLK") << u"0\nBLOCK\n2\nENDBLK\n0\nLINE\n"_qs + endblk
+                                        << QStringList{u"ENDBLK@0,0,0: Line"_qs} << QStringList();
     QTest::newRow("stray-endblk-empties-last-block")
             << u"0\nBLOCK\n2\nA\n0\nLINE\n"_qs + endblk + endblk << QStringList{u"A@0,0,0: "_qs}
             << QStringList();

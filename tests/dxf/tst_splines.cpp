@@ -58,6 +58,10 @@ private slots:
     void malformedSplines_data();
     void malformedSplines();
     void bSplineBounds();
+    void rationalSpline_data();
+    void rationalSpline();
+    void fitPointSpline_data();
+    void fitPointSpline();
 };
 
 void tst_Splines::cubicWithoutInsertion()
@@ -188,6 +192,18 @@ void tst_Splines::malformedSplines_data()
     QTest::newRow("huge-degree") << 2147483647 << QList<double>{0, 1} << 2 << u"empty-path"_qs;
     QTest::newRow("negative-degree") << -5 << QList<double>{0, 1, 2} << 3 << u"empty-path"_qs;
     QTest::newRow("degree-zero") << 0 << QList<double>{0, 1, 2} << 2 << u"samples"_qs;
+    // Each sample of a spline of degree d costs d squared: a file could ask for a degree in
+    // the millions.
+    QList<double> high(41, 0.0);
+    high += QList<double>(41, 1.0);
+    QTest::newRow("degree-beyond-cad") << 40 << high << 41 << u"none"_qs;
+    // Tens of thousands of interior knots to insert, each copying every point: sampled.
+    const int many = 15000;
+    QList<double> interior{0, 0, 0, 0};
+    for (int i = 1; i <= many - 4; ++i)
+        interior.append(i);
+    interior += QList<double>(4, many - 3);
+    QTest::newRow("many-knots-sampled") << 3 << interior << many << u"samples"_qs;
 }
 
 void tst_Splines::malformedSplines()
@@ -234,6 +250,96 @@ void tst_Splines::bSplineBounds()
     // Without knots the uniform vector 0, 1, ... is used.
     QCOMPARE(bSpline(0, 2, points, {}, {}), QPointF(0.5, 0.5));
     QCOMPARE(bSpline(0.5, 2, points, {0, 0, 0, 1, 1, 1}, {}), QPointF(1, 0.5));
+}
+
+void tst_Splines::rationalSpline_data()
+{
+    QTest::addColumn<QString>("weights");
+    QTest::addColumn<bool>("onCircle");
+    QTest::addColumn<QString>("element"); // "samples" or "bezier"
+
+    // The quarter of the unit circle as a rational quadratic: weights 1, 1/sqrt(2), 1. Its
+    // weights used to be ignored and a parabola drawn.
+    QTest::newRow("quarter-circle")
+            << u"41\n1\n41\n0.70710678\n41\n1\n"_qs << true << u"samples"_qs;
+    // Weights that change nothing, or that cannot be used, leave the plain spline.
+    QTest::newRow("equal-weights") << u"41\n2\n41\n2\n41\n2\n"_qs << false << u"bezier"_qs;
+    QTest::newRow("weight-missing") << u"41\n1\n41\n0.70710678\n"_qs << false << u"bezier"_qs;
+    QTest::newRow("zero-weight") << u"41\n1\n41\n0\n41\n1\n"_qs << false << u"bezier"_qs;
+    QTest::newRow("negative-weight") << u"41\n1\n41\n-1\n41\n1\n"_qs << false << u"bezier"_qs;
+}
+
+void tst_Splines::rationalSpline()
+{
+    QFETCH(QString, weights);
+    QFETCH(bool, onCircle);
+
+    const EntityList records = entitiesHandler(
+            dumps::pairs(u"0\nSPLINE\n71\n2\n40\n0\n40\n0\n40\n0\n40\n1\n40\n1\n40\n1\n"_qs
+                         u"10\n1\n20\n0\n10\n1\n20\n1\n10\n0\n20\n1\n"_qs
+                         + weights));
+    const Entity *e = records.first().get();
+    const QList<QPointF> points = entityToPolyline(e);
+    QCOMPARE(points.size(), 26);
+    bool allOnCircle = true;
+    for (const QPointF &p : points)
+        allOnCircle = allOnCircle && std::abs(std::hypot(p.x(), p.y()) - 1) < 1e-6;
+    QCOMPARE(allOnCircle, onCircle);
+    QCOMPARE(points.first(), QPointF(1, 0));
+    QCOMPARE(points.last(), QPointF(0, 1));
+
+    const QString drawn = entityToBoundsAndElement(e).element;
+    QFETCH(QString, element);
+    QVERIFY2(element == u"samples"_qs ? drawn.startsWith(u"<path d=\"M1.0000000,0.0000000L"_qs)
+                                      : drawn.startsWith(u"<g>\n<path d=\"M 1.0000000"_qs),
+             qPrintable(drawn));
+}
+
+void tst_Splines::fitPointSpline_data()
+{
+    QTest::addColumn<QString>("fit");
+    QTest::addColumn<QStringList>("paths");
+
+    // Used to give an empty path: a spline given only by the points it passes through.
+    QTest::newRow("two-points-straight")
+            << u"11\n0\n21\n0\n11\n3\n21\n6\n"_qs
+            << QStringList{u"M 0.0000000 0.0000000 C 1.0000000 2.0000000 2.0000000 4.0000000 "
+                           "3.0000000 6.0000000"_qs};
+    // Symmetric about x = 10: the middle point is crossed level.
+    QTest::newRow("three-points")
+            << u"11\n0\n21\n0\n11\n10\n21\n10\n11\n20\n21\n0\n"_qs
+            << QStringList{u"M 0.0000000 0.0000000 C 3.3333333 5.0000000 6.6666667 10.0000000 "
+                           "10.0000000 10.0000000"_qs,
+                           u"M 10.0000000 10.0000000 C 13.3333333 10.0000000 16.6666667 5.0000000 "
+                           "20.0000000 0.0000000"_qs};
+    // Tangents given at the ends fix the directions there.
+    QTest::newRow("end-tangents")
+            << u"11\n0\n21\n0\n11\n10\n21\n0\n12\n0\n22\n2\n13\n0\n23\n-1\n"_qs
+            << QStringList{u"M 0.0000000 0.0000000 C 0.0000000 3.3333333 10.0000000 3.3333333 "
+                           "10.0000000 0.0000000"_qs};
+    QTest::newRow("repeated-point-dropped")
+            << u"11\n0\n21\n0\n11\n0\n21\n0\n11\n3\n21\n6\n"_qs
+            << QStringList{u"M 0.0000000 0.0000000 C 1.0000000 2.0000000 2.0000000 4.0000000 "
+                           "3.0000000 6.0000000"_qs};
+    QTest::newRow("one-point-not-drawn") << u"11\n4\n21\n4\n"_qs << QStringList();
+}
+
+void tst_Splines::fitPointSpline()
+{
+    QFETCH(QString, fit);
+    QFETCH(QStringList, paths);
+
+    const EntityList records = entitiesHandler(dumps::pairs(u"0\nSPLINE\n71\n3\n74\n3\n"_qs + fit));
+    const BoundsAndElement drawn = entityToBoundsAndElement(records.first().get());
+    if (paths.isEmpty()) {
+        QCOMPARE(drawn.element, QString());
+        return;
+    }
+    QStringList elements;
+    for (const QString &p : std::as_const(paths))
+        elements.append(u"<path d=\""_qs + p + u"\" />"_qs);
+    QCOMPARE(drawn.element, u"<g>\n"_qs + elements.join(u'\n') + u"\n</g>"_qs);
+    QVERIFY(drawn.box.valid);
 }
 
 QTEST_GUILESS_MAIN(tst_Splines)

@@ -70,6 +70,13 @@ private slots:
     void verticalLineWidensViewBox();
     void nestedInsertGroups();
     void groupByLayer();
+    void hiddenEntities_data();
+    void hiddenEntities();
+    void seenFromBelow_data();
+    void seenFromBelow();
+    void outputIsBounded_data();
+    void outputIsBounded();
+    void fanOutStopsAtBound();
 };
 
 void tst_SvgWriter::emptyDrawing()
@@ -137,9 +144,6 @@ void tst_SvgWriter::colours_data()
     QTest::newRow("by-missing-layer")
             << QString() << line + u"8\nGone\n"_qs << u"rgb(0, 0, 0)"_qs
             << QStringList{u"warning: Color index 256 invalid, defaulting to black"_qs};
-    QTest::newRow("layer-switched-off")
-            << layers(layerRows) << line + u"8\nOff\n"_qs << u"rgb(0, 0, 0)"_qs
-            << QStringList{headerRow, u"warning: Color index -3 invalid, defaulting to black"_qs};
     QTest::newRow("layer-by-layer-not-resolved-twice")
             << layers(layerRows) << line + u"8\nByLayer\n"_qs << u"rgb(0, 0, 0)"_qs
             << QStringList{headerRow, u"warning: Color index 256 invalid, defaulting to black"_qs};
@@ -232,6 +236,201 @@ void tst_SvgWriter::groupByLayer()
     QCOMPARE(groups.keys(), (QStringList{u"0"_qs, u"A"_qs, u"b"_qs}));
     QCOMPARE(groups[u"b"_qs], (EntityList{records[0], records[2]}));
     QCOMPARE(groups[u"A"_qs], EntityList{records[1]});
+}
+
+// On a laser the colour decides the item, and a hidden construction line must not be cut.
+void tst_SvgWriter::hiddenEntities_data()
+{
+    QTest::addColumn<QString>("blocks");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("items");
+
+    const QString circleItem
+            = u"<g stroke=\"rgb(0, 0, 255)\"><circle cx=\"0.0000000\" cy=\"0.0000000\" "
+              "r=\"1.0000000\" /></g>"_qs;
+    // Used to be drawn, in black with a warning when by layer.
+    QTest::newRow("layer-off-by-layer")
+            << QString() << u"0\nLINE\n8\nOff\n11\n1\n"_qs << QStringList();
+    QTest::newRow("layer-off-own-colour")
+            << QString() << u"0\nLINE\n8\nOff\n62\n1\n11\n1\n"_qs << QStringList();
+    QTest::newRow("layer-on") << QString() << u"0\nCIRCLE\n8\nBlue\n40\n1\n"_qs
+                              << QStringList{circleItem};
+    // What lies on layer 0 in a block goes with the INSERT's layer; the rest keeps its own.
+    QTest::newRow("insert-on-layer-off")
+            << u"0\nBLOCK\n2\nB\n0\nLINE\n11\n1\n0\nCIRCLE\n8\nBlue\n40\n1\n0\nENDBLK\n"_qs
+            << u"0\nINSERT\n2\nB\n8\nOff\n"_qs
+            << QStringList{u"<g stroke=\"rgb(0, 0, 255)\"><g transform=\"matrix(1.0000000 "
+                           "0.0000000 0.0000000 1.0000000 0.0000000 0.0000000)\"><circle "
+                           "cx=\"0.0000000\" cy=\"0.0000000\" r=\"1.0000000\" /></g></g>"_qs};
+    QTest::newRow("block-content-on-layer-off")
+            << u"0\nBLOCK\n2\nB\n0\nLINE\n8\nOff\n11\n1\n0\nENDBLK\n"_qs
+            << u"0\nINSERT\n2\nB\n8\nBlue\n"_qs << QStringList();
+    QTest::newRow("paper-space") << QString()
+                                 << u"0\nLINE\n67\n1\n11\n1\n0\nCIRCLE\n8\nBlue\n40\n1\n"_qs
+                                 << QStringList{circleItem};
+}
+
+void tst_SvgWriter::hiddenEntities()
+{
+    QFETCH(QString, blocks);
+    QFETCH(QString, body);
+
+    const QString tables = layers(u"0\nLAYER\n2\nBlue\n62\n5\n0\nLAYER\n2\nOff\n62\n-3\n"_qs);
+    MessageLog log;
+    const QString svg = toSVG(parseString(tables + u"0\nSECTION\n2\nBLOCKS\n"_qs + blocks
+                                          + u"0\nENDSEC\n"_qs + entities(body)));
+    QStringList items = itemLines(svg);
+    items.removeAll(QString());
+    QTEST(items, "items");
+    QCOMPARE(log.lines(), QStringList{u"warning: table row without name:"_qs});
+}
+
+// Circles, arcs, LWPOLYLINEs and 2-D POLYLINEs lie in the plane of their extrusion, which
+// (0, 0, -1) turns over: x is mirrored. An ELLIPSE and a 3-D POLYLINE are in world
+// coordinates already; the ellipse only runs the other way round (the place of its arc used
+// to be mirrored to -x).
+void tst_SvgWriter::seenFromBelow_data()
+{
+    QTest::addColumn<QString>("entity");
+    QTest::addColumn<QString>("viewBox");
+    QTest::addColumn<QString>("element");
+
+    const QString below = u"210\n0\n220\n0\n230\n-1\n"_qs;
+    const QString mirror = u"<g transform=\"matrix(-1 0 0 1 0 0)\">"_qs;
+    QTest::newRow("full-ellipse-in-place")
+            << u"0\nELLIPSE\n10\n10\n20\n5\n11\n4\n21\n0\n40\n0.5\n41\n0\n42\n6.283185307\n"_qs
+                       + below
+            << u"6.0000000 -7.0000000 8.0000000 4.0000000"_qs
+            << u"<g transform=\"rotate(0.0000000 10.0000000, 5.0000000)\">\n<ellipse "
+               "cx=\"10.0000000\" cy=\"5.0000000\" rx=\"4.0000000\" ry=\"2.0000000\" />\n</g>"_qs;
+    // The quarter from the end of the major axis runs clockwise: down, not up.
+    QTest::newRow("elliptic-arc-runs-clockwise")
+            << u"0\nELLIPSE\n10\n10\n20\n5\n11\n4\n21\n0\n40\n0.5\n41\n0\n42\n1.5707963\n"_qs
+                       + below
+            << u"10.0000003 -5.0000000 3.9999997 2.0000000"_qs
+            << u"<path d=\"M 10.0000003 3.0000000 A 4.0000000 2.0000000 0.0000000 0 1 14.0000000 "
+               "5.0000000\" />"_qs;
+    QTest::newRow("elliptic-arc-upright")
+            << u"0\nELLIPSE\n10\n10\n20\n5\n11\n4\n21\n0\n40\n0.5\n41\n0\n42\n1.5707963\n"_qs
+            << u"10.0000003 -7.0000000 3.9999997 2.0000000"_qs
+            << u"<path d=\"M 14.0000000 5.0000000 A 4.0000000 2.0000000 0.0000000 0 1 10.0000003 "
+               "7.0000000\" />"_qs;
+    // Used to be drawn unmirrored.
+    QTest::newRow("lwpolyline")
+            << u"0\nLWPOLYLINE\n10\n1\n20\n2\n10\n5\n20\n3\n"_qs + below
+            << u"-5.0000000 -3.0000000 4.0000000 1.0000000"_qs
+            << mirror + u"<path d=\"M1.0000000,2.0000000L5.0000000,3.0000000\" /></g>"_qs;
+    QTest::newRow("2d-polyline")
+            << u"0\nPOLYLINE\n"_qs + below
+                       + u"0\nVERTEX\n10\n1\n20\n2\n0\nVERTEX\n10\n5\n20\n3\n0\nSEQEND\n"_qs
+            << u"-5.0000000 -3.0000000 4.0000000 1.0000000"_qs
+            << mirror + u"<path d=\"M1.0000000,2.0000000L5.0000000,3.0000000\" /></g>"_qs;
+    QTest::newRow("3d-polyline-in-place")
+            << u"0\nPOLYLINE\n70\n8\n"_qs + below
+                       + u"0\nVERTEX\n10\n1\n20\n2\n0\nVERTEX\n10\n5\n20\n3\n0\nSEQEND\n"_qs
+            << u"1.0000000 -3.0000000 4.0000000 1.0000000"_qs
+            << u"<path d=\"M1.0000000,2.0000000L5.0000000,3.0000000\" />"_qs;
+    QTest::newRow("line-in-place") << u"0\nLINE\n10\n1\n20\n2\n11\n5\n21\n3\n"_qs + below
+                                   << u"1.0000000 -3.0000000 4.0000000 1.0000000"_qs
+                                   << u"<path d=\"M1.0000000,2.0000000L5.0000000,3.0000000\" />"_qs;
+}
+
+void tst_SvgWriter::seenFromBelow()
+{
+    QFETCH(QString, entity);
+    QFETCH(QString, element);
+
+    const QString svg = toSVG(parseString(entities(entity)));
+    QTEST(viewBoxOf(svg), "viewBox");
+    QCOMPARE(itemLines(svg).join(u'\n'), u"<g stroke=\"rgb(0, 0, 0)\">"_qs + element + u"</g>"_qs);
+}
+
+namespace {
+
+// Blocks L0 ... Ln: L0 draws content, every further level inserts the one below ten times.
+QString fanOut(const QString &content, int levels)
+{
+    QString blocks = u"0\nBLOCK\n2\nL0\n"_qs + content + u"0\nENDBLK\n"_qs;
+    for (int level = 1; level <= levels; ++level) {
+        blocks += u"0\nBLOCK\n2\nL"_qs + QString::number(level) + u'\n';
+        for (int i = 0; i < 10; ++i)
+            blocks += u"0\nINSERT\n2\nL"_qs + QString::number(level - 1) + u"\n10\n"_qs
+                      + QString::number(i) + u'\n';
+        blocks += u"0\nENDBLK\n"_qs;
+    }
+    return u"0\nSECTION\n2\nBLOCKS\n"_qs + blocks + u"0\nENDSEC\n"_qs
+           + entities(u"0\nINSERT\n2\nL"_qs + QString::number(levels) + u'\n');
+}
+
+QString polylineOf(int vertices, double bulge)
+{
+    QString body = u"0\nLWPOLYLINE\n"_qs;
+    for (int i = 0; i < vertices; ++i)
+        body += u"10\n"_qs + QString::number(i) + u"\n20\n"_qs + QString::number(i % 7)
+                + u"\n42\n"_qs + QString::number(bulge) + u'\n';
+    return body;
+}
+
+} // namespace
+
+void tst_SvgWriter::outputIsBounded_data()
+{
+    QTest::addColumn<QString>("dxf");
+    QTest::addColumn<int>("bound"); // bytes; 0 and below: that much beyond the whole drawing
+    QTest::addColumn<int>("items");
+    QTest::addColumn<bool>("complete");
+
+    const QString circles = fanOut(u"0\nCIRCLE\n40\n1\n"_qs, 1);
+    QTest::newRow("fits") << circles << 0 << 10 << true;
+    QTest::newRow("stops-before-the-item-that-does-not-fit") << circles << -1 << 9 << false;
+    QTest::newRow("nothing-fits") << circles << 100 << 0 << false;
+    // One outline alone asks for far more than the bound: it is refused before it is made.
+    QTest::newRow("one-huge-outline")
+            << entities(u"0\nCIRCLE\n40\n1\n"_qs + polylineOf(5000, 1)) << 100'000 << 1 << false;
+}
+
+void tst_SvgWriter::outputIsBounded()
+{
+    QFETCH(QString, dxf);
+    QFETCH(int, bound);
+    QFETCH(bool, complete);
+
+    const DxfTree tree = parseString(dxf);
+    qsizetype maxBytes = bound;
+    if (bound <= 0) {
+        const QStringList whole = itemLines(toSVG(tree));
+        maxBytes = whole.join(u'\n').size() + bound;
+    }
+    MessageLog log;
+    bool whole = !complete;
+    const QByteArray svg = toSVGUtf8(tree, 0, maxBytes, &whole);
+    QCOMPARE(whole, complete);
+    const QStringList items = itemLines(QString::fromUtf8(svg));
+    int drawn = 0;
+    for (const QString &item : items) {
+        drawn += item.isEmpty() ? 0 : 1;
+        QVERIFY(item.isEmpty() || item.endsWith(u"</g>"_qs));
+    }
+    QTEST(drawn, "items");
+    QVERIFY(items.join(u'\n').size() <= maxBytes);
+    QVERIFY(svg.endsWith("\n</g>\n</svg>"));
+    QCOMPARE(log.lines().filter(u"SVG output stopped"_qs).size(), complete ? 0 : 1);
+}
+
+// The hostile drawing that made 224 MB of SVG from 21 KB at four levels and ran out of memory
+// at six: a fan-out of ten around a 1,000-vertex outline. It now ends at the bound.
+void tst_SvgWriter::fanOutStopsAtBound()
+{
+    const QString dxf = fanOut(polylineOf(1000, 0), 6);
+    QVERIFY(dxf.size() < 30'000);
+    MessageLog log;
+    bool complete = true;
+    const QByteArray svg = toSVGUtf8(parseString(dxf), 0, MaxSvgBytes, &complete);
+    QVERIFY(!complete);
+    QVERIFY(svg.size() <= MaxSvgBytes + 1000);
+    QVERIFY(svg.size() > MaxSvgBytes / 2);
+    QVERIFY(svg.endsWith("\n</g>\n</svg>"));
+    QCOMPARE(log.lines().filter(u"SVG output stopped"_qs).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_SvgWriter)

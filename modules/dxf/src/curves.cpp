@@ -37,6 +37,14 @@ QPointF xy(const Vertex &v)
     return QPointF(v.x, v.y);
 }
 
+// Start and end parameters that make the whole ellipse, within the rounding of values read in
+// single precision.
+bool isFullTurn(double startAngle, double endAngle)
+{
+    const double d = startAngle - endAngle;
+    return std::abs(d) < 1e-5 || (d < 0 && std::abs(d + TwoPi) < 1e-5);
+}
+
 BoundsAndElement placed(const Entity *e, const BoundsAndElement &drawn)
 {
     const BoundsAndElement flipped = addFlipXIfApplicable(e, drawn.box, drawn.element);
@@ -65,8 +73,16 @@ BoundsAndElement arc(const Entity *e)
 BoundsAndElement ellipse(const Entity *e)
 {
     const auto *l = static_cast<const Ellipse *>(e);
-    return placed(e, ellipseOrArc(l->x, l->y, l->majorX, l->majorY, l->axisRatio, l->startAngle,
-                                  l->endAngle));
+    // Centre and major axis are world coordinates already: nothing is mirrored. Seen from
+    // below (extrusion z -1) the parameter runs clockwise, so the arc from start to end is the
+    // counter-clockwise one from -end to -start; a whole ellipse looks the same both ways.
+    const bool reversed = l->extrusionZ == -1 && !isFullTurn(l->startAngle, l->endAngle);
+    const BoundsAndElement drawn
+            = reversed ? ellipseOrArc(l->x, l->y, l->majorX, l->majorY, l->axisRatio, -l->endAngle,
+                                      -l->startAngle)
+                       : ellipseOrArc(l->x, l->y, l->majorX, l->majorY, l->axisRatio, l->startAngle,
+                                      l->endAngle);
+    return transformBoundingBoxAndElement(drawn.box, drawn.element, e->transforms);
 }
 
 BoundsAndElement ellipseOrArc(double cx, double cy, double majorX, double majorY, double axisRatio,
@@ -80,8 +96,7 @@ BoundsAndElement ellipseOrArc(double cx, double cy, double majorX, double majorY
     BoundsAndElement result;
     result.box = bboxEllipseOrArc(cx, cy, majorX, majorY, axisRatio, startAngle, endAngle);
 
-    const double d = startAngle - endAngle;
-    if (std::abs(d) < 1e-5 || (d < 0 && std::abs(d + TwoPi) < 1e-5)) {
+    if (isFullTurn(startAngle, endAngle)) {
         result.element
                 = QStringLiteral("<g transform=\"rotate(%1 %2, %3)\">\n")
                           .arg(numberText(rotationDegrees), numberText(cx), numberText(cy))
@@ -150,21 +165,32 @@ QPointF rotate(const QPointF &p, double angle)
     return QPointF(p.x() * c - p.y() * s, p.x() * s + p.y() * c);
 }
 
-BoundsAndElement polyline(const Entity *e)
+BoundsAndElement polyline(const Entity *e, qsizetype maxBytes)
 {
-    const QList<QPointF> points = entityToPolyline(e);
+    // Every point takes at least "L0.0000000,0.0000000".
+    constexpr qsizetype ShortestPoint = 20;
+    const QList<QPointF> points = entityToPolyline(e, maxBytes < 0 ? -1 : maxBytes / ShortestPoint);
     BoundingBox box;
     QString pathData;
     for (qsizetype i = 0; i < points.size(); ++i) {
         const QPointF &p = points[i];
         box.expandByPoint(p);
         pathData += (i == 0 ? u'M' : u'L') + numberText(p.x()) + u',' + numberText(p.y());
+        if (maxBytes >= 0 && pathData.size() > maxBytes)
+            throw OutputLimitReached();
     }
-    return transformBoundingBoxAndElement(
-            box, QStringLiteral("<path d=\"") + pathData + QStringLiteral("\" />"), e->transforms);
+    BoundsAndElement drawn{box, QStringLiteral("<path d=\"") + pathData + QStringLiteral("\" />")};
+    // The vertices of a LWPOLYLINE and of a 2-D POLYLINE lie in the plane seen along their
+    // extrusion, as those of a circle do.
+    const bool planar = e->entityType() == EntityType::LWPolyline
+                        || (e->entityType() == EntityType::Polyline
+                            && !static_cast<const Polyline *>(e)->polyline3d);
+    if (planar)
+        drawn = addFlipXIfApplicable(e, drawn.box, drawn.element);
+    return transformBoundingBoxAndElement(drawn.box, drawn.element, e->transforms);
 }
 
-QList<QPointF> entityToPolyline(const Entity *e)
+QList<QPointF> entityToPolyline(const Entity *e, qsizetype maxPoints)
 {
     switch (e->entityType()) {
     case EntityType::Line: {
@@ -181,7 +207,8 @@ QList<QPointF> entityToPolyline(const Entity *e)
         break;
     case EntityType::Spline: {
         const auto *s = static_cast<const Spline *>(e);
-        return interpolateBSpline(s->controlPoints, s->degree, s->knots, 25);
+        return interpolateBSpline(s->controlPoints, s->degree, s->knots, 25,
+                                  isRational(s) ? s->weights : QList<double>(), maxPoints);
     }
     default:
         return {};
@@ -206,6 +233,8 @@ QList<QPointF> entityToPolyline(const Entity *e)
         const double bulge = vertices[i].bulge;
         if (!(bulge == 0))
             points += createArcForLWPolyine(xy(vertices[i]), xy(vertices[i + 1]), bulge, 5);
+        if (maxPoints >= 0 && points.size() > maxPoints)
+            throw OutputLimitReached();
     }
     points.append(xy(vertices[n - 1]));
     return points;

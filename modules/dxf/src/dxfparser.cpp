@@ -3,6 +3,7 @@
 #include "dxf/tokenizer.h"
 #include "dxf/utils.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
 
@@ -58,10 +59,10 @@ QString Helper::toSvg()
     return toSVG(parsed());
 }
 
-QByteArray Helper::toSvgUtf8()
+QByteArray Helper::toSvgUtf8(bool *complete)
 {
     // A document is mostly one to three times the size of its drawing's text.
-    return toSVGUtf8(parsed(), 3 * m_text.size());
+    return toSVGUtf8(parsed(), 3 * m_text.size(), MaxSvgBytes, complete);
 }
 
 } // namespace dxf
@@ -79,6 +80,13 @@ bool DxfParser::dxfToSvg(const QString &path, QByteArray &svg)
 
     m_helper = dxf::Helper(text);
     // Straight to UTF-8: a large drawing's document would otherwise be held as text and bytes.
-    svg = m_helper.toSvgUtf8();
+    bool complete = true;
+    svg = m_helper.toSvgUtf8(&complete);
+    m_warnings.clear();
+    if (!complete) {
+        m_warnings.append(QCoreApplication::translate(
+                "DxfParser", "The drawing asks for more than can be imported; only part of it was "
+                             "imported."));
+    }
     return true;
 }

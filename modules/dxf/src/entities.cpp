@@ -114,6 +114,9 @@ void Entity::asignCommon(int code, const QVariant &value)
     case 62:
         colorNumber = integer(value);
         break;
+    case 67:
+        paperSpace = integer(value) != 0;
+        break;
     case 210:
         extrusionX = number(value);
         break;
@@ -409,7 +412,8 @@ MText::MText(const Pairs &pairs)
 Spline::Spline(const Pairs &pairs)
     : Entity(EntityType::Spline)
 {
-    // A 20 or 30 before the first 10 has no point to belong to and is dropped.
+    // A 20 or 30 before the first 10 (a 21 or 31 before the first 11) has no point to belong
+    // to and is dropped.
     for (const auto &[code, value] : pairs) {
         switch (code) {
         case 10:
@@ -423,8 +427,46 @@ Spline::Spline(const Pairs &pairs)
             if (!controlPoints.isEmpty())
                 controlPoints.last().setZ(single(value));
             break;
+        case 11:
+            fitPoints.append(QVector3D(single(value), 0, 0));
+            break;
+        case 21:
+            if (!fitPoints.isEmpty())
+                fitPoints.last().setY(single(value));
+            break;
+        case 31:
+            if (!fitPoints.isEmpty())
+                fitPoints.last().setZ(single(value));
+            break;
+        case 12:
+            startTangent.setX(single(value));
+            hasStartTangent = true;
+            break;
+        case 22:
+            startTangent.setY(single(value));
+            hasStartTangent = true;
+            break;
+        case 32:
+            startTangent.setZ(single(value));
+            hasStartTangent = true;
+            break;
+        case 13:
+            endTangent.setX(single(value));
+            hasEndTangent = true;
+            break;
+        case 23:
+            endTangent.setY(single(value));
+            hasEndTangent = true;
+            break;
+        case 33:
+            endTangent.setZ(single(value));
+            hasEndTangent = true;
+            break;
         case 40:
             knots.append(number(value));
+            break;
+        case 41:
+            weights.append(number(value));
             break;
         case 42:
             knotTolerance = number(value);
@@ -520,6 +562,7 @@ Polyline::Polyline(const Pairs &pairs)
         case 70: {
             const int flags = integer(value);
             closed = (flags & 1) != 0;
+            polyline3d = (flags & 8) != 0;
             polygonMesh = (flags & 16) != 0;
             polyfaceMesh = (flags & 64) != 0;
             break;

@@ -85,13 +85,15 @@ void EntitiesReader::finishEntity()
 void BlocksReader::add(const Pair &pair)
 {
     const auto &[code, value] = pair;
-    if (isText(value, QLatin1StringView("BLOCK"))) {
+    // The markers are entity names, which only code 0 carries: a block or layer may well be
+    // named "BLOCK".
+    if (code == 0 && isText(value, QLatin1StringView("BLOCK"))) {
         m_blocks.append(Block());
         m_entities = EntitiesReader();
         m_state = State::BlockHeader;
         return;
     }
-    if (isText(value, QLatin1StringView("ENDBLK"))) {
+    if (code == 0 && isText(value, QLatin1StringView("ENDBLK"))) {
         if (!m_blocks.isEmpty()) {
             if (m_state == State::BlockEntities) {
                 EntitiesRead read = m_entities.take();
@@ -263,8 +265,10 @@ Tables tablesHandler(const Pairs &pairs)
 {
     QList<Pairs> tables{Pairs()};
     for (const Pair &pair : pairs) {
-        if (isText(pair.second, QLatin1StringView("TABLE"))
-            || isText(pair.second, QLatin1StringView("ENDTAB")))
+        // Only code 0 starts or ends a table; other codes may carry these words as names.
+        if (pair.first == 0
+            && (isText(pair.second, QLatin1StringView("TABLE"))
+                || isText(pair.second, QLatin1StringView("ENDTAB"))))
             tables.append(Pairs());
         else
             tables.last().append(pair);

@@ -49,8 +49,13 @@ PiecewiseBezier toPiecewiseBezier(int k, const QList<QVector3D> &controlPoints,
     // Knot insertion assumes one knot per control point plus the order.
     if (knots.size() != controlPoints.size() + k)
         throw QStringLiteral("bad knot vector length");
+    const QList<double> insertions = computeInsertions(k, knots);
+    // Each insertion copies the point list: a spline of very many knots would take time
+    // that grows with their square. It is sampled instead, which takes time in proportion.
+    if (double(insertions.size()) * double(controlPoints.size()) > MaxKnotInsertionWork)
+        throw QStringLiteral("too many knots to insert: %1").arg(insertions.size());
     PiecewiseBezier result(controlPoints, knots);
-    for (double u : computeInsertions(k, knots))
+    for (double u : insertions)
         result = insertKnot(k, result.first, result.second, u);
     return result;
 }
@@ -166,25 +171,31 @@ QList<QString> piecewiseToPaths(int k, const QList<double> &knots,
 }
 
 QList<QPointF> interpolateBSpline(const QList<QVector3D> &controlPoints, int degree,
-                                  const QList<double> &knots, int samples)
+                                  const QList<double> &knots, int samples,
+                                  const QList<double> &weights, qsizetype maxPoints)
 {
     const qsizetype m = knots.size();
     // Without knots at degree and m - degree - 1 there is no span to sample.
     if (degree < 0 || degree >= m || samples < 1)
         return {};
-
-    QList<QPointF> points;
-    points.reserve(controlPoints.size());
-    for (const QVector3D &p : controlPoints)
-        points.append(QPointF(p.x(), p.y()));
+    // Every sample costs the square of the degree.
+    if (degree > MaxSplineDegree)
+        throw QStringLiteral("degree too high: %1").arg(degree);
 
     QList<double> spans{knots[degree]};
     for (qsizetype j = degree + 1; j < m - degree; ++j) {
         if (knots[j] != spans.last())
             spans.append(knots[j]);
     }
+    if (maxPoints >= 0 && (spans.size() - 1) * (qsizetype(samples) + 1) > maxPoints)
+        throw OutputLimitReached();
     const double low = knots[degree];
     const double high = knots[m - degree - 1];
+
+    QList<QPointF> points;
+    points.reserve(controlPoints.size());
+    for (const QVector3D &p : controlPoints)
+        points.append(QPointF(p.x(), p.y()));
 
     QList<QPointF> result;
     for (qsizetype s = 0; s + 1 < spans.size(); ++s) {
@@ -194,7 +205,7 @@ QList<QPointF> interpolateBSpline(const QList<QVector3D> &controlPoints, int deg
             double t = (double(i) / samples * (b - a) + a - low) / (high - low);
             // Knots out of order can give no number here; such a sample takes the start.
             t = t > 1 ? 1 : (t >= 0 ? t : 0);
-            result.append(bSpline(t, degree, points, knots, {}));
+            result.append(bSpline(t, degree, points, knots, weights));
         }
     }
     return result;
@@ -225,15 +236,27 @@ QPointF bSpline(double t, int degree, const QList<QPointF> &points, const QList<
     const double high = T[count - degree - 1];
     const double u = std::clamp(t * (high - low) + low, std::min(low, high), std::max(low, high));
 
-    qsizetype s = degree;
-    while (s < count - degree - 1 && !(T[s] <= u && u <= T[s + 1]))
-        ++s;
+    // The first span from degree on whose end is not below u: for knots in order that is the
+    // first span holding u, found in logarithmic time, which a spline of many knots sampled
+    // at every span needs.
+    qsizetype below = degree + 1;     // first candidate end of the span
+    qsizetype above = count - degree; // one past the last
+    while (below < above) {
+        const qsizetype middle = below + (above - below) / 2;
+        if (T[middle] < u)
+            below = middle + 1;
+        else
+            above = middle;
+    }
+    qsizetype s = below - 1;
     // Knots out of order can leave u in no span; the last span keeps the indexes in range.
     s = std::min(s, n - 1);
 
+    // Only the degree + 1 points before s take part.
+    const qsizetype first = s - degree;
     QList<Homogeneous> v;
-    v.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) {
+    v.reserve(degree + 1);
+    for (qsizetype i = first; i <= s; ++i) {
         const double w = weights.size() == n ? weights[i] : 1.0;
         v.append({points[i].x() * w, points[i].y() * w, w});
     }
@@ -242,11 +265,125 @@ QPointF bSpline(double t, int degree, const QList<QPointF> &points, const QList<
         for (qsizetype i = s; i > s - degree - 1 + l; --i) {
             const double den = T[i + degree + 1 - l] - T[i];
             const double a = den == 0 ? 0 : (u - T[i]) / den;
-            v[i] = {(1 - a) * v[i - 1].x + a * v[i].x, (1 - a) * v[i - 1].y + a * v[i].y,
-                    (1 - a) * v[i - 1].w + a * v[i].w};
+            Homogeneous &vi = v[i - first];
+            const Homogeneous &before = v[i - 1 - first];
+            vi = {(1 - a) * before.x + a * vi.x, (1 - a) * before.y + a * vi.y,
+                  (1 - a) * before.w + a * vi.w};
         }
     }
-    return QPointF(v[s].x / v[s].w, v[s].y / v[s].w);
+    const Homogeneous &vs = v[s - first];
+    return QPointF(vs.x / vs.w, vs.y / vs.w);
+}
+
+bool isRational(const Spline *s)
+{
+    if (s->weights.size() != s->controlPoints.size() || s->weights.isEmpty())
+        return false;
+    bool varies = false;
+    for (double w : s->weights) {
+        if (!(w > 0) || !std::isfinite(w))
+            return false;
+        varies = varies || w != s->weights.first();
+    }
+    return varies;
+}
+
+BoundsAndElement fitPointSpline(const Spline *s)
+{
+    // Neighbours that coincide would make a segment of no length.
+    QList<QPointF> p;
+    for (const QVector3D &f : s->fitPoints) {
+        const QPointF q(f.x(), f.y());
+        if (p.isEmpty() || p.last() != q)
+            p.append(q);
+    }
+    if (s->closed && p.size() > 2 && p.first() != p.last())
+        p.append(p.first());
+    const qsizetype n = p.size() - 1; // segments
+    if (n < 1)
+        return {};
+
+    // A cubic through the points with continuous curvature, parametrised by chord length;
+    // its first derivatives d solve a tridiagonal system. An end without a tangent from the
+    // file has no curvature; a closed curve leaves where it arrives.
+    QList<double> h(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF c = p[i + 1] - p[i];
+        h[i] = std::hypot(c.x(), c.y());
+    }
+    auto unit = [](const QVector3D &v, bool given, QPointF &out) {
+        const double length = std::hypot(double(v.x()), double(v.y()));
+        if (!given || !(length > 0) || !std::isfinite(length))
+            return false;
+        out = QPointF(v.x() / length, v.y() / length);
+        return true;
+    };
+    QPointF startTangent;
+    QPointF endTangent;
+    bool clampedStart = unit(s->startTangent, s->hasStartTangent, startTangent);
+    bool clampedEnd = unit(s->endTangent, s->hasEndTangent, endTangent);
+    if (s->closed && p.first() == p.last() && n > 1 && !clampedStart && !clampedEnd) {
+        const QPointF through = p[1] - p[n - 1];
+        const double length = std::hypot(through.x(), through.y());
+        if (length > 0) {
+            startTangent = endTangent = through / length;
+            clampedStart = clampedEnd = true;
+        }
+    }
+
+    // Rows: lower[i] d[i-1] + diag[i] d[i] + upper[i] d[i+1] = rhs[i].
+    const qsizetype size = n + 1;
+    QList<double> lower(size, 0), diag(size, 0), upper(size, 0);
+    QList<QPointF> rhs(size);
+    if (clampedStart) {
+        diag[0] = 1;
+        rhs[0] = startTangent;
+    } else {
+        diag[0] = 2;
+        upper[0] = 1;
+        rhs[0] = 3 * (p[1] - p[0]) / h[0];
+    }
+    for (qsizetype i = 1; i < n; ++i) {
+        lower[i] = h[i];
+        diag[i] = 2 * (h[i - 1] + h[i]);
+        upper[i] = h[i - 1];
+        rhs[i] = 3 * (h[i] * (p[i] - p[i - 1]) / h[i - 1] + h[i - 1] * (p[i + 1] - p[i]) / h[i]);
+    }
+    if (clampedEnd) {
+        diag[n] = 1;
+        rhs[n] = endTangent;
+    } else {
+        lower[n] = 1;
+        diag[n] = 2;
+        rhs[n] = 3 * (p[n] - p[n - 1]) / h[n - 1];
+    }
+    // The system is diagonally dominant, so elimination without pivoting is stable.
+    for (qsizetype i = 1; i < size; ++i) {
+        const double f = lower[i] / diag[i - 1];
+        diag[i] -= f * upper[i - 1];
+        rhs[i] -= f * rhs[i - 1];
+    }
+    QList<QPointF> d(size);
+    d[n] = rhs[n] / diag[n];
+    for (qsizetype i = n - 1; i >= 0; --i)
+        d[i] = (rhs[i] - upper[i] * d[i + 1]) / diag[i];
+
+    BoundingBox box;
+    QStringList paths;
+    paths.reserve(n);
+    auto text = [](const QPointF &q) -> QString {
+        return numberText(q.x()) + u' ' + numberText(q.y());
+    };
+    for (qsizetype i = 0; i < n; ++i) {
+        const QPointF b1 = p[i] + d[i] * (h[i] / 3);
+        const QPointF b2 = p[i + 1] - d[i + 1] * (h[i] / 3);
+        for (const QPointF &q : {p[i], b1, b2, p[i + 1]})
+            box.expandByPoint(q);
+        paths.append(QStringLiteral("<path d=\"M %1 C %2 %3 %4\" />")
+                             .arg(text(p[i]), text(b1), text(b2), text(p[i + 1])));
+    }
+    const QString element = QStringLiteral("<g>\n") + paths.join(u'\n') + QStringLiteral("\n</g>");
+    return transformBoundingBoxAndElement(box, element, s->transforms);
 }
 
 } // namespace dxf

@@ -48,10 +48,13 @@ const std::array<QRgb, 256> Colors::IndexOf = {
 
 namespace {
 
-BoundsAndElement splineElement(const Entity *e)
+BoundsAndElement splineElement(const Entity *e, qsizetype maxBytes)
 {
     const auto *s = static_cast<const Spline *>(e);
-    if (s->degree == 2 || s->degree == 3) {
+    if (s->controlPoints.isEmpty() && !s->fitPoints.isEmpty())
+        return fitPointSpline(s);
+    // Bézier segments cannot carry weights; a rational spline is sampled with them.
+    if ((s->degree == 2 || s->degree == 3) && !isRational(s)) {
         try {
             return bezier(s);
         } catch (const QString &message) {
@@ -59,12 +62,20 @@ BoundsAndElement splineElement(const Entity *e)
         }
     }
     try {
-        return polyline(e);
+        return polyline(e, maxBytes);
     } catch (const QString &message) {
         // A spline that cannot even be sampled is left out of the drawing.
         qDebug() << "Error!!" << message;
     }
     return {};
+}
+
+// A layer switched off keeps its colour as a negative number; what lies on it is hidden, and
+// on a laser a hidden construction line must not be cut.
+bool onLayerSwitchedOff(const QMap<QString, Layer> &layers, const Entity *e)
+{
+    const auto layer = layers.constFind(e->layer);
+    return layer != layers.cend() && layer->colorNumber < 0;
 }
 
 // The longest text numberText gives for a finite number: sign, 309 digits, point, 7 decimals.
@@ -95,7 +106,7 @@ QString headText(const QRectF &drawing)
 
 } // namespace
 
-QByteArray toSVGUtf8(const DxfTree &tree, qsizetype sizeHint)
+QByteArray toSVGUtf8(const DxfTree &tree, qsizetype sizeHint, qsizetype maxBytes, bool *complete)
 {
     // The view box comes first but is known only after the last entity. The items are written
     // behind room for the longest head there can be and the head is put in front of them at
@@ -104,23 +115,50 @@ QByteArray toSVGUtf8(const DxfTree &tree, qsizetype sizeHint)
     QByteArray out(headRoom, Qt::Uninitialized);
     // Growing a large buffer step by step can copy it several times over; room that is
     // reserved but never written costs no memory.
-    out.reserve(headRoom + std::max<qsizetype>(sizeHint, 0));
+    out.reserve(headRoom + std::clamp<qsizetype>(sizeHint, 0, std::max<qsizetype>(maxBytes, 0)));
     QRectF drawing;
     bool firstItem = true;
-    forEachDenormalized(tree, [&](EntityPtr e) {
+    bool bounded = false;
+    const bool expandedWhole = forEachDenormalized(tree, [&](EntityPtr e) {
+        if (onLayerSwitchedOff(tree.layers, e.get()))
+            return true;
         const QColor color = getRGBForEntity(tree.layers, e.get());
-        const BoundsAndElement drawn = entityToBoundsAndElement(e.get());
+        const qsizetype room = maxBytes - (out.size() - headRoom);
+        BoundsAndElement drawn;
+        try {
+            drawn = entityToBoundsAndElement(e.get(), std::max<qsizetype>(room, 0));
+        } catch (const OutputLimitReached &) {
+            bounded = true;
+            return false;
+        }
         if (drawn.element.isEmpty())
-            return;
+            return true;
+        const QByteArray item = (QStringLiteral("<g stroke=\"") + rgbToColorAttribute(color)
+                                 + QStringLiteral("\">") + drawn.element + QStringLiteral("</g>"))
+                                        .toUtf8();
+        if (item.size() + 1 > room) {
+            bounded = true;
+            return false;
+        }
         if (drawn.box.width != 0 || drawn.box.height != 0)
             drawing = drawing | QRectF(drawn.box.x, drawn.box.y, drawn.box.width, drawn.box.height);
+        // Appending to a buffer once reserved grows it only by what is appended, copying the
+        // whole document each time; it grows by doubling instead.
+        const qsizetype needed = out.size() + item.size() + 1;
+        if (needed > out.capacity())
+            out.reserve(std::max(needed, 2 * out.capacity()));
         if (!firstItem)
             out += '\n';
         firstItem = false;
-        const QString item = QStringLiteral("<g stroke=\"") + rgbToColorAttribute(color)
-                             + QStringLiteral("\">") + drawn.element + QStringLiteral("</g>");
-        out += item.toUtf8();
+        out += item;
+        return true;
     });
+    if (bounded) {
+        qWarning() << "SVG output stopped at" << maxBytes
+                   << "bytes; the rest of the drawing is left out";
+    }
+    if (complete)
+        *complete = expandedWhole && !bounded;
 
     const QByteArray head = headText(drawing).toUtf8();
     const qsizetype itemsSize = out.size() - headRoom;
@@ -141,7 +179,7 @@ QString toSVG(const DxfTree &tree)
     return QString::fromUtf8(toSVGUtf8(tree));
 }
 
-BoundsAndElement entityToBoundsAndElement(const Entity *e)
+BoundsAndElement entityToBoundsAndElement(const Entity *e, qsizetype maxBytes)
 {
     switch (e->entityType()) {
     case EntityType::Arc:
@@ -151,11 +189,11 @@ BoundsAndElement entityToBoundsAndElement(const Entity *e)
     case EntityType::Ellipse:
         return ellipse(e);
     case EntityType::Spline:
-        return splineElement(e);
+        return splineElement(e, maxBytes);
     case EntityType::Line:
     case EntityType::LWPolyline:
     case EntityType::Polyline:
-        return polyline(e);
+        return polyline(e, maxBytes);
     default:
         return {};
     }

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 namespace dxf {
 
@@ -30,8 +31,9 @@ public:
     QMap<QString, EntityList> groups();
     // The SVG document of parsed(); neither reads nor fills the expanded list or the grouping.
     QString toSvg();
-    // toSvg() as UTF-8 bytes.
-    QByteArray toSvgUtf8();
+    // toSvg() as UTF-8 bytes; complete, when given, is set to false when a limit of the
+    // conversion left part of the drawing out.
+    QByteArray toSvgUtf8(bool *complete = nullptr);
 
 private:
     QString m_text;
@@ -56,6 +58,11 @@ public:
     // file cannot be opened; any text, also an empty or non-DXF one, gives a document.
     bool dxfToSvg(const QString &path, QByteArray &svg);
 
+    // Sentences for the user about what the last conversion left out (a drawing that asks
+    // for more than the converter's limits); empty when the drawing was converted whole.
+    QStringList warnings() const { return m_warnings; }
+
 private:
     dxf::Helper m_helper;
+    QStringList m_warnings;
 };

@@ -71,6 +71,8 @@ public:
     double extrusionX = 0;
     double extrusionY = 0;
     double extrusionZ = 0;
+    // Code 67: the entity belongs to a paper-space layout, not to the model-space drawing.
+    bool paperSpace = false;
     QList<Transform> transforms; // innermost INSERT first; filled by block expansion
 
 protected:
@@ -193,6 +195,15 @@ public:
 
     QList<QVector3D> controlPoints;
     QList<double> knots;
+    // Code 41, one per control point in a rational spline; none when every weight is 1.
+    QList<double> weights;
+    // Codes 11, 21, 31: the points a spline drawn through its fit points passes through, and
+    // the tangents at its ends (12/22/32 and 13/23/33) where the file gives them.
+    QList<QVector3D> fitPoints;
+    QVector3D startTangent;
+    QVector3D endTangent;
+    bool hasStartTangent = false;
+    bool hasEndTangent = false;
     double knotTolerance = 0;
     double controlPointTolerance = 0;
     double fitTolerance = 0;
@@ -240,6 +251,9 @@ public:
 
     bool polygonMesh = false;
     bool polyfaceMesh = false;
+    // Bit 3 (8) of code 70: the vertices are world coordinates, which the extrusion does not
+    // turn.
+    bool polyline3d = false;
 };
 
 // MTEXT group codes mapped to property names; an MTEXT skips every code listed here.

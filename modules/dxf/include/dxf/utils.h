@@ -21,16 +21,27 @@ struct Colors
     static const std::array<QRgb, 256> IndexOf;
 };
 
-// The whole document; block INSERTs are expanded on the way.
+// The most SVG text one conversion writes. A few kilobytes of blocks inserting each other can
+// ask for gigabytes; a drawing of real parts stays far below. The document stops before the
+// first entity that would pass the bound, with a warning.
+inline constexpr qsizetype MaxSvgBytes = 64 * 1024 * 1024;
+
+// The whole document; block INSERTs are expanded on the way. Entities on a layer that is
+// switched off (negative colour number) and paper-space entities are not drawn.
 QString toSVG(const DxfTree &tree);
 // The same document as UTF-8 bytes, made without a text copy of the whole document. sizeHint:
-// the expected size in bytes, reserved at the start.
-QByteArray toSVGUtf8(const DxfTree &tree, qsizetype sizeHint = 0);
+// the expected size in bytes, reserved at the start. maxBytes bounds the drawing's items;
+// complete, when given, is set to false when a limit (this bound, or those of the block
+// expansion) left part of the drawing out.
+QByteArray toSVGUtf8(const DxfTree &tree, qsizetype sizeHint = 0, qsizetype maxBytes = MaxSvgBytes,
+                     bool *complete = nullptr);
 
 // The element of one entity and its box; kinds that are not drawn give an empty element. A
 // spline whose Bézier form cannot be made is sampled instead, and one that cannot be sampled
-// either gives an empty element.
-BoundsAndElement entityToBoundsAndElement(const Entity *e);
+// either gives an empty element. A rational spline is sampled with its weights; a spline
+// given only by fit points is drawn through them. maxBytes (negative: no limit): an element
+// that would be longer throws OutputLimitReached (logics.h) before it is made.
+BoundsAndElement entityToBoundsAndElement(const Entity *e, qsizetype maxBytes = -1);
 
 // The entity's colour: its own number, or its layer's for 256 (by layer) and 267; numbers
 // outside 0 to 255 draw black with a warning.
