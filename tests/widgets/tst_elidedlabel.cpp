@@ -18,6 +18,7 @@ QImage plainLabelPicture(const QLabel &like, const QString &shown)
     label.setFrameStyle(like.frameStyle());
     label.setMargin(like.margin());
     label.setIndent(like.indent());
+    label.setStyleSheet(like.styleSheet());
     label.setText(shown);
     label.resize(like.size());
     return label.grab().toImage();
@@ -40,6 +41,7 @@ private slots:
     void noElidingPaintsWholeText();
     void followsTextAndModeChanges();
     void drawsInItsFrame();
+    void drawsWithStyleSheet();
 };
 
 void tst_ElidedLabel::elidesToItsWidth_data()
@@ -129,6 +131,20 @@ void tst_ElidedLabel::drawsInItsFrame()
     QCOMPARE(label.grab().toImage(),
              plainLabelPicture(label, elided(label, LongText, Qt::ElideRight)));
     QCOMPARE(label.text(), LongText);
+}
+
+void tst_ElidedLabel::drawsWithStyleSheet()
+{
+    // The look of a name in the item list: padding and a bottom border from a style sheet.
+    ElidedLabel label;
+    label.setStyleSheet(QStringLiteral(
+            "background-color: rgba(128,128,128,16); font-size: 13px; padding-left: 2px; "
+            "color: #666; border-style: solid; border-width: 0 0 1px 0; border-color: #ccc;"));
+    label.setText(LongText);
+    label.resize(120, 20);
+    label.ensurePolished();
+    QCOMPARE(label.grab().toImage(),
+             plainLabelPicture(label, elided(label, LongText, Qt::ElideRight)));
 }
 
 QTEST_MAIN(tst_ElidedLabel)
