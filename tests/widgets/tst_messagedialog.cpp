@@ -217,8 +217,11 @@ void tst_MessageDialog::textsResizeTheCard()
     dialog.setDescription(longText);
     QVERIFY2(dialog.height() > small.height() + 50,
              qPrintable(QStringLiteral("%1 -> %2").arg(small.height()).arg(dialog.height())));
-    // The card keeps its width limit and wraps instead.
+    // Short or long, the card keeps one width and wraps long text: a short question is not
+    // squeezed into a narrow column.
     QVERIFY(dialog.width() <= 444);
+    QCOMPARE(dialog.width(), small.width());
+    QVERIFY(small.width() >= 420);
 }
 
 void tst_MessageDialog::setImage_data()
