@@ -22,8 +22,9 @@ void BM_TextLayout(benchmark::State &state)
     TextLayout layout;
     layout.font = QFont(QStringLiteral("DejaVu Sans"));
     layout.font.setPixelSize(12);
-    // Below 1.2 the glyphs of neighbouring lines overlap, so every union does real work.
-    layout.lineHeight = 1.0;
+    // Below 1.2 the glyphs of neighbouring lines overlap, so every union does real work; at 2
+    // they are apart and only the outlines of the lines themselves cost.
+    layout.lineHeight = state.range(1) / 10.0;
     for (auto _ : state) {
         TextImageData artwork(text, layout, ProcessType::Fill);
         benchmark::DoNotOptimize(artwork.boundingRect());
@@ -31,13 +32,39 @@ void BM_TextLayout(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_TextLayout)
-        ->Arg(100)
-        ->Arg(500)
-        ->Arg(1000)
-        ->Arg(2000)
+        ->Args({100, 10})
+        ->Args({500, 10})
+        ->Args({1000, 10})
+        ->Args({2000, 10})
+        ->Args({1000, 20})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Complexity();
+
+// One line of many characters, at a given pixel size: the outline of a line is simplified as
+// a whole, and larger glyphs are flattened into more segments.
+void BM_TextLine(benchmark::State &state)
+{
+    QString text;
+    while (text.size() < state.range(0))
+        text += QStringLiteral("quick brown fox ");
+    text.truncate(state.range(0));
+    TextLayout layout;
+    layout.font = QFont(QStringLiteral("DejaVu Sans"));
+    layout.font.setPixelSize(int(state.range(1)));
+    for (auto _ : state) {
+        TextImageData artwork(text, layout, ProcessType::Fill);
+        benchmark::DoNotOptimize(artwork.boundingRect());
+    }
+}
+BENCHMARK(BM_TextLine)
+        ->Args({100, 12})
+        ->Args({1000, 12})
+        ->Args({10000, 12})
+        ->Args({100, 1000})
+        ->Args({100, 10000})
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
 } // namespace
 

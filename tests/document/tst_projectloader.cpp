@@ -163,6 +163,7 @@ private slots:
     void deepGroupsAreBounded();
     void lineHeightFromFile_data();
     void lineHeightFromFile();
+    void textBeyondBudgetIsLeftOut();
 };
 
 void tst_ProjectLoader::versions_data()
@@ -581,7 +582,7 @@ void tst_ProjectLoader::unreadableItemsAreSkipped()
     QCOMPARE(load.report.status, ProjectLoader::Status::PartlyLoaded);
     QCOMPARE(load.report.errorString,
              path
-                     + u" was opened, but not all of it: 1 item(s) could not be read; 2 "
+                     + u" was opened, but not all of it: 1 item(s) could not be read; 1 "
                        u"placement(s) name an item the file does not hold."_qs);
 
     // The same file without its faults loads clean.
@@ -677,6 +678,41 @@ void tst_ProjectLoader::lineHeightFromFile()
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines.at(1).position.y(), std::trunc(10 * lineHeight));
     QVERIFY(std::isfinite(artwork->boundingRect().height()));
+}
+
+// A small file can ask for more text than can be laid out in reasonable time; the text items
+// beyond the budget are left out and the load says so.
+void tst_ProjectLoader::textBeyondBudgetIsLeftOut()
+{
+    // No-break spaces count as characters but draw no outline, which keeps this test quick.
+    const auto textSymbol = [](const QString &id, qsizetype blanks, const QString &tail) {
+        return QStringLiteral(R"x(<symbol id="%1" imagedata-type="text"><g><text font-size="10">)x"
+                              R"x(<tspan>%2</tspan></text></g></symbol>)x")
+                .arg(id, QString(blanks, QChar(0x00a0)) + tail);
+    };
+    const qsizetype half = ProjectLoader::MaxTextCharacters / 2 + 500;
+    Fixture fixture;
+    const QString path = fixture.write(
+            u"plan.hvpj"_qs,
+            projectXml(
+                    u"2.0"_qs,
+                    textSymbol(u"T1"_qs, half, u"A"_qs) + textSymbol(u"T2"_qs, half, u"B"_qs)
+                            + textSymbol(u"T3"_qs, 0, u"C"_qs),
+                    uR"x(<use xlink:href="#T1"/><use xlink:href="#T2"/><use xlink:href="#T3"/>)x"_qs));
+    QTest::ignoreMessage(QtDebugMsg, "Text item left out: the file's text is too long to lay out.");
+    QTest::ignoreMessage(QtDebugMsg, "symbol not found. T2");
+    const Load load = Fixture::load(path);
+    QCOMPARE(load.report.status, ProjectLoader::Status::PartlyLoaded);
+    QCOMPARE(
+            load.report.errorString,
+            path
+                    + u" was opened, but not all of it: 1 text item(s) beyond the 10000 characters "
+                      u"of text one file may hold were left out."_qs);
+    const QList<SymbolPtr> symbols = load.project->symbols();
+    QCOMPARE(symbols.size(), 2);
+    QCOMPARE(symbols.at(0)->id(), u"T1"_qs);
+    QCOMPARE(symbols.at(1)->id(), u"T3"_qs);
+    QCOMPARE(load.project->rootGroup()->childCount(), 2);
 }
 
 QTEST_MAIN(tst_ProjectLoader)

@@ -173,6 +173,11 @@ QString ProjectLoader::skippedText() const
         parts << tr("%n item(s) could not be read", nullptr, m_unreadItems);
     if (m_missingItems > 0)
         parts << tr("%n placement(s) name an item the file does not hold", nullptr, m_missingItems);
+    if (m_textItemsOverBudget > 0)
+        parts << tr("%n text item(s) beyond the %1 characters of text one file may hold were "
+                    "left out",
+                    nullptr, m_textItemsOverBudget)
+                         .arg(MaxTextCharacters);
     if (m_deepGroupsSkipped)
         parts << tr("groups nested more than %1 levels deep were not read").arg(MaxGroupDepth);
     if (parts.isEmpty())
@@ -186,6 +191,8 @@ bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
     m_project->clear();
     m_unreadItems = 0;
     m_missingItems = 0;
+    m_textItemsOverBudget = 0;
+    m_skippedIds.clear();
     m_deepGroupsSkipped = false;
 
     const QDomNodeList svgs = xml.elementsByTagName(QStringLiteral("svg"));
@@ -205,11 +212,27 @@ bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
 
     QList<SymbolPtr> symbols;
     QHash<QString, SymbolPtr> byId;
+    qsizetype textCharacters = 0;
     for (qsizetype i = 0; i < symbolElements.size(); ++i) {
-        const SymbolPtr symbol = Symbol::fromElement(symbolElements.at(i));
+        const QDomElement &element = symbolElements.at(i);
+        if (element.attribute(QStringLiteral("imagedata-type")) == QLatin1String("text")) {
+            const qsizetype length = element.firstChildElement(QStringLiteral("g"))
+                                             .firstChildElement(QStringLiteral("text"))
+                                             .text()
+                                             .size();
+            if (textCharacters + length > MaxTextCharacters) {
+                qDebug().noquote() << "Text item left out: the file's text is too long to lay out.";
+                ++m_textItemsOverBudget;
+                m_skippedIds.insert(element.attribute(QStringLiteral("id")));
+                continue;
+            }
+            textCharacters += length;
+        }
+        const SymbolPtr symbol = Symbol::fromElement(element);
         if (!symbol) {
             qDebug().noquote() << "Failed to create Symbol from <symbol> element at index" << i;
             ++m_unreadItems;
+            m_skippedIds.insert(element.attribute(QStringLiteral("id")));
             continue;
         }
         symbols.append(symbol);
@@ -264,7 +287,8 @@ GraphicNodePtr ProjectLoader::readPlacement(const QDomElement &element,
         const SymbolPtr symbol = symbols.value(id);
         if (!symbol) {
             qDebug().noquote() << "symbol not found." << id;
-            ++m_missingItems;
+            if (!m_skippedIds.contains(id))
+                ++m_missingItems;
             return {};
         }
         const ImageData *artwork = symbol->imageData();

@@ -6,6 +6,7 @@
 #include <QDomElement>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTransform>
@@ -87,6 +88,9 @@ public:
     // take time growing with the square of its depth. Room for the deepest groups and their
     // surroundings.
     static constexpr int MaxElementDepth = 2 * MaxGroupDepth;
+    // Characters of text artwork one file may have laid out: every glyph outline costs about
+    // a millisecond. Text items beyond it are left out.
+    static constexpr qsizetype MaxTextCharacters = 10000;
 
 private:
     GraphicNodePtr readPlacement(const QDomElement &element,
@@ -104,5 +108,8 @@ private:
     Report m_report;
     int m_unreadItems = 0;
     int m_missingItems = 0;
+    int m_textItemsOverBudget = 0;
+    // Items left out already told; their placements are not told again.
+    QSet<QString> m_skippedIds;
     bool m_deepGroupsSkipped = false;
 };
