@@ -7,7 +7,9 @@
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -58,11 +60,13 @@ private slots:
 
     void importsObjectsWithPasses();
     void colourCounterPerObject();
-    void passesPairedByPosition();
+    void passesKeepTheirSettings();
     void rotationAboutTopLeft();
     void degenerateArtwork();
     void damagedFiles_data();
     void damagedFiles();
+    void manyPassesShareOneOutline();
+    void conversionsAreBounded();
 };
 
 void tst_KpzImporter::pathCommand_data()
@@ -198,19 +202,41 @@ void tst_KpzImporter::colourCounterPerObject()
     QVERIFY(both.width() > 2.5 * single.width());
 }
 
-void tst_KpzImporter::passesPairedByPosition()
+void tst_KpzImporter::passesKeepTheirSettings()
 {
-    // Two red passes make one red group; the blue pass matches no path. The k-th group takes
-    // the k-th pass, so green and black take the settings one and two places early.
+    // Two red passes, then green, a blue pass that matches no path, and black. Each pass is
+    // an item with its own settings; the two red ones cut the same outline, held once.
     const std::unique_ptr<Project> project = import(u"pass-shift.kpz"_qs);
     const QList<SymbolPtr> symbols = project->symbols();
-    QCOMPARE(symbols.size(), 3);
+    QCOMPARE(symbols.size(), 4);
     QCOMPARE(strokeColor(symbols.at(0)), QColor(255, 0, 0));
-    QCOMPARE(strokeColor(symbols.at(1)), QColor(0, 255, 0));
-    QCOMPARE(strokeColor(symbols.at(2)), QColor(0, 0, 0));
-    QCOMPARE(symbols.at(0)->laserParameter()->speed(), 1000);
-    QCOMPARE(symbols.at(1)->laserParameter()->speed(), 2000);
-    QCOMPARE(symbols.at(2)->laserParameter()->speed(), 3000);
+    QCOMPARE(strokeColor(symbols.at(1)), QColor(255, 0, 0));
+    QCOMPARE(strokeColor(symbols.at(2)), QColor(0, 255, 0));
+    QCOMPARE(strokeColor(symbols.at(3)), QColor(0, 0, 0));
+    const QList<int> speeds{1000, 2000, 3000, 5000};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(symbols.at(i)->laserParameter()->speed(), speeds.at(i));
+    QCOMPARE(symbols.at(0)->imageData(), symbols.at(1)->imageData());
+    // One square each, not the red square twice.
+    const auto *red = qobject_cast<VectorStrokeImageData *>(symbols.at(0)->imageData());
+    QVERIFY(red);
+    QCOMPARE(red->boundingRect().size(), symbols.at(2)->imageData()->boundingRect().size());
+    int moves = 0;
+    for (const QPainterPath &path : red->painterPaths()) {
+        for (int e = 0; e < path.elementCount(); ++e)
+            moves += path.elementAt(e).isMoveTo() ? 1 : 0;
+    }
+    QCOMPARE(moves, 1);
+
+    // The shared outline is written once per item and reads back as two items.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"passes.hvpj"_qs);
+    QVERIFY(project->save(path));
+    const std::unique_ptr<Project> reloaded(Project::load(path));
+    QCOMPARE(reloaded->symbols().size(), 4);
+    QCOMPARE(reloaded->symbols().at(1)->laserParameter()->speed(), 2000);
+    const QRectF back = reloaded->symbols().at(1)->imageData()->boundingRect();
+    QVERIFY(qAbs(back.width() - red->boundingRect().width()) < 1e-4);
 }
 
 void tst_KpzImporter::rotationAboutTopLeft()
@@ -281,6 +307,86 @@ void tst_KpzImporter::damagedFiles()
     QCOMPARE(project->symbols().size(), symbols);
     QCOMPARE(project->rootGroup()->childCount(), nodes);
     QVERIFY2(importer.warnings().size() == warnings, qPrintable(importer.warnings().join('|')));
+}
+
+namespace {
+
+QJsonObject passObject(int feedrate, const QStringList &colors)
+{
+    QJsonArray list;
+    for (const QString &color : colors)
+        list.append(QJsonObject{{u"hex"_qs, color}, {u"enabled"_qs, true}});
+    return QJsonObject{{u"feedrate"_qs, feedrate},
+                       {u"intensity"_qs, 40},
+                       {u"processTimes"_qs, 1},
+                       {u"colors"_qs, list}};
+}
+
+// A zigzag of the given number of segments in one stroke colour.
+QJsonObject zigzag(const QString &color, int segments)
+{
+    QJsonArray commands{QJsonArray{u"M"_qs, 0, 0}};
+    for (int i = 1; i <= segments; ++i)
+        commands.append(QJsonArray{u"L"_qs, i, (i % 2) * 10});
+    return QJsonObject{{u"stroke"_qs, color}, {u"path"_qs, commands}};
+}
+
+QByteArray kpzFile(const QJsonArray &passes, const QJsonArray &paths)
+{
+    const QJsonObject object{{u"dpi"_qs, 96},         {u"width"_qs, 960},      {u"height"_qs, 96},
+                             {u"originScaleX"_qs, 1}, {u"originScaleY"_qs, 1}, {u"paths"_qs, paths},
+                             {u"fileType"_qs, 0}};
+    const QJsonObject root{{u"params"_qs, QJsonArray{QJsonObject{{u"passes"_qs, passes}}}},
+                           {u"tolCanvas"_qs, QJsonObject{{u"objects"_qs, QJsonArray{object}}}}};
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+// Every pass naming the outline's colour once copied and converted it again; now the outline
+// is converted once and every pass's item shares it.
+void tst_KpzImporter::manyPassesShareOneOutline()
+{
+    const int passCount = 1000;
+    QJsonArray passes;
+    for (int i = 0; i < passCount; ++i)
+        passes.append(passObject(100 + i, {u"#ff0000"_qs}));
+    KpzImporter importer(u"many.kpz"_qs);
+    const std::unique_ptr<Project> project(
+            importer.createProject(kpzFile(passes, QJsonArray{zigzag(u"#ff0000"_qs, 2000)})));
+    QCOMPARE(importer.warnings(), QStringList());
+    const QList<SymbolPtr> symbols = project->symbols();
+    QCOMPARE(symbols.size(), passCount);
+    for (int i = 0; i < passCount; ++i) {
+        QCOMPARE(symbols.at(i)->imageData(), symbols.first()->imageData());
+        QCOMPARE(symbols.at(i)->laserParameter()->speed(), 100 + i);
+    }
+}
+
+// Passes naming different sets that all hold one large colour convert it once per set; the
+// work stops at a few times the object's own path data, and each pass left out says so.
+void tst_KpzImporter::conversionsAreBounded()
+{
+    const int passCount = 200;
+    QJsonArray passes;
+    QJsonArray paths{zigzag(u"#ff0000"_qs, 30000)};
+    for (int i = 0; i < passCount; ++i) {
+        const QString other = QStringLiteral("#0000%1").arg(i % 256, 2, 16, QLatin1Char('0'));
+        passes.append(passObject(100 + i, {u"#ff0000"_qs, other}));
+    }
+    KpzImporter importer(u"sets.kpz"_qs);
+    const std::unique_ptr<Project> project(importer.createProject(kpzFile(passes, paths)));
+    const int made = int(project->symbols().size());
+    const QStringList warnings = importer.warnings();
+    QVERIFY2(made > 4 && made < 40, qPrintable(QString::number(made)));
+    QCOMPARE(made + warnings.size(), passCount);
+    QCOMPARE(warnings.first(),
+             QStringLiteral("Canvas object 1: pass %1 was left out: its paths were converted "
+                            "too often already.")
+                     .arg(made + 1));
+    // The passes that came in keep their own settings, in order.
+    for (int i = 0; i < made; ++i)
+        QCOMPARE(project->symbols().at(i)->laserParameter()->speed(), 100 + i);
 }
 
 QTEST_MAIN(tst_KpzImporter)

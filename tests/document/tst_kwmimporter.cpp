@@ -7,6 +7,9 @@
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -71,6 +74,8 @@ private slots:
     void notices();
     void damagedFiles_data();
     void damagedFiles();
+    void manyEntriesShareOneArtwork_data();
+    void manyEntriesShareOneArtwork();
 };
 
 void tst_KwmImporter::pathElementCommand_data()
@@ -271,14 +276,15 @@ void tst_KwmImporter::importsItemsWithSettingsAndNames()
 
 void tst_KwmImporter::unnamedImageAndColourKeywords()
 {
-    // "red" and "#ff0000" name the same colour; both entries take the artwork, each with its
-    // own copy. An empty project name keeps the default.
+    // "red" and "#ff0000" name the same colour; both entries take the artwork, which is made
+    // once and shared. An empty project name keeps the default.
     const std::unique_ptr<Project> project = import(u"stroke-only.kwm"_qs);
     QCOMPARE(project->name(), QString(Project::DefaultName));
     const QList<SymbolPtr> symbols = project->symbols();
     QCOMPARE(symbols.size(), 2);
     QCOMPARE(symbols.at(0)->name(), u"."_qs);
-    QVERIFY(symbols.at(0)->imageData() != symbols.at(1)->imageData());
+    QCOMPARE(symbols.at(0)->imageData(), symbols.at(1)->imageData());
+    QVERIFY(symbols.at(0)->laserParameter() != symbols.at(1)->laserParameter());
     QCOMPARE(symbols.at(1)->laserParameter()->speed(), 4000);
     QCOMPARE(symbols.at(1)->laserParameter()->times(), 3);
 }
@@ -449,6 +455,70 @@ void tst_KwmImporter::damagedFiles()
     QCOMPARE(project->symbols().size(), symbols);
     QCOMPARE(project->rootGroup()->childCount(), nodes);
     QVERIFY2(importer.warnings().size() == warnings, qPrintable(importer.warnings().join('|')));
+}
+
+void tst_KwmImporter::manyEntriesShareOneArtwork_data()
+{
+    QTest::addColumn<int>("imageType");
+    QTest::newRow("raster") << 1;
+    QTest::newRow("vector") << 2;
+}
+
+// A few kilobytes of laser-setting entries once converted the picture again for each entry;
+// the picture is now converted once, whatever the number of entries.
+void tst_KwmImporter::manyEntriesShareOneArtwork()
+{
+    QFETCH(int, imageType);
+    const int entryCount = 2000;
+
+    QJsonArray entries;
+    for (int i = 0; i < entryCount; ++i) {
+        entries.append(QJsonObject{{u"Speed"_qs, 100 + i},
+                                   {u"LaserPower"_qs, 20},
+                                   {u"ProccessTimes"_qs, 1},
+                                   {u"Color"_qs, u"#ff0000"_qs}});
+    }
+    QJsonObject image{{u"ImageType"_qs, imageType},
+                      {u"DetailPAth"_qs, entries},
+                      {u"Width"_qs, 40},
+                      {u"Height"_qs, 20}};
+    if (imageType == 1) {
+        QImage picture(64, 64, QImage::Format_Grayscale8);
+        picture.fill(100);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        image.insert(u"ImageData"_qs,
+                     QJsonObject{{u"ImageData"_qs, QString::fromLatin1(png.toBase64())}});
+    } else {
+        QJsonArray elements;
+        for (int i = 0; i < 500; ++i) {
+            elements.append(
+                    QJsonObject{{u"PathElement_Type"_qs, i == 0 ? 0 : 2},
+                                {u"PathElement_Point"_qs,
+                                 QJsonObject{{u"Point_X"_qs, i}, {u"Point_Y"_qs, (i * 7) % 13}}}});
+        }
+        const QJsonObject common{{u"Common_Stroke"_qs, QJsonObject{{u"Color"_qs, u"#ff0000"_qs}}},
+                                 {u"Common_Fill"_qs, QJsonObject{{u"Color"_qs, u"none"_qs}}},
+                                 {u"Common_Transform"_qs,
+                                  QJsonObject{{u"Transform_0"_qs, 1}, {u"Transform_3"_qs, 1}}}};
+        image.insert(u"ImageData"_qs,
+                     QJsonObject{{u"PathList"_qs,
+                                  QJsonArray{QJsonObject{{u"PathElementList"_qs, elements},
+                                                         {u"Common"_qs, common}}}}});
+    }
+    const QByteArray file = QJsonDocument(QJsonObject{{u"Image"_qs, QJsonArray{image}}}).toJson();
+
+    KwmImporter importer(u"many.kwm"_qs, false);
+    const std::unique_ptr<Project> project(importer.createProject(file));
+    QCOMPARE(importer.warnings(), QStringList());
+    const QList<SymbolPtr> symbols = project->symbols();
+    QCOMPARE(symbols.size(), entryCount);
+    for (const SymbolPtr &symbol : symbols)
+        QCOMPARE(symbol->imageData(), symbols.first()->imageData());
+    QCOMPARE(symbols.last()->laserParameter()->speed(), 100 + entryCount - 1);
+    QCOMPARE(project->rootGroup()->childrenGraphicDatas(true).size(), entryCount);
 }
 
 QTEST_MAIN(tst_KwmImporter)

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtNumeric>
 
 #include <functional>
 
@@ -91,6 +92,10 @@ void tst_LaserParameter::hatchParse_data()
     QTest::newRow("empty-gives-fallback") << "" << int(Hatch::Horizontal) << 0.5;
     QTest::newRow("garbage-gives-fallback") << "abc" << int(Hatch::Horizontal) << 0.5;
     QTest::newRow("negative-not-matched") << "grid(-1)" << int(Hatch::Horizontal) << 0.5;
+    // The number reader takes these words; none may become a pitch that draws no lines.
+    QTest::newRow("nan-gives-fallback") << "nan" << int(Hatch::Horizontal) << 0.5;
+    QTest::newRow("infinity-clamped") << "inf" << int(Hatch::Horizontal) << 3.0;
+    QTest::newRow("minus-infinity-clamped") << "-inf" << int(Hatch::Horizontal) << 0.05;
 }
 
 void tst_LaserParameter::hatchParse()
@@ -115,6 +120,9 @@ void tst_LaserParameter::hatchConstructorClampsPitch_data()
     QTest::newRow("max") << 3.0 << 3.0;
     QTest::newRow("above-max") << 7.0 << 3.0;
     QTest::newRow("negative") << -1.0 << 0.05;
+    QTest::newRow("nan") << qQNaN() << Hatch::DefaultPitch;
+    QTest::newRow("infinity") << qInf() << 3.0;
+    QTest::newRow("minus-infinity") << -qInf() << 0.05;
 }
 
 void tst_LaserParameter::hatchConstructorClampsPitch()
@@ -486,6 +494,11 @@ void tst_LaserParameter::jsonRead_data()
             << QByteArray(R"j({"hatch":"dots"})j")
             << with([](LaserParameterValue &v) { v.hatch = Hatch(Hatch::Horizontal, 0.5); })
             << defaultName << QString();
+    QTest::newRow("hatch-nan") << QByteArray(R"j({"hatch":"nan"})j")
+                               << with([](LaserParameterValue &v) {
+                                      v.hatch = Hatch(Hatch::Horizontal, 0.5);
+                                  })
+                               << defaultName << QString();
     QTest::newRow("name-not-string") << QByteArray(R"j({"name":5,"description":["x"]})j")
                                      << defaults << defaultName << QString();
 }

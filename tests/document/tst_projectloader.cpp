@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using Questions = QList<ProjectLoader::Question>;
@@ -158,7 +159,11 @@ private slots:
     void textArtwork();
     void placements();
     void unreadableItemsAreSkipped();
+    void deepGroupsAreBounded_data();
     void deepGroupsAreBounded();
+    void lineHeightFromFile_data();
+    void lineHeightFromFile();
+    void textBeyondBudgetIsLeftOut();
 };
 
 void tst_ProjectLoader::versions_data()
@@ -383,6 +388,16 @@ void tst_ProjectLoader::laserAttributes_data()
     QTest::newRow("y-pitch-not-a-number-clamped")
             << uR"x(y-pitch="wide")x"_qs
             << LaserParameterValue(50, 0, 0, 72, Hatch(Hatch::Horizontal, 0.05), Blow::High, true);
+    // The number reader takes "nan", which no clamp would catch: the item would lose its fill.
+    QTest::newRow("y-pitch-nan-clamped")
+            << uR"x(hatch="grid(0.3)" y-pitch="nan")x"_qs
+            << LaserParameterValue(50, 0, 0, 72, Hatch(Hatch::Grid, 0.05), Blow::High, true);
+    QTest::newRow("y-pitch-infinite-clamped")
+            << uR"x(y-pitch="inf")x"_qs
+            << LaserParameterValue(50, 0, 0, 72, Hatch(Hatch::Horizontal, 3.0), Blow::High, true);
+    QTest::newRow("hatch-nan-takes-fallback")
+            << uR"x(hatch="nan")x"_qs
+            << LaserParameterValue(50, 0, 0, 72, Hatch(Hatch::Horizontal, 0.5), Blow::High, true);
     QTest::newRow("enable-zero") << uR"x(enable="0")x"_qs
                                  << LaserParameterValue(50, 0, 0, 72, defaultHatch, Blow::High,
                                                         false);
@@ -559,24 +574,145 @@ void tst_ProjectLoader::unreadableItemsAreSkipped()
     QTest::ignoreMessage(QtDebugMsg, "symbol not found. B");
     QTest::ignoreMessage(QtDebugMsg, "symbol not found. Z");
     const Load load = Fixture::load(path);
-    QVERIFY(load.report.ok());
     QCOMPARE(load.project->symbols().size(), 1);
     QCOMPARE(load.project->rootGroup()->childCount(), 1);
+    // The caller keeps the document but learns that it is not all the file holds.
+    QVERIFY(load.report.ok());
+    QVERIFY(load.report.partial());
+    QCOMPARE(load.report.status, ProjectLoader::Status::PartlyLoaded);
+    QCOMPARE(load.report.errorString,
+             path
+                     + u" was opened, but not all of it: 1 item(s) could not be read; 1 "
+                       u"placement(s) name an item the file does not hold."_qs);
+
+    // The same file without its faults loads clean.
+    const QString clean
+            = fixture.write(u"clean.hvpj"_qs,
+                            projectXml(u"2.0"_qs, StrokeSymbol, uR"x(<use xlink:href="#S"/>)x"_qs));
+    const Load whole = Fixture::load(clean);
+    QCOMPARE(whole.report.status, ProjectLoader::Status::Loaded);
+    QVERIFY(!whole.report.partial());
+    QVERIFY(whole.report.errorString.isEmpty());
+}
+
+void tst_ProjectLoader::deepGroupsAreBounded_data()
+{
+    QTest::addColumn<int>("depth");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("leaves");
+
+    const int partly = int(ProjectLoader::Status::PartlyLoaded);
+    const int refused = int(ProjectLoader::Status::NestedTooDeeply);
+    QTest::newRow("at-the-bound") << ProjectLoader::MaxGroupDepth
+                                  << int(ProjectLoader::Status::Loaded) << 1;
+    QTest::newRow("one-beyond") << ProjectLoader::MaxGroupDepth + 1 << partly << 0;
+    // The deepest the reader still builds a tree for.
+    QTest::newRow("beyond-groups-within-elements")
+            << ProjectLoader::MaxElementDepth - 3 << partly << 0;
+    QTest::newRow("beyond-elements") << ProjectLoader::MaxElementDepth - 2 << refused << 0;
+    // 1.4 MB of nesting: refused after reading a few hundred levels, before any tree is built.
+    QTest::newRow("hostile-200000-levels") << 200000 << refused << 0;
 }
 
 void tst_ProjectLoader::deepGroupsAreBounded()
 {
+    QFETCH(int, depth);
+    QFETCH(int, status);
+    QFETCH(int, leaves);
+
     Fixture fixture;
-    const int depth = 2000;
     const QString nested = u"<g>"_qs.repeated(depth) + uR"x(<use xlink:href="#S"/>)x"_qs
                            + u"</g>"_qs.repeated(depth);
     const QString path
             = fixture.write(u"plan.hvpj"_qs, projectXml(u"2.0"_qs, StrokeSymbol, nested));
-    QTest::ignoreMessage(QtDebugMsg, "Placement groups nested too deeply; the rest is skipped.");
+    if (status == int(ProjectLoader::Status::PartlyLoaded))
+        QTest::ignoreMessage(QtDebugMsg,
+                             "Placement groups nested too deeply; the rest is skipped.");
     const Load load = Fixture::load(path);
-    QVERIFY(load.report.ok());
-    QCOMPARE(load.project->rootGroup()->childCount(), 1);
-    QVERIFY(load.project->rootGroup()->childrenGraphicDatas(true).isEmpty());
+    QCOMPARE(int(load.report.status), status);
+    QVERIFY(!load.report.errorString.isEmpty() || status == int(ProjectLoader::Status::Loaded));
+    QCOMPARE(load.project->rootGroup()->childrenGraphicDatas(true).size(), leaves);
+    if (status == int(ProjectLoader::Status::NestedTooDeeply)) {
+        QVERIFY(!load.report.ok());
+        QVERIFY(load.project->symbols().isEmpty());
+        QVERIFY(load.report.errorString.contains(u"nested more than 512 levels"_qs));
+    } else {
+        QVERIFY(load.report.ok());
+        QCOMPARE(load.project->rootGroup()->childCount(), 1);
+    }
+    if (status == int(ProjectLoader::Status::PartlyLoaded))
+        QVERIFY(load.report.errorString.contains(u"groups nested more than 256 levels deep"_qs));
+}
+
+void tst_ProjectLoader::lineHeightFromFile_data()
+{
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<double>("lineHeight");
+
+    QTest::newRow("plain") << u"1.5"_qs << 1.5;
+    QTest::newRow("absent-is-1.2") << QString() << 1.2;
+    QTest::newRow("not-a-number-is-0") << u"tall"_qs << 0.0;
+    QTest::newRow("nan-is-0") << u"nan"_qs << 0.0;
+    QTest::newRow("infinite-limited") << u"inf"_qs << TextLayout::MaxLineHeight;
+    QTest::newRow("huge-limited") << u"1e300"_qs << TextLayout::MaxLineHeight;
+    QTest::newRow("huge-negative-limited") << u"-1e300"_qs << -TextLayout::MaxLineHeight;
+}
+
+void tst_ProjectLoader::lineHeightFromFile()
+{
+    QFETCH(QString, attribute);
+    QFETCH(double, lineHeight);
+
+    const QString height
+            = attribute.isNull() ? QString() : QStringLiteral(" line-height=\"%1\"").arg(attribute);
+    const SymbolPtr symbol = Symbol::fromElement(
+            element(QStringLiteral(R"x(<symbol imagedata-type="text"><g><text font-size="10"%1>)x"
+                                   R"x(<tspan>A</tspan><tspan>B</tspan></text></g></symbol>)x")
+                            .arg(height)));
+    QVERIFY(symbol);
+    const auto *artwork = qobject_cast<TextImageData *>(symbol->imageData());
+    QVERIFY(artwork);
+    QCOMPARE(artwork->textLayout().lineHeight, lineHeight);
+    // The second baseline stays within reach of the first.
+    const QList<PositionedText> lines = artwork->layoutText();
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.at(1).position.y(), std::trunc(10 * lineHeight));
+    QVERIFY(std::isfinite(artwork->boundingRect().height()));
+}
+
+// A small file can ask for more text than can be laid out in reasonable time; the text items
+// beyond the budget are left out and the load says so.
+void tst_ProjectLoader::textBeyondBudgetIsLeftOut()
+{
+    // No-break spaces count as characters but draw no outline, which keeps this test quick.
+    const auto textSymbol = [](const QString &id, qsizetype blanks, const QString &tail) {
+        return QStringLiteral(R"x(<symbol id="%1" imagedata-type="text"><g><text font-size="10">)x"
+                              R"x(<tspan>%2</tspan></text></g></symbol>)x")
+                .arg(id, QString(blanks, QChar(0x00a0)) + tail);
+    };
+    const qsizetype half = ProjectLoader::MaxTextCharacters / 2 + 500;
+    Fixture fixture;
+    const QString path = fixture.write(
+            u"plan.hvpj"_qs,
+            projectXml(
+                    u"2.0"_qs,
+                    textSymbol(u"T1"_qs, half, u"A"_qs) + textSymbol(u"T2"_qs, half, u"B"_qs)
+                            + textSymbol(u"T3"_qs, 0, u"C"_qs),
+                    uR"x(<use xlink:href="#T1"/><use xlink:href="#T2"/><use xlink:href="#T3"/>)x"_qs));
+    QTest::ignoreMessage(QtDebugMsg, "Text item left out: the file's text is too long to lay out.");
+    QTest::ignoreMessage(QtDebugMsg, "symbol not found. T2");
+    const Load load = Fixture::load(path);
+    QCOMPARE(load.report.status, ProjectLoader::Status::PartlyLoaded);
+    QCOMPARE(
+            load.report.errorString,
+            path
+                    + u" was opened, but not all of it: 1 text item(s) beyond the 10000 characters "
+                      u"of text one file may hold were left out."_qs);
+    const QList<SymbolPtr> symbols = load.project->symbols();
+    QCOMPARE(symbols.size(), 2);
+    QCOMPARE(symbols.at(0)->id(), u"T1"_qs);
+    QCOMPARE(symbols.at(1)->id(), u"T3"_qs);
+    QCOMPARE(load.project->rootGroup()->childCount(), 2);
 }
 
 QTEST_MAIN(tst_ProjectLoader)

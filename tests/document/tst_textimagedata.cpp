@@ -2,8 +2,10 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtNumeric>
 
 #include <cmath>
 
@@ -62,6 +64,10 @@ private slots:
     void wideTextThumbnailStaysVisible();
     void emptyTextThumbnail();
     void pointSizedFontUsesPixels();
+    void manyLinesKeepTheOutline();
+    void thousandsOfLinesStayBounded();
+    void lineHeightNeverLeavesReach_data();
+    void lineHeightNeverLeavesReach();
 };
 
 void tst_TextImageData::initTestCase()
@@ -275,6 +281,90 @@ void tst_TextImageData::pointSizedFontUsesPixels()
     const TextImageData artwork(QStringLiteral("A\nB"), layout, ProcessType::Fill);
     QCOMPARE(artwork.textLayout().font.pixelSize(), 18);
     QCOMPARE(artwork.layoutText().at(1).position.y(), 18.0);
+}
+
+// Lines were once united one by one with everything before them; whatever order they are
+// united in, the outline must cover the same area.
+void tst_TextImageData::manyLinesKeepTheOutline()
+{
+    // At 0.6 of the pixel size neighbouring lines overlap, so every union merges contours.
+    const TextLayout layout = makeLayout(20, 0.6, Qt::AlignCenter);
+    QStringList lines;
+    // Nine lines: beyond three the pairing order differs from the one-by-one order.
+    for (int i = 0; i < 9; ++i)
+        lines << QStringLiteral("Wg|%1").arg(i * 37);
+    const TextImageData artwork(lines.join(QLatin1Char('\n')), layout, ProcessType::Fill);
+
+    QPainterPath expected;
+    expected.setFillRule(Qt::WindingFill);
+    const QTransform up = QTransform::fromScale(16, 16);
+    for (const PositionedText &line : artwork.layoutText()) {
+        QPainterPath path;
+        path.addText(line.position, layout.font, line.text);
+        path.setFillRule(Qt::WindingFill);
+        expected = expected.united(up.inverted().map(up.map(path).simplified()));
+    }
+
+    const QPainterPath actual = artwork.painterPath();
+    QCOMPARE(actual.boundingRect(), expected.boundingRect());
+    const QRectF box = expected.boundingRect();
+    int samples = 0;
+    int differing = 0;
+    // Off-grid steps keep the samples off the glyphs' straight edges.
+    for (double y = box.top() + 0.137; y < box.bottom(); y += 1.731) {
+        for (double x = box.left() + 0.291; x < box.right(); x += 1.613) {
+            ++samples;
+            if (actual.contains(QPointF(x, y)) != expected.contains(QPointF(x, y)))
+                ++differing;
+        }
+    }
+    QVERIFY(samples > 1000);
+    QVERIFY2(differing * 1000 < samples, qPrintable(QString::number(differing)));
+}
+
+// A text of thousands of overlapping lines, as a hostile file may hold, lays out whole.
+void tst_TextImageData::thousandsOfLinesStayBounded()
+{
+    const int count = 3000;
+    const TextImageData artwork(QStringLiteral("|\n").repeated(count), makeLayout(10, 0.5),
+                                ProcessType::Stroke);
+    const QList<PositionedText> lines = artwork.layoutText();
+    QCOMPARE(lines.size(), count);
+    QCOMPARE(lines.last().position.y(), 5.0 * (count - 1));
+    // The bars overlap into one: one outline from the first bar's top to the last one's foot.
+    const QRectF box = artwork.boundingRect();
+    QVERIFY(box.top() < 0 && box.top() > -10);
+    QVERIFY(box.bottom() > 5.0 * (count - 1) && box.bottom() < 5.0 * (count - 1) + 10);
+    int contours = 0;
+    const QPainterPath path = artwork.painterPath();
+    for (int i = 0; i < path.elementCount(); ++i)
+        contours += path.elementAt(i).isMoveTo() ? 1 : 0;
+    QCOMPARE(contours, 1);
+}
+
+void tst_TextImageData::lineHeightNeverLeavesReach_data()
+{
+    QTest::addColumn<double>("lineHeight");
+    QTest::addColumn<double>("stored");
+
+    QTest::newRow("nan-is-single") << qQNaN() << 1.0;
+    QTest::newRow("infinite") << qInf() << TextLayout::MaxLineHeight;
+    QTest::newRow("huge") << 1e300 << TextLayout::MaxLineHeight;
+    QTest::newRow("huge-negative") << -1e300 << -TextLayout::MaxLineHeight;
+    QTest::newRow("within") << 2.5 << 2.5;
+}
+
+void tst_TextImageData::lineHeightNeverLeavesReach()
+{
+    QFETCH(double, lineHeight);
+    QFETCH(double, stored);
+
+    TextImageData artwork(QStringLiteral("A"), makeLayout(10), ProcessType::Fill);
+    artwork.setTextLayout(makeLayout(10, lineHeight));
+    artwork.setText(QStringLiteral("A\nB"));
+    QCOMPARE(artwork.textLayout().lineHeight, stored);
+    QCOMPARE(artwork.layoutText().at(1).position.y(), std::trunc(10 * stored));
+    QVERIFY(std::isfinite(artwork.boundingRect().bottom()));
 }
 
 QTEST_MAIN(tst_TextImageData)

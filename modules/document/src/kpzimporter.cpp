@@ -14,11 +14,14 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
 #include <QLocale>
+#include <QPainterPath>
+#include <QSet>
 
 #include <cmath>
 
@@ -165,60 +168,134 @@ QString KpzImporter::createPathCommand(const QJsonArray &commands)
     return data;
 }
 
+namespace {
+
+// The outlines the SVG importer made of one set of colours, with the colour text they were
+// drawn in.
+struct PassGeometry
+{
+    QString strokeColor;
+    QList<QList<QPainterPath>> outlines;
+    QList<QColor> colors;
+    // The artwork made of the outlines in strokeColor, shared by every pass that cuts them.
+    QList<QSharedPointer<ImageData>> artwork;
+};
+
+// Each colour once, in the order the pass names them: naming one twice adds no geometry.
+QStringList distinctColors(const QStringList &colors)
+{
+    QStringList distinct;
+    for (const QString &color : colors) {
+        if (!distinct.contains(color))
+            distinct << color;
+    }
+    return distinct;
+}
+
+} // namespace
+
 void KpzImporter::loadVectorImageObject(const QJsonObject &object,
                                         const QList<KpzLaserParameter> &passes,
                                         const KpzTransform &transform)
 {
-    QDomDocument document;
-    QDomElement svg = document.createElement(QStringLiteral("svg"));
-    document.appendChild(svg);
+    // The path data of every colour a pass names, gathered in one walk over the paths, so
+    // that passes naming the same colour share one copy.
+    QSet<QString> named;
+    for (const KpzLaserParameter &pass : passes) {
+        for (const QString &color : pass.targetColors())
+            named.insert(color);
+    }
+    QHash<QString, QString> dataOfColor;
+    qsizetype totalData = 0;
+    for (const QJsonValue &value : object.value(QLatin1String("paths")).toArray()) {
+        const QJsonObject path = value.toObject();
+        const QString stroke = path.value(QLatin1String("stroke")).toString();
+        if (!named.contains(stroke))
+            continue;
+        const QString data = createPathCommand(path.value(QLatin1String("path")).toArray());
+        dataOfColor[stroke] += data;
+        totalData += data.size();
+    }
+    // Passes naming different sets of the same colours convert those colours again; this
+    // keeps the work a small multiple of the object's own path data.
+    const qsizetype budget = 4 * totalData + MinPathDataBudget;
+    qsizetype converted = 0;
 
-    const QJsonArray paths = object.value(QLatin1String("paths")).toArray();
     // Passes with several colours each get a colour of their own, counted up from here, so
     // that all their paths form one group.
     uint counter = 0x587499;
-    QString strokeColor;
-    for (const KpzLaserParameter &pass : passes) {
-        const QStringList colors = pass.targetColors();
+    QHash<QString, PassGeometry> geometryOf;
+    QList<SymbolPtr> symbols;
+    for (qsizetype k = 0; k < passes.size(); ++k) {
+        const KpzLaserParameter &pass = passes.at(k);
+        const QStringList colors = distinctColors(pass.targetColors());
         if (colors.isEmpty())
             continue;
-        if (colors.size() == 1) {
+        QString strokeColor;
+        if (pass.targetColors().size() == 1) {
             strokeColor = colors.first();
         } else {
             ++counter;
             strokeColor = QLatin1Char('#') + QString::number(counter, 16);
         }
-        for (const QString &color : colors) {
-            QString data;
-            for (const QJsonValue &value : paths) {
-                const QJsonObject path = value.toObject();
-                if (path.value(QLatin1String("stroke")).toString() == color)
-                    data += createPathCommand(path.value(QLatin1String("path")).toArray());
-            }
-            if (data.isEmpty())
-                continue;
-            QDomElement element = document.createElement(QStringLiteral("path"));
-            element.setAttribute(QStringLiteral("d"), data);
-            element.setAttribute(QStringLiteral("stroke"), strokeColor);
-            element.setAttribute(QStringLiteral("fill"), QStringLiteral("transparent"));
-            svg.appendChild(element);
-        }
-    }
 
-    const SvgParser parser(svg, Svg::Unit::Px);
-    QList<SymbolPtr> symbols;
-    qsizetype k = 0;
-    for (const ColorPathGroup &group : parser.groups) {
-        if (group.style() == Svg::PathStyle::Fill)
-            continue;
-        // Every stroke colour comes from a pass, so a group beyond the passes cannot occur;
-        // stop rather than read past them.
-        if (k >= passes.size())
-            break;
-        symbols << SymbolPtr::create(
-                new VectorStrokeImageData(group.toPainterPaths(), group.color()),
-                createLaserParameter(passes.at(k)), QString());
-        ++k;
+        // Every pass keeps its own settings; passes naming the same colours cut the same
+        // outlines, converted once.
+        const QString key = colors.join(QChar(0));
+        auto found = geometryOf.find(key);
+        if (found == geometryOf.end()) {
+            qsizetype size = 0;
+            for (const QString &color : colors)
+                size += dataOfColor.value(color).size();
+            if (converted + size > budget) {
+                warn(tr("Canvas object %1: pass %2 was left out: its paths were converted too "
+                        "often already.")
+                             .arg(m_objectNumber)
+                             .arg(k + 1));
+                continue;
+            }
+            converted += size;
+
+            QDomDocument document;
+            QDomElement svg = document.createElement(QStringLiteral("svg"));
+            document.appendChild(svg);
+            for (const QString &color : colors) {
+                const QString data = dataOfColor.value(color);
+                if (data.isEmpty())
+                    continue;
+                QDomElement element = document.createElement(QStringLiteral("path"));
+                element.setAttribute(QStringLiteral("d"), data);
+                element.setAttribute(QStringLiteral("stroke"), strokeColor);
+                element.setAttribute(QStringLiteral("fill"), QStringLiteral("transparent"));
+                svg.appendChild(element);
+            }
+            PassGeometry geometry;
+            geometry.strokeColor = strokeColor;
+            if (svg.hasChildNodes()) {
+                const SvgParser parser(svg, Svg::Unit::Px);
+                for (const ColorPathGroup &group : parser.groups) {
+                    if (group.style() == Svg::PathStyle::Fill)
+                        continue;
+                    geometry.outlines << group.toPainterPaths();
+                    geometry.colors << group.color();
+                    geometry.artwork << QSharedPointer<ImageData>(
+                            new VectorStrokeImageData(geometry.outlines.last(), group.color()));
+                }
+            }
+            found = geometryOf.insert(key, geometry);
+        }
+
+        const PassGeometry &geometry = found.value();
+        for (qsizetype g = 0; g < geometry.outlines.size(); ++g) {
+            // Passes of several colours draw the same outlines in a counted colour of their
+            // own; the outlines stay shared.
+            const QSharedPointer<ImageData> artwork
+                    = strokeColor == geometry.strokeColor
+                              ? geometry.artwork.at(g)
+                              : QSharedPointer<ImageData>(new VectorStrokeImageData(
+                                      geometry.outlines.at(g), QColor::fromString(strokeColor)));
+            symbols << SymbolPtr::create(artwork, createLaserParameter(pass), QString());
+        }
     }
     if (symbols.isEmpty()) {
         warn(tr("Canvas object %1 was left out: no pass names a colour of its paths.")
@@ -246,15 +323,16 @@ void KpzImporter::loadRasterImageObject(const QJsonObject &object,
         warn(tr("Canvas object %1 was left out: its picture cannot be read.").arg(m_objectNumber));
         return;
     }
-
-    QList<SymbolPtr> symbols;
-    for (const KpzLaserParameter &pass : passes)
-        symbols << SymbolPtr::create(new RasterImageData(image), createLaserParameter(pass),
-                                     QString());
-    if (symbols.isEmpty()) {
+    if (passes.isEmpty()) {
         warn(tr("Canvas object %1 was left out: it has no pass.").arg(m_objectNumber));
         return;
     }
+
+    // One picture, converted once, for all passes.
+    const QSharedPointer<ImageData> artwork(new RasterImageData(image));
+    QList<SymbolPtr> symbols;
+    for (const KpzLaserParameter &pass : passes)
+        symbols << SymbolPtr::create(artwork, createLaserParameter(pass), QString());
     placeObject(symbols, object, transform);
 }
 

@@ -167,20 +167,25 @@ void KwmImporter::loadVectorImageObject(const QJsonObject &object)
     }
 
     const SvgParser parser(svg, Svg::Unit::Px);
+    // The artwork of each group, made once: entries naming the same colour share it.
+    QList<QSharedPointer<ImageData>> artworkOfGroup(parser.groups.size());
     QList<SymbolPtr> symbols;
     for (const KwmLaserParameter &entry : entries) {
-        for (const ColorPathGroup &group : parser.groups) {
+        for (qsizetype i = 0; i < parser.groups.size(); ++i) {
+            const ColorPathGroup &group = parser.groups.at(i);
             if (group.color() != entry.targetColor())
                 continue;
-            ImageData *artwork = nullptr;
-            if (group.style() == Svg::PathStyle::Fill) {
-                artwork = new VectorFillImageData(group.toPainterPaths(), group.color());
-                m_hasFill = true;
-            } else if (group.style() == Svg::PathStyle::Stroke) {
-                artwork = new VectorStrokeImageData(group.toPainterPaths(), group.color());
-            } else {
+            const bool fill = group.style() == Svg::PathStyle::Fill;
+            if (!fill && group.style() != Svg::PathStyle::Stroke)
                 continue;
+            QSharedPointer<ImageData> &artwork = artworkOfGroup[i];
+            if (!artwork) {
+                if (fill)
+                    artwork.reset(new VectorFillImageData(group.toPainterPaths(), group.color()));
+                else
+                    artwork.reset(new VectorStrokeImageData(group.toPainterPaths(), group.color()));
             }
+            m_hasFill = m_hasFill || fill;
             symbols << SymbolPtr::create(artwork, createLaserParameter(entry), name);
         }
     }
@@ -213,15 +218,17 @@ void KwmImporter::loadRasterImageObject(const QJsonObject &object)
         return;
     }
 
-    QList<SymbolPtr> symbols;
-    for (const KwmLaserParameter &entry : entries)
-        symbols << SymbolPtr::create(new RasterImageData(image), createLaserParameter(entry), name);
-    if (symbols.isEmpty()) {
+    if (entries.isEmpty()) {
         warn(tr("Image %1 (%2) was left out: it has no laser setting.")
                      .arg(m_imageNumber)
                      .arg(name));
         return;
     }
+    // One picture, converted once, for all entries.
+    const QSharedPointer<ImageData> artwork(new RasterImageData(image));
+    QList<SymbolPtr> symbols;
+    for (const KwmLaserParameter &entry : entries)
+        symbols << SymbolPtr::create(artwork, createLaserParameter(entry), name);
     placeImage(symbols, object);
 }
 

@@ -11,12 +11,39 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <cmath>
 
 namespace {
 
 const QString CopySuffix = QStringLiteral("_copy");
+
+// Whether no element lies deeper than limit, read as a stream without building a tree. A
+// document the stream cannot read counts as shallow up to the fault, which the tree builder
+// then reports with its place.
+bool nestedWithin(const QByteArray &contents, int limit)
+{
+    QXmlStreamReader reader(contents);
+    // The tree builder matches qualified names literally; an undeclared prefix must not end
+    // this pass early.
+    reader.setNamespaceProcessing(false);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > limit)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -78,17 +105,24 @@ bool ProjectLoader::loadProject()
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return fail(Status::CannotOpen, tr("Cannot open %1: %2").arg(m_path, file.errorString()));
     }
+    const QByteArray contents = file.readAll();
+    file.close();
+    if (!nestedWithin(contents, MaxElementDepth)) {
+        return fail(Status::NestedTooDeeply,
+                    tr("%1 cannot be read: its elements are nested more than %2 levels deep.")
+                            .arg(m_path)
+                            .arg(MaxElementDepth));
+    }
     QDomDocument xml;
     QString message;
     int line = 0;
     int column = 0;
-    if (!xml.setContent(&file, false, &message, &line, &column)) {
+    if (!xml.setContent(contents, false, &message, &line, &column)) {
         return fail(Status::NotXml, tr("%1 is not a project file: %2 (line %3, column %4).")
                                             .arg(m_path, message)
                                             .arg(line)
                                             .arg(column));
     }
-    file.close();
 
     m_project->clear();
     m_project->setPath(m_path);
@@ -122,12 +156,44 @@ bool ProjectLoader::loadProject()
         m_project->setName(m_project->name() + CopySuffix);
         m_project->setPath(QString());
     }
+    if (rebuilt) {
+        const QString skipped = skippedText();
+        if (!skipped.isEmpty()) {
+            m_report.status = Status::PartlyLoaded;
+            m_report.errorString = skipped;
+        }
+    }
     return rebuilt;
+}
+
+QString ProjectLoader::skippedText() const
+{
+    QStringList parts;
+    if (m_unreadItems > 0)
+        parts << tr("%n item(s) could not be read", nullptr, m_unreadItems);
+    if (m_missingItems > 0)
+        parts << tr("%n placement(s) name an item the file does not hold", nullptr, m_missingItems);
+    if (m_textItemsOverBudget > 0)
+        parts << tr("%n text item(s) beyond the %1 characters of text one file may hold were "
+                    "left out",
+                    nullptr, m_textItemsOverBudget)
+                         .arg(MaxTextCharacters);
+    if (m_deepGroupsSkipped)
+        parts << tr("groups nested more than %1 levels deep were not read").arg(MaxGroupDepth);
+    if (parts.isEmpty())
+        return {};
+    return tr("%1 was opened, but not all of it: %2.")
+            .arg(m_path, parts.join(QStringLiteral("; ")));
 }
 
 bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
 {
     m_project->clear();
+    m_unreadItems = 0;
+    m_missingItems = 0;
+    m_textItemsOverBudget = 0;
+    m_skippedIds.clear();
+    m_deepGroupsSkipped = false;
 
     const QDomNodeList svgs = xml.elementsByTagName(QStringLiteral("svg"));
     if (svgs.size() != 1) {
@@ -146,10 +212,27 @@ bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
 
     QList<SymbolPtr> symbols;
     QHash<QString, SymbolPtr> byId;
+    qsizetype textCharacters = 0;
     for (qsizetype i = 0; i < symbolElements.size(); ++i) {
-        const SymbolPtr symbol = Symbol::fromElement(symbolElements.at(i));
+        const QDomElement &element = symbolElements.at(i);
+        if (element.attribute(QStringLiteral("imagedata-type")) == QLatin1String("text")) {
+            const qsizetype length = element.firstChildElement(QStringLiteral("g"))
+                                             .firstChildElement(QStringLiteral("text"))
+                                             .text()
+                                             .size();
+            if (textCharacters + length > MaxTextCharacters) {
+                qDebug().noquote() << "Text item left out: the file's text is too long to lay out.";
+                ++m_textItemsOverBudget;
+                m_skippedIds.insert(element.attribute(QStringLiteral("id")));
+                continue;
+            }
+            textCharacters += length;
+        }
+        const SymbolPtr symbol = Symbol::fromElement(element);
         if (!symbol) {
             qDebug().noquote() << "Failed to create Symbol from <symbol> element at index" << i;
+            ++m_unreadItems;
+            m_skippedIds.insert(element.attribute(QStringLiteral("id")));
             continue;
         }
         symbols.append(symbol);
@@ -175,6 +258,7 @@ GraphicNodePtr ProjectLoader::readPlacement(const QDomElement &element,
 {
     if (depth > MaxGroupDepth) {
         qDebug().noquote() << "Placement groups nested too deeply; the rest is skipped.";
+        m_deepGroupsSkipped = true;
         return {};
     }
     QTransform transform = SvgProperties::getTransformFromAttribute(
@@ -203,6 +287,8 @@ GraphicNodePtr ProjectLoader::readPlacement(const QDomElement &element,
         const SymbolPtr symbol = symbols.value(id);
         if (!symbol) {
             qDebug().noquote() << "symbol not found." << id;
+            if (!m_skippedIds.contains(id))
+                ++m_missingItems;
             return {};
         }
         const ImageData *artwork = symbol->imageData();

@@ -7,11 +7,17 @@
 #include <QUuid>
 
 Symbol::Symbol(ImageData *imageData, LaserParameter *laserParameter, const QString &name)
-    : m_imageData(imageData)
+    : Symbol(QSharedPointer<ImageData>(imageData), laserParameter, name)
+{}
+
+Symbol::Symbol(const QSharedPointer<ImageData> &sharedImageData, LaserParameter *laserParameter,
+               const QString &name)
+    : m_imageData(sharedImageData)
     , m_laserParameter(laserParameter)
     , m_id(createRandomId())
     , m_name(name)
 {
+    ImageData *imageData = m_imageData.data();
     if (!imageData)
         return;
     connect(imageData, &ImageData::dataChanged, this, &Symbol::onImageDataChanged);

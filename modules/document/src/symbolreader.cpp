@@ -11,6 +11,8 @@
 #include <QDebug>
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 // Font sizes beyond this are not laid out: glyph outlines of such a size take the text
@@ -25,11 +27,12 @@ int intAttribute(const QDomElement &element, const QString &name, const QString 
     return ok ? value : 0;
 }
 
+// A real number; anything else gives 0, the text "nan" too (the number reader takes it).
 double doubleAttribute(const QDomElement &element, const QString &name, const QString &fallback)
 {
     bool ok = false;
     const double value = element.attribute(name, fallback).toDouble(&ok);
-    return ok ? value : 0.0;
+    return ok && !std::isnan(value) ? value : 0.0;
 }
 
 const QRegularExpression &lineBreak()

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -44,6 +45,10 @@ void TextImageData::setTextLayout(const TextLayout &layout)
     QFont &font = m_textLayout.font;
     if (font.pixelSize() <= 0)
         font.setPixelSize(std::max(1, int(std::lround(font.pointSizeF()))));
+    double &lineHeight = m_textLayout.lineHeight;
+    if (std::isnan(lineHeight))
+        lineHeight = 1.0;
+    lineHeight = std::clamp(lineHeight, -TextLayout::MaxLineHeight, TextLayout::MaxLineHeight);
     updateTextPath();
 }
 
@@ -95,21 +100,34 @@ QList<PositionedText> TextImageData::layoutText() const
 
 void TextImageData::updateTextPath()
 {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-
     // Simplifying at 16 times the size keeps the merge of overlapping glyph contours from
     // collapsing small details.
     const QTransform up = QTransform::fromScale(16, 16);
     const QTransform down = up.inverted();
+    QList<QPainterPath> paths;
     for (const PositionedText &line : layoutText()) {
         QPainterPath linePath;
         linePath.addText(line.position, m_textLayout.font, line.text);
         linePath.setFillRule(Qt::WindingFill);
-        linePath = down.map(up.map(linePath).simplified());
-        path = path.united(linePath);
+        paths.append(down.map(up.map(linePath).simplified()));
     }
-    m_path = path;
+
+    // Uniting each line with all the lines before it costs the square of the line count; in
+    // pairs of neighbours, then pairs of pairs, each outline takes part in about log n unions.
+    // Up to three lines the order of the unions is the one-by-one order, so short texts keep
+    // exactly the outline they always had.
+    for (qsizetype step = 1; step < paths.size(); step *= 2) {
+        for (qsizetype i = 0; i + step < paths.size(); i += 2 * step) {
+            paths[i] = paths.at(i).united(paths.at(i + step));
+            paths[i + step] = QPainterPath();
+        }
+    }
+    if (paths.isEmpty()) {
+        m_path = QPainterPath();
+        m_path.setFillRule(Qt::WindingFill);
+    } else {
+        m_path = paths.first();
+    }
     m_boundingRect = m_path.boundingRect();
     emit dataChanged();
 }

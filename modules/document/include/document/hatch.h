@@ -44,9 +44,14 @@ public:
     }
 
 private:
+    // A pitch that is no number would slip past both comparisons and leave the item without
+    // fill lines; it takes the fallback pitch instead.
     static constexpr double clampPitch(double pitch)
     {
-        return pitch < MinPitch ? MinPitch : pitch > MaxPitch ? MaxPitch : pitch;
+        return pitch != pitch     ? DefaultPitch
+               : pitch < MinPitch ? MinPitch
+               : pitch > MaxPitch ? MaxPitch
+                                  : pitch;
     }
 
     Pattern m_pattern = Vertical;

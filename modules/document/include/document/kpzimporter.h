@@ -17,9 +17,10 @@ class LaserParameter;
 class Project;
 
 // Opens a project file of the maker's earlier KPZ format (a serialised drawing canvas) as a new
-// document: the canvas objects in pixels at their own resolution, each with its passes, the
-// k-th stroke colour group of an object taking the k-th pass. Vector artwork is rewritten as
-// SVG paths and read by the SVG importer. Lives for one import.
+// document: the canvas objects in pixels at their own resolution, each pass of an object one
+// item with the pass's settings and the paths of the colours it names (items of passes naming
+// the same colours share their artwork). Vector artwork is rewritten as SVG paths and read by
+// the SVG importer. Lives for one import.
 class KpzImporter : public QObject
 {
     Q_OBJECT
@@ -27,6 +28,9 @@ class KpzImporter : public QObject
 public:
     static constexpr QLatin1String FileSuffix{"kpz"};
     static constexpr double MillimetersPerInch = 25.4;
+    // Path data (characters) a canvas object may always have converted, whatever its size;
+    // beyond it, four times its own path data.
+    static constexpr qsizetype MinPathDataBudget = 1 << 20;
 
     explicit KpzImporter(const QString &path);
 

@@ -6,6 +6,7 @@
 #include <QDomElement>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTransform>
@@ -43,6 +44,10 @@ public:
         // The user answered Cancel to one of the questions: nothing to report.
         Declined,
         InvalidDrawing,
+        // Elements nested deeper than MaxElementDepth: refused before the file is parsed.
+        NestedTooDeeply,
+        // The document was read, but items or placements the file holds were left out.
+        PartlyLoaded,
     };
 
     // How a load ended, for the caller to tell the user and to keep its current document when
@@ -50,9 +55,13 @@ public:
     struct Report
     {
         Status status = Status::Loaded;
-        // Empty when loaded or declined; otherwise a sentence for the user.
+        // Empty when loaded or declined; otherwise a sentence for the user, which after a
+        // partial load says what was left out.
         QString errorString;
-        bool ok() const { return status == Status::Loaded; }
+        // True when the caller gets the document: read whole, or read in part.
+        bool ok() const { return status == Status::Loaded || status == Status::PartlyLoaded; }
+        // True when something the file holds is missing from the document.
+        bool partial() const { return status == Status::PartlyLoaded; }
     };
 
     ProjectLoader(Project *project, const QString &path, const Asker &asker = {});
@@ -75,12 +84,21 @@ public:
 
     // Nesting of placement groups beyond which a file's groups are not read.
     static constexpr int MaxGroupDepth = 256;
+    // Nesting of elements beyond which a file is refused unread: building a tree of it would
+    // take time growing with the square of its depth. Room for the deepest groups and their
+    // surroundings.
+    static constexpr int MaxElementDepth = 2 * MaxGroupDepth;
+    // Characters of text artwork one file may have laid out: every glyph outline costs about
+    // a millisecond. Text items beyond it are left out.
+    static constexpr qsizetype MaxTextCharacters = 10000;
 
 private:
     GraphicNodePtr readPlacement(const QDomElement &element,
                                  const QHash<QString, SymbolPtr> &symbols, int depth);
     bool ask(Question question, const QString &text) const;
     bool fail(Status status, const QString &text);
+    // What the rebuild left out, as a sentence for the user; empty when nothing.
+    QString skippedText() const;
 
     Project *m_project;
     QString m_path;
@@ -88,4 +106,10 @@ private:
     QVersionNumber m_fileVersion;
     Asker m_asker;
     Report m_report;
+    int m_unreadItems = 0;
+    int m_missingItems = 0;
+    int m_textItemsOverBudget = 0;
+    // Items left out already told; their placements are not told again.
+    QSet<QString> m_skippedIds;
+    bool m_deepGroupsSkipped = false;
 };

@@ -26,6 +26,10 @@ public:
     Symbol(ImageData *imageData, LaserParameter *laserParameter, const QString &name);
     // The same with new default laser settings.
     Symbol(ImageData *imageData, const QString &name);
+    // Shares artwork that never changes (raster and vector) with other items, as an imported
+    // picture processed with several laser settings does; owns the laser settings.
+    Symbol(const QSharedPointer<ImageData> &imageData, LaserParameter *laserParameter,
+           const QString &name);
     ~Symbol() override;
 
     // Owned by the symbol; valid as long as the symbol lives.

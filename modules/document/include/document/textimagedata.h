@@ -16,6 +16,10 @@ enum class ProcessType { Fill = 1, Stroke = 2, FillAndStroke = 3 };
 // Layout settings of text artwork. One text unit is one pixel of the font's pixel size.
 struct TextLayout
 {
+    // Line heights beyond this factor (either way) are taken as this factor: the text dialog
+    // offers no more, and larger ones from a file only throw lines out of reach.
+    static constexpr double MaxLineHeight = 10.0;
+
     TextLayout();
 
     QFont font;
@@ -50,6 +54,7 @@ public:
 
     void setText(const QString &text);
     // A font sized in points is given the same number of pixels, since text units are pixels.
+    // A line height that is no number becomes 1.0; one beyond MaxLineHeight is limited to it.
     void setTextLayout(const TextLayout &layout);
     // Sets the display colours; a value outside the enumeration keeps the current ones.
     void setProcessType(ProcessType type);
