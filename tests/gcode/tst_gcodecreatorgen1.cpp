@@ -107,6 +107,27 @@ void tst_GCodeCreatorGen1::golden_data()
         DocumentBuilder doc;
         return mixedDocument(doc).generate(gen1Config());
     });
+
+    // Under the machine's correction: the scan pitch, the row pitch and the resampled rows
+    // follow the corrected axes.
+    const auto bars = [](const GCodeConfig &config, Hatch hatch) {
+        return Scenario([config, hatch] {
+            DocumentBuilder doc;
+            QPainterPath shape = rect(2, 4.9, 2, 0.25);
+            shape.addPath(rect(6, 4.9, 2, 0.25));
+            doc.place(doc.addItem(new VectorFillImageData({shape}, Qt::black), 1200, 50, 1, hatch));
+            return doc.generate(config);
+        });
+    };
+    QTest::newRow("hatch-corrected")
+            << bars(corrected(gen1Config()), Hatch(Hatch::Horizontal, 0.1));
+    QTest::newRow("hatch-vertical-corrected")
+            << bars(corrected(gen1Config()), Hatch(Hatch::Vertical, 0.5));
+    QTest::newRow("raster-corrected")
+            << raster({"11110000", "11110000", "00111100"}, corrected(gen1Config()));
+    // The second row runs back: its offset is undone and applied the other way ("G91X").
+    QTest::newRow("raster-reverse-offset")
+            << raster({"11110000", "11100000"}, withScanOffset(gen1Config(), 1200, 0.5));
 }
 
 void tst_GCodeCreatorGen1::golden()

@@ -7,6 +7,7 @@
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
 #include <document/laserparameter.h>
+#include <document/placementsnapshot.h>
 #include <document/project.h>
 #include <document/rasterimagedata.h>
 #include <document/symbol.h>
@@ -68,19 +69,23 @@ private slots:
     void unknownDialectGivesNoLines();
 
     void generatesOnWorkerWhileDocumentChanges();
+    void snapshotFreezesMachineLimits();
 
 private:
     int m_savedMaxSpeed = 0;
+    bool m_savedVerticalHatching = true;
 };
 
 void tst_GCodeCreatorGen2::init()
 {
     m_savedMaxSpeed = LaserParameter::MaxSpeed;
+    m_savedVerticalHatching = LaserParameter::EnableVerticalHatching;
 }
 
 void tst_GCodeCreatorGen2::cleanup()
 {
     LaserParameter::MaxSpeed = m_savedMaxSpeed;
+    LaserParameter::EnableVerticalHatching = m_savedVerticalHatching;
 }
 
 void tst_GCodeCreatorGen2::golden_data()
@@ -131,6 +136,30 @@ void tst_GCodeCreatorGen2::golden_data()
         DocumentBuilder doc;
         return mixedDocument(doc).generate(gen2Config());
     });
+
+    // Scan offsets: the run-ups of the hatch lines and the raster rows shift with the scan
+    // direction, the sign turning with it.
+    const auto bars = [](const GCodeConfig &config, Hatch hatch) {
+        return Scenario([config, hatch] {
+            DocumentBuilder doc;
+            QPainterPath shape = rect(2, 4.9, 2, 0.25);
+            shape.addPath(rect(6, 4.9, 2, 0.25));
+            doc.place(doc.addItem(new VectorFillImageData({shape}, Qt::black), 1200, 50, 1, hatch));
+            return doc.generate(config);
+        });
+    };
+    const Hatch horizontal(Hatch::Horizontal, 0.1);
+    QTest::newRow("hatch-offset") << bars(withScanOffset(gen2Config(), 1200, 0.5), horizontal);
+    QTest::newRow("hatch-negative-offset")
+            << bars(withScanOffset(gen2Config(), 1200, -0.3), horizontal);
+    QTest::newRow("raster-offset") << raster({"11110000", "00111100", "11000011"},
+                                             withScanOffset(gen2Config(), 1200, 0.5));
+    // Under the machine's correction.
+    QTest::newRow("hatch-corrected") << bars(corrected(gen2Config()), horizontal);
+    QTest::newRow("hatch-vertical-corrected")
+            << bars(corrected(gen2Config()), Hatch(Hatch::Vertical, 0.5));
+    QTest::newRow("raster-corrected")
+            << raster({"11110000", "11110000", "00111100"}, corrected(gen2Config()));
 }
 
 void tst_GCodeCreatorGen2::golden()
@@ -471,6 +500,26 @@ void tst_GCodeCreatorGen2::generatesOnWorkerWhileDocumentChanges()
 
     for (QFuture<QString> &run : runs)
         QCOMPARE(run.result(), expected);
+}
+
+void tst_GCodeCreatorGen2::snapshotFreezesMachineLimits()
+{
+    LaserParameter::MaxSpeed = 8000;
+    LaserParameter::EnableVerticalHatching = true;
+    DocumentBuilder doc;
+    doc.place(doc.addItem(new VectorFillImageData({rect(2, 2, 3, 3)}, Qt::black), 7000, 50, 1,
+                          Hatch(Hatch::Vertical, 0.5)));
+    const PlacementSnapshot snapshot = doc.project.placementSnapshot();
+    const GCode taken = GCodeCreator::create(gen2Config(), snapshot);
+    QVERIFY(taken.data().contains(QStringLiteral("F7000")));
+
+    // The settings change the machine model while a worker still generates from the snapshot:
+    // it writes the document as it was when the snapshot was taken.
+    LaserParameter::MaxSpeed = 3000;
+    LaserParameter::EnableVerticalHatching = false;
+    QCOMPARE(GCodeCreator::create(gen2Config(), snapshot).data(), taken.data());
+    // Live placements are written under the limits of the moment.
+    QVERIFY(!doc.generate(gen2Config()).data().contains(QStringLiteral("F7000")));
 }
 
 QTEST_MAIN(tst_GCodeCreatorGen2)

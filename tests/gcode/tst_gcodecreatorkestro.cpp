@@ -131,6 +131,29 @@ void tst_GCodeCreatorKestro::golden_data()
         DocumentBuilder doc;
         return mixedDocument(doc).generate(kestroConfig());
     });
+
+    // Scan offset and row order, and the machine's correction.
+    const auto raster = [](const QStringList &rows, const GCodeConfig &config) {
+        return Scenario([rows, config] {
+            DocumentBuilder doc;
+            doc.place(doc.addItem(new RasterImageData(dots(rows)), 6000), RasterPlacement);
+            return doc.generate(config);
+        });
+    };
+    const QStringList rows{"1111000011", "0011110000", "1100000011"};
+    const GCodeConfig offset = withScanOffset(kestroConfig(), 6000, 0.4);
+    QTest::newRow("raster-offset") << raster(rows, offset);
+    GCodeConfig bottomToTop = offset;
+    bottomToTop.setEngraveVerDirection(GCodeConfig::BottomToTop);
+    QTest::newRow("raster-bottom-to-top-offset") << raster(rows, bottomToTop);
+    QTest::newRow("raster-corrected") << raster(rows, corrected(kestroConfig()));
+    QTest::newRow("hatch-corrected") << Scenario([] {
+        DocumentBuilder doc;
+        QPainterPath bars = rect(2, 4.9, 2, 0.25);
+        bars.addPath(rect(6, 4.9, 2, 0.25));
+        doc.place(doc.addItem(new VectorFillImageData({bars}, Qt::black)));
+        return doc.generate(corrected(kestroConfig()));
+    });
 }
 
 void tst_GCodeCreatorKestro::golden()

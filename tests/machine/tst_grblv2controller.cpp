@@ -105,6 +105,10 @@ private slots:
     void alarmStopsJob_data();
     void alarmStopsJob();
     void homingRunsWhileLocked();
+    void stopEndsAtBannerOfEitherForm_data();
+    void stopEndsAtBannerOfEitherForm();
+    void idleMachineReleasesLostAcknowledgements_data();
+    void idleMachineReleasesLostAcknowledgements();
 };
 
 void tst_GrblV2Controller::wholeJobStreamsWithinBudget_data()
@@ -420,9 +424,64 @@ void tst_GrblV2Controller::stopWaitsForBannerBounded()
         QVERIFY2(took >= GrblV2Controller::StopBannerTimeoutMs - 100
                          && took < GrblV2Controller::StopBannerTimeoutMs + 5000,
                  qPrintable(QString::number(took)));
-    // The banner is the reset's answer: it starts no alarm of its own.
+    // Stopped in motion, the machine locks; the code it announced with the banner is kept,
+    // a machine that said nothing shows an alarm of unknown code.
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
-    QCOMPARE(line.controller->getState().alarmCode, 0);
+    QVERIFY(line.controller->getState().alarm);
+    QCOMPARE(line.controller->getState().alarmCode, banner ? 3 : 0);
+    QVERIFY(!line.controller->takeJobStoppedByFault());
+}
+
+void tst_GrblV2Controller::stopEndsAtBannerOfEitherForm_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("help");
+    QTest::newRow("grbl") << QByteArray("Grbl") << QByteArray("['$' for help]");
+    QTest::newRow("grblhal") << QByteArray("GrblHAL") << QByteArray("['$' or '$HELP' for help]");
+}
+
+void tst_GrblV2Controller::stopEndsAtBannerOfEitherForm()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, help);
+    SimulatedGen2Machine::Options options;
+    options.bannerName = name;
+    options.bannerHelp = help;
+    Line line(options);
+    QVERIFY(line.open());
+    // An idle machine: the banner alone answers the reset, without an alarm before it.
+    QElapsedTimer clock;
+    clock.start();
+    line.controller->sendStop();
+    const qint64 took = clock.elapsed();
+    QCOMPARE(line.sim.resetCount(), 1);
+    QVERIFY2(took < GrblV2Controller::StopBannerTimeoutMs, qPrintable(QString::number(took)));
+    QVERIFY(!line.controller->getState().alarm);
+}
+
+void tst_GrblV2Controller::idleMachineReleasesLostAcknowledgements_data()
+{
+    QTest::addColumn<bool>("garbled");
+    QTest::newRow("dropped") << false;
+    QTest::newRow("garbled") << true;
+}
+
+void tst_GrblV2Controller::idleMachineReleasesLostAcknowledgements()
+{
+    QFETCH(bool, garbled);
+    Line line;
+    QVERIFY(line.open());
+    // Two answers never arrive whole: the job would wait for them for ever.
+    if (garbled)
+        line.sim.garbleAcknowledgements(2);
+    else
+        line.sim.dropAcknowledgements(2);
+    const QString text = mixedJob(30);
+    const int total = int(linesOf(text).size());
+    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
+    QCOMPARE(line.sim.executedLines().size(), total);
+    QVERIFY(!line.controller->takeJobEnd());
 }
 
 void tst_GrblV2Controller::alarmStopsJob_data()

@@ -1,4 +1,5 @@
 #include <machine/job.h>
+#include <machine/jobend.h>
 #include <machine/timeestimator.h>
 
 #include <QTest>
@@ -30,6 +31,9 @@ private slots:
     void ratesOfAFinishedJob();
     void timesFollowSentAndAcknowledgedLines();
     void copiesKeepTheirOwnEstimates();
+    void beginsWithUnlock_data();
+    void beginsWithUnlock();
+    void refusalsCountedWithTheFirst();
 };
 
 void tst_Job::normalises_data()
@@ -166,6 +170,48 @@ void tst_Job::copiesKeepTheirOwnEstimates()
     QCOMPARE(copy.sendProcessTime(), original.sendProcessTime());
     QCOMPARE(copy.remainingTime(), original.remainingTime());
     QCOMPARE(copy.sendedCharCount(), original.sendedCharCount());
+}
+
+void tst_Job::beginsWithUnlock_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("unlocks");
+    QTest::newRow("homing-after-header") << u"# TOLVAR GCode Gen2.0\n$H\nG1X1Y1"_qs << true;
+    QTest::newRow("unlock") << u"$X"_qs << true;
+    QTest::newRow("after-every-comment-form") << u"; a\n(b)\n  $H\nG1X1Y1"_qs << true;
+    QTest::newRow("homing-only-at-the-end") << u"G1X1Y1\n$H"_qs << false;
+    QTest::newRow("comments-only") << u"# a\n; b"_qs << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void tst_Job::beginsWithUnlock()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, unlocks);
+    QCOMPARE(Job(text, Job::Process).beginsWithUnlock(), unlocks);
+}
+
+void tst_Job::refusalsCountedWithTheFirst()
+{
+    Job job(u"# header\nG1X1Y1\nG1X2Y2\nG1X3Y3"_qs, Job::Process);
+    while (job.hasLines())
+        job.takeFirstLine();
+    // A locked machine refuses the header too; a comment skips nothing and is not counted.
+    job.recordRefusal(u"error:9\r"_qs);
+    job.recieveNewLine(1);
+    QCOMPARE(job.refusedLineCount(), 0);
+    job.recordRefusal(u"error:20\r"_qs);
+    job.recieveNewLine(1);
+    job.recieveNewLine(1);
+    job.recordRefusal(u"error:5"_qs);
+    job.recieveNewLine(1);
+    QCOMPARE(job.refusedLineCount(), 2);
+    QCOMPARE(job.firstRefusal(), u"error:20"_qs);
+    QCOMPARE(job.firstRefusedLine(), 2);
+    QCOMPARE(JobEnd::linesRefused(2, job.firstRefusal(), job.firstRefusedLine()).text(),
+             u"2 lines refused by the machine; first: error:20 at line 2"_qs);
+    QCOMPARE(JobEnd::linesRefused(1, u"error:9"_qs, 7).text(),
+             u"1 line refused by the machine; first: error:9 at line 7"_qs);
 }
 
 QTEST_APPLESS_MAIN(tst_Job)

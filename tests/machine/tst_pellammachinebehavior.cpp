@@ -1,4 +1,6 @@
+#include <machine/connectionobserver.h>
 #include <machine/device.h>
+#include <machine/grblv2controller.h>
 #include <machine/machine.h>
 #include <machine/machinebehaviorfactory.h>
 #include <machine/pellammachinebehavior.h>
@@ -7,9 +9,11 @@
 #include <support/simulatedgen2machine.h>
 #include <support/simulatedportlist.h>
 
+#include <QPointer>
 #include <QSerialPortInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -57,6 +61,9 @@ bool isIdle(const MachineState &s)
     return s.getProcessState() == MachineState::Idle;
 }
 
+enum class Fault { Alarm, RefusedLines, LineTooLong, PulledCable };
+enum class Loss { Dropped, Garbled };
+
 } // namespace
 
 class tst_PellamMachineBehavior : public QObject
@@ -76,13 +83,23 @@ private slots:
     void doorHoldIsSafetyPause();
     void alarmStopsJobAndIsPublished();
     void pulledCableEndsJob();
+    void faultEndsJobWithReason_data();
+    void faultEndsJobWithReason();
+    void lostAcknowledgementsEndJob_data();
+    void lostAcknowledgementsEndJob();
+    void silentMachineIsReportedAndCarriesOn();
+    void statedReceiveBufferIsHonoured_data();
+    void statedReceiveBufferIsHonoured();
+    void startWhileLocked();
+    void staleBehaviourLeavesReopenedPortAlone();
+    void shutdownDuringStopIsBounded();
 };
 
 void tst_PellamMachineBehavior::factoryMakesPellam()
 {
     Device device{QSerialPortInfo()};
     device.setFirmType(FirmType::Pellam);
-    std::unique_ptr<MachineBehavior> behavior(createMachineBehavior(&device));
+    std::unique_ptr<MachineBehavior> behavior(createMachineBehavior(&device, device.firmType()));
     auto *pellam = qobject_cast<PellamMachineBehavior *>(behavior.get());
     QVERIFY(pellam);
     QCOMPARE(pellam->convertToSafetyCode(u"G1X1Y1S500"_qs), u"G1X1Y1S500"_qs);
@@ -303,6 +320,219 @@ void tst_PellamMachineBehavior::pulledCableEndsJob()
     QVERIFY(!rig.machine->isConnected());
     QVERIFY(rig.sim.lines().size() < 300);
     QVERIFY(rig.finished->isEmpty());
+}
+
+void tst_PellamMachineBehavior::faultEndsJobWithReason_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("alarm") << Fault::Alarm << int(JobEnd::Alarm) << u"alarm 2"_qs;
+    // Every motion line refused: streaming goes on, but the end tells of it. Line 1 is the
+    // header.
+    QTest::newRow("refused-lines")
+            << Fault::RefusedLines << int(JobEnd::LinesRefused)
+            << u"50 lines refused by the machine; first: error:20 at line 2"_qs;
+    QTest::newRow("line-too-long") << Fault::LineTooLong << int(JobEnd::LineTooLong)
+                                   << u"line too long for the machine"_qs;
+    QTest::newRow("pulled-cable") << Fault::PulledCable << int(JobEnd::ConnectionLost)
+                                  << u"connection lost"_qs;
+}
+
+void tst_PellamMachineBehavior::faultEndsJobWithReason()
+{
+    QFETCH(Fault, fault);
+    QFETCH(int, reason);
+    QFETCH(QString, text);
+
+    Rig rig(slowMachine(10.0));
+    QVERIFY(rig.start());
+    switch (fault) {
+    case Fault::Alarm:
+        rig.machine->processStart(longJob(400));
+        QVERIFY(rig.waitForLines(20));
+        rig.sim.raiseAlarm(2);
+        break;
+    case Fault::RefusedLines:
+        rig.sim.refuseLines("S300", 20);
+        rig.machine->processStart(longJob(50));
+        break;
+    case Fault::LineTooLong:
+        rig.machine->processStart(Header + u"\nG1X1Y1"_qs + QString(300, u'0'));
+        break;
+    case Fault::PulledCable:
+        rig.machine->processStart(longJob(400));
+        QVERIFY(rig.waitForLines(20));
+        rig.sim.hangUp();
+        break;
+    }
+
+    QVERIFY(rig.waitForFailure());
+    QCOMPARE(rig.failed->size(), 1);
+    QCOMPARE(int(rig.lastFailure().reason()), reason);
+    QCOMPARE(rig.lastFailure().text(), text);
+    QVERIFY(isIdle(rig.machine->getState()));
+    // Over, not finished: a finished job would be started again by the loop of the main window.
+    QVERIFY(!rig.finished->wait(1000));
+    if (fault == Fault::LineTooLong)
+        QVERIFY(rig.sim.lines().isEmpty());
+    if (fault == Fault::RefusedLines)
+        QCOMPARE(rig.sim.errorCount(), 50);
+}
+
+void tst_PellamMachineBehavior::lostAcknowledgementsEndJob_data()
+{
+    QTest::addColumn<Loss>("loss");
+    QTest::addColumn<int>("count");
+    QTest::newRow("two-dropped") << Loss::Dropped << 2;
+    QTest::newRow("two-garbled") << Loss::Garbled << 2;
+    // Enough lost to fill the budget: streaming stalls until the idle machine frees it.
+    QTest::newRow("dropped-until-stalled") << Loss::Dropped << 25;
+}
+
+void tst_PellamMachineBehavior::lostAcknowledgementsEndJob()
+{
+    QFETCH(Loss, loss);
+    QFETCH(int, count);
+    Rig rig(slowMachine(2.0));
+    QVERIFY(rig.start());
+    if (loss == Loss::Dropped)
+        rig.sim.dropAcknowledgements(count);
+    else
+        rig.sim.garbleAcknowledgements(count);
+    rig.machine->processStart(longJob(60));
+
+    // The machine runs every line; the job ends although count answers never came.
+    QVERIFY(rig.finished->wait(30000));
+    QVERIFY(rig.failed->isEmpty());
+    QVERIFY(rig.lastRatesAre(1.0, 1.0, 0));
+    const QList<QByteArray> executed = rig.sim.executedLines();
+    QCOMPARE(executed.size(), 62); // the header, 60 moves and the closing homing
+    QCOMPARE(executed.last(), QByteArray("$H"));
+    QCOMPARE(rig.sim.budgetViolations(), 0);
+}
+
+void tst_PellamMachineBehavior::silentMachineIsReportedAndCarriesOn()
+{
+    Rig rig(slowMachine(20.0));
+    QVERIFY(rig.start());
+    rig.machine->processStart(longJob(200));
+    QVERIFY(rig.waitForLines(20));
+
+    rig.sim.setSilent(true);
+    QVERIFY(rig.waitForState([](const MachineState &s) { return s.isNotResponding(); }, 30000));
+    QCOMPARE(rig.machine->getState().getProcessState(), MachineState::Processing);
+    QVERIFY(rig.failed->isEmpty());
+
+    rig.sim.setSilent(false);
+    QVERIFY(rig.waitForState([](const MachineState &s) { return !s.isNotResponding(); }, 15000));
+    // What the machine said while silent is lost; the job still ends, and ends whole.
+    QVERIFY(rig.finished->wait(30000));
+    QVERIFY(rig.failed->isEmpty());
+    QCOMPARE(rig.sim.executedLines().size(), 202);
+}
+
+void tst_PellamMachineBehavior::statedReceiveBufferIsHonoured_data()
+{
+    QTest::addColumn<int>("buffer");
+    QTest::addColumn<bool>("stated");
+    QTest::addColumn<int>("ceiling");
+    QTest::newRow("stated-128") << 128 << true << 128;
+    QTest::newRow("stated-above-the-budget") << 1024 << true << 254;
+    QTest::newRow("not-stated") << 254 << false << 254;
+}
+
+void tst_PellamMachineBehavior::statedReceiveBufferIsHonoured()
+{
+    QFETCH(int, buffer);
+    QFETCH(bool, stated);
+    QFETCH(int, ceiling);
+    SimulatedGen2Machine::Options options = slowMachine(1.0);
+    options.budget = buffer;
+    options.statesBuffer = stated;
+    Rig rig(options);
+    QVERIFY(rig.start());
+    // Long lines, so that a budget beyond the buffer overruns it within a few lines.
+    QStringList lines{Header};
+    for (int i = 0; i < 150; ++i)
+        lines.append(QStringLiteral("G1X%1.125Y%2.875F3000S%3").arg(i % 90).arg(i % 70).arg(i));
+    rig.machine->processStart(lines.join(QLatin1Char('\n')));
+    QVERIFY(rig.finished->wait(30000));
+    QCOMPARE(rig.sim.budgetViolations(), 0);
+    QVERIFY2(rig.sim.maxInFlight() <= ceiling, qPrintable(QString::number(rig.sim.maxInFlight())));
+    QCOMPARE(rig.sim.executedLines().size(), 152);
+}
+
+void tst_PellamMachineBehavior::startWhileLocked()
+{
+    Rig rig(slowMachine(2.0));
+    QVERIFY(rig.start());
+    rig.sim.raiseAlarm(3);
+    QVERIFY(rig.waitForState([](const MachineState &s) { return s.isAlarm(); }));
+    rig.sim.clearRecords();
+
+    // A job the locked machine would refuse line by line is not started, and the user is told.
+    rig.machine->processStart(longJob(20));
+    QVERIFY(rig.waitForFailure());
+    QCOMPARE(rig.lastFailure().reason(), JobEnd::MachineLocked);
+    QCOMPARE(rig.lastFailure().code(), 3);
+    QVERIFY(rig.lastFailure().text().contains(u"alarm 3"_qs));
+    QVERIFY(isIdle(rig.machine->getState()));
+    QVERIFY(rig.sim.lines().isEmpty());
+
+    // A job that homes first, as the generated ones do, runs: its homing unlocks the machine.
+    rig.machine->processStart(Header + u"\n$H\nG1X1Y1S10\nM2"_qs);
+    QVERIFY(rig.finished->wait(10000));
+    QCOMPARE(rig.failed->size(), 1);
+    QVERIFY(rig.sim.executedLines().contains("G1X1Y1S10"));
+}
+
+void tst_PellamMachineBehavior::staleBehaviourLeavesReopenedPortAlone()
+{
+    SimulatedGen2Machine first;
+    SimulatedGen2Machine next;
+    QVERIFY(first.isValid() && next.isValid());
+    Device device{QSerialPortInfo()};
+    device.setPortName(first.portName());
+    QVERIFY(device.open(QIODevice::ReadWrite));
+    PellamMachineBehavior behavior(&device);
+    behavior.startLoop();
+    QTRY_VERIFY_WITH_TIMEOUT(first.statusRequestCount() > 0, 5000);
+
+    // Discovery hands the same device to the next machine before the old behaviour is deleted.
+    device.close();
+    device.setPortName(next.portName());
+    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(next.waitForOpened());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!behavior.isStepping(), 5000);
+    // Several poll intervals: a behaviour still stepping would have asked for a status.
+    QTest::qWait(4 * GrblV2Controller::PollIntervalMs);
+    QVERIFY(next.received().isEmpty());
+    // Nor does its late stop or close touch the next machine.
+    behavior.processStop();
+    behavior.closeDevice();
+    QVERIFY(device.isOpen());
+    QVERIFY(next.received().isEmpty());
+}
+
+void tst_PellamMachineBehavior::shutdownDuringStopIsBounded()
+{
+    Rig rig(slowMachine(10.0));
+    rig.threadExitWaitMs = 1000;
+    QVERIFY(rig.start());
+    rig.machine->processStart(longJob(400));
+    QVERIFY(rig.waitForLines(20));
+    // A machine that does not answer the reset holds the stop for its whole time-out.
+    rig.sim.setSilent(true);
+    rig.machine->processStop();
+    QVERIFY(QTest::qWaitFor([&] { return rig.sim.realtimeBytes().contains('\x18'); }, 5000));
+    QPointer<QThread> thread = rig.machine->connectionObserver()->connectionThread();
+
+    rig.machine.reset();
+    // Ended within the wait, not left to run on after its owner.
+    QVERIFY(thread.isNull());
 }
 
 QTEST_GUILESS_MAIN(tst_PellamMachineBehavior)

@@ -367,6 +367,9 @@ double referenceTime(const QString &job)
     int previousX = 0, previousY = 0;
     for (const ReferencePoint &next : points) {
         const double dx = next.x - current.x, dy = next.y - current.y;
+        // A move to the point just reached moves nothing and turns nothing.
+        if (dx == 0 && dy == 0)
+            continue;
         const double angle = std::atan2(dy, dx);
         const double length = std::hypot(current.x - previous.x, current.y - previous.y);
         if (length > 0) {
@@ -398,6 +401,9 @@ double closedFormTime(const QString &job)
     int previousX = 0, previousY = 0;
     for (const ReferencePoint &next : referencePoints(job)) {
         const double dx = next.x - current.x, dy = next.y - current.y;
+        // A move to the point just reached moves nothing and turns nothing.
+        if (dx == 0 && dy == 0)
+            continue;
         const double angle = std::atan2(dy, dx);
         const double length = std::hypot(current.x - previous.x, current.y - previous.y);
         if (length > 0) {
@@ -458,7 +464,12 @@ void tst_TimeEstimator::calculate_data()
     QTest::newRow("turn-within-classes-no-allowance")
             << "G1F600\nG1X10Y1\nG1X20Y3"
             << cruise(std::hypot(10, 1), 600) + stopAndGo(std::hypot(10, 2), 600);
-    QTest::newRow("zero-length-move-never-timed") << "G1F600\nG1X10Y0\nG1X10Y0" << 1.0;
+    // A travel to the point just reached neither takes time nor turns a straight run into a
+    // corner; the reversal of the return move is charged as without it.
+    QTest::newRow("zero-length-move-then-return") << "G1F600\nG1X10Y0\nG1X10Y0" << 1.0 + v10;
+    QTest::newRow("zero-length-moves-inside-a-straight-run")
+            << "G1F600\nG1X10Y10\nG0X10Y10\nG0X10Y10\nG1X20Y20"
+            << cruise(std::hypot(10, 10), 600) + stopAndGo(std::hypot(10, 10), 600);
     QTest::newRow("rapid-feed") << "G0F3000\nG0X50Y0" << stopAndGo(50, 3000);
     QTest::newRow("g-number-with-zeros")
             << "G1F600\nG01X10Y0\nG00X10Y10" << stopAndGo(10, 600) + stopAndGo(10, 5500);
@@ -634,7 +645,9 @@ void tst_TimeEstimator::agreesWithTimeStepping()
         QCOMPARE(estimate, 0.0);
         return;
     }
-    QVERIFY2(std::abs(estimate - reference) <= 0.005 * reference,
+    // Time stepping gains a little on every stop; jobs of a few tenth-millimetre raster moves
+    // (under a second in all) are held to 10 ms instead of half a percent.
+    QVERIFY2(std::abs(estimate - reference) <= std::max(0.005 * reference, 0.01),
              qPrintable(QString("estimate %1 s, time-stepped %2 s").arg(estimate).arg(reference)));
 }
 

@@ -7,8 +7,11 @@
 
 #include <support/machinerig.h>
 #include <support/simulatedgen1machine.h>
+#include <support/simulatedmachine.h>
+#include <support/simulatedpeer.h>
 #include <support/simulatedportlist.h>
 
+#include <QPointer>
 #include <QSerialPortInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -73,6 +76,7 @@ private slots:
     void automaticIntervalsPauseAndResume();
     void pulledCableEndsJob();
     void persistentWriteFailureEndsJobUnfinished();
+    void shutdownDuringConnectionCheckIsBounded();
 };
 
 void tst_TolvarMachineBehavior::factoryMakesTolvarForGen1Kinds_data()
@@ -92,7 +96,7 @@ void tst_TolvarMachineBehavior::factoryMakesTolvarForGen1Kinds()
     QFETCH(bool, tolvar);
     Device device{QSerialPortInfo()};
     device.setFirmType(firmType);
-    std::unique_ptr<MachineBehavior> behavior(createMachineBehavior(&device));
+    std::unique_ptr<MachineBehavior> behavior(createMachineBehavior(&device, device.firmType()));
     QCOMPARE(qobject_cast<TolvarMachineBehavior *>(behavior.get()) != nullptr, tolvar);
 }
 
@@ -203,6 +207,8 @@ void tst_TolvarMachineBehavior::overlongLineRefusesJob()
     QCOMPARE(rig.machine->getState().getProcessState(), MachineState::Idle);
     QVERIFY(rig.sim.jobLines().isEmpty());
     QVERIFY(!rig.finished->wait(1500));
+    QCOMPARE(rig.failed->size(), 1);
+    QCOMPARE(rig.lastFailure().reason(), JobEnd::LineTooLong);
 }
 
 void tst_TolvarMachineBehavior::maintenancePrograms_data()
@@ -313,8 +319,13 @@ void tst_TolvarMachineBehavior::machineSideStopEndsJob()
     rig.machine->processStart(longJob(300));
     QVERIFY(rig.waitForLines(10));
     rig.sim.stopOnItsOwn();
-    QVERIFY(rig.finished->wait(4000));
-    QVERIFY(rig.lastRatesAre(1.0, 1.0, 0));
+    // Over, with the reason, and never reported as a finished job.
+    QVERIFY(rig.waitForFailure(4000));
+    QCOMPARE(rig.lastFailure().reason(), JobEnd::StoppedByMachine);
+    QCOMPARE(rig.lastFailure().text(), u"stopped by the machine"_qs);
+    QVERIFY(rig.waitForState(
+            [](const MachineState &s) { return s.getProcessState() == MachineState::Idle; }));
+    QVERIFY(!rig.finished->wait(1500));
     const qsizetype stoppedAt = rig.sim.jobLines().size();
     QVERIFY(stoppedAt < 300);
     QCOMPARE(rig.sim.stopByteCount(), 0);
@@ -355,6 +366,9 @@ void tst_TolvarMachineBehavior::pulledCableEndsJob()
     QVERIFY(rig.disconnected->wait(5000));
     QVERIFY(!rig.machine->isConnected());
     QVERIFY(rig.sim.jobLines().size() < 300);
+    QCOMPARE(rig.failed->size(), 1);
+    QCOMPARE(rig.lastFailure().reason(), JobEnd::ConnectionLost);
+    QVERIFY(rig.finished->isEmpty());
 }
 
 void tst_TolvarMachineBehavior::persistentWriteFailureEndsJobUnfinished()
@@ -382,6 +396,7 @@ void tst_TolvarMachineBehavior::persistentWriteFailureEndsJobUnfinished()
     QSignalSpy states(behavior, &MachineBehavior::machineStateUpdate);
     QSignalSpy rates(behavior, &MachineBehavior::processRateUpdate);
     QSignalSpy finished(behavior, &MachineBehavior::processFinished);
+    QSignalSpy failed(behavior, &MachineBehavior::processFailed);
 
     QMetaObject::invokeMethod(behavior, &TolvarMachineBehavior::startLoop);
     QVERIFY(states.wait(5000));
@@ -400,6 +415,8 @@ void tst_TolvarMachineBehavior::persistentWriteFailureEndsJobUnfinished()
     QVERIFY(!rates.isEmpty());
     QVERIFY(!finished.wait(1500));
     QVERIFY(sim.jobLines().isEmpty());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(0).value<JobEnd>().reason(), JobEnd::ConnectionLost);
 
     QMetaObject::invokeMethod(
             &onThread,
@@ -410,6 +427,26 @@ void tst_TolvarMachineBehavior::persistentWriteFailureEndsJobUnfinished()
             Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
+}
+
+void tst_TolvarMachineBehavior::shutdownDuringConnectionCheckIsBounded()
+{
+    // A CO2 model that greets but never answers the check: two reads of up to 3 s each.
+    SimulatedPeer peer;
+    QVERIFY(peer.isValid());
+    SimulatedPortList ports;
+    ports.add(peer.portName(), SimulatedMachine::greetAsTolvar(peer, "TolvarLaserCo2", "1.23"));
+    DiscoveryEnvironment environment = ports.environment();
+    environment.threadExitWaitMs = 1000;
+    auto machine = std::make_unique<Machine>(&createMachineBehavior, environment);
+    QSignalSpy connected(machine.get(), &Machine::connected);
+    QVERIFY(connected.wait(5000));
+    QVERIFY(QTest::qWaitFor([&] { return peer.received().contains("~\n#\n"); }, 5000));
+    QPointer<QThread> thread = machine->connectionObserver()->connectionThread();
+
+    machine.reset();
+    // Ended within the wait, not left to run on after its owner.
+    QVERIFY(thread.isNull());
 }
 
 QTEST_GUILESS_MAIN(tst_TolvarMachineBehavior)

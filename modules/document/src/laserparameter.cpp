@@ -46,6 +46,25 @@ LaserParameter::LaserParameter(const QJsonObject &object)
     setValues(object);
 }
 
+LaserParameter::LaserParameter(const QJsonObject &object, const Limits &limits)
+{
+    m_name = object.value(QLatin1String("name")).toString(DefaultName);
+    m_description = object.value(QLatin1String("description")).toString();
+    const auto number = [&object](const char *key, int fallback) {
+        return object.value(QLatin1String(key)).toInt(fallback);
+    };
+    Hatch hatch(object.value(QLatin1String("hatch")).toString(DefaultHatch.toString()));
+    if (!limits.enableVerticalHatching)
+        hatch.setPattern(Hatch::Horizontal);
+    // Raised first, then lowered, as clampSpeed does.
+    const int speed = std::min(limits.maxSpeed, std::max(MinSpeed, number("speed", DefaultSpeed)));
+    m_value = LaserParameterValue(
+            speed, clampPower(number("power", DefaultPower)),
+            clampTimes(number("times", DefaultTimes)), clampDpi(number("dpi", DefaultDpi)), hatch,
+            Blow(object.value(QLatin1String("blow")).toString(DefaultBlow.toString())),
+            object.value(QLatin1String("enable")).toBool(true));
+}
+
 int LaserParameter::powerAs8bit() const
 {
     return int(m_value.power / 100.0 * 255);

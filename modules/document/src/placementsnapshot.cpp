@@ -6,6 +6,7 @@
 #include <QHash>
 
 PlacementSnapshot::PlacementSnapshot(const GraphicNode *root)
+    : m_parameterLimits(LaserParameter::Limits::current())
 {
     if (!root)
         return;

@@ -19,3 +19,8 @@ GCodeConfig::EngraveVerDirection GCodeConfig::engraveVerDirectionFromString(cons
 {
     return text.toLower() == QLatin1String("bottomtotop") ? BottomToTop : TopToBottom;
 }
+
+LaserParameter::Limits GCodeConfig::parameterLimits() const
+{
+    return m_parameterLimits ? *m_parameterLimits : LaserParameter::Limits::current();
+}

@@ -25,19 +25,26 @@ GCode GCodeCreator::create(const GCodeConfig &config, const Project *project)
 
 GCode GCodeCreator::create(const GCodeConfig &config, const PlacementSnapshot &snapshot)
 {
-    return create(config, snapshot.placements());
+    // The limits were frozen with the document: the settings may change them on the GUI
+    // thread while this runs on a worker.
+    GCodeConfig frozen = config;
+    frozen.setParameterLimits(snapshot.parameterLimits());
+    return create(frozen, snapshot.placements());
 }
 
 GCode GCodeCreator::create(const GCodeConfig &config, const QList<GraphicData *> &placements)
 {
+    // Live placements are written on the GUI thread, under the limits of this moment.
+    GCodeConfig own = config;
+    own.setParameterLimits(config.parameterLimits());
     const QList<GraphicData *> ordered = sortSameSymbolItems(placements);
-    switch (config.version()) {
+    switch (own.version()) {
     case GCode::Gen1:
-        return GCodeCreatorGen1(config).create(ordered);
+        return GCodeCreatorGen1(own).create(ordered);
     case GCode::Gen2:
-        return GCodeCreatorGen2(config).create(ordered);
+        return GCodeCreatorGen2(own).create(ordered);
     case GCode::Kestro:
-        return GCodeCreatorKestro(config).create(ordered);
+        return GCodeCreatorKestro(own).create(ordered);
     default:
         break;
     }

@@ -76,7 +76,7 @@ GCode GCodeCreatorKestro::create(const QList<GraphicData *> &placements)
         // the pitch to two decimals and the current machine limits. The controller-board
         // models hatch horizontally only, and the copy turns their vertical and grid hatches
         // into horizontal ones.
-        const LaserParameter parameter(own->toJsonObject());
+        const LaserParameter parameter(own->toJsonObject(), m_config.parameterLimits());
         const QTransform transform = placement->sceneTransform();
         const bool horizontalHatch = parameter.hatch().useHolizontalLine();
 
@@ -180,7 +180,8 @@ GCodeCreatorKestro::Layer *GCodeCreatorKestro::createNewLayer(const LaserParamet
 {
     auto layer = std::make_unique<Layer>();
     layer->index = int(m_layers.size());
-    layer->parameter = std::make_unique<LaserParameter>(parameter.toJsonObject());
+    layer->parameter = std::make_unique<LaserParameter>(parameter.toJsonObject(),
+                                                        m_config.parameterLimits());
     layer->type = type;
     layer->color = color;
     m_layers.push_back(std::move(layer));

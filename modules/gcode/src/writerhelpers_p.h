@@ -120,7 +120,7 @@ GCode tolvarJob(const Writer &writer, const QString &versionComment,
 
         // The copy goes through the stored form, so the writer sees what a saved file holds:
         // the pitch to two decimals and the current machine limits.
-        const LaserParameter parameter(own->toJsonObject());
+        const LaserParameter parameter(own->toJsonObject(), writer.config().parameterLimits());
         const QTransform transform = placement->sceneTransform();
 
         switch (artwork->type()) {

@@ -12,6 +12,7 @@ ConnectionObserver::ConnectionObserver(DiscoveryEnvironment environment)
 {
     // The reports cross to the GUI thread queued.
     qRegisterMetaType<Device *>("Device*");
+    qRegisterMetaType<DeviceIdentity>("DeviceIdentity");
     m_thread->setObjectName(QStringLiteral("ConnectionThread"));
     m_worker = new ConnectionObserverBehavior(std::move(environment));
     m_worker->moveToThread(m_thread);

@@ -17,6 +17,11 @@
 namespace {
 
 constexpr int LineTimeoutMs = 2000;
+// How long the build options after the version line are waited for.
+constexpr int OptionsWaitMs = 500;
+// A stated receive buffer outside these bounds is taken for line noise.
+constexpr int MinReceiveBufferSize = 32;
+constexpr int MaxReceiveBufferSize = 1 << 20;
 constexpr char CommandMode = 0x13;
 constexpr char GcodeMode = 0x11;
 constexpr char Acknowledge = 0x06;
@@ -125,7 +130,7 @@ void ConnectionObserverBehavior::update()
                     return;
                 if ((this->*handshake)()) {
                     m_boardHeld = isBoardKind(m_device->firmType());
-                    emit connected(m_device);
+                    emit connected(m_device, m_device->identity());
                     break;
                 }
             }
@@ -336,7 +341,7 @@ bool ConnectionObserverBehavior::exchangeNibbetPro()
 {
     // Whatever the engraver printed since its port opened would spoil the version replies.
     if (m_device->bytesAvailable() == 0)
-        m_device->waitForReadyRead(500);
+        m_device->waitForData(500);
     m_device->safeReadAll();
 
     if (!switchMode(CommandMode))
@@ -365,13 +370,31 @@ bool ConnectionObserverBehavior::exchangeNibbetPro()
 bool ConnectionObserverBehavior::exchangePellam()
 {
     sendLine("$I\n", 100);
-    const QRegularExpressionMatch stm
-            = m_pellamStmRx.match(safeReadAllUntilLineBreak(LineTimeoutMs));
+    QString reply = safeReadAllUntilLineBreak(LineTimeoutMs);
+    const QRegularExpressionMatch stm = m_pellamStmRx.match(reply);
     if (!stm.hasMatch() || !stm.captured(2).contains(QLatin1String("Pellam")))
         return false;
     m_device->setGrblName(GrblName::GrblFirstString_Pellam);
     m_device->setFirmType(FirmType::Pellam);
     m_device->setVersionString(stm.captured(1));
+
+    // The rest of the answer up to its "ok": Grbl-style firmware states its build options there,
+    // among them the size of its receive buffer, which streaming must not overrun.
+    QElapsedTimer clock;
+    clock.start();
+    while (!reply.contains(QLatin1String("\nok")) && clock.elapsed() < OptionsWaitMs
+           && m_device->isOpen() && !isInterrupted()) {
+        if (m_device->bytesAvailable() == 0)
+            m_device->waitForData(50);
+        reply += QString::fromUtf8(m_device->safeReadAll());
+    }
+    const QRegularExpressionMatch options = m_grblOptionsRx.match(reply);
+    if (options.hasMatch()) {
+        bool ok = false;
+        const int bytes = options.captured(2).toInt(&ok);
+        if (ok && bytes >= MinReceiveBufferSize && bytes <= MaxReceiveBufferSize)
+            m_device->setReceiveBufferSize(bytes);
+    }
     return true;
 }
 
@@ -387,7 +410,7 @@ bool ConnectionObserverBehavior::switchMode(char modeByte)
     m_device->waitForBytesWritten(200);
     // The acknowledgement may already have arrived while the byte went out.
     if (m_device->bytesAvailable() == 0)
-        m_device->waitForReadyRead(1000);
+        m_device->waitForData(1000);
     return m_device->safeReadAll().contains(Acknowledge);
 }
 

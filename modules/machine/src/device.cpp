@@ -2,8 +2,11 @@
 
 #include "machinedebug.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QSerialPortInfo>
+#include <QThread>
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
@@ -30,6 +33,43 @@ void Device::setVersionString(const QString &text)
 {
     m_versionString = text;
     m_versionNumver = QVersionNumber::fromString(text);
+}
+
+DeviceIdentity Device::identity() const
+{
+    DeviceIdentity identity;
+    identity.grblName = m_grblName;
+    identity.firmType = m_firmType;
+    identity.versionString = m_versionString;
+    identity.versionNumber = m_versionNumver;
+    identity.receiveBufferSize = m_receiveBufferSize;
+    identity.session = m_session;
+    return identity;
+}
+
+bool Device::open(OpenMode mode)
+{
+    if (!QSerialPort::open(mode))
+        return false;
+    ++m_session;
+    return true;
+}
+
+bool Device::waitForData(int msecs)
+{
+    constexpr int SliceMs = 50;
+    const QDeadlineTimer deadline(msecs);
+    for (;;) {
+        if (!isOpen() || m_portBroken || QThread::currentThread()->isInterruptionRequested())
+            return false;
+        if (bytesAvailable() > 0)
+            return true;
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0)
+            return false;
+        if (waitForReadyRead(int(std::min<qint64>(left, SliceMs))))
+            return true;
+    }
 }
 
 qint64 Device::writeByte(unsigned char byte)
@@ -76,12 +116,15 @@ void Device::close()
 {
     // Only an open port reports its closing (aboutToClose); closing a port that is not open
     // would only raise a bogus "not open" error.
+    // Counted before the close is announced, so that whoever hears of it finds it counted.
+    ++m_session;
     if (isOpen())
         QSerialPort::close();
     m_grblName.clear();
     m_versionString.clear();
     m_versionNumver = QVersionNumber();
     m_firmType = FirmType::None;
+    m_receiveBufferSize = 0;
     m_portBroken = false;
 }
 

@@ -3,6 +3,8 @@
 #include "device.h"
 #include "machinedebug.h"
 
+#include <QThread>
+
 namespace {
 
 constexpr int WriteWaitMs = 100;
@@ -99,6 +101,13 @@ void GrblController::lineWritten(const QString &) {}
 
 void GrblController::retireCurrentJob()
 {
+    if (m_currentJob && m_currentJob->refusedLineCount() > 0) {
+        // The machine ran the job but skipped what it refused: the user must hear of it.
+        m_jobEnd = JobEnd::linesRefused(m_currentJob->refusedLineCount(),
+                                        m_currentJob->firstRefusal(),
+                                        m_currentJob->firstRefusedLine());
+        MachineDebug::error(m_jobEnd->text());
+    }
     m_currentJob = nullptr;
     m_autoInterval.reset();
     m_jobs.pop_front();
@@ -109,7 +118,7 @@ bool GrblController::writeCompletely(const QByteArray &bytes)
     QByteArray rest = bytes;
     int failures = 0;
     while (!rest.isEmpty()) {
-        if (!m_device->isOpen())
+        if (!m_device->isOpen() || isInterrupted())
             return false;
         const qint64 written = m_device->safeWrite(rest.constData());
         if (written > 0) {
@@ -126,27 +135,36 @@ bool GrblController::writeCompletely(const QByteArray &bytes)
 
 void GrblController::onWriteFault(const QString &what)
 {
+    // A thread that is ending gives up its writes; that is no fault of the port.
+    if (isInterrupted())
+        return;
     m_writeFault = true;
-    stopJobsByFault(QStringLiteral("The machine's port did not take the %1 after %2 attempts")
+    stopJobsByFault(JobEnd::connectionLost(),
+                    QStringLiteral("The machine's port did not take the %1 after %2 attempts")
                             .arg(what)
                             .arg(MaxWriteAttempts));
 }
 
-void GrblController::stopJobsByFault(const QString &reason)
+void GrblController::stopJobsByFault(const JobEnd &end, const QString &reason)
 {
     m_lastError = reason;
     MachineDebug::error(m_lastError);
     if (!m_jobs.empty()) {
-        m_jobStoppedByFault = true;
+        m_jobEnd = end;
         cancelQueue();
     }
 }
 
-bool GrblController::takeJobStoppedByFault()
+std::optional<JobEnd> GrblController::takeJobEnd()
 {
-    const bool stopped = m_jobStoppedByFault;
-    m_jobStoppedByFault = false;
-    return stopped;
+    std::optional<JobEnd> end;
+    end.swap(m_jobEnd);
+    return end;
+}
+
+bool GrblController::isInterrupted() const
+{
+    return QThread::currentThread()->isInterruptionRequested();
 }
 
 void GrblController::changeControlMode(ControlMode mode)

@@ -157,7 +157,7 @@ void GrblV1Controller::poll()
 void GrblV1Controller::readReplies()
 {
     if (m_device->bytesAvailable() == 0)
-        m_device->waitForReadyRead(ReadWaitMs);
+        m_device->waitForData(ReadWaitMs);
     const QByteArray data = m_device->safeReadAll();
     m_positionTaken = false;
     if (data.isEmpty())
@@ -226,9 +226,13 @@ void GrblV1Controller::parseResponce(const QString &line)
         return;
     }
     if (line.contains(QLatin1Char('!')) && !line.contains(QLatin1Char('R'))) {
-        // The machine stopped on its own.
-        cancelQueue();
-        MachineDebug::error(QStringLiteral("Chatch Exception"));
+        // The machine stopped on its own: the job is over, not finished.
+        if (m_jobs.empty()) {
+            cancelQueue();
+            MachineDebug::error(QStringLiteral("Chatch Exception"));
+        } else {
+            stopJobsByFault(JobEnd::stoppedByMachine(), QStringLiteral("Chatch Exception"));
+        }
     }
 
     applyStickyLetter(line, u'N', m_state.badNumberError, "Bad Number Error");

@@ -66,13 +66,22 @@ const QString BannerTexts[] = {
         QStringLiteral("ALARM"),
 };
 
+// The Grbl form of the reset banner, whatever the firmware's name and help text:
+// "Grbl 1.1h ['$' for help]", "GrblHAL 1.1f ['$' or '$HELP' for help]".
+const QRegularExpression &bannerPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(Grbl\w*\s+\S+\s+\[[^\]\r\n]*help\])"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
 bool holdsBanner(const QString &text)
 {
     for (const QString &banner : BannerTexts) {
         if (text.contains(banner))
             return true;
     }
-    return false;
+    return bannerPattern().match(text).hasMatch();
 }
 
 // A report that passed the check, with what it says.
@@ -143,6 +152,8 @@ GrblV2Controller::GrblV2Controller(Device *device, QObject *parent)
     : GrblController(device, parent)
 {
     changeControlMode(Idle);
+    m_sinceLineTraffic.start();
+    m_sinceBytes.start();
 }
 
 GrblV2Controller::~GrblV2Controller() = default;
@@ -193,8 +204,32 @@ void GrblV2Controller::update()
 
     if (m_currentJob->hasLines())
         sendLines();
-    else if (mayRetire())
+    // A write that failed has ended the job.
+    if (!m_currentJob)
+        return;
+    releaseLostAcknowledgements();
+    if (!m_currentJob->hasLines() && mayRetire())
         retireCurrentJob();
+}
+
+void GrblV2Controller::releaseLostAcknowledgements()
+{
+    const int missing = m_currentJob->unrecievedNewLineCount();
+    if (missing <= 0 || m_idleReportsAfterLastLine < 2
+        || m_sinceLineTraffic.elapsed() < LostAcknowledgementMs)
+        return;
+    MachineDebug::error(
+            QStringLiteral("The machine is idle; %1 lost acknowledgements given up").arg(missing));
+    m_currentJob->recieveNewLine(missing);
+}
+
+void GrblV2Controller::noteBytesReceived()
+{
+    m_sinceBytes.start();
+    if (m_state.noResponse) {
+        MachineDebug::log(QStringLiteral("The machine answers again"));
+        m_state.noResponse = false;
+    }
 }
 
 void GrblV2Controller::poll()
@@ -206,6 +241,10 @@ void GrblV2Controller::poll()
     if (m_device->isOpen())
         readInto(PollReplyWaitMs);
     handleLines(ReadKind::AfterPoll);
+    if (m_device->isOpen() && !m_state.noResponse && m_sinceBytes.elapsed() > NoResponseMs) {
+        MachineDebug::error(QStringLiteral("The machine does not respond"));
+        m_state.noResponse = true;
+    }
 }
 
 void GrblV2Controller::readInto(int waitMs)
@@ -213,8 +252,12 @@ void GrblV2Controller::readInto(int waitMs)
     if (!m_device->isOpen())
         return;
     if (m_device->bytesAvailable() == 0)
-        m_device->waitForReadyRead(waitMs);
-    m_rxBuffer += m_device->safeReadAll();
+        m_device->waitForData(waitMs);
+    const QByteArray bytes = m_device->safeReadAll();
+    if (bytes.isEmpty())
+        return;
+    noteBytesReceived();
+    m_rxBuffer += bytes;
 }
 
 void GrblV2Controller::handleLines(ReadKind kind)
@@ -247,6 +290,7 @@ void GrblV2Controller::acknowledge(const QString &line, ReadKind kind)
     if (!m_currentJob)
         return;
     if (line.contains(QLatin1String("ok"))) {
+        m_sinceLineTraffic.start();
         acknowledgeOne();
         return;
     }
@@ -257,6 +301,10 @@ void GrblV2Controller::acknowledge(const QString &line, ReadKind kind)
     // refused while in alarm; it is not taken as the answer to a job line there.
     if (kind == ReadKind::AfterPoll && line.contains(QLatin1String("error:9")))
         return;
+    m_sinceLineTraffic.start();
+    // The refused line is skipped and streaming goes on, but the job's end must tell of it.
+    if (m_currentJob->unrecievedNewLineCount() > 0)
+        m_currentJob->recordRefusal(line);
     acknowledgeOne();
 }
 
@@ -275,6 +323,8 @@ void GrblV2Controller::lineWritten(const QString &line)
 {
     ++m_linesWritten;
     m_reportsAfterLastLine = 0;
+    m_idleReportsAfterLastLine = 0;
+    m_sinceLineTraffic.start();
     if (!m_ignoreTildeNewLine)
         return;
     const int tildes = int(line.count(QLatin1Char('~')));
@@ -341,6 +391,12 @@ void GrblV2Controller::parseResponce(const QString &line)
         m_machineState = GrblState::Unknown;
     }
     MachineDebug::log(QStringLiteral("# GrblState ") + stateName(m_machineState));
+    if (m_linesWrittenAtPoll == m_linesWritten) {
+        if (m_machineState == GrblState::Idle)
+            ++m_idleReportsAfterLastLine;
+        else
+            m_idleReportsAfterLastLine = 0;
+    }
 
     if (report->position) {
         m_previousX = m_state.positionX;
@@ -374,13 +430,28 @@ void GrblV2Controller::onAlarm(int code, bool announced)
     if (announced || m_state.alarmCode == 0)
         m_state.alarmCode = code;
     // A new alarm ends whatever is queued. A machine found locked ends a job but still takes
-    // head moves: homing is how it leaves the alarm.
+    // head moves and a job that begins by homing or unlocking it: that is how it leaves the
+    // alarm.
     bool ends = announced;
     for (const Job &job : m_jobs)
-        ends = ends || job.type() == Job::Process;
+        ends = ends || (job.type() == Job::Process && !job.beginsWithUnlock());
     if (ends && !m_jobs.empty())
-        stopJobsByFault(
-                QStringLiteral("The machine raised alarm %1; the job is stopped").arg(code));
+        stopJobsByFault(JobEnd::alarm(m_state.alarmCode),
+                        QStringLiteral("The machine raised alarm %1; the job is stopped")
+                                .arg(m_state.alarmCode));
+}
+
+void GrblV2Controller::keepAlarmCodes()
+{
+    const QString text = QString::fromUtf8(m_rxBuffer);
+    for (auto it = alarmPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch alarm = it.next();
+        bool ok = false;
+        const int code = alarm.captured(1).toInt(&ok);
+        m_state.alarm = true;
+        if (ok)
+            m_state.alarmCode = code;
+    }
 }
 
 bool GrblV2Controller::pause()
@@ -442,10 +513,17 @@ void GrblV2Controller::sendStop()
                 break;
             }
             if (m_device->bytesAvailable() == 0)
-                m_device->waitForReadyRead(int(left));
-            m_rxBuffer += m_device->safeReadAll();
+                m_device->waitForData(int(left));
+            const QByteArray bytes = m_device->safeReadAll();
+            if (!bytes.isEmpty())
+                noteBytesReceived();
+            m_rxBuffer += bytes;
+            if (isInterrupted())
+                break;
         }
-        // The banner and whatever came before it answer the reset, not a job.
+        // The banner and whatever came before it answer the reset, not a job; only an alarm
+        // among them (a stop in motion locks the machine) is kept, with its code.
+        keepAlarmCodes();
         m_rxBuffer.clear();
     }
     cancelQueue();
@@ -454,7 +532,7 @@ void GrblV2Controller::sendStop()
 bool GrblV2Controller::writeRealtimeByte(unsigned char byte, bool waitWritten)
 {
     for (int attempt = 0; attempt < MaxWriteAttempts; ++attempt) {
-        if (!m_device->isOpen())
+        if (!m_device->isOpen() || isInterrupted())
             return false;
         const qint64 written = m_device->safeWriteByte(byte);
         if (waitWritten)

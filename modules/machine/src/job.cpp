@@ -23,6 +23,13 @@ const QRegularExpression &multiNewlines()
     return pattern;
 }
 
+bool isCommentLine(QStringView line)
+{
+    const QStringView trimmed = line.trimmed();
+    return trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';')
+           || trimmed.startsWith(u'(');
+}
+
 QString joinedLines(const QStringList &lines, qsizetype count)
 {
     QString text;
@@ -55,6 +62,13 @@ Job::Job(const QString &gcode, Type type)
     m_gcode = text + QLatin1Char('\n');
     m_totalNewLineCount = int(m_gcode.count(QLatin1Char('\n')));
     m_lines = m_gcode.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString &line : std::as_const(m_lines)) {
+        if (isCommentLine(line))
+            continue;
+        const QStringView trimmed = QStringView(line).trimmed();
+        m_beginsWithUnlock = trimmed.startsWith(u"$H") || trimmed.startsWith(u"$X");
+        break;
+    }
 
     m_estimates->received.calculate(m_gcode);
     m_totalTime = m_estimates->received.timeSec();
@@ -100,6 +114,18 @@ void Job::recieveNewLine(int n)
         ++m_retiredLineCount;
         m_estimates->received.addGCode(line + QLatin1Char('\n'));
     }
+}
+
+void Job::recordRefusal(const QString &reply)
+{
+    // A refused comment (a locked machine refuses even the job's first line, its dialect
+    // comment) skips nothing of the job.
+    if (!m_sended.isEmpty() && isCommentLine(m_sended.first()))
+        return;
+    if (m_refusedLineCount++ > 0)
+        return;
+    m_firstRefusal = reply.trimmed();
+    m_firstRefusedLine = m_recievedNewLineCount + 1;
 }
 
 bool Job::isFinished() const

@@ -18,11 +18,12 @@ Machine::Machine(MachineBehaviorFactory factory, DiscoveryEnvironment environmen
     qRegisterMetaType<MachineConfig>("MachineConfig");
     qRegisterMetaType<VenderSetting>("VenderSetting");
     qRegisterMetaType<CaptureError>("CaptureError");
+    qRegisterMetaType<JobEnd>("JobEnd");
 
     m_connectionObserver = new ConnectionObserver(std::move(environment));
     m_connectionThread = m_connectionObserver->connectionThread();
     connect(m_connectionObserver, &ConnectionObserver::connected, this,
-            &Machine::onDeviceConnected);
+            qOverload<Device *, const DeviceIdentity &>(&Machine::onDeviceConnected));
     connect(m_connectionObserver, &ConnectionObserver::disconnected, this,
             &Machine::onDeviceDisconnected);
 }
@@ -167,18 +168,25 @@ void Machine::venderSettingUpdated(VenderSetting setting)
 
 void Machine::onDeviceConnected(Device *device)
 {
+    onDeviceConnected(device, device->identity());
+}
+
+void Machine::onDeviceConnected(Device *device, const DeviceIdentity &identity)
+{
     releaseBehavior();
 
-    MachineBehavior *behavior = m_factory ? m_factory(device) : nullptr;
+    MachineBehavior *behavior = m_factory ? m_factory(device, identity.firmType) : nullptr;
     if (!behavior) {
         MachineDebug::error(QStringLiteral("No behaviour for the connected machine"));
         return;
     }
     m_behavior = behavior;
-    m_machineSeries = machineSeriesOf(device->firmType());
-    m_firmType = device->firmType();
-    m_grblVersion = device->versionString();
-    m_firmwareVersion = device->versionNumver();
+    m_machineSeries = machineSeriesOf(identity.firmType);
+    m_firmType = identity.firmType;
+    m_grblVersion = identity.versionString;
+    m_firmwareVersion = identity.versionNumber;
+    // The behaviour leaves the device alone once it is closed or serves the next machine.
+    m_behavior->setDeviceSession(identity.session);
 
     m_behavior->moveToThread(m_connectionThread);
     wireBehavior();
@@ -190,6 +198,12 @@ void Machine::onDeviceConnected(Device *device)
 
 void Machine::onDeviceDisconnected(Device *)
 {
+    // The behaviour can no longer tell: its signals are cut below. A job or head move that was
+    // running ends here, with the reason.
+    const bool jobRunning = m_behavior && m_state.getProcessState() != MachineState::Idle;
+    m_state.setProcessState(MachineState::Idle);
+    if (jobRunning)
+        emit processFailed(JobEnd::connectionLost());
     m_userOriginMode = false;
     m_userOrigin = QPointF(0.0, 0.0);
     m_machineConfig = MachineConfig();
@@ -208,6 +222,7 @@ void Machine::wireBehavior()
 
     c << connect(b, &MachineBehavior::processRateUpdate, this, &Machine::processRateUpdated);
     c << connect(b, &MachineBehavior::processFinished, this, &Machine::processFinished);
+    c << connect(b, &MachineBehavior::processFailed, this, &Machine::processFailed);
     c << connect(b, &MachineBehavior::machineStateUpdate, this, &Machine::machineStateUpdated);
     c << connect(b, &MachineBehavior::machineConfigLoaded, this, &Machine::machineConfigUpdated);
     c << connect(b, &MachineBehavior::venderSettingLoaded, this, &Machine::venderSettingUpdated);

@@ -1,5 +1,7 @@
 #include "machinebehavior.h"
 
+#include "device.h"
+
 MachineBehavior::MachineBehavior(Device *device)
     : QObject(nullptr)
     , device(device)
@@ -10,3 +12,18 @@ MachineBehavior::~MachineBehavior() = default;
 void MachineBehavior::loadVenderSetting() {}
 
 void MachineBehavior::setVenderSetting(VenderSetting) {}
+
+void MachineBehavior::setDeviceSession(quint64 session)
+{
+    m_deviceSession = session;
+    m_deviceSessionSet = true;
+}
+
+bool MachineBehavior::isDeviceSessionCurrent()
+{
+    if (!device)
+        return false;
+    if (!m_deviceSessionSet)
+        setDeviceSession(device->session());
+    return device->session() == m_deviceSession;
+}

@@ -5,9 +5,9 @@
 #include "pellammachinebehavior.h"
 #include "tolvarmachinebehavior.h"
 
-MachineBehavior *createMachineBehavior(Device *device)
+MachineBehavior *createMachineBehavior(Device *device, FirmType type)
 {
-    switch (device->firmType()) {
+    switch (type) {
     case FirmType::NibbetLaser:
     case FirmType::NibbetLaserPro:
     case FirmType::Dunmore:

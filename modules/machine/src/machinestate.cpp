@@ -20,6 +20,7 @@ void MachineState::setMachineState(const GrblControlState &state)
     m_safetyPause = state.safetyPause;
     m_autoIntervalPause = state.autoIntervalPause;
     m_alarm = state.alarm;
+    m_notResponding = state.noResponse;
 }
 
 void MachineState::reset()
@@ -39,6 +40,7 @@ void MachineState::reset()
     m_autoIntervalPause = false;
     m_alarm = false;
     m_authorizationRequired = false;
+    m_notResponding = false;
     m_port = Closed;
     m_process = Idle;
     m_connectionError = ConnectionError::NoError;

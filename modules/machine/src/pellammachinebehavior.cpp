@@ -1,9 +1,12 @@
 #include "pellammachinebehavior.h"
 
+#include "device.h"
 #include "grblv2controller.h"
 #include "machinedebug.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,7 +87,11 @@ ConnectionError PellamMachineBehavior::connectionCheck()
 
 void PellamMachineBehavior::setCommunicationConfig()
 {
-    m_controller->setTxRxChunkSize(TxChunkSize, RxChunkSize);
+    // A machine that states a smaller receive buffer must never get more in flight than that:
+    // the rest would be dropped and lines would merge.
+    const int stated = device->receiveBufferSize();
+    const int budget = stated > 0 ? std::min(TxChunkSize, stated) : TxChunkSize;
+    m_controller->setTxRxChunkSize(budget, RxChunkSize);
 }
 
 QString PellamMachineBehavior::convertToSafetyCode(QString gcode)

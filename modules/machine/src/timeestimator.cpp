@@ -327,6 +327,10 @@ void TimeEstimator::applyPoint(const ProcessPoint &point)
 {
     const double dx = point.x - m_currentX;
     const double dy = point.y - m_currentY;
+    // A travel to the point just reached (drawings hold thousands) moves nothing: taking its
+    // direction would make the next segment look like a corner and charge a full stop.
+    if (dx == 0.0 && dy == 0.0)
+        return;
     const int xClass = dx > 0 ? 1 : (dx < 0 ? 4 : 0);
     const int yClass = dy > 0 ? 2 : (dy < 0 ? 3 : 0);
     const double angle = std::atan2(dy, dx);

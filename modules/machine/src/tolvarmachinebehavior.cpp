@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -82,30 +83,45 @@ void TolvarMachineBehavior::processStartWithRow(QString gcode)
 
 void TolvarMachineBehavior::startJob(const QString &text)
 {
+    Job job(text, Job::Process);
+    const GrblControlState controllerState = m_controller->getState();
+    if (controllerState.alarm && !job.beginsWithUnlock()) {
+        // A locked machine would refuse every line, and the alarm would end the job before its
+        // first: the user has to home or unlock it first and is told so.
+        MachineDebug::error(QStringLiteral("Job not started: the machine is in an alarm"));
+        state.setProcessState(MachineState::Idle);
+        updateMachineState();
+        emit processFailed(JobEnd::machineLocked(controllerState.alarmCode));
+        return;
+    }
     m_controller->resume();
-    const bool queued = m_controller->addJob(Job(text, Job::Process));
+    const bool queued = m_controller->addJob(std::move(job));
     // A text with "!" becomes an empty job; neither it nor a refused job runs.
     const bool running = queued && !text.contains(QLatin1Char('!'));
     state.setProcessState(running ? MachineState::Processing : MachineState::Idle);
+    // Published at once, so that the facade knows a job runs should the line go now.
+    updateMachineState();
     emit processRateUpdate(0.0, 0.0, 0);
+    if (!queued)
+        emit processFailed(JobEnd::lineTooLong());
 }
 
 void TolvarMachineBehavior::processStop()
 {
-    if (m_controller)
+    if (m_controller && holdsDevice())
         m_controller->sendStop();
     state.setProcessState(MachineState::Idle);
 }
 
 void TolvarMachineBehavior::pause()
 {
-    if (m_controller)
+    if (m_controller && holdsDevice())
         m_controller->pause();
 }
 
 void TolvarMachineBehavior::resume()
 {
-    if (m_controller)
+    if (m_controller && holdsDevice())
         m_controller->resume();
 }
 
@@ -173,7 +189,9 @@ void TolvarMachineBehavior::setAutoInterval(bool enable, int process, int interv
 
 void TolvarMachineBehavior::closeDevice()
 {
-    device->close();
+    // A late close must not end the connection of the machine found after this one.
+    if (holdsDevice())
+        device->close();
     state.reset();
 }
 
@@ -191,6 +209,12 @@ void TolvarMachineBehavior::tryAuthorize(int) {}
 
 void TolvarMachineBehavior::startLoop()
 {
+    if (m_controller || !isDeviceSessionCurrent()) {
+        // Made for a machine that has already gone: its device may serve another one now.
+        MachineDebug::log(QStringLiteral("Behaviour not started: its machine is gone"));
+        m_retired = true;
+        return;
+    }
     m_controller = createController();
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
@@ -201,6 +225,30 @@ void TolvarMachineBehavior::startLoop()
     updateLoop();
 }
 
+bool TolvarMachineBehavior::isStepping() const
+{
+    return m_timer && m_timer->isActive();
+}
+
+bool TolvarMachineBehavior::holdsDevice()
+{
+    if (m_retired)
+        return false;
+    if (isDeviceSessionCurrent())
+        return true;
+    // The device was closed, or closed and opened again for the next machine, since this
+    // behaviour was made: it steps no more, and what it had queued is over.
+    m_retired = true;
+    if (m_timer)
+        m_timer->stop();
+    if (m_controller)
+        m_controller->cancelQueue();
+    state.reset();
+    MachineDebug::log(QStringLiteral("Behaviour stopped: its machine is gone"));
+    emit machineStateUpdate(state);
+    return false;
+}
+
 GrblController *TolvarMachineBehavior::createController()
 {
     return new GrblV1Controller(device);
@@ -209,13 +257,16 @@ GrblController *TolvarMachineBehavior::createController()
 void TolvarMachineBehavior::updateLoop()
 {
     m_timer->stop();
+    if (!holdsDevice())
+        return;
     if (device->isOpen()) {
         m_controller->update();
-        if (m_controller->takeJobStoppedByFault()) {
-            // The port would not take the job's bytes, or the machine raised an alarm: the job
-            // is over, not finished.
+        if (const std::optional<JobEnd> end = m_controller->takeJobEnd()) {
+            // The port would not take the job's bytes, the machine raised an alarm or stopped
+            // on its own, or it refused lines: the job is over, not finished.
             state.setProcessState(MachineState::Idle);
             updateMachineState();
+            emit processFailed(*end);
         }
     } else {
         m_controller->cancelQueue();
@@ -289,14 +340,18 @@ void TolvarMachineBehavior::executeMaintenance(const QString &program)
     }
     const QString safe = convertToSafetyCode(program);
     m_controller->resume();
-    if (m_controller->addJob(Job(safe, Job::Maintenance)))
+    if (m_controller->addJob(Job(safe, Job::Maintenance))) {
         state.setProcessState(MachineState::Maintenance);
+        updateMachineState();
+    } else {
+        emit processFailed(JobEnd::lineTooLong());
+    }
 }
 
 ConnectionError TolvarMachineBehavior::connectionCheck()
 {
     if (device->bytesAvailable() == 0)
-        device->waitForReadyRead(GreetingWaitMs);
+        device->waitForData(GreetingWaitMs);
     const QString greeting = QString::fromUtf8(device->safeRead(CheckReadSize));
     // The CO2 and large models take longer to answer.
     const int attempts
@@ -305,7 +360,8 @@ ConnectionError TolvarMachineBehavior::connectionCheck()
 
     QByteArray request("~\n#\n");
     int failures = 0;
-    while (!request.isEmpty() && device->isOpen()) {
+    while (!request.isEmpty() && device->isOpen()
+           && !QThread::currentThread()->isInterruptionRequested()) {
         const qint64 written = device->safeWrite(request.constData());
         if (written > 0) {
             request.remove(0, written);
@@ -321,7 +377,7 @@ ConnectionError TolvarMachineBehavior::connectionCheck()
     if (request.isEmpty()) {
         for (int attempt = 0; attempt < attempts; ++attempt) {
             if (device->bytesAvailable() == 0)
-                device->waitForReadyRead(CheckReplyWaitMs);
+                device->waitForData(CheckReplyWaitMs);
             const QByteArray data = device->safeRead(CheckReadSize);
             answer += QString::fromUtf8(data);
             if (!data.isEmpty() && errorPattern().match(answer).hasMatch()) {

@@ -38,6 +38,21 @@ GCodeConfig configFor(GCode::Version version)
     return config;
 }
 
+GCodeConfig corrected(GCodeConfig config)
+{
+    config.setRemediationTransform(QTransform(1.02, 0.0, 0.01, 0.97, 0.3, -0.2));
+    return config;
+}
+
+GCodeConfig withScanOffset(GCodeConfig config, int speed, double offset)
+{
+    ScanCorrectionValue correction;
+    correction.setEnabled(true);
+    correction.x().insert(speed, offset);
+    config.setScanCorrectionValue(correction);
+    return config;
+}
+
 QPainterPath rect(double x, double y, double w, double h)
 {
     QPainterPath path;

@@ -32,6 +32,11 @@ public:
 };
 
 GCodeConfig configFor(GCode::Version version);
+// The machine's correction of its axes: a little stretched, squeezed, sheared and moved, so
+// that no pitch, length or position comes out as drawn.
+GCodeConfig corrected(GCodeConfig config);
+// Horizontal scans at speed (mm/min) shifted by offset mm.
+GCodeConfig withScanOffset(GCodeConfig config, int speed, double offset);
 
 QPainterPath rect(double x, double y, double w, double h);
 // The closed 10 mm square from (0, 0), as one subpath of five points.

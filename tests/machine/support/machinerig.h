@@ -28,11 +28,14 @@ struct MachineRig
         if (!sim.isValid())
             return false;
         ports.add(sim.portName(), sim.identity());
-        machine = std::make_unique<Machine>(&createMachineBehavior, ports.environment());
+        DiscoveryEnvironment environment = ports.environment();
+        environment.threadExitWaitMs = threadExitWaitMs;
+        machine = std::make_unique<Machine>(&createMachineBehavior, environment);
         connected = std::make_unique<QSignalSpy>(machine.get(), &Machine::connected);
         disconnected = std::make_unique<QSignalSpy>(machine.get(), &Machine::disconnected);
         rates = std::make_unique<QSignalSpy>(machine.get(), &Machine::processRateUpdated);
         finished = std::make_unique<QSignalSpy>(machine.get(), &Machine::processFinished);
+        failed = std::make_unique<QSignalSpy>(machine.get(), &Machine::processFailed);
         if (!connected->wait(5000))
             return false;
         if (!QTest::qWaitFor([this] { return machine->getState().isConnect(); }, 6000))
@@ -57,11 +60,25 @@ struct MachineRig
                && last.at(2).toInt() == remaining;
     }
 
+    // The reason of the last failed job; a default value when none failed.
+    JobEnd lastFailure() const
+    {
+        return failed->isEmpty() ? JobEnd() : failed->last().at(0).template value<JobEnd>();
+    }
+
+    bool waitForFailure(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return !failed->isEmpty(); }, timeoutMs);
+    }
+
     Simulated sim;
     SimulatedPortList ports;
+    // How long the end of the connection thread waits for it (see DiscoveryEnvironment).
+    int threadExitWaitMs = 3000;
     std::unique_ptr<Machine> machine;
     std::unique_ptr<QSignalSpy> connected;
     std::unique_ptr<QSignalSpy> disconnected;
     std::unique_ptr<QSignalSpy> rates;
     std::unique_ptr<QSignalSpy> finished;
+    std::unique_ptr<QSignalSpy> failed;
 };

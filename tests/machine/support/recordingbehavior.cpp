@@ -101,7 +101,7 @@ RecordingBehavior::~RecordingBehavior()
 
 MachineBehaviorFactory RecordingBehavior::factory(std::shared_ptr<BehaviorLog> log)
 {
-    return [log](Device *device) -> MachineBehavior * {
+    return [log](Device *device, FirmType) -> MachineBehavior * {
         return new RecordingBehavior(device, log);
     };
 }

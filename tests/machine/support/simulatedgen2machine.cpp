@@ -109,6 +109,18 @@ void SimulatedGen2Machine::dropAcknowledgements(int count)
     m_dropAcknowledgements += count;
 }
 
+void SimulatedGen2Machine::garbleAcknowledgements(int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_garbleAcknowledgements += count;
+}
+
+void SimulatedGen2Machine::setSilent(bool silent)
+{
+    std::lock_guard lock(m_mutex);
+    m_silent = silent;
+}
+
 void SimulatedGen2Machine::send(const QByteArray &bytes)
 {
     std::lock_guard lock(m_mutex);
@@ -442,7 +454,8 @@ void SimulatedGen2Machine::reset()
         return;
     if (wasMoving)
         reply("ALARM:3\r\n");
-    reply("\r\nGrbl " + m_options.version + " ['$' for help]\r\n");
+    reply("\r\n" + m_options.bannerName + ' ' + m_options.version + ' ' + m_options.bannerHelp
+          + "\r\n");
     if (m_alarm)
         reply("[MSG:'$H'|'$X' to unlock]\r\n");
 }
@@ -495,6 +508,9 @@ void SimulatedGen2Machine::planLines(Clock::time_point now)
 
         if (line == "$I") {
             reply("[VER:" + m_options.version + '.' + Build + ':' + m_options.name + "]\r\n");
+            if (m_options.statesBuffer)
+                reply("[OPT:V," + QByteArray::number(m_options.plannerBlocks) + ','
+                      + QByteArray::number(m_options.budget) + "]\r\n");
             acknowledge();
         } else if (line == "$X") {
             m_alarm = false;
@@ -574,13 +590,19 @@ void SimulatedGen2Machine::acknowledge()
         --m_dropAcknowledgements;
         return;
     }
+    if (m_garbleAcknowledgements > 0) {
+        --m_garbleAcknowledgements;
+        reply("0k\r\n");
+        return;
+    }
     ++m_acknowledgements;
     reply("ok\r\n");
 }
 
 void SimulatedGen2Machine::reply(const QByteArray &bytes)
 {
-    m_outgoing += bytes;
+    if (!m_silent)
+        m_outgoing += bytes;
 }
 
 QByteArray SimulatedGen2Machine::statusLine() const

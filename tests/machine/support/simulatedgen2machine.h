@@ -42,6 +42,11 @@ public:
         double homingTimeMs = 30.0;
         bool bannerOnReset = true;
         int bytesPerSecond = 0; // speed of the line to the machine; 0: the line takes no time
+        // The "$I" answer states the planner blocks and the receive buffer ("[OPT:V,15,254]").
+        bool statesBuffer = false;
+        // The reset banner's text, after the version ("['$' for help]" as Grbl writes it).
+        QByteArray bannerName = "Grbl";
+        QByteArray bannerHelp = "['$' for help]";
     };
 
     explicit SimulatedGen2Machine(const Options &options);
@@ -72,6 +77,11 @@ public:
     void setStalled(bool stalled);
     // The next count acknowledgements are not sent.
     void dropAcknowledgements(int count);
+    // The next count acknowledgements arrive garbled (as "0k").
+    void garbleAcknowledgements(int count);
+    // A silent machine answers nothing at all, not even status requests, but still takes and
+    // runs lines; what it would have said is lost.
+    void setSilent(bool silent);
     // Sends bytes nobody asked for.
     void send(const QByteArray &bytes);
     // The line goes dead, as with a pulled cable.
@@ -154,6 +164,8 @@ private:
     QList<QPair<QByteArray, int>> m_refusals;
     bool m_stalled = false;
     int m_dropAcknowledgements = 0;
+    int m_garbleAcknowledgements = 0;
+    bool m_silent = false;
     bool m_hangUpRequested = false;
     QByteArray m_toSend;
 

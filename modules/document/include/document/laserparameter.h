@@ -36,6 +36,15 @@ public:
     static inline bool EnableVerticalHatching = true;
     static inline bool EnableBlowerSetting = true;
 
+    // MaxSpeed and EnableVerticalHatching taken together on the GUI thread, for work that
+    // applies them elsewhere while the settings may change them.
+    struct Limits
+    {
+        int maxSpeed = 8000;
+        bool enableVerticalHatching = true;
+        static Limits current() { return {MaxSpeed, EnableVerticalHatching}; }
+    };
+
     static int clampSpeed(int value);
     static int clampPower(int value);
     static int clampTimes(int value);
@@ -47,6 +56,8 @@ public:
     LaserParameter(int speed, int power, int times, int dpi, Hatch hatch, Blow blow);
     // Reads the object written by toJsonObject(); missing or malformed keys take the defaults.
     explicit LaserParameter(const QJsonObject &object);
+    // The same under the given limits; reads none of the statics, so any thread may call it.
+    LaserParameter(const QJsonObject &object, const Limits &limits);
 
     int speed() const { return m_value.speed; }
     int power() const { return m_value.power; }

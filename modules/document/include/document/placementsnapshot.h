@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documentptr.h"
+#include "laserparameter.h"
 
 #include <QList>
 
@@ -22,8 +23,11 @@ public:
     // The frozen items, in the order of their first placement.
     QList<Symbol *> symbols() const;
     bool isEmpty() const { return m_placements.isEmpty(); }
+    // The machine limits of laser settings when the snapshot was taken.
+    LaserParameter::Limits parameterLimits() const { return m_parameterLimits; }
 
 private:
     QList<GraphicDataPtr> m_placements;
     QList<SymbolPtr> m_symbols;
+    LaserParameter::Limits m_parameterLimits;
 };

@@ -25,6 +25,7 @@ public:
     // The whole job for placements already in process order. A null placement, or one without
     // an item, gives a job without any line.
     GCode create(const QList<GraphicData *> &placements) const;
+    const GCodeConfig &config() const { return m_config; }
 
     QStringList createStartCode() const;
     QStringList createEndCode() const;

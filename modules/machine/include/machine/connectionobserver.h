@@ -24,8 +24,9 @@ public:
     QThread *connectionThread() const { return m_thread; }
 
 signals:
-    // A machine was found; the device carries its identity and belongs to the connection thread.
-    void connected(Device *device);
+    // A machine was found; the device belongs to the connection thread, identity is what it
+    // carried then (read the identity, never the device, from another thread).
+    void connected(Device *device, DeviceIdentity identity);
     // The device was closed, or a controller board was handed back.
     void disconnected(Device *device);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device.h"
 #include "discoveryenvironment.h"
 
 #include <QObject>
@@ -51,7 +52,8 @@ public slots:
     void onAboutToClose();
 
 signals:
-    void connected(Device *device);
+    // identity: what the device carried when the machine was found, taken on this thread.
+    void connected(Device *device, DeviceIdentity identity);
     void disconnected(Device *device);
 
 private:
@@ -86,4 +88,6 @@ private:
     const QRegularExpression m_nibbetProStmRx{
             QStringLiteral(R"(\[VER:(\d+\.\d+\.\d+).\d+:(.+)\])")};
     const QRegularExpression m_pellamStmRx{QStringLiteral(R"(\[VER:(\d+\.\d+\.\d+).\d+:(.+)\])")};
+    // "[OPT:<codes>,<planner blocks>,<receive buffer bytes>...]"
+    const QRegularExpression m_grblOptionsRx{QStringLiteral(R"(\[OPT:[^,\]\n]*,(\d+),(\d+))")};
 };

@@ -8,6 +8,22 @@
 
 class QSerialPortInfo;
 
+// What discovery learned of a machine, taken on the connection thread at the moment it was
+// found, so that the facade never reads the live device from another thread.
+struct DeviceIdentity
+{
+    QString grblName;
+    FirmType firmType = FirmType::None;
+    QString versionString;
+    QVersionNumber versionNumber;
+    // Bytes the machine's receive buffer holds when it says so; 0 when it does not.
+    int receiveBufferSize = 0;
+    // The device's session when it was found (see Device::session()).
+    quint64 session = 0;
+};
+
+Q_DECLARE_METATYPE(DeviceIdentity)
+
 // The serial port of the one machine and what discovery learned about it: model word, controller
 // kind and firmware version. The safe read and write calls turn a port that the driver reported
 // lost into a close and an empty result, so callers only ever see a missing answer; the close
@@ -36,6 +52,24 @@ public:
     // gives an empty version number.
     void setVersionString(const QString &text);
     QVersionNumber versionNumver() const { return m_versionNumver; }
+
+    // Bytes the machine's receive buffer holds, as the machine stated it; 0 when unknown.
+    int receiveBufferSize() const { return m_receiveBufferSize; }
+    void setReceiveBufferSize(int bytes) { m_receiveBufferSize = bytes; }
+
+    // The identity as it stands now, with the current session.
+    DeviceIdentity identity() const;
+
+    // Counts every opening and closing of the port: a behaviour made for one machine compares it
+    // with the session it was made in and leaves the device alone once it differs, even when the
+    // same object has since been opened again for another machine.
+    quint64 session() const { return m_session; }
+
+    bool open(OpenMode mode) override;
+
+    // waitForReadyRead in short slices that end early when the port closes or the thread is
+    // asked to end, so that no wait holds up the end of the connection thread.
+    bool waitForData(int msecs);
 
     // Writes one byte whatever the port's state; 1, or -1 when it cannot be written.
     qint64 writeByte(unsigned char byte);
@@ -68,4 +102,6 @@ private:
     QString m_versionString;
     QVersionNumber m_versionNumver;
     FirmType m_firmType = FirmType::None;
+    int m_receiveBufferSize = 0;
+    quint64 m_session = 0;
 };

@@ -3,6 +3,7 @@
 #include "autointerval.h"
 #include "grblcontrolstate.h"
 #include "job.h"
+#include "jobend.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <list>
+#include <optional>
 
 class Device;
 
@@ -74,9 +76,12 @@ public:
     // The job being streamed, or null; valid until the next call that changes the queue.
     const Job *currentJob() const { return m_currentJob; }
 
-    // True once after a job was stopped by a fault (the port would not take its bytes, or the
-    // machine raised an alarm) rather than finished or stopped by the user.
-    bool takeJobStoppedByFault();
+    // Once after a job ended other than by running to its end unrefused: stopped by a fault (the
+    // port would not take its bytes, the machine raised an alarm or stopped on its own), or run
+    // to its end with lines the machine refused. Empty after a finished job or the user's stop.
+    std::optional<JobEnd> takeJobEnd();
+    // takeJobEnd() for callers that need no reason.
+    bool takeJobStoppedByFault() { return takeJobEnd().has_value(); }
     // The last refusal or fault, for the log and for tests.
     QString lastError() const { return m_lastError; }
 
@@ -101,8 +106,10 @@ protected:
     bool writeCompletely(const QByteArray &bytes);
     // A write failed while the port stayed open: the job cannot go on.
     void onWriteFault(const QString &what);
-    // Ends the queued jobs as failed, with the reason kept in lastError().
-    void stopJobsByFault(const QString &reason);
+    // Ends the queued jobs as failed with end; the log text is kept in lastError().
+    void stopJobsByFault(const JobEnd &end, const QString &reason);
+    // The port reports lost or the thread is asked to end: no further wait is worth it.
+    bool isInterrupted() const;
 
     std::list<Job> m_jobs; // elements never move while others are added
     Job *m_currentJob = nullptr;
@@ -116,6 +123,6 @@ protected:
     QElapsedTimer m_lastPoll;
     AutoInterval m_autoInterval;
     bool m_writeFault = false;
-    bool m_jobStoppedByFault = false;
+    std::optional<JobEnd> m_jobEnd;
     QString m_lastError;
 };

@@ -27,6 +27,9 @@ struct GrblControlState
     // job until it is homed or unlocked; alarmCode is its number, 0 when the report gave none.
     bool alarm = false;
     int alarmCode = 0;
+    // The machine has sent nothing for a while although it was asked for its status; cleared by
+    // its next reply.
+    bool noResponse = false;
 
     // Head position in mm as the controller last parsed it.
     double positionX = 0.0;

@@ -3,6 +3,7 @@
 #include "grblcontroller.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 class Device;
@@ -18,6 +19,13 @@ class Device;
 // every further line with an error, so streaming on would only draw errors. The alarm stays in
 // the status until a report shows the machine out of it.
 //
+// Two bounds keep a job from waiting for ever. An acknowledgement that never comes (lost or
+// garbled on the line) is given up once the machine has reported Idle in two reports asked for
+// after the last line went out and no reply has come for LostAcknowledgementMs: an idle machine
+// holds nothing it has not answered, so the lines still counted in flight are done. A machine
+// that sends nothing at all for NoResponseMs is reported as not responding (noResponse in the
+// status) until its next byte arrives; the job waits and can be stopped meanwhile.
+//
 // Driven by its behaviour: update() once per step. Lives on the connection thread.
 class GrblV2Controller : public GrblController
 {
@@ -32,6 +40,10 @@ public:
     static constexpr int StreamReadWaitMs = 10;
     // Longest wait, in total, for the machine's banner after the soft reset of a stop.
     static constexpr int StopBannerTimeoutMs = 3000;
+    // Silence after which the acknowledgements of an idle machine count as lost.
+    static constexpr int LostAcknowledgementMs = 2000;
+    // Silence after which the machine counts as not responding.
+    static constexpr int NoResponseMs = 5000;
     static constexpr unsigned char RealtimePrefix = 0xA0;
     static constexpr unsigned char SoftReset = 0x18;
 
@@ -72,6 +84,12 @@ private:
     void acknowledge(const QString &line, ReadKind kind);
     void acknowledgeOne();
     bool mayRetire() const;
+    // Gives up acknowledgements that an idle, silent machine will never send.
+    void releaseLostAcknowledgements();
+    void noteBytesReceived();
+    // Takes the alarms among the complete lines of the receive buffer into the status without
+    // ending a job: what the machine says while it obeys a stop.
+    void keepAlarmCodes();
     void onAlarm(int code, bool announced);
     // Writes one real-time byte, trying while the port is open, at most MaxWriteAttempts times.
     bool writeRealtimeByte(unsigned char byte, bool waitWritten);
@@ -86,4 +104,9 @@ private:
     quint64 m_linesWritten = 0;
     quint64 m_linesWrittenAtPoll = 0;
     int m_reportsAfterLastLine = 0;
+    int m_idleReportsAfterLastLine = 0;
+    // Since the last line written or reply to a line read.
+    QElapsedTimer m_sinceLineTraffic;
+    // Since the machine's last byte.
+    QElapsedTimer m_sinceBytes;
 };

@@ -49,6 +49,9 @@ public:
     bool hasLines() const { return !m_lines.isEmpty(); }
     // Length of the next unsent line without its newline; 0 when none is left.
     int nextLineLength() const { return m_lines.isEmpty() ? 0 : int(m_lines.first().size()); }
+    // The first line that is no comment homes or unlocks the machine ("$H", "$X"): the job can
+    // start on a machine locked by an alarm.
+    bool beginsWithUnlock() const { return m_beginsWithUnlock; }
     // Length of the longest line without its newline.
     int longestLineLength() const;
 
@@ -56,6 +59,14 @@ public:
     QString takeFirstLine();
     // Records n acknowledgements; the counter grows by n even beyond the lines in flight.
     void recieveNewLine(int n);
+
+    // Records that the machine refused the oldest line in flight with reply (e.g. "error:20").
+    // Called before the acknowledgement that the refusal also is.
+    void recordRefusal(const QString &reply);
+    int refusedLineCount() const { return m_refusedLineCount; }
+    QString firstRefusal() const { return m_firstRefusal; }
+    // The first refused line, counted from 1 in the job's lines; 0 without a refusal.
+    int firstRefusedLine() const { return m_firstRefusedLine; }
 
     // Characters in flight: the unacknowledged lines with their newlines.
     int sendedCharCount() const { return m_sendedCharCount; }
@@ -87,6 +98,10 @@ private:
     int m_sendedCharCount = 0;
     // Lines fed to the acknowledged-lines estimate: those that left sended.
     int m_retiredLineCount = 0;
+    bool m_beginsWithUnlock = false;
+    int m_refusedLineCount = 0;
+    QString m_firstRefusal;
+    int m_firstRefusedLine = 0;
     std::shared_ptr<Estimates> m_estimates;
     int m_totalTime = 0;
 };

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "device.h"
 #include "discoveryenvironment.h"
+#include "jobend.h"
 #include "machinebehavior.h"
 #include "machinebehaviorfactory.h"
 #include "machineconfig.h"
@@ -85,6 +87,9 @@ signals:
     void venderSettingDidUpdated();
     void processRateUpdated(double processRate, double sendingRate, int remainingTime);
     void processFinished();
+    // The job or head move ended other than by running to its end, or was not started; the
+    // reason's text() is for the user. Comes instead of processFinished, never with it.
+    void processFailed(JobEnd end);
     void captured(QImage image, int cameraId, CaptureError error);
     void firmwareUpdateFinished(bool isSuccess);
     void setPasscodeSuccessed(bool isSuccess);
@@ -124,6 +129,9 @@ public slots:
     void machineStateUpdated(MachineState state);
     void machineConfigUpdated(MachineConfig config);
     void venderSettingUpdated(VenderSetting setting);
+    // identity: what discovery found, taken on the connection thread.
+    void onDeviceConnected(Device *device, const DeviceIdentity &identity);
+    // Reads the identity from the device: only while its thread leaves it alone.
     void onDeviceConnected(Device *device);
     void onDeviceDisconnected(Device *device);
 

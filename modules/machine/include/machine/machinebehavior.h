@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobend.h"
 #include "machineconfig.h"
 #include "machinestate.h"
 #include "vendersetting.h"
@@ -74,6 +75,11 @@ public slots:
     virtual void updateLoop() = 0;
 
 public:
+    // The device session the behaviour was made for (Device::session()); set by whoever creates
+    // it before it moves to the connection thread. Without it the behaviour takes the session
+    // current when it starts.
+    void setDeviceSession(quint64 session);
+
     virtual ConnectionError connectionCheck() = 0;
     // The family's transmit and receive chunk sizes for the streaming controller.
     virtual void setCommunicationConfig() = 0;
@@ -87,6 +93,9 @@ signals:
     // once a second.
     void processRateUpdate(double processRate, double sendingRate, int remainingTime);
     void processFinished();
+    // The job (or head move) ended other than by running to its end, or was not started; in
+    // place of processFinished, never together with it.
+    void processFailed(JobEnd end);
     // cameraId is -1 when the machine's reply held no number.
     void captured(QImage image, int cameraId, CaptureError error);
     void machineConfigLoaded(MachineConfig config);
@@ -99,6 +108,14 @@ protected:
     // device: the connected machine's, not owned; used on the connection thread only.
     explicit MachineBehavior(Device *device);
 
+    // True while the device is still in the session this behaviour was made for: once it was
+    // closed (and maybe opened again for another machine) the behaviour must leave it alone.
+    bool isDeviceSessionCurrent();
+
     Device *device = nullptr;
     MachineState state;
+
+private:
+    quint64 m_deviceSession = 0;
+    bool m_deviceSessionSet = false;
 };

@@ -40,6 +40,9 @@ public:
     bool isAlarm() const { return m_alarm; }
     int alarmCode() const { return m_grblControlState.alarmCode; }
     bool isAuthorizationRequired() const { return m_authorizationRequired; }
+    // The machine has not answered for a while; a stop can still be sent. Cleared when it
+    // answers again.
+    bool isNotResponding() const { return m_notResponding; }
 
     QString machineName() const { return m_machineName; }
     GrblControlState grblControlState() const { return m_grblControlState; }
@@ -84,6 +87,7 @@ private:
     bool m_autoIntervalPause = false;
     bool m_alarm = false;
     bool m_authorizationRequired = false;
+    bool m_notResponding = false;
     QString m_machineName;
     GrblControlState m_grblControlState;
     Port m_port = Closed;

@@ -72,13 +72,20 @@ public:
 
     // Null before startLoop.
     GrblController *controller() const { return m_controller; }
+    // The step timer runs: false before startLoop and once the device has left this behaviour's
+    // session.
+    bool isStepping() const;
     MachineState machineState() const { return state; }
 
 protected:
     // The family's streaming controller on the device, made by startLoop; the caller owns it.
     virtual GrblController *createController();
-    // Queues the job and sets the process state; a job the controller refuses leaves it idle.
+    // Queues the job and sets the process state; a job the controller refuses, or that a locked
+    // machine would refuse line by line, leaves it idle and is reported with processFailed.
     void startJob(const QString &text);
+    // False, after stopping the steps for good, once the device has left the session this
+    // behaviour was made for; nothing may touch the device then.
+    bool holdsDevice();
 
     QTimer *m_timer = nullptr;
     QElapsedTimer m_lastProgress;
@@ -89,4 +96,5 @@ protected:
     double m_driverPowerX = 400.0;
     double m_driverPowerY = 800.0;
     GrblController *m_controller = nullptr;
+    bool m_retired = false;
 };

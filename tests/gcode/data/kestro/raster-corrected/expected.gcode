@@ -1,0 +1,19 @@
+# Kestro GCode Gen1.0
+$H
+%[Bounds] X:10.705 Y:19.685 W:1.023 H:0.291
+%[TotalLayerNumber] 1
+%[LayerStart:0]
+%[LayerBounds:0] X:10.705 Y:19.685 W:1.023 H:0.291
+%[LayerType:0] Raster
+%[LayerParam:0] P:50 S:6000 B:High
+%[LayerColor:0] #a0a0a4
+G0X10.71Y19.68 F5500
+G1F6000
+S127
+G0X10.7050Y19.7820
+G7B11D{eGA}X11.8270
+G0X11.8270Y19.8790
+G7B11D{DwA}X10.7050
+G0X10.7050Y19.9760
+G7B11D{YGA}X11.8270
+%[LayerEnd:0]
