@@ -100,6 +100,8 @@ private slots:
     void squaresCurveOrStraight();
     void twoSquaresInScanOrder();
     void ringHoleReversed();
+    void binarizedIsEveryNonWhiteOutline_data();
+    void binarizedIsEveryNonWhiteOutline();
     void coloredPaths();
     void stepwiseAgreesWithSinglePass_data();
     void stepwiseAgreesWithSinglePass();
@@ -259,6 +261,37 @@ void TestImageTracer::ringHoleReversed()
     path.setFillRule(Qt::WindingFill);
     QVERIFY(!path.contains(QPointF(4, 4)));
     QVERIFY(path.contains(QPointF(6.5, 6.5)));
+}
+
+void TestImageTracer::binarizedIsEveryNonWhiteOutline_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<int>("layering");
+    const QList<QRgb> greys = {qRgb(255, 255, 255), qRgb(0, 0, 0), qRgb(100, 100, 100),
+                               qRgb(200, 200, 200), qRgba(0, 0, 0, 0)};
+    QTest::newRow("greys-single-pass") << patchwork(64, 48, greys, 21) << 1;
+    QTest::newRow("greys-stepwise") << patchwork(64, 48, greys, 22) << 0;
+    QTest::newRow("black-on-white") << patchwork(80, 30, greys.mid(0, 2), 23) << 1;
+}
+
+void TestImageTracer::binarizedIsEveryNonWhiteOutline()
+{
+    QFETCH(QImage, image);
+    QFETCH(int, layering);
+    // The black-and-white trace leaves the white layer untraced; it must come out as if every
+    // layer had been traced and the white outlines dropped afterwards.
+    TraceOptions options = ImageTracerCpp::scanBinarizeOption;
+    options.singlePassLayering = layering;
+    QPainterPath expected;
+    int outlines = 0;
+    for (const ColoredPath &colored : ImageTracerCpp().imageToColoredPath(image, options)) {
+        if (colored.color != QColor(Qt::white)) {
+            expected.addPath(colored.path);
+            ++outlines;
+        }
+    }
+    QVERIFY(outlines > 3);
+    QCOMPARE(ImageTracerCpp::imageToBinarizedPainterPath(image), expected);
 }
 
 void TestImageTracer::coloredPaths()

@@ -1,6 +1,7 @@
 #include <trace/pathtracing.h>
 #include <trace/quantization.h>
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace ImageTracer;
@@ -118,6 +119,8 @@ private slots:
     void holes_data();
     void holes();
     void nestedHolesFindTheInnermostParent();
+    void holeParentsMatchTheRayTest_data();
+    void holeParentsMatchTheRayTest();
     void outlinesRunClockwise();
     void saddleNodesPassedTwice();
     void rescanFindsNothing();
@@ -264,6 +267,74 @@ void TestPathTracing::nestedHolesFindTheInnermostParent()
     QVERIFY(black[3].isHole);
     QCOMPARE(black[0].holeIndices, QList<int>{1});
     QCOMPARE(black[2].holeIndices, QList<int>{3});
+}
+
+void TestPathTracing::holeParentsMatchTheRayTest_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 6; ++seed)
+        QTest::addRow("seed-%u", seed) << seed;
+}
+
+void TestPathTracing::holeParentsMatchTheRayTest()
+{
+    // Nested random rings: the parents found by the scan must be the ones the general even-odd
+    // test picks by the rule of the innermost enclosing outline.
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    QImage image(60, 60, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    for (int i = 0; i < 40; ++i) {
+        const int x = random.bounded(56), y = random.bounded(56);
+        const int w = 2 + random.bounded(60 - x - 1), h = 2 + random.bounded(60 - y - 1);
+        const QRgb color = i % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        for (int yy = y; yy < std::min(60, y + h); ++yy) {
+            for (int xx = x; xx < std::min(60, x + w); ++xx) {
+                if (yy == y || xx == x || yy == y + h - 1 || xx == x + w - 1
+                    || random.bounded(9) == 0)
+                    image.setPixel(xx, yy, color);
+            }
+        }
+    }
+    int holes = 0;
+    for (const QList<Path> &layer : scan(image, 4)) {
+        QList<int> expectedParent(layer.size(), -1);
+        for (qsizetype h = 0; h < layer.size(); ++h) {
+            if (!layer[h].isHole)
+                continue;
+            ++holes;
+            const QPointF start(layer[h].points.first().x, layer[h].points.first().y);
+            int parent = 0;
+            QList<int> box = {-1, -1, 62 + 1, 62 + 1};
+            for (qsizetype k = 0; k < h; ++k) {
+                QList<QPointF> polygon;
+                for (const PathPoint &p : layer[k].points)
+                    polygon.append(QPointF(p.x, p.y));
+                if (!layer[k].isHole
+                    && boundingboxincludes(layer[k].boundingBox, layer[h].boundingBox)
+                    && boundingboxincludes(box, layer[k].boundingBox)
+                    && pointinpoly(start, polygon)) {
+                    parent = int(k);
+                    box = layer[k].boundingBox;
+                }
+            }
+            expectedParent[h] = parent;
+        }
+        for (qsizetype k = 0; k < layer.size(); ++k) {
+            for (const int hole : layer[k].holeIndices)
+                QCOMPARE(expectedParent.value(hole), int(k));
+        }
+        QCOMPARE(
+                expectedParent.count(-1) +
+                        [&] {
+                            int listed = 0;
+                            for (const Path &path : layer)
+                                listed += int(path.holeIndices.size());
+                            return listed;
+                        }(),
+                int(layer.size()));
+    }
+    QVERIFY(holes > 3);
 }
 
 void TestPathTracing::outlinesRunClockwise()

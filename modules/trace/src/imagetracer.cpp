@@ -2,10 +2,12 @@
 
 #include "pathtracing.h"
 #include "quantization.h"
+#include "quantization_p.h"
 
 #include <QDir>
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -66,9 +68,10 @@ QString markers(const TracedPath &path, const TraceOptions &options)
     return text;
 }
 
-} // namespace
-
-TraceData imagedataToTracedata(const QImage &image, const TraceOptions &options)
+// The whole pipeline, tracing only the layers whose colour the caller wants; the others stay
+// without outlines. Both layering ways give the same outlines.
+TraceData traceLayers(const QImage &image, const TraceOptions &options,
+                      const std::function<bool(const QColor &)> &wanted)
 {
     TraceData data;
     QuantizedImage quantized = colorquantization(image, options);
@@ -76,7 +79,10 @@ TraceData imagedataToTracedata(const QImage &image, const TraceOptions &options)
     data.width = image.width();
     data.height = image.height();
     if (options.singlePassLayering != 0) {
-        QList<QList<QList<int>>> layers = layering(quantized);
+        std::vector<bool> traced(data.palette.size());
+        for (qsizetype c = 0; c < data.palette.size(); ++c)
+            traced[c] = wanted(data.palette.at(c));
+        QList<QList<QList<int>>> layers = layeringOf(quantized, traced);
         quantized = {}; // the indices are done with; a large picture needs the room
         const QList<QList<Path>> paths = batchpathscan(layers, options.minPathPoints);
         layers = {};
@@ -84,6 +90,10 @@ TraceData imagedataToTracedata(const QImage &image, const TraceOptions &options)
                                        options.curveThreshold);
     } else {
         for (qsizetype c = 0; c < data.palette.size(); ++c) {
+            if (!wanted(data.palette.at(c))) {
+                data.layers.append(QList<TracedPath>());
+                continue;
+            }
             QList<QList<int>> layer = layeringstep(quantized, int(c));
             const QList<Path> paths = pathscan(layer, options.minPathPoints);
             data.layers.append(batchtracepaths(internodes(paths, options), options.lineThreshold,
@@ -91,6 +101,57 @@ TraceData imagedataToTracedata(const QImage &image, const TraceOptions &options)
         }
     }
     return data;
+}
+
+QList<ColoredPath> coloredPaths(const TraceData &data, double scale)
+{
+    QList<ColoredPath> result;
+    for (qsizetype layerIndex = 0; layerIndex < data.layers.size(); ++layerIndex) {
+        if (layerIndex >= data.palette.size())
+            break;
+        const QList<TracedPath> &layer = data.layers.at(layerIndex);
+        for (const TracedPath &outline : layer) {
+            if (outline.isHole)
+                continue;
+            ColoredPath colored{data.palette.at(layerIndex), QPainterPath()};
+            QPainterPath &path = colored.path;
+            if (!outline.segments.isEmpty()) {
+                const TraceSegment &first = outline.segments.first();
+                path.moveTo(first.x1 * scale, first.y1 * scale);
+                for (const TraceSegment &s : outline.segments) {
+                    if (s.kind == 1)
+                        path.quadTo(s.x2 * scale, s.y2 * scale, s.x3 * scale, s.y3 * scale);
+                    else
+                        path.lineTo(s.x2 * scale, s.y2 * scale);
+                }
+                path.closeSubpath();
+                // Holes run the other way round, so that either fill rule leaves them open.
+                for (const int hole : outline.holeIndices) {
+                    if (!hasHole(layer, hole))
+                        continue;
+                    const QList<TraceSegment> &segments = layer.at(hole).segments;
+                    path.moveTo(endPoint(segments.last()) * scale);
+                    for (qsizetype k = segments.size() - 1; k >= 0; --k) {
+                        const TraceSegment &s = segments.at(k);
+                        if (s.kind == 1)
+                            path.quadTo(s.x2 * scale, s.y2 * scale, s.x1 * scale, s.y1 * scale);
+                        else
+                            path.lineTo(s.x1 * scale, s.y1 * scale);
+                    }
+                    path.closeSubpath();
+                }
+            }
+            result.append(std::move(colored));
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TraceData imagedataToTracedata(const QImage &image, const TraceOptions &options)
+{
+    return traceLayers(image, options, [](const QColor &) { return true; });
 }
 
 QString getsvgstring(const TraceData &data, const TraceOptions &options)
@@ -290,57 +351,22 @@ QString ImageTracerCpp::imageToSVG(QImage image, TraceOptions options)
 
 QList<ColoredPath> ImageTracerCpp::imageToColoredPath(QImage image, TraceOptions options)
 {
-    const TraceData data = imagedataToTracedata(image, options);
-    const double scale = options.scale;
-    QList<ColoredPath> result;
-    for (qsizetype layerIndex = 0; layerIndex < data.layers.size(); ++layerIndex) {
-        if (layerIndex >= data.palette.size())
-            break;
-        const QList<TracedPath> &layer = data.layers.at(layerIndex);
-        for (const TracedPath &outline : layer) {
-            if (outline.isHole)
-                continue;
-            ColoredPath colored{data.palette.at(layerIndex), QPainterPath()};
-            QPainterPath &path = colored.path;
-            if (!outline.segments.isEmpty()) {
-                const TraceSegment &first = outline.segments.first();
-                path.moveTo(first.x1 * scale, first.y1 * scale);
-                for (const TraceSegment &s : outline.segments) {
-                    if (s.kind == 1)
-                        path.quadTo(s.x2 * scale, s.y2 * scale, s.x3 * scale, s.y3 * scale);
-                    else
-                        path.lineTo(s.x2 * scale, s.y2 * scale);
-                }
-                path.closeSubpath();
-                // Holes run the other way round, so that either fill rule leaves them open.
-                for (const int hole : outline.holeIndices) {
-                    if (!hasHole(layer, hole))
-                        continue;
-                    const QList<TraceSegment> &segments = layer.at(hole).segments;
-                    path.moveTo(endPoint(segments.last()) * scale);
-                    for (qsizetype k = segments.size() - 1; k >= 0; --k) {
-                        const TraceSegment &s = segments.at(k);
-                        if (s.kind == 1)
-                            path.quadTo(s.x2 * scale, s.y2 * scale, s.x1 * scale, s.y1 * scale);
-                        else
-                            path.lineTo(s.x1 * scale, s.y1 * scale);
-                    }
-                    path.closeSubpath();
-                }
-            }
-            result.append(std::move(colored));
-        }
-    }
-    return result;
+    return coloredPaths(imagedataToTracedata(image, options), options.scale);
 }
 
 QPainterPath ImageTracerCpp::imageToBinarizedPainterPath(QImage image)
 {
     const TraceOptions options = scanBinarizeOption;
-    const QList<ColoredPath> paths = ImageTracerCpp().imageToColoredPath(image, options);
+    // White outlines are left out of the result, so they are not traced at all: on a page of
+    // line art the white layer costs as much as the black one.
+    const auto notWhite = [](const QColor &color) {
+        return color != QColor(Qt::white);
+    };
+    const QList<ColoredPath> paths
+            = coloredPaths(traceLayers(image, options, notWhite), options.scale);
     QPainterPath result;
     for (const ColoredPath &colored : paths) {
-        if (colored.color != QColor(Qt::white))
+        if (notWhite(colored.color))
             result.addPath(colored.path);
     }
     return result;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,39 @@ bool containsPoint(double px, double py, qsizetype count, PointAt pointAt)
     }
     return inside;
 }
+
+// The outlines of a scan step by one grid unit, so the ray test of a grid point only meets
+// the vertical steps whose lower end lies on the point's row, and each meets the ray at its own
+// x. Sorted by (row, x), those steps answer the test with two binary searches instead of a walk
+// around the whole outline, which matters when thousands of holes lie inside a long outline.
+class VerticalSteps
+{
+public:
+    explicit VerticalSteps(const QList<PathPoint> &points)
+    {
+        const qsizetype count = points.size();
+        for (qsizetype i = 0, j = count - 1; i < count; j = i++) {
+            const PathPoint &a = points.at(i);
+            const PathPoint &b = points.at(j);
+            if (a.y != b.y)
+                m_steps.emplace_back(std::min(a.y, b.y), a.x);
+        }
+        std::sort(m_steps.begin(), m_steps.end());
+    }
+
+    // The same answer as the general ray test for a point on the grid and unit steps.
+    bool contains(int x, int y) const
+    {
+        const auto first
+                = std::lower_bound(m_steps.begin(), m_steps.end(), std::pair<int, int>(y, x + 1));
+        const auto last = std::lower_bound(
+                first, m_steps.end(), std::pair<int, int>(y + 1, std::numeric_limits<int>::min()));
+        return (last - first) % 2 == 1;
+    }
+
+private:
+    std::vector<std::pair<int, int>> m_steps;
+};
 
 struct Point
 {
@@ -171,6 +205,8 @@ QList<Path> pathscan(QList<QList<int>> &layer, int minPathPoints)
     // A layer of colorquantization passes every node at most twice (saddles); this bounds a walk
     // over any other layer too.
     const qsizetype maxPoints = 2 * rows * columns + 2;
+    // Built for an outline the first time a hole is tested against it.
+    std::vector<std::unique_ptr<VerticalSteps>> steps;
 
     for (qsizetype j = 0; j < rows; ++j) {
         for (qsizetype i = 0; i < columns; ++i) {
@@ -216,17 +252,17 @@ QList<Path> pathscan(QList<QList<int>> &layer, int minPathPoints)
                 // The innermost enclosing outline: each candidate must lie inside the one before.
                 qsizetype parent = 0;
                 QList<int> parentBox = {-1, -1, int(columns) + 1, int(rows) + 1};
-                const double hx = path.points.first().x, hy = path.points.first().y;
+                const PathPoint &start = path.points.first();
+                steps.resize(paths.size());
                 for (qsizetype k = 0; k < paths.size(); ++k) {
                     const Path &candidate = paths.at(k);
                     if (candidate.isHole
                         || !boundingboxincludes(candidate.boundingBox, path.boundingBox)
                         || !boundingboxincludes(parentBox, candidate.boundingBox))
                         continue;
-                    const QList<PathPoint> &points = candidate.points;
-                    if (containsPoint(hx, hy, points.size(), [&points](qsizetype n) {
-                            return std::pair<double, double>(points.at(n).x, points.at(n).y);
-                        })) {
+                    if (!steps[k])
+                        steps[k] = std::make_unique<VerticalSteps>(candidate.points);
+                    if (steps[k]->contains(start.x, start.y)) {
                         parent = k;
                         parentBox = candidate.boundingBox;
                     }

@@ -1,4 +1,5 @@
 #include "quantization.h"
+#include "quantization_p.h"
 
 #include <QRandomGenerator>
 
@@ -322,19 +323,30 @@ QList<QList<int>> layeringstep(const QuantizedImage &image, int colorIndex)
 
 QList<QList<QList<int>>> layering(const QuantizedImage &image)
 {
+    return layeringOf(image, std::vector<bool>(image.palette.size(), true));
+}
+
+QList<QList<QList<int>>> layeringOf(const QuantizedImage &image, const std::vector<bool> &wanted)
+{
     const QList<QList<int>> &indices = image.indices;
     const qsizetype rows = indices.size();
     const qsizetype columns = rows > 0 ? indices.first().size() : 0;
     const qsizetype colors = image.palette.size();
     QList<QList<QList<int>>> layers;
     layers.reserve(colors);
-    for (qsizetype c = 0; c < colors; ++c)
-        layers.append(filledGrid(rows, columns, 0));
+    for (qsizetype c = 0; c < colors; ++c) {
+        const bool traced = c < qsizetype(wanted.size()) && wanted[c];
+        layers.append(traced ? filledGrid(rows, columns, 0) : QList<QList<int>>());
+    }
     if (!isRectangular(indices) || rows < 3 || columns < 3)
         return layers;
 
-    std::vector<std::vector<int *>> target(colors, std::vector<int *>(rows));
+    // Colours nobody wants have no rows; their pixels are passed over like the frame.
+    std::vector<std::vector<int *>> target(colors);
     for (qsizetype c = 0; c < colors; ++c) {
+        if (layers[c].isEmpty())
+            continue;
+        target[c].resize(rows);
         for (qsizetype j = 0; j < rows; ++j)
             target[c][j] = layers[c][j].data();
     }
@@ -345,7 +357,7 @@ QList<QList<QList<int>>> layering(const QuantizedImage &image)
         for (qsizetype i = 1; i < columns - 1; ++i) {
             const int c = here[i];
             // Frame entries and indices a palette does not have belong to no layer.
-            if (c < 0 || c >= colors)
+            if (c < 0 || c >= colors || target[c].empty())
                 continue;
             const int topLeft = above[i - 1] == c, top = above[i] == c,
                       topRight = above[i + 1] == c;
