@@ -96,6 +96,8 @@ private slots:
     void emptyPictures_data();
     void emptyPictures();
     void blackPictures();
+    void degenerateOptions_data();
+    void degenerateOptions();
     void squaresCurveOrStraight_data();
     void squaresCurveOrStraight();
     void twoSquaresInScanOrder();
@@ -180,6 +182,56 @@ void TestImageTracer::blackPictures()
     QCOMPARE(ImageTracerCpp::imageToBinarizedPainterPath(
                      blank(2, 2, qRgb(0, 0, 0)).convertToFormat(QImage::Format_Grayscale8)),
              curves);
+}
+
+void TestImageTracer::degenerateOptions_data()
+{
+    QTest::addColumn<int>("colorCount");
+    QTest::addColumn<int>("paletteMode");
+    QTest::addColumn<int>("cycles");
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<int>("layers");
+    QTest::addColumn<int>("outlines");
+    const QImage page = withSquare(8, QRect(1, 1, 6, 6));
+    // One colour takes every pixel: the picture's frame is its one outline.
+    QTest::newRow("one-colour") << 1 << 0 << 1 << page << 1 << 1;
+    QTest::newRow("no-colour") << 0 << 0 << 1 << page << 0 << 0;
+    QTest::newRow("no-pass") << 2 << 0 << 0 << page << 2 << 0;
+    QTest::newRow("negative-passes") << 2 << 0 << -1 << page << 2 << 0;
+    QTest::newRow("random-samples-of-null") << 2 << 1 << 1 << QImage() << 0 << 0;
+    QTest::newRow("grid-samples-of-empty")
+            << 2 << 2 << 1 << QImage(0, 5, QImage::Format_RGB32) << 0 << 0;
+    QTest::newRow("random-samples") << 3 << 1 << 2 << page << 3 << 2;
+}
+
+void TestImageTracer::degenerateOptions()
+{
+    QFETCH(int, colorCount);
+    QFETCH(int, paletteMode);
+    QFETCH(int, cycles);
+    QFETCH(QImage, image);
+    QFETCH(int, layers);
+    QFETCH(int, outlines);
+    TraceOptions options;
+    options.colorCount = colorCount;
+    options.paletteMode = paletteMode;
+    options.quantizationCycles = cycles;
+    for (const int layering : {1, 0}) {
+        options.singlePassLayering = layering;
+        const TraceData data = imagedataToTracedata(image, options);
+        QCOMPARE(data.layers.size(), layers);
+        int found = 0;
+        for (const QList<TracedPath> &layer : data.layers) {
+            for (const TracedPath &path : layer)
+                found += !path.isHole;
+        }
+        // Samples may repeat a colour, which then holds no pixel: at most this many outlines.
+        QVERIFY2(paletteMode == 1 ? found <= outlines && found >= std::min(outlines, 1)
+                                  : found == outlines,
+                 qPrintable(QString::number(found)));
+        QCOMPARE(getsvgstring(data, options).count(u"<path "_s), found);
+        QCOMPARE(ImageTracerCpp().imageToColoredPath(image, options).size(), found);
+    }
 }
 
 void TestImageTracer::squaresCurveOrStraight_data()
