@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 using namespace ImageTracer;
 using namespace Qt::StringLiterals;
 
@@ -119,6 +121,7 @@ private slots:
     void colourText();
     void layerPictures();
     void displayPalette();
+    void concurrentTraces();
 };
 
 void TestImageTracer::preset()
@@ -659,6 +662,25 @@ void TestImageTracer::displayPalette()
     QCOMPARE(palette[14], QColor(255, 255, 255));
     for (const QColor &color : palette)
         QCOMPARE(color.alpha(), 255);
+}
+
+void TestImageTracer::concurrentTraces()
+{
+    // The import editor traces on pool threads, a newer request beside an older one.
+    const QImage image = patchwork(90, 70, {qRgb(255, 255, 255), qRgb(0, 0, 0)}, 31);
+    const QPainterPath expected = ImageTracerCpp::imageToBinarizedPainterPath(image);
+    QVERIFY(!expected.isEmpty());
+    QList<QPainterPath> results(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&results, &image, t] {
+            results[t] = ImageTracerCpp::imageToBinarizedPainterPath(image);
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const QPainterPath &path : results)
+        QCOMPARE(path, expected);
 }
 
 QTEST_GUILESS_MAIN(TestImageTracer)
