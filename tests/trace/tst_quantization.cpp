@@ -16,7 +16,7 @@ QImage filled(int width, int height, QRgb color)
     return image;
 }
 
-// Index 0 where the mask holds '#', 1 elsewhere, traced with the black and white preset.
+// '#' pixels black, the rest white.
 QImage picture(const QStringList &rows)
 {
     QImage image(int(rows.first().size()), int(rows.size()), QImage::Format_ARGB32);
