@@ -23,7 +23,18 @@ if(strays)
     list(JOIN strays "\n" text)
     message(FATAL_ERROR "${LIBRARY} exports more than its VX_ functions:\n${text}")
 endif()
-foreach(expected VX_CheckUSBNums VX_GetUSBSerialNumber)
+foreach(expected
+        VX_SetCardType1 VX_Open VX_Close VX_CheckUSBNums VX_GetUSBSerialNumber
+        VX_GetManiboardVer VX_GetDllVersion VX_HomeXY VX_HomeZ VX_HomeU VX_FocusZ
+        VX_PauseProcess VX_RestoreProcess VX_StopProcess VX_KeyDown VX_KeyUp VX_SetEngVel
+        VX_ExSetMaxPower VX_ExSetMinPower VX_AxisMove VX_WritePort VX_GetAxisPos
+        VX_ReadProgress VX_GetMachineStauts VX_IsMove VX_GetMachinePara VX_SetMachinePara
+        VX_UploadVendorPara VX_DownloadVendorPara VX_UploadUserPara VX_DownloadUserPara
+        VX_ReadParamEx VX_WriteParamEx VX_ManualUpdatePara VX_GetTotalOpenTime
+        VX_SetTotalOpenTime VX_GetTotalWorkTime VX_SetTotalWorkTime VX_GetTotalWorkNum
+        VX_SetTotalWorkNum VX_GetPreWorkTime VX_SetPreWorkTime VX_GetTotalLaserWorkTime
+        VX_SetTotalLaserWorkTime VX_GetTotalWorkLength VX_SetTotalWorkLength
+        VX_ZeroTotalWorkLength)
     if(NOT expected IN_LIST exports)
         message(FATAL_ERROR "${LIBRARY} does not export ${expected}")
     endif()

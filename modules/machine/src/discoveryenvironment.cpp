@@ -8,7 +8,7 @@ DiscoveryEnvironment DiscoveryEnvironment::system()
 {
     DiscoveryEnvironment environment;
     environment.listPorts = &DiscoveryEnvironment::systemPorts;
-    environment.controllerLibrary = ControllerLibrary::absent();
+    environment.controllerLibrary = ControllerLibrary::vexmo();
     return environment;
 }
 

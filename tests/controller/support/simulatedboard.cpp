@@ -492,6 +492,12 @@ void SimulatedBoard::truncateReplies(std::size_t bytes, int replies)
     m_truncateCount = replies;
 }
 
+void SimulatedBoard::garbleReadsOf(std::uint16_t address)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_garbled.insert(address);
+}
+
 void SimulatedBoard::echoWrongAddress(int replies)
 {
     std::lock_guard lock(m_mutex);
@@ -673,6 +679,8 @@ std::optional<Bytes> SimulatedBoard::answer(const Command &command)
         std::uint16_t echoed = address;
         if (m_wrongAddressCount > 0) {
             --m_wrongAddressCount;
+            echoed = static_cast<std::uint16_t>(address + 1);
+        } else if (m_garbled.count(address)) {
             echoed = static_cast<std::uint16_t>(address + 1);
         }
         Bytes reply{vexmo::CodeRegister, vexmo::CodeRegisterWrite};

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,7 +95,9 @@ public:
     void ackWith(std::uint8_t ack, int packets); // the next packets get this acknowledgement
     void delayReplies(std::chrono::milliseconds delay);   // answers leave this much later
     void truncateReplies(std::size_t bytes, int replies); // the next answers are cut short
-    void echoWrongAddress(int replies);   // the next register answers name another register
+    void echoWrongAddress(int replies); // the next register answers name another register
+    // Every read of this register is answered naming another one, as a board that lacks it.
+    void garbleReadsOf(std::uint16_t address);
     void setSilent(bool silent);          // commands are taken and acknowledged, never answered
     void setInputStalled(bool stalled);   // the board stops taking bytes from its links
     void sendUnasked(const Bytes &plain); // an answer nobody asked for, to whoever spoke last
@@ -160,6 +163,7 @@ private:
     std::size_t m_truncateTo = 0;
     int m_truncateCount = 0;
     int m_wrongAddressCount = 0;
+    std::set<std::uint16_t> m_garbled;
     bool m_silent = false;
     bool m_stalled = false;
 

@@ -30,4 +30,6 @@ public:
     // A binding whose every call fails, as when no board library is present: the board probes
     // then find nothing.
     static std::shared_ptr<ControllerLibrary> absent();
+    // The binding over Vexmo, linked with the program; absent() in a build without it.
+    static std::shared_ptr<ControllerLibrary> vexmo();
 };

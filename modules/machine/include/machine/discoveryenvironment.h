@@ -31,7 +31,7 @@ struct DiscoveryEnvironment
     // the thread is left to finish on its own.
     int threadExitWaitMs = 3000;
 
-    // QSerialPortInfo::availablePorts() and no board library (until one is bound).
+    // QSerialPortInfo::availablePorts() and the Vexmo board library.
     static DiscoveryEnvironment system();
     static QList<SerialPortEntry> systemPorts();
 };

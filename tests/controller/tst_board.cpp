@@ -1,0 +1,583 @@
+#include <vexmo/vexmo.h>
+
+#include <protocolconstants.h>
+#include <simulatedboard.h>
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using boardsim::Bytes;
+using boardsim::RegisterAccess;
+
+namespace {
+
+QByteArray hex(const Bytes &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))
+            .toHex();
+}
+
+QByteArray groups(std::int32_t value)
+{
+    return hex(boardsim::valueGroups(value));
+}
+
+// The commands the board received other than register reads, as hex.
+QList<QByteArray> commandsOf(const boardsim::SimulatedBoard &board)
+{
+    QList<QByteArray> out;
+    for (const auto &command : board.commands()) {
+        if (command.code() != 0xDA00)
+            out.append(hex(command.bytes));
+    }
+    return out;
+}
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+
+} // namespace
+
+// Opening a board and driving it with immediate commands, through the library's exports only,
+// against simulated boards behind virtual FTDI devices, a pseudo-terminal COM port and UDP.
+class TestBoard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void cardTypes_data();
+    void cardTypes();
+    void boardCheck_data();
+    void boardCheck();
+    void ftdiScan_data();
+    void ftdiScan();
+    void comPortAndNetwork();
+    void otherKinds();
+    void immediateCommands_data();
+    void immediateCommands();
+    void refusedCommands_data();
+    void refusedCommands();
+    void nothingOpen();
+    void statusFlags_data();
+    void statusFlags();
+    void failedStatusLeavesFlags();
+    void positionsAndProgress();
+    void versions();
+    void writePort();
+
+private:
+    // Attaches boards as virtual FTDI devices 0, 1, … in order.
+    void attachFtdi(const std::vector<boardsim::SimulatedBoard *> &boards);
+    // One board on FTDI, open and its records cleared.
+    void openOne();
+    // Lets the board take a last command so that everything sent before it has arrived.
+    bool settle(boardsim::SimulatedBoard &board, std::size_t before);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<boardsim::SimulatedBoard> m_board;
+};
+
+void TestBoard::initTestCase()
+{
+    qputenv("VEXMO_UDP_LOCAL_PORT", "0");
+}
+
+void TestBoard::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QCOMPARE(VX_SetCardType1(1), uint16_t(0));
+}
+
+void TestBoard::cleanup()
+{
+    VX_Close();
+    VX_SetCardType1(1);
+    m_board.reset();
+    qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
+    m_dir.reset();
+}
+
+void TestBoard::attachFtdi(const std::vector<boardsim::SimulatedBoard *> &boards)
+{
+    QByteArray devices;
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        const QByteArray path = QFile::encodeName(m_dir->filePath(QString::number(i)));
+        boards[i]->attachVirtualFtdi(path.toStdString());
+        devices += (i ? ";KX000" : "KX000") + QByteArray::number(qulonglong(i)) + '=' + path;
+    }
+    qputenv("VEXMO_FTDI_VIRTUAL_DEVICES", devices);
+}
+
+void TestBoard::openOne()
+{
+    m_board = std::make_unique<boardsim::SimulatedBoard>();
+    attachFtdi({m_board.get()});
+    QCOMPARE(VX_Open(0, 0, "ignored"), uint16_t(0));
+    m_board->clearRecords();
+}
+
+bool TestBoard::settle(boardsim::SimulatedBoard &board, std::size_t before)
+{
+    if (VX_HomeXY() != 0 || !board.waitForCommands(before + 1))
+        return false;
+    return hex(board.commands().back().bytes) == "d82a";
+}
+
+void TestBoard::cardTypes_data()
+{
+    QTest::addColumn<int>("cardType");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("boardKey");
+    QTest::addColumn<int>("boardModel");
+    QTest::addColumn<int>("opened");
+    QTest::addColumn<bool>("checked");
+
+    const int key1 = vexmo::KeyByte1;
+    QTest::newRow("1") << 1 << 0 << key1 << int(vexmo::BoardModelCardType1) << 0 << true;
+    QTest::newRow("3") << 3 << 0 << key1 << int(vexmo::BoardModelCardType3) << 0 << true;
+    QTest::newRow("4") << 4 << 0 << key1 << int(vexmo::BoardModelCardType4) << 0 << true;
+    QTest::newRow("7") << 7 << 0 << key1 << int(vexmo::BoardModelCardType7) << 0 << true;
+    QTest::newRow("8") << 8 << 0 << key1 << int(vexmo::BoardModelCardType8) << 0 << true;
+    QTest::newRow("8 finds a type 1 board")
+            << 8 << 0 << key1 << int(vexmo::BoardModelCardType1) << 2 << true;
+    QTest::newRow("2 checks nothing, scrambles with key 2")
+            << 2 << 0 << int(vexmo::KeyByte2) << 0x1234 << 0 << false;
+    // A refused type keeps type 1 from init().
+    QTest::newRow("5 refused") << 5 << 1 << key1 << int(vexmo::BoardModelCardType1) << 0 << true;
+    QTest::newRow("6 refused") << 6 << 1 << key1 << int(vexmo::BoardModelCardType1) << 0 << true;
+    QTest::newRow("0 refused") << 0 << 1 << key1 << int(vexmo::BoardModelCardType1) << 0 << true;
+    QTest::newRow("-1 refused") << -1 << 1 << key1 << int(vexmo::BoardModelCardType1) << 0 << true;
+}
+
+void TestBoard::cardTypes()
+{
+    QFETCH(int, cardType);
+    QFETCH(int, result);
+    QFETCH(int, boardKey);
+    QFETCH(int, boardModel);
+    QFETCH(int, opened);
+    QFETCH(bool, checked);
+
+    QCOMPARE(VX_SetCardType1(cardType), uint16_t(result));
+    m_board = std::make_unique<boardsim::SimulatedBoard>(std::uint8_t(boardKey),
+                                                         std::uint16_t(boardModel));
+    attachFtdi({m_board.get()});
+    QCOMPARE(VX_Open(0, 0, ""), uint16_t(opened));
+    const auto log = m_board->registerLog();
+    QCOMPARE(!log.empty(), checked);
+    if (checked)
+        QCOMPARE(log.front().address, vexmo::RegisterBoardModel);
+    if (opened == 0) {
+        // The board understands the commands that follow: the key is the one it expects.
+        m_board->clearRecords();
+        QVERIFY(settle(*m_board, 0));
+    }
+}
+
+void TestBoard::boardCheck_data()
+{
+    QTest::addColumn<int>("low");
+    QTest::addColumn<int>("high");
+    QTest::addColumn<bool>("garbled");
+    QTest::addColumn<int>("result");
+
+    const int own = vexmo::BoardModelCardType1;
+    const int other = vexmo::BoardModelCardType3;
+    QTest::newRow("matching model") << own << own << false << 0;
+    QTest::newRow("another model") << other << other << false << 2;
+    QTest::newRow("halves differ") << own << other << false << 1;
+    QTest::newRow("halves differ, low half matches other") << other << 0 << false << 1;
+    QTest::newRow("malformed reply") << own << own << true << 1;
+}
+
+void TestBoard::boardCheck()
+{
+    QFETCH(int, low);
+    QFETCH(int, high);
+    QFETCH(bool, garbled);
+    QFETCH(int, result);
+
+    m_board = std::make_unique<boardsim::SimulatedBoard>();
+    m_board->setModelWord(std::uint16_t(low), std::uint16_t(high));
+    if (garbled)
+        m_board->garbleReadsOf(vexmo::RegisterBoardModel);
+    attachFtdi({m_board.get()});
+    QCOMPARE(VX_Open(0, 0, nullptr), uint16_t(result));
+    // A failed check leaves nothing open.
+    QCOMPARE(VX_HomeXY(), uint16_t(result == 0 ? 0 : 1));
+}
+
+void TestBoard::ftdiScan_data()
+{
+    QTest::addColumn<QList<int>>("models"); // 0: no readable model
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("chosen"); // -1: none
+
+    const int own = vexmo::BoardModelCardType1;
+    const int other = vexmo::BoardModelCardType7;
+    QTest::newRow("no device") << QList<int>{} << 1 << -1;
+    QTest::newRow("another model, then ours") << QList<int>{other, own} << 0 << 1;
+    QTest::newRow("only another model") << QList<int>{other} << 2 << -1;
+    QTest::newRow("ours first is kept") << QList<int>{own, own} << 0 << 0;
+    QTest::newRow("last tried gives no model") << QList<int>{other, 0} << 1 << -1;
+    QTest::newRow("last tried is another model") << QList<int>{0, other} << 2 << -1;
+}
+
+void TestBoard::ftdiScan()
+{
+    QFETCH(QList<int>, models);
+    QFETCH(int, result);
+    QFETCH(int, chosen);
+
+    std::vector<std::unique_ptr<boardsim::SimulatedBoard>> boards;
+    std::vector<boardsim::SimulatedBoard *> raw;
+    for (const int model : models) {
+        boards.push_back(std::make_unique<boardsim::SimulatedBoard>());
+        if (model == 0)
+            boards.back()->garbleReadsOf(vexmo::RegisterBoardModel);
+        else
+            boards.back()->setModelWord(std::uint16_t(model), std::uint16_t(model));
+        raw.push_back(boards.back().get());
+    }
+    attachFtdi(raw);
+    QCOMPARE(VX_Open(0, 0, "192.168.1.1"), uint16_t(result));
+    if (chosen < 0) {
+        QCOMPARE(VX_HomeXY(), uint16_t(1));
+        return;
+    }
+    for (auto &board : boards)
+        board->clearRecords();
+    QVERIFY(settle(*boards[std::size_t(chosen)], 0));
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        if (int(i) != chosen)
+            QVERIFY(boards[i]->commands().empty());
+    }
+    // Devices after the chosen one were never opened.
+    if (chosen + 1 < int(boards.size()))
+        QVERIFY(boards.back()->registerLog().empty());
+}
+
+void TestBoard::comPortAndNetwork()
+{
+    m_board = std::make_unique<boardsim::SimulatedBoard>();
+    QVERIFY(QFile::link(QString::fromStdString(m_board->openComPort()),
+                        m_dir->filePath(QStringLiteral("COM5"))));
+    qputenv("VEXMO_COM_DEVICE", QFile::encodeName(m_dir->filePath(QStringLiteral("COM{n}"))));
+    qputenv("VEXMO_UDP_BOARD_PORT", QByteArray::number(m_board->listenUdp()));
+
+    QCOMPARE(VX_Open(0, 5, "ignored"), uint16_t(0));
+    QVERIFY(settle(*m_board, m_board->commands().size()));
+    QVERIFY(m_board->streamBytesReceived() > 0);
+
+    const std::size_t datagrams = m_board->datagrams().size();
+    QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(0));
+    QVERIFY(settle(*m_board, m_board->commands().size()));
+    QVERIFY(m_board->datagrams().size() > datagrams);
+
+    // The network board must be named.
+    QCOMPARE(VX_Open(1, 0, nullptr), uint16_t(1));
+    // A COM port that is not there.
+    QCOMPARE(VX_Open(0, 9, nullptr), uint16_t(1));
+}
+
+void TestBoard::otherKinds()
+{
+    openOne();
+    QCOMPARE(VX_Open(2, 0, ""), uint16_t(1));
+    // The previous connection was closed first.
+    QCOMPARE(VX_HomeXY(), uint16_t(1));
+    QCOMPARE(VX_Close(), uint16_t(0));
+    QCOMPARE(VX_Close(), uint16_t(0));
+}
+
+void TestBoard::immediateCommands_data()
+{
+    QTest::addColumn<QByteArray>("call");
+    QTest::addColumn<QList<QByteArray>>("sent");
+
+    QTest::newRow("home XY") << QByteArray("HomeXY") << QList<QByteArray>{"d82a"};
+    QTest::newRow("home Z") << QByteArray("HomeZ") << QList<QByteArray>{"d82c"};
+    QTest::newRow("home U") << QByteArray("HomeU") << QList<QByteArray>{"d82d"};
+    QTest::newRow("focus Z") << QByteArray("FocusZ") << QList<QByteArray>{"d82e"};
+    QTest::newRow("pause") << QByteArray("Pause") << QList<QByteArray>{"d802"};
+    QTest::newRow("resume") << QByteArray("Restore") << QList<QByteArray>{"d803"};
+    QTest::newRow("stop") << QByteArray("Stop") << QList<QByteArray>{"d801"};
+    QTest::newRow("key 16 down") << QByteArray("KeyDown16") << QList<QByteArray>{"d820"};
+    QTest::newRow("key 24 down") << QByteArray("KeyDown24") << QList<QByteArray>{"d828"};
+    QTest::newRow("key 0 up") << QByteArray("KeyUp0") << QList<QByteArray>{"d830"};
+    QTest::newRow("key 8 up") << QByteArray("KeyUp8") << QList<QByteArray>{"d838"};
+    QTest::newRow("speed") << QByteArray("Speed") << QList<QByteArray>{"c902" + groups(100500)};
+    QTest::newRow("maximum power, one laser")
+            << QByteArray("Max100,50,0") << QList<QByteArray>{"c6027f7f"};
+    // 50 % of 16383 is 8191.5, truncated: 0x3F groups 0x3F 0x7F.
+    QTest::newRow("maximum power, both lasers")
+            << QByteArray("Max50,25,1") << QList<QByteArray>{"c6023f7f", "c6221f7f"};
+    QTest::newRow("minimum power, both lasers")
+            << QByteArray("Min10,0,1") << QList<QByteArray>{"c6010c66", "c6210000"};
+    QTest::newRow("move axis 1") << QByteArray("Axis1")
+                                 << QList<QByteArray>{"d90002" + groups(12500)};
+    QTest::newRow("move axis 4") << QByteArray("Axis4") << QList<QByteArray>{"d90303" + groups(-7)};
+    QTest::newRow("move X and Y") << QByteArray("Axis5")
+                                  << QList<QByteArray>{"d91000" + groups(-1500) + groups(2250)};
+}
+
+void TestBoard::immediateCommands()
+{
+    QFETCH(QByteArray, call);
+    QFETCH(QList<QByteArray>, sent);
+
+    openOne();
+    uint16_t status = 99;
+    if (call == "HomeXY")
+        status = VX_HomeXY();
+    else if (call == "HomeZ")
+        status = VX_HomeZ();
+    else if (call == "HomeU")
+        status = VX_HomeU();
+    else if (call == "FocusZ")
+        status = VX_FocusZ();
+    else if (call == "Pause")
+        status = VX_PauseProcess();
+    else if (call == "Restore")
+        status = VX_RestoreProcess();
+    else if (call == "Stop")
+        status = VX_StopProcess();
+    else if (call.startsWith("KeyDown"))
+        status = VX_KeyDown(uint16_t(call.mid(7).toUShort()));
+    else if (call.startsWith("KeyUp"))
+        status = VX_KeyUp(uint16_t(call.mid(5).toUShort()));
+    else if (call == "Speed")
+        status = VX_SetEngVel(100.5);
+    else if (call == "Max100,50,0")
+        status = VX_ExSetMaxPower(100, 50, 0);
+    else if (call == "Max50,25,1")
+        status = VX_ExSetMaxPower(50, 25, 1);
+    else if (call == "Min10,0,1")
+        status = VX_ExSetMinPower(10, 0, 1);
+    else if (call == "Axis1")
+        status = VX_AxisMove(1, 12.5, 99.0, 2);
+    else if (call == "Axis4")
+        status = VX_AxisMove(4, -0.0075, 0.0, 3);
+    else if (call == "Axis5")
+        status = VX_AxisMove(5, -1.5, 2.25, 0);
+    QCOMPARE(status, uint16_t(0));
+    QVERIFY(m_board->waitForCommands(std::size_t(sent.size())));
+    QCOMPARE(commandsOf(*m_board), sent);
+}
+
+void TestBoard::refusedCommands_data()
+{
+    QTest::addColumn<QByteArray>("call");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("key 8 down") << QByteArray("KeyDown8") << 2;
+    QTest::newRow("key 25 down") << QByteArray("KeyDown25") << 2;
+    QTest::newRow("key 9 up") << QByteArray("KeyUp9") << 2;
+    QTest::newRow("key 16 up") << QByteArray("KeyUp16") << 2;
+    QTest::newRow("axis 0") << QByteArray("Axis0") << 1;
+    QTest::newRow("axis 6") << QByteArray("Axis6") << 1;
+    QTest::newRow("mode 4") << QByteArray("Mode4") << 1;
+    QTest::newRow("move by NaN") << QByteArray("MoveNaN") << 1;
+    QTest::newRow("move Y by infinity") << QByteArray("MoveYInf") << 1;
+    QTest::newRow("move beyond the board's numbers") << QByteArray("MoveHuge") << 1;
+    QTest::newRow("speed NaN") << QByteArray("SpeedNaN") << 1;
+    QTest::newRow("speed infinite") << QByteArray("SpeedInf") << 1;
+    QTest::newRow("speed beyond the board's numbers") << QByteArray("SpeedHuge") << 1;
+    QTest::newRow("power above 100 %") << QByteArray("Max150") << 1;
+    QTest::newRow("negative power") << QByteArray("MinNegative") << 1;
+    QTest::newRow("second laser NaN") << QByteArray("Max2NaN") << 1;
+}
+
+void TestBoard::refusedCommands()
+{
+    QFETCH(QByteArray, call);
+    QFETCH(int, result);
+
+    openOne();
+    uint16_t status = 99;
+    if (call.startsWith("KeyDown"))
+        status = VX_KeyDown(uint16_t(call.mid(7).toUShort()));
+    else if (call.startsWith("KeyUp"))
+        status = VX_KeyUp(uint16_t(call.mid(5).toUShort()));
+    else if (call == "Axis0")
+        status = VX_AxisMove(0, 1, 1, 0);
+    else if (call == "Axis6")
+        status = VX_AxisMove(6, 1, 1, 0);
+    else if (call == "Mode4")
+        status = VX_AxisMove(1, 1, 1, 4);
+    else if (call == "MoveNaN")
+        status = VX_AxisMove(2, NaN, 0, 0);
+    else if (call == "MoveYInf")
+        status = VX_AxisMove(5, 1, Inf, 0);
+    else if (call == "MoveHuge")
+        status = VX_AxisMove(1, 3e6, 0, 0);
+    else if (call == "SpeedNaN")
+        status = VX_SetEngVel(NaN);
+    else if (call == "SpeedInf")
+        status = VX_SetEngVel(-Inf);
+    else if (call == "SpeedHuge")
+        status = VX_SetEngVel(2.2e6);
+    else if (call == "Max150")
+        status = VX_ExSetMaxPower(150, 0, 0);
+    else if (call == "MinNegative")
+        status = VX_ExSetMinPower(-1, 0, 0);
+    else if (call == "Max2NaN")
+        status = VX_ExSetMaxPower(50, NaN, 1);
+    QCOMPARE(status, uint16_t(result));
+    // Nothing of the refused call went out before the next command.
+    QVERIFY(settle(*m_board, 0));
+    QCOMPARE(commandsOf(*m_board), QList<QByteArray>{"d82a"});
+}
+
+void TestBoard::nothingOpen()
+{
+    VX_Close();
+    QCOMPARE(VX_HomeXY(), uint16_t(1));
+    QCOMPARE(VX_SetEngVel(10), uint16_t(1));
+    QCOMPARE(VX_AxisMove(5, 1, 1, 0), uint16_t(1));
+    QCOMPARE(VX_ExSetMaxPower(10, 10, 1), uint16_t(1));
+    double value = 7;
+    QCOMPARE(VX_GetAxisPos(1, &value), uint16_t(1));
+    QCOMPARE(VX_ReadProgress(&value), uint16_t(1));
+    QCOMPARE(value, 7.0);
+    int32_t running = 7;
+    QCOMPARE(VX_IsMove(&running), uint16_t(1));
+    QCOMPARE(running, 7);
+    char text[VX_VERSION_TEXT_SIZE] = {};
+    QCOMPARE(VX_GetManiboardVer(text), uint16_t(1));
+}
+
+void TestBoard::statusFlags_data()
+{
+    QTest::addColumn<qint64>("word");
+    QTest::addColumn<QList<int>>("flags");
+
+    QTest::newRow("idle") << qint64(0) << QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("running") << qint64(1) << QList<int>{1, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("bit 1") << qint64(1 << 1) << QList<int>{0, 1, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("bit 2") << qint64(1 << 2) << QList<int>{0, 0, 1, 0, 0, 0, 0, 0};
+    QTest::newRow("bit 9") << qint64(1 << 9) << QList<int>{0, 0, 0, 1, 0, 0, 0, 0};
+    QTest::newRow("bit 10") << qint64(1 << 10) << QList<int>{0, 0, 0, 0, 1, 0, 0, 0};
+    QTest::newRow("bit 27") << qint64(1 << 27) << QList<int>{0, 0, 0, 0, 0, 1, 0, 0};
+    QTest::newRow("bit 26") << qint64(1 << 26) << QList<int>{0, 0, 0, 0, 0, 0, 1, 0};
+    QTest::newRow("bit 25") << qint64(1 << 25) << QList<int>{0, 0, 0, 0, 0, 0, 0, 1};
+    QTest::newRow("unmapped bits") << qint64(0x81FFF9F8) << QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
+    QTest::newRow("every bit") << qint64(-1) << QList<int>{1, 1, 1, 1, 1, 1, 1, 1};
+}
+
+void TestBoard::statusFlags()
+{
+    QFETCH(qint64, word);
+    QFETCH(QList<int>, flags);
+
+    openOne();
+    m_board->setRegister(vexmo::RegisterStatus, std::int32_t(word));
+    int32_t record[8];
+    std::fill(std::begin(record), std::end(record), 5);
+    QCOMPARE(VX_GetMachineStauts(record), uint16_t(0));
+    QCOMPARE(QList<int>(std::begin(record), std::end(record)), flags);
+    int32_t running = 5;
+    QCOMPARE(VX_IsMove(&running), uint16_t(0));
+    QCOMPARE(running, flags.front());
+}
+
+void TestBoard::failedStatusLeavesFlags()
+{
+    openOne();
+    m_board->setRegister(vexmo::RegisterStatus, -1);
+    m_board->echoWrongAddress(2);
+    int32_t record[8] = {0, 1, 0, 1, 0, 1, 0, 1};
+    QCOMPARE(VX_GetMachineStauts(record), uint16_t(1));
+    QCOMPARE(QList<int>(std::begin(record), std::end(record)),
+             (QList<int>{0, 1, 0, 1, 0, 1, 0, 1}));
+    int32_t running = 5;
+    QCOMPARE(VX_IsMove(&running), uint16_t(1));
+    QCOMPARE(running, 5);
+    QCOMPARE(VX_GetMachineStauts(nullptr), uint16_t(1));
+    QCOMPARE(VX_IsMove(nullptr), uint16_t(1));
+}
+
+void TestBoard::positionsAndProgress()
+{
+    openOne();
+    m_board->setRegister(0x221, -1500);
+    m_board->setRegister(0x231, 250000);
+    m_board->setRegister(0x241, 1);
+    m_board->setRegister(0x251, -2147483647 - 1);
+    m_board->setRegister(0x20D, 1000);
+    double value = 0;
+    QCOMPARE(VX_GetAxisPos(1, &value), uint16_t(0));
+    QCOMPARE(value, -1.5);
+    QCOMPARE(VX_GetAxisPos(2, &value), uint16_t(0));
+    QCOMPARE(value, 250.0);
+    QCOMPARE(VX_GetAxisPos(3, &value), uint16_t(0));
+    QCOMPARE(value, 0.001);
+    QCOMPARE(VX_GetAxisPos(4, &value), uint16_t(0));
+    QCOMPARE(value, -2147483.648);
+    QCOMPARE(VX_ReadProgress(&value), uint16_t(0));
+    QCOMPARE(value, 100.0);
+
+    value = 7;
+    QCOMPARE(VX_GetAxisPos(0, &value), uint16_t(1));
+    QCOMPARE(VX_GetAxisPos(5, &value), uint16_t(1));
+    QCOMPARE(value, 7.0);
+    QCOMPARE(VX_GetAxisPos(1, nullptr), uint16_t(1));
+    QCOMPARE(VX_ReadProgress(nullptr), uint16_t(1));
+    // Refused axes asked the board nothing.
+    QCOMPARE(m_board->registerLog().size(), std::size_t(5));
+}
+
+void TestBoard::versions()
+{
+    openOne();
+    const QByteArray text = "RX-V2.4.1";
+    m_board->setStringRegister(vexmo::RegisterMainBoardVersion, Bytes(text.begin(), text.end()));
+    char version[VX_VERSION_TEXT_SIZE];
+    std::fill(std::begin(version), std::end(version), 'x');
+    QCOMPARE(VX_GetManiboardVer(version), uint16_t(0));
+    QCOMPARE(QByteArray(version), text);
+    QCOMPARE(VX_GetManiboardVer(nullptr), uint16_t(1));
+
+    char stamp[20];
+    std::fill(std::begin(stamp), std::end(stamp), 'x');
+    QCOMPARE(VX_GetDllVersion(stamp, sizeof stamp), uint16_t(0));
+    const QString full = QString::fromLatin1(stamp);
+    QVERIFY2(QRegularExpression(
+                     QStringLiteral("^V-20\\d\\d\\.(0[1-9]|1[0-2])[0-3]\\d\\.[0-2]\\d[0-5]\\d$"))
+                     .match(full)
+                     .hasMatch(),
+             qPrintable(full));
+    // A smaller destination gets as much as fits, still terminated, and nothing beyond it.
+    std::fill(std::begin(stamp), std::end(stamp), 'x');
+    QCOMPARE(VX_GetDllVersion(stamp, 5), uint16_t(0));
+    QCOMPARE(QByteArray(stamp), full.left(4).toLatin1());
+    QCOMPARE(stamp[5], 'x');
+    QCOMPARE(VX_GetDllVersion(nullptr, 20), uint16_t(1));
+    QCOMPARE(VX_GetDllVersion(stamp, 0), uint16_t(0));
+}
+
+void TestBoard::writePort()
+{
+    openOne();
+    const Bytes wire = boardsim::scrambled({0xD8, 0x01, 0xD8, 0x03}, vexmo::KeyByte1);
+    QCOMPARE(VX_WritePort(wire.data(), int32_t(wire.size())), uint16_t(0));
+    QVERIFY(m_board->waitForCommands(2));
+    QCOMPARE(commandsOf(*m_board), (QList<QByteArray>{"d801", "d803"}));
+    QCOMPARE(VX_WritePort(nullptr, 0), uint16_t(0));
+    QCOMPARE(VX_WritePort(nullptr, 4), uint16_t(1));
+    QCOMPARE(VX_WritePort(wire.data(), -1), uint16_t(1));
+}
+
+QTEST_GUILESS_MAIN(TestBoard)
+#include "tst_board.moc"
