@@ -107,6 +107,8 @@ private slots:
     void dxfScale();
     void dxfDrawingsReadBack_data();
     void dxfDrawingsReadBack();
+    void partialImportsSaySo_data();
+    void partialImportsSaySo();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -384,6 +386,54 @@ void tst_ImageDataLoader::dxfDrawingsReadBack()
                                                                 .arg(placed.y())
                                                                 .arg(placed.width())
                                                                 .arg(placed.height())));
+}
+
+void tst_ImageDataLoader::partialImportsSaySo_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("partial");
+
+    // A line drawn beside groups nested beyond what the importer follows.
+    QByteArray deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<g>";
+    deep += "<path d=\"M0,0L5,5\" stroke=\"black\" fill=\"none\"/>";
+    for (int i = 0; i < 300; ++i)
+        deep += "</g>";
+    const QByteArray line = "<path d=\"M0,0L10,0\" stroke=\"black\" fill=\"none\"/>";
+    QTest::newRow("svg-whole") << u"whole.svg"_qs << svgDocument(QString::fromLatin1(line)).toUtf8()
+                               << false;
+    QTest::newRow("svg-too-deep") << u"deep.svg"_qs
+                                  << svgDocument(QString::fromLatin1(line + deep)).toUtf8() << true;
+
+    // A line beside an array of four million copies of an empty block: the copy bound is
+    // reached long before the array ends.
+    const QByteArray dxfHead = "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nEMPTY\n10\n0\n20\n0\n"
+                               "0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+                               "0\nLINE\n8\n0\n62\n1\n10\n0\n20\n0\n11\n10\n21\n0\n";
+    const QByteArray dxfTail = "0\nENDSEC\n0\nEOF\n";
+    QTest::newRow("dxf-whole") << u"whole.dxf"_qs << dxfHead + dxfTail << false;
+    QTest::newRow("dxf-array-beyond-bound")
+            << u"array.dxf"_qs
+            << dxfHead
+                       + "0\nINSERT\n8\n0\n2\nEMPTY\n10\n0\n20\n0\n70\n2000\n71\n2000\n"
+                         "44\n1\n45\n1\n"
+                       + dxfTail
+            << true;
+}
+
+void tst_ImageDataLoader::partialImportsSaySo()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, partial);
+    const ImageLoadResult result = ImageDataLoader::loadAndInstantiate(write(name, bytes), Plain);
+    // What fits the limits still comes in.
+    QVERIFY(!result.symbols.isEmpty());
+    QCOMPARE(!result.warnings.isEmpty(), partial);
+    for (const QString &warning : result.warnings)
+        QVERIFY(!warning.trimmed().isEmpty());
 }
 
 QTEST_MAIN(tst_ImageDataLoader)

@@ -79,7 +79,7 @@ ImageLoadResult ImageDataLoader::loadRasterFile(const QString &path, ImageLoadCo
 
     auto symbol = SymbolPtr::create(new RasterImageData(picture), QFileInfo(path).fileName());
     auto node = GraphicDataPtr::create(symbol, RasterImageData::defaultScale);
-    return {{symbol}, node};
+    return {{symbol}, node, {}};
 }
 
 ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadConfig config)
@@ -94,13 +94,16 @@ ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadCo
         ImageLoadError(ImageLoadError::FileCannotOpen).raise();
     QByteArray bytes = file.readAll();
     file.close();
+    QStringList warnings;
     if (isDxf) {
         // When the conversion cannot open the file the DXF bytes stay, and the SVG importer
         // rejects them.
         DxfParser converter;
         converter.dxfToSvg(path, bytes);
+        warnings = converter.warnings();
     }
     const SvgParser parser(bytes);
+    warnings += parser.warnings;
 
     QList<SymbolPtr> symbols;
     QList<GraphicNodePtr> nodes;
@@ -136,9 +139,9 @@ ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadCo
     }
 
     if (symbols.size() == 1)
-        return {symbols, nodes.first()};
+        return {symbols, nodes.first(), warnings};
     auto group = GraphicGroupPtr::create(QList<GraphicNodePtr>(), QTransform());
     for (const GraphicNodePtr &node : std::as_const(nodes))
         group->addChild(node);
-    return {symbols, group};
+    return {symbols, group, warnings};
 }

@@ -25,6 +25,10 @@ struct ImageLoadResult
 {
     QList<SymbolPtr> symbols;
     GraphicNodePtr node;
+    // Sentences for the user about what the drawing asked for but did not get (a drawing
+    // beyond the importers' limits); empty when it came in whole. A result with items and
+    // warnings is a partial import, which the user must be told about.
+    QStringList warnings;
 };
 
 class ImageLoadError : public QException
