@@ -589,8 +589,9 @@ void tst_UserSetting::loadRules_data()
             << Values{{key("PreviewFeedPenWidth"), "nan"}}
             << Probe([](const UserSetting &s) { return QVariant(s.previewFeedPen().widthF()); })
             << QVariant(0.1);
+    // A pitch that is no number takes the hatch's own fallback pitch.
     QTest::newRow("hatch pitch nan")
-            << Values{{key("DefaultLaserHatch"), "nan"}} << hatch << QVariant("horizontal(0.10)");
+            << Values{{key("DefaultLaserHatch"), "nan"}} << hatch << QVariant("horizontal(0.50)");
 }
 
 void tst_UserSetting::loadRules()
@@ -738,7 +739,7 @@ void tst_UserSetting::setterClamps_data()
         s.setDefaultParameterValue(value);
     }) << Probe([](const UserSetting &s) {
         return QVariant(s.defaultParameterValue().hatch.pitch());
-    }) << QVariant(0.1);
+    }) << QVariant(Hatch::DefaultPitch);
     QTest::newRow("scan correction drops nan rows") << Edit([](UserSetting &s) {
         ScanCorrectionValue value;
         value.x().insert(1000, 0.2);
