@@ -57,10 +57,18 @@ struct CanvasFixture
         return SymbolPtr::create(art, QStringLiteral("rect"));
     }
 
+    // Kept out of line: inlined next to the conversion to GraphicNodePtr, GCC 12 reports a
+    // use after free in QSharedPointer's shared-from-this set-up that is not there.
+    Q_NEVER_INLINE static GraphicDataPtr makeData(const SymbolPtr &symbol,
+                                                  const QTransform &transform)
+    {
+        return GraphicDataPtr::create(symbol, transform);
+    }
+
     GraphicDataPtr place(const SymbolPtr &symbol, const QTransform &transform = {})
     {
         project.addSymbol(symbol);
-        auto data = GraphicDataPtr::create(symbol, transform);
+        const GraphicDataPtr data = makeData(symbol, transform);
         project.addGraphicData(data);
         return data;
     }

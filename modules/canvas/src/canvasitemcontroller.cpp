@@ -264,6 +264,8 @@ void ItemController::addSelectedItemsTransformation(Transformation transformatio
         angle -= 90.0;
         break;
     }
+    // A copy: selecting starts by emptying the list.
+    const QList<GraphicsItem *> items = m_items;
     beginEdit();
     m_controlTransform.setSize(QSizeF(width, height), Center);
     applyTransform();
@@ -272,7 +274,7 @@ void ItemController::addSelectedItemsTransformation(Transformation transformatio
     applyTransform();
     transformEnd();
     // Measure the frame afresh around the changed outlines, so it is upright and positive.
-    selectItems(m_items);
+    selectItems(items);
 }
 
 void ItemController::transformStart()
