@@ -23,6 +23,8 @@ private slots:
     void markerSitsOnCentreWhileSelected();
     void processOrderComparison();
     void textItemFollowsTextChanges();
+    void hoverShowsGuide_data();
+    void hoverShowsGuide();
 };
 
 void TestCanvasGraphicsItem::kindsFollowTheArtwork_data()
@@ -252,6 +254,43 @@ void TestCanvasGraphicsItem::textItemFollowsTextChanges()
     text->setText(QStringLiteral("AAAA"));
     QVERIFY(item->boundingRect().width() > narrow);
     QCOMPARE(item->boundingRect(), text->boundingRect());
+}
+
+void TestCanvasGraphicsItem::hoverShowsGuide_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<bool>("guide");
+    QTest::newRow("enabled") << true << false << true;
+    QTest::newRow("disabled") << false << false << false;
+    QTest::newRow("group of a disabled item") << false << true << true;
+}
+
+void TestCanvasGraphicsItem::hoverShowsGuide()
+{
+    QFETCH(bool, enabled);
+    QFETCH(bool, grouped);
+    QFETCH(bool, guide);
+    CanvasFixture canvas;
+    auto data = canvas.place(CanvasFixture::rectSymbol(QRectF(0, 0, 100, 100)),
+                             QTransform::fromTranslate(50, 50));
+    data->symbol()->laserParameter()->setEnable(enabled);
+    GraphicNode *hovered = data.data();
+    GraphicGroupPtr group;
+    if (grouped) {
+        group = GraphicGroup::createGroup(nullptr, {data});
+        canvas.project.addGraphicData(group);
+        hovered = group.data();
+    }
+    canvas.rebuild();
+    canvas.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas.view));
+    GraphicsItem *item = canvas.itemOf(hovered);
+    QWidget *viewport = canvas.view.viewport();
+    QTest::mouseMove(viewport, canvas.view.mapFromScene(QPointF(100, 100)));
+    QTRY_COMPARE(item->drawGuide(), guide);
+    QTest::mouseMove(viewport, canvas.view.mapFromScene(QPointF(300, 300)));
+    QTRY_VERIFY(!item->drawGuide());
 }
 
 QTEST_MAIN(TestCanvasGraphicsItem)

@@ -3,6 +3,7 @@
 #include <canvas/canvasitemgrip.h>
 #include <canvas/transformcommand.h>
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -69,6 +70,7 @@ private slots:
     void mixedRotationStaysUpright();
     void commandFindsRebuiltItems();
     void hoverCursorFollowsFrameAngle();
+    void gripCursorsPushAndPopInPairs();
 
 private:
     // A 100 x 50 rectangle placed at (100, 100), selected, with the view shown.
@@ -482,6 +484,29 @@ void TestItemController::hoverCursorFollowsFrameAngle()
             && grip->anchor() == ItemControlGrip::TopRight)
             QCOMPARE(grip->hoverCursor().shape(), Qt::SizeBDiagCursor);
     }
+}
+
+void TestItemController::gripCursorsPushAndPopInPairs()
+{
+    Selected s;
+    QVERIFY(QTest::qWaitForWindowExposed(&s.canvas.view));
+    QWidget *viewport = s.canvas.view.viewport();
+    // Earlier gestures may end with the pointer still on a grip.
+    while (QGuiApplication::overrideCursor())
+        QGuiApplication::restoreOverrideCursor();
+    // The view's tool cursor.
+    QGuiApplication::setOverrideCursor(Qt::OpenHandCursor);
+    QTest::mouseMove(viewport, s.toView(QPointF(130, 120)));
+    QTest::mouseMove(viewport, s.toView(QPointF(400, 400)));
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::OpenHandCursor);
+    // A scale grip shows its arrow and gives the tool cursor back on leaving.
+    QTest::mouseMove(viewport, s.toView(QPointF(200, 125)));
+    QTRY_COMPARE(QGuiApplication::overrideCursor()->shape(), Qt::SizeHorCursor);
+    QTest::mouseMove(viewport, s.toView(QPointF(400, 400)));
+    QTRY_COMPARE(QGuiApplication::overrideCursor()->shape(), Qt::OpenHandCursor);
+    QGuiApplication::restoreOverrideCursor();
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 QTEST_MAIN(TestItemController)

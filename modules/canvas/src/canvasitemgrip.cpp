@@ -144,7 +144,9 @@ void ItemControlGrip::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
 void ItemControlGrip::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
 {
     QGraphicsRectItem::hoverLeaveEvent(event);
-    QGuiApplication::restoreOverrideCursor();
+    // The move grip pushed nothing; popping here would take the view's tool cursor away.
+    if (m_role != MoveRole)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 void ItemControlGrip::mousePressEvent(QGraphicsSceneMouseEvent *event)
