@@ -71,6 +71,9 @@ private slots:
     void commandFindsRebuiltItems();
     void hoverCursorFollowsFrameAngle();
     void gripCursorsPushAndPopInPairs();
+    void straightLinesSurviveEdits_data();
+    void straightLinesSurviveEdits();
+    void rotationFromThePalette();
 
 private:
     // A 100 x 50 rectangle placed at (100, 100), selected, with the view shown.
@@ -507,6 +510,61 @@ void TestItemController::gripCursorsPushAndPopInPairs()
     QTRY_COMPARE(QGuiApplication::overrideCursor()->shape(), Qt::OpenHandCursor);
     QGuiApplication::restoreOverrideCursor();
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestItemController::straightLinesSurviveEdits_data()
+{
+    QTest::addColumn<QPointF>("end");
+    QTest::addColumn<int>("edit");
+    for (const auto &[name, end] :
+         {std::pair{"vertical", QPointF(0, 50)}, std::pair{"horizontal", QPointF(50, 0)}}) {
+        QTest::addRow("%s line moved", name) << end << 0;
+        QTest::addRow("%s line turned", name) << end << 1;
+        QTest::addRow("%s line flipped", name) << end << 2;
+    }
+}
+
+// A straight line has a frame without width or height; editing it must not collapse or
+// scatter the line.
+void TestItemController::straightLinesSurviveEdits()
+{
+    QFETCH(QPointF, end);
+    QFETCH(int, edit);
+    CanvasFixture canvas;
+    QPainterPath path;
+    path.moveTo(0, 0);
+    path.lineTo(end);
+    auto data = canvas.place(
+            SymbolPtr::create(new VectorStrokeImageData({path}, Qt::black), QStringLiteral("line")),
+            QTransform::fromTranslate(20, 30));
+    canvas.rebuild();
+    canvas.controller->selectItems({canvas.itemOf(data.data())});
+    const QTransform before = data->sceneTransform();
+    if (edit == 0)
+        canvas.controller->moveSelectedItemPosition(QPointF(5, 7));
+    else if (edit == 1)
+        canvas.controller->addSelectedItemsTransformation(ItemController::Rotate90Clockwise);
+    else
+        canvas.controller->addSelectedItemsTransformation(ItemController::FlipHorizontal);
+    const QLineF line(data->sceneTransform().map(QPointF(0, 0)), data->sceneTransform().map(end));
+    QVERIFY(std::isfinite(line.length()));
+    QVERIFY2(std::abs(line.length() - 50.0) < 1e-6, qPrintable(QString::number(line.length())));
+    if (edit == 0)
+        QVERIFY(near(line.p1(), QPointF(25, 37)));
+    canvas.controller->removeItems();
+    canvas.stack.undo();
+    QVERIFY(near(data->sceneTransform(), before));
+}
+
+void TestItemController::rotationFromThePalette()
+{
+    Selected s;
+    s.canvas.controller->setSelectedItemRotation(30);
+    QCOMPARE(s.canvas.stack.count(), 1);
+    QCOMPARE(s.data->rotatedAngle(), 30.0);
+    QCOMPARE(s.canvas.controller->currentRotate(), 30.0);
+    QVERIFY(near(s.canvas.controller->currentRect(), QRectF(100, 100, 100, 50)));
+    QVERIFY(near(s.data->confrontationBoundingRect().center(), QPointF(150, 125)));
 }
 
 QTEST_MAIN(TestItemController)
