@@ -74,6 +74,7 @@ private slots:
     void straightLinesSurviveEdits_data();
     void straightLinesSurviveEdits();
     void rotationFromThePalette();
+    void turnedFrameScalesAlongItsOwnAxes();
 
 private:
     // A 100 x 50 rectangle placed at (100, 100), selected, with the view shown.
@@ -565,6 +566,23 @@ void TestItemController::rotationFromThePalette()
     QCOMPARE(s.canvas.controller->currentRotate(), 30.0);
     QVERIFY(near(s.canvas.controller->currentRect(), QRectF(100, 100, 100, 50)));
     QVERIFY(near(s.data->confrontationBoundingRect().center(), QPointF(150, 125)));
+}
+
+void TestItemController::turnedFrameScalesAlongItsOwnAxes()
+{
+    Selected s(90.0);
+    ItemController *controller = s.canvas.controller;
+    const QPointF rightEdge = controller->mapToScene(QPointF(100, 50));
+    const QPointF leftEdge = controller->mapToScene(QPointF(0, 50));
+    // The frame's own x axis points down the screen after a clockwise quarter turn.
+    QVERIFY(near(rightEdge - leftEdge, QPointF(0, 100)));
+    s.drag(rightEdge, {rightEdge + QPointF(3, 10)}, Qt::NoModifier);
+    QCOMPARE(s.canvas.stack.count(), 1);
+    QCOMPARE(controller->currentRotate(), 90.0);
+    QVERIFY(std::abs(controller->currentRect().width() - 110.0) < 1e-6);
+    QVERIFY(std::abs(controller->currentRect().height() - 50.0) < 1e-6);
+    QVERIFY(near(controller->mapToScene(QPointF(0, 50)), leftEdge, 1e-6));
+    QCOMPARE(s.data->rotatedAngle(), 90.0);
 }
 
 QTEST_MAIN(TestItemController)
