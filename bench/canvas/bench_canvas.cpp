@@ -1,0 +1,159 @@
+#include <canvas/canvasgraphicsitem.h>
+#include <canvas/canvasitemcontroller.h>
+
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/project.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUndoStack>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+GraphicDataPtr makeData(const SymbolPtr &symbol, const QTransform &transform)
+{
+    return GraphicDataPtr(new GraphicData(symbol, transform));
+}
+
+// Placements spread over a 300 x 230 mm work area; mixed adds pictures and text to the
+// vector drawings.
+void fill(Project &project, int placements, bool mixed, int pathsPerItem = 20)
+{
+    QList<SymbolPtr> symbols;
+    for (int i = 0; i < 16; ++i) {
+        QList<QPainterPath> paths;
+        for (int p = 0; p < pathsPerItem; ++p) {
+            QPainterPath path;
+            path.addEllipse(QPointF(p % 5, p / 5), 0.4 + i * 0.01, 0.3);
+            paths.append(path);
+        }
+        if (i % 2)
+            symbols.append(SymbolPtr::create(new VectorStrokeImageData(paths, Qt::red), "d"));
+        else
+            symbols.append(SymbolPtr::create(new VectorFillImageData(paths, Qt::blue), "d"));
+    }
+    if (mixed) {
+        for (int i = 0; i < 4; ++i) {
+            QImage picture(100, 80, QImage::Format_ARGB32);
+            picture.fill(qRgba(0, 0, 0, 40 + i));
+            symbols.append(SymbolPtr::create(new RasterImageData(picture), "picture"));
+        }
+        TextLayout layout;
+        layout.font.setPixelSize(4);
+        for (int i = 0; i < 4; ++i)
+            symbols.append(SymbolPtr::create(
+                    new TextImageData(QString("Serial %1").arg(i), layout, ProcessType::Fill),
+                    "t"));
+    }
+    project.addSymbol(symbols);
+    QList<GraphicNodePtr> nodes;
+    for (int i = 0; i < placements; ++i) {
+        const QTransform at = QTransform::fromTranslate((i * 7) % 290, (i * 13 / 7) % 220);
+        const SymbolPtr &symbol = symbols.at(i % symbols.size());
+        nodes.append(makeData(symbol, symbol->imageData()->type() == ImageData::Raster
+                                              ? RasterImageData::defaultScale * at
+                                              : at));
+    }
+    project.addGraphicData(nodes);
+}
+
+QList<GraphicsItem *> build(Project &project, QGraphicsScene &scene)
+{
+    QList<GraphicsItem *> items;
+    for (const GraphicNodePtr &node : project.rootGroup()->children()) {
+        if (GraphicsItem *item = GraphicsItem::createFromNode(node.data())) {
+            scene.addItem(item);
+            items.append(item);
+        }
+    }
+    return items;
+}
+
+void BM_BuildItems(benchmark::State &state)
+{
+    Project project;
+    fill(project, int(state.range(0)), true);
+    QGraphicsScene scene;
+    for (auto _ : state) {
+        const QList<GraphicsItem *> items = build(project, scene);
+        state.PauseTiming();
+        qDeleteAll(items);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildItems)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void send(QWidget *viewport, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+// One mouse move of a drag on the move grip with a large selection.
+void BM_DragMove(benchmark::State &state)
+{
+    Project project;
+    fill(project, int(state.range(0)), false);
+    QUndoStack stack;
+    QGraphicsScene scene;
+    auto *controller = new ItemController(&stack);
+    scene.addItem(controller);
+    const QList<GraphicsItem *> items = build(project, scene);
+    controller->selectItems(items);
+    QGraphicsView view(&scene);
+    view.resize(1200, 900);
+    view.show();
+    QWidget *viewport = view.viewport();
+    const QPoint grab = view.mapFromScene(controller->mapToScene(QPointF(50, 50)));
+    send(viewport, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        send(viewport, QEvent::MouseMove, grab + QPoint(step % 40, step % 30), Qt::LeftButton);
+    }
+    send(viewport, QEvent::MouseButtonRelease, grab + QPoint(step % 40, step % 30), Qt::NoButton);
+    state.counters["commands"] = stack.count();
+    controller->removeItems();
+    qDeleteAll(items);
+}
+BENCHMARK(BM_DragMove)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_PaintWorkArea(benchmark::State &state)
+{
+    Project project;
+    fill(project, int(state.range(0)), false, int(state.range(1)));
+    QGraphicsScene scene;
+    const QList<GraphicsItem *> items = build(project, scene);
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        frame.fill(Qt::white);
+        QPainter painter(&frame);
+        scene.render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 300, 230));
+    }
+    qDeleteAll(items);
+}
+// Second argument: outlines per item (each is drawn by itself).
+BENCHMARK(BM_PaintWorkArea)->Args({5000, 1})->Args({5000, 20})->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

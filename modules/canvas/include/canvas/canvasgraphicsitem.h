@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QGraphicsObject>
+#include <QList>
+#include <QPainterPath>
+#include <QPen>
+#include <QRectF>
+
+class GraphicData;
+class GraphicGroup;
+class GraphicNode;
+class ImageData;
+class QGraphicsRectItem;
+class RasterImageData;
+class Symbol;
+class TextImageData;
+class VectorImageData;
+
+// One canvas item per placement of the document. Items are views: the scene rebuilds all of
+// them whenever placements are added or removed, so nothing that must outlive a rebuild (undo
+// commands in particular) may keep them; keep graphicNode() and find the item again.
+class GraphicsItem : public QGraphicsObject
+{
+    Q_OBJECT
+
+public:
+    enum { Type = QGraphicsItem::UserType + 500 };
+    enum ItemType {
+        BaseItemType = QGraphicsItem::UserType + 30000,
+        RasterItemType = QGraphicsItem::UserType + 30010,
+        PathItemType = QGraphicsItem::UserType + 30011,
+        TextItemType = QGraphicsItem::UserType + 30012,
+        GroupItemType = QGraphicsItem::UserType + 30013,
+    };
+    enum DrawMode : qint32 { HighLight = 0, Normal = 1, LowLight = 2 };
+
+    static const QColor ShapeDrawColor;
+
+    GraphicsItem(GraphicNode *node, QGraphicsItem *parent = nullptr);
+
+    // The item tree of one placement, without parent and outside any scene; null for an
+    // artwork kind the canvas does not know.
+    static GraphicsItem *createFromNode(GraphicNode *node);
+    // Less-than on the symbols' process order; items without a symbol sort last.
+    static bool compareOreder(GraphicsItem *lhs, GraphicsItem *rhs);
+
+    int type() const override { return Type; }
+    virtual int itemType() const { return BaseItemType; }
+
+    GraphicNode *graphicNode() const { return m_node; }
+    Symbol *symbol() const;
+    ImageData *imageData() const { return m_imageData; }
+    double rotatedAngle() const;
+    void addRotateAngle(double angle);
+
+    void setItemSelectable(bool selectable);
+    void updateItemSelectable();
+    void setDrawMode(DrawMode mode);
+    DrawMode drawMode() const { return m_drawMode; }
+    void updateOpacity();
+    void setDrawGuideEnable(bool enable);
+    bool drawGuide() const { return m_drawGuide; }
+    void setSelectedByController(bool selected);
+    bool isSelectedByController() const { return m_selectedByController; }
+    QGraphicsRectItem *marker() const { return m_marker; }
+    QPainterPath guidePath() const { return m_path; }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    virtual void paintGuide(QPainter *painter);
+    virtual QRectF confrontationBoundingRect() const;
+    QRectF boundingRect() const override;
+
+protected:
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+
+    bool laserEnabled() const;
+
+    bool m_drawGuide = false;
+    QPen m_pen;
+    ImageData *m_imageData = nullptr;
+    DrawMode m_drawMode = Normal;
+    QPainterPath m_path;
+    GraphicNode *m_node = nullptr;
+    GraphicData *m_data = nullptr;
+    QRectF m_rect;
+    bool m_selectedByController = false;
+    QGraphicsRectItem *m_marker = nullptr;
+};
+
+class GraphicsRasterItem : public GraphicsItem
+{
+public:
+    explicit GraphicsRasterItem(GraphicData *data);
+
+    int itemType() const override { return RasterItemType; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+private:
+    RasterImageData *m_raster = nullptr;
+};
+
+class GraphicsPathItem : public GraphicsItem
+{
+public:
+    explicit GraphicsPathItem(GraphicData *data);
+
+    int itemType() const override { return PathItemType; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    QRectF confrontationBoundingRect() const override;
+    QPainterPath shape() const override;
+
+    QPen pen() const { return m_artworkPen; }
+    QBrush brush() const { return m_brush; }
+
+private:
+    VectorImageData *m_vector = nullptr;
+    QPen m_artworkPen;
+    QBrush m_brush;
+    QPainterPath m_ownPath;
+};
+
+class GraphicsTextItem : public GraphicsItem
+{
+    Q_OBJECT
+
+public:
+    explicit GraphicsTextItem(GraphicData *data);
+
+    int itemType() const override { return TextItemType; }
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    QRectF confrontationBoundingRect() const override;
+
+public slots:
+    void updateTextPath();
+
+private:
+    TextImageData *m_text = nullptr;
+    QPainterPath m_ownPath;
+};
+
+class GraphicsItemGroup : public GraphicsItem
+{
+public:
+    GraphicsItemGroup(GraphicGroup *group, const QList<GraphicsItem *> &items);
+
+    int itemType() const override { return GroupItemType; }
+    void setGroupItems(const QList<GraphicsItem *> &items);
+    QList<GraphicsItem *> groupItems() const { return m_items; }
+    void removeGroupItems();
+    QList<GraphicsItem *> getChildItemList(bool recursive) const;
+    void updateBoundingRect();
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    QRectF confrontationBoundingRect() const override;
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+
+private:
+    QList<GraphicsItem *> m_items;
+};

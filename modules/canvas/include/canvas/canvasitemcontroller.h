@@ -1,0 +1,87 @@
+#pragma once
+
+#include "transform.h"
+
+#include <QGraphicsItemGroup>
+#include <QList>
+#include <QObject>
+
+class GraphicsItem;
+class ItemControlGrip;
+class QUndoStack;
+
+// Holds the canvas selection as its child items, so that its own transform carries them
+// through a gesture. The frame is a Transform; a finished edit that changed it becomes one
+// TransformCommand, which is the only way the change reaches the document.
+class ItemController
+    : public QObject
+    , public QGraphicsItemGroup
+{
+    Q_OBJECT
+
+public:
+    enum { Type = QGraphicsItem::UserType + 400 };
+    enum Transformation {
+        FlipHorizontal = 0,
+        FlipVertical = 1,
+        Rotate90Clockwise = 2,
+        Rotate180 = 3,
+        Rotate90CounterClockwise = 4,
+    };
+
+    explicit ItemController(QUndoStack *undoStack);
+    ~ItemController() override;
+
+    int type() const override { return Type; }
+    QRectF boundingRect() const override { return m_baseRect; }
+
+    QUndoStack *undoStack() const { return m_undoStack; }
+    bool hasItem() const { return !m_items.isEmpty(); }
+    QList<GraphicsItem *> selectedItems() const { return m_items; }
+    Transform controlTransform() const { return m_controlTransform; }
+    Transform lastControlTransform() const { return m_lastControlTransform; }
+    double currentRotate() const { return m_controlTransform.angle(); }
+    QRectF currentRect() const { return m_controlTransform.rect(); }
+    QPointF originPosition(Origin origin) const;
+    QList<ItemControlGrip *> grips() const { return m_grips; }
+
+    void selectItems(const QList<GraphicsItem *> &items);
+    void removeItems();
+    void setControllerVisible(bool visible);
+
+    // Live operations of a gesture: no undo command.
+    void setControlTransform(const Transform &transform);
+    void applyTransform();
+    void setPosition(double x, double y);
+    void setPosition(const QPointF &position);
+    void setSize(const QSizeF &size, Origin origin);
+    void setRotation(double angle);
+
+    // Complete edits: each one undo command when the frame changed.
+    void moveSelectedItemPosition(const QPointF &delta);
+    void setSelectedItemPosition(double x, double y);
+    void setSelectedItemSize(double width, double height);
+    void setSelectedItemRotation(double angle);
+    void addSelectedItemsTransformation(Transformation transformation);
+
+    void transformStart();
+    void transformEnd();
+
+    void updateGripPositions();
+    void updateActiveGrips();
+
+signals:
+    void targetItemsChanged();
+    void transformChanged();
+
+private:
+    void createGrips();
+    void beginEdit();
+
+    QUndoStack *m_undoStack = nullptr;
+    QList<GraphicsItem *> m_items;
+    QList<ItemControlGrip *> m_grips;
+    Transform m_controlTransform;
+    Transform m_lastControlTransform;
+    const QRectF m_baseRect{0.0, 0.0, 100.0, 100.0};
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "transform.h"
+
+#include <document/documentptr.h>
+
+#include <QList>
+#include <QUndoCommand>
+
+class GraphicsItem;
+class ItemController;
+class QGraphicsScene;
+
+// Moves, resizes, mirrors or turns the placements of a selection. It keeps the placements, not
+// canvas items: those are rebuilt on every change of structure, so redo and undo find the
+// current items again through the scene.
+class TransformCommand : public QUndoCommand
+{
+public:
+    explicit TransformCommand(ItemController *controller);
+    ~TransformCommand() override;
+
+    void undo() override;
+    void redo() override;
+    int id() const override { return 90; }
+
+    static QList<GraphicNodePtr> fetchNodesFromItems(const QList<GraphicsItem *> &items);
+    static QList<GraphicsItem *> fetchItemsFromNodes(const QGraphicsScene *scene,
+                                                     const QList<GraphicNodePtr> &nodes);
+
+    Transform after() const { return m_after; }
+    Transform before() const { return m_before; }
+
+private:
+    QList<GraphicsItem *> reselect();
+
+    Transform m_after;
+    Transform m_before;
+    ItemController *m_controller;
+    double m_afterAngle;
+    double m_beforeAngle;
+    QList<GraphicNodePtr> m_nodes;
+};

@@ -1,0 +1,337 @@
+#include "canvasitemcontroller.h"
+
+#include "canvasgraphicsitem.h"
+#include "canvasitemgrip.h"
+#include "transformcommand.h"
+
+#include <document/graphicdata.h>
+#include <document/graphicnode.h>
+#include <document/imagedata.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+
+#include <QUndoStack>
+
+#include <limits>
+
+namespace {
+
+// The tight scene box of a placement as it would be under another transform. Measured on a
+// copy so that the document is never written, not even for a moment: a worker may be taking
+// a snapshot of it.
+QRectF confrontationRectUnder(const GraphicData *data, const QTransform &transform)
+{
+    const Symbol *symbol = data->symbol().data();
+    const ImageData *artwork = symbol ? symbol->imageData() : nullptr;
+    if (!artwork)
+        return {};
+    const int type = artwork->type();
+    if (type == ImageData::VectorFill || type == ImageData::VectorStroke) {
+        if (const auto *vector = qobject_cast<const VectorImageData *>(artwork))
+            return transform.map(vector->shapePath()).boundingRect();
+    } else if (type >= ImageData::Text) {
+        if (const auto *text = qobject_cast<const TextImageData *>(artwork))
+            return transform.map(text->painterPath()).boundingRect();
+    }
+    return transform.mapRect(artwork->boundingRect());
+}
+
+} // namespace
+
+ItemController::ItemController(QUndoStack *undoStack)
+    : m_undoStack(undoStack)
+{
+    setFlags(ItemIsSelectable | ItemIsFocusable | ItemHasNoContents);
+    createGrips();
+    setHandlesChildEvents(false);
+    removeItems();
+}
+
+ItemController::~ItemController() = default;
+
+QPointF ItemController::originPosition(Origin origin) const
+{
+    switch (origin) {
+    case TopCenter:
+        return QPointF(50, 0);
+    case TopRight:
+        return QPointF(100, 0);
+    case RightCenter:
+        return QPointF(100, 50);
+    case BottomRight:
+        return QPointF(100, 100);
+    case BottomCenter:
+        return QPointF(50, 100);
+    case BottomLeft:
+        return QPointF(0, 100);
+    case LeftCenter:
+        return QPointF(0, 50);
+    case Center:
+        return QPointF(50, 50);
+    default:
+        return QPointF(0, 0);
+    }
+}
+
+void ItemController::createGrips()
+{
+    for (int anchor = 0; anchor < 8; ++anchor)
+        m_grips.append(new ItemControlGrip(this, ItemControlGrip::Anchor(anchor),
+                                           ItemControlGrip::RotateRole));
+    for (int anchor = 0; anchor < 8; ++anchor)
+        m_grips.append(new ItemControlGrip(this, ItemControlGrip::Anchor(anchor),
+                                           ItemControlGrip::ScaleRole));
+    m_grips.append(new ItemControlGrip(this, ItemControlGrip::Body, ItemControlGrip::MoveRole));
+}
+
+void ItemController::selectItems(const QList<GraphicsItem *> &items)
+{
+    removeItems();
+    if (items.isEmpty())
+        return;
+    m_items = items;
+
+    double commonAngle = items.first()->rotatedAngle();
+    for (const GraphicsItem *item : items) {
+        if (item->rotatedAngle() != commonAngle) {
+            commonAngle = 0.0;
+            break;
+        }
+    }
+
+    QTransform r;
+    r.rotate(-commonAngle, Qt::ZAxis);
+    QRectF united;
+    for (const GraphicsItem *item : items) {
+        if (!item->graphicNode())
+            continue;
+        for (const GraphicDataPtr &leaf : item->graphicNode()->childrenGraphicDatas(true))
+            united = united | confrontationRectUnder(leaf.data(), leaf->sceneTransform() * r);
+    }
+    const QPointF centre = r.inverted().map(united.center());
+    QRectF frame(0, 0, united.width(), united.height());
+    frame.moveCenter(centre);
+
+    Transform t;
+    t.setRect(frame);
+    t.setPosition(0, 0);
+    t.setAngle(commonAngle);
+    t.updateRotateOrigin();
+    t.updateFixedAspectRatio();
+    m_controlTransform = t;
+    applyTransform();
+
+    for (GraphicsItem *item : items) {
+        addToGroup(item);
+        item->setSelectedByController(true);
+    }
+    setControllerVisible(true);
+    updateActiveGrips();
+    emit targetItemsChanged();
+}
+
+void ItemController::removeItems()
+{
+    for (GraphicsItem *item : std::as_const(m_items)) {
+        removeFromGroup(item);
+        item->setEnabled(true);
+        item->setSelected(false);
+        item->setParentItem(nullptr);
+        item->setSelectedByController(false);
+    }
+    m_items.clear();
+    m_controlTransform.reset();
+    setTransform(QTransform());
+    setControllerVisible(false);
+    emit targetItemsChanged();
+}
+
+void ItemController::setControllerVisible(bool visible)
+{
+    for (ItemControlGrip *grip : std::as_const(m_grips))
+        grip->setVisible(visible);
+    setVisible(visible);
+    if (visible)
+        setZValue(std::numeric_limits<qint32>::max());
+}
+
+void ItemController::setControlTransform(const Transform &transform)
+{
+    m_controlTransform = transform;
+    applyTransform();
+}
+
+void ItemController::applyTransform()
+{
+    setTransform(m_controlTransform.calcQTransform());
+    updateGripPositions();
+    emit transformChanged();
+}
+
+void ItemController::setPosition(double x, double y)
+{
+    setPosition(QPointF(x, y));
+}
+
+void ItemController::setPosition(const QPointF &position)
+{
+    m_controlTransform.setPosition(position);
+    applyTransform();
+}
+
+void ItemController::setSize(const QSizeF &size, Origin origin)
+{
+    m_controlTransform.setSize(size, origin);
+    applyTransform();
+}
+
+void ItemController::setRotation(double angle)
+{
+    m_controlTransform.updateRotateOrigin();
+    m_controlTransform.setAngle(angle);
+    applyTransform();
+}
+
+void ItemController::beginEdit()
+{
+    m_lastControlTransform = m_controlTransform;
+}
+
+void ItemController::moveSelectedItemPosition(const QPointF &delta)
+{
+    if (!hasItem())
+        return;
+    beginEdit();
+    m_controlTransform.setPosition(delta);
+    applyTransform();
+    transformEnd();
+}
+
+void ItemController::setSelectedItemPosition(double x, double y)
+{
+    if (!hasItem())
+        return;
+    beginEdit();
+    const QRectF box = sceneBoundingRect();
+    m_controlTransform.setPosition(x - box.left(), y - box.top());
+    applyTransform();
+    transformEnd();
+}
+
+void ItemController::setSelectedItemSize(double width, double height)
+{
+    if (!hasItem() || width == 0.0 || height == 0.0)
+        return;
+    beginEdit();
+    m_controlTransform.setSize(QSizeF(width, height), TopLeft);
+    applyTransform();
+    transformEnd();
+}
+
+void ItemController::setSelectedItemRotation(double angle)
+{
+    if (!hasItem())
+        return;
+    beginEdit();
+    m_controlTransform.updateRotateOrigin();
+    m_controlTransform.setAngle(angle);
+    applyTransform();
+    transformEnd();
+}
+
+void ItemController::addSelectedItemsTransformation(Transformation transformation)
+{
+    if (!hasItem())
+        return;
+    double width = m_controlTransform.rect().width();
+    double height = m_controlTransform.rect().height();
+    double angle = m_controlTransform.angle();
+    switch (transformation) {
+    case FlipHorizontal:
+        width = -width;
+        break;
+    case FlipVertical:
+        height = -height;
+        break;
+    case Rotate90Clockwise:
+        angle += 90.0;
+        break;
+    case Rotate180:
+        angle += 180.0;
+        break;
+    case Rotate90CounterClockwise:
+        angle -= 90.0;
+        break;
+    }
+    // A copy: selecting starts by emptying the list.
+    const QList<GraphicsItem *> items = m_items;
+    beginEdit();
+    m_controlTransform.setSize(QSizeF(width, height), Center);
+    applyTransform();
+    m_controlTransform.updateRotateOrigin();
+    m_controlTransform.setAngle(angle);
+    applyTransform();
+    transformEnd();
+    // Measure the frame afresh around the changed outlines, so it is upright and positive.
+    selectItems(items);
+}
+
+void ItemController::transformStart()
+{
+    beginEdit();
+}
+
+void ItemController::transformEnd()
+{
+    if (m_lastControlTransform == m_controlTransform)
+        return;
+    const QRectF rect = m_controlTransform.rect();
+    QRectF frame(0, 0, rect.width(), rect.height());
+    frame.moveCenter(mapToScene(QPointF(50, 50)));
+    m_controlTransform.setRect(frame);
+    m_controlTransform.setPosition(0, 0);
+    m_controlTransform.updateRotateOrigin();
+    m_controlTransform.updateFixedAspectRatio();
+    if (m_undoStack)
+        m_undoStack->push(new TransformCommand(this));
+}
+
+void ItemController::updateGripPositions()
+{
+    const QRectF rect = m_controlTransform.rect();
+    for (ItemControlGrip *grip : std::as_const(m_grips)) {
+        if (grip->role() == ItemControlGrip::MoveRole) {
+            grip->setTransform(transform().inverted());
+            QRectF frame(0, 0, rect.width(), rect.height());
+            frame.moveCenter(mapToScene(QPointF(50, 50)));
+            grip->setRect(frame);
+            grip->setTransformOriginPoint(frame.center());
+            grip->setRotation(m_controlTransform.angle());
+            grip->update();
+            continue;
+        }
+        grip->setPos(originPosition(Origin(grip->anchor())));
+    }
+}
+
+void ItemController::updateActiveGrips()
+{
+    for (ItemControlGrip *grip : std::as_const(m_grips))
+        grip->show();
+    const QRectF rect = m_controlTransform.rect();
+    const double width = rect.width();
+    const double height = rect.height();
+    if (width >= 3.0 && height >= 3.0)
+        return;
+    for (ItemControlGrip *grip : std::as_const(m_grips)) {
+        if (grip->role() == ItemControlGrip::MoveRole)
+            continue;
+        const int anchor = grip->anchor();
+        const bool corner = anchor % 2 == 1;
+        const bool side = anchor == ItemControlGrip::Right || anchor == ItemControlGrip::Left;
+        const bool topBottom = anchor == ItemControlGrip::Top || anchor == ItemControlGrip::Bottom;
+        if (corner || (side && width < 0.01) || (topBottom && height < 0.01))
+            grip->hide();
+    }
+}
