@@ -1,9 +1,14 @@
-// Scenes of the preference editors: the scan-correction table and its row dialog.
+// Scenes of the preference editors: the scan-correction table and its row dialog, and the
+// preferences dialog on a store of its own (test-mode folders, nothing saved).
 
 #include "screenshots.h"
 
+#include <setting/usersetting.h>
 #include <settingsui/scancorrectioninputdialog.h>
 #include <settingsui/scancorrectionwidget.h>
+#include <settingsui/usersettingdialog.h>
+
+#include <QStandardPaths>
 
 namespace {
 
@@ -20,6 +25,35 @@ const bool scanRow = Screenshots::add("scan-correction-row", [] {
     auto *dialog = new ScanCorrectionInputDialog;
     dialog->setValues(3000, 0.18);
     return Screenshots::of(dialog);
+});
+
+// Owns the store the dialog shows, so that it outlives the dialog.
+class PreferencesScene : public QWidget
+{
+public:
+    PreferencesScene()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        previous = UserSetting::instance;
+        UserSetting::instance = &setting;
+        setting.setMachineType(MachineType::TolvarLaserMini);
+        setting.setLaserType(LaserType::TolvarDL3_5W);
+        dialog = new UserSettingDialog(this);
+        dialog->setWindowFlag(Qt::Window);
+    }
+    ~PreferencesScene() override
+    {
+        delete dialog;
+        UserSetting::instance = previous;
+    }
+    UserSetting setting;
+    UserSetting *previous = nullptr;
+    UserSettingDialog *dialog = nullptr;
+};
+
+const bool machineTab = Screenshots::add("preferences-machine", [] {
+    auto *scene = new PreferencesScene;
+    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->dialog};
 });
 
 } // namespace
