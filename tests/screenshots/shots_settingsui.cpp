@@ -1,0 +1,59 @@
+// Scenes of the preference editors: the scan-correction table and its row dialog, and the
+// preferences dialog on a store of its own (test-mode folders, nothing saved).
+
+#include "screenshots.h"
+
+#include <setting/usersetting.h>
+#include <settingsui/scancorrectioninputdialog.h>
+#include <settingsui/scancorrectionwidget.h>
+#include <settingsui/usersettingdialog.h>
+
+#include <QStandardPaths>
+
+namespace {
+
+const bool scanTable = Screenshots::add("scan-correction", [] {
+    auto *widget = new ScanCorrectionWidget;
+    ScanCorrectionValue value;
+    value.setEnabled(true);
+    value.x() = {{1000, 0.05}, {3000, 0.18}, {6000, 0.42}};
+    widget->setValue(value);
+    return Screenshots::of(widget);
+});
+
+const bool scanRow = Screenshots::add("scan-correction-row", [] {
+    auto *dialog = new ScanCorrectionInputDialog;
+    dialog->setValues(3000, 0.18);
+    return Screenshots::of(dialog);
+});
+
+// Owns the store the dialog shows, so that it outlives the dialog.
+class PreferencesScene : public QWidget
+{
+public:
+    PreferencesScene()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        previous = UserSetting::instance;
+        UserSetting::instance = &setting;
+        setting.setMachineType(MachineType::TolvarLaserMini);
+        setting.setLaserType(LaserType::TolvarDL3_5W);
+        dialog = new UserSettingDialog(this);
+        dialog->setWindowFlag(Qt::Window);
+    }
+    ~PreferencesScene() override
+    {
+        delete dialog;
+        UserSetting::instance = previous;
+    }
+    UserSetting setting;
+    UserSetting *previous = nullptr;
+    UserSettingDialog *dialog = nullptr;
+};
+
+const bool machineTab = Screenshots::add("preferences-machine", [] {
+    auto *scene = new PreferencesScene;
+    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->dialog};
+});
+
+} // namespace
