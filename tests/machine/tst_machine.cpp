@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 #include <semaphore>
 
@@ -80,6 +81,8 @@ private slots:
     void disconnectionCutsAndDeletes();
     void lostSerialMachineDisconnects();
     void secondConnectionReplacesBehaviour();
+    void kindWithoutBehaviourFreesPort_data();
+    void kindWithoutBehaviourFreesPort();
     void destroyingEndsThread();
     void destroyingDoesNotWaitForStuckBehaviour();
 };
@@ -412,6 +415,51 @@ void tst_Machine::secondConnectionReplacesBehaviour()
     QVERIFY(rig.waitForCalls(2, 2));
     QCOMPARE(rig.log->texts(2), (QStringList{"startLoop()", "processStart(G1)"}));
     QCOMPARE(rig.log->texts(1), QStringList{"startLoop()"});
+}
+
+void tst_Machine::kindWithoutBehaviourFreesPort_data()
+{
+    QTest::addColumn<bool>("board");
+    QTest::newRow("serial machine") << false;
+    QTest::newRow("controller board") << true;
+}
+
+void tst_Machine::kindWithoutBehaviourFreesPort()
+{
+    QFETCH(bool, board);
+    std::shared_ptr<BehaviorLog> log = std::make_shared<BehaviorLog>();
+    SimulatedPortList ports;
+    std::shared_ptr<FakeControllerBoard> fakeBoard = std::make_shared<FakeControllerBoard>();
+    SimulatedPeer peer;
+    QVERIFY(peer.isValid());
+    if (board)
+        fakeBoard->attach({1, 950.0, 650.0, 0.0, "RX-V1.4.2"});
+    else
+        ports.add(peer.portName(), SimulatedMachine::greetAsPellam(peer, "1.1.4"));
+
+    // The first two finds have no driver; the third has one again.
+    std::atomic<int> offered{0};
+    const MachineBehaviorFactory recording = RecordingBehavior::factory(log);
+    Machine machine(
+            [&](Device *device, FirmType type) -> MachineBehavior * {
+                return ++offered <= 2 ? nullptr : recording(device, type);
+            },
+            ports.environment(fakeBoard));
+    QSignalSpy connected(&machine, &Machine::connected);
+    QSignalSpy disconnected(&machine, &Machine::disconnected);
+
+    // Found again only because the port was let go each time.
+    QTRY_VERIFY_WITH_TIMEOUT(offered >= 2, 10000);
+    QVERIFY(!machine.isConnected());
+    QCOMPARE(machine.machineSeries(), Machine::NoMachineSeries);
+    QCOMPARE(connected.count(), 0);
+    if (!board)
+        QVERIFY(peer.openCount() >= 2);
+
+    QVERIFY(connected.wait(10000));
+    QVERIFY(machine.isConnected());
+    QCOMPARE(log->createdCount(), 1);
+    QCOMPARE(disconnected.count(), 0);
 }
 
 void tst_Machine::destroyingEndsThread()

@@ -178,6 +178,14 @@ void Machine::onDeviceConnected(Device *device, const DeviceIdentity &identity)
     MachineBehavior *behavior = m_factory ? m_factory(device, identity.firmType) : nullptr;
     if (!behavior) {
         MachineDebug::error(QStringLiteral("No behaviour for the connected machine"));
+        // Nothing would ever close the port again, and discovery only looks while it is closed:
+        // hand it back so that the machine shows as not connected and the search goes on.
+        const bool wasConnected = isConnected();
+        m_machineSeries = NoMachineSeries;
+        m_state = MachineState();
+        releaseDevice(device, identity.session);
+        if (wasConnected)
+            emit disconnected();
         return;
     }
     m_behavior = behavior;
@@ -198,6 +206,9 @@ void Machine::onDeviceConnected(Device *device, const DeviceIdentity &identity)
 
 void Machine::onDeviceDisconnected(Device *)
 {
+    // The closing of a port that no behaviour took: nothing was reported connected.
+    if (!m_behavior && !isConnected())
+        return;
     // The behaviour can no longer tell: its signals are cut below. A job or head move that was
     // running ends here, with the reason.
     const bool jobRunning = m_behavior && m_state.getProcessState() != MachineState::Idle;
@@ -266,4 +277,18 @@ void Machine::releaseBehavior()
         m_behavior->deleteLater();
         m_behavior = nullptr;
     }
+}
+
+void Machine::releaseDevice(Device *device, quint64 session)
+{
+    // The device belongs to the connection thread; by the time this runs there, discovery may
+    // already have reopened it for another machine, which must keep its port.
+    QMetaObject::invokeMethod(
+            device,
+            [device, session] {
+                // A board's identity is handed back the same way, though its port never opened.
+                if (device->session() == session)
+                    device->close();
+            },
+            Qt::QueuedConnection);
 }

@@ -138,6 +138,8 @@ public slots:
 private:
     void wireBehavior();
     void releaseBehavior();
+    // Closes the device on its own thread, unless it has been closed or reopened since session.
+    void releaseDevice(Device *device, quint64 session);
 
     MachineBehaviorFactory m_factory;
     FirmType m_firmType = FirmType::None;

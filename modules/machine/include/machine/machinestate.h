@@ -10,6 +10,7 @@ enum class ConnectionError {
     NoError = 0,
     NoResponse = 1,       // the machine did not answer the check
     FirmwareOutdated = 2, // the firmware is older than the program requires
+    FirmwareNewer = 3,    // the firmware is newer than the program knows
 };
 
 // The live status of a connected machine as its behaviour publishes it: alarms, pauses, port and

@@ -1,0 +1,140 @@
+#include "commandmodelink.h"
+
+#include "device.h"
+#include "machinedebug.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace {
+
+constexpr int SwitchWriteWaitMs = 100;
+constexpr int SwitchReplyWaitMs = 100;
+constexpr int ReadSliceMs = 100;
+constexpr int BulkWriteWaitMs = 200;
+constexpr int BulkReplyWaitMs = 2000;
+constexpr int RequestWriteWaitMs = 200;
+
+bool isInterrupted()
+{
+    return QThread::currentThread()->isInterruptionRequested();
+}
+
+} // namespace
+
+CommandModeLink::CommandModeLink(Device *device, bool stripFiller)
+    : m_device(device)
+    , m_stripFiller(stripFiller)
+{}
+
+bool CommandModeLink::setMode(CommunicationMode mode)
+{
+    m_mode = mode;
+    m_device->safeWriteByte(mode == CommandMode ? EnterCommandMode : EnterGcodeMode);
+    m_device->waitForBytesWritten(SwitchWriteWaitMs);
+    if (m_device->bytesAvailable() == 0)
+        m_device->waitForData(SwitchReplyWaitMs);
+    // Whatever came with the acknowledgement belongs to nothing the program asked for.
+    if (m_device->safeReadAll().contains(Acknowledge))
+        return true;
+    MachineDebug::log(mode == CommandMode ? QStringLiteral("cannot change to command mode")
+                                          : QStringLiteral("cannot change to gcode mode"));
+    return false;
+}
+
+QString CommandModeLink::getLine(int timeoutMs)
+{
+    return readUntil('\n', timeoutMs);
+}
+
+QString CommandModeLink::getCommand(int timeoutMs)
+{
+    return readUntil(',', timeoutMs);
+}
+
+QString CommandModeLink::readUntil(char end, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray text;
+    while (m_device->isOpen() && !isInterrupted()) {
+        if (m_device->bytesAvailable() == 0)
+            m_device->waitForData(ReadSliceMs);
+        const QByteArray byte = m_device->safeRead(1);
+        if (byte.size() == 1 && byte.at(0) == end)
+            break;
+        text += byte;
+        if (timeoutMs > 0 && clock.elapsed() > timeoutMs)
+            return Refused;
+    }
+    if (m_stripFiller)
+        text.replace(QByteArray(1, Filler), QByteArray());
+    return QString::fromUtf8(text);
+}
+
+bool CommandModeLink::send(const QByteArray &request)
+{
+    MachineDebug::log(QStringLiteral("command: ") + QString::fromLatin1(masked(request)).trimmed());
+    const qint64 written = m_device->safeWrite(request.constData());
+    m_device->waitForBytesWritten(RequestWriteWaitMs);
+    return written == request.size();
+}
+
+QString CommandModeLink::request(const QByteArray &request, int timeoutMs)
+{
+    if (!send(request))
+        return Refused;
+    return getLine(timeoutMs);
+}
+
+bool CommandModeLink::bulkRequest(const QByteArray &request)
+{
+    MachineDebug::log(QStringLiteral("command: ") + QString::fromLatin1(masked(request)).trimmed());
+    const qint64 written = m_device->safeWrite(request.constData());
+    m_device->waitForBytesWritten(BulkWriteWaitMs);
+    if (written != request.size())
+        return false;
+    if (m_device->bytesAvailable() == 0)
+        m_device->waitForData(BulkReplyWaitMs);
+    const QByteArray answer = m_device->safeReadAll();
+    return !answer.isEmpty() && !answer.contains("NG");
+}
+
+ConnectionError CommandModeLink::connectionCheck(const QVersionNumber &reference, bool *lockEngaged)
+{
+    m_device->safeWriteByte(EnterGcodeMode);
+    m_device->waitForBytesWritten(BulkWriteWaitMs);
+    if (m_device->bytesAvailable() == 0)
+        m_device->waitForData(BulkReplyWaitMs);
+    const QByteArray answer = m_device->safeReadAll();
+    if (lockEngaged)
+        *lockEngaged = answer.contains(Locked);
+    return compareVersion(m_device->versionString(), reference);
+}
+
+ConnectionError CommandModeLink::compareVersion(const QString &text,
+                                                const QVersionNumber &reference)
+{
+    const QVersionNumber full = QVersionNumber::fromString(text);
+    if (full.isNull())
+        return ConnectionError::NoResponse;
+    const QVersionNumber version(full.majorVersion(), full.minorVersion());
+    const QVersionNumber wanted(reference.majorVersion(), reference.minorVersion());
+    const int order = QVersionNumber::compare(version, wanted);
+    if (order == 0)
+        return ConnectionError::NoError;
+    return order < 0 ? ConnectionError::FirmwareOutdated : ConnectionError::FirmwareNewer;
+}
+
+QByteArray CommandModeLink::masked(const QByteArray &request)
+{
+    // The machine needs the passcode in the clear; nobody reading a log does.
+    static const QRegularExpression passcode(QStringLiteral(R"(^(P11|S03),[^\n]*)"));
+    const QString text = QString::fromLatin1(request);
+    const QRegularExpressionMatch match = passcode.match(text);
+    if (!match.hasMatch())
+        return request;
+    return (match.captured(1) + QStringLiteral(",****")).toLatin1()
+           + request.mid(match.capturedLength(0));
+}
