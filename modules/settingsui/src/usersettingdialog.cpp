@@ -1,5 +1,6 @@
 #include "usersettingdialog.h"
 
+#include <machine/machinemapping.h>
 #include <setting/usersetting.h>
 #include <widgets/messagedialog.h>
 
@@ -29,62 +30,6 @@ constexpr std::array OfferedModels{
         MachineType::Dunmore,         MachineType::OrrinB,         MachineType::OrrinC,
         MachineType::OrrinD,
 };
-
-std::pair<int, int> defaultWorkArea(MachineType type)
-{
-    switch (type) {
-    case MachineType::TolvarLaserCo2:
-        return TolvarLaserCO2::DefaultWorkArea;
-    case MachineType::TolvarLaserDS:
-        return TolvarLaserDS::DefaultWorkArea;
-    case MachineType::NibbetLaser:
-        return NibbetLaser::DefaultWorkArea;
-    case MachineType::NibbetLaserPro:
-        return NibbetLaserPro::DefaultWorkArea;
-    case MachineType::Pellam:
-        return Pellam::DefaultWorkArea;
-    case MachineType::Dunmore:
-        return Dunmore::DefaultWorkArea;
-    case MachineType::OrrinA:
-        return OrrinA::DefaultWorkArea;
-    case MachineType::OrrinB:
-        return OrrinB::DefaultWorkArea;
-    case MachineType::OrrinC:
-        return OrrinC::DefaultWorkArea;
-    case MachineType::OrrinD:
-        return OrrinD::DefaultWorkArea;
-    default:
-        return TolvarLaserMini::DefaultWorkArea;
-    }
-}
-
-std::pair<int, int> defaultDriverPower(MachineType type)
-{
-    switch (type) {
-    case MachineType::TolvarLaserCo2:
-        return TolvarLaserCO2::DefaultDriverPower;
-    case MachineType::TolvarLaserDS:
-        return TolvarLaserDS::DefaultDriverPower;
-    case MachineType::NibbetLaser:
-        return NibbetLaser::DefaultDriverPower;
-    case MachineType::NibbetLaserPro:
-        return NibbetLaserPro::DefaultDriverPower;
-    case MachineType::Pellam:
-        return Pellam::DefaultDriverPower;
-    case MachineType::Dunmore:
-        return Dunmore::DefaultDriverPower;
-    case MachineType::OrrinA:
-        return OrrinA::DefaultDriverPower;
-    case MachineType::OrrinB:
-        return OrrinB::DefaultDriverPower;
-    case MachineType::OrrinC:
-        return OrrinC::DefaultDriverPower;
-    case MachineType::OrrinD:
-        return OrrinD::DefaultDriverPower;
-    default:
-        return TolvarLaserMini::DefaultDriverPower;
-    }
-}
 
 // Only these two models carry a choice of laser heads.
 bool hasLaserChoice(MachineType type)
@@ -276,9 +221,9 @@ void UserSettingDialog::setMachineType(int)
     UserSetting &setting = store();
     const MachineType model = MachineInfo::getMachineType(m_modelForm->currentText());
     setting.setMachineType(model);
-    const auto [width, height] = defaultWorkArea(model);
-    m_areaWidth->setText(QString::number(width));
-    m_areaHeight->setText(QString::number(height));
+    const QSize area = MachineMapping::defaultWorkArea(model);
+    m_areaWidth->setText(QString::number(area.width()));
+    m_areaHeight->setText(QString::number(area.height()));
     {
         // The laser box is refilled; its own handler would store the first entry in between.
         const QSignalBlocker blocker(m_laserForm);
@@ -309,7 +254,7 @@ void UserSettingDialog::setWorkArea()
 
 void UserSettingDialog::setDriverPowerToDefault()
 {
-    const auto [x, y] = defaultDriverPower(store().machineType());
+    const auto [x, y] = MachineMapping::defaultDriverPower(store().machineType());
     m_driverPowerX->setText(QString::number(x));
     m_driverPowerY->setText(QString::number(y));
 }
