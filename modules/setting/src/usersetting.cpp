@@ -54,15 +54,6 @@ QString readString(const QSettings &settings, const QString &key, const QString 
     return settings.value(key, fallback).toString();
 }
 
-// Hatch reads a bare "nan" as its pitch and does not bound it; a fill with such a pitch would
-// never end.
-Hatch finiteHatch(Hatch hatch)
-{
-    if (std::isfinite(hatch.pitch()))
-        return hatch;
-    return Hatch(hatch.pattern(), LaserParameter::DefaultHatch.pitch());
-}
-
 } // namespace
 
 UserSetting::UserSetting()
@@ -197,8 +188,8 @@ void UserSetting::load()
             readInt(settings, QStringLiteral("DefaultLaserTimes"), LaserParameter::DefaultTimes));
     parameter.setDpi(
             readInt(settings, QStringLiteral("DefaultLaserDpi"), LaserParameter::DefaultDpi));
-    parameter.setHatch(finiteHatch(Hatch(readString(settings, QStringLiteral("DefaultLaserHatch"),
-                                                    LaserParameter::DefaultHatch.toString()))));
+    parameter.setHatch(Hatch(readString(settings, QStringLiteral("DefaultLaserHatch"),
+                                        LaserParameter::DefaultHatch.toString())));
     parameter.setBlow(Blow(readString(settings, QStringLiteral("DefaultLaserBlow"),
                                       LaserParameter::DefaultBlow.toString())));
     m_defaultParameterValue = parameter;
@@ -477,7 +468,6 @@ void UserSetting::setProjectDirectory(const QString &directory)
 void UserSetting::setDefaultParameterValue(const LaserParameterValue &value)
 {
     m_defaultParameterValue = value;
-    m_defaultParameterValue.hatch = finiteHatch(value.hatch);
 }
 
 void UserSetting::addRecentProjectPaths(const QString &path)
