@@ -437,27 +437,45 @@ void tst_Machine::kindWithoutBehaviourFreesPort()
     else
         ports.add(peer.portName(), SimulatedMachine::greetAsPellam(peer, "1.1.4"));
 
-    // The first two finds have no driver; the third has one again.
+    // The first two finds have no driver; the third has one again. What the facade shows is
+    // taken as the third find arrives: by the time the test thread looks, it may have
+    // connected already.
     std::atomic<int> offered{0};
+    Machine *facade = nullptr;
+    QSignalSpy *connectedSpy = nullptr;
+    bool connectedBeforeDriver = true;
+    int seriesBeforeDriver = -1;
+    qsizetype connectsBeforeDriver = -1;
+    int opensBeforeDriver = 0;
     const MachineBehaviorFactory recording = RecordingBehavior::factory(log);
     Machine machine(
             [&](Device *device, FirmType type) -> MachineBehavior * {
-                return ++offered <= 2 ? nullptr : recording(device, type);
+                if (++offered <= 2)
+                    return nullptr;
+                if (offered == 3) {
+                    connectedBeforeDriver = facade->isConnected();
+                    seriesBeforeDriver = facade->machineSeries();
+                    connectsBeforeDriver = connectedSpy->count();
+                    opensBeforeDriver = peer.openCount();
+                }
+                return recording(device, type);
             },
             ports.environment(fakeBoard));
+    facade = &machine;
     QSignalSpy connected(&machine, &Machine::connected);
+    connectedSpy = &connected;
     QSignalSpy disconnected(&machine, &Machine::disconnected);
 
     // Found again only because the port was let go each time.
-    QTRY_VERIFY_WITH_TIMEOUT(offered >= 2, 10000);
-    QVERIFY(!machine.isConnected());
-    QCOMPARE(machine.machineSeries(), Machine::NoMachineSeries);
-    QCOMPARE(connected.count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(connected.count() >= 1, 20000);
+    QVERIFY(!connectedBeforeDriver);
+    QCOMPARE(seriesBeforeDriver, int(Machine::NoMachineSeries));
+    QCOMPARE(connectsBeforeDriver, 0);
     if (!board)
-        QVERIFY(peer.openCount() >= 2);
+        QVERIFY(opensBeforeDriver >= 2);
 
-    QVERIFY(connected.wait(10000));
     QVERIFY(machine.isConnected());
+    QCOMPARE(connected.count(), 1);
     QCOMPARE(log->createdCount(), 1);
     QCOMPARE(disconnected.count(), 0);
 }
