@@ -1,3 +1,4 @@
+#include <svg/processheap.h>
 #include <svg/svgparser.h>
 
 #include <QGuiApplication>
@@ -127,6 +128,10 @@ int main(int argc, char **argv)
 {
     // Fonts and pictures need a GUI application object.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The heap as the application keeps it; without this every import after the first pays
+    // page faults for memory the previous one gave back (see processheap.h).
+    if (!qEnvironmentVariableIsSet("HC_BENCH_DEFAULT_HEAP"))
+        Svg::keepFreedHeap();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -347,6 +347,22 @@ private:
     Kind m_previous = Kind::Other;
 };
 
+// Gives the memory of the split buffers back after an unusually long path, so that one huge
+// path does not stay resident for the rest of the run.
+struct ScratchRelease
+{
+    std::vector<PlainCommand> &commands;
+    std::vector<QStringView> &arguments;
+    ~ScratchRelease()
+    {
+        constexpr size_t Kept = 64 * 1024;
+        if (arguments.capacity() > Kept || commands.capacity() > Kept) {
+            std::vector<PlainCommand>().swap(commands);
+            std::vector<QStringView>().swap(arguments);
+        }
+    }
+};
+
 } // namespace
 
 SvgPathParser::SvgPathParser(Converter converter)
@@ -358,8 +374,13 @@ QPainterPath SvgPathParser::parse(const QString &d)
     if (d.isEmpty())
         return QPainterPath();
     try {
-        std::vector<PlainCommand> commands;
-        std::vector<QStringView> arguments;
+        // A drawing has thousands of paths: the split buffers are kept per thread so that each
+        // path does not ask the allocator for fresh ones, which costs more than the split.
+        thread_local std::vector<PlainCommand> commands;
+        thread_local std::vector<QStringView> arguments;
+        const ScratchRelease release{commands, arguments};
+        commands.clear();
+        arguments.clear();
         // Every number takes at least one character and a separator.
         arguments.reserve(size_t(d.size() / 2 + 2));
         commands.reserve(size_t(d.size() / 8 + 2));
