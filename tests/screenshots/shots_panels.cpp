@@ -1,0 +1,50 @@
+// Scenes of the panels that set an item's laser settings.
+
+#include "screenshots.h"
+
+#include <panels/presetparameterform.h>
+#include <setting/usersetting.h>
+
+#include <QColumnView>
+#include <QStandardItemModel>
+#include <QStandardPaths>
+
+namespace {
+
+// Owns the store the tab reads, so that it outlives the tab.
+class PresetScene : public QWidget
+{
+public:
+    PresetScene()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        previous = UserSetting::instance;
+        UserSetting::instance = &setting;
+        setting.setMachineType(MachineType::TolvarLaserMini);
+        setting.setLaserType(LaserType::TolvarDL3_5W);
+        setting.setDisplayLocale(QLocale(QLocale::English));
+        form = new PresetParameterForm(this);
+        form->setWindowFlag(Qt::Window);
+        // A material and one of its settings chosen, as a user about to apply it sees them.
+        const QModelIndex balsa = form->model()->item(1)->index();
+        const QModelIndex cut = form->model()->item(1)->child(1)->index();
+        form->presetListView()->setCurrentIndex(cut);
+        form->onListItemClicked(balsa);
+        form->onListItemClicked(cut);
+    }
+    ~PresetScene() override
+    {
+        delete form;
+        UserSetting::instance = previous;
+    }
+    UserSetting setting;
+    UserSetting *previous = nullptr;
+    PresetParameterForm *form = nullptr;
+};
+
+const bool presets = Screenshots::add("parameter-presets", [] {
+    auto *scene = new PresetScene;
+    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->form};
+});
+
+} // namespace
