@@ -3,9 +3,11 @@
 #include "screenshots.h"
 
 #include <panels/presetparameterform.h>
+#include <panels/userparametereditdialog.h>
 #include <setting/usersetting.h>
 
 #include <QColumnView>
+#include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 
@@ -45,6 +47,13 @@ public:
 const bool presets = Screenshots::add("parameter-presets", [] {
     auto *scene = new PresetScene;
     return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->form};
+});
+
+const bool parameterEdit = Screenshots::add("parameter-edit", [] {
+    auto *dialog = new UserParameterEditDialog;
+    dialog->createNewParameter(1200, 60, 2, 254, Hatch(Hatch::Horizontal, 0.1), Blow(Blow::High));
+    dialog->descriptionEdit()->setPlainText(QStringLiteral("Birch plywood 3 mm, two passes"));
+    return Screenshots::of(dialog);
 });
 
 } // namespace
