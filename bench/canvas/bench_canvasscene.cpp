@@ -43,6 +43,8 @@ void fill(Project &project, int placements)
     project.addGraphicData(nodes);
 }
 
+// Second argument 1: the event loop runs between two rebuilds, as it does between two edits
+// of the user; 0: rebuilds back to back, as several events of one command cause them.
 void BM_Rebuild(benchmark::State &state)
 {
     Project project;
@@ -50,12 +52,24 @@ void BM_Rebuild(benchmark::State &state)
     QUndoStack stack;
     GraphicsScene scene(&stack);
     scene.setProject(&project);
-    for (auto _ : state)
+    const bool settle = state.range(1) != 0;
+    for (auto _ : state) {
+        if (settle) {
+            state.PauseTiming();
+            QCoreApplication::processEvents();
+            state.ResumeTiming();
+        }
         scene.syncFromProject();
+    }
     state.counters["items"] = double(scene.graphicsItems().size());
     scene.removeProject();
 }
-BENCHMARK(BM_Rebuild)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rebuild)
+        ->Args({1000, 1})
+        ->Args({5000, 1})
+        ->Args({1000, 0})
+        ->Args({5000, 0})
+        ->Unit(benchmark::kMillisecond);
 
 void BM_SelectByRect(benchmark::State &state)
 {
