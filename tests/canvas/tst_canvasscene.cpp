@@ -1,0 +1,763 @@
+#include <canvas/canvasgraphicsitem.h>
+#include <canvas/canvasgrid.h>
+#include <canvas/canvasitemcontroller.h>
+#include <canvas/canvasscene.h>
+
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+
+#include <QAction>
+#include <QGraphicsView>
+#include <QMap>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUndoStack>
+
+#include <cmath>
+
+namespace {
+
+SymbolPtr rectSymbol(const QString &name, const QSizeF &size)
+{
+    QPainterPath path;
+    path.addRect(QRectF(QPointF(0, 0), size));
+    return SymbolPtr::create(new VectorFillImageData({path}, Qt::red), name);
+}
+
+Q_NEVER_INLINE GraphicDataPtr makeData(const SymbolPtr &symbol, const QPointF &at)
+{
+    return GraphicDataPtr::create(symbol, QTransform::fromTranslate(at.x(), at.y()));
+}
+
+// A project on the canvas scene, shown in a plain view at one pixel per millimetre. The
+// named placements, front to back:
+//   "front"     20 x 20 at (40, 40), over the left part of "back"
+//   "back"      40 x 20 at (50, 40)
+//   "disabled"  20 x 20 at (120, 40), laser off, over the left part of "under"
+//   "under"     40 x 20 at (130, 40)
+//   "lonely"    20 x 20 at (200, 40), laser off, nothing below
+//   "group"     two 10 x 10 members at (40, 120) and (70, 120)
+struct SceneFixture
+{
+    QUndoStack stack;
+    Project project;
+    GraphicsScene scene{&stack};
+    QGraphicsView view;
+    QMap<QString, GraphicNodePtr> nodes;
+
+    SceneFixture()
+    {
+        view.setScene(&scene);
+        view.setSceneRect(-100, -100, 500, 430);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setFrameShape(QFrame::NoFrame);
+        view.setDragMode(QGraphicsView::RubberBandDrag);
+        view.resize(300, 230);
+
+        QList<GraphicNodePtr> order;
+        const auto add = [&](const QString &name, const QSizeF &size, const QPointF &at,
+                             bool enabled = true) {
+            const SymbolPtr symbol = rectSymbol(name, size);
+            symbol->laserParameter()->setEnable(enabled);
+            project.addSymbol(symbol);
+            const GraphicDataPtr data = makeData(symbol, at);
+            nodes.insert(name, data);
+            order.append(data);
+        };
+        add(QStringLiteral("front"), {20, 20}, {40, 40});
+        add(QStringLiteral("back"), {40, 20}, {50, 40});
+        add(QStringLiteral("disabled"), {20, 20}, {120, 40}, false);
+        add(QStringLiteral("under"), {40, 20}, {130, 40});
+        add(QStringLiteral("lonely"), {20, 20}, {200, 40}, false);
+
+        const SymbolPtr member = rectSymbol(QStringLiteral("member"), {10, 10});
+        project.addSymbol(member);
+        const GraphicDataPtr left = makeData(member, {40, 120});
+        const GraphicDataPtr right = makeData(member, {70, 120});
+        nodes.insert(QStringLiteral("left member"), left);
+        nodes.insert(QStringLiteral("right member"), right);
+        const GraphicGroupPtr group = GraphicGroup::createGroup(nullptr, {left, right});
+        nodes.insert(QStringLiteral("group"), group);
+        order.append(group);
+
+        project.addGraphicData(order);
+        scene.setProject(&project);
+    }
+
+    ~SceneFixture() { scene.removeProject(); }
+
+    GraphicsItem *item(const QString &name) const
+    {
+        const QList<GraphicsItem *> items = scene.fetchItemsFromNodes({nodes.value(name)});
+        return items.isEmpty() ? nullptr : items.constFirst();
+    }
+
+    QStringList names(const QList<GraphicsItem *> &items) const
+    {
+        QStringList result;
+        for (const GraphicsItem *item : items)
+            result.append(nodes.key(item->graphicNode()->sharedFromThis(), QStringLiteral("?")));
+        return result;
+    }
+
+    QStringList selection() const { return names(scene.itemController()->selectedItems()); }
+
+    void select(const QStringList &names)
+    {
+        QList<GraphicsItem *> items;
+        for (const QString &name : names)
+            items.append(item(name));
+        scene.itemController()->selectItems(items);
+    }
+
+    QPoint toView(const QPointF &point) const { return view.mapFromScene(point); }
+
+    void show()
+    {
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Keys reach only the scene of an active window.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setTransform(QTransform());
+        view.centerOn(150, 115);
+    }
+
+    void click(const QPointF &at, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+               Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(view.viewport(), button, modifiers, toView(at));
+    }
+};
+
+QPointF placedAt(const GraphicNodePtr &node)
+{
+    return node->sceneTransform().map(QPointF(0, 0));
+}
+
+} // namespace
+
+class TestCanvasScene : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsWithDefaultWorkArea();
+    void rebuildsOnlyOnPlacementEvents_data();
+    void rebuildsOnlyOnPlacementEvents();
+    void firstChildIsOnTop();
+    void groupMembersComeBeforeTheirGroup();
+    void itemsFoundInTheOrderOfTheirPlacements();
+    void clickSelection_data();
+    void clickSelection();
+    void clickOnSelectionKeepsItOnTop();
+    void draggingASelectedItemMovesTheSelection();
+    void rubberBandSelects();
+    void selectByRect_data();
+    void selectByRect();
+    void rightPressListsItemsUnderThePointer();
+    void rightPressKeepsOrSkipsTheSelection_data();
+    void rightPressKeepsOrSkipsTheSelection();
+    void chosenEntryOfARebuiltItemSelectsNothing();
+    void arrowKeysNudge_data();
+    void arrowKeysNudge();
+    void arrowKeysWithoutSelection();
+    void doubleClickAsksForTheTextDialog_data();
+    void doubleClickAsksForTheTextDialog();
+    void selectAllTakesEveryVisibleTopItem();
+    void selectBySymbolTakesTopLevelPlacements();
+    void highlightBySymbols();
+    void removeProjectLetsGo();
+    void projectDeletedWhileBound();
+};
+
+void TestCanvasScene::startsWithDefaultWorkArea()
+{
+    QUndoStack stack;
+    GraphicsScene scene(&stack);
+    QVERIFY(scene.canvasGrid());
+    QCOMPARE(scene.canvasGrid()->workArea(), QRectF(0, 0, 300, 230));
+    QCOMPARE(scene.canvasGrid()->scene(), &scene);
+    QCOMPARE(scene.itemController()->scene(), &scene);
+    QCOMPARE(scene.undoStack(), &stack);
+    QVERIFY(!scene.project());
+    QVERIFY(scene.graphicsItems().isEmpty());
+    // Nothing bound: rebuilding does nothing.
+    scene.syncFromProject();
+    QVERIFY(scene.graphicsItems().isEmpty());
+}
+
+void TestCanvasScene::rebuildsOnlyOnPlacementEvents_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("symbol added") << int(ProjectEvent::SymbolsAdded) << false;
+    QTest::newRow("symbol removed") << int(ProjectEvent::SymbolsRemoved) << false;
+    QTest::newRow("symbols reordered") << int(ProjectEvent::SymbolOrderChanged) << false;
+    QTest::newRow("placement added") << int(ProjectEvent::GraphicDataAdded) << true;
+    QTest::newRow("placement removed") << int(ProjectEvent::GraphicDataRemoved) << true;
+}
+
+void TestCanvasScene::rebuildsOnlyOnPlacementEvents()
+{
+    QFETCH(int, change);
+    QFETCH(bool, rebuilt);
+    SceneFixture f;
+    f.select({QStringLiteral("front"), QStringLiteral("under")});
+    const QPointer<GraphicsItem> before = f.item(QStringLiteral("back"));
+    const int itemCount = f.scene.graphicsItems().size();
+    QSignalSpy events(&f.project, &Project::projectChanged);
+
+    const SymbolPtr extra = rectSymbol(QStringLiteral("extra"), {5, 5});
+    switch (change) {
+    case ProjectEvent::SymbolsAdded:
+        f.project.addSymbol(extra);
+        break;
+    case ProjectEvent::SymbolsRemoved:
+        f.project.removeSymbol(f.project.symbols().constLast());
+        break;
+    case ProjectEvent::SymbolOrderChanged:
+        f.project.symbolOrderChange(0, 2);
+        break;
+    case ProjectEvent::GraphicDataAdded:
+        f.project.addSymbol(extra);
+        f.project.addGraphicData(makeData(extra, {250, 150}));
+        break;
+    case ProjectEvent::GraphicDataRemoved:
+        f.project.removeGraphicData(f.nodes.value(QStringLiteral("lonely")));
+        break;
+    }
+    QCOMPARE(events.constLast().at(0).value<ProjectEvent>().kind, change);
+
+    if (rebuilt) {
+        QVERIFY(!before);
+        QVERIFY(f.selection().isEmpty());
+        QVERIFY(!f.scene.itemController()->isVisible());
+        QCOMPARE(f.scene.graphicsItems().size(),
+                 itemCount + (change == ProjectEvent::GraphicDataAdded ? 1 : -1));
+    } else {
+        QVERIFY(before);
+        QCOMPARE(f.selection(), QStringList({"front", "under"}));
+        QCOMPARE(f.scene.graphicsItems().size(), itemCount);
+    }
+}
+
+void TestCanvasScene::firstChildIsOnTop()
+{
+    SceneFixture f;
+    const auto topmostAt = [&](const QPointF &point) -> QString {
+        for (QGraphicsItem *item : f.scene.items(point)) {
+            if (item->type() == GraphicsItem::Type && !item->parentItem())
+                return f.names({static_cast<GraphicsItem *>(item)}).constFirst();
+        }
+        return {};
+    };
+    QCOMPARE(topmostAt(QPointF(55, 50)), QStringLiteral("front"));
+
+    // Put "back" in front: the canvas follows the root group's order, not the order of making.
+    const GraphicNodePtr back = f.nodes.value(QStringLiteral("back"));
+    f.project.removeGraphicData(back);
+    f.project.insertGraphicData(0, back);
+    QCOMPARE(topmostAt(QPointF(55, 50)), QStringLiteral("back"));
+
+    // A new placement appended at the end lies below all others.
+    const SymbolPtr extra = rectSymbol(QStringLiteral("extra"), {100, 100});
+    f.project.addSymbol(extra);
+    const GraphicDataPtr low = makeData(extra, {30, 30});
+    f.nodes.insert(QStringLiteral("low"), low);
+    f.project.addGraphicData(low);
+    QCOMPARE(topmostAt(QPointF(55, 50)), QStringLiteral("back"));
+    QCOMPARE(topmostAt(QPointF(35, 35)), QStringLiteral("low"));
+
+    // The stacking of all top-level items is the root group's order, front first.
+    QStringList stacking;
+    for (GraphicsItem *item : f.scene.graphicsItems()) {
+        if (!item->parentItem())
+            stacking += f.names({item});
+    }
+    QStringList children;
+    for (const GraphicNodePtr &node : f.project.rootGroup()->children())
+        children += f.nodes.key(node);
+    QCOMPARE(stacking, children);
+    // The work area lies below everything.
+    QVERIFY(f.scene.items(QPointF(35, 35)).constLast() == f.scene.canvasGrid());
+}
+
+void TestCanvasScene::groupMembersComeBeforeTheirGroup()
+{
+    SceneFixture f;
+    const QStringList all = f.names(f.scene.graphicsItems());
+    QCOMPARE(all.size(), 8);
+    QVERIFY(all.indexOf(QStringLiteral("left member")) < all.indexOf(QStringLiteral("group")));
+    QVERIFY(all.indexOf(QStringLiteral("right member")) < all.indexOf(QStringLiteral("group")));
+    QCOMPARE(f.item(QStringLiteral("left member"))->parentItem(), f.item(QStringLiteral("group")));
+}
+
+void TestCanvasScene::itemsFoundInTheOrderOfTheirPlacements()
+{
+    SceneFixture f;
+    const QList<GraphicNodePtr> asked = {f.nodes.value(QStringLiteral("under")), nullptr,
+                                         f.nodes.value(QStringLiteral("front")),
+                                         f.nodes.value(QStringLiteral("right member"))};
+    QCOMPARE(f.names(f.scene.fetchItemsFromNodes(asked)),
+             QStringList({"under", "front", "right member"}));
+    // A placement just taken out has no item any more.
+    const GraphicNodePtr lonely = f.nodes.value(QStringLiteral("lonely"));
+    f.project.removeGraphicData(lonely);
+    QVERIFY(f.scene.fetchItemsFromNodes({lonely}).isEmpty());
+
+    const QList<GraphicsItem *> items
+            = {f.item(QStringLiteral("back")), nullptr, f.item(QStringLiteral("front"))};
+    const QList<GraphicNodePtr> found = f.scene.fetchNodesFromItems(items);
+    QCOMPARE(found, QList<GraphicNodePtr>({f.nodes.value(QStringLiteral("back")),
+                                           f.nodes.value(QStringLiteral("front"))}));
+}
+
+void TestCanvasScene::clickSelection_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QPointF>("at");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList none;
+    QTest::newRow("item") << none << QPointF(45, 45) << false << QStringList{"front"};
+    QTest::newRow("overlap picks the front")
+            << none << QPointF(55, 50) << false << QStringList{"front"};
+    QTest::newRow("item behind, where it shows")
+            << QStringList{"front"} << QPointF(80, 50) << false << QStringList{"back"};
+    QTest::newRow("empty space clears")
+            << QStringList{"front", "under"} << QPointF(250, 200) << false << none;
+    QTest::newRow("laser off falls through")
+            << none << QPointF(135, 45) << false << QStringList{"under"};
+    QTest::newRow("laser off over empty space")
+            << QStringList{"front"} << QPointF(205, 45) << false << none;
+    QTest::newRow("member picks its group")
+            << none << QPointF(45, 125) << false << QStringList{"group"};
+    QTest::newRow("between members picks the group")
+            << none << QPointF(60, 125) << false << QStringList{"group"};
+    QTest::newRow("selected item keeps the selection")
+            << QStringList{"front", "under"} << QPointF(150, 50) << false
+            << QStringList{"front", "under"};
+    QTest::newRow("shift adds") << QStringList{"front"} << QPointF(150, 50) << true
+                                << QStringList{"front", "under"};
+    QTest::newRow("shift removes only that item")
+            << QStringList{"front", "under", "group"} << QPointF(150, 50) << true
+            << QStringList{"front", "group"};
+    // Taking out the last one empties the selection, and then the release takes up what Qt's
+    // own press handling marked, as it does after a rubber band: the item stays selected.
+    QTest::newRow("shift on the only one")
+            << QStringList{"front"} << QPointF(45, 45) << true << QStringList{"front"};
+    QTest::newRow("shift on empty space keeps")
+            << QStringList{"front", "under"} << QPointF(250, 200) << true
+            << QStringList{"front", "under"};
+    QTest::newRow("shift ignores laser off")
+            << QStringList{"front"} << QPointF(205, 45) << true << QStringList{"front"};
+    // selectAll can hold an item with its laser off; a click on it is a click on the selection.
+    QTest::newRow("laser off inside the selection")
+            << QStringList{"lonely", "front"} << QPointF(205, 45) << false
+            << QStringList{"lonely", "front"};
+}
+
+void TestCanvasScene::clickSelection()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QPointF, at);
+    QFETCH(bool, shift);
+    QFETCH(QStringList, after);
+    SceneFixture f;
+    f.show();
+    f.select(before);
+    QCOMPARE(f.selection(), before);
+
+    f.click(at, shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(f.selection(), after);
+    QCOMPARE(f.scene.itemController()->isVisible(), !after.isEmpty());
+    QCOMPARE(f.stack.count(), 0);
+}
+
+void TestCanvasScene::clickOnSelectionKeepsItOnTop()
+{
+    SceneFixture f;
+    f.show();
+    f.click(QPointF(45, 45));
+    ItemController *controller = f.scene.itemController();
+    QCOMPARE(controller->zValue(), qreal(std::numeric_limits<qint32>::max()));
+    // The selected item, inside the controller, stays above whatever overlapped it.
+    QGraphicsItem *top
+            = f.scene.items(QPointF(55, 50), Qt::IntersectsItemShape, Qt::DescendingOrder)
+                      .constFirst();
+    QVERIFY(top == controller || top->parentItem() == controller);
+}
+
+void TestCanvasScene::draggingASelectedItemMovesTheSelection()
+{
+    SceneFixture f;
+    f.show();
+    f.select({QStringLiteral("front"), QStringLiteral("under")});
+    QWidget *viewport = f.view.viewport();
+    const QPointF grab(150, 50);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, f.toView(grab));
+    QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {}, f.toView(grab + QPointF(5, 5)));
+    QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {},
+                      f.toView(grab + QPointF(10, 20)));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, f.toView(grab + QPointF(10, 20)));
+
+    QCOMPARE(f.stack.count(), 1);
+    QCOMPARE(placedAt(f.nodes.value(QStringLiteral("front"))), QPointF(50, 60));
+    QCOMPARE(placedAt(f.nodes.value(QStringLiteral("under"))), QPointF(140, 60));
+    QCOMPARE(placedAt(f.nodes.value(QStringLiteral("back"))), QPointF(50, 40));
+    QStringList selected = f.selection();
+    selected.sort();
+    QCOMPARE(selected, QStringList({"front", "under"}));
+}
+
+void TestCanvasScene::rubberBandSelects()
+{
+    SceneFixture f;
+    f.show();
+    f.select({QStringLiteral("group")});
+    QWidget *viewport = f.view.viewport();
+    // From empty space across "back", "disabled" and "under"; "disabled" cannot be picked.
+    const QPointF from(65, 30);
+    const QPointF to(135, 55);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, f.toView(from));
+    QVERIFY(f.selection().isEmpty());
+    QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {}, f.toView((from + to) / 2));
+    QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {}, f.toView(to));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, f.toView(to));
+
+    QStringList selected = f.selection();
+    selected.sort();
+    QCOMPARE(selected, QStringList({"back", "under"}));
+    QCOMPARE(f.stack.count(), 0);
+}
+
+void TestCanvasScene::selectByRect_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("empty selection")
+            << QStringList() << QRectF(100, 30, 100, 40) << QStringList{"under"};
+    QTest::newRow("members pick their group")
+            << QStringList() << QRectF(35, 115, 10, 10) << QStringList{"group"};
+    QTest::newRow("nothing there") << QStringList() << QRectF(250, 180, 20, 20) << QStringList();
+    QTest::newRow("selection kept")
+            << QStringList{"front"} << QRectF(100, 30, 100, 40) << QStringList{"front"};
+}
+
+void TestCanvasScene::selectByRect()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QRectF, rect);
+    QFETCH(QStringList, after);
+    SceneFixture f;
+    f.select(before);
+    f.scene.selectItemsByRect(rect);
+    QCOMPARE(f.selection(), after);
+}
+
+void TestCanvasScene::rightPressListsItemsUnderThePointer()
+{
+    SceneFixture f;
+    f.show();
+    QMenu *menu = f.scene.selectMenu();
+    QVERIFY(f.scene.contextMenu()->actions().contains(menu->menuAction()));
+
+    const auto entries = [menu] {
+        QStringList labels;
+        for (const QAction *action : menu->actions())
+            labels.append(action->text());
+        return labels;
+    };
+    // 5 x 5 mm around (128, 58) reaches "disabled" and "under", laser off or not.
+    QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(128, 58)));
+    QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(128, 58)));
+    QCOMPARE(entries(), QStringList({"disabled", "under"}));
+
+    // A group is listed once, as a group, not by its members; a selected item still counts.
+    f.select({QStringLiteral("group")});
+    QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(48, 122)));
+    QCOMPARE(entries(), QStringList({"Group item"}));
+    QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(48, 122)));
+
+    // Each press refills the menu; choosing an entry selects that item alone.
+    f.select({QStringLiteral("front")});
+    QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(72, 58)));
+    QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(72, 58)));
+    QCOMPARE(entries(), QStringList({"back"}));
+    QCOMPARE(f.selection(), QStringList({"front"}));
+    menu->actions().constFirst()->trigger();
+    QCOMPARE(f.selection(), QStringList({"back"}));
+
+    QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(250, 200)));
+    QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(250, 200)));
+    QVERIFY(entries().isEmpty());
+}
+
+void TestCanvasScene::rightPressKeepsOrSkipsTheSelection_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QPointF>("at");
+    QTest::newRow("selection kept on empty space")
+            << QStringList{"front", "under"} << QPointF(250, 200);
+    QTest::newRow("selection kept on another item") << QStringList{"front"} << QPointF(150, 50);
+    QTest::newRow("no selection, empty space") << QStringList() << QPointF(250, 200);
+    // Without a selection the press gets the default handling, which selects nothing either.
+    QTest::newRow("no selection, on an item") << QStringList() << QPointF(150, 50);
+}
+
+void TestCanvasScene::rightPressKeepsOrSkipsTheSelection()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QPointF, at);
+    SceneFixture f;
+    f.show();
+    f.select(before);
+    f.click(at, Qt::NoModifier, Qt::RightButton);
+    QCOMPARE(f.selection(), before);
+}
+
+void TestCanvasScene::chosenEntryOfARebuiltItemSelectsNothing()
+{
+    SceneFixture f;
+    f.show();
+    QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(150, 50)));
+    QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(150, 50)));
+    QCOMPARE(f.scene.selectMenu()->actions().size(), 1);
+    // The items are rebuilt while the menu is open.
+    f.project.removeGraphicData(f.nodes.value(QStringLiteral("lonely")));
+    f.scene.selectMenu()->actions().constFirst()->trigger();
+    QVERIFY(f.selection().isEmpty());
+}
+
+void TestCanvasScene::arrowKeysNudge_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<QPointF>("offset");
+    QTest::newRow("left") << int(Qt::Key_Left) << false << QPointF(-1, 0);
+    QTest::newRow("up") << int(Qt::Key_Up) << false << QPointF(0, -1);
+    QTest::newRow("right") << int(Qt::Key_Right) << false << QPointF(1, 0);
+    QTest::newRow("down") << int(Qt::Key_Down) << false << QPointF(0, 1);
+    QTest::newRow("shift left") << int(Qt::Key_Left) << true << QPointF(-5, 0);
+    QTest::newRow("shift up") << int(Qt::Key_Up) << true << QPointF(0, -5);
+    QTest::newRow("shift right") << int(Qt::Key_Right) << true << QPointF(5, 0);
+    QTest::newRow("shift down") << int(Qt::Key_Down) << true << QPointF(0, 5);
+}
+
+void TestCanvasScene::arrowKeysNudge()
+{
+    QFETCH(int, key);
+    QFETCH(bool, shift);
+    QFETCH(QPointF, offset);
+    SceneFixture f;
+    f.show();
+    f.click(QPointF(45, 45));
+    f.click(QPointF(150, 50), Qt::ShiftModifier);
+    QCOMPARE(f.selection(), QStringList({"front", "under"}));
+    const int scrollX = f.view.horizontalScrollBar()->value();
+    const int scrollY = f.view.verticalScrollBar()->value();
+
+    QTest::keyClick(&f.view, Qt::Key(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(f.stack.count(), 1);
+    QCOMPARE(placedAt(f.nodes.value(QStringLiteral("front"))), QPointF(40, 40) + offset);
+    QCOMPARE(placedAt(f.nodes.value(QStringLiteral("under"))), QPointF(130, 40) + offset);
+    QCOMPARE(placedAt(f.nodes.value(QStringLiteral("back"))), QPointF(50, 40));
+    // The command brings the same items back, topmost first.
+    QStringList selected = f.selection();
+    selected.sort();
+    QCOMPARE(selected, QStringList({"front", "under"}));
+    // The key moved the items, not the view.
+    QCOMPARE(f.view.horizontalScrollBar()->value(), scrollX);
+    QCOMPARE(f.view.verticalScrollBar()->value(), scrollY);
+
+    QTest::keyClick(&f.view, Qt::Key(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+    QCOMPARE(f.stack.count(), 2);
+    QCOMPARE(placedAt(f.nodes.value(QStringLiteral("front"))), QPointF(40, 40) + 2 * offset);
+
+    f.stack.undo();
+    f.stack.undo();
+    QCOMPARE(placedAt(f.nodes.value(QStringLiteral("front"))), QPointF(40, 40));
+    QCOMPARE(placedAt(f.nodes.value(QStringLiteral("under"))), QPointF(130, 40));
+}
+
+void TestCanvasScene::arrowKeysWithoutSelection()
+{
+    SceneFixture f;
+    f.show();
+    for (int key : {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down})
+        QTest::keyClick(&f.view, Qt::Key(key));
+    // Other keys with a selection do not move it either.
+    f.click(QPointF(45, 45));
+    QTest::keyClick(&f.view, Qt::Key_A);
+    QTest::keyClick(&f.view, Qt::Key_PageDown);
+    QCOMPARE(f.stack.count(), 0);
+    QCOMPARE(placedAt(f.nodes.value(QStringLiteral("front"))), QPointF(40, 40));
+}
+
+void TestCanvasScene::doubleClickAsksForTheTextDialog_data()
+{
+    QTest::addColumn<bool>("withOther");
+    QTest::addColumn<bool>("onText");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("text alone") << false << true << true;
+    QTest::newRow("text among two") << true << true << false;
+    QTest::newRow("not a text") << false << false << false;
+}
+
+void TestCanvasScene::doubleClickAsksForTheTextDialog()
+{
+    QFETCH(bool, withOther);
+    QFETCH(bool, onText);
+    QFETCH(bool, asked);
+    SceneFixture f;
+    auto *text = new TextImageData(QStringLiteral("Ab"), TextLayout(), ProcessType::Fill);
+    const SymbolPtr symbol = SymbolPtr::create(text, QStringLiteral("text"));
+    f.project.addSymbol(symbol);
+    const QRectF bounds = text->boundingRect();
+    // 40 mm wide, its top left corner at (150, 120).
+    const double scale = 40.0 / bounds.width();
+    const GraphicDataPtr placed = GraphicDataPtr::create(
+            symbol, QTransform::fromTranslate(-bounds.left(), -bounds.top())
+                            * QTransform::fromScale(scale, scale)
+                            * QTransform::fromTranslate(150, 120));
+    f.nodes.insert(QStringLiteral("text"), placed);
+    f.project.insertGraphicData(0, placed);
+    f.show();
+
+    QSignalSpy spy(&f.scene, &GraphicsScene::editTextImageDataRequired);
+    QStringList selection{onText ? QStringLiteral("text") : QStringLiteral("front")};
+    if (withOther)
+        selection.append(QStringLiteral("under"));
+    f.select(selection);
+    const QPointF at = onText ? QPointF(150, 120) + QPointF(40, bounds.height() * scale) / 2
+                              : QPointF(45, 45);
+    QTest::mouseDClick(f.view.viewport(), Qt::LeftButton, {}, f.toView(at));
+    QCOMPARE(spy.count(), asked ? 1 : 0);
+    if (asked)
+        QCOMPARE(spy.constFirst().at(0).value<TextImageData *>(), text);
+}
+
+void TestCanvasScene::selectAllTakesEveryVisibleTopItem()
+{
+    SceneFixture f;
+    f.item(QStringLiteral("back"))->setVisible(false);
+    f.select({QStringLiteral("front")});
+    QSignalSpy changes(f.scene.itemController(), &ItemController::targetItemsChanged);
+    f.scene.selectAll();
+    QStringList selected = f.selection();
+    QCOMPARE(selected, QStringList({"front", "disabled", "under", "lonely", "group"}));
+    QVERIFY(changes.count() >= 2);
+
+    f.scene.selectClear();
+    QVERIFY(f.selection().isEmpty());
+    changes.clear();
+    f.scene.selectClear();
+    QCOMPARE(changes.count(), 0);
+}
+
+void TestCanvasScene::selectBySymbolTakesTopLevelPlacements()
+{
+    SceneFixture f;
+    // "member" is placed twice inside the group and once more on its own.
+    const SymbolPtr member
+            = f.nodes.value(QStringLiteral("left member")).staticCast<GraphicData>()->symbol();
+    const GraphicDataPtr loose = makeData(member, {200, 150});
+    f.nodes.insert(QStringLiteral("loose"), loose);
+    f.project.addGraphicData(loose);
+
+    f.scene.selectItemsBySymbol(member.data());
+    QStringList selected = f.selection();
+    selected.sort();
+    QCOMPARE(selected, QStringList({"group", "loose"}));
+
+    // A symbol without placements empties the selection.
+    const SymbolPtr unplaced = rectSymbol(QStringLiteral("unplaced"), {5, 5});
+    f.project.addSymbol(unplaced);
+    f.scene.selectItemsBySymbol(unplaced.data());
+    QVERIFY(f.selection().isEmpty());
+}
+
+void TestCanvasScene::highlightBySymbols()
+{
+    SceneFixture f;
+    const auto symbolOf = [&](const QString &name) {
+        return f.nodes.value(name).staticCast<GraphicData>()->symbol();
+    };
+    f.scene.highlightItemsBySymbols(
+            {symbolOf(QStringLiteral("front")), symbolOf(QStringLiteral("left member"))});
+    QMap<QString, int> modes;
+    for (GraphicsItem *item : f.scene.graphicsItems())
+        modes.insert(f.names({item}).constFirst(), item->drawMode());
+    QCOMPARE(modes.value(QStringLiteral("front")), int(GraphicsItem::HighLight));
+    QCOMPARE(modes.value(QStringLiteral("left member")), int(GraphicsItem::HighLight));
+    QCOMPARE(modes.value(QStringLiteral("right member")), int(GraphicsItem::HighLight));
+    QCOMPARE(modes.value(QStringLiteral("back")), int(GraphicsItem::LowLight));
+    QCOMPARE(modes.value(QStringLiteral("group")), int(GraphicsItem::LowLight));
+    QCOMPARE(f.item(QStringLiteral("back"))->opacity(), 0.2);
+    QCOMPARE(f.item(QStringLiteral("front"))->opacity(), 1.0);
+
+    f.scene.clearHighlightItems();
+    for (GraphicsItem *item : f.scene.graphicsItems())
+        QCOMPARE(item->drawMode(), GraphicsItem::Normal);
+    QCOMPARE(f.item(QStringLiteral("back"))->opacity(), 1.0);
+}
+
+void TestCanvasScene::removeProjectLetsGo()
+{
+    SceneFixture f;
+    f.select({QStringLiteral("front")});
+    f.scene.removeProject();
+    QVERIFY(f.scene.graphicsItems().isEmpty());
+    QVERIFY(!f.scene.itemController()->hasItem());
+    QVERIFY(f.scene.clipboard().isEmpty());
+    QVERIFY(!f.scene.project());
+    // Only the work area and the controller are left.
+    QCOMPARE(f.scene.canvasGrid()->scene(), &f.scene);
+    QCOMPARE(f.scene.itemController()->scene(), &f.scene);
+
+    // The old project is no longer followed.
+    const SymbolPtr extra = rectSymbol(QStringLiteral("extra"), {5, 5});
+    f.project.addSymbol(extra);
+    f.project.addGraphicData(makeData(extra, {10, 10}));
+    QVERIFY(f.scene.graphicsItems().isEmpty());
+
+    // Bound again, it shows the project as it is now.
+    f.scene.setProject(&f.project);
+    QCOMPARE(f.scene.graphicsItems().size(), 9);
+}
+
+void TestCanvasScene::projectDeletedWhileBound()
+{
+    QUndoStack stack;
+    GraphicsScene scene(&stack);
+    auto *project = new Project;
+    const SymbolPtr symbol = rectSymbol(QStringLiteral("a"), {5, 5});
+    project->addSymbol(symbol);
+    project->addGraphicData(makeData(symbol, {10, 10}));
+    scene.setProject(project);
+    QCOMPARE(scene.graphicsItems().size(), 1);
+    scene.removeProject();
+    delete project;
+    // A project deleted without removeProject() first is not touched afterwards either.
+    auto *second = new Project;
+    scene.setProject(second);
+    delete second;
+    QVERIFY(!scene.project());
+    scene.syncFromProject();
+    scene.removeProject();
+}
+
+QTEST_MAIN(TestCanvasScene)
+#include "tst_canvasscene.moc"
