@@ -1,0 +1,116 @@
+#include "deletecommand.h"
+
+#include "canvasgraphicsitem.h"
+#include "commandsupport_p.h"
+#include "groupcommand.h"
+
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/graphicnode.h>
+#include <document/project.h>
+#include <document/symbol.h>
+
+using commandsupport::sharedGroup;
+
+DeleteCommand::DeleteCommand(Project *project, const QList<GraphicsItem *> &items)
+    : m_project(project)
+{
+    for (const GraphicsItem *item : items) {
+        if (!item || !item->graphicNode())
+            continue;
+        GraphicNode *node = item->graphicNode();
+        GraphicGroup *parent = node->parent();
+        m_nodes.append(node->sharedFromThis());
+        m_parents.append(sharedGroup(parent));
+        m_indexes.append(parent ? parent->indexOf(node) : -1);
+    }
+}
+
+DeleteCommand::~DeleteCommand() = default;
+
+void DeleteCommand::redo()
+{
+    m_removedSymbols.clear();
+    m_symbolIndexes.clear();
+    m_project->removeGraphicData(m_nodes);
+    const QList<SymbolPtr> before = m_project->symbols();
+    m_removedSymbols = m_project->removeUnusedSymbols();
+    for (const SymbolPtr &symbol : std::as_const(m_removedSymbols))
+        m_symbolIndexes.append(int(before.indexOf(symbol)));
+}
+
+void DeleteCommand::undo()
+{
+    // Ascending indexes: each is valid again when its turn comes.
+    for (qsizetype i = 0; i < m_removedSymbols.size(); ++i)
+        m_project->insertSymbol(m_removedSymbols.at(i), m_symbolIndexes.at(i));
+    commandsupport::restoreRecorded(m_project, m_nodes, m_parents, m_indexes);
+}
+
+DeleteSymbolCommand::DeleteSymbolCommand(Project *project, const SymbolPtr &symbol)
+    : m_symbol(symbol)
+    , m_project(project)
+    , m_symbolIndex(int(project->symbols().indexOf(symbol)))
+{
+    // Undo would have nowhere to put an item the document never held.
+    if (!symbol || m_symbolIndex < 0)
+        setObsolete(true);
+}
+
+DeleteSymbolCommand::~DeleteSymbolCommand() = default;
+
+void DeleteSymbolCommand::redo()
+{
+    if (m_symbolIndex < 0)
+        return;
+    m_nodes.clear();
+    m_parents.clear();
+    m_indexes.clear();
+
+    QList<GraphicDataPtr> targets;
+    for (const GraphicDataPtr &data : m_project->rootGroup()->childrenGraphicDatas(true)) {
+        if (data->symbol() == m_symbol)
+            targets.append(data);
+    }
+
+    // Dissolve every group around a target, outermost first, until each target is top-level.
+    bool dissolved = true;
+    while (dissolved) {
+        dissolved = false;
+        for (const GraphicDataPtr &target : std::as_const(targets)) {
+            const GraphicNodePtr primary = target->getPrimaryNode();
+            if (!primary || !primary->isGroup())
+                continue;
+            auto ungroup = std::make_unique<UngroupCommand>(m_project,
+                                                            primary.staticCast<GraphicGroup>());
+            ungroup->redo();
+            m_ungroups.push_back(std::move(ungroup));
+            dissolved = true;
+        }
+    }
+
+    QList<GraphicNodePtr> nodes;
+    for (const GraphicDataPtr &target : std::as_const(targets)) {
+        GraphicGroup *parent = target->parent();
+        nodes.append(target);
+        m_parents.append(sharedGroup(parent));
+        m_indexes.append(parent ? parent->indexOf(target.data()) : -1);
+    }
+    m_nodes = nodes;
+    m_project->removeGraphicData(m_nodes);
+    m_project->removeSymbol(m_symbol);
+}
+
+void DeleteSymbolCommand::undo()
+{
+    if (m_symbolIndex < 0)
+        return;
+    m_project->insertSymbol(m_symbol, m_symbolIndex);
+    commandsupport::restoreRecorded(m_project, m_nodes, m_parents, m_indexes);
+    // Innermost first, so that each group is whole again before the group around it forms.
+    while (!m_ungroups.empty()) {
+        std::unique_ptr<UngroupCommand> ungroup = std::move(m_ungroups.back());
+        m_ungroups.pop_back();
+        ungroup->undo();
+    }
+}

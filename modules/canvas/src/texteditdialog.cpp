@@ -1,0 +1,293 @@
+#include "texteditdialog.h"
+
+#include "ui_texteditdialog_p.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+
+#include <algorithm>
+#include <cmath>
+
+TextEditDialog::TextEditDialog(const QString &text, const TextLayout &layout, QWidget *parent)
+    : QDialog(parent)
+    , m_form(new Ui_TextEditDialog)
+{
+    m_form->setupUi(this);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    m_form->processTypeComboBox->addItems({tr("Fill"), tr("Stroke"), tr("Fill+Stroke")});
+
+    // Before any connection, so that loading fires none of the reactions.
+    setData(text, layout, ProcessType::Fill);
+
+    QAbstractItemView *list = m_form->fontComboBox->view();
+    list->setItemDelegate(new FontListDelegate(m_form->fontComboBox, list));
+
+    connect(m_form->acceptButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_form->cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_form->fontComboBox, &QFontComboBox::currentFontChanged, this,
+            &TextEditDialog::onFamilyChanged);
+    connect(m_form->styleComboBox, &QComboBox::currentTextChanged, this,
+            &TextEditDialog::onStyleChanged);
+    connect(m_form->sizeSpinBox, &QSpinBox::valueChanged, this, &TextEditDialog::onSizeChanged);
+    connect(m_form->lineHeightSpinBox, &QDoubleSpinBox::valueChanged, this,
+            &TextEditDialog::onLineHeightChanged);
+    connect(m_form->textEdit, &QTextEdit::textChanged, this, &TextEditDialog::onTextChanged);
+    const auto alignOn = [this](QToolButton *button, Qt::Alignment alignment) {
+        connect(button, &QToolButton::clicked, this,
+                [this, alignment] { onAlignChanged(alignment); });
+    };
+    alignOn(m_form->alignLeftButton, Qt::AlignLeft);
+    alignOn(m_form->alignCenterButton, Qt::AlignCenter);
+    alignOn(m_form->alignRightButton, Qt::AlignRight);
+}
+
+TextEditDialog::~TextEditDialog()
+{
+    delete m_form;
+}
+
+void TextEditDialog::setData(const QString &text, const TextLayout &layout, ProcessType type)
+{
+    // Blocks only the dialog's own signals: the widgets still reach the reactions, so the
+    // boxes' clamping and rounding end up in what the dialog stores.
+    const bool wasBlocked = blockSignals(true);
+    m_text = text;
+    m_font = layout.font;
+    m_lineHeight = layout.lineHeight;
+    m_alignment = layout.alignment;
+    m_form->textEdit->setPlainText(text);
+
+    const QStringList families = QFontDatabase::families();
+    if (families.contains(m_font.family())) {
+        const QStringList styles = QFontDatabase::styles(m_font.family());
+        if (!styles.contains(m_font.styleName()))
+            m_font.setStyleName(styles.value(0));
+    } else if (!families.isEmpty()) {
+        m_font.setFamily(families.constFirst());
+        m_font.setStyleName(QFontDatabase::styles(families.constFirst()).value(0));
+    }
+
+    updateStyleList();
+    m_form->fontComboBox->setCurrentText(m_font.family());
+    m_form->styleComboBox->setCurrentText(m_font.styleName());
+    m_form->sizeSpinBox->setValue(m_font.pixelSize());
+    m_form->lineHeightSpinBox->setValue(m_lineHeight);
+    onAlignChanged(m_alignment);
+    setProcessType(type);
+    blockSignals(wasBlocked);
+    updateTextEdit();
+}
+
+TextLayout TextEditDialog::textLayout() const
+{
+    TextLayout layout;
+    layout.font = m_font;
+    layout.lineHeight = m_lineHeight;
+    layout.alignment = m_alignment;
+    return layout;
+}
+
+ProcessType TextEditDialog::processType() const
+{
+    switch (m_form->processTypeComboBox->currentIndex()) {
+    case 1:
+        return ProcessType::Stroke;
+    case 2:
+        return ProcessType::FillAndStroke;
+    default:
+        return ProcessType::Fill;
+    }
+}
+
+void TextEditDialog::setProcessType(ProcessType type)
+{
+    int index = 0;
+    if (type == ProcessType::Stroke)
+        index = 1;
+    else if (type == ProcessType::FillAndStroke)
+        index = 2;
+    m_form->processTypeComboBox->setCurrentIndex(index);
+}
+
+void TextEditDialog::onTextChanged()
+{
+    m_text = m_form->textEdit->toPlainText();
+    updateTextEdit();
+    m_form->textEdit->viewport()->repaint();
+    m_form->acceptButton->setEnabled(!m_text.isEmpty());
+    for (const QString &family : QFontDatabase::families())
+        m_form->fontComboBox->setSampleTextForFont(family, m_text);
+}
+
+void TextEditDialog::onFamilyChanged(const QFont &font)
+{
+    m_font.setFamily(font.family());
+    updateStyleList();
+    updateTextEdit();
+}
+
+void TextEditDialog::onStyleChanged(const QString &styleName)
+{
+    m_font.setStyleName(styleName);
+    updateTextEdit();
+}
+
+void TextEditDialog::onSizeChanged(int size)
+{
+    m_font.setPixelSize(size);
+    updateTextEdit();
+}
+
+void TextEditDialog::onLineHeightChanged(double factor)
+{
+    m_lineHeight = factor;
+    updateTextEdit();
+}
+
+void TextEditDialog::onAlignChanged(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    m_form->alignLeftButton->setChecked(false);
+    m_form->alignCenterButton->setChecked(false);
+    m_form->alignRightButton->setChecked(false);
+    if (alignment == Qt::AlignLeft)
+        m_form->alignLeftButton->setChecked(true);
+    else if (alignment == Qt::AlignCenter)
+        m_form->alignCenterButton->setChecked(true);
+    else if (alignment == Qt::AlignRight)
+        m_form->alignRightButton->setChecked(true);
+    updateTextEdit();
+}
+
+void TextEditDialog::onFontChanged()
+{
+    updateTextEdit();
+}
+
+void TextEditDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Like the disabled OK: an empty text would make an item nobody can see or select.
+        if (!m_text.isEmpty())
+            accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TextEditDialog::showEvent(QShowEvent *event)
+{
+    updateTextEdit();
+    QDialog::showEvent(event);
+}
+
+void TextEditDialog::updateStyleList()
+{
+    QComboBox *box = m_form->styleComboBox;
+    const bool wasBlocked = box->blockSignals(true);
+    box->clear();
+    box->addItems(QFontDatabase::styles(m_font.family()));
+    box->setCurrentText(m_font.styleName());
+    box->blockSignals(wasBlocked);
+}
+
+void TextEditDialog::updateTextEdit()
+{
+    QTextEdit *edit = m_form->textEdit;
+    // Formatting the preview changes the document; that is no edit of the text.
+    const bool wasBlocked = edit->blockSignals(true);
+    const int previewSize = 2 * std::max(1, m_font.pixelSize());
+    QFont font = m_font;
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setPixelSize(previewSize);
+    edit->setFont(font);
+    QTextDocument *document = edit->document();
+    document->setDefaultFont(font);
+    edit->setFrameShape(QFrame::NoFrame);
+
+    QTextFrame *root = document->rootFrame();
+    QTextFrameFormat frameFormat = root->frameFormat();
+    const double capHeight = QFontMetricsF(font).capHeight();
+    frameFormat.setTopMargin(capHeight * (1.0 - m_lineHeight) + previewSize + 5);
+    frameFormat.setWidth(
+            QTextLength(QTextLength::FixedLength,
+                        std::max<double>(edit->viewport()->width(), document->size().width())));
+    root->setFrameFormat(frameFormat);
+
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextCursor cursor(block);
+        QTextBlockFormat format = block.blockFormat();
+        format.setLineHeight(previewSize * m_lineHeight, QTextBlockFormat::FixedHeight);
+        format.setAlignment(m_alignment);
+        cursor.setBlockFormat(format);
+    }
+    edit->blockSignals(wasBlocked);
+}
+
+FontListDelegate::FontListDelegate(QFontComboBox *fontComboBox, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_fontComboBox(fontComboBox)
+{}
+
+FontListDelegate::~FontListDelegate() = default;
+
+QString FontListDelegate::sampleText(const QString &family) const
+{
+    const QString text = m_fontComboBox ? m_fontComboBox->sampleTextForFont(family) : QString();
+    if (!text.isEmpty())
+        return text;
+    if (QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese))
+        return QStringLiteral("文字もじモジ");
+    return QStringLiteral("Sample");
+}
+
+QSize FontListDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), 32);
+}
+
+void FontListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    const QString family = index.data(Qt::DisplayRole).toString();
+    const QString sample = sampleText(family);
+
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    background.icon = QIcon();
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+    painter->save();
+    const QRect row = option.rect;
+    const double middle = (row.top() + row.bottom()) / 2.0;
+    const QFont listFont = widget ? widget->font() : option.font;
+    painter->setFont(listFont);
+    const QFontMetrics listMetrics(listFont);
+    painter->drawText(QPointF(5, middle + listMetrics.ascent() / 2), family);
+
+    QFont sampleFont(family);
+    const QFontMetricsF sampleMetrics(sampleFont);
+    const QRectF ink = sampleMetrics.tightBoundingRect(sample);
+    if (ink.height() > 0) {
+        const double left = std::max(160, listMetrics.tightBoundingRect(family).width() + 20);
+        painter->translate(left, middle);
+        const double scale = (row.height() - 8) / ink.height();
+        painter->scale(scale, scale);
+        painter->translate(0, -std::round(ink.center().y()));
+        painter->setFont(sampleFont);
+        painter->setPen(option.palette.color(QPalette::Text));
+        painter->drawText(QPointF(0, 0), sample);
+    }
+    painter->restore();
+}

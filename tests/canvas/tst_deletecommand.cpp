@@ -1,0 +1,212 @@
+#include "commandfixture.h"
+
+#include <canvas/deletecommand.h>
+
+#include <QTest>
+
+class TestDeleteCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void deletedPlacementsComeBackWhereTheyWere_data();
+    void deletedPlacementsComeBackWhereTheyWere();
+    void itemStaysWhileAnotherPlacementUsesIt();
+    void deletedGroupTakesItsOwnItems();
+    void symbolWithoutPlacementGoesAlone();
+    void symbolInsideGroupOfThree();
+    void symbolInsideNestedGroups();
+    void twoPlacementsInOneGroupDissolveItOnce();
+    void symbolNotHeldIsRefused();
+};
+
+// Five placements of five items, front to back a..e; rows pick which to delete.
+void TestDeleteCommand::deletedPlacementsComeBackWhereTheyWere_data()
+{
+    QTest::addColumn<QList<int>>("picked");
+    QTest::newRow("front") << QList<int>{0};
+    QTest::newRow("middle") << QList<int>{2};
+    QTest::newRow("back") << QList<int>{4};
+    QTest::newRow("two-apart-selected-back-first") << QList<int>{3, 1};
+    QTest::newRow("all") << QList<int>{4, 0, 2, 1, 3};
+}
+
+void TestDeleteCommand::deletedPlacementsComeBackWhereTheyWere()
+{
+    QFETCH(QList<int>, picked);
+    CommandFixture f;
+    for (int i = 0; i < 5; ++i)
+        f.placeRect(i * 20, 0);
+    const QList<GraphicNodePtr> before = f.rootChildren();
+    const QList<SymbolPtr> symbolsBefore = f.project.symbols();
+
+    QList<GraphicNodePtr> nodes;
+    for (int index : picked)
+        nodes.append(before.at(index));
+    f.stack.push(new DeleteCommand(&f.project, f.itemsOf(nodes)));
+    QCOMPARE(f.rootChildren().size(), 5 - picked.size());
+    QCOMPARE(f.project.symbols().size(), 5 - picked.size());
+
+    for (int round = 0; round < 2; ++round) {
+        f.stack.undo();
+        QCOMPARE(f.rootChildren(), before);
+        QCOMPARE(f.project.symbols(), symbolsBefore);
+        for (int i = 0; i < symbolsBefore.size(); ++i)
+            QCOMPARE(symbolsBefore.at(i)->processOrder(), i);
+        f.stack.redo();
+    }
+}
+
+void TestDeleteCommand::itemStaysWhileAnotherPlacementUsesIt()
+{
+    CommandFixture f;
+    const GraphicDataPtr a = f.placeRect(0, 0);
+    const GraphicDataPtr twin
+            = CanvasFixture::makeData(a->symbol(), QTransform::fromTranslate(30, 0));
+    f.project.addGraphicData(twin);
+
+    f.stack.push(new DeleteCommand(&f.project, f.itemsOf({a})));
+    QCOMPARE(f.project.symbols(), QList<SymbolPtr>{a->symbol()});
+    QCOMPARE(f.rootChildren(), QList<GraphicNodePtr>{twin});
+    f.stack.undo();
+    QCOMPARE(f.rootChildren(), (QList<GraphicNodePtr>{a, twin}));
+}
+
+void TestDeleteCommand::deletedGroupTakesItsOwnItems()
+{
+    CommandFixture f;
+    const GraphicDataPtr keep = f.placeRect(0, 0);
+    const GraphicDataPtr a = f.placeRect(20, 0);
+    const GraphicDataPtr b = f.placeRect(40, 0);
+    const GraphicDataPtr last = f.placeRect(60, 0);
+    const GraphicGroupPtr group = GraphicGroup::createGroup(nullptr, {a, b});
+    f.project.insertGraphicData(1, group);
+    const QList<GraphicNodePtr> before = f.rootChildren();
+    const QList<SymbolPtr> symbolsBefore = f.project.symbols();
+
+    f.stack.push(new DeleteCommand(&f.project, f.itemsOf({group})));
+    QCOMPARE(f.project.symbols(), (QList<SymbolPtr>{keep->symbol(), last->symbol()}));
+    f.stack.undo();
+    QCOMPARE(f.project.symbols(), symbolsBefore);
+    QCOMPARE(f.rootChildren(), before);
+    QCOMPARE(group->children(), (QList<GraphicNodePtr>{a, b}));
+}
+
+void TestDeleteCommand::symbolWithoutPlacementGoesAlone()
+{
+    CommandFixture f;
+    const GraphicDataPtr a = f.placeRect(0, 0);
+    const SymbolPtr lonely = CanvasFixture::rectSymbol(QRectF(0, 0, 5, 5));
+    f.project.insertSymbol(lonely, 0);
+    f.events.clear();
+
+    f.stack.push(new DeleteSymbolCommand(&f.project, lonely));
+    QCOMPARE(f.project.symbols(), QList<SymbolPtr>{a->symbol()});
+    QCOMPARE(f.rootChildren(), QList<GraphicNodePtr>{a});
+    QCOMPARE(f.eventCount(ProjectEvent::SymbolsRemoved), 1);
+    f.stack.undo();
+    QCOMPARE(f.project.symbols(), (QList<SymbolPtr>{lonely, a->symbol()}));
+}
+
+void TestDeleteCommand::symbolInsideGroupOfThree()
+{
+    CommandFixture f;
+    const GraphicDataPtr front = f.placeRect(100, 100);
+    const GraphicDataPtr a = f.placeRect(0, 0);
+    const GraphicDataPtr target = f.placeRect(20, 0);
+    const GraphicDataPtr c = f.placeRect(40, 0);
+    const GraphicDataPtr back = f.placeRect(100, 150);
+    const GraphicGroupPtr group = GraphicGroup::createGroup(nullptr, {a, target, c});
+    f.project.insertGraphicData(1, group);
+    const QList<GraphicNodePtr> before = f.rootChildren();
+    const QList<SymbolPtr> symbolsBefore = f.project.symbols();
+    const QRectF aBounds = a->sceneBoundingRect();
+
+    f.stack.push(new DeleteSymbolCommand(&f.project, target->symbol()));
+    QCOMPARE(f.rootChildren(), (QList<GraphicNodePtr>{front, back, a, c}));
+    QCOMPARE(a->sceneBoundingRect(), aBounds);
+    QVERIFY(!f.project.symbols().contains(target->symbol()));
+    QVERIFY(!group->parent());
+
+    f.stack.undo();
+    // The group is formed again where it stood, not at the back.
+    QCOMPARE(f.rootChildren(), before);
+    QCOMPARE(group->children(), (QList<GraphicNodePtr>{a, target, c}));
+    QCOMPARE(f.project.symbols(), symbolsBefore);
+}
+
+void TestDeleteCommand::symbolInsideNestedGroups()
+{
+    CommandFixture f;
+    const GraphicDataPtr front = f.placeRect(100, 100);
+    const GraphicDataPtr x = f.placeRect(0, 0);
+    const GraphicDataPtr target = f.placeRect(20, 0);
+    const GraphicDataPtr y = f.placeRect(40, 0);
+    const GraphicDataPtr back = f.placeRect(100, 150);
+    const GraphicGroupPtr inner = GraphicGroup::createGroup(nullptr, {x, target});
+    inner->addRotateAngle(15);
+    const GraphicGroupPtr outer = GraphicGroup::createGroup(nullptr, {inner, y});
+    outer->addRotateAngle(30);
+    x->addRotateAngle(5);
+    f.project.insertGraphicData(1, outer);
+    const QList<GraphicNodePtr> before = f.rootChildren();
+    const QList<SymbolPtr> symbolsBefore = f.project.symbols();
+
+    f.stack.push(new DeleteSymbolCommand(&f.project, target->symbol()));
+    QCOMPARE(f.rootChildren(), (QList<GraphicNodePtr>{front, back, y, x}));
+    // x left both groups and so carries both their angles.
+    QCOMPARE(x->rotatedAngle(), 50.0);
+    QCOMPARE(y->rotatedAngle(), 30.0);
+
+    for (int round = 0; round < 2; ++round) {
+        f.stack.undo();
+        QCOMPARE(f.rootChildren(), before);
+        QCOMPARE(outer->children(), (QList<GraphicNodePtr>{inner, y}));
+        QCOMPARE(inner->children(), (QList<GraphicNodePtr>{x, target}));
+        QCOMPARE(x->rotatedAngle(), 5.0);
+        QCOMPARE(y->rotatedAngle(), 0.0);
+        QCOMPARE(f.project.symbols(), symbolsBefore);
+        QVERIFY(f.itemOf(outer.data()));
+        f.stack.redo();
+        QCOMPARE(f.rootChildren(), (QList<GraphicNodePtr>{front, back, y, x}));
+    }
+}
+
+void TestDeleteCommand::twoPlacementsInOneGroupDissolveItOnce()
+{
+    CommandFixture f;
+    const GraphicDataPtr target = f.placeRect(0, 0);
+    const GraphicDataPtr twin
+            = CanvasFixture::makeData(target->symbol(), QTransform::fromTranslate(30, 0));
+    const GraphicDataPtr other = f.placeRect(60, 0);
+    const GraphicGroupPtr group = GraphicGroup::createGroup(nullptr, {target, twin, other});
+    f.project.addGraphicData(group);
+    f.events.clear();
+
+    f.stack.push(new DeleteSymbolCommand(&f.project, target->symbol()));
+    // One ungroup (one event), the removal of both placements, the removal of the item.
+    QCOMPARE(f.eventCount(ProjectEvent::GraphicDataAdded), 1);
+    QCOMPARE(f.rootChildren(), QList<GraphicNodePtr>{other});
+    f.stack.undo();
+    QCOMPARE(f.rootChildren(), QList<GraphicNodePtr>{group});
+    QCOMPARE(group->children(), (QList<GraphicNodePtr>{target, twin, other}));
+}
+
+void TestDeleteCommand::symbolNotHeldIsRefused()
+{
+    CommandFixture f;
+    const GraphicDataPtr a = f.placeRect(0, 0);
+    const SymbolPtr stranger = CanvasFixture::rectSymbol(QRectF(0, 0, 5, 5));
+    const GraphicDataPtr strangerPlacement = CanvasFixture::makeData(stranger, {});
+    f.project.addGraphicData(strangerPlacement);
+    f.events.clear();
+
+    f.stack.push(new DeleteSymbolCommand(&f.project, stranger));
+    QCOMPARE(f.stack.count(), 0);
+    QVERIFY(f.events.isEmpty());
+    QCOMPARE(f.rootChildren(), (QList<GraphicNodePtr>{a, strangerPlacement}));
+    QCOMPARE(f.project.symbols(), QList<SymbolPtr>{a->symbol()});
+}
+
+QTEST_MAIN(TestDeleteCommand)
+#include "tst_deletecommand.moc"

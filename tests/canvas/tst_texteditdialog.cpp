@@ -1,0 +1,272 @@
+#include <canvas/texteditdialog.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace {
+
+// The layout the project controller opens the dialog with.
+TextLayout defaultLayout()
+{
+    TextLayout layout;
+    layout.font = QFont();
+    layout.font.setPixelSize(12);
+    layout.lineHeight = 1.0;
+    layout.alignment = Qt::AlignLeft;
+    return layout;
+}
+
+TextLayout layoutOf(const QString &family, const QString &style, int size, double lineHeight)
+{
+    TextLayout layout = defaultLayout();
+    layout.font = QFont(family);
+    layout.font.setStyleName(style);
+    layout.font.setPixelSize(size);
+    layout.lineHeight = lineHeight;
+    return layout;
+}
+
+// Opened the way the project controller opens it.
+struct OpenedDialog
+{
+    TextEditDialog dialog{QString(), defaultLayout()};
+
+    OpenedDialog(const QString &text, const TextLayout &layout, ProcessType type)
+    {
+        dialog.setData(text, layout, type);
+    }
+
+    template<typename T>
+    T *find(const char *name) const
+    {
+        T *widget = dialog.findChild<T *>(QLatin1String(name));
+        Q_ASSERT(widget);
+        return widget;
+    }
+    QTextEdit *textEdit() const { return find<QTextEdit>("textEdit"); }
+    QPushButton *ok() const { return find<QPushButton>("acceptButton"); }
+};
+
+} // namespace
+
+class TestTextEditDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newTextDefaults();
+    void typingEnablesOkAndSetsTheSamples();
+    void familyNotInstalledFallsBack();
+    void familyWithoutTheStyleKeepsTheStyleName();
+    void checkedAlignmentStaysChecked();
+    void processTypes_data();
+    void processTypes();
+    void lineHeightIsRoundedByTheBox();
+    void returnAcceptsOnlyWithText_data();
+    void returnAcceptsOnlyWithText();
+    void escapeRejects();
+    void fontRowsAreTall();
+};
+
+void TestTextEditDialog::newTextDefaults()
+{
+    OpenedDialog d(QString(), defaultLayout(), ProcessType::Fill);
+    QVERIFY(!d.ok()->isEnabled());
+    QCOMPARE(d.find<QSpinBox>("sizeSpinBox")->value(), 12);
+    QCOMPARE(d.find<QDoubleSpinBox>("lineHeightSpinBox")->value(), 1.0);
+    QVERIFY(d.find<QToolButton>("alignLeftButton")->isChecked());
+    QVERIFY(!d.find<QToolButton>("alignCenterButton")->isChecked());
+    QVERIFY(!d.find<QToolButton>("alignRightButton")->isChecked());
+    QCOMPARE(d.find<QComboBox>("processTypeComboBox")->currentText(), QStringLiteral("Fill"));
+    QCOMPARE(d.textEdit()->font().pixelSize(), 24);
+    QCOMPARE(d.dialog.windowTitle(), QStringLiteral("TextItem"));
+    QCOMPARE(d.dialog.textLayout().font.pixelSize(), 12);
+    QCOMPARE(d.dialog.processType(), ProcessType::Fill);
+    QVERIFY(!(d.dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
+}
+
+void TestTextEditDialog::typingEnablesOkAndSetsTheSamples()
+{
+    OpenedDialog d(QString(), defaultLayout(), ProcessType::Fill);
+    auto *fonts = d.find<QFontComboBox>("fontComboBox");
+    auto *delegate = dynamic_cast<FontListDelegate *>(fonts->view()->itemDelegate());
+    QVERIFY(delegate);
+
+    QTest::keyClicks(d.textEdit(), QStringLiteral("abc"));
+    QCOMPARE(d.dialog.text(), QStringLiteral("abc"));
+    QVERIFY(d.ok()->isEnabled());
+    const QStringList families = QFontDatabase::families();
+    QVERIFY(!families.isEmpty());
+    for (const QString &family : families) {
+        QCOMPARE(fonts->sampleTextForFont(family), QStringLiteral("abc"));
+        QCOMPARE(delegate->sampleText(family), QStringLiteral("abc"));
+    }
+
+    d.textEdit()->clear();
+    QVERIFY(!d.ok()->isEnabled());
+    for (const QString &family : families) {
+        const bool japanese
+                = QFontDatabase::writingSystems(family).contains(QFontDatabase::Japanese);
+        QCOMPARE(delegate->sampleText(family),
+                 japanese ? QStringLiteral("文字もじモジ") : QStringLiteral("Sample"));
+    }
+}
+
+void TestTextEditDialog::familyNotInstalledFallsBack()
+{
+    OpenedDialog d(
+            QStringLiteral("x"),
+            layoutOf(QStringLiteral("No Such Family 0xC0FFEE"), QStringLiteral("Book"), 20, 1.0),
+            ProcessType::Fill);
+    const QString first = QFontDatabase::families().constFirst();
+    QCOMPARE(d.dialog.textLayout().font.family(), first);
+    QCOMPARE(d.dialog.textLayout().font.styleName(), QFontDatabase::styles(first).value(0));
+    QCOMPARE(d.find<QFontComboBox>("fontComboBox")->currentText(), first);
+    QCOMPARE(d.dialog.textLayout().font.pixelSize(), 20);
+}
+
+void TestTextEditDialog::familyWithoutTheStyleKeepsTheStyleName()
+{
+    // Any installed family with a style that another installed family lacks.
+    QString family, style, other;
+    const QStringList families = QFontDatabase::families();
+    for (const QString &a : families) {
+        for (const QString &s : QFontDatabase::styles(a)) {
+            for (const QString &b : families) {
+                const QStringList styles = QFontDatabase::styles(b);
+                if (b != a && !styles.isEmpty() && !styles.contains(s)) {
+                    family = a;
+                    style = s;
+                    other = b;
+                }
+            }
+        }
+    }
+    if (family.isEmpty())
+        QSKIP("needs two installed families with different styles");
+
+    OpenedDialog d(QStringLiteral("x"), layoutOf(family, style, 20, 1.0), ProcessType::Fill);
+    QCOMPARE(d.dialog.textLayout().font.styleName(), style);
+    d.find<QFontComboBox>("fontComboBox")->setCurrentFont(QFont(other));
+    QCOMPARE(d.dialog.textLayout().font.family(), other);
+    QCOMPARE(d.dialog.textLayout().font.styleName(), style);
+    QCOMPARE(d.find<QComboBox>("styleComboBox")->currentText(),
+             QFontDatabase::styles(other).value(0));
+}
+
+void TestTextEditDialog::checkedAlignmentStaysChecked()
+{
+    OpenedDialog d(QStringLiteral("x"), defaultLayout(), ProcessType::Fill);
+    auto *centre = d.find<QToolButton>("alignCenterButton");
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(centre, Qt::LeftButton);
+        QVERIFY(centre->isChecked());
+        QVERIFY(!d.find<QToolButton>("alignLeftButton")->isChecked());
+        QCOMPARE(int(d.dialog.textLayout().alignment), 132);
+    }
+    QTest::mouseClick(d.find<QToolButton>("alignRightButton"), Qt::LeftButton);
+    QVERIFY(!centre->isChecked());
+    QCOMPARE(int(d.dialog.textLayout().alignment), int(Qt::AlignRight));
+}
+
+void TestTextEditDialog::processTypes_data()
+{
+    QTest::addColumn<int>("given");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("read");
+    QTest::newRow("fill") << 1 << QStringLiteral("Fill") << 1;
+    QTest::newRow("stroke") << 2 << QStringLiteral("Stroke") << 2;
+    QTest::newRow("fill-and-stroke") << 3 << QStringLiteral("Fill+Stroke") << 3;
+    QTest::newRow("unknown-shows-fill") << 7 << QStringLiteral("Fill") << 1;
+}
+
+void TestTextEditDialog::processTypes()
+{
+    QFETCH(int, given);
+    QFETCH(QString, shown);
+    QFETCH(int, read);
+    OpenedDialog d(QStringLiteral("x"), defaultLayout(), ProcessType(given));
+    QCOMPARE(d.find<QComboBox>("processTypeComboBox")->currentText(), shown);
+    QCOMPARE(int(d.dialog.processType()), read);
+}
+
+void TestTextEditDialog::lineHeightIsRoundedByTheBox()
+{
+    OpenedDialog d(QStringLiteral("x"),
+                   layoutOf(QStringLiteral("DejaVu Sans"), QString(), 12, 1.25), ProcessType::Fill);
+    QCOMPARE(d.find<QDoubleSpinBox>("lineHeightSpinBox")->value(), 1.3);
+    QCOMPARE(d.dialog.textLayout().lineHeight, 1.3);
+}
+
+void TestTextEditDialog::returnAcceptsOnlyWithText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("return-with-text") << QStringLiteral("Hi") << int(Qt::Key_Return) << true;
+    QTest::newRow("enter-with-text") << QStringLiteral("Hi") << int(Qt::Key_Enter) << true;
+    QTest::newRow("return-without-text") << QString() << int(Qt::Key_Return) << false;
+    QTest::newRow("enter-without-text") << QString() << int(Qt::Key_Enter) << false;
+}
+
+void TestTextEditDialog::returnAcceptsOnlyWithText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, key);
+    QFETCH(bool, accepted);
+    OpenedDialog d(text, defaultLayout(), ProcessType::Fill);
+    d.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+    // From a spin box, which leaves the key to the dialog.
+    auto *size = d.find<QSpinBox>("sizeSpinBox");
+    size->setFocus();
+    QTest::keyClick(size, Qt::Key(key));
+    QCOMPARE(d.dialog.result() == QDialog::Accepted, accepted);
+    QCOMPARE(d.dialog.isVisible(), !accepted);
+}
+
+void TestTextEditDialog::escapeRejects()
+{
+    OpenedDialog d(QStringLiteral("Hi"), defaultLayout(), ProcessType::Fill);
+    d.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+    QTest::keyClick(&d.dialog, Qt::Key_Escape);
+    QVERIFY(!d.dialog.isVisible());
+    QCOMPARE(d.dialog.result(), int(QDialog::Rejected));
+}
+
+void TestTextEditDialog::fontRowsAreTall()
+{
+    OpenedDialog d(QStringLiteral("x"), defaultLayout(), ProcessType::Fill);
+    auto *fonts = d.find<QFontComboBox>("fontComboBox");
+    QAbstractItemDelegate *delegate = fonts->view()->itemDelegate();
+    QStyleOptionViewItem option;
+    option.initFrom(fonts->view());
+    QCOMPARE(delegate->sizeHint(option, fonts->model()->index(0, 0)).height(), 32);
+
+    // Painting a row draws the name and the sample without touching anything else.
+    QImage canvas(400, 32, QImage::Format_ARGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    option.rect = QRect(0, 0, 400, 32);
+    delegate->paint(&painter, option, fonts->model()->index(0, 0));
+    painter.end();
+    bool inked = false;
+    for (int x = 160; x < 400 && !inked; ++x) {
+        for (int y = 0; y < 32 && !inked; ++y)
+            inked = canvas.pixelColor(x, y) != QColor(Qt::white);
+    }
+    QVERIFY(inked);
+}
+
+QTEST_MAIN(TestTextEditDialog)
+#include "tst_texteditdialog.moc"
