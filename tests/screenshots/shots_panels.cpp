@@ -2,6 +2,8 @@
 
 #include "screenshots.h"
 
+#include <document/laserparameter.h>
+#include <panels/parametersettingpanel.h>
 #include <panels/presetparameterform.h>
 #include <panels/userparametereditdialog.h>
 #include <setting/usersetting.h>
@@ -10,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QUndoStack>
 
 namespace {
 
@@ -47,6 +50,38 @@ public:
 const bool presets = Screenshots::add("parameter-presets", [] {
     auto *scene = new PresetScene;
     return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->form};
+});
+
+// The panel as the item list shows it for a filled vector item.
+class PanelScene : public QWidget
+{
+public:
+    PanelScene()
+        : parameter(1500, 60, 2, 254, Hatch(Hatch::Horizontal, 0.1), Blow(Blow::High))
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        previous = UserSetting::instance;
+        UserSetting::instance = &setting;
+        panel = new ParameterSettingPanel(&stack, this);
+        panel->setWindowFlag(Qt::Window);
+        panel->setTargetParameter(&parameter);
+        panel->setPitchEditable(true);
+    }
+    ~PanelScene() override
+    {
+        delete panel;
+        UserSetting::instance = previous;
+    }
+    UserSetting setting;
+    UserSetting *previous = nullptr;
+    QUndoStack stack;
+    LaserParameter parameter;
+    ParameterSettingPanel *panel = nullptr;
+};
+
+const bool parameterPanel = Screenshots::add("parameter-panel", [] {
+    auto *scene = new PanelScene;
+    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->panel};
 });
 
 const bool parameterEdit = Screenshots::add("parameter-edit", [] {
