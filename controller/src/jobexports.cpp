@@ -234,7 +234,7 @@ VX_API uint16_t VX_wPListFreq(uint16_t layer, uint16_t laser, double frequency)
                const double v = std::clamp(std::trunc(std::clamp(frequency, -1e12, 1e12) * 1000.0),
                                            1.0, 1000000.0);
                const auto k = static_cast<std::uint8_t>(laser == 0 ? 0 : std::min(laser - 1, 3));
-               std::uint8_t record[8] = {0xC6, 0x60, k, layerByte(layer)};
+               std::uint8_t record[9] = {0xC6, 0x60, k, layerByte(layer)};
                putValue(record + 4, static_cast<std::int32_t>(v)); return write(record);)
 }
 
@@ -261,21 +261,20 @@ VX_API uint16_t VX_wSetWorkMode(uint8_t mode)
 
 VX_API uint16_t VX_wSetLayerNum(uint8_t layer)
 {
-    VX_GUARDED(const std::uint8_t record[3] = {0xCA, 0x02, layerByte(layer)};
-               return write(record);)
+    VX_GUARDED(const std::uint8_t record[3] = {0xCA, 0x02, layerByte(layer)}; return write(record);)
 }
 
 VX_API uint16_t VX_wSetLayerDevice(uint8_t device)
 {
-    VX_GUARDED(const std::uint8_t record[3] = {0xCA, 0x01, device == 1 ? std::uint8_t(0x11)
-                                                                      : std::uint8_t(0x10)};
+    VX_GUARDED(const std::uint8_t record[3]
+               = {0xCA, 0x01, device == 1 ? std::uint8_t(0x11) : std::uint8_t(0x10)};
                return write(record);)
 }
 
 VX_API uint16_t VX_wSetLayerBlower(int32_t on)
 {
-    VX_GUARDED(const std::uint8_t record[3] = {0xCA, 0x01, on ? std::uint8_t(0x13)
-                                                              : std::uint8_t(0x12)};
+    VX_GUARDED(const std::uint8_t record[3]
+               = {0xCA, 0x01, on ? std::uint8_t(0x13) : std::uint8_t(0x12)};
                return write(record);)
 }
 

@@ -114,8 +114,8 @@ struct Writer
     bool sendBuffer()
     {
         const auto length = static_cast<std::uint32_t>(fill);
-        const std::uint32_t sent
-                = std::min(CommManager::instance().WriteToConnection(buffer.data(), length), length);
+        const std::uint32_t sent = std::min(
+                CommManager::instance().WriteToConnection(buffer.data(), length), length);
         if (sent == length) {
             fill = 0;
             return true;
@@ -185,8 +185,9 @@ struct Writer
     {
         const double total = totalCut + pendingCut;
         const double mm = std::min(std::trunc(total * 0.001), 2147483647.0);
-        std::uint8_t record[14] = {0xDA, 0x01, static_cast<std::uint8_t>((JobEndRegister >> 7) & 0x7F),
-                                   static_cast<std::uint8_t>(JobEndRegister & 0x7F)};
+        std::uint8_t record[14]
+                = {0xDA, 0x01, static_cast<std::uint8_t>((JobEndRegister >> 7) & 0x7F),
+                   static_cast<std::uint8_t>(JobEndRegister & 0x7F)};
         std::uint8_t groups[5];
         EncodeValue7Bit(static_cast<std::int32_t>(mm), groups);
         for (int i = 0; i < 5; ++i) {

@@ -175,8 +175,9 @@ std::vector<std::uint8_t> BuildStream(const std::vector<std::uint8_t> &plainFile
     std::memcpy(stream.data() + 2, plainFile.data() + HeaderSize, n);
     std::fill(stream.begin() + 2 + static_cast<std::ptrdiff_t>(n),
               stream.begin() + 2 + static_cast<std::ptrdiff_t>(blocks * BlockSize), 0);
-    const std::uint32_t trailer[7] = {0, UpgradeTrailerWord1, UpgradeTrailerWord2,
-                                      static_cast<std::uint32_t>(blocks), 1, 1, 0};
+    const std::uint32_t trailer[7] = {
+            0, UpgradeTrailerWord1, UpgradeTrailerWord2, static_cast<std::uint32_t>(blocks), 1, 1,
+            0};
     std::uint8_t *at = stream.data() + 2 + blocks * BlockSize;
     for (int i = 0; i < 7; ++i)
         putLe32(at + 4 * i, trailer[i]);

@@ -48,7 +48,7 @@ std::size_t lengthBySub(std::uint8_t code, std::uint8_t sub)
         case 0x16:
             return 7;
         case 0x60:
-            return 8;
+            return 9;
         }
         return 0;
     case 0xC9:
@@ -179,7 +179,8 @@ std::int64_t Job::cutLength() const
     for (const auto &step : steps) {
         if (!step.cut)
             continue;
-        std::int64_t length = std::llabs(step.to.x - step.from.x) + std::llabs(step.to.y - step.from.y);
+        std::int64_t length
+                = std::llabs(step.to.x - step.from.x) + std::llabs(step.to.y - step.from.y);
         if (step.array >= 0) {
             const auto &block = arrays[static_cast<std::size_t>(step.array)];
             length *= std::int64_t(block.columns) * block.rows;

@@ -41,7 +41,7 @@ struct Point
 // What a layer's parameter list set (C9 04, C6 31/32/41/42, CA 06, CA 41, C6 60, E7 52/53).
 struct Layer
 {
-    std::optional<std::int32_t> speed; // µm/s
+    std::optional<std::int32_t> speed;        // µm/s
     std::optional<std::uint16_t> minPower[2]; // levels of 16383, laser 1 and 2
     std::optional<std::uint16_t> maxPower[2];
     std::optional<std::int32_t> colour;
@@ -71,14 +71,14 @@ struct Step
 
 struct ArrayBlock
 {
-    int count = 0;                      // the byte of the start record
-    std::uint16_t columns = 1;          // of the last repeat record in the block
+    int count = 0;             // the byte of the start record
+    std::uint16_t columns = 1; // of the last repeat record in the block
     std::uint16_t rows = 1;
-    std::int32_t columnPitch = 0;       // µm
+    std::int32_t columnPitch = 0; // µm
     std::int32_t rowPitch = 0;
-    std::size_t firstStep = 0;          // steps [firstStep, endStep) lie in the block
+    std::size_t firstStep = 0; // steps [firstStep, endStep) lie in the block
     std::size_t endStep = 0;
-    bool closed = false;                // its end record came
+    bool closed = false; // its end record came
 };
 
 struct Record
@@ -108,8 +108,8 @@ struct Job
     std::optional<std::int32_t> endCutLengthMm;
     bool endCopiesAgree = true;
     std::optional<std::uint32_t> checksum; // the value of the checksum record
-    std::uint32_t plainSum = 0; // every plain byte but the checksum record's, wrapping
-    bool ended = false;         // an end byte came (as a record)
+    std::uint32_t plainSum = 0;            // every plain byte but the checksum record's, wrapping
+    bool ended = false;                    // an end byte came (as a record)
     std::size_t bytesAfterEnd = 0;
     std::vector<std::size_t> unknownAt;
     bool truncated = false;

@@ -696,8 +696,7 @@ std::optional<Bytes> SimulatedBoard::answer(int link, const Command &command)
 {
     if (const auto it = m_handlers.find(command.code()); it != m_handlers.end())
         return it->second(command);
-    if (!command.bytes.empty()
-        && (command.bytes[0] == 0xE5 || command.bytes[0] == 0xE8)) {
+    if (!command.bytes.empty() && (command.bytes[0] == 0xE5 || command.bytes[0] == 0xE8)) {
         return answerDocument(link, command);
     }
     if (command.bytes.size() == 4 && command.bytes[0] == vexmo::CodeRegister
@@ -800,8 +799,7 @@ Bytes documentPage(std::uint8_t document, std::uint32_t page, const Bytes &data)
     const Bytes number = valueGroups(static_cast<std::int32_t>(page));
     reply.insert(reply.end(), number.begin(), number.end());
     Bytes field(2112, 0);
-    std::copy(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 2112),
-              field.begin());
+    std::copy(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 2112), field.begin());
     std::uint16_t sum = 0;
     for (auto byte : field)
         sum = static_cast<std::uint16_t>(sum + byte);

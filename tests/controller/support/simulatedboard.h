@@ -63,8 +63,8 @@ struct RegisterAccess
 // It keeps a register map and string registers, answers register reads, applies register writes,
 // keeps documents (page reads, names, downloads, deletion), frames job records and firmware
 // upgrade streams, records everything it receives, and injects faults on request. Commands the
-// board does not answer are recorded; setHandler() answers them. All calls are thread-safe; handlers run on
-// the board's thread and may call the board.
+// board does not answer are recorded; setHandler() answers them. All calls are thread-safe;
+// handlers run on the board's thread and may call the board.
 class SimulatedBoard
 {
 public:
