@@ -7,8 +7,9 @@
 // job writer is held by another thread's job.
 // Buffers belong to the caller; the library fills them during the call and keeps no pointer.
 // Distances are in millimetres, speeds in mm/s, laser powers in percent.
-// The library starts no threads and takes no locks: call it from one thread at a time. A call
-// that waits for the board waits at most 5 s per reply.
+// The library starts no threads: call it from one thread at a time, except that a job file may be
+// written on one thread while another drives the board (the job writer keeps their jobs apart).
+// A call that waits for the board waits at most 5 s per reply.
 
 #include <stdint.h>
 
