@@ -887,7 +887,8 @@ void TestJobWriter::streamChunking()
     // The stream is the file without its checksum record.
     Bytes expected = boardsim::unscrambled(readFile(path("job.u")), vexmo::KeyByte1);
     expected.erase(expected.end() - 8, expected.end() - 1);
-    QCOMPARE(hex(streamOf(*m_board)), hex(expected));
+    // The board takes a packet's records just after it acknowledged it.
+    QTRY_COMPARE_WITH_TIMEOUT(hex(streamOf(*m_board)), hex(expected), 20000);
     const job::Job stream = job::decode(streamOf(*m_board));
     QVERIFY(stream.wellFormed());
     QVERIFY(!stream.checksum.has_value());
@@ -957,22 +958,21 @@ void TestJobWriter::partialFtdiWriteIsNotResent()
     QVERIFY(accepted < count);
     QCOMPARE(VX_wMoveTo(1, 1), uint16_t(1));
     m_board->setInputStalled(false);
-    QTest::qWait(200);
-    QVERIFY(m_board->waitForStreamBytes(1));
-    // What reached the board is the start of the job, every byte once: the bytes the partial
-    // write got out are not sent again.
-    std::size_t received = 0;
+    // Everything before the failing write, a whole buffer at least, arrives; let the rest come.
+    QVERIFY(m_board->waitForStreamBytes(1000));
     for (int i = 0; i < 50; ++i) {
-        received = m_board->streamBytesReceived();
-        QTest::qWait(50);
-        if (received == m_board->streamBytesReceived())
+        const std::size_t before = m_board->streamBytesReceived();
+        QTest::qWait(100);
+        if (before == m_board->streamBytesReceived())
             break;
     }
+    // What reached the board is the start of the job, every byte once: the bytes the partial
+    // write got out are not sent again. (The board frames only what it received.)
     Bytes plain;
     for (const auto &command : m_board->commands())
         plain.insert(plain.end(), command.bytes.begin(), command.bytes.end());
+    const std::size_t received = m_board->streamBytesReceived();
     QVERIFY(plain.size() <= received);
-    QVERIFY(received > 999);
     QVERIFY(received < reference.size());
     const Bytes head(reference.begin(),
                      reference.begin() + static_cast<std::ptrdiff_t>(plain.size()));
