@@ -9,10 +9,13 @@
 #include <QTest>
 
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
+
+#include <sys/resource.h>
 
 using boardsim::Bytes;
 namespace job = boardsim::job;
@@ -982,19 +985,36 @@ void TestJobWriter::partialFtdiWriteIsNotResent()
 
 void TestJobWriter::fullDisk_data()
 {
+    QTest::addColumn<bool>("sizeLimit");
     QTest::addColumn<int>("segments");
 
-    QTest::newRow("the end's write fails") << 10;
-    QTest::newRow("a record's write fails") << 20000;
+    // /dev/full refuses every write; a file-size limit lets a write through in part first.
+    QTest::newRow("full: the end's write fails") << false << 10;
+    QTest::newRow("full: a record's write fails") << false << 20000;
+    QTest::newRow("size limit: the end's write fails") << true << 1000;
+    QTest::newRow("size limit: a record's write fails") << true << 20000;
 }
 
 void TestJobWriter::fullDisk()
 {
+    QFETCH(bool, sizeLimit);
     QFETCH(int, segments);
-    if (!QFile::exists("/dev/full"))
-        QSKIP("no /dev/full on this system");
 
-    QCOMPARE(VX_StrtWFile("/dev/full"), uint16_t(0));
+    QByteArray file = "/dev/full";
+    rlimit previous = {};
+    if (sizeLimit) {
+        file = QFile::encodeName(path("limited.u"));
+        // The file may hold a little more than one buffer of records.
+        ::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit limited = previous;
+        limited.rlim_cur = 2500;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    } else if (!QFile::exists("/dev/full")) {
+        QSKIP("no /dev/full on this system");
+    }
+
+    QCOMPARE(VX_StrtWFile(file.constData()), uint16_t(0));
     uint16_t status = VX_wSetRefPointMode(2);
     int failed = 0;
     for (int i = 0; i < segments; ++i) {
@@ -1002,13 +1022,19 @@ void TestJobWriter::fullDisk()
         failed += s != 0;
         status |= s;
     }
-    QCOMPARE(VX_wSetFileEnd(), uint16_t(1));
-    if (segments > 10000) {
+    const uint16_t end = VX_wSetFileEnd();
+    if (sizeLimit)
+        ::setrlimit(RLIMIT_FSIZE, &previous);
+    QCOMPARE(end, uint16_t(1));
+    if (segments > 2000) {
+        // Every record after the first failed one fails as well: the job has stopped.
         QCOMPARE(status, uint16_t(1));
         QVERIFY(failed > 0);
     } else {
         QCOMPARE(status, uint16_t(0));
     }
+    if (sizeLimit)
+        QCOMPARE(VX_IsValidUFile(file.constData()), uint16_t(1));
 }
 
 void TestJobWriter::otherThreadIsRefused()
