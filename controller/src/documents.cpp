@@ -89,7 +89,8 @@ std::uint16_t PageCount(std::uint16_t document, std::int32_t *count)
     if (SendCommand(command, sizeof command) != 0)
         return 2;
     std::uint8_t reply[8] = {};
-    if (CommManager::instance().ReadFromConnection(reply, sizeof reply) == 0)
+    // A short reply would lend the count groups that never came.
+    if (CommManager::instance().ReadFromConnection(reply, sizeof reply) < sizeof reply)
         return 1;
     for (auto &b : reply)
         b = UnscrambleByte(b);

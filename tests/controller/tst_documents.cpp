@@ -225,6 +225,11 @@ void TestDocuments::pageCount()
     count = -1;
     QCOMPARE(VX_GetDocumentPageNum(4, &count), uint16_t(1));
     QCOMPARE(count, 0);
+    // The head alone, without the count.
+    m_board->setHandler(0xE500, [](const Command &) {
+        return std::optional<Bytes>(Bytes{0xE5, 0x00, 0x04, 0x00, 0x00});
+    });
+    QCOMPARE(VX_GetDocumentPageNum(4, &count), uint16_t(1));
     QCOMPARE(VX_GetDocumentPageNum(4, nullptr), uint16_t(1));
 }
 

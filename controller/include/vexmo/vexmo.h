@@ -127,7 +127,7 @@ VX_API uint16_t VX_CalDocumentTime(uint16_t document);
 // Chooses the document that the board runs next.
 VX_API uint16_t VX_StrtSelDocument(uint16_t document);
 VX_API uint16_t VX_DeleteDocument(uint16_t document);
-// Number of pages of a document: 0, 1 no or a malformed reply, 2 a failed send.
+// Number of pages of a document: 0, 1 no, a short or a malformed reply, 2 a failed send.
 VX_API uint16_t VX_GetDocumentPageNum(uint16_t document, int32_t *count);
 // One page of a document into buffer, which holds at least VX_DOCUMENT_PAGE_SIZE bytes, and its
 // length into *length: 0 more pages follow, 4 this is the last page, 1 failure (nothing copied).
