@@ -131,6 +131,7 @@ private slots:
     void fullDisk_data();
     void fullDisk();
 
+    void otherThreadIsRefused_data();
     void otherThreadIsRefused();
     void emptyStreamStartHoldsNothing();
     void sameThreadRestartsAndCancels();
@@ -1037,15 +1038,26 @@ void TestJobWriter::fullDisk()
         QCOMPARE(VX_IsValidUFile(file.constData()), uint16_t(1));
 }
 
+void TestJobWriter::otherThreadIsRefused_data()
+{
+    QTest::addColumn<bool>("stream");
+
+    QTest::newRow("their file job") << false;
+    QTest::newRow("their stream job") << true;
+}
+
 void TestJobWriter::otherThreadIsRefused()
 {
+    QFETCH(bool, stream);
+    if (stream)
+        openNetworkBoard();
     const QByteArray mine = QFile::encodeName(path("mine.u"));
     const QByteArray theirs = QFile::encodeName(path("theirs.u"));
 
     std::atomic<int> stage{0};
     std::atomic<int> failures{0};
     std::thread other([&] {
-        if (VX_StrtWFile(theirs.constData()) != 0 || VX_wSetRefPointMode(2) != 0
+        if (VX_StrtWFile(stream ? nullptr : theirs.constData()) != 0 || VX_wSetRefPointMode(2) != 0
             || VX_wMoveTo(1, 1) != 0)
             ++failures;
         stage = 1;
@@ -1060,6 +1072,7 @@ void TestJobWriter::otherThreadIsRefused()
 
     // Another thread's job is open: nothing of ours goes into it, and it goes on unharmed.
     QCOMPARE(VX_StrtWFile(mine.constData()), uint16_t(VX_JOB_WRITER_BUSY));
+    QCOMPARE(VX_StrtWFile(nullptr), uint16_t(VX_JOB_WRITER_BUSY));
     QCOMPARE(VX_wLineTo(50, 50), uint16_t(VX_JOB_WRITER_BUSY));
     QCOMPARE(VX_wPListVel(0, 10), uint16_t(VX_JOB_WRITER_BUSY));
     QCOMPARE(VX_wArrayEnd(), uint16_t(VX_JOB_WRITER_BUSY));
@@ -1070,7 +1083,14 @@ void TestJobWriter::otherThreadIsRefused()
     QCOMPARE(failures.load(), 0);
     QVERIFY(!QFile::exists(path("mine.u")));
 
-    const job::Job decoded = job::decodeScrambled(readFile(path("theirs.u")), vexmo::KeyByte1);
+    Bytes plain;
+    if (stream) {
+        QTRY_VERIFY_WITH_TIMEOUT(job::decode(streamOf(*m_board)).ended, 20000);
+        plain = streamOf(*m_board);
+    } else {
+        plain = boardsim::unscrambled(readFile(path("theirs.u")), vexmo::KeyByte1);
+    }
+    const job::Job decoded = job::decode(plain);
     QVERIFY(decoded.wellFormed());
     QCOMPARE(decoded.steps.size(), std::size_t(2));
     QCOMPARE(decoded.steps[1].to, (job::Point{2000, 2000}));
