@@ -2,9 +2,11 @@
 
 #include "boardconnection.h"
 #include "commmanager.h"
+#include "documents.h"
 #include "ftdilayer.h"
 #include "parametertables.h"
 #include "protocol.h"
+#include "upgrade.h"
 
 // No exception may cross into the caller, which is not C++ code as far as the library knows.
 #define VX_GUARDED(body) \
@@ -16,6 +18,8 @@
 
 static_assert(VX_USB_SERIAL_NUMBER_SIZE == vexmo::ftdi::SerialNumberSize);
 static_assert(VX_VERSION_TEXT_SIZE >= vexmo::StringRegisterBufferSize);
+static_assert(VX_DOCUMENT_NAME_SIZE == vexmo::documents::NameMax + 1);
+static_assert(VX_DOCUMENT_PAGE_SIZE == vexmo::documents::PageDataSize);
 
 namespace {
 
@@ -277,6 +281,67 @@ VX_API uint16_t VX_ZeroTotalWorkLength(void)
         if (vexmo::WriteRegister(address, 0) != 0)
             return 1;
     } return 0;)
+}
+
+VX_API uint16_t VX_GetTotalDocNum(int32_t *count)
+{
+    VX_GUARDED(return vexmo::documents::Count(count);)
+}
+
+VX_API uint16_t VX_GetDocumentName(uint16_t document, char *destination)
+{
+    VX_GUARDED(return vexmo::documents::Name(document, destination);)
+}
+
+VX_API uint16_t VX_GetDocumentTime(uint16_t document, int32_t *time)
+{
+    VX_GUARDED(return vexmo::documents::Time(document, time);)
+}
+
+VX_API uint16_t VX_CalDocumentTime(uint16_t document)
+{
+    VX_GUARDED(return vexmo::documents::CalculateTime(document);)
+}
+
+VX_API uint16_t VX_StrtSelDocument(uint16_t document)
+{
+    VX_GUARDED(return vexmo::documents::Select(document);)
+}
+
+VX_API uint16_t VX_DeleteDocument(uint16_t document)
+{
+    VX_GUARDED(return vexmo::documents::Delete(document);)
+}
+
+VX_API uint16_t VX_GetDocumentPageNum(uint16_t document, int32_t *count)
+{
+    VX_GUARDED(return vexmo::documents::PageCount(document, count);)
+}
+
+VX_API uint16_t VX_GetDocumentPageData(uint16_t document, uint32_t page, uint8_t *buffer,
+                                       int32_t *length)
+{
+    VX_GUARDED(return vexmo::documents::PageData(document, page, buffer, length);)
+}
+
+VX_API uint16_t VX_StrtDownFile(const char *name)
+{
+    VX_GUARDED(return vexmo::documents::StartDownload(name);)
+}
+
+VX_API uint16_t VX_IsValidUPDFile(const char *path)
+{
+    VX_GUARDED(return vexmo::upgrade::CheckFile(path);)
+}
+
+VX_API uint16_t VX_Upgrade(const char *path)
+{
+    VX_GUARDED(return vexmo::upgrade::Upgrade(path);)
+}
+
+VX_API uint16_t VX_IsValidUFile(const char *path)
+{
+    VX_GUARDED(return vexmo::upgrade::CheckJobFile(path);)
 }
 
 } // extern "C"

@@ -42,3 +42,12 @@ inline constexpr std::uint16_t RegisterBoardModel = 0x2FE;
 inline constexpr std::uint16_t RegisterMainBoardVersion = 0x2FF;
 
 } // namespace vexmo
+
+namespace vexmo {
+
+// The two fixed words in the trailer of every firmware upgrade stream, after the image; the
+// boards refuse an upgrade without them.
+inline constexpr std::uint32_t UpgradeTrailerWord1 = 0x4B585550;
+inline constexpr std::uint32_t UpgradeTrailerWord2 = 0x20131026;
+
+} // namespace vexmo

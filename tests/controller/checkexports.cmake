@@ -34,7 +34,20 @@ foreach(expected
         VX_SetTotalOpenTime VX_GetTotalWorkTime VX_SetTotalWorkTime VX_GetTotalWorkNum
         VX_SetTotalWorkNum VX_GetPreWorkTime VX_SetPreWorkTime VX_GetTotalLaserWorkTime
         VX_SetTotalLaserWorkTime VX_GetTotalWorkLength VX_SetTotalWorkLength
-        VX_ZeroTotalWorkLength)
+        VX_ZeroTotalWorkLength
+        VX_GetTotalDocNum VX_GetDocumentName VX_GetDocumentTime VX_CalDocumentTime
+        VX_StrtSelDocument VX_DeleteDocument VX_GetDocumentPageNum VX_GetDocumentPageData
+        VX_StrtDownFile VX_IsValidUPDFile VX_Upgrade VX_IsValidUFile
+        VX_StrtWFile VX_wSetFileEnd VX_wCancelFile VX_wSetRefPointMode VX_wSetAbsProcess
+        VX_wStrtProcess VX_wSetFeedRepeat VX_wSetProcessTopLeft VX_wSetProcessBottomRight
+        VX_wPListVel VX_wPListMinP VX_wPListMaxP VX_wPListColor VX_wPListWorkMode VX_wPListFreq
+        VX_wSetPListMinPoint VX_wSetPListMaxPoint VX_wPListMaxLayer VX_wSetWorkMode
+        VX_wSetLayerNum VX_wSetLayerDevice VX_wSetLayerBlower VX_wEnLaserTube VX_wEnExIO
+        VX_wLaserOn VX_wLaserOff VX_wLaserOn2 VX_wLaserOff2 VX_wAddDelay VX_wSetAxisVel
+        VX_wSetForceEngVel VX_wSetLaserInterval VX_wSetThroughPower VX_wSetBlockEnd
+        VX_ExwSetMinPower VX_ExwSetMaxPower VX_ExwSetImdPower VX_ExwSetEndPower VX_wArrayStrt
+        VX_wArrayMinPoint VX_wArrayMaxPoint VX_wArrayAdd VX_wArrayMirror VX_wArrayRepeat
+        VX_wArrayEnd VX_wMoveTo VX_wLineTo VX_wAxisMove)
     if(NOT expected IN_LIST exports)
         message(FATAL_ERROR "${LIBRARY} does not export ${expected}")
     endif()

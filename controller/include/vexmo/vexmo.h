@@ -3,11 +3,13 @@
 // Vexmo, the library that reaches the Kestro controller boards over FTDI USB, a COM port or UDP.
 // Every export returns a 16-bit status: 0 success, 1 failure (a bad argument, a failed send, a
 // missing or malformed reply), 2 a board of another model or a key outside its range, 3 a
-// parameter number, value or rule that the tables refuse.
+// parameter number, value or rule that the tables refuse, 4 the last page of a document, 5 the
+// job writer is held by another thread's job.
 // Buffers belong to the caller; the library fills them during the call and keeps no pointer.
 // Distances are in millimetres, speeds in mm/s, laser powers in percent.
-// The library starts no threads and takes no locks: call it from one thread at a time. A call
-// that waits for the board waits at most 5 s per reply.
+// The library starts no threads: call it from one thread at a time, except that a job file may be
+// written on one thread while another drives the board (the job writer keeps their jobs apart).
+// A call that waits for the board waits at most 5 s per reply.
 
 #include <stdint.h>
 
@@ -109,6 +111,127 @@ VX_API uint16_t VX_SetTotalLaserWorkTime(int32_t value);
 VX_API uint16_t VX_GetTotalWorkLength(uint16_t axis, int32_t *value);
 VX_API uint16_t VX_SetTotalWorkLength(uint16_t axis, int32_t value);
 VX_API uint16_t VX_ZeroTotalWorkLength(void);
+
+// Documents: the jobs the board keeps in its memory.
+
+// Number of stored documents into *count.
+VX_API uint16_t VX_GetTotalDocNum(int32_t *count);
+// Name of document 0 … 99, terminated, into destination, which holds at least
+// VX_DOCUMENT_NAME_SIZE bytes. 1 for a document of 100 or above or no reply, 2 for a failed send
+// or a malformed reply.
+#define VX_DOCUMENT_NAME_SIZE 97
+VX_API uint16_t VX_GetDocumentName(uint16_t document, char *destination);
+// The board's time of a document (0 counts as 1, 100 and above as 99), raw.
+VX_API uint16_t VX_GetDocumentTime(uint16_t document, int32_t *time);
+VX_API uint16_t VX_CalDocumentTime(uint16_t document);
+// Chooses the document that the board runs next.
+VX_API uint16_t VX_StrtSelDocument(uint16_t document);
+VX_API uint16_t VX_DeleteDocument(uint16_t document);
+// Number of pages of a document: 0, 1 no, a short or a malformed reply, 2 a failed send.
+VX_API uint16_t VX_GetDocumentPageNum(uint16_t document, int32_t *count);
+// One page of a document into buffer, which holds at least VX_DOCUMENT_PAGE_SIZE bytes, and its
+// length into *length: 0 more pages follow, 4 this is the last page, 1 failure (nothing copied).
+// Page 0 comes without the document's name. A page read whose request cannot be sent reopens the
+// connection, trying a bounded number of times, and gives 1.
+#define VX_DOCUMENT_PAGE_SIZE 2112
+VX_API uint16_t VX_GetDocumentPageData(uint16_t document, uint32_t page, uint8_t *buffer,
+                                       int32_t *length);
+// Announces the download of a document under name; the job file's bytes follow through
+// VX_WritePort. 1 for an empty name.
+VX_API uint16_t VX_StrtDownFile(const char *name);
+
+// Firmware upgrade and file checks.
+
+// An upgrade file: 0 valid, 1 no path or not readable, 2 bad header, 3 wrong length (also an
+// image too large for its target), 4 wrong image sum.
+VX_API uint16_t VX_IsValidUPDFile(const char *path);
+// Checks the upgrade file, reopens the connection as it was last opened and sends the image to
+// the board: 0 sent, 1 failure (nothing sent when the file fails its checks or the connection
+// does not open), 2 the board is not a model the file names (nothing sent).
+VX_API uint16_t VX_Upgrade(const char *path);
+// A job file: 0 valid, 1 not one or not readable, 0xFFFF when its first or last byte cannot be
+// read.
+VX_API uint16_t VX_IsValidUFile(const char *path);
+
+// Job writer: a job is written record by record, into a job file (VX_StrtWFile with a path) or
+// straight to the board (VX_StrtWFile with none), and ended with VX_wSetFileEnd. Every record
+// export returns 0 when the record was taken, 1 when it was refused (a bad argument, no job file,
+// a failed write) and VX_JOB_WRITER_BUSY when another thread's job holds the writer. A job
+// belongs to the thread that started it until it ends, is cancelled or a write fails; a failed
+// write stops the job, and every record after it fails until the next start. Positions are in
+// mm, speeds in mm/s, powers in percent; a value that is no finite number is refused with 1.
+#define VX_JOB_WRITER_BUSY 5
+
+// Starts a job (a null path: a stream to the board). 0 also when the file cannot be created, in
+// which case every record fails with 1.
+VX_API uint16_t VX_StrtWFile(const char *path);
+// Ends the job: the total cut length, in a file the checksum, then the end byte.
+VX_API uint16_t VX_wSetFileEnd(void);
+// Drops the calling thread's unfinished job: a job file is closed as it is, bytes not yet sent
+// to the board are dropped, and the writer is free for another thread.
+VX_API uint16_t VX_wCancelFile(void);
+
+// Mode 1, 2 or anything else (the board's third mode).
+VX_API uint16_t VX_wSetRefPointMode(uint8_t mode);
+VX_API uint16_t VX_wSetAbsProcess(void);
+VX_API uint16_t VX_wStrtProcess(void);
+VX_API uint16_t VX_wSetFeedRepeat(int32_t count, double distance);
+VX_API uint16_t VX_wSetProcessTopLeft(double x, double y);
+VX_API uint16_t VX_wSetProcessBottomRight(double x, double y);
+
+// Layer parameter lists; laser 1 or 2.
+VX_API uint16_t VX_wPListVel(uint8_t layer, double speed);
+VX_API uint16_t VX_wPListMinP(uint8_t layer, uint16_t laser, double power);
+VX_API uint16_t VX_wPListMaxP(uint8_t layer, uint16_t laser, double power);
+// Colour red + green × 256 + blue × 65536.
+VX_API uint16_t VX_wPListColor(uint8_t layer, int32_t colour);
+VX_API uint16_t VX_wPListWorkMode(uint16_t layer, uint8_t mode);
+// Frequency in kHz.
+VX_API uint16_t VX_wPListFreq(uint16_t layer, uint16_t laser, double frequency);
+VX_API uint16_t VX_wSetPListMinPoint(uint8_t layer, double x, double y);
+VX_API uint16_t VX_wSetPListMaxPoint(uint8_t layer, double x, double y);
+VX_API uint16_t VX_wPListMaxLayer(uint8_t highest);
+
+// Layers and their devices.
+VX_API uint16_t VX_wSetWorkMode(uint8_t mode);
+VX_API uint16_t VX_wSetLayerNum(uint8_t layer);
+VX_API uint16_t VX_wSetLayerDevice(uint8_t device);
+VX_API uint16_t VX_wSetLayerBlower(int32_t on);
+VX_API uint16_t VX_wEnLaserTube(int32_t tube1, int32_t tube2);
+VX_API uint16_t VX_wEnExIO(int32_t flag1, int32_t flag2, int32_t flag3, int32_t flag4);
+
+// Laser timing and powers.
+VX_API uint16_t VX_wLaserOn(double value);
+VX_API uint16_t VX_wLaserOff(double value);
+VX_API uint16_t VX_wLaserOn2(double value);
+VX_API uint16_t VX_wLaserOff2(double value);
+VX_API uint16_t VX_wAddDelay(int32_t delay);
+VX_API uint16_t VX_wSetAxisVel(double speed);
+VX_API uint16_t VX_wSetForceEngVel(double speed);
+VX_API uint16_t VX_wSetLaserInterval(double interval);
+VX_API uint16_t VX_wSetThroughPower(uint16_t laser, double power);
+VX_API uint16_t VX_wSetBlockEnd(void);
+// Laser 1's power, and laser 2's when both is nonzero.
+VX_API uint16_t VX_ExwSetMinPower(double power1, double power2, int32_t both);
+VX_API uint16_t VX_ExwSetMaxPower(double power1, double power2, int32_t both);
+VX_API uint16_t VX_ExwSetImdPower(double power1, double power2, int32_t both);
+VX_API uint16_t VX_ExwSetEndPower(double power1, double power2, int32_t both);
+
+// Array blocks: what lies between the start and the end is repeated by the board.
+VX_API uint16_t VX_wArrayStrt(uint8_t count);
+VX_API uint16_t VX_wArrayMinPoint(double x, double y);
+VX_API uint16_t VX_wArrayMaxPoint(double x, double y);
+VX_API uint16_t VX_wArrayAdd(double dx, double dy);
+VX_API uint16_t VX_wArrayMirror(int32_t flag1, int32_t flag2, int32_t flag3, int32_t flag4);
+VX_API uint16_t VX_wArrayRepeat(uint16_t columns, uint16_t rows, double columnPitch,
+                                double rowPitch);
+VX_API uint16_t VX_wArrayEnd(void);
+
+// Moves (laser off) and cuts (laser on) to a point; axis moves of axis 1 … 5 (5: X and Y
+// together, first and second) in mode 0 … 3.
+VX_API uint16_t VX_wMoveTo(double x, double y);
+VX_API uint16_t VX_wLineTo(double x, double y);
+VX_API uint16_t VX_wAxisMove(uint16_t axis, double first, double second, uint16_t mode);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,7 @@
 #include "simulatedboard.h"
 
+#include "jobdecoder.h"
+
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
@@ -10,6 +12,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <future>
@@ -29,28 +32,23 @@ namespace {
 enum LinkId { UdpLink = 0, FtdiLink = 1, ComLink = 2 };
 
 // Length of the command that starts at p, 0 while more bytes are needed; known is cleared for a
-// byte that starts no command.
+// byte that starts no command. Job records, streamed to the board, are commands too.
 std::size_t frameLength(const std::uint8_t *p, std::size_t n, bool *known)
 {
     *known = true;
     if (n < 1)
         return 0;
     switch (p[0]) {
-    case 0xD8:
-        return 2;
-    case 0xC6:
-        return 4;
-    case 0xC9:
-        return 7;
-    }
-    if (n < 2) {
-        switch (p[0]) {
-        case 0xD9:
-        case 0xDA:
-        case 0xE5:
-        case 0xE8:
+    case 0xD9:
+    case 0xDA:
+    case 0xE5:
+    case 0xE8:
+    case 0xE9:
+        if (n < 2)
             return 0;
-        }
+        break;
+    default:
+        return job::recordLength(p, n, known);
     }
     switch (p[0]) {
     case 0xD9:
@@ -58,7 +56,11 @@ std::size_t frameLength(const std::uint8_t *p, std::size_t n, bool *known)
     case 0xDA:
         return p[1] == 0x01 ? 14 : 4;
     case 0xE5:
-        return p[1] == 0x01 ? 8 : 3;
+        if (p[1] == 0x00)
+            return 3;
+        if (p[1] == 0x01)
+            return 8;
+        return job::recordLength(p, n, known);
     case 0xE8:
         switch (p[1]) {
         case 0x00:
@@ -72,6 +74,8 @@ std::size_t frameLength(const std::uint8_t *p, std::size_t n, bool *known)
         default:
             return 4;
         }
+    case 0xE9: // a firmware image region of the target's size, the code bytes and the sum
+        return (p[1] == 0x20 ? 0x40000 : p[1] == 0x22 ? 0x100000 : 0x80000) + 6;
     }
     *known = false;
     return 1;
@@ -654,13 +658,32 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
     std::size_t at = 0;
     while (at < pending.size()) {
         bool known = true;
+        if (const auto download = m_downloads.find(link); download != m_downloads.end()) {
+            // A download is job records up to the end byte, kept, not carried out.
+            const std::size_t n
+                    = job::recordLength(pending.data() + at, pending.size() - at, &known);
+            if (n == 0 || at + n > pending.size())
+                break;
+            Bytes &bytes = download->second.job;
+            bytes.insert(bytes.end(), pending.begin() + at, pending.begin() + at + n);
+            const bool end = known && n == 1 && pending[at] == job::EndByte;
+            at += n;
+            if (end) {
+                std::uint8_t number = 0;
+                while (m_documents.count(number))
+                    ++number;
+                m_documents[number] = std::move(download->second);
+                m_downloads.erase(download);
+            }
+            continue;
+        }
         const std::size_t n = frameLength(pending.data() + at, pending.size() - at, &known);
         if (n == 0 || at + n > pending.size())
             break;
         Command command{Bytes(pending.begin() + at, pending.begin() + at + n), known};
         at += n;
         m_commands.push_back(command);
-        if (auto reply = answer(command); reply && !m_silent)
+        if (auto reply = answer(link, command); reply && !m_silent)
             outcome.replies.push_back(finishReply(std::move(*reply)));
     }
     pending.erase(pending.begin(), pending.begin() + at);
@@ -669,10 +692,13 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
     return outcome;
 }
 
-std::optional<Bytes> SimulatedBoard::answer(const Command &command)
+std::optional<Bytes> SimulatedBoard::answer(int link, const Command &command)
 {
     if (const auto it = m_handlers.find(command.code()); it != m_handlers.end())
         return it->second(command);
+    if (!command.bytes.empty() && (command.bytes[0] == 0xE5 || command.bytes[0] == 0xE8)) {
+        return answerDocument(link, command);
+    }
     if (command.bytes.size() == 4 && command.bytes[0] == vexmo::CodeRegister
         && command.bytes[1] == vexmo::CodeRegisterRead) {
         const std::uint16_t address = addressFromGroups(command.bytes.data() + 2);
@@ -708,6 +734,93 @@ std::optional<Bytes> SimulatedBoard::answer(const Command &command)
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+std::optional<Bytes> SimulatedBoard::answerDocument(int link, const Command &command)
+{
+    const Bytes &b = command.bytes;
+    switch (command.code()) {
+    case 0xE500: {
+        const auto it = m_documents.find(b[2]);
+        const auto pages = it == m_documents.end() ? 0 : documentPages(it->second).size();
+        Bytes reply{0xE5, 0x00, b[2]};
+        const Bytes count = valueGroups(static_cast<std::int32_t>(pages));
+        reply.insert(reply.end(), count.begin(), count.end());
+        return reply;
+    }
+    case 0xE501: {
+        const auto it = m_documents.find(b[2]);
+        if (it == m_documents.end())
+            return std::nullopt;
+        const auto page = static_cast<std::uint32_t>(valueFromGroups(b.data() + 3));
+        const auto pages = documentPages(it->second);
+        if (page >= pages.size())
+            return std::nullopt;
+        return documentPage(b[2], page, pages[page]);
+    }
+    case 0xE801: {
+        const std::uint16_t number = addressFromGroups(b.data() + 2);
+        Bytes reply{0xE8, 0x01, b[2], b[3]};
+        if (number <= 0xFF) {
+            if (const auto it = m_documents.find(static_cast<std::uint8_t>(number));
+                it != m_documents.end())
+                reply.insert(reply.end(), it->second.name.begin(), it->second.name.end());
+        }
+        return reply;
+    }
+    case 0xE800: {
+        const std::uint16_t number = addressFromGroups(b.data() + 2);
+        if (number == addressFromGroups(b.data() + 4) && number <= 0xFF)
+            m_documents.erase(static_cast<std::uint8_t>(number));
+        return std::nullopt;
+    }
+    case 0xE802:
+        m_downloads[link] = Document{std::string(b.begin() + 4, b.end() - 1), {}};
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void SimulatedBoard::setDocument(std::uint8_t number, const Document &document)
+{
+    std::lock_guard lock(m_mutex);
+    m_documents[number] = document;
+}
+
+std::map<std::uint8_t, Document> SimulatedBoard::documents() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_documents;
+}
+
+Bytes documentPage(std::uint8_t document, std::uint32_t page, const Bytes &data)
+{
+    Bytes reply{0xE5, 0x01, document};
+    const Bytes number = valueGroups(static_cast<std::int32_t>(page));
+    reply.insert(reply.end(), number.begin(), number.end());
+    Bytes field(2112, 0);
+    std::copy(data.begin(), data.begin() + std::min<std::size_t>(data.size(), 2112), field.begin());
+    std::uint16_t sum = 0;
+    for (auto byte : field)
+        sum = static_cast<std::uint16_t>(sum + byte);
+    reply.insert(reply.end(), field.begin(), field.end());
+    reply.push_back(static_cast<std::uint8_t>(sum >> 8));
+    reply.push_back(static_cast<std::uint8_t>(sum & 0xFF));
+    return reply;
+}
+
+std::vector<Bytes> documentPages(const Document &document)
+{
+    Bytes content(document.name.begin(), document.name.end());
+    content.push_back(0);
+    content.insert(content.end(), document.job.begin(), document.job.end());
+    std::vector<Bytes> pages;
+    for (std::size_t at = 0; at < content.size(); at += 2112) {
+        const std::size_t n = std::min<std::size_t>(2112, content.size() - at);
+        pages.emplace_back(content.begin() + static_cast<std::ptrdiff_t>(at),
+                           content.begin() + static_cast<std::ptrdiff_t>(at + n));
+    }
+    return pages;
 }
 
 Bytes SimulatedBoard::finishReply(Bytes plain)

@@ -30,6 +30,20 @@ struct Command
     }
 };
 
+// A document in the board's memory: its name and its job bytes, unscrambled.
+struct Document
+{
+    std::string name;
+    Bytes job;
+    bool operator==(const Document &) const = default;
+};
+
+// Bytes of a document page as the board sends them before scrambling: the head, data (at most
+// 2112 bytes, zero-filled) and the 16-bit sum of the data.
+Bytes documentPage(std::uint8_t document, std::uint32_t page, const Bytes &data);
+// The data of a document's pages: the name, a zero byte and the job, cut into pages of 2112.
+std::vector<Bytes> documentPages(const Document &document);
+
 struct RegisterAccess
 {
     enum Kind { Read, Write };
@@ -47,9 +61,10 @@ struct RegisterAccess
 //   connects to (VEXMO_FTDI_VIRTUAL_DEVICES),
 // - on a COM port: a pseudo-terminal whose device path the library maps "COM<n>" to.
 // It keeps a register map and string registers, answers register reads, applies register writes,
-// records everything it receives, and injects faults on request. Commands the board does not
-// answer yet are recorded; setHandler() answers them. All calls are thread-safe; handlers run on
-// the board's thread and may call the board.
+// keeps documents (page reads, names, downloads, deletion), frames job records and firmware
+// upgrade streams, records everything it receives, and injects faults on request. Commands the
+// board does not answer are recorded; setHandler() answers them. All calls are thread-safe;
+// handlers run on the board's thread and may call the board.
 class SimulatedBoard
 {
 public:
@@ -86,6 +101,11 @@ public:
     void setStringRegister(std::uint16_t address, const Bytes &text);
     // The board model register with its two halves.
     void setModelWord(std::uint16_t low, std::uint16_t high);
+    // Documents by number. The board answers page counts, pages and names from them, deletes
+    // them, and keeps a download (the job bytes after a download command, up to the end byte)
+    // under the lowest free number.
+    void setDocument(std::uint8_t number, const Document &document);
+    std::map<std::uint8_t, Document> documents() const;
     // Answers commands of code (first two bytes) through handler in place of the board's own.
     void setHandler(std::uint16_t code, Handler handler);
 
@@ -131,7 +151,8 @@ private:
         std::chrono::milliseconds delay{0};
     };
     Outcome takeInput(int link, const Bytes &wire);
-    std::optional<Bytes> answer(const Command &command);
+    std::optional<Bytes> answer(int link, const Command &command);
+    std::optional<Bytes> answerDocument(int link, const Command &command);
     Bytes finishReply(Bytes plain);
     void noteStreamBytes(std::size_t n);
     void noteAnswerSent();
@@ -154,6 +175,8 @@ private:
     std::map<std::uint16_t, Bytes> m_stringRegisters;
     std::map<std::uint16_t, Handler> m_handlers;
     std::map<int, Bytes> m_pending; // unframed input by link
+    std::map<std::uint8_t, Document> m_documents;
+    std::map<int, Document> m_downloads; // downloads under way, by link
 
     int m_dropAcks = 0;
     int m_nakPackets = 0;

@@ -1,0 +1,36 @@
+#pragma once
+
+// Documents, the jobs that the board keeps in its memory: their count, names and times, choosing
+// and deleting one, reading one back page by page, and announcing the download of a new one.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexmo::documents {
+
+// A page as the board sends it: a head of 8 bytes, the data, the 16-bit sum of the data.
+inline constexpr std::size_t PageSize = 2122;
+inline constexpr std::size_t PageDataSize = 2112;
+// A name reply holds a 4-byte head and at most this much name.
+inline constexpr std::size_t NameMax = 96;
+// How many times a page read tries to reopen a connection whose send failed, 10 ms apart.
+inline constexpr int PageReconnectAttempts = 50;
+// A page read whose data holds this byte is the document's last.
+inline constexpr std::uint8_t DocumentEnd = 0xD7;
+inline constexpr std::uint16_t LastPage = 4;
+
+std::uint16_t Count(std::int32_t *count);
+// The name with its terminating zero, into a destination of at least NameMax + 1 bytes.
+std::uint16_t Name(std::uint16_t document, char *destination);
+std::uint16_t Time(std::uint16_t document, std::int32_t *time);
+std::uint16_t CalculateTime(std::uint16_t document);
+std::uint16_t Select(std::uint16_t document);
+std::uint16_t Delete(std::uint16_t document);
+std::uint16_t PageCount(std::uint16_t document, std::int32_t *count);
+// Up to PageDataSize bytes of the page into buffer: 0 and more pages follow, LastPage when this
+// is the last, 1 on any failure (nothing copied).
+std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t *buffer,
+                       std::int32_t *length);
+std::uint16_t StartDownload(const char *name);
+
+} // namespace vexmo::documents

@@ -1,0 +1,370 @@
+#include <vexmo/vexmo.h>
+
+#include <jobdecoder.h>
+#include <protocolconstants.h>
+#include <simulatedboard.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using boardsim::Bytes;
+using boardsim::Command;
+using boardsim::Document;
+
+namespace {
+
+QByteArray hex(const Bytes &bytes)
+{
+    return QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()))
+            .toHex();
+}
+
+QList<QByteArray> commandsOf(const boardsim::SimulatedBoard &board)
+{
+    QList<QByteArray> out;
+    for (const auto &command : board.commands())
+        out.append(hex(command.bytes));
+    return out;
+}
+
+Bytes readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+// A job of some thousand bytes, so that it takes several pages on the board.
+void writeJob(const QByteArray &path)
+{
+    VX_StrtWFile(path.constData());
+    VX_wSetRefPointMode(2);
+    VX_wStrtProcess();
+    VX_wPListVel(0, 50);
+    VX_wSetLayerNum(0);
+    for (int i = 0; i < 1500; ++i) {
+        if (i % 10 == 0)
+            VX_wMoveTo(i * 0.01, 0);
+        else
+            VX_wLineTo(i * 0.01, (i % 3) * 0.7);
+    }
+    VX_wSetFileEnd();
+}
+
+} // namespace
+
+// Documents on the board: their count, names and times, the commands about them, page reads and
+// the download of a job file, against a simulated board on UDP loopback (and behind a virtual
+// FTDI device where the link must go away).
+class TestDocuments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void countAndTime_data();
+    void countAndTime();
+    void names();
+    void sentCommands_data();
+    void sentCommands();
+    void emptyDownloadName();
+    void pageCount();
+    void pageData_data();
+    void pageData();
+    void downloadAndReadBack();
+    void pageReadReconnects();
+    void pageReadGivesUpOnAGoneBoard();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<boardsim::SimulatedBoard> m_board;
+};
+
+void TestDocuments::initTestCase()
+{
+    qputenv("VEXMO_UDP_LOCAL_PORT", "0");
+}
+
+void TestDocuments::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_board = std::make_unique<boardsim::SimulatedBoard>();
+    qputenv("VEXMO_UDP_BOARD_PORT", QByteArray::number(m_board->listenUdp()));
+    QCOMPARE(VX_SetCardType1(1), uint16_t(0));
+    QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(0));
+    m_board->clearRecords();
+}
+
+void TestDocuments::cleanup()
+{
+    VX_Close();
+    m_board.reset();
+    qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
+    m_dir.reset();
+}
+
+void TestDocuments::countAndTime_data()
+{
+    QTest::addColumn<int>("document");
+    QTest::addColumn<int>("address");
+
+    QTest::newRow("0 counts as 1") << 0 << 0x391;
+    QTest::newRow("1") << 1 << 0x391;
+    QTest::newRow("42") << 42 << 0x3BA;
+    QTest::newRow("99") << 99 << 0x3F3;
+    QTest::newRow("250 counts as 99") << 250 << 0x3F3;
+}
+
+void TestDocuments::countAndTime()
+{
+    QFETCH(int, document);
+    QFETCH(int, address);
+
+    m_board->setRegister(0x205, 3);
+    m_board->setRegister(uint16_t(address), 12345);
+    int32_t count = 0;
+    QCOMPARE(VX_GetTotalDocNum(&count), uint16_t(0));
+    QCOMPARE(count, 3);
+    int32_t time = 0;
+    QCOMPARE(VX_GetDocumentTime(uint16_t(document), &time), uint16_t(0));
+    QCOMPARE(time, 12345);
+    QCOMPARE(int(m_board->registerLog().back().address), address);
+    QCOMPARE(VX_GetDocumentTime(1, nullptr), uint16_t(1));
+    QCOMPARE(VX_GetTotalDocNum(nullptr), uint16_t(1));
+}
+
+void TestDocuments::names()
+{
+    m_board->setDocument(7, Document{"engrave", {0xD7}});
+    m_board->setDocument(99, Document{std::string(120, 'n'), {0xD7}});
+    char name[VX_DOCUMENT_NAME_SIZE] = {};
+
+    QCOMPARE(VX_GetDocumentName(7, name), uint16_t(0));
+    QCOMPARE(QByteArray(name), QByteArray("engrave"));
+    QCOMPARE(m_board->commands().back().bytes, (Bytes{0xE8, 0x01, 0x00, 0x07}));
+    // A reply holds at most 96 bytes of name; the rest never arrives.
+    QCOMPARE(VX_GetDocumentName(99, name), uint16_t(0));
+    QCOMPARE(QByteArray(name), QByteArray(96, 'n'));
+
+    // Document 100 is refused before anything is sent.
+    m_board->clearRecords();
+    QCOMPARE(VX_GetDocumentName(100, name), uint16_t(1));
+    QCOMPARE(VX_GetDocumentName(7, nullptr), uint16_t(1));
+    QVERIFY(m_board->commands().empty());
+
+    // A reply of the head alone is an empty name; a wrong head is refused with 2.
+    Bytes reply;
+    m_board->setHandler(0xE801, [&](const Command &) { return std::optional<Bytes>(reply); });
+    reply = {0xE8, 0x01, 0x00, 0x07};
+    QCOMPARE(VX_GetDocumentName(7, name), uint16_t(0));
+    QCOMPARE(QByteArray(name), QByteArray());
+    reply = {0xE8, 0x02, 0x00, 0x07, 'x'};
+    QCOMPARE(VX_GetDocumentName(7, name), uint16_t(2));
+    reply = {0xE8, 0x01, 0x00, 0x08, 'x'};
+    QCOMPARE(VX_GetDocumentName(7, name), uint16_t(2));
+    reply = {0xE8, 0x01, 0x00};
+    QCOMPARE(VX_GetDocumentName(7, name), uint16_t(2));
+}
+
+void TestDocuments::sentCommands_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::addColumn<int>("document");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("time") << 0 << 5 << QByteArray("e8040005");
+    QTest::newRow("select") << 1 << 130 << QByteArray("e8030102");
+    QTest::newRow("delete") << 2 << 3 << QByteArray("e80000030003");
+}
+
+void TestDocuments::sentCommands()
+{
+    QFETCH(int, which);
+    QFETCH(int, document);
+    QFETCH(QByteArray, expected);
+
+    const auto n = uint16_t(document);
+    const uint16_t status = which == 0   ? VX_CalDocumentTime(n)
+                            : which == 1 ? VX_StrtSelDocument(n)
+                                         : VX_DeleteDocument(n);
+    QCOMPARE(status, uint16_t(0));
+    QVERIFY(m_board->waitForCommands(1));
+    QCOMPARE(commandsOf(*m_board), QList<QByteArray>{expected});
+}
+
+void TestDocuments::emptyDownloadName()
+{
+    QCOMPARE(VX_StrtDownFile(""), uint16_t(1));
+    QCOMPARE(VX_StrtDownFile(nullptr), uint16_t(1));
+    QCOMPARE(VX_StrtDownFile("job1"), uint16_t(0));
+    QVERIFY(m_board->waitForCommands(1));
+    QCOMPARE(commandsOf(*m_board), QList<QByteArray>{"e802e7016a6f623100"});
+}
+
+void TestDocuments::pageCount()
+{
+    m_board->setDocument(4, Document{"four", Bytes(3000, 0x11)});
+    int32_t count = -1;
+    QCOMPARE(VX_GetDocumentPageNum(4, &count), uint16_t(0));
+    QCOMPARE(count, 2);
+    QCOMPARE(m_board->commands().back().bytes, (Bytes{0xE5, 0x00, 0x04}));
+
+    m_board->setHandler(0xE500, [](const Command &) {
+        return std::optional<Bytes>(Bytes{0xE5, 0x00, 0x05, 0, 0, 0, 0, 9});
+    });
+    count = -1;
+    QCOMPARE(VX_GetDocumentPageNum(4, &count), uint16_t(1));
+    QCOMPARE(count, 0);
+    // The head alone, without the count.
+    m_board->setHandler(0xE500, [](const Command &) {
+        return std::optional<Bytes>(Bytes{0xE5, 0x00, 0x04, 0x00, 0x00});
+    });
+    QCOMPARE(VX_GetDocumentPageNum(4, &count), uint16_t(1));
+    QCOMPARE(VX_GetDocumentPageNum(4, nullptr), uint16_t(1));
+}
+
+void TestDocuments::pageData_data()
+{
+    QTest::addColumn<uint>("page");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("expected");
+
+    enum { None, WrongSum, WrongPage, WrongDocument };
+    QByteArray ended(2112, '\x11');
+    ended[100] = char(0xD7);
+    QTest::newRow("last page") << 1u << ended << int(None) << 4 << 101 << ended.left(101);
+    QByteArray named = ended;
+    named.replace(0, 10, QByteArray("abcdefghi\0", 10));
+    QTest::newRow("page 0 without its name")
+            << 0u << named << int(None) << 4 << 91 << named.mid(10, 91);
+    const QByteArray full(2112, '\x22');
+    QTest::newRow("more pages follow") << 2u << full << int(None) << 0 << 2112 << full;
+    QTest::newRow("large page number") << 300000u << full << int(None) << 0 << 2112 << full;
+    QTest::newRow("wrong sum") << 1u << ended << int(WrongSum) << 1 << -1 << QByteArray();
+    QTest::newRow("wrong page") << 1u << ended << int(WrongPage) << 1 << -1 << QByteArray();
+    QTest::newRow("wrong document") << 1u << ended << int(WrongDocument) << 1 << -1 << QByteArray();
+}
+
+void TestDocuments::pageData()
+{
+    QFETCH(uint, page);
+    QFETCH(QByteArray, data);
+    QFETCH(int, fault);
+    QFETCH(int, status);
+    QFETCH(int, length);
+    QFETCH(QByteArray, expected);
+
+    const Bytes field(data.begin(), data.end());
+    m_board->setHandler(0xE501, [&](const Command &command) {
+        const auto asked
+                = static_cast<uint32_t>(boardsim::valueFromGroups(command.bytes.data() + 3));
+        Bytes reply = boardsim::documentPage(fault == 3 ? 6 : command.bytes[2],
+                                             fault == 2 ? asked + 1 : asked, field);
+        if (fault == 1)
+            reply.back() ^= 1;
+        return std::optional<Bytes>(reply);
+    });
+
+    std::vector<uint8_t> buffer(VX_DOCUMENT_PAGE_SIZE, 0xEE);
+    int32_t got = -1;
+    QCOMPARE(int(VX_GetDocumentPageData(5, page, buffer.data(), &got)), status);
+    const Bytes request = m_board->commands().back().bytes;
+    QCOMPARE(request[2], uint8_t(5));
+    QCOMPARE(uint32_t(boardsim::valueFromGroups(request.data() + 3)), page);
+    if (status == 1) {
+        QVERIFY(std::all_of(buffer.begin(), buffer.end(), [](uint8_t b) { return b == 0xEE; }));
+        return;
+    }
+    QCOMPARE(got, length);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data()), got), expected);
+    QCOMPARE(VX_GetDocumentPageData(5, page, nullptr, &got), uint16_t(1));
+}
+
+void TestDocuments::downloadAndReadBack()
+{
+    // The road of a download: the job into a file, the writer reset, the announcement, the
+    // file's bytes as they are.
+    const QByteArray path = QFile::encodeName(m_dir->filePath("job.u"));
+    writeJob(path);
+    const Bytes file = readFile(m_dir->filePath("job.u"));
+    QVERIFY(file.size() > 2 * VX_DOCUMENT_PAGE_SIZE);
+    QCOMPARE(VX_IsValidUFile(path.constData()), uint16_t(0));
+
+    QCOMPARE(VX_StrtWFile(nullptr), uint16_t(0));
+    QCOMPARE(VX_StrtDownFile("job1"), uint16_t(0));
+    for (std::size_t at = 0; at < file.size(); at += 1024) {
+        const auto n = static_cast<int32_t>(std::min<std::size_t>(1024, file.size() - at));
+        QCOMPARE(VX_WritePort(file.data() + at, n), uint16_t(0));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_board->documents().empty(), 20000);
+    const auto documents = m_board->documents();
+    const Bytes plain = boardsim::unscrambled(file, vexmo::KeyByte1);
+    QCOMPARE(documents.begin()->second.name, std::string("job1"));
+    QCOMPARE(hex(documents.begin()->second.job), hex(plain));
+    const uint16_t number = documents.begin()->first;
+
+    // Read back page by page, it is the same job.
+    int32_t pages = 0;
+    QCOMPARE(VX_GetDocumentPageNum(number, &pages), uint16_t(0));
+    QVERIFY(pages >= 3);
+    Bytes back;
+    std::vector<uint8_t> buffer(VX_DOCUMENT_PAGE_SIZE);
+    uint16_t status = 0;
+    for (int32_t page = 0; page < pages && status == 0; ++page) {
+        int32_t length = 0;
+        status = VX_GetDocumentPageData(number, uint32_t(page), buffer.data(), &length);
+        QVERIFY(status == 0 || status == 4);
+        QCOMPARE(status == 4, page == pages - 1);
+        back.insert(back.end(), buffer.begin(), buffer.begin() + length);
+    }
+    QCOMPARE(hex(back), hex(plain));
+    const auto job = boardsim::job::decode(back);
+    QVERIFY(job.wellFormed());
+    QVERIFY(job.checksumMatches());
+}
+
+void TestDocuments::pageReadReconnects()
+{
+    m_board->setDocument(1, Document{"one", {0x11, 0xD7}});
+    std::vector<uint8_t> buffer(VX_DOCUMENT_PAGE_SIZE);
+    int32_t length = 0;
+    // The connection is closed: the request cannot go out, the read fails and opens it again.
+    VX_Close();
+    QCOMPARE(VX_GetDocumentPageData(1, 0, buffer.data(), &length), uint16_t(1));
+    QCOMPARE(VX_GetDocumentPageData(1, 0, buffer.data(), &length), uint16_t(4));
+    QCOMPARE(length, 2);
+}
+
+void TestDocuments::pageReadGivesUpOnAGoneBoard()
+{
+    VX_Close();
+    boardsim::SimulatedBoard usb;
+    const QByteArray socket = QFile::encodeName(m_dir->filePath("ftdi0"));
+    usb.attachVirtualFtdi(socket.toStdString());
+    qputenv("VEXMO_FTDI_VIRTUAL_DEVICES", "KX0000=" + socket);
+    QCOMPARE(VX_Open(0, 0, "0"), uint16_t(0));
+    usb.unplug();
+
+    // The board never comes back: the read still returns, having tried a bounded number of
+    // times to reopen the device.
+    std::vector<uint8_t> buffer(VX_DOCUMENT_PAGE_SIZE);
+    int32_t length = 0;
+    QCOMPARE(VX_GetDocumentPageData(1, 0, buffer.data(), &length), uint16_t(1));
+    QCOMPARE(VX_GetDocumentPageData(1, 0, buffer.data(), &length), uint16_t(1));
+}
+
+QTEST_GUILESS_MAIN(TestDocuments)
+#include "tst_documents.moc"
