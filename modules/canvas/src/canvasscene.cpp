@@ -3,6 +3,7 @@
 #include "canvasgraphicsitem.h"
 #include "canvasgrid.h"
 #include "canvasitemcontroller.h"
+#include "transformcommand.h"
 
 #include <document/graphicgroup.h>
 #include <document/graphicnode.h>
@@ -127,14 +128,7 @@ QList<GraphicsItem *> GraphicsScene::graphicsItems() const
 
 QList<GraphicNodePtr> GraphicsScene::fetchNodesFromItems(const QList<GraphicsItem *> &items) const
 {
-    QList<GraphicNodePtr> nodes;
-    for (const GraphicsItem *item : items) {
-        if (!item || !item->graphicNode())
-            continue;
-        if (GraphicNodePtr node = item->graphicNode()->sharedFromThis())
-            nodes.append(node);
-    }
-    return nodes;
+    return TransformCommand::fetchNodesFromItems(items);
 }
 
 QList<GraphicsItem *> GraphicsScene::fetchItemsFromNodes(const QList<GraphicNodePtr> &nodes) const
