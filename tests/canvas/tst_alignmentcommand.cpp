@@ -1,0 +1,183 @@
+#include "canvasfixture.h"
+
+#include <canvas/alignmentcommand.h>
+
+#include <QTest>
+
+namespace {
+
+QRectF boxOf(CanvasFixture &f, const GraphicDataPtr &data)
+{
+    GraphicsItem *item = f.itemOf(data.data());
+    return item ? item->confrontationBoundingRect() : QRectF();
+}
+
+// The document's own idea of where the artwork is, independent of canvas items.
+QRectF placedBox(const GraphicDataPtr &data)
+{
+    return data->sceneTransform().mapRect(data->symbol()->imageData()->boundingRect());
+}
+
+} // namespace
+
+class TestAlignmentCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void align_data();
+    void align();
+    void distribute_data();
+    void distribute();
+    void distributeTwoMovesNothing();
+    void undoRestoresExactTransforms();
+    void undoAfterItemsWereRebuilt();
+};
+
+void TestAlignmentCommand::align_data()
+{
+    QTest::addColumn<int>("align");
+    QTest::addColumn<QRectF>("first");
+    QTest::addColumn<QRectF>("second");
+    // Reference (0, 0, 300, 200); boxes (10, 20, 10, 10) and (50, 60, 20, 40).
+    QTest::newRow("left") << int(AlignmentCommand::AlignLeft) << QRectF(0, 20, 10, 10)
+                          << QRectF(0, 60, 20, 40);
+    QTest::newRow("right") << int(AlignmentCommand::AlignRight) << QRectF(290, 20, 10, 10)
+                           << QRectF(280, 60, 20, 40);
+    QTest::newRow("top") << int(AlignmentCommand::AlignTop) << QRectF(10, 0, 10, 10)
+                         << QRectF(50, 0, 20, 40);
+    QTest::newRow("bottom") << int(AlignmentCommand::AlignBottom) << QRectF(10, 190, 10, 10)
+                            << QRectF(50, 160, 20, 40);
+    QTest::newRow("horizontal centre") << int(AlignmentCommand::AlignHCenter)
+                                       << QRectF(145, 20, 10, 10) << QRectF(140, 60, 20, 40);
+    QTest::newRow("vertical centre") << int(AlignmentCommand::AlignVCenter)
+                                     << QRectF(10, 95, 10, 10) << QRectF(50, 80, 20, 40);
+    QTest::newRow("centre") << int(AlignmentCommand::AlignCenter) << QRectF(145, 95, 10, 10)
+                            << QRectF(140, 80, 20, 40);
+}
+
+void TestAlignmentCommand::align()
+{
+    QFETCH(int, align);
+    QFETCH(QRectF, first);
+    QFETCH(QRectF, second);
+    CanvasFixture f;
+    const GraphicDataPtr a = f.place(CanvasFixture::rectSymbol(QRectF(10, 20, 10, 10)));
+    const GraphicDataPtr b = f.place(CanvasFixture::rectSymbol(QRectF(50, 60, 20, 40)));
+    f.rebuild();
+    const QList<GraphicsItem *> items{f.itemOf(a.data()), f.itemOf(b.data())};
+    f.controller->selectItems(items);
+
+    f.stack.push(new AlignmentCommand(items, f.controller, AlignmentCommand::Align(align),
+                                      QRectF(0, 0, 300, 200)));
+    QCOMPARE(boxOf(f, a), first);
+    QCOMPARE(boxOf(f, b), second);
+    QCOMPARE(placedBox(a), first);
+    QCOMPARE(placedBox(b), second);
+    QCOMPARE(f.controller->selectedItems().size(), 2);
+}
+
+void TestAlignmentCommand::distribute_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::newRow("horizontal") << true;
+    QTest::newRow("vertical") << false;
+}
+
+void TestAlignmentCommand::distribute()
+{
+    QFETCH(bool, horizontal);
+    CanvasFixture f;
+    // Widths 10, 20 and 30 in a muddled order; across 100 from 0 the gap is 20.
+    const auto rect = [horizontal](double at, double size) {
+        return horizontal ? QRectF(at, 5, size, 8) : QRectF(5, at, 8, size);
+    };
+    const GraphicDataPtr wide = f.place(CanvasFixture::rectSymbol(rect(40, 30)));
+    const GraphicDataPtr narrow = f.place(CanvasFixture::rectSymbol(rect(-20, 10)));
+    const GraphicDataPtr middle = f.place(CanvasFixture::rectSymbol(rect(5, 20)));
+    f.rebuild();
+    const QList<GraphicsItem *> items{f.itemOf(wide.data()), f.itemOf(narrow.data()),
+                                      f.itemOf(middle.data())};
+    f.controller->selectItems(items);
+    const QRectF reference = horizontal ? QRectF(0, 0, 100, 50) : QRectF(0, 0, 50, 100);
+    f.stack.push(new AlignmentCommand(items, f.controller,
+                                      horizontal ? AlignmentCommand::DistributeHorizontal
+                                                 : AlignmentCommand::DistributeVertical,
+                                      reference));
+    const auto start = [horizontal](const QRectF &box) {
+        return horizontal ? box.left() : box.top();
+    };
+    QCOMPARE(start(placedBox(narrow)), 0.0);
+    QCOMPARE(start(placedBox(middle)), 30.0);
+    QCOMPARE(start(placedBox(wide)), 70.0);
+    QCOMPARE(start(boxOf(f, wide)), 70.0);
+    // The other axis stays.
+    QCOMPARE(horizontal ? placedBox(wide).top() : placedBox(wide).left(), 5.0);
+}
+
+void TestAlignmentCommand::distributeTwoMovesNothing()
+{
+    CanvasFixture f;
+    const GraphicDataPtr a = f.place(CanvasFixture::rectSymbol(QRectF(10, 10, 10, 10)));
+    const GraphicDataPtr b = f.place(CanvasFixture::rectSymbol(QRectF(40, 10, 10, 10)));
+    f.rebuild();
+    const QList<GraphicsItem *> items{f.itemOf(a.data()), f.itemOf(b.data())};
+    f.controller->selectItems(items);
+    f.stack.push(new AlignmentCommand(items, f.controller, AlignmentCommand::DistributeHorizontal,
+                                      QRectF(0, 0, 300, 200)));
+    QCOMPARE(f.stack.count(), 1);
+    QCOMPARE(placedBox(a), QRectF(10, 10, 10, 10));
+    QCOMPARE(f.controller->selectedItems().size(), 2);
+    f.stack.undo();
+    QCOMPARE(f.controller->selectedItems().size(), 2);
+}
+
+void TestAlignmentCommand::undoRestoresExactTransforms()
+{
+    CanvasFixture f;
+    QTransform turned;
+    turned.translate(33.3, 12.7).rotate(17).scale(1.3, 0.7);
+    const GraphicDataPtr a = f.place(CanvasFixture::rectSymbol(QRectF(0, 0, 10, 10)), turned);
+    const GraphicDataPtr b = f.place(CanvasFixture::rectSymbol(QRectF(60, 60, 10, 10)));
+    f.rebuild();
+    const QList<GraphicsItem *> items{f.itemOf(a.data()), f.itemOf(b.data())};
+    f.controller->selectItems(items);
+    const QTransform beforeB = b->sceneTransform();
+    f.stack.push(new AlignmentCommand(items, f.controller, AlignmentCommand::AlignCenter,
+                                      QRectF(0, 0, 300, 200)));
+    QVERIFY(a->sceneTransform() != turned);
+    f.stack.undo();
+    QCOMPARE(a->sceneTransform(), turned);
+    QCOMPARE(b->sceneTransform(), beforeB);
+    QCOMPARE(boxOf(f, b), placedBox(b));
+    f.stack.redo();
+    QCOMPARE(boxOf(f, b).center(), QPointF(150, 100));
+}
+
+void TestAlignmentCommand::undoAfterItemsWereRebuilt()
+{
+    // Align, then something rebuilds every canvas item (a paste), then undo: the command must
+    // not touch the items it moved, which are gone.
+    CanvasFixture f;
+    const GraphicDataPtr a = f.place(CanvasFixture::rectSymbol(QRectF(10, 20, 10, 10)));
+    const GraphicDataPtr b = f.place(CanvasFixture::rectSymbol(QRectF(50, 60, 20, 40)));
+    f.rebuild();
+    const QList<GraphicsItem *> items{f.itemOf(a.data()), f.itemOf(b.data())};
+    f.controller->selectItems(items);
+    f.stack.push(new AlignmentCommand(items, f.controller, AlignmentCommand::AlignLeft,
+                                      QRectF(0, 0, 300, 200)));
+    f.rebuild();
+    QCOMPARE(boxOf(f, a), QRectF(0, 20, 10, 10));
+
+    f.stack.undo();
+    QCOMPARE(placedBox(a), QRectF(10, 20, 10, 10));
+    QCOMPARE(boxOf(f, a), QRectF(10, 20, 10, 10));
+    QCOMPARE(boxOf(f, b), QRectF(50, 60, 20, 40));
+    f.rebuild();
+    f.stack.redo();
+    QCOMPARE(boxOf(f, b), QRectF(0, 60, 20, 40));
+    QCOMPARE(placedBox(b), QRectF(0, 60, 20, 40));
+}
+
+QTEST_MAIN(TestAlignmentCommand)
+#include "tst_alignmentcommand.moc"
