@@ -59,10 +59,10 @@ void fillScene(QGraphicsScene *scene)
     rounded.addRoundedRect(QRectF(40, 140, 120, 55), 8, 8);
     scene->addPath(rounded, hairline(QColor(0x1f, 0x5f, 0xbf)));
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(24);
+    font.setPixelSize(17);
     font.setBold(true);
     QPainterPath text;
-    text.addText(QPointF(52, 176), font, QStringLiteral("Halvanest"));
+    text.addText(QPointF(56, 175), font, QStringLiteral("Halvanest"));
     scene->addPath(text, QPen(Qt::NoPen), QColor(0x22, 0x22, 0x22));
 
     QPainterPath wave;
