@@ -139,10 +139,26 @@ void CanvasRuler::drawLevel(QPainter &painter, double meter, double start, bool 
             painter.drawLine(QPointF(start, p), QPointF(width(), p));
         if (!m_labels)
             continue;
-        QPainterPath text;
         const QPointF baseline = m_type == Horizontal ? QPointF(p + 1, 7) : QPointF(1, p - 2);
-        text.addText(baseline, font(), QString::number(label(tick.index)));
-        painter.fillPath(text, LineColor);
+        painter.fillPath(labelPath(label(tick.index)).translated(baseline), LineColor);
     }
     m_labels = false;
+}
+
+// Laying out the text of a number costs more than all the ticks together, and the same few
+// numbers come back on every paint, so their outlines are kept.
+const QPainterPath &CanvasRuler::labelPath(int number)
+{
+    if (font() != m_labelFont) {
+        m_labelPaths.clear();
+        m_labelFont = font();
+    }
+    auto found = m_labelPaths.constFind(number);
+    if (found != m_labelPaths.constEnd())
+        return *found;
+    if (m_labelPaths.size() >= MaxLabelPaths)
+        m_labelPaths.clear();
+    QPainterPath path;
+    path.addText(QPointF(0, 0), font(), QString::number(number));
+    return *m_labelPaths.insert(number, path);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPageSize>
+#include <QPainterPath>
 #include <QPoint>
 #include <QWidget>
 
@@ -55,6 +58,10 @@ protected:
 
 private:
     void drawLevel(QPainter &painter, double meter, double start, bool numbered);
+    const QPainterPath &labelPath(int number);
+
+    // Far more than one ruler shows at once, few enough to stay small.
+    static constexpr qsizetype MaxLabelPaths = 512;
 
     QPageSize::Unit m_unit = QPageSize::Millimeter;
     RulerType m_type;
@@ -63,4 +70,6 @@ private:
     double m_rulerZoom = 1.0;
     QPoint m_cursorPosition;
     bool m_labels = false;
+    QHash<int, QPainterPath> m_labelPaths;
+    QFont m_labelFont;
 };
