@@ -177,6 +177,7 @@ private slots:
     void middleButtonPansInAnyTool();
     void zoomTool_data();
     void zoomTool();
+    void rightAndDoubleClicks();
     void temporaryModes_data();
     void temporaryModes();
     void autoRepeatDoesNotEndThePan();
@@ -491,6 +492,37 @@ void TestCanvasView::zoomTool()
     // Clicks zoom about the pointer, drags about where they started: the same pixel here.
     QVERIFY(near(f.sceneAt(start), under, 1.0));
     QCOMPARE(f.scene.presses, 0);
+}
+
+// The right button selects through the scene only in the select tool, and is no pan or zoom
+// button; a double click with the zoom tool is a second zoom click.
+void TestCanvasView::rightAndDoubleClicks()
+{
+    ViewFixture f;
+    const QRectF target = f.view.targetViewRect();
+    f.press({100, 100}, Qt::RightButton);
+    f.move({160, 140}, Qt::RightButton);
+    f.release({160, 140}, Qt::RightButton);
+    QCOMPARE(f.view.targetViewRect(), target);
+    QCOMPARE(f.scene.presses, 0);
+
+    f.view.setControlTool(GraphicsView::ControlTool::Zoom);
+    f.press({100, 100}, Qt::RightButton);
+    f.release({100, 100}, Qt::RightButton);
+    QVERIFY(near(f.view.currentZoom(), 2.0, 1e-9));
+
+    f.press({100, 100});
+    f.release({100, 100});
+    f.mouse(QEvent::MouseButtonDblClick, {100, 100}, Qt::LeftButton, Qt::LeftButton);
+    f.release({100, 100});
+    QVERIFY(near(f.view.currentZoom(), 2.0 * 1.2 * 1.2, 1e-9));
+    QCOMPARE(f.scene.presses, 0);
+
+    f.view.setControlTool(GraphicsView::ControlTool::Select);
+    f.press({100, 100}, Qt::RightButton);
+    f.release({100, 100}, Qt::RightButton);
+    QCOMPARE(f.scene.presses, 1);
+    QVERIFY(near(f.view.currentZoom(), 2.0 * 1.2 * 1.2, 1e-9));
 }
 
 void TestCanvasView::temporaryModes_data()
