@@ -181,6 +181,7 @@ private slots:
     void temporaryModes_data();
     void temporaryModes();
     void autoRepeatDoesNotEndThePan();
+    void keysOutsideTheViewShowNoCursor();
     void setControlTool_data();
     void setControlTool();
     void overrideStackHoldsOneEntryOfTheView();
@@ -603,6 +604,30 @@ void TestCanvasView::autoRepeatDoesNotEndThePan()
     f.key(QEvent::KeyRelease, Qt::Key_Space);
     QCOMPARE(f.view.controlMode(), GraphicsView::ControlMode::Select);
     QCOMPARE(drainOverrideCursors(), 0);
+}
+
+// Focus stays with the view after the pointer has left it: Space and Alt then change the mode
+// for the pointer's return but put no cursor of the view over the rest of the window.
+void TestCanvasView::keysOutsideTheViewShowNoCursor()
+{
+    ViewFixture f;
+    f.view.setControlTool(GraphicsView::ControlTool::Zoom);
+    f.enter();
+    f.leave();
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+
+    f.key(QEvent::KeyPress, Qt::Key_Alt);
+    f.key(QEvent::KeyPress, Qt::Key_Space);
+    QCOMPARE(f.view.controlMode(), GraphicsView::ControlMode::Pan);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    f.key(QEvent::KeyRelease, Qt::Key_Space);
+    f.key(QEvent::KeyRelease, Qt::Key_Alt);
+    QCOMPARE(f.view.controlMode(), GraphicsView::ControlMode::Zoom);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(!f.view.holdsOverrideCursor());
+
+    f.enter();
+    QVERIFY(overrideIs(f.view.zoomInCursor()));
 }
 
 void TestCanvasView::setControlTool_data()

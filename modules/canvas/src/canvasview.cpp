@@ -413,12 +413,16 @@ void GraphicsView::keyPressEvent(QKeyEvent *event)
     QGraphicsView::keyPressEvent(event);
     if (event->isAutoRepeat())
         return;
+    // The view keeps its focus after the pointer has left it; keys then change the mode for the
+    // pointer's return, but no cursor of the view may show over the rest of the window.
     if (event->key() == Qt::Key_Space) {
         m_mode = ControlMode::Pan;
         const QCursor hand(Qt::OpenHandCursor);
-        showCursor(&hand);
+        if (m_pointerInside)
+            showCursor(&hand);
     } else if (event->key() == Qt::Key_Alt && m_tool == ControlTool::Zoom) {
-        showCursor(&m_zoomOutCursor);
+        if (m_pointerInside)
+            showCursor(&m_zoomOutCursor);
     }
 }
 
@@ -428,18 +432,23 @@ void GraphicsView::keyReleaseEvent(QKeyEvent *event)
     // Auto-repeat sends a release before every repeated press; those must not end the pan.
     if (event->isAutoRepeat())
         return;
-    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Alt)
-        restoreFromTool();
+    if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Alt) {
+        resetControlMode();
+        if (m_pointerInside)
+            resetMouseCursor();
+    }
 }
 
 void GraphicsView::enterEvent(QEnterEvent *event)
 {
+    m_pointerInside = true;
     resetMouseCursor();
     QGraphicsView::enterEvent(event);
 }
 
 void GraphicsView::leaveEvent(QEvent *event)
 {
+    m_pointerInside = false;
     showCursor(nullptr);
     QGraphicsView::leaveEvent(event);
 }

@@ -119,6 +119,8 @@ private:
     QCursor m_zoomInCursor;
     QCursor m_zoomOutCursor;
     bool m_holdsOverride = false;
+    // Between the view's enter and leave events (rulers and palette count as inside).
+    bool m_pointerInside = false;
     // A zoom press that has not moved yet: its release is a zoom click.
     bool m_zoomClick = false;
 };
