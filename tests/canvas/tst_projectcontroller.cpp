@@ -159,6 +159,8 @@ private slots:
     void workAreaQuestions();
     void outsideMessageTellsWhereAndHowLarge();
     void messageBoxAsksWithNoAsDefault();
+    void straightLineIsNeverInside();
+    void partlyImportedFileIsTold();
     void unreadableFileAddsNothing_data();
     void unreadableFileAddsNothing();
     void importTakesTheLaserSettingsAndIsOneStep();
@@ -255,6 +257,40 @@ void TestProjectController::messageBoxAsksWithNoAsDefault()
     QCOMPARE(icon, QMessageBox::Question);
     QVERIFY(noIsDefault);
     QVERIFY(near(f.top()->sceneBoundingRect(), QRectF(0, 0, 50, 30)));
+}
+
+void TestProjectController::straightLineIsNeverInside()
+{
+    ControllerFixture f;
+    const QString path = f.write(
+            QStringLiteral("line.svg"),
+            "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000mm\" "
+            "height=\"1000mm\" viewBox=\"0 0 1000 1000\"><path d=\"M 10 10 H 60\" fill=\"none\" "
+            "stroke=\"black\"/></svg>\n");
+    f.controller.loadImage(path, ImageLoadConfig(), LaserParameterValue());
+    QCOMPARE(f.stack.count(), 1);
+    QCOMPARE(f.top()->sceneBoundingRect().height(), 0.0);
+    QCOMPARE(f.asked, Questions{int(ProjectController::Question::MoveToOrigin)});
+}
+
+void TestProjectController::partlyImportedFileIsTold()
+{
+    ControllerFixture f;
+    // Nesting far beyond what the importer reads: the deep rectangle is left out.
+    QByteArray svg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                     "width=\"1000mm\" height=\"1000mm\" viewBox=\"0 0 1000 1000\">"
+                     "<rect x=\"10\" y=\"10\" width=\"5\" height=\"5\" fill=\"red\"/>";
+    for (int i = 0; i < 400; ++i)
+        svg += "<g>";
+    svg += "<rect x=\"30\" y=\"10\" width=\"5\" height=\"5\" fill=\"blue\"/>";
+    for (int i = 0; i < 400; ++i)
+        svg += "</g>";
+    svg += "</svg>\n";
+    f.controller.loadImage(f.write(QStringLiteral("deep.svg"), svg), ImageLoadConfig(),
+                           LaserParameterValue());
+    QCOMPARE(f.stack.count(), 1);
+    QCOMPARE(f.asked, Questions{int(ProjectController::Question::PartlyImported)});
+    QVERIFY(!f.informative.constFirst().isEmpty());
 }
 
 void TestProjectController::unreadableFileAddsNothing_data()
