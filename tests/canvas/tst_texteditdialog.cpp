@@ -92,6 +92,18 @@ void TestTextEditDialog::newTextDefaults()
     QCOMPARE(d.dialog.textLayout().font.pixelSize(), 12);
     QCOMPARE(d.dialog.processType(), ProcessType::Fill);
     QVERIFY(!(d.dialog.windowFlags() & Qt::WindowContextHelpButtonHint));
+
+    // A font that names no style keeps its upright, regular look.
+    TextLayout unstyled = defaultLayout();
+    unstyled.font = QFont(QStringLiteral("DejaVu Sans"));
+    unstyled.font.setPixelSize(12);
+    if (!QFontDatabase::families().contains(unstyled.font.family()))
+        return;
+    d.dialog.setData(QString(), unstyled, ProcessType::Fill);
+    const QString style = d.dialog.textLayout().font.styleName();
+    const QFont chosen = QFontDatabase::font(unstyled.font.family(), style, 12);
+    QCOMPARE(chosen.style(), QFont::StyleNormal);
+    QCOMPARE(chosen.weight(), QFont::Normal);
 }
 
 void TestTextEditDialog::typingEnablesOkAndSetsTheSamples()

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -15,6 +16,26 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The family's style that the font is drawn with now (its own weight and slant), or an empty
+// name when the family does not list it.
+QString plainStyleOf(const QFont &font, const QStringList &styles)
+{
+    const QString matched = QFontInfo(font).styleName();
+    if (styles.contains(matched))
+        return matched;
+    for (const QString &style : styles) {
+        // italic() does not tell an oblique style from an upright one; the font does.
+        const QFont candidate = QFontDatabase::font(font.family(), style, 12);
+        if (candidate.weight() == font.weight() && candidate.style() == font.style())
+            return style;
+    }
+    return {};
+}
+
+} // namespace
 
 TextEditDialog::TextEditDialog(const QString &text, const TextLayout &layout, QWidget *parent)
     : QDialog(parent)
@@ -68,7 +89,12 @@ void TextEditDialog::setData(const QString &text, const TextLayout &layout, Proc
     const QStringList families = QFontDatabase::families();
     if (families.contains(m_font.family())) {
         const QStringList styles = QFontDatabase::styles(m_font.family());
-        if (!styles.contains(m_font.styleName()))
+        // A font that names no style asks for its own weight and slant, not for whatever
+        // style the family lists first (often an oblique one).
+        const QString own = plainStyleOf(m_font, styles);
+        if (m_font.styleName().isEmpty() && !own.isEmpty())
+            m_font.setStyleName(own);
+        else if (!styles.contains(m_font.styleName()))
             m_font.setStyleName(styles.value(0));
     } else if (!families.isEmpty()) {
         m_font.setFamily(families.constFirst());
