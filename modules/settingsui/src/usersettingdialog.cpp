@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
@@ -149,7 +150,9 @@ QPlainTextEdit *note(const QString &text, int lines, const char *name)
     edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit->setFocusPolicy(Qt::NoFocus);
     // The notes use the 12-pixel font of the style sheet; room for the lines they wrap to.
-    edit->setFixedHeight(lines * 16 + 10);
+    QFont font = edit->font();
+    font.setPixelSize(12);
+    edit->setFixedHeight(lines * QFontMetrics(font).lineSpacing() + 10);
     return edit;
 }
 
@@ -200,16 +203,21 @@ QPushButton *button(const QString &text, const char *name)
     return push;
 }
 
-// One labelled field of a group: label on the right of its column, the field, its unit.
+// One labelled field of a group: label on the right of its column, the field, its unit. A
+// field without a unit spans the unit column, so a wide combo box does not push the units of
+// the fields below it to the right.
 void addField(QGridLayout *grid, const QString &label, QWidget *field, QLabel *unit = nullptr)
 {
-    const int row = grid->rowCount();
+    const int row = grid->count() == 0 ? 0 : grid->rowCount();
     auto *text = new QLabel(label);
     text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(text, row, 0);
-    grid->addWidget(field, row, 1);
-    if (unit)
+    if (unit) {
+        grid->addWidget(field, row, 1);
         grid->addWidget(unit, row, 2);
+    } else {
+        grid->addWidget(field, row, 1, 1, 2, Qt::AlignLeft);
+    }
     grid->setColumnStretch(3, 1);
 }
 
@@ -235,8 +243,8 @@ QTabWidget#tabWidget::pane { background-color: #e2e2e2; }
     background-color: #ddd;
     border: 1px solid #c6c6c6;
     border-radius: 2px;
-    margin-top: 20px;
-    padding: 6px 4px 4px 4px;
+    margin-top: 18px;
+    padding: 2px;
 }
 #tabWidget QGroupBox::title {
     subcontrol-origin: margin;
@@ -309,6 +317,13 @@ void UserSettingDialog::buildForm()
     m_tabWidget->addTab(buildCorrectionTab(), tr("Correction"));
     m_tabWidget->addTab(buildImportTab(), tr("Import"));
     m_tabWidget->addTab(buildOtherTab(), tr("Other"));
+
+    // Tighter than the style's margins, so the correction tab's table keeps its height.
+    const QList<QGroupBox *> groups = m_tabWidget->findChildren<QGroupBox *>();
+    for (QGroupBox *box : groups) {
+        box->layout()->setContentsMargins(8, 4, 8, 6);
+        box->layout()->setSpacing(4);
+    }
 }
 
 QWidget *UserSettingDialog::buildMachineTab()
@@ -462,7 +477,7 @@ QWidget *UserSettingDialog::buildProcessingTab()
                     "\"◯\" and a \"△\" as part of one item), and \"Times\" is set as 2 or more, "
                     "the machine will process like items together.\n"
                     "[Enable]: ◯ > ◯ > △ > △  |  [Disable]: ◯ > △ > ◯ > △"),
-                 3, "plainTextEdit_9"));
+                 4, "plainTextEdit_9"));
     tabLayout->addWidget(iterationGroup);
 
     auto *directionGroup = group(tr("Engraving Direction"), "groupBox_5");
@@ -489,7 +504,7 @@ QWidget *UserSettingDialog::buildCorrectionTab()
     m_expansionResetButton = button(tr("reset"), "expansionResetButton");
     addField(sizeGrid, tr("X-Direction :"), m_expansionX, unitLabel(tr("%")));
     addField(sizeGrid, tr("Y-Direction :"), m_expansionY, unitLabel(tr("%")));
-    sizeGrid->addWidget(m_expansionResetButton, 1, 4);
+    sizeGrid->addWidget(m_expansionResetButton, 0, 4, 2, 1, Qt::AlignVCenter);
     sizeLayout->addLayout(sizeGrid);
     sizeLayout->addWidget(note(tr("Scale the shape by the specified percentage in each direction."),
                                1, "plainTextEdit"));
