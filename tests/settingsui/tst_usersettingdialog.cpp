@@ -159,6 +159,8 @@ private slots:
     void scanCorrectionImportRejects();
     void scanCorrectionExportFailureReported();
     void scanCorrectionChooserCancelled();
+    void typedWithKeys_data();
+    void typedWithKeys();
 };
 
 void TestUserSettingDialog::initTestCase()
@@ -1193,6 +1195,55 @@ void TestUserSettingDialog::scanCorrectionChooserCancelled()
     child<QPushButton>(dialog, "exportScanCorrectionButton")->click();
     QCOMPARE(fixture.setting.scanCorrectionValue(), kept);
     QVERIFY(reported.isEmpty());
+}
+
+void TestUserSettingDialog::typedWithKeys_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("work area") << 0 << "areaWidth"
+                               << "20000"
+                               << "9999";
+    QTest::newRow("grid") << 1 << "gridLineSpacing"
+                          << "1000"
+                          << "500";
+    QTest::newRow("seek") << 2 << "maintenanceSeekSpeedEdit"
+                          << "1"
+                          << "50";
+    QTest::newRow("expansion") << 3 << "expansionY"
+                               << "nan"
+                               << "100.0000";
+    QTest::newRow("default power") << 4 << "defaultLaserPower"
+                                   << "150"
+                                   << "100";
+    QTest::newRow("interval") << 5 << "processingDuration"
+                              << "120"
+                              << "60";
+}
+
+// The same edits through the keyboard: typing, then Return, on the shown tab.
+void TestUserSettingDialog::typedWithKeys()
+{
+    QFETCH(int, tab);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    StoreFixture fixture;
+    fixture.setting.setAutoInterval(true, 1800, 300);
+    UserSettingDialog dialog;
+    child<QTabWidget>(dialog, "tabWidget")->setCurrentIndex(tab);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *edit = child<QLineEdit>(dialog, field.toLatin1().constData());
+    QVERIFY(edit->isVisible());
+    QVERIFY(edit->isEnabled());
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTEST(edit->text(), "shown");
+    QTEST(storedText(field.toLatin1().constData()), "shown");
 }
 
 QTEST_MAIN(TestUserSettingDialog)
