@@ -1049,9 +1049,27 @@ void TestUserSettingDialog::scanTableEditsReachStore()
     QCOMPARE(fixture.setting.scanCorrectionValue(),
              scanValue(true, {{1000, 0.1}, {2000, 5.0}, {3000, 0.25}}));
 
+    // A double click on a row edits it; the refresh that follows rebuilds the table while the
+    // view is still inside its own event.
+    child<QTabWidget>(dialog, "tabWidget")->setCurrentIndex(3);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    table->setDialogRunner([](ScanCorrectionInputDialog &row) {
+        row.valueLineEdit()->setText(QStringLiteral("-0.126"));
+        emit row.valueLineEdit()->editingFinished();
+        return int(QDialog::Accepted);
+    });
+    QTableView *view = table->tableView();
+    const QRect cell = view->visualRect(table->model()->index(0, 1));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(fixture.setting.scanCorrectionValue(),
+             scanValue(true, {{1000, -0.13}, {2000, 5.0}, {3000, 0.25}}));
+
     table->checkBox()->click();
     QVERIFY(!fixture.setting.scanCorrectionValue().enabled());
     QCOMPARE(fixture.setting.scanCorrectionValue().x().size(), 3);
+    QVERIFY(!view->isEnabled());
 }
 
 void TestUserSettingDialog::scanCorrectionRoundTrip()
