@@ -161,6 +161,7 @@ private slots:
     void scanCorrectionChooserCancelled();
     void typedWithKeys_data();
     void typedWithKeys();
+    void escapeReloadsAndReopensOnSameTab();
 };
 
 void TestUserSettingDialog::initTestCase()
@@ -1262,6 +1263,28 @@ void TestUserSettingDialog::typedWithKeys()
     QTest::keyClick(edit, Qt::Key_Return);
     QTEST(edit->text(), "shown");
     QTEST(storedText(field.toLatin1().constData()), "shown");
+}
+
+void TestUserSettingDialog::escapeReloadsAndReopensOnSameTab()
+{
+    StoreFixture fixture;
+    QVERIFY(fixture.setting.save());
+    UserSettingDialog dialog;
+    auto *tabs = child<QTabWidget>(dialog, "tabWidget");
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    tabs->setCurrentIndex(4);
+    typeInto(child<QLineEdit>(dialog, "defaultLaserDpi"), QStringLiteral("300"));
+    QCOMPARE(fixture.setting.defaultParameterValue().dpi, 300);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(fixture.setting.defaultParameterValue().dpi, LaserParameterValue().dpi);
+
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QCOMPARE(tabs->currentIndex(), 4);
+    QCOMPARE(child<QLineEdit>(dialog, "defaultLaserDpi")->text(),
+             QString::number(LaserParameterValue().dpi));
 }
 
 QTEST_MAIN(TestUserSettingDialog)
