@@ -7,6 +7,7 @@
 #include <canvas/canvasgrid.h>
 #include <canvas/canvasitemcontroller.h>
 #include <canvas/canvasscene.h>
+#include <canvas/canvasview.h>
 
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
@@ -16,7 +17,6 @@
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
-#include <QGraphicsView>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,20 +68,16 @@ Q_NEVER_INLINE GraphicDataPtr placement(const SymbolPtr &symbol, const QTransfor
     return GraphicDataPtr::create(symbol, transform);
 }
 
-class CanvasShot : public QGraphicsView
+// The canvas as the main window shows it: the scene in the canvas view, with rulers and the
+// zoom palette.
+class CanvasShot : public GraphicsView
 {
 public:
     CanvasShot()
     {
         setScene(&m_scene);
         setRenderHint(QPainter::Antialiasing);
-        setBackgroundBrush(QColor(0xE2, 0xE2, 0xE2));
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setDragMode(QGraphicsView::RubberBandDrag);
-        // The work area with a margin, whatever the items reach out to.
-        setSceneRect(Shown);
+        setControlTool(GraphicsView::ControlTool::Select);
         resize(900, 700);
 
         CanvasGrid *grid = m_scene.canvasGrid();
@@ -138,21 +134,13 @@ public:
         m_scene.setProject(&m_project);
 
         m_scene.itemController()->selectItems(m_scene.fetchItemsFromNodes({starPlaced}));
-        fitInView(Shown, Qt::KeepAspectRatio);
+        setBaseViewportSize(300, 230);
+        setViewportToCanvas();
     }
 
     ~CanvasShot() override { m_scene.removeProject(); }
 
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QGraphicsView::resizeEvent(event);
-        fitInView(Shown, Qt::KeepAspectRatio);
-    }
-
 private:
-    static constexpr QRectF Shown{-8, -8, 316, 246};
-
     SymbolPtr add(ImageData *artwork, const char *name)
     {
         const SymbolPtr symbol = SymbolPtr::create(artwork, QString::fromLatin1(name));
