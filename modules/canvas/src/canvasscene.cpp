@@ -3,6 +3,11 @@
 #include "canvasgraphicsitem.h"
 #include "canvasgrid.h"
 #include "canvasitemcontroller.h"
+#include "copycommand.h"
+#include "deletecommand.h"
+#include "groupcommand.h"
+#include "loadcommand.h"
+#include "stackordercommand.h"
 #include "transformcommand.h"
 
 #include <document/graphicgroup.h>
@@ -11,11 +16,15 @@
 #include <document/symbol.h>
 #include <document/textimagedata.h>
 
+#include <QActionGroup>
+#include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QSet>
+#include <QUndoStack>
 
 #include <limits>
 
@@ -44,8 +53,200 @@ GraphicsScene::GraphicsScene(QUndoStack *undoStack, QObject *parent)
     m_controller = new ItemController(undoStack);
     addItem(m_controller);
 
-    // The edit entries of the menu join it ahead of this submenu.
+    buildContextMenu();
+}
+
+void GraphicsScene::buildContextMenu()
+{
+    m_deleteAction
+            = m_contextMenu.addAction(tr("Delete"), this, &GraphicsScene::deleteSelectedItems);
+    m_copyAction = m_contextMenu.addAction(tr("Copy"), this, &GraphicsScene::copyItem);
+    m_pasteAction = m_contextMenu.addAction(tr("Paste"), this, [this] { pasteItem(ViewCenter); });
+    m_pasteInPlaceAction
+            = m_contextMenu.addAction(tr("Paste in Place"), this, [this] { pasteItem(InPlace); });
+    m_contextMenu.addSeparator();
+
+    m_alignmentMenu = m_contextMenu.addMenu(tr("Alignment"));
+    const auto addAlign
+            = [this](const QString &text, const char *icon, AlignmentCommand::Align align) {
+                  m_alignmentMenu->addAction(
+                          QIcon(QStringLiteral(":/uiIcon/icon/%1.svg").arg(QLatin1String(icon))),
+                          text, this, [this, align] { alignmentItems(align); });
+              };
+    addAlign(tr("Horizontal Align Left"), "icon_align_left", AlignmentCommand::AlignLeft);
+    addAlign(tr("Horizontal Align Center"), "icon_align_hcenter", AlignmentCommand::AlignHCenter);
+    addAlign(tr("Horizontal Align Right"), "icon_align_right", AlignmentCommand::AlignRight);
+    m_alignmentMenu->addSeparator();
+    addAlign(tr("Vertical Align Top"), "icon_align_top", AlignmentCommand::AlignTop);
+    addAlign(tr("Vertical Align Center"), "icon_align_vcenter", AlignmentCommand::AlignVCenter);
+    addAlign(tr("Vertical Align Bottom"), "icon_align_bottom", AlignmentCommand::AlignBottom);
+    m_alignmentMenu->addSeparator();
+    addAlign(tr("Distribute Horizontal Spacing"), "icon_distribute_hspacing",
+             AlignmentCommand::DistributeHorizontal);
+    addAlign(tr("Distribute Vertical Spacing"), "icon_distribute_vspacing",
+             AlignmentCommand::DistributeVertical);
+    m_alignmentMenu->addSeparator();
+    auto *reference = new QActionGroup(m_alignmentMenu);
+    reference->setExclusive(true);
+    m_alignToSelectionAction = m_alignmentMenu->addAction(tr("Alignment to selection"));
+    m_alignToCanvasAction = m_alignmentMenu->addAction(tr("Alignment to canvas"));
+    for (QAction *action : {m_alignToSelectionAction, m_alignToCanvasAction}) {
+        action->setCheckable(true);
+        reference->addAction(action);
+    }
+    m_alignToCanvasAction->setChecked(true);
+    m_contextMenu.addSeparator();
+
+    m_transformMenu = m_contextMenu.addMenu(tr("Transform"));
+    const auto addTransform = [this](const QString &text,
+                                     ItemController::Transformation operation) {
+        m_transformMenu->addAction(text, this, [this, operation] { transformItems(operation); });
+    };
+    addTransform(tr("rotate 180°"), ItemController::Rotate180);
+    addTransform(tr("rotate 90° Clockwise"), ItemController::Rotate90Clockwise);
+    addTransform(tr("rotate 90° Counter Clockwise"), ItemController::Rotate90CounterClockwise);
+    m_transformMenu->addSeparator();
+    addTransform(tr("Flip Horizontal"), ItemController::FlipHorizontal);
+    addTransform(tr("Flip Vertical"), ItemController::FlipVertical);
+    m_contextMenu.addSeparator();
+
     m_selectMenu = m_contextMenu.addMenu(tr("Select"));
+    m_contextMenu.addSeparator();
+    m_groupAction = m_contextMenu.addAction(tr("Group"), this, [this] { groupSelectedItems(); });
+    m_ungroupAction
+            = m_contextMenu.addAction(tr("Ungroup"), this, [this] { ungroupSelectedItem(); });
+    m_contextMenu.addSeparator();
+    m_sendToBackAction
+            = m_contextMenu.addAction(tr("Send to Back"), this, &GraphicsScene::moveToBehind);
+}
+
+void GraphicsScene::updateContextMenu()
+{
+    const QList<GraphicsItem *> selected = m_controller->selectedItems();
+    const bool any = !selected.isEmpty();
+    const bool clip = !m_clipboard.isEmpty();
+    m_deleteAction->setEnabled(any);
+    m_copyAction->setEnabled(any);
+    m_pasteAction->setEnabled(clip);
+    m_pasteInPlaceAction->setEnabled(clip);
+    m_groupAction->setEnabled(selected.size() > 1);
+    m_ungroupAction->setEnabled(selected.size() == 1
+                                && selected.first()->itemType() == GraphicsItem::GroupItemType);
+    m_sendToBackAction->setEnabled(any);
+    m_alignmentMenu->menuAction()->setEnabled(any);
+    m_transformMenu->menuAction()->setEnabled(any);
+    m_selectMenu->menuAction()->setEnabled(!m_selectMenu->isEmpty());
+}
+
+void GraphicsScene::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)
+{
+    updateContextMenu();
+    m_contextMenu.exec(event->screenPos());
+    event->accept();
+}
+
+void GraphicsScene::deleteSelectedItems()
+{
+    const QList<GraphicsItem *> items = m_controller->selectedItems();
+    if (items.isEmpty() || !m_project)
+        return;
+    m_controller->removeItems();
+    m_undoStack->push(new DeleteCommand(m_project, items));
+    QGuiApplication::restoreOverrideCursor();
+}
+
+void GraphicsScene::copyItem()
+{
+    const QList<GraphicNodePtr> nodes = fetchNodesFromItems(m_controller->selectedItems());
+    if (nodes.isEmpty())
+        return;
+    clearClipboard();
+    for (const GraphicNodePtr &node : nodes)
+        m_clipboard.append(node->copy());
+}
+
+void GraphicsScene::pasteItem(PastePosition position)
+{
+    if (m_clipboard.isEmpty() || !m_project)
+        return;
+    m_controller->removeItems();
+    auto *command = new PasteCommand(m_clipboard, m_project, this, position);
+    m_undoStack->push(command);
+    m_controller->selectItems(fetchItemsFromNodes(command->copies()));
+}
+
+GraphicGroupPtr GraphicsScene::groupSelectedItems()
+{
+    const QList<GraphicsItem *> items = m_controller->selectedItems();
+    if (items.size() < 2 || !m_project)
+        return {};
+    const Transform frame = m_controller->controlTransform();
+    m_controller->removeItems();
+    auto *command = new GroupCommand(m_project, frame, items);
+    m_undoStack->push(command);
+    const GraphicGroupPtr group = command->group();
+    if (group)
+        m_controller->selectItems(fetchItemsFromNodes({group}));
+    return group;
+}
+
+QList<GraphicNodePtr> GraphicsScene::ungroupSelectedItem()
+{
+    const QList<GraphicsItem *> items = m_controller->selectedItems();
+    if (items.size() != 1 || items.first()->itemType() != GraphicsItem::GroupItemType || !m_project)
+        return {};
+    auto *groupItem = static_cast<GraphicsItemGroup *>(items.first());
+    m_controller->removeItems();
+    auto *command = new UngroupCommand(m_project, groupItem);
+    m_undoStack->push(command);
+    const QList<GraphicNodePtr> released = command->children();
+    m_controller->selectItems(fetchItemsFromNodes(released));
+    return released;
+}
+
+void GraphicsScene::changeStackOrder(bool toFront)
+{
+    const QList<GraphicNodePtr> nodes = fetchNodesFromItems(m_controller->selectedItems());
+    if (nodes.isEmpty() || !m_project)
+        return;
+    m_controller->removeItems();
+    // An undoable step of its own, so that the new order counts as a change of the project.
+    m_undoStack->push(new StackOrderCommand(
+            m_project, nodes, toFront ? StackOrderCommand::Front : StackOrderCommand::Back));
+}
+
+void GraphicsScene::moveToFront()
+{
+    changeStackOrder(true);
+}
+
+void GraphicsScene::moveToBehind()
+{
+    changeStackOrder(false);
+}
+
+void GraphicsScene::alignmentItems(AlignmentCommand::Align align)
+{
+    const QList<GraphicsItem *> items = m_controller->selectedItems();
+    if (items.isEmpty())
+        return;
+    const QRectF reference = m_alignToCanvasAction->isChecked() ? m_grid->workArea()
+                                                                : m_controller->sceneBoundingRect();
+    m_undoStack->push(new AlignmentCommand(items, m_controller, align, reference));
+}
+
+void GraphicsScene::transformItems(ItemController::Transformation operation)
+{
+    if (m_controller->selectedItems().isEmpty())
+        return;
+    m_controller->addSelectedItemsTransformation(operation);
+}
+
+void GraphicsScene::instantiateGraphicsItem(const SymbolPtr &symbol, const QPointF &position)
+{
+    if (!symbol || !m_project)
+        return;
+    m_undoStack->push(new InstantiateCommand(m_project, symbol, position));
 }
 
 GraphicsScene::~GraphicsScene()

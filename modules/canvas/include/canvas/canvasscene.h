@@ -1,5 +1,9 @@
 #pragma once
 
+#include "alignmentcommand.h"
+#include "canvasitemcontroller.h"
+#include "pasteposition.h"
+
 #include <document/documentptr.h>
 #include <document/projectevent.h>
 
@@ -11,7 +15,7 @@
 
 class CanvasGrid;
 class GraphicsItem;
-class ItemController;
+class QAction;
 class Project;
 class QUndoStack;
 class TextImageData;
@@ -24,6 +28,8 @@ class TextImageData;
 class GraphicsScene : public QGraphicsScene
 {
     Q_OBJECT
+    Q_MOC_INCLUDE(<document / graphicgroup.h>)
+    Q_MOC_INCLUDE(<document / graphicnode.h>)
     Q_MOC_INCLUDE(<document / symbol.h>)
     Q_MOC_INCLUDE(<document / textimagedata.h>)
 
@@ -56,6 +62,21 @@ public:
 
     QList<GraphicNodePtr> clipboard() const { return m_clipboard; }
 
+    // The menu's entries, for the main window's actions and for tests.
+    QAction *deleteAction() const { return m_deleteAction; }
+    QAction *copyAction() const { return m_copyAction; }
+    QAction *pasteAction() const { return m_pasteAction; }
+    QAction *pasteInPlaceAction() const { return m_pasteInPlaceAction; }
+    QAction *groupAction() const { return m_groupAction; }
+    QAction *ungroupAction() const { return m_ungroupAction; }
+    QAction *sendToBackAction() const { return m_sendToBackAction; }
+    QAction *alignToSelectionAction() const { return m_alignToSelectionAction; }
+    QAction *alignToCanvasAction() const { return m_alignToCanvasAction; }
+    QMenu *alignmentMenu() const { return m_alignmentMenu; }
+    QMenu *transformMenu() const { return m_transformMenu; }
+    // Enables the entries for the present selection and clipboard, as opening the menu does.
+    void updateContextMenu();
+
 public slots:
     void onProjectChanged(const ProjectEvent &event);
     void syncFromProject();
@@ -70,6 +91,19 @@ public slots:
 
     void clearClipboard();
 
+    void deleteSelectedItems();
+    void copyItem();
+    void pasteItem(PastePosition position);
+    // The new group, or null when fewer than two items are selected.
+    GraphicGroupPtr groupSelectedItems();
+    // The released placements; empty unless the selection is exactly one group.
+    QList<GraphicNodePtr> ungroupSelectedItem();
+    void moveToFront();
+    void moveToBehind();
+    void alignmentItems(AlignmentCommand::Align align);
+    void transformItems(ItemController::Transformation operation);
+    void instantiateGraphicsItem(const SymbolPtr &symbol, const QPointF &position);
+
 signals:
     void editTextImageDataRequired(TextImageData *textImageData);
 
@@ -79,14 +113,28 @@ protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
 private:
     void leftPress(QGraphicsSceneMouseEvent *event);
     bool rightPress(QGraphicsSceneMouseEvent *event);
     void deleteCanvasItems();
+    void buildContextMenu();
+    void changeStackOrder(bool toFront);
 
     QMenu m_contextMenu;
     QMenu *m_selectMenu = nullptr;
+    QMenu *m_alignmentMenu = nullptr;
+    QMenu *m_transformMenu = nullptr;
+    QAction *m_deleteAction = nullptr;
+    QAction *m_copyAction = nullptr;
+    QAction *m_pasteAction = nullptr;
+    QAction *m_pasteInPlaceAction = nullptr;
+    QAction *m_groupAction = nullptr;
+    QAction *m_ungroupAction = nullptr;
+    QAction *m_sendToBackAction = nullptr;
+    QAction *m_alignToSelectionAction = nullptr;
+    QAction *m_alignToCanvasAction = nullptr;
     ItemController *m_controller = nullptr;
     QPointer<Project> m_project;
     QUndoStack *m_undoStack = nullptr;
