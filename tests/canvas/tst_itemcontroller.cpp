@@ -491,6 +491,13 @@ void TestItemController::hoverCursorFollowsFrameAngle()
         if (grip->role() == ItemControlGrip::ScaleRole
             && grip->anchor() == ItemControlGrip::TopRight)
             QCOMPARE(grip->hoverCursor().shape(), Qt::SizeBDiagCursor);
+        // The rotate grips show the program's own turning arrow, not a stand-in.
+        if (grip->role() == ItemControlGrip::RotateRole) {
+            const QCursor rotate = grip->hoverCursor();
+            QCOMPARE(rotate.shape(), Qt::BitmapCursor);
+            QVERIFY(!rotate.pixmap().isNull());
+            QCOMPARE(rotate.hotSpot(), QPoint(6, 6));
+        }
     }
 }
 
