@@ -146,6 +146,26 @@ void BM_PaintWorkArea(benchmark::State &state)
 // Second argument: outlines per item (each is drawn by itself).
 BENCHMARK(BM_PaintWorkArea)->Args({5000, 1})->Args({5000, 20})->Unit(benchmark::kMillisecond);
 
+// Every frame at a new zoom level, as while zooming: what is kept per zoom is made afresh.
+void BM_PaintWorkAreaZooming(benchmark::State &state)
+{
+    Project project;
+    fill(project, int(state.range(0)), false, int(state.range(1)));
+    QGraphicsScene scene;
+    const QList<GraphicsItem *> items = build(project, scene);
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    int step = 0;
+    for (auto _ : state) {
+        frame.fill(Qt::white);
+        QPainter painter(&frame);
+        // Eight zoom levels in turn, more than are kept.
+        const double zoom = 1.0 + 0.05 * (step++ % 8);
+        scene.render(&painter, QRectF(0, 0, 1920 * zoom, 1080 * zoom), QRectF(0, 0, 300, 230));
+    }
+    qDeleteAll(items);
+}
+BENCHMARK(BM_PaintWorkAreaZooming)->Args({5000, 20})->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -3,6 +3,8 @@
 #include <document/laserparameter.h>
 
 #include <QGraphicsRectItem>
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
 #include <QTest>
 
 #include <cmath>
@@ -25,7 +27,178 @@ private slots:
     void textItemFollowsTextChanges();
     void hoverShowsGuide_data();
     void hoverShowsGuide();
+    void paintsLikePathByPath_data();
+    void paintsLikePathByPath();
+    void artworkSharedAcrossPlacements();
 };
+
+namespace {
+
+QPainterPath ellipse(const QPointF &centre, double rx, double ry)
+{
+    QPainterPath path;
+    path.addEllipse(centre, rx, ry);
+    return path;
+}
+
+// A ring: a circle with a hole under the odd-even rule, one filled disc under winding.
+QPainterPath ring(const QPointF &centre, double outer, double inner, Qt::FillRule rule)
+{
+    QPainterPath path;
+    path.addEllipse(centre, outer, outer);
+    path.addEllipse(centre, inner, inner);
+    path.setFillRule(rule);
+    return path;
+}
+
+} // namespace
+
+void TestCanvasGraphicsItem::paintsLikePathByPath_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QList<QPainterPath>>("paths");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QTransform>("view");
+
+    QList<QPainterPath> apart;
+    for (int i = 0; i < 12; ++i)
+        apart.append(ellipse(QPointF(2 + (i % 4) * 3, 2 + (i / 4) * 3), 1.2, 0.8));
+    QList<QPainterPath> overlapping;
+    for (int i = 0; i < 12; ++i)
+        overlapping.append(ellipse(QPointF(2 + (i % 4) * 1.5, 2 + (i / 4) * 1.5), 1.2, 0.9));
+    QList<QPainterPath> touching;
+    for (int i = 0; i < 6; ++i) {
+        QPainterPath square;
+        square.addRect(QRectF(1 + i * 2, 1, 2, 2)); // shares an edge with the next
+        touching.append(square);
+    }
+    const QList<QPainterPath> rules
+            = {ring(QPointF(4, 4), 3, 1.5, Qt::OddEvenFill),
+               ring(QPointF(12, 4), 3, 1.5, Qt::WindingFill),
+               ring(QPointF(8, 10), 3, 1.5, Qt::OddEvenFill), ellipse(QPointF(12, 5), 1, 1)};
+    QPainterPath open;
+    open.moveTo(1, 1);
+    open.cubicTo(5, 12, 9, -4, 14, 8);
+    const QList<QPainterPath> crossing
+            = {open, ellipse(QPointF(8, 5), 4, 2), ellipse(QPointF(8, 5), 2, 4)};
+
+    const int fill = ImageData::VectorFill;
+    const int stroke = ImageData::VectorStroke;
+    const QColor see(200, 30, 30, 120);
+    const QTransform near = QTransform::fromScale(6.4, 6.4);
+    const QTransform close = QTransform::fromScale(31, 31);
+    QTransform turned = QTransform::fromScale(9, 9);
+    turned.rotate(23);
+    turned.translate(6, -3);
+    const QTransform squeezed = QTransform::fromScale(20, 7);
+
+    QTest::newRow("fill apart") << fill << apart << QColor(Qt::blue) << near;
+    QTest::newRow("fill apart close") << fill << apart << see << close;
+    QTest::newRow("fill overlapping") << fill << overlapping << see << near;
+    QTest::newRow("fill overlapping turned") << fill << overlapping << see << turned;
+    QTest::newRow("fill touching") << fill << touching << see << close;
+    QTest::newRow("fill rules") << fill << rules << see << close;
+    QTest::newRow("fill rules squeezed") << fill << rules << see << squeezed;
+    QTest::newRow("fill crossing") << fill << crossing << see << turned;
+    QTest::newRow("stroke crossing") << stroke << crossing << see << turned;
+    QTest::newRow("stroke overlapping") << stroke << overlapping << QColor(Qt::red) << close;
+}
+
+void TestCanvasGraphicsItem::paintsLikePathByPath()
+{
+    QFETCH(int, kind);
+    QFETCH(QList<QPainterPath>, paths);
+    QFETCH(QColor, colour);
+    QFETCH(QTransform, view);
+
+    CanvasFixture canvas;
+    ImageData *art = nullptr;
+    if (kind == ImageData::VectorStroke)
+        art = new VectorStrokeImageData(paths, colour);
+    else
+        art = new VectorFillImageData(paths, colour);
+    const GraphicDataPtr data = canvas.place(SymbolPtr::create(art, QStringLiteral("a")));
+    canvas.rebuild();
+    auto *item = static_cast<GraphicsPathItem *>(canvas.itemOf(data.data()));
+    QVERIFY(item);
+    bool hasCurves = false;
+    for (const QPainterPath &path : paths) {
+        for (int i = 0; i < path.elementCount(); ++i)
+            hasCurves = hasCurves || path.elementAt(i).type == QPainterPath::CurveToElement;
+    }
+
+    const QRectF target = view.mapRect(QRectF(0, 0, 16, 14));
+    const QSize size(int(std::ceil(target.right())) + 2, int(std::ceil(target.bottom())) + 2);
+    QImage reference(size, QImage::Format_ARGB32_Premultiplied);
+    reference.fill(Qt::white);
+    {
+        // The artwork drawn the plain way: every path by itself with the item's pen and brush.
+        QPainter painter(&reference);
+        painter.setWorldTransform(view);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(item->pen());
+        painter.setBrush(item->brush());
+        for (const QPainterPath &path : paths)
+            painter.drawPath(path);
+    }
+    QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+    for (int pass = 0; pass < 2; ++pass) { // the second paint comes from what the first kept
+        painted.fill(Qt::white);
+        QPainter painter(&painted);
+        painter.setWorldTransform(view);
+        QStyleOptionGraphicsItem option;
+        item->paint(&painter, &option, nullptr);
+        painter.end();
+        // Curves of fills are flattened ahead to a quarter pixel, finer than the outline can
+        // show but not in the engine's own steps: a pixel may differ only where the reference
+        // has an edge. Everything else, and every stroke, is the same to the pixel.
+        const bool exact = kind == ImageData::VectorStroke || !hasCurves;
+        int differing = 0;
+        int inside = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb want = reference.pixel(x, y);
+                inside += want != qRgb(255, 255, 255);
+                if (painted.pixel(x, y) == want)
+                    continue;
+                ++differing;
+                bool edge = false;
+                for (int dy = -1; dy <= 1 && !edge; ++dy) {
+                    for (int dx = -1; dx <= 1 && !edge; ++dx) {
+                        const QPoint n(x + dx, y + dy);
+                        edge = reference.rect().contains(n) && reference.pixel(n) != want;
+                    }
+                }
+                QVERIFY2(edge && !exact,
+                         qPrintable(
+                                 QStringLiteral("pass %1: pixel %2, %3").arg(pass).arg(x).arg(y)));
+            }
+        }
+        QVERIFY2(differing * 20 <= inside, qPrintable(QStringLiteral("pass %1: %2 of %3 differ")
+                                                              .arg(pass)
+                                                              .arg(differing)
+                                                              .arg(inside)));
+    }
+}
+
+void TestCanvasGraphicsItem::artworkSharedAcrossPlacements()
+{
+    CanvasFixture canvas;
+    QList<QPainterPath> paths;
+    for (int i = 0; i < 5; ++i)
+        paths.append(ellipse(QPointF(i * 3, 0), 1, 1));
+    const SymbolPtr symbol = SymbolPtr::create(new VectorFillImageData(paths, Qt::blue), "s");
+    const GraphicDataPtr a = canvas.place(symbol);
+    const GraphicDataPtr b = canvas.place(symbol, QTransform::fromTranslate(50, 0));
+    canvas.rebuild();
+    auto *first = static_cast<GraphicsPathItem *>(canvas.itemOf(a.data()));
+    auto *second = static_cast<GraphicsPathItem *>(canvas.itemOf(b.data()));
+    // Both keep the whole outline for their guide and bounds, whatever they draw with.
+    QCOMPARE(first->guidePath(), second->guidePath());
+    QCOMPARE(first->guidePath().elementCount(), 5 * paths.first().elementCount());
+    QCOMPARE(second->confrontationBoundingRect(),
+             QTransform::fromTranslate(50, 0).mapRect(first->confrontationBoundingRect()));
+}
 
 void TestCanvasGraphicsItem::kindsFollowTheArtwork_data()
 {

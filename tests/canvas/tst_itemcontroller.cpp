@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -75,6 +76,9 @@ private slots:
     void straightLinesSurviveEdits();
     void rotationFromThePalette();
     void turnedFrameScalesAlongItsOwnAxes();
+    void emptyGroupFrameIsStill();
+    void controllerLetsItemsGoWhenDeleted();
+    void sceneEndsWithSelection();
 
 private:
     // A 100 x 50 rectangle placed at (100, 100), selected, with the view shown.
@@ -487,6 +491,13 @@ void TestItemController::hoverCursorFollowsFrameAngle()
         if (grip->role() == ItemControlGrip::ScaleRole
             && grip->anchor() == ItemControlGrip::TopRight)
             QCOMPARE(grip->hoverCursor().shape(), Qt::SizeBDiagCursor);
+        // The rotate grips show the program's own turning arrow, not a stand-in.
+        if (grip->role() == ItemControlGrip::RotateRole) {
+            const QCursor rotate = grip->hoverCursor();
+            QCOMPARE(rotate.shape(), Qt::BitmapCursor);
+            QVERIFY(!rotate.pixmap().isNull());
+            QCOMPARE(rotate.hotSpot(), QPoint(6, 6));
+        }
     }
 }
 
@@ -583,6 +594,70 @@ void TestItemController::turnedFrameScalesAlongItsOwnAxes()
     QVERIFY(std::abs(controller->currentRect().height() - 50.0) < 1e-6);
     QVERIFY(near(controller->mapToScene(QPointF(0, 50)), leftEdge, 1e-6));
     QCOMPARE(s.data->rotatedAngle(), 90.0);
+}
+
+void TestItemController::emptyGroupFrameIsStill()
+{
+    CanvasFixture canvas;
+    const GraphicGroupPtr group = GraphicGroup::createGroup(nullptr, {});
+    canvas.project.addGraphicData(group);
+    canvas.rebuild();
+    GraphicsItem *item = canvas.itemOf(group.data());
+    QVERIFY(item);
+    canvas.controller->selectItems({item});
+    QCOMPARE(canvas.controller->currentRect().size(), QSizeF(0, 0));
+    QVERIFY(!qIsNaN(canvas.controller->controlTransform().fixedAspectRatio()));
+    QVERIFY(canvas.controller->controlTransform() == canvas.controller->controlTransform());
+
+    // A gesture that changes nothing, and a rotation to where it already is, push nothing.
+    canvas.controller->transformStart();
+    canvas.controller->transformEnd();
+    canvas.controller->setSelectedItemRotation(0.0);
+    canvas.controller->moveSelectedItemPosition(QPointF(0, 0));
+    QCOMPARE(canvas.stack.count(), 0);
+    // A real move still is one.
+    canvas.controller->moveSelectedItemPosition(QPointF(5, 0));
+    QCOMPARE(canvas.stack.count(), 1);
+}
+
+void TestItemController::controllerLetsItemsGoWhenDeleted()
+{
+    Selected s;
+    const QTransform onScreen = s.item->sceneTransform();
+    QSignalSpy spy(s.canvas.controller, &ItemController::targetItemsChanged);
+    delete s.canvas.controller;
+    QCOMPARE(spy.count(), 0);
+    // The item is the scene's again, where it was, and no longer marked.
+    QCOMPARE(s.item->scene(), &s.canvas.scene);
+    QVERIFY(!s.item->parentItem());
+    QVERIFY(!s.item->isSelectedByController());
+    QVERIFY(!s.item->marker()->isVisible());
+    QVERIFY(near(s.item->sceneTransform(), onScreen));
+    s.canvas.controller = new ItemController(&s.canvas.stack);
+    s.canvas.scene.addItem(s.canvas.controller);
+    s.canvas.controller->selectItems({s.item});
+    QVERIFY(s.canvas.controller->hasItem());
+}
+
+void TestItemController::sceneEndsWithSelection()
+{
+    // The scene deletes its top-level items in whatever order; a controller going first must
+    // neither take the selected items with it nor leave them to be deleted twice.
+    Project project;
+    QUndoStack stack;
+    auto scene = std::make_unique<QGraphicsScene>();
+    auto *controller = new ItemController(&stack);
+    scene->addItem(controller);
+    const SymbolPtr symbol = CanvasFixture::rectSymbol(QRectF(0, 0, 10, 10));
+    project.addSymbol(symbol);
+    const GraphicDataPtr data = CanvasFixture::makeData(symbol, QTransform());
+    project.addGraphicData(data);
+    GraphicsItem *item = GraphicsItem::createFromNode(data.data());
+    scene->addItem(item);
+    controller->selectItems({item});
+    QCOMPARE(item->parentItem(), controller);
+    scene.reset();
+    QCOMPARE(stack.count(), 0);
 }
 
 QTEST_MAIN(TestItemController)

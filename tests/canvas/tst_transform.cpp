@@ -171,9 +171,14 @@ void TestTransform::degenerateAspectRatio()
     t.setRect(QRectF(0, 0, 5, 0));
     t.updateFixedAspectRatio();
     QVERIFY(std::isinf(t.fixedAspectRatio()));
+    // Without any extent there is no proportion; a number keeps the frame equal to itself.
     t.setRect(QRectF(0, 0, 0, 0));
     t.updateFixedAspectRatio();
-    QVERIFY(std::isnan(t.fixedAspectRatio()));
+    QCOMPARE(t.fixedAspectRatio(), 1.0);
+    QVERIFY(t == t);
+    t.setRect(QRectF(0, 0, 0, 5));
+    t.updateFixedAspectRatio();
+    QCOMPARE(t.fixedAspectRatio(), 0.0);
 }
 
 QTEST_APPLESS_MAIN(TestTransform)

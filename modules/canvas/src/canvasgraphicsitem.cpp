@@ -12,9 +12,12 @@
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 
 const QColor GraphicsItem::ShapeDrawColor = QColor(0, 125, 255, 255);
 
@@ -29,6 +32,211 @@ QRectF atLeastTiny(QRectF rect)
 }
 
 } // namespace
+
+// Painting a vector artwork path by path costs a paint-engine call per path, and the engine
+// flattens every curve again on every paint. The artwork never changes, so what can be worked
+// out ahead is worked out once per artwork and shared by its placements:
+// - paths that cannot touch each other are drawn as one path: a fill covers the same pixels
+//   and blends each pixel as often as before, so the picture is the same;
+// - the curves of fills are flattened in advance, to a quarter of a device pixel, for the last
+//   few zoom levels and turns, so a pan or a repaint at the same zoom flattens nothing.
+struct VectorPaintCache
+{
+    struct Flattened
+    {
+        QTransform linear;
+        QList<QPainterPath> batches;
+        bool tooLarge = false; // drawn from the curves at this zoom
+    };
+
+    QPointer<const VectorImageData> artwork;
+    QPainterPath ownPath;
+    QList<QPainterPath> batches;
+    bool hasCurves = false;
+    QList<Flattened> flattened; // most recent first
+
+    explicit VectorPaintCache(const VectorImageData *vector);
+    const QList<QPainterPath> &batchesFor(const QTransform &device);
+
+    static QSharedPointer<VectorPaintCache> of(const VectorImageData *vector);
+};
+
+namespace {
+
+// How many zoom levels and turns keep their flattened paths: a few views and zoom steps.
+constexpr int FlattenedScales = 4;
+// Past this many points a flattened artwork is not kept: at a deep zoom a large drawing
+// would hold far more memory as lines than as curves.
+constexpr qsizetype FlattenedPointLimit = 1000000;
+// Work bound of the batching (rectangle tests); past it the remaining paths go one by one.
+constexpr qint64 BatchingBudget = 4000000;
+
+bool hasCurve(const QPainterPath &path)
+{
+    for (int i = 0; i < path.elementCount(); ++i) {
+        if (path.elementAt(i).type == QPainterPath::CurveToElement)
+            return true;
+    }
+    return false;
+}
+
+// Groups the paths so that no two of a group can share a pixel and all have one fill rule.
+// Paths are taken left to right; a group keeps only the members still reaching the current
+// left edge, since those alone can meet the paths to come.
+QList<QPainterPath> batchPaths(const QList<QPainterPath> &paths)
+{
+    struct Entry
+    {
+        QRectF box;
+        int index;
+    };
+    struct Batch
+    {
+        Qt::FillRule rule;
+        QList<int> members;
+        QList<QRectF> active;
+    };
+    QList<Entry> entries;
+    entries.reserve(paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        // A margin of its own size around each box keeps boundary pixels out of the question.
+        QRectF box = paths.at(i).controlPointRect();
+        const double margin = 1e-6
+                              * std::max({1.0, std::abs(box.left()), std::abs(box.top()),
+                                          std::abs(box.right()), std::abs(box.bottom())});
+        box.adjust(-margin, -margin, margin, margin);
+        entries.append({box, i});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry &a, const Entry &b) { return a.box.left() < b.box.left(); });
+
+    QList<Batch> batches;
+    qint64 work = 0;
+    for (const Entry &entry : std::as_const(entries)) {
+        const Qt::FillRule rule = paths.at(entry.index).fillRule();
+        Batch *home = nullptr;
+        if (work < BatchingBudget) {
+            for (Batch &batch : batches) {
+                if (batch.rule != rule)
+                    continue;
+                batch.active.removeIf(
+                        [&](const QRectF &r) { return r.right() < entry.box.left(); });
+                work += batch.active.size() + 1;
+                const bool apart
+                        = std::none_of(batch.active.cbegin(), batch.active.cend(),
+                                       [&](const QRectF &r) { return r.intersects(entry.box); });
+                if (apart) {
+                    home = &batch;
+                    break;
+                }
+                if (work >= BatchingBudget)
+                    break;
+            }
+        }
+        if (!home) {
+            batches.append({rule, {}, {}});
+            home = &batches.last();
+        }
+        home->members.append(entry.index);
+        home->active.append(entry.box);
+    }
+
+    QList<QPainterPath> merged;
+    merged.reserve(batches.size());
+    for (Batch &batch : batches) {
+        // Members in the artwork's order, so a batch of one is the path itself.
+        std::sort(batch.members.begin(), batch.members.end());
+        QPainterPath path = paths.at(batch.members.first());
+        for (int k = 1; k < batch.members.size(); ++k)
+            path.addPath(paths.at(batch.members.at(k)));
+        path.setFillRule(batch.rule);
+        merged.append(path);
+    }
+    return merged;
+}
+
+// The paths as polygons flattened to a quarter of a device pixel under the transform's linear
+// part, in item coordinates again. The engine itself flattens fills far more finely than a
+// pixel can show; the filled pixels differ at most along the edges.
+QList<QPainterPath> flatten(const QList<QPainterPath> &paths, const QTransform &linear)
+{
+    const QTransform there = linear * QTransform::fromScale(2.0, 2.0);
+    const QTransform back = there.inverted();
+    QList<QPainterPath> flat;
+    flat.reserve(paths.size());
+    for (const QPainterPath &path : paths) {
+        QPainterPath lines;
+        lines.setFillRule(path.fillRule());
+        for (const QPolygonF &polygon : path.toSubpathPolygons(there))
+            lines.addPolygon(back.map(polygon));
+        flat.append(lines);
+    }
+    return flat;
+}
+
+} // namespace
+
+VectorPaintCache::VectorPaintCache(const VectorImageData *vector)
+    : artwork(vector)
+{
+    const QList<QPainterPath> paths = vector->painterPaths();
+    for (const QPainterPath &path : paths) {
+        ownPath.addPath(path);
+        hasCurves = hasCurves || hasCurve(path);
+    }
+    if (vector->style() == VectorImageData::StrokeStyle) {
+        // A cosmetic outline of a set of paths is the outlines of each path.
+        batches = {ownPath};
+    } else {
+        batches = batchPaths(paths);
+    }
+}
+
+const QList<QPainterPath> &VectorPaintCache::batchesFor(const QTransform &device)
+{
+    const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0.0, 0.0);
+    if (!hasCurves || device.type() > QTransform::TxShear || !linear.isInvertible())
+        return batches;
+    for (int i = 0; i < flattened.size(); ++i) {
+        if (flattened.at(i).linear == linear) {
+            if (i > 0)
+                flattened.move(i, 0);
+            return flattened.first().tooLarge ? batches : flattened.first().batches;
+        }
+    }
+    if (flattened.size() >= FlattenedScales)
+        flattened.removeLast();
+    Flattened entry{linear, flatten(batches, linear)};
+    qsizetype points = 0;
+    for (const QPainterPath &path : std::as_const(entry.batches))
+        points += path.elementCount();
+    if (points > FlattenedPointLimit) {
+        entry.batches.clear();
+        entry.tooLarge = true;
+    }
+    flattened.prepend(entry);
+    return entry.tooLarge ? batches : flattened.first().batches;
+}
+
+QSharedPointer<VectorPaintCache> VectorPaintCache::of(const VectorImageData *vector)
+{
+    // GUI thread only, like every canvas item. Entries die with their last item; the table
+    // is swept of them as it grows.
+    static QHash<const VectorImageData *, QWeakPointer<VectorPaintCache>> table;
+    static qsizetype sweepAt = 1024;
+    if (QSharedPointer<VectorPaintCache> cache = table.value(vector).toStrongRef()) {
+        // A deleted artwork's address may come back for a new one.
+        if (cache->artwork == vector)
+            return cache;
+    }
+    auto cache = QSharedPointer<VectorPaintCache>::create(vector);
+    table.insert(vector, cache);
+    if (table.size() >= sweepAt) {
+        table.removeIf([](const auto &entry) { return entry.value().isNull(); });
+        sweepAt = std::max<qsizetype>(1024, 2 * table.size());
+    }
+    return cache;
+}
 
 GraphicsItem::GraphicsItem(GraphicNode *node, QGraphicsItem *parent)
     : QGraphicsObject(parent)
@@ -257,8 +465,8 @@ GraphicsPathItem::GraphicsPathItem(GraphicData *data)
         colour.setAlphaF(0.8f);
         m_brush = QBrush(colour, Qt::SolidPattern);
     }
-    for (const QPainterPath &path : m_vector->painterPaths())
-        m_ownPath.addPath(path);
+    m_cache = VectorPaintCache::of(m_vector);
+    m_ownPath = m_cache->ownPath;
     m_rect = atLeastTiny(m_ownPath.boundingRect());
     m_path = m_ownPath;
     setTransform(data->sceneTransform());
@@ -267,10 +475,18 @@ GraphicsPathItem::GraphicsPathItem(GraphicData *data)
 void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     painter->setRenderHint(QPainter::Antialiasing, false);
-    painter->setPen(m_artworkPen);
-    painter->setBrush(m_brush);
-    for (const QPainterPath &path : m_vector->painterPaths())
-        painter->drawPath(path);
+    // A fully transparent pen or brush draws nothing; leaving it out spares the engine a pass.
+    if (m_vector->style() == VectorImageData::StrokeStyle) {
+        painter->setPen(m_artworkPen);
+        painter->setBrush(Qt::NoBrush);
+        for (const QPainterPath &path : std::as_const(m_cache->batches))
+            painter->drawPath(path);
+    } else {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(m_brush);
+        for (const QPainterPath &path : m_cache->batchesFor(painter->deviceTransform()))
+            painter->drawPath(path);
+    }
     paintGuide(painter);
 }
 

@@ -11,6 +11,7 @@
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
+#include <QSignalBlocker>
 #include <QUndoStack>
 
 #include <limits>
@@ -48,7 +49,14 @@ ItemController::ItemController(QUndoStack *undoStack)
     removeItems();
 }
 
-ItemController::~ItemController() = default;
+ItemController::~ItemController()
+{
+    // The selected items are child items only on loan; as children they would die with the
+    // controller and leave the scene holding freed items. Nobody is told: the controller is
+    // going, and a listener asking it anything now would reach a half-destroyed object.
+    const QSignalBlocker blocker(this);
+    removeItems();
+}
 
 QPointF ItemController::originPosition(Origin origin) const
 {

@@ -15,6 +15,12 @@ void Transform::updateRotateOrigin()
 
 void Transform::updateFixedAspectRatio()
 {
+    // A frame without extent (an empty group) has no proportion. 0 / 0 would be NaN, which
+    // equals nothing, so every untouched gesture on it would count as an edit.
+    if (m_rect.width() == 0.0 && m_rect.height() == 0.0) {
+        m_fixedAspectRatio = 1.0;
+        return;
+    }
     m_fixedAspectRatio = m_rect.width() / m_rect.height();
 }
 

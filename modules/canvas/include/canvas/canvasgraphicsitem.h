@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
+#include <QSharedPointer>
 
 class GraphicData;
 class GraphicGroup;
@@ -103,6 +104,8 @@ private:
     RasterImageData *m_raster = nullptr;
 };
 
+struct VectorPaintCache;
+
 class GraphicsPathItem : public GraphicsItem
 {
 public:
@@ -121,6 +124,8 @@ private:
     QPen m_artworkPen;
     QBrush m_brush;
     QPainterPath m_ownPath;
+    // Worked out once per artwork and shared by all its placements.
+    QSharedPointer<VectorPaintCache> m_cache;
 };
 
 class GraphicsTextItem : public GraphicsItem
