@@ -30,17 +30,22 @@ CommandModeLink::CommandModeLink(Device *device, bool stripFiller)
 
 bool CommandModeLink::setMode(CommunicationMode mode)
 {
-    m_mode = mode;
-    m_device->safeWriteByte(mode == CommandMode ? EnterCommandMode : EnterGcodeMode);
-    m_device->waitForBytesWritten(SwitchWriteWaitMs);
-    if (m_device->bytesAvailable() == 0)
-        m_device->waitForData(SwitchReplyWaitMs);
-    // Whatever came with the acknowledgement belongs to nothing the program asked for.
-    if (m_device->safeReadAll().contains(Acknowledge))
+    if (switchMode(mode, SwitchWriteWaitMs, SwitchReplyWaitMs))
         return true;
     MachineDebug::log(mode == CommandMode ? QStringLiteral("cannot change to command mode")
                                           : QStringLiteral("cannot change to gcode mode"));
     return false;
+}
+
+bool CommandModeLink::switchMode(CommunicationMode mode, int writeWaitMs, int replyWaitMs)
+{
+    m_mode = mode;
+    m_device->safeWriteByte(mode == CommandMode ? EnterCommandMode : EnterGcodeMode);
+    m_device->waitForBytesWritten(writeWaitMs);
+    if (m_device->bytesAvailable() == 0)
+        m_device->waitForData(replyWaitMs);
+    // Whatever came with the acknowledgement belongs to nothing the program asked for.
+    return m_device->safeReadAll().contains(Acknowledge);
 }
 
 QString CommandModeLink::getLine(int timeoutMs)
@@ -79,6 +84,15 @@ bool CommandModeLink::send(const QByteArray &request)
     const qint64 written = m_device->safeWrite(request.constData());
     m_device->waitForBytesWritten(RequestWriteWaitMs);
     return written == request.size();
+}
+
+bool CommandModeLink::sendRaw(const QByteArray &bytes, int writeWaitMs)
+{
+    if (!m_device->isOpen())
+        return false;
+    const qint64 written = m_device->write(bytes);
+    m_device->waitForBytesWritten(writeWaitMs);
+    return written == bytes.size();
 }
 
 QString CommandModeLink::request(const QByteArray &request, int timeoutMs)

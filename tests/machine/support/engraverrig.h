@@ -1,0 +1,70 @@
+#pragma once
+
+#include <support/machinerig.h>
+#include <support/simulatedengraver.h>
+
+#include <machine/nibbetmachinebehavior.h>
+#include <machine/nibbetpromachinebehavior.h>
+
+#include <QBuffer>
+#include <QImage>
+
+// The facade, discovery and the behaviour of one of the maker's engravers against a simulated
+// engraver, with the command-mode waits shortened so that a silent machine costs a second, not
+// minutes. Header only, like MachineRig.
+struct EngraverRig : MachineRig<SimulatedEngraver>
+{
+    explicit EngraverRig(const SimulatedEngraver::Options &options = {})
+        : MachineRig(options)
+    {
+        timings.configReplyMs = 1500;
+        timings.cameraIdMs = 1500;
+        timings.captureSizeMs = 1500;
+        timings.captureDataMs = 1500;
+        timings.updateReplyMs = 1500;
+        timings.settleAfterMainImageMs = 100;
+        timings.restartWaitMs = 300;
+        factory = [this](Device *device, FirmType type) {
+            MachineBehavior *behavior = createMachineBehavior(device, type);
+            if (auto *nibbet = qobject_cast<NibbetMachineBehavior *>(behavior)) {
+                nibbet->setTimings(timings);
+                if (!stmPath.isEmpty())
+                    nibbet->setFirmwareImages(stmPath, espPath);
+            } else if (auto *pro = qobject_cast<NibbetProMachineBehavior *>(behavior)) {
+                pro->setTimings(timings);
+                if (!stmPath.isEmpty())
+                    pro->setFirmwareImages(stmPath, espPath);
+            }
+            madeKind = behavior ? QString::fromLatin1(behavior->metaObject()->className())
+                                : QString();
+            return behavior;
+        };
+    }
+
+    // Connects and forgets what discovery and the start sent.
+    bool start()
+    {
+        if (!MachineRig::start(false))
+            return false;
+        // The start's own switch to G-code mode comes right after the first state report.
+        QTest::qWait(300);
+        sim.clearRecords();
+        return true;
+    }
+
+    static QByteArray jpeg(int width = 64, int height = 48)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPG");
+        return bytes;
+    }
+
+    CommandModeTimings timings;
+    QString stmPath;
+    QString espPath;
+    QString madeKind;
+};
