@@ -397,22 +397,29 @@ void tst_NibbetMachineBehavior::capture()
 void tst_NibbetMachineBehavior::captureEndsWhenPortClosesMidPicture()
 {
     EngraverRig rig;
+    // The behaviour's own reports: the facade lets go of it as soon as the port closes.
+    QList<bool> capturing;
+    QList<int> pictures;
+    rig.onMade = [&](MachineBehavior *behavior) {
+        connect(behavior, &MachineBehavior::machineStateUpdate, this,
+                [&](MachineState state) { capturing.append(state.isCapturing()); });
+        connect(behavior, &MachineBehavior::captured, this,
+                [&](QImage, int, CaptureError error) { pictures.append(int(error)); });
+    };
     QVERIFY(rig.start());
     SimulatedEngraver::Picture picture = pictureOf(EngraverRig::jpeg(320, 240));
     picture.chunks = 4;
     picture.chunkDelayMs = 100;
     picture.hangUpAfterBytes = int(picture.jpeg.size() / 2);
     rig.sim.setPicture(picture);
-    QSignalSpy pictures(rig.machine.get(), &Machine::captured);
-    QList<bool> capturing;
-    connect(rig.machine.get(), &Machine::machineStateDidUpdated, this,
-            [&] { capturing.append(rig.machine->getState().isCapturing()); });
+    capturing.clear();
     emit rig.machine->capture();
     QVERIFY(rig.disconnected->wait(10000) || !rig.disconnected->isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return capturing.size() >= 2; }, 5000));
     QTest::qWait(300);
     QVERIFY(pictures.isEmpty());
-    QVERIFY(capturing.contains(true));
-    QVERIFY(!rig.machine->getState().isCapturing());
+    QCOMPARE(capturing.first(), true);
+    QCOMPARE(capturing.last(), false);
     QVERIFY(!rig.machine->isConnected());
 }
 

@@ -228,6 +228,8 @@ void NibbetMachineBehavior::firmwareUpdate()
         return;
     }
     m_commands.finishUpdate();
-    closeDevice();
+    // Reported before the port closes: the facade lets go of this behaviour as soon as it hears
+    // of the closing, and a result sent after that would never arrive.
     emit firmwareUpdatedFinished(true);
+    closeDevice();
 }

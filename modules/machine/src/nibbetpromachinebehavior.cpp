@@ -298,6 +298,8 @@ void NibbetProMachineBehavior::firmwareUpdate()
         return;
     }
     m_commands.finishUpdate();
-    closeDevice();
+    // Reported before the port closes: the facade lets go of this behaviour as soon as it hears
+    // of the closing, and a result sent after that would never arrive.
     emit firmwareUpdatedFinished(true);
+    closeDevice();
 }

@@ -37,6 +37,8 @@ struct EngraverRig : MachineRig<SimulatedEngraver>
             }
             madeKind = behavior ? QString::fromLatin1(behavior->metaObject()->className())
                                 : QString();
+            if (behavior && onMade)
+                onMade(behavior);
             return behavior;
         };
     }
@@ -67,4 +69,7 @@ struct EngraverRig : MachineRig<SimulatedEngraver>
     QString stmPath;
     QString espPath;
     QString madeKind;
+    // Called on the test thread with each behaviour made, before it moves to its thread: what it
+    // reports can be followed even after the facade has let go of it.
+    std::function<void(MachineBehavior *)> onMade;
 };
