@@ -72,6 +72,8 @@ private slots:
     void capture_data();
     void capture();
     void captureEndsWhenPortClosesMidPicture();
+    void lineDiesDuringFlow_data();
+    void lineDiesDuringFlow();
     void kindWithoutBehaviourFreesPort();
 };
 
@@ -420,6 +422,49 @@ void tst_NibbetMachineBehavior::captureEndsWhenPortClosesMidPicture()
     QVERIFY(pictures.isEmpty());
     QCOMPARE(capturing.first(), true);
     QCOMPARE(capturing.last(), false);
+    QVERIFY(!rig.machine->isConnected());
+}
+
+void tst_NibbetMachineBehavior::lineDiesDuringFlow_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("configuration read") << QByteArray("G15");
+    QTest::newRow("configuration write") << QByteArray("P07");
+    QTest::newRow("passcode") << QByteArray("P11");
+    QTest::newRow("unlock") << QByteArray("S03");
+}
+
+void tst_NibbetMachineBehavior::lineDiesDuringFlow()
+{
+    QFETCH(QByteArray, request);
+    EngraverRig rig;
+    // Whatever reaches the facade before it lets go, and what the behaviour says after.
+    QList<bool> results;
+    rig.onMade = [&](MachineBehavior *behavior) {
+        connect(behavior, &MachineBehavior::setPasscodeSuccessed, this,
+                [&](bool success) { results.append(success); });
+        connect(behavior, &MachineBehavior::authorizeChanged, this,
+                [&](bool success) { results.append(success); });
+    };
+    QVERIFY(rig.start());
+    Reply hangUp = silent();
+    hangUp.hangUp = true;
+    rig.sim.script(request, hangUp);
+    QSignalSpy configs(rig.machine.get(), &Machine::machineConfigDidUpdated);
+    if (request == "G15") {
+        emit rig.machine->loadMachineConfig();
+    } else if (request == "P07") {
+        emit rig.machine->setMachineConfig(MachineConfig());
+    } else if (request == "P11") {
+        emit rig.machine->setPasscode(true, 1234);
+    } else {
+        rig.machine->tryAuthorize(1234);
+    }
+    QVERIFY(rig.disconnected->wait(10000) || !rig.disconnected->isEmpty());
+    QTest::qWait(500);
+    QVERIFY(configs.isEmpty());
+    // A machine that went away has taken no passcode.
+    QVERIFY(!results.contains(true));
     QVERIFY(!rig.machine->isConnected());
 }
 
