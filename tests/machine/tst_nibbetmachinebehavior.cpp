@@ -417,10 +417,11 @@ void tst_NibbetMachineBehavior::captureEndsWhenPortClosesMidPicture()
     capturing.clear();
     emit rig.machine->capture();
     QVERIFY(rig.disconnected->wait(10000) || !rig.disconnected->isEmpty());
-    QVERIFY(QTest::qWaitFor([&] { return capturing.size() >= 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return capturing.contains(true) && !capturing.last(); }, 5000));
     QTest::qWait(300);
     QVERIFY(pictures.isEmpty());
-    QCOMPARE(capturing.first(), true);
+    // The periodic reports go on around it; the capture's own begin and end are among them.
+    QVERIFY(capturing.contains(true));
     QCOMPARE(capturing.last(), false);
     QVERIFY(!rig.machine->isConnected());
 }

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int SwitchWriteWaitMs = 100;
-constexpr int SwitchReplyWaitMs = 100;
 constexpr int ReadSliceMs = 100;
 constexpr int BulkWriteWaitMs = 200;
 constexpr int BulkReplyWaitMs = 2000;
@@ -30,7 +29,7 @@ CommandModeLink::CommandModeLink(Device *device, bool stripFiller)
 
 bool CommandModeLink::setMode(CommunicationMode mode)
 {
-    if (switchMode(mode, SwitchWriteWaitMs, SwitchReplyWaitMs))
+    if (switchMode(mode, SwitchWriteWaitMs, m_switchReplyWaitMs))
         return true;
     MachineDebug::log(mode == CommandMode ? QStringLiteral("cannot change to command mode")
                                           : QStringLiteral("cannot change to gcode mode"));
@@ -42,10 +41,19 @@ bool CommandModeLink::switchMode(CommunicationMode mode, int writeWaitMs, int re
     m_mode = mode;
     m_device->safeWriteByte(mode == CommandMode ? EnterCommandMode : EnterGcodeMode);
     m_device->waitForBytesWritten(writeWaitMs);
-    if (m_device->bytesAvailable() == 0)
-        m_device->waitForData(replyWaitMs);
-    // Whatever came with the acknowledgement belongs to nothing the program asked for.
-    return m_device->safeReadAll().contains(Acknowledge);
+    // Whatever came before or with the acknowledgement (a status reply still on its way) belongs
+    // to nothing the program asks for next; the acknowledgement itself must not become the start
+    // of the next reply, so the wait goes on until it is in.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (m_device->safeReadAll().contains(Acknowledge))
+            return true;
+        const qint64 left = replyWaitMs - clock.elapsed();
+        if (left <= 0 || !m_device->isOpen() || isInterrupted())
+            return false;
+        m_device->waitForData(int(left));
+    }
 }
 
 QString CommandModeLink::getLine(int timeoutMs)

@@ -17,6 +17,8 @@ struct EngraverRig : MachineRig<SimulatedEngraver>
     explicit EngraverRig(const SimulatedEngraver::Options &options = {})
         : MachineRig(options)
     {
+        // A loaded test machine may take longer than a real engraver to acknowledge.
+        timings.switchReplyMs = 1000;
         timings.configReplyMs = 1500;
         timings.cameraIdMs = 1500;
         timings.captureSizeMs = 1500;
@@ -48,10 +50,19 @@ struct EngraverRig : MachineRig<SimulatedEngraver>
     {
         if (!MachineRig::start(false))
             return false;
-        // The start's own switch to G-code mode comes right after the first state report.
-        QTest::qWait(300);
+        // After discovery's last command-mode switch come two to G-code mode: the small
+        // engraver's check and start, or the CO2 engraver's discovery and check.
+        const int switches = 2;
+        const bool settled = sim.waitUntil(
+                [&] {
+                    const QList<QByteArray> events = sim.events();
+                    const qsizetype last = events.lastIndexOf("<13>");
+                    return last >= 0 && events.mid(last).count("<11>") >= switches;
+                },
+                5000);
+        QTest::qWait(100);
         sim.clearRecords();
-        return true;
+        return settled;
     }
 
     static QByteArray jpeg(int width = 64, int height = 48)

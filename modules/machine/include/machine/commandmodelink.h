@@ -18,6 +18,8 @@ class Device;
 // tests shorten them.
 struct CommandModeTimings
 {
+    // The acknowledgement of a mode switch.
+    int switchReplyMs = 100;
     int configReplyMs = 5000;
     int cameraIdMs = 1000;
     // The picture's size announcement, then its data.
@@ -56,6 +58,8 @@ public:
 
     // The mode that the program last asked for; the machine is never asked.
     CommunicationMode mode() const { return m_mode; }
+    // How long a switch waits for its acknowledgement.
+    void setSwitchReplyWaitMs(int ms) { m_switchReplyWaitMs = ms; }
     // Sets the recorded mode without telling the machine: the start value before any switch.
     void setModeField(CommunicationMode mode) { m_mode = mode; }
     // Records the mode and sends its switch byte. Whether the machine acknowledged it; a missing
@@ -99,4 +103,5 @@ private:
     Device *m_device;
     bool m_stripFiller;
     CommunicationMode m_mode = GcodeMode;
+    int m_switchReplyWaitMs = 100;
 };

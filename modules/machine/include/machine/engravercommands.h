@@ -23,7 +23,11 @@ public:
 
     CommandModeLink &link() { return m_link; }
     const CommandModeTimings &timings() const { return m_timings; }
-    void setTimings(const CommandModeTimings &timings) { m_timings = timings; }
+    void setTimings(const CommandModeTimings &timings)
+    {
+        m_timings = timings;
+        m_link.setSwitchReplyWaitMs(timings.switchReplyMs);
+    }
 
     // One configuration request in command mode; "NG" when refused or unanswered in time.
     QString configRequest(const QByteArray &request);
