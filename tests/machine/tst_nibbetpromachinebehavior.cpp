@@ -139,9 +139,13 @@ void tst_NibbetProMachineBehavior::stopSendsEndOfRun()
     rig.machine->processStart(job(2000));
     QVERIFY(rig.sim.waitForEvent("G1X3Y3S300"));
     rig.machine->processStop();
-    QVERIFY(rig.sim.waitForEvent("C03", 10000));
-    const QList<QByteArray> events = rig.sim.events();
-    QVERIFY(framed(events, find(events, "C03"), "C03"));
+    // The switch back follows the request a moment later.
+    QVERIFY(rig.sim.waitUntil(
+            [&] {
+                const QList<QByteArray> events = rig.sim.events();
+                return framed(events, find(events, "C03"), "C03");
+            },
+            10000));
 }
 
 void tst_NibbetProMachineBehavior::noFanWithoutPreparedJob()
