@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QSerialPortInfo>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 
@@ -26,7 +27,14 @@ struct Line
             return false;
         device.setPortName(peer.portName());
         device.setBaudRate(921600);
-        if (!device.open(QIODevice::ReadWrite) || !peer.waitForOpened())
+        // Another test process may still hold the lock of a terminal of the same name for a
+        // moment after it let go of it.
+        bool opened = device.open(QIODevice::ReadWrite);
+        for (int attempt = 0; !opened && attempt < 20; ++attempt) {
+            QThread::msleep(100);
+            opened = device.open(QIODevice::ReadWrite);
+        }
+        if (!opened || !peer.waitForOpened())
             return false;
         link = std::make_unique<CommandModeLink>(&device, stripFiller);
         return true;

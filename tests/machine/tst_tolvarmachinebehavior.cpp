@@ -97,7 +97,9 @@ void tst_TolvarMachineBehavior::factoryMakesTolvarForGen1Kinds()
     Device device{QSerialPortInfo()};
     device.setFirmType(firmType);
     std::unique_ptr<MachineBehavior> behavior(createMachineBehavior(&device, device.firmType()));
-    QCOMPARE(qobject_cast<TolvarMachineBehavior *>(behavior.get()) != nullptr, tolvar);
+    // The small engraver's behaviour is a Tolvar behaviour too; the plain one is meant here.
+    QCOMPARE(behavior && behavior->metaObject() == &TolvarMachineBehavior::staticMetaObject,
+             tolvar);
 }
 
 void tst_TolvarMachineBehavior::connectionCheck_data()

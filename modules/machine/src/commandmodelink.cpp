@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int SwitchWriteWaitMs = 100;
-constexpr int SwitchReplyWaitMs = 100;
 constexpr int ReadSliceMs = 100;
 constexpr int BulkWriteWaitMs = 200;
 constexpr int BulkReplyWaitMs = 2000;
@@ -30,17 +29,31 @@ CommandModeLink::CommandModeLink(Device *device, bool stripFiller)
 
 bool CommandModeLink::setMode(CommunicationMode mode)
 {
-    m_mode = mode;
-    m_device->safeWriteByte(mode == CommandMode ? EnterCommandMode : EnterGcodeMode);
-    m_device->waitForBytesWritten(SwitchWriteWaitMs);
-    if (m_device->bytesAvailable() == 0)
-        m_device->waitForData(SwitchReplyWaitMs);
-    // Whatever came with the acknowledgement belongs to nothing the program asked for.
-    if (m_device->safeReadAll().contains(Acknowledge))
+    if (switchMode(mode, SwitchWriteWaitMs, m_switchReplyWaitMs))
         return true;
     MachineDebug::log(mode == CommandMode ? QStringLiteral("cannot change to command mode")
                                           : QStringLiteral("cannot change to gcode mode"));
     return false;
+}
+
+bool CommandModeLink::switchMode(CommunicationMode mode, int writeWaitMs, int replyWaitMs)
+{
+    m_mode = mode;
+    m_device->safeWriteByte(mode == CommandMode ? EnterCommandMode : EnterGcodeMode);
+    m_device->waitForBytesWritten(writeWaitMs);
+    // Whatever came before or with the acknowledgement (a status reply still on its way) belongs
+    // to nothing the program asks for next; the acknowledgement itself must not become the start
+    // of the next reply, so the wait goes on until it is in.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (m_device->safeReadAll().contains(Acknowledge))
+            return true;
+        const qint64 left = replyWaitMs - clock.elapsed();
+        if (left <= 0 || !m_device->isOpen() || isInterrupted())
+            return false;
+        m_device->waitForData(int(left));
+    }
 }
 
 QString CommandModeLink::getLine(int timeoutMs)
@@ -79,6 +92,15 @@ bool CommandModeLink::send(const QByteArray &request)
     const qint64 written = m_device->safeWrite(request.constData());
     m_device->waitForBytesWritten(RequestWriteWaitMs);
     return written == request.size();
+}
+
+bool CommandModeLink::sendRaw(const QByteArray &bytes, int writeWaitMs)
+{
+    if (!m_device->isOpen())
+        return false;
+    const qint64 written = m_device->write(bytes);
+    m_device->waitForBytesWritten(writeWaitMs);
+    return written == bytes.size();
 }
 
 QString CommandModeLink::request(const QByteArray &request, int timeoutMs)

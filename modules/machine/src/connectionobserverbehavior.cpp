@@ -1,5 +1,6 @@
 #include "connectionobserverbehavior.h"
 
+#include "commandmodelink.h"
 #include "controllerlibrary.h"
 #include "device.h"
 #include "machinedebug.h"
@@ -22,9 +23,10 @@ constexpr int OptionsWaitMs = 500;
 // A stated receive buffer outside these bounds is taken for line noise.
 constexpr int MinReceiveBufferSize = 32;
 constexpr int MaxReceiveBufferSize = 1 << 20;
-constexpr char CommandMode = 0x13;
-constexpr char GcodeMode = 0x11;
-constexpr char Acknowledge = 0x06;
+constexpr char CommandMode = CommandModeLink::EnterCommandMode;
+constexpr char GcodeMode = CommandModeLink::EnterGcodeMode;
+constexpr int SwitchWriteWaitMs = 200;
+constexpr int SwitchReplyWaitMs = 1000;
 // A board's version text is at most 96 bytes; the rest of the buffer stays zero.
 constexpr int BoardVersionBufferSize = 128;
 
@@ -406,12 +408,11 @@ void ConnectionObserverBehavior::sendLine(const char *text, int writeWaitMs)
 
 bool ConnectionObserverBehavior::switchMode(char modeByte)
 {
-    m_device->writeByte(static_cast<unsigned char>(modeByte));
-    m_device->waitForBytesWritten(200);
-    // The acknowledgement may already have arrived while the byte went out.
-    if (m_device->bytesAvailable() == 0)
-        m_device->waitForData(1000);
-    return m_device->safeReadAll().contains(Acknowledge);
+    // A machine that has just been plugged in gets longer to answer than a connected one.
+    CommandModeLink link(m_device, false);
+    return link.switchMode(modeByte == CommandMode ? CommandModeLink::CommandMode
+                                                   : CommandModeLink::GcodeMode,
+                           SwitchWriteWaitMs, SwitchReplyWaitMs);
 }
 
 void ConnectionObserverBehavior::setLowerVersion(const QString &first, const QString &second)

@@ -2,6 +2,8 @@
 
 #include "device.h"
 #include "machinebehavior.h"
+#include "nibbetmachinebehavior.h"
+#include "nibbetpromachinebehavior.h"
 #include "pellammachinebehavior.h"
 #include "tolvarmachinebehavior.h"
 
@@ -9,7 +11,9 @@ MachineBehavior *createMachineBehavior(Device *device, FirmType type)
 {
     switch (type) {
     case FirmType::NibbetLaser:
+        return new NibbetMachineBehavior(device);
     case FirmType::NibbetLaserPro:
+        return new NibbetProMachineBehavior(device);
     case FirmType::Dunmore:
     case FirmType::OrrinA:
     case FirmType::OrrinB:

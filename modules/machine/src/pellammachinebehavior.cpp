@@ -37,12 +37,18 @@ GrblController *PellamMachineBehavior::createController()
 
 void PellamMachineBehavior::processStart(QString gcode)
 {
+    if (const std::optional<QString> text = preparedJob(gcode))
+        startJob(*text);
+}
+
+std::optional<QString> PellamMachineBehavior::preparedJob(const QString &gcode) const
+{
     if (!m_controller)
-        return;
+        return std::nullopt;
     const QString firstLine = gcode.section(QLatin1Char('\n'), 0, 0);
     if (!firstLine.contains(QLatin1String("Gen2"))) {
         MachineDebug::error(QStringLiteral("Gcode version is not Gen2"));
-        return;
+        return std::nullopt;
     }
     QString text = applyUserOriginMode(gcode);
     // The job ends at the machine's home, or back at the user origin.
@@ -50,7 +56,7 @@ void PellamMachineBehavior::processStart(QString gcode)
         text += QLatin1Char('\n') + userOriginJog() + QLatin1Char('\n');
     else
         text += QLatin1Char('\n') + Homing + QLatin1Char('\n');
-    startJob(text);
+    return text;
 }
 
 void PellamMachineBehavior::goToOrigin()

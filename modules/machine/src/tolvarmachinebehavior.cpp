@@ -70,8 +70,13 @@ void TolvarMachineBehavior::processStart(QString gcode)
     text = applyUserOriginMode(applyParameter(text));
     if (!text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
-    text += moveLine(m_userOriginX, m_userOriginY) + QStringLiteral(" S0\n");
+    text += closingLines();
     startJob(text);
+}
+
+QString TolvarMachineBehavior::closingLines() const
+{
+    return moveLine(m_userOriginX, m_userOriginY) + QStringLiteral(" S0\n");
 }
 
 void TolvarMachineBehavior::processStartWithRow(QString gcode)
@@ -312,7 +317,10 @@ void TolvarMachineBehavior::updateProgressRates()
     state.setProcessState(MachineState::Idle);
     emit processRateUpdate(1.0, 1.0, 0);
     emit processFinished();
+    runEnded();
 }
+
+void TolvarMachineBehavior::runEnded() {}
 
 QString TolvarMachineBehavior::applyParameter(const QString &text) const
 {

@@ -30,7 +30,7 @@ struct MachineRig
         ports.add(sim.portName(), sim.identity());
         DiscoveryEnvironment environment = ports.environment();
         environment.threadExitWaitMs = threadExitWaitMs;
-        machine = std::make_unique<Machine>(&createMachineBehavior, environment);
+        machine = std::make_unique<Machine>(factory, environment);
         connected = std::make_unique<QSignalSpy>(machine.get(), &Machine::connected);
         disconnected = std::make_unique<QSignalSpy>(machine.get(), &Machine::disconnected);
         rates = std::make_unique<QSignalSpy>(machine.get(), &Machine::processRateUpdated);
@@ -75,6 +75,8 @@ struct MachineRig
     SimulatedPortList ports;
     // How long the end of the connection thread waits for it (see DiscoveryEnvironment).
     int threadExitWaitMs = 3000;
+    // Makes the behaviour of the machine found; a test may set up the behaviour it makes.
+    MachineBehaviorFactory factory = &createMachineBehavior;
     std::unique_ptr<Machine> machine;
     std::unique_ptr<QSignalSpy> connected;
     std::unique_ptr<QSignalSpy> disconnected;

@@ -14,6 +14,25 @@ class Device;
 //
 // Every call blocks the connection thread with bounded waits through Device::waitForData, so an
 // interruption request on the thread ends it within a slice. Lives on the connection thread.
+// How long the engravers' command-mode flows wait. The machines' own figures are the defaults;
+// tests shorten them.
+struct CommandModeTimings
+{
+    // The acknowledgement of a mode switch.
+    int switchReplyMs = 100;
+    int configReplyMs = 5000;
+    int cameraIdMs = 1000;
+    // The picture's size announcement, then its data.
+    int captureSizeMs = 1000;
+    int captureDataMs = 5000;
+    // Each acknowledgement of the boot loader during a firmware update.
+    int updateReplyMs = 120000;
+    // The CO2 engraver's main controller restarts between its two images.
+    int settleAfterMainImageMs = 2000;
+    // After the last request of an update the machine restarts before the port is let go.
+    int restartWaitMs = 5000;
+};
+
 class CommandModeLink
 {
 public:
@@ -39,9 +58,16 @@ public:
 
     // The mode that the program last asked for; the machine is never asked.
     CommunicationMode mode() const { return m_mode; }
+    // How long a switch waits for its acknowledgement.
+    void setSwitchReplyWaitMs(int ms) { m_switchReplyWaitMs = ms; }
+    // Sets the recorded mode without telling the machine: the start value before any switch.
+    void setModeField(CommunicationMode mode) { m_mode = mode; }
     // Records the mode and sends its switch byte. Whether the machine acknowledged it; a missing
     // acknowledgement is only logged, callers go on as if it had worked.
     bool setMode(CommunicationMode mode);
+    // The same switch with the caller's waits and without a log line; discovery gives a machine
+    // that has just been plugged in longer to answer.
+    bool switchMode(CommunicationMode mode, int writeWaitMs, int replyWaitMs);
 
     // One reply line without its LF; "NG" once timeoutMs runs out (0 or below: no limit). A port
     // that closes, or a thread asked to end, gives the text read so far.
@@ -51,6 +77,9 @@ public:
 
     // Writes one request line. False when the port would not take it.
     bool send(const QByteArray &request);
+    // Writes raw bytes (an image, a record) whole, as they are. False when the port would not
+    // take them all.
+    bool sendRaw(const QByteArray &bytes, int writeWaitMs);
     // Writes a request and reads its line reply; "NG" on a refusal, a silent machine or a port
     // that would not take the request.
     QString request(const QByteArray &request, int timeoutMs = ConfigReplyTimeoutMs);
@@ -74,4 +103,5 @@ private:
     Device *m_device;
     bool m_stripFiller;
     CommunicationMode m_mode = GcodeMode;
+    int m_switchReplyWaitMs = 100;
 };

@@ -17,9 +17,9 @@ class Device;
 // Result of a capture request; every value but CaptureSuccess comes with a null image.
 enum CaptureError {
     CaptureSuccess = 0,
-    CaptureDenied = 1,       // a capture was already running
+    CaptureDenied = 1,       // the machine refused to take a picture
     CaptureImageTimeout = 2, // the picture did not arrive in time
-    CaptureSizeTimeout = 3,  // the announcement of the picture did not arrive in time
+    CaptureSizeTimeout = 3,  // the machine did not answer the request in time
 };
 
 Q_DECLARE_METATYPE(CaptureError)

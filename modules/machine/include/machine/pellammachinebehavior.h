@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The behaviour of the Pellam CO2 machine, a Gen2 (Grbl 1.1-style) machine without command
 // mode, configuration, passcode, camera or firmware update of its own. It shares the serial
 // skeleton (start, step, publication, user origin, raw start, pause, resume, stop, close) and
@@ -42,6 +44,8 @@ public:
 
 protected:
     GrblController *createController() override;
+    // The job text of processStart; none for text of another dialect or before the start.
+    std::optional<QString> preparedJob(const QString &gcode) const;
 
 private:
     QString userOriginJog() const;

@@ -80,6 +80,10 @@ public:
 protected:
     // The family's streaming controller on the device, made by startLoop; the caller owns it.
     virtual GrblController *createController();
+    // What follows every job of processStart: the head goes back to the (user) origin.
+    virtual QString closingLines() const;
+    // A job or head move has run to its end and been reported.
+    virtual void runEnded();
     // Queues the job and sets the process state; a job the controller refuses, or that a locked
     // machine would refuse line by line, leaves it idle and is reported with processFailed.
     void startJob(const QString &text);

@@ -1,0 +1,277 @@
+#include <machine/firmwaredata.h>
+#include <machine/machine.h>
+
+#include <support/engraverrig.h>
+#include <support/srecordimage.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr quint32 Base = 0x08000000;
+
+using Reply = SimulatedEngraver::Reply;
+using Model = SimulatedEngraver::Model;
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+SimulatedEngraver::Options engraver(Model model)
+{
+    SimulatedEngraver::Options options;
+    options.model = model;
+    if (model == Model::NibbetPro) {
+        options.wifiVersion = "1.2.4";
+        options.controllerVersion = "1.2.1";
+    }
+    return options;
+}
+
+// A main image in two runs with a gap, across three sectors of the small engraver's flash; and a
+// radio image that holds every byte value, the mode-switch bytes and line feeds among them.
+struct Images
+{
+    QTemporaryDir dir;
+    QString stm = dir.filePath(u"main.mot"_qs);
+    QString esp = dir.filePath(u"radio.bin"_qs);
+    QByteArray mainText = SRecordImage::image({{Base, SRecordImage::pattern(0x8000 + 40, 1)},
+                                               {Base + 0x8000 + 48, SRecordImage::pattern(300, 2)}},
+                                              Base + 0x185);
+    QByteArray radio = SRecordImage::pattern(150000, 3);
+
+    bool write() { return writeFile(stm, mainText) && writeFile(esp, radio); }
+};
+
+enum class Outcome { Success, Failure };
+
+} // namespace
+
+Q_DECLARE_METATYPE(SimulatedEngraver::Reply)
+Q_DECLARE_METATYPE(SimulatedEngraver::Model)
+
+class tst_EngraverFirmwareUpdate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void updateWritesBothImages_data();
+    void updateWritesBothImages();
+    void failedStep_data();
+    void failedStep();
+    void damagedOrMissingImageTouchesNothing_data();
+    void damagedOrMissingImageTouchesNothing();
+    void failureLeavesMachineInCommandMode();
+    void lineLostDuringTransfer();
+};
+
+void tst_EngraverFirmwareUpdate::updateWritesBothImages_data()
+{
+    QTest::addColumn<Model>("model");
+    QTest::newRow("small engraver") << Model::Nibbet;
+    QTest::newRow("CO2 engraver") << Model::NibbetPro;
+}
+
+void tst_EngraverFirmwareUpdate::updateWritesBothImages()
+{
+    QFETCH(Model, model);
+    Images images;
+    QVERIFY(images.write());
+    EngraverRig rig(engraver(model));
+    rig.stmPath = images.stm;
+    rig.espPath = images.esp;
+    QVERIFY(rig.start());
+
+    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
+    emit rig.machine->firmwareUpdate();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().at(0).toBool(), true);
+
+    // The machine got the merged records and the erase list of its own flash geometry.
+    QList<int> addresses;
+    QList<QByteArray> data;
+    QList<int> eraseList;
+    if (model == Model::Nibbet) {
+        NibbetSTMFirmware image;
+        QVERIFY(image.load(images.stm));
+        addresses = image.address();
+        data = image.data();
+        eraseList = image.sectors();
+        QCOMPARE(eraseList, (QList<int>{0, 1, 2}));
+    } else {
+        NibbetProSTMFirmware image;
+        QVERIFY(image.load(images.stm));
+        addresses = image.address();
+        data = image.data();
+        eraseList = image.pages();
+        QCOMPARE(eraseList.size(), 17);
+    }
+    const QList<QByteArray> lines = rig.sim.commandLines();
+    QCOMPARE(lines.first(), QStringLiteral("U01,%1,%2,V110")
+                                    .arg(eraseList.size())
+                                    .arg(addresses.size())
+                                    .toLatin1());
+    QCOMPARE(rig.sim.eraseList(), eraseList);
+    const QList<SimulatedEngraver::Record> records = rig.sim.records();
+    QCOMPARE(records.size(), addresses.size());
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        QCOMPARE(records.at(i).address, qint64(addresses.at(i)));
+        QCOMPARE(records.at(i).data, data.at(i));
+    }
+    QCOMPARE(records.first().address, qint64(134217728));
+    QCOMPARE(rig.sim.radioImage(), images.radio);
+    // Discovery may already be asking the restarted machine for its versions.
+    QCOMPARE(lines.mid(1, 4), (QList<QByteArray>{"U02", "U11,150000", "U12", "S01"}));
+
+    // The port is let go, and discovery finds the machine again with its new firmware.
+    QVERIFY(rig.disconnected->wait(10000) || !rig.disconnected->isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return rig.connected->size() >= 2; }, 15000));
+}
+
+void tst_EngraverFirmwareUpdate::failedStep_data()
+{
+    QTest::addColumn<Model>("model");
+    QTest::addColumn<QByteArray>("step");
+    QTest::addColumn<Reply>("reply");
+    QTest::addColumn<QList<QByteArray>>("requests");
+    Reply refused;
+    refused.bytes = "NG\n";
+    Reply silent;
+    silent.silent = true;
+    // The machine's answer is never "NG" alone: anything else lets the transfer go on.
+    Reply odd;
+    odd.bytes = "NG, retrying\r\n";
+    const QList<QByteArray> all{"U01", "U02", "U11", "U12", "S01"};
+    QTest::newRow("header unanswered")
+            << Model::Nibbet << QByteArray("U01") << silent << all.mid(0, 1);
+    QTest::newRow("header refused")
+            << Model::NibbetPro << QByteArray("U01") << refused << all.mid(0, 1);
+    QTest::newRow("records refused")
+            << Model::Nibbet << QByteArray("U01data") << refused << all.mid(0, 1);
+    QTest::newRow("finish refused")
+            << Model::Nibbet << QByteArray("U02") << refused << all.mid(0, 2);
+    QTest::newRow("radio header refused")
+            << Model::NibbetPro << QByteArray("U11") << refused << all.mid(0, 3);
+    QTest::newRow("radio image unanswered")
+            << Model::Nibbet << QByteArray("U11data") << silent << all.mid(0, 3);
+    QTest::newRow("radio finish refused")
+            << Model::Nibbet << QByteArray("U12") << refused << all.mid(0, 4);
+    QTest::newRow("other answers pass") << Model::Nibbet << QByteArray("U02") << odd << all;
+}
+
+void tst_EngraverFirmwareUpdate::failedStep()
+{
+    QFETCH(Model, model);
+    QFETCH(QByteArray, step);
+    QFETCH(Reply, reply);
+    QFETCH(QList<QByteArray>, requests);
+    Images images;
+    QVERIFY(images.write());
+    EngraverRig rig(engraver(model));
+    rig.stmPath = images.stm;
+    rig.espPath = images.esp;
+    QVERIFY(rig.start());
+    rig.sim.script(step, reply);
+
+    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
+    emit rig.machine->firmwareUpdate();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().at(0).toBool(), requests.size() == 5);
+    QList<QByteArray> sent;
+    for (const QByteArray &line : rig.sim.commandLines())
+        sent.append(line.left(3));
+    QCOMPARE(sent, requests);
+    if (step == "U01")
+        QVERIFY(rig.sim.eraseList().isEmpty());
+}
+
+void tst_EngraverFirmwareUpdate::damagedOrMissingImageTouchesNothing_data()
+{
+    QTest::addColumn<Model>("model");
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("small engraver, damaged") << Model::Nibbet << true;
+    QTest::newRow("CO2 engraver, damaged") << Model::NibbetPro << true;
+    QTest::newRow("small engraver, missing") << Model::Nibbet << false;
+}
+
+void tst_EngraverFirmwareUpdate::damagedOrMissingImageTouchesNothing()
+{
+    QFETCH(Model, model);
+    QFETCH(bool, damaged);
+    Images images;
+    // One data byte flipped: the checksum of its record no longer matches.
+    const qsizetype at = images.mainText.indexOf("S3") + 30;
+    images.mainText[at] = images.mainText.at(at) == '0' ? '1' : '0';
+    QVERIFY(images.write());
+    EngraverRig rig(engraver(model));
+    rig.stmPath = damaged ? images.stm : images.dir.filePath(u"none.mot"_qs);
+    rig.espPath = images.esp;
+    QVERIFY(rig.start());
+    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
+    emit rig.machine->firmwareUpdate();
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QTest::qWait(200);
+    QVERIFY(rig.sim.events().isEmpty());
+    QVERIFY(rig.machine->isConnected());
+}
+
+void tst_EngraverFirmwareUpdate::failureLeavesMachineInCommandMode()
+{
+    Images images;
+    QVERIFY(images.write());
+    EngraverRig rig;
+    rig.stmPath = images.stm;
+    rig.espPath = images.esp;
+    QVERIFY(rig.start());
+    QVERIFY(rig.sim.waitForStatusRequests(1));
+    Reply refused;
+    refused.bytes = "NG\n";
+    rig.sim.script("U02", refused);
+    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
+    emit rig.machine->firmwareUpdate();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QVERIFY(rig.sim.isCommandMode());
+
+    // The boot loader keeps listening: nothing is polled or streamed into it.
+    const int polled = rig.sim.statusRequestCount();
+    QTest::qWait(800);
+    QCOMPARE(rig.sim.statusRequestCount(), polled);
+
+    // The next command-mode flow switches back, and polling goes on.
+    QSignalSpy configs(rig.machine.get(), &Machine::machineConfigDidUpdated);
+    emit rig.machine->loadMachineConfig();
+    QVERIFY(configs.wait(8000));
+    QVERIFY(rig.sim.waitForStatusRequests(polled + 2));
+}
+
+void tst_EngraverFirmwareUpdate::lineLostDuringTransfer()
+{
+    Images images;
+    QVERIFY(images.write());
+    EngraverRig rig;
+    rig.stmPath = images.stm;
+    rig.espPath = images.esp;
+    QVERIFY(rig.start());
+    Reply hangUp;
+    hangUp.silent = true;
+    hangUp.hangUp = true;
+    rig.sim.script("U11", hangUp);
+    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
+    emit rig.machine->firmwareUpdate();
+    QVERIFY(rig.disconnected->wait(30000) || !rig.disconnected->isEmpty());
+    // Whatever the facade has by now, a lost line is never a finished update.
+    QTest::qWait(500);
+    for (const QList<QVariant> &result : finished)
+        QCOMPARE(result.at(0).toBool(), false);
+    QVERIFY(!rig.sim.commandLines().contains("S01"));
+}
+
+QTEST_MAIN(tst_EngraverFirmwareUpdate)
+#include "tst_engraverfirmwareupdate.moc"
