@@ -1,0 +1,14 @@
+#include "myapplication.h"
+#include "startup.h"
+
+#include <setting/debug.h>
+
+int main(int argc, char *argv[])
+{
+    // The released program prints nothing, Qt's own messages included.
+    qInstallMessageHandler(Debug::discardMessage);
+
+    Startup::prepareLook();
+    MyApplication application(argc, argv);
+    return Startup::run(application, QCoreApplication::arguments(), {});
+}
