@@ -1,5 +1,7 @@
 #include "mainwindow.h"
 
+#include "canvasstandinview.h"
+#include "importcontroller.h"
 #include "projectfilecontroller.h"
 #include "ui_mainwindow.h"
 
@@ -45,6 +47,7 @@ MainWindow::MainWindow(QWidget *parent)
     projectFileController
             = new ProjectFileController(this, undoStack, ui->menuOpenRecentProject, this);
     setCanvasProject(projectFileController->project());
+    importController = new ImportController(projectFileController, undoStack, this);
 
     disableUnbuiltCommands();
     projectFileController->updateOpenRecentProjectActions();
@@ -69,6 +72,11 @@ MainWindow::~MainWindow()
     UserSetting::instance = nullptr;
 }
 
+QGraphicsView *MainWindow::canvasView() const
+{
+    return view;
+}
+
 Project *MainWindow::currentProject() const
 {
     return projectFileController->project();
@@ -76,6 +84,8 @@ Project *MainWindow::currentProject() const
 
 void MainWindow::setupSignalSlotConnections()
 {
+    connect(view, &CanvasStandInView::filesDroped, importController,
+            &ImportController::onFilesDropedToGraphicsView);
     connect(ui->selectToolButton, &QPushButton::clicked, this,
             &MainWindow::onSelectToolButtonPushed);
     connect(ui->panToolButton, &QPushButton::clicked, this, &MainWindow::onPanToolButtonPushed);
@@ -94,6 +104,8 @@ void MainWindow::setupSignalSlotConnections()
 
     connect(ui->undoButton, &QPushButton::clicked, this, &MainWindow::onUndoButtonPushed);
     connect(ui->redoButton, &QPushButton::clicked, this, &MainWindow::onRedoButtonPushed);
+    connect(ui->actionSelectFile, &QAction::triggered, importController,
+            &ImportController::loadImageFileWithDialog);
     connect(undoStack, &QUndoStack::canRedoChanged, ui->actionRedo, &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canUndoChanged, ui->actionUndo, &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canRedoChanged, ui->redoButton, &QWidget::setEnabled);
@@ -283,7 +295,7 @@ void MainWindow::createCanvas()
     scene->setBackgroundBrush(QColor(0xE2, 0xE2, 0xE2));
     auto *workArea = scene->addRect(QRectF(), QPen(QColor(0xBD, 0xBD, 0xBD), 0), Qt::white);
     workArea->setZValue(-1);
-    view = new QGraphicsView(this);
+    view = new CanvasStandInView(this);
     view->setScene(scene);
     view->setFrameShape(QFrame::NoFrame);
     view->setRenderHint(QPainter::Antialiasing);

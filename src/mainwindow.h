@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class CanvasStandInView;
+class ImportController;
 class Project;
 class ProjectFileController;
 class QGraphicsScene;
@@ -32,8 +34,9 @@ public:
     Project *currentProject() const;
     QUndoStack *undoStackForTests() const { return undoStack; }
     ProjectFileController *projectFiles() const { return projectFileController; }
+    ImportController *importFlows() const { return importController; }
     QGraphicsScene *canvasScene() const { return scene; }
-    QGraphicsView *canvasView() const { return view; }
+    QGraphicsView *canvasView() const;
 
     // The canvas tool the view is in.
     int canvasTool() const { return m_canvasTool; }
@@ -82,10 +85,11 @@ private:
     std::unique_ptr<Ui_MainWindow> ui;
     QUndoStack *undoStack = nullptr;
     QGraphicsScene *scene = nullptr;
-    QGraphicsView *view = nullptr;
+    CanvasStandInView *view = nullptr;
     QWidget *viewFrame = nullptr;
     QWidget *sideFrame = nullptr;
     ProjectFileController *projectFileController = nullptr;
+    ImportController *importController = nullptr;
     Project *canvasProject = nullptr;
     int m_canvasTool = SelectTool;
     bool processEstimationEnabled = false;
