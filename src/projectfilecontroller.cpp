@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,6 +29,16 @@ constexpr int MaxProblemLines = 10;
 QString suffixOf(const QString &path)
 {
     return QFileInfo(path).suffix().toLower();
+}
+
+// Names and paths from files are shown as they are, never read as markup: the box's own text
+// format covers only its main text, so every label of it is set.
+int execPlainText(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    return box.exec();
 }
 
 UserSetting &settings()
@@ -125,24 +136,22 @@ void ProjectFileController::loadProject(const QString &path)
     if (!QFileInfo::exists(path)) {
         QMessageBox box(m_window);
         box.setIcon(QMessageBox::Warning);
-        box.setTextFormat(Qt::PlainText);
         box.setText(tr("File not found."));
         box.setInformativeText(path);
         box.setStandardButtons(QMessageBox::Ok);
         if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
             grid->setColumnMinimumWidth(2, 250);
-        box.exec();
+        execPlainText(box);
         return;
     }
     // Refused before anything is closed, so the window always keeps a document.
     if (!isProjectFile(path)) {
         QMessageBox box(m_window);
         box.setIcon(QMessageBox::Warning);
-        box.setTextFormat(Qt::PlainText);
         box.setText(tr("This file cannot be opened as a project."));
         box.setInformativeText(path);
         box.setStandardButtons(QMessageBox::Ok);
-        box.exec();
+        execPlainText(box);
         return;
     }
 
@@ -158,11 +167,10 @@ void ProjectFileController::loadProject(const QString &path)
     if (suffix == Project::FileSuffix) {
         const auto asker = [this](ProjectLoader::Question, const QString &text) {
             QMessageBox box(m_window);
-            box.setTextFormat(Qt::PlainText);
             box.setText(text);
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
             box.setDefaultButton(QMessageBox::Cancel);
-            return box.exec() == QMessageBox::Ok;
+            return execPlainText(box) == QMessageBox::Ok;
         };
         ProjectLoader::Report report;
         loaded = ProjectLoader::load(path, asker, &report);
@@ -171,10 +179,9 @@ void ProjectFileController::loadProject(const QString &path)
     } else if (suffix == KwmImporter::FileSuffix) {
         const auto notice = [this](KwmImporter::Notice, const QString &text) {
             QMessageBox box(m_window);
-            box.setTextFormat(Qt::PlainText);
             box.setText(text);
             box.setStandardButtons(QMessageBox::Ok);
-            box.exec();
+            execPlainText(box);
         };
         KwmImporter importer(path, true, notice);
         loaded = importer.createProject();

@@ -64,11 +64,13 @@ inline QString modalText(QWidget *box)
     return box->windowTitle();
 }
 
-// Clicks the button of a modal box whose text is `text`.
-inline bool clickButton(QWidget *box, const QString &text)
+// Clicks the button of a modal box whose text is `text`; mnemonic marks do not count, since
+// platforms differ in them.
+inline bool clickButton(QWidget *box, QString text)
 {
+    text.remove(QLatin1Char('&'));
     for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {
-        if (button->text() == text && button->isVisible()) {
+        if (button->text().remove(QLatin1Char('&')) == text && button->isVisible()) {
             button->click();
             return true;
         }

@@ -182,6 +182,7 @@ void tst_Import::file_unreadableAddsNothingAndSaysSo()
     ModalScript answers({QStringLiteral("Accept")});
     imports()->loadImageFile(path);
     QCOMPARE(answers.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY(answers.missing.isEmpty());
     QCOMPARE(stack()->count(), 0);
     QVERIFY(project()->symbols().isEmpty());
 }
@@ -248,12 +249,14 @@ void tst_Import::drop_projectFileAsksTheSaveQuestion()
         imports()->onFilesDropedToGraphicsView({QUrl::fromLocalFile(path)});
         QCOMPARE(answers.seen, QStringList{QStringLiteral(
                                        "project has changes, do you want to save this project?")});
+        QVERIFY(answers.missing.isEmpty());
         QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
         QCOMPARE(stack()->count(), 1);
     }
     ModalScript answers({QStringLiteral("Don't Save")});
     imports()->onFilesDropedToGraphicsView({QUrl::fromLocalFile(path)});
     QCOMPARE(answers.seen.size(), 1);
+    QVERIFY(answers.missing.isEmpty());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("dropped"));
     QCOMPARE(stack()->count(), 0);
 }
@@ -269,6 +272,7 @@ void tst_Import::drop_projectFileWithAnotherGoesToTheLoader()
     imports()->onFilesDropedToGraphicsView(
             {QUrl::fromLocalFile(path), QUrl::fromLocalFile(writeSvg(QStringLiteral("x.svg")))});
     QCOMPARE(answers.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY(answers.missing.isEmpty());
     QCOMPARE(project(), before);
     QCOMPARE(stack()->count(), 0);
 }
@@ -279,10 +283,11 @@ void tst_Import::drop_missingProjectKeepsTheDocument()
     Project *before = project();
 
     // Asked nothing: the file is not there, so nothing is closed.
-    ModalScript answers({QStringLiteral("&OK")});
+    ModalScript answers({QStringLiteral("OK")});
     imports()->onFilesDropedToGraphicsView(
             {QUrl::fromLocalFile(m_home.path(QStringLiteral("gone.hvpj")))});
     QCOMPARE(answers.seen, QStringList{QStringLiteral("File not found.")});
+    QVERIFY(answers.missing.isEmpty());
     QCOMPARE(project(), before);
     QCOMPARE(stack()->count(), 1);
 }

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainterPath>
 #include <QUndoCommand>
@@ -26,7 +27,7 @@ namespace {
 const QString Save = QStringLiteral("Save");
 const QString DontSave = QStringLiteral("Don't Save");
 const QString Cancel = QStringLiteral("Cancel");
-const QString Ok = QStringLiteral("&OK");
+const QString Ok = QStringLiteral("OK");
 const QString Accept = QStringLiteral("Accept");
 const QString SaveQuestion
         = QStringLiteral("project has changes, do you want to save this project?");
@@ -239,6 +240,7 @@ void tst_ProjectFiles::save_failureIsReportedAndKeepsTheChanges()
     ModalScript answers({Accept});
     QVERIFY(!files()->onSaveProjectButtonPushed());
     QCOMPARE(answers.seen, QStringList{QStringLiteral("The project could not be saved.")});
+    QVERIFY(answers.missing.isEmpty());
     QVERIFY(!stack()->isClean());
     QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
@@ -249,6 +251,7 @@ void tst_ProjectFiles::save_failureIsReportedAndKeepsTheChanges()
     QVERIFY(!m_window->removeProject());
     QCOMPARE(closing.seen,
              (QStringList{SaveQuestion, QStringLiteral("The project could not be saved.")}));
+    QVERIFY(closing.missing.isEmpty());
     QVERIFY(m_window->currentProject());
 }
 
@@ -263,6 +266,7 @@ void tst_ProjectFiles::save_insideProgramFolderAsksEachTime()
     ModalScript first({Save});
     QVERIFY(files()->onSaveAsProjectButtonPushed());
     QCOMPARE(first.seen, QStringList{QStringLiteral("Confirm Save Location")});
+    QVERIFY(first.missing.isEmpty());
     const QByteArray written = contents(file);
     QVERIFY(!written.isEmpty());
 
@@ -270,6 +274,7 @@ void tst_ProjectFiles::save_insideProgramFolderAsksEachTime()
     ModalScript second({Cancel});
     QVERIFY(!files()->onSaveProjectButtonPushed());
     QCOMPARE(second.seen, QStringList{QStringLiteral("Confirm Save Location")});
+    QVERIFY(second.missing.isEmpty());
     // Neither the writability test nor the cancelled save touched the file.
     QCOMPARE(contents(file), written);
     QVERIFY(!stack()->isClean());
@@ -301,10 +306,22 @@ void tst_ProjectFiles::open_missingFileKeepsTheProject()
     Project *before = m_window->currentProject();
     const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
 
-    // No save question: nothing is closed for a file that is not there.
-    ModalScript answers({Ok});
-    m_window->loadProject(m_home.path(QStringLiteral("missing.hvpj")));
-    QCOMPARE(answers.seen, QStringList{QStringLiteral("File not found.")});
+    // No save question: nothing is closed for a file that is not there. The path is shown as
+    // written, markup and all.
+    const QString missing = m_home.path(QStringLiteral("<b>missing<i>.hvpj"));
+    QString shownPath;
+    bool allPlain = true;
+    QObject context;
+    answerNextModal(&context, [&](QWidget *box) {
+        shownPath = static_cast<QMessageBox *>(box)->informativeText();
+        for (QLabel *label : box->findChildren<QLabel *>())
+            allPlain = allPlain && label->textFormat() == Qt::PlainText;
+        if (!clickButton(box, Ok))
+            static_cast<QDialog *>(box)->reject();
+    });
+    m_window->loadProject(missing);
+    QCOMPARE(shownPath, missing);
+    QVERIFY(allPlain);
     QCOMPARE(m_window->currentProject(), before);
     QVERIFY(!stack()->isClean());
     QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
@@ -324,6 +341,7 @@ void tst_ProjectFiles::open_unknownKindKeepsTheProject()
     ModalScript answers({Ok});
     m_window->loadProject(file);
     QCOMPARE(answers.seen, QStringList{QStringLiteral("This file cannot be opened as a project.")});
+    QVERIFY(answers.missing.isEmpty());
     QCOMPARE(m_window->currentProject(), before);
     QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
     QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
@@ -341,6 +359,7 @@ void tst_ProjectFiles::open_unreadableFileGivesAnEmptyProject()
     ModalScript answers({Accept});
     m_window->loadProject(file);
     QCOMPARE(answers.seen, QStringList{QStringLiteral("The project was not opened completely.")});
+    QVERIFY(answers.missing.isEmpty());
     QVERIFY(m_window->currentProject());
     QVERIFY(m_window->currentProject()->symbols().isEmpty());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
@@ -383,6 +402,7 @@ void tst_ProjectFiles::open_dialogRemembersTheFolderEvenWhenCancelled()
     ModalScript answers({Cancel});
     files()->onLoadProjectButtonPushed();
     QCOMPARE(answers.seen, QStringList{SaveQuestion});
+    QVERIFY(answers.missing.isEmpty());
     QCOMPARE(m_window->currentProject(), before);
     QCOMPARE(UserSetting::instance->projectDirectory(), m_home.path(QStringLiteral("chosen")));
 }
@@ -451,6 +471,7 @@ void tst_ProjectFiles::close_withUnsavedChanges()
         ModalScript answers({Cancel});
         QVERIFY(!m_window->close());
         QCOMPARE(answers.seen, QStringList{SaveQuestion});
+        QVERIFY(answers.missing.isEmpty());
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->currentProject());
         QVERIFY(!stack()->isClean());
@@ -459,6 +480,7 @@ void tst_ProjectFiles::close_withUnsavedChanges()
         ModalScript answers({DontSave});
         QVERIFY(m_window->close());
         QCOMPARE(answers.seen, QStringList{SaveQuestion});
+        QVERIFY(answers.missing.isEmpty());
         QVERIFY(!m_window->isVisible());
     }
 }
