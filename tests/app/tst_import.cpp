@@ -266,21 +266,23 @@ void tst_Import::drop_projectFileWithAnotherGoesToTheLoader()
     Project saved;
     const QString path = m_home.path(QStringLiteral("with-another.hvpj"));
     QVERIFY(saved.save(path));
-    Project *before = project();
+    // Marked, since a new project may well reuse the old one's address.
+    project()->setObjectName(QStringLiteral("before"));
 
     ModalScript answers({QStringLiteral("Accept")});
     imports()->onFilesDropedToGraphicsView(
             {QUrl::fromLocalFile(path), QUrl::fromLocalFile(writeSvg(QStringLiteral("x.svg")))});
     QCOMPARE(answers.seen, QStringList{QStringLiteral("The file could not be imported.")});
     QVERIFY(answers.missing.isEmpty());
-    QCOMPARE(project(), before);
+    QCOMPARE(project()->objectName(), QStringLiteral("before"));
     QCOMPARE(stack()->count(), 0);
 }
 
 void tst_Import::drop_missingProjectKeepsTheDocument()
 {
     imports()->loadImageFile(writeSvg(QStringLiteral("kept.svg")));
-    Project *before = project();
+    // Marked, since a new project may well reuse the old one's address.
+    project()->setObjectName(QStringLiteral("before"));
 
     // Asked nothing: the file is not there, so nothing is closed.
     ModalScript answers({QStringLiteral("OK")});
@@ -288,7 +290,7 @@ void tst_Import::drop_missingProjectKeepsTheDocument()
             {QUrl::fromLocalFile(m_home.path(QStringLiteral("gone.hvpj")))});
     QCOMPARE(answers.seen, QStringList{QStringLiteral("File not found.")});
     QVERIFY(answers.missing.isEmpty());
-    QCOMPARE(project(), before);
+    QCOMPARE(project()->objectName(), QStringLiteral("before"));
     QCOMPARE(stack()->count(), 1);
 }
 

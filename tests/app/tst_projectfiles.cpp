@@ -138,12 +138,13 @@ void tst_ProjectFiles::startsWithAnUntitledProject()
 
 void tst_ProjectFiles::newProject_cleanAsksNothing()
 {
-    Project *before = m_window->currentProject();
+    // Marked, since a new project may well reuse the old one's address.
+    m_window->currentProject()->setObjectName(QStringLiteral("before"));
     ModalScript answers({Cancel});
     QVERIFY(files()->onNewProjectButtonPushed());
     QVERIFY(answers.seen.isEmpty());
     QVERIFY(m_window->currentProject());
-    QVERIFY(m_window->currentProject() != before);
+    QVERIFY(m_window->currentProject()->objectName() != QLatin1String("before"));
 }
 
 void tst_ProjectFiles::saveQuestion_data()
@@ -169,7 +170,8 @@ void tst_ProjectFiles::saveQuestion()
     if (chooseFile)
         m_chosenSavePath = file;
     makeDirty();
-    Project *before = m_window->currentProject();
+    // Marked, since a new project may well reuse the old one's address.
+    m_window->currentProject()->setObjectName(QStringLiteral("before"));
 
     ModalScript answers({answer});
     QCOMPARE(files()->onNewProjectButtonPushed(), replaced);
@@ -177,7 +179,7 @@ void tst_ProjectFiles::saveQuestion()
     QVERIFY(answers.missing.isEmpty());
 
     QVERIFY(m_window->currentProject());
-    QCOMPARE(m_window->currentProject() != before, replaced);
+    QCOMPARE(m_window->currentProject()->objectName() != QLatin1String("before"), replaced);
     QCOMPARE(stack()->isClean(), replaced);
     QCOMPARE(QFileInfo::exists(file), chooseFile);
     if (replaced)
@@ -303,7 +305,8 @@ void tst_ProjectFiles::open_projectFile()
 void tst_ProjectFiles::open_missingFileKeepsTheProject()
 {
     makeDirty();
-    Project *before = m_window->currentProject();
+    // Marked, since a new project may well reuse the old one's address.
+    m_window->currentProject()->setObjectName(QStringLiteral("before"));
     const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
 
     // No save question: nothing is closed for a file that is not there. The path is shown as
@@ -322,7 +325,7 @@ void tst_ProjectFiles::open_missingFileKeepsTheProject()
     m_window->loadProject(missing);
     QCOMPARE(shownPath, missing);
     QVERIFY(allPlain);
-    QCOMPARE(m_window->currentProject(), before);
+    QCOMPARE(m_window->currentProject()->objectName(), QStringLiteral("before"));
     QVERIFY(!stack()->isClean());
     QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
 }
@@ -335,14 +338,15 @@ void tst_ProjectFiles::open_unknownKindKeepsTheProject()
     text.write("not a project");
     text.close();
     makeDirty();
-    Project *before = m_window->currentProject();
+    // Marked, since a new project may well reuse the old one's address.
+    m_window->currentProject()->setObjectName(QStringLiteral("before"));
     const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
 
     ModalScript answers({Ok});
     m_window->loadProject(file);
     QCOMPARE(answers.seen, QStringList{QStringLiteral("This file cannot be opened as a project.")});
     QVERIFY(answers.missing.isEmpty());
-    QCOMPARE(m_window->currentProject(), before);
+    QCOMPARE(m_window->currentProject()->objectName(), QStringLiteral("before"));
     QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
     QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
 }
@@ -397,13 +401,14 @@ void tst_ProjectFiles::open_dialogRemembersTheFolderEvenWhenCancelled()
     files()->setOpenFileChooser(
             [file](const QString &, const QString &, const QString &) { return file; });
     makeDirty();
-    Project *before = m_window->currentProject();
+    // Marked, since a new project may well reuse the old one's address.
+    m_window->currentProject()->setObjectName(QStringLiteral("before"));
 
     ModalScript answers({Cancel});
     files()->onLoadProjectButtonPushed();
     QCOMPARE(answers.seen, QStringList{SaveQuestion});
     QVERIFY(answers.missing.isEmpty());
-    QCOMPARE(m_window->currentProject(), before);
+    QCOMPARE(m_window->currentProject()->objectName(), QStringLiteral("before"));
     QCOMPARE(UserSetting::instance->projectDirectory(), m_home.path(QStringLiteral("chosen")));
 }
 
