@@ -325,7 +325,8 @@ void MainWindow::setCanvasProject(Project *project)
     canvasProject = project;
     if (!project)
         return;
-    connect(project, &Project::projectChanged, this, [this] { rebuildCanvasItems(); });
+    // One rebuild for the several changes an edit makes (items, then their placement).
+    connect(project, &Project::projectChanged, this, &MainWindow::scheduleCanvasRebuild);
     rebuildCanvasItems();
 }
 
@@ -349,8 +350,17 @@ void MainWindow::clearCanvasSelection()
     scene->clearSelection();
 }
 
+void MainWindow::scheduleCanvasRebuild()
+{
+    if (canvasRebuildPending)
+        return;
+    canvasRebuildPending = true;
+    QMetaObject::invokeMethod(this, &MainWindow::rebuildCanvasItems, Qt::QueuedConnection);
+}
+
 void MainWindow::rebuildCanvasItems()
 {
+    canvasRebuildPending = false;
     if (!scene)
         return;
     for (QGraphicsItem *item : scene->items()) {

@@ -80,6 +80,7 @@ private:
     void setCanvasTool(int tool);
     void clearCanvasSelection();
     void rebuildCanvasItems();
+    void scheduleCanvasRebuild();
     void fitCanvasToWorkArea();
 
     std::unique_ptr<Ui_MainWindow> ui;
@@ -92,6 +93,7 @@ private:
     ImportController *importController = nullptr;
     Project *canvasProject = nullptr;
     int m_canvasTool = SelectTool;
+    bool canvasRebuildPending = false;
     bool processEstimationEnabled = false;
     StartMode startMode = Start;
 };

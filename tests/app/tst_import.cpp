@@ -3,6 +3,7 @@
 
 #include "apptest.h"
 
+#include <canvas/canvasgraphicsitem.h>
 #include <importcontroller.h>
 #include <mainwindow.h>
 #include <projectfilecontroller.h>
@@ -15,6 +16,7 @@
 #include <document/rasterimagedata.h>
 #include <document/symbol.h>
 
+#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMimeData>
 #include <QPainter>
@@ -168,7 +170,15 @@ void tst_Import::file_addsOneUndoStep()
     QCOMPARE(project()->symbols().size(), items);
     QCOMPARE(project()->rootGroup()->childCount(), 1);
     // The canvas shows what the document holds.
-    QVERIFY(!m_window->canvasScene()->items().isEmpty());
+    const auto placedOnCanvas = [this] {
+        const QList<QGraphicsItem *> items = m_window->canvasScene()->items();
+        return std::count_if(items.begin(), items.end(), [](QGraphicsItem *item) {
+            return item->type() == GraphicsItem::Type && !item->parentItem();
+        });
+    };
+    QTRY_COMPARE(placedOnCanvas(), 1);
+    stack()->undo();
+    QTRY_COMPARE(placedOnCanvas(), 0);
 }
 
 void tst_Import::file_unreadableAddsNothingAndSaysSo()
