@@ -192,7 +192,9 @@ void Ui_MainWindow::setupUi(QMainWindow *MainWindow)
         utilityFrame->setSizePolicy(policy);
     }
     utilityFrame->setMinimumHeight(80);
-    utilityFrame->setStyleSheet(QStringLiteral("color: #666666; background-color: #efefef;"));
+    // The background on the strip alone: children painting it too would cover its bottom line.
+    utilityFrame->setStyleSheet(QStringLiteral(
+            "QWidget { color: #666666; } #utilityFrame { background-color: #efefef; }"));
     utilityLayout = hbox(utilityFrame, 20);
 
     stateFrame = frame(utilityFrame, "stateFrame");
