@@ -10,5 +10,7 @@ int main(int argc, char *argv[])
 
     Startup::prepareLook();
     MyApplication application(argc, argv);
-    return Startup::run(application, QCoreApplication::arguments(), {});
+    // Tests start the program under a single-instance mark of their own.
+    const Startup::Options options{qEnvironmentVariable("HALVANESTCREATOR_INSTANCE_KEY")};
+    return Startup::run(application, QCoreApplication::arguments(), options);
 }

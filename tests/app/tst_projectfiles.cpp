@@ -471,6 +471,14 @@ void tst_ProjectFiles::recentMenu_entriesOpenAndClearListEmpties()
 
 void tst_ProjectFiles::close_withUnsavedChanges()
 {
+    {
+        // Unchanged: closes at once, and opens again with a document.
+        ModalScript answers({Cancel});
+        QVERIFY(m_window->close());
+        QVERIFY(answers.seen.isEmpty());
+        m_window->show();
+        QVERIFY(files()->createProject());
+    }
     makeDirty();
     {
         ModalScript answers({Cancel});

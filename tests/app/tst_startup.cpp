@@ -11,7 +11,9 @@
 
 #include <document/project.h>
 
+#include <QAction>
 #include <QFileOpenEvent>
+#include <QProcess>
 #include <QTimer>
 #include <QUndoStack>
 #include <QUuid>
@@ -31,10 +33,12 @@ private slots:
     void projectPathFromArguments();
 
     void run_comesUpUntitled();
+    void run_japaneseWithoutTranslationStaysEnglish();
     void run_secondInstanceExitsWithZero();
     void run_opensTheProjectOfTheCommandLine();
     void fileOpenEvent_beforeWindowOpensNothing();
     void fileOpenEvent_opensTheProject();
+    void program_startsAndRuns();
 
 private:
     // A key of its own for each test: marks of other test runs never meet ours.
@@ -162,6 +166,17 @@ void tst_Startup::run_comesUpUntitled()
     QVERIFY(!UserSetting::instance);
 }
 
+void tst_Startup::run_japaneseWithoutTranslationStaysEnglish()
+{
+    UserSetting::instance->setDisplayLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+    QString newText;
+    const int code = runAndClose({"prog"}, [&](MainWindow *window) {
+        newText = window->findChild<QAction *>(QStringLiteral("actionNew"))->text();
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(newText, QStringLiteral("New Project"));
+}
+
 void tst_Startup::run_secondInstanceExitsWithZero()
 {
     const QString key = freshKey();
@@ -211,6 +226,30 @@ void tst_Startup::fileOpenEvent_opensTheProject()
     });
     QCOMPARE(code, 0);
     QCOMPARE(title, QStringLiteral("opened by the system"));
+}
+
+void tst_Startup::program_startsAndRuns()
+{
+    // The program itself, in a home of its own: it comes up and stays up until told to end.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HALVANESTCREATOR_INSTANCE_KEY"), freshKey());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(HC_PROGRAM), {});
+    QVERIFY(program.waitForStarted());
+    QVERIFY(!program.waitForFinished(2000));
+    QCOMPARE(program.state(), QProcess::Running);
+    // Settings are written as the window builds its recent menu.
+    QTRY_VERIFY(
+            QFileInfo::exists(home.filePath(QStringLiteral("data/HalvanestCreator/settings.ini"))));
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
 }
 
 // The program's own application object, so that the file-open event takes its road.
