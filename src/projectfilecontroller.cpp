@@ -213,6 +213,9 @@ void ProjectFileController::showLoadProblems(const QString &path, const QStringL
 
 bool ProjectFileController::saveProject(const QString &path)
 {
+    // Only a window that has closed is without a document; it has nothing to save.
+    if (!m_project)
+        return false;
     if (FilePaths::isInsideInstallDirectory(path)) {
         QMessageBox box(m_window);
         box.setIcon(QMessageBox::Warning);
@@ -295,6 +298,8 @@ void ProjectFileController::onLoadProjectButtonPushed()
 
 bool ProjectFileController::onSaveProjectButtonPushed()
 {
+    if (!m_project)
+        return false;
     const QString storedPath = m_project->path();
     if (canWriteWithoutChange(storedPath))
         return saveProject(storedPath);
@@ -303,6 +308,8 @@ bool ProjectFileController::onSaveProjectButtonPushed()
 
 bool ProjectFileController::onSaveAsProjectButtonPushed()
 {
+    if (!m_project)
+        return false;
     const QString proposal = settings().projectDirectory() + QLatin1Char('/') + m_project->name();
     const QString filter = QStringLiteral("Project File (*.%1)").arg(Project::FileSuffix);
     QString path = m_saveChooser(tr("Save Project File"), proposal, filter);

@@ -496,6 +496,10 @@ void tst_ProjectFiles::close_withUnsavedChanges()
         QVERIFY(answers.missing.isEmpty());
         QVERIFY(!m_window->isVisible());
     }
+    // A closed window has no document; its commands do nothing.
+    QVERIFY(!files()->onSaveProjectButtonPushed());
+    QVERIFY(!files()->onSaveAsProjectButtonPushed());
+    QCOMPARE(m_saveChooserCalls, 0);
 }
 
 QTEST_MAIN(tst_ProjectFiles)
