@@ -11,6 +11,15 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 
+# Said before anything is built, so nobody waits for a build that cannot be shown.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+    echo "No display to show the window on. Run it under a virtual X server:" >&2
+    echo "    xvfb-run $0 $*" >&2
+    echo "or from a desktop session." >&2
+    exit 2
+fi
+
+
 build="${HC_BUILD_DIR:-$root/build/run}"
 
 launcher=()
@@ -24,12 +33,5 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Release -DHC_SANITIZE=OFF -DHC_BUILD_TESTS=OFF -DHC_ONLY_MODULES= \
     "${launcher[@]}" >/dev/null
 cmake --build "$build" --target HalvanestCreator --parallel "${HC_JOBS:-$(nproc)}"
-
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-    echo "No display to show the window on. Run it under a virtual X server:" >&2
-    echo "    xvfb-run $0 $*" >&2
-    echo "or on a desktop session. The program is built at $build/src/HalvanestCreator." >&2
-    exit 2
-fi
 
 exec "$build/src/HalvanestCreator" "$@"
