@@ -19,7 +19,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     exit 2
 fi
 
-
 build="${HC_BUILD_DIR:-$root/build/run}"
 
 launcher=()
