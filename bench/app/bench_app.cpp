@@ -1,0 +1,133 @@
+// The application's speed targets: start-up to the shown main window, and a large SVG drawing
+// imported through the main window until its items are on the canvas.
+
+#include <importcontroller.h>
+#include <mainwindow.h>
+
+#include <document/imagedataloader.h>
+#include <document/project.h>
+#include <setting/usersetting.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+// Settings as after a first run: wizard done, no update check.
+void seedSettings()
+{
+    auto *settings = new UserSetting;
+    UserSetting::instance = settings;
+    settings->load();
+    settings->setOnboardingFinished(true);
+    settings->setAutoUpdateCheck(false);
+}
+
+void BM_StartupToShownWindow(benchmark::State &state)
+{
+    for (auto _ : state) {
+        seedSettings();
+        MainWindow window;
+        window.show();
+        QApplication::processEvents();
+        window.onUserSettingDidUpdate();
+        benchmark::DoNotOptimize(window.isVisible());
+        state.PauseTiming();
+        window.undoStackForTests()->setClean();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartupToShownWindow)->Unit(benchmark::kMillisecond);
+
+// A drawing of about `bytes` bytes: closed outlines of 60 points each, in four colours.
+QByteArray drawing(qsizetype bytes)
+{
+    static const char *const colours[] = {"#000000", "#ff0000", "#0000ff", "#00a000"};
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300mm\" height=\"230mm\" "
+                     "viewBox=\"0 0 300 230\">\n";
+    for (int shape = 0; svg.size() < bytes; ++shape) {
+        const double cx = 10 + (shape * 37) % 280;
+        const double cy = 10 + (shape * 53) % 210;
+        svg += "<path fill=\"none\" stroke=\"";
+        svg += colours[shape % 4];
+        svg += "\" d=\"M";
+        for (int i = 0; i < 60; ++i) {
+            const double angle = i * 2 * M_PI / 60;
+            const double radius = 4 + 2 * std::sin(5 * angle + shape);
+            svg += QByteArray::number(cx + radius * std::cos(angle), 'f', 3) + ' '
+                   + QByteArray::number(cy + radius * std::sin(angle), 'f', 3) + (i ? " " : " L");
+        }
+        svg += "Z\"/>\n";
+    }
+    svg += "</svg>\n";
+    return svg;
+}
+
+void BM_ImportSvgToCanvas(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.svg"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("cannot write the drawing");
+        return;
+    }
+    const QByteArray svg = drawing(state.range(0) << 20);
+    file.write(svg);
+    file.close();
+
+    seedSettings();
+    MainWindow window;
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        window.importFlows()->loadImageFile(path);
+        QApplication::processEvents();
+        state.PauseTiming();
+        window.undoStackForTests()->clear();
+        window.currentProject()->clear();
+        state.ResumeTiming();
+    }
+    window.undoStackForTests()->setClean();
+    state.SetBytesProcessed(state.iterations() * svg.size());
+}
+BENCHMARK(BM_ImportSvgToCanvas)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// The loader alone on the same drawing: what the window adds is the difference.
+void BM_LoadSvgOnly(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.svg"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("cannot write the drawing");
+        return;
+    }
+    const QByteArray svg = drawing(state.range(0) << 20);
+    file.write(svg);
+    file.close();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ImageDataLoader::loadAndInstantiate(path, {}));
+    state.SetBytesProcessed(state.iterations() * svg.size());
+}
+BENCHMARK(BM_LoadSvgOnly)->Arg(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,162 @@
+#include "importcontroller.h"
+
+#include "addartworkcommand.h"
+#include "projectfilecontroller.h"
+
+#include <document/graphicdata.h>
+#include <document/imagedataloader.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
+#include <imageedit/imageeditdialog.h>
+#include <setting/usersetting.h>
+#include <widgets/messagedialog.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainterPath>
+#include <QUndoStack>
+
+namespace {
+
+// Only the first lines of a long list of warnings go into the box.
+constexpr int MaxWarningLines = 10;
+
+void tell(const QString &title, const QString &description)
+{
+    MessageDialog dialog(MessageDialog::Caution);
+    dialog.setTitle(title);
+    dialog.setDescription(description);
+    dialog.exec();
+}
+
+} // namespace
+
+ImportController::ImportController(ProjectFileController *projectFiles, QUndoStack *undoStack,
+                                   QObject *parent)
+    : QObject(parent)
+    , m_projectFiles(projectFiles)
+    , m_undoStack(undoStack)
+{
+    m_chooser = [](const QString &caption, const QString &folder, const QString &filter) {
+        return QFileDialog::getOpenFileNames(nullptr, caption, folder, filter);
+    };
+    m_editor = [](const QImage &picture, int *editType, QImage *edited, QPainterPath *traced) {
+        ImageEditDialog dialog(picture);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        *editType = dialog.editType();
+        *edited = dialog.editedImage;
+        *traced = dialog.tracedPath;
+        return true;
+    };
+}
+
+Project *ImportController::project() const
+{
+    return m_projectFiles ? m_projectFiles->project() : nullptr;
+}
+
+void ImportController::loadImageFileWithDialog()
+{
+    UserSetting &settings = *UserSetting::instance;
+    const QStringList paths = m_chooser(tr("Open Image Files"), settings.imageDirectory(),
+                                        ImageDataLoader::loadableFileExtensionsListWithFormat());
+    if (paths.isEmpty())
+        return;
+    settings.setImageDirectory(QFileInfo(paths.first()).dir().path());
+    for (const QString &path : paths)
+        loadImageFile(path);
+}
+
+void ImportController::loadImageFile(const QString &path)
+{
+    Project *target = project();
+    if (!target)
+        return;
+    const UserSetting &settings = *UserSetting::instance;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+
+    if (settings.openEditorOnRasterImport()
+        && ImageDataLoader::LoadableRasterExtensions.contains(suffix)) {
+        const QImage grey = RasterImageData::alphaToGrayscale(QImage(path));
+        importImageWithImageEditor(grey, QFileInfo(path).baseName(), RasterImageData::defaultScale);
+        return;
+    }
+
+    const ImageLoadResult result
+            = ImageDataLoader::loadAndInstantiate(path, settings.createImageLoadConfig());
+    if (!result.node) {
+        tell(tr("The file could not be imported."), path);
+        return;
+    }
+    const LaserParameterValue values = settings.defaultParameterValue();
+    for (const SymbolPtr &symbol : result.symbols)
+        symbol->laserParameter()->setValues(values);
+    m_undoStack->push(new AddArtworkCommand(target, result.symbols, result.node));
+
+    if (!result.warnings.isEmpty()) {
+        QStringList lines = result.warnings.mid(0, MaxWarningLines);
+        if (result.warnings.size() > MaxWarningLines)
+            lines << tr("... and %n more.", nullptr, int(result.warnings.size() - MaxWarningLines));
+        tell(tr("Only part of the file was imported."),
+             path + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    }
+}
+
+void ImportController::onFilesDropedToGraphicsView(const QList<QUrl> &urls)
+{
+    if (urls.isEmpty() || !m_projectFiles)
+        return;
+    if (urls.size() == 1 && ProjectFileController::isProjectFile(urls.first().toString())) {
+        // The project commands ask the save question and refuse a path that names nothing
+        // before the open project is closed.
+        m_projectFiles->loadProject(QDir::toNativeSeparators(urls.first().toLocalFile()));
+        return;
+    }
+    loadImageFile(QDir::toNativeSeparators(urls.first().toLocalFile()));
+}
+
+void ImportController::importImageWithImageEditor(const QImage &image, const QString &name,
+                                                  const QTransform &transform)
+{
+    Project *target = project();
+    if (!target)
+        return;
+    int editType = -1;
+    QImage edited;
+    QPainterPath traced;
+    if (!m_editor(image, &editType, &edited, &traced))
+        return;
+
+    const LaserParameterValue values = UserSetting::instance->defaultParameterValue();
+    SymbolPtr symbol;
+    GraphicNodePtr node;
+    switch (editType) {
+    case 0:
+        symbol = SymbolPtr::create(new RasterImageData(edited), name);
+        node = GraphicDataPtr::create(symbol, transform);
+        break;
+    case 1:
+    case 2: {
+        // A traced outline carries the transform in its points; its placement is the identity.
+        const QPainterPath path = transform.map(traced);
+        ImageData *artwork = nullptr;
+        if (editType == 1)
+            artwork = new VectorStrokeImageData({path}, ImageEditDialog::vectorDrawCollor);
+        else
+            artwork = new VectorFillImageData({path}, ImageEditDialog::vectorDrawCollor);
+        symbol = SymbolPtr::create(artwork, name);
+        node = GraphicDataPtr::create(symbol, QTransform());
+        break;
+    }
+    default:
+        return;
+    }
+    symbol->laserParameter()->setValues(values);
+    m_undoStack->push(new AddArtworkCommand(target, {symbol}, node));
+}

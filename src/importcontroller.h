@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPainterPath>
+#include <QPointer>
+#include <QString>
+#include <QTransform>
+#include <QUrl>
+
+#include <functional>
+
+class GraphicNode;
+class Project;
+class ProjectFileController;
+class QImage;
+class QUndoStack;
+class QWidget;
+
+// Brings artwork into the open project: files chosen in the file dialog or dropped on the
+// canvas, raster pictures through the image editor when the user wants it, and dropped project
+// files, which go to the project commands instead. Each file becomes one undo step.
+//
+// GUI thread only.
+class ImportController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Chooses artwork files: caption, start folder and name filter in, chosen paths out (none
+    // when cancelled). Replaceable so that tests can answer it.
+    using FilesChooser = std::function<QStringList(const QString &caption, const QString &folder,
+                                                   const QString &filter)>;
+    // Runs the image editor on a grey picture. Returns false when the user cancelled;
+    // otherwise fills the kind (0 raster, 1 outline, 2 fill), the edited picture and the
+    // traced outline. Replaceable so that tests can answer it.
+    using ImageEditor = std::function<bool(const QImage &picture, int *editType, QImage *edited,
+                                           QPainterPath *traced)>;
+
+    ImportController(ProjectFileController *projectFiles, QUndoStack *undoStack,
+                     QObject *parent = nullptr);
+
+    void setFilesChooser(FilesChooser chooser) { m_chooser = std::move(chooser); }
+    void setImageEditor(ImageEditor editor) { m_editor = std::move(editor); }
+
+public slots:
+    void loadImageFileWithDialog();
+    void loadImageFile(const QString &path);
+    void onFilesDropedToGraphicsView(const QList<QUrl> &urls);
+    void importImageWithImageEditor(const QImage &image, const QString &name,
+                                    const QTransform &transform);
+
+private:
+    Project *project() const;
+
+    QPointer<ProjectFileController> m_projectFiles;
+    QUndoStack *m_undoStack;
+    FilesChooser m_chooser;
+    ImageEditor m_editor;
+};

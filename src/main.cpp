@@ -1,0 +1,16 @@
+#include "myapplication.h"
+#include "startup.h"
+
+#include <setting/debug.h>
+
+int main(int argc, char *argv[])
+{
+    // The released program prints nothing, Qt's own messages included.
+    qInstallMessageHandler(Debug::discardMessage);
+
+    Startup::prepareLook();
+    MyApplication application(argc, argv);
+    // Tests start the program under a single-instance mark of their own.
+    const Startup::Options options{qEnvironmentVariable("HALVANESTCREATOR_INSTANCE_KEY")};
+    return Startup::run(application, QCoreApplication::arguments(), options);
+}

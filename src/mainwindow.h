@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QUrl>
+
+#include <memory>
+
+class CanvasStandInView;
+class ImportController;
+class Project;
+class ProjectFileController;
+class QGraphicsScene;
+class QGraphicsView;
+class QUndoStack;
+class Ui_MainWindow;
+
+// The application's main window and the root that puts it together: it owns the document (through
+// the project commands), the canvas and the undo stack, and makes every connection between them
+// once, in setupSignalSlotConnections(). The work of each menu lives in its own controller; the
+// window keeps only the small slots that belong to no flow.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The canvas tools of the tool row.
+    enum ControlTool : int { SelectTool = 0, PanTool = 1, ZoomTool = 2 };
+    enum StartMode : int { Start = 0, Send = 1 };
+
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Project *currentProject() const;
+    QUndoStack *undoStackForTests() const { return undoStack; }
+    ProjectFileController *projectFiles() const { return projectFileController; }
+    ImportController *importFlows() const { return importController; }
+    QGraphicsScene *canvasScene() const { return scene; }
+    QGraphicsView *canvasView() const;
+
+    // The canvas tool the view is in.
+    int canvasTool() const { return m_canvasTool; }
+
+public slots:
+    // Opens a project or legacy file, asking to save the current one first.
+    void loadProject(const QString &path);
+    bool removeProject();
+
+    void onUserSettingDidUpdate();
+    void onboardDialogRequest();
+    void autoVersionUpCheck();
+
+    void onSelectToolButtonPushed();
+    void onPanToolButtonPushed();
+    void onZoomToolButtonPushed();
+    void onControlToolChanged();
+    void onUndoButtonPushed();
+    void onRedoButtonPushed();
+    void changeStartMode(MainWindow::StartMode mode);
+
+    void setProcessEstimationEnable(bool enable);
+    void estimateProcessTimeConcurrent();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void setupSignalSlotConnections();
+    // Commands whose windows are not part of the program yet stay visible but disabled.
+    void disableUnbuiltCommands();
+    void updateWindowTitle();
+
+    // The canvas seam: everything the window asks of the scene and the view goes through
+    // these, so that the canvas can be exchanged in one place.
+    void createCanvas();
+    void setCanvasProject(Project *project);
+    void removeCanvasProject();
+    void setCanvasTool(int tool);
+    void clearCanvasSelection();
+    void rebuildCanvasItems();
+    void scheduleCanvasRebuild();
+    void fitCanvasToWorkArea();
+
+    std::unique_ptr<Ui_MainWindow> ui;
+    QUndoStack *undoStack = nullptr;
+    QGraphicsScene *scene = nullptr;
+    CanvasStandInView *view = nullptr;
+    QWidget *viewFrame = nullptr;
+    QWidget *sideFrame = nullptr;
+    ProjectFileController *projectFileController = nullptr;
+    ImportController *importController = nullptr;
+    Project *canvasProject = nullptr;
+    int m_canvasTool = SelectTool;
+    bool canvasRebuildPending = false;
+    bool processEstimationEnabled = false;
+    StartMode startMode = Start;
+};

@@ -1,0 +1,350 @@
+#include "projectfilecontroller.h"
+
+#include <document/kpzimporter.h>
+#include <document/kwmimporter.h>
+#include <document/project.h>
+#include <document/projectloader.h>
+#include <setting/filepaths.h>
+#include <setting/usersetting.h>
+#include <widgets/messagedialog.h>
+
+#include <QAction>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUndoStack>
+
+namespace {
+
+// Only the first lines of a long list of problems go into the box.
+constexpr int MaxProblemLines = 10;
+
+QString suffixOf(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+// Names and paths from files are shown as they are, never read as markup: the box's own text
+// format covers only its main text, so every label of it is set.
+int execPlainText(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    for (QLabel *label : box.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
+UserSetting &settings()
+{
+    Q_ASSERT(UserSetting::instance);
+    return *UserSetting::instance;
+}
+
+} // namespace
+
+ProjectFileController::ProjectFileController(QWidget *window, QUndoStack *undoStack,
+                                             QMenu *recentMenu, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_undoStack(undoStack)
+    , m_recentMenu(recentMenu)
+    , m_project(std::make_unique<Project>())
+{
+    m_openChooser = [](const QString &caption, const QString &path, const QString &filter) {
+        return QFileDialog::getOpenFileName(nullptr, caption, path, filter);
+    };
+    m_saveChooser = [](const QString &caption, const QString &path, const QString &filter) {
+        return QFileDialog::getSaveFileName(nullptr, caption, path, filter);
+    };
+}
+
+ProjectFileController::~ProjectFileController() = default;
+
+bool ProjectFileController::isProjectFile(const QString &path)
+{
+    const QString suffix = suffixOf(path);
+    return suffix == Project::FileSuffix || suffix == KwmImporter::FileSuffix
+           || suffix == KpzImporter::FileSuffix;
+}
+
+bool ProjectFileController::removeProject()
+{
+    if (!m_project)
+        return true;
+
+    emit processEstimationEnableRequested(false);
+
+    if (!m_undoStack->isClean()) {
+        QMessageBox box(m_window);
+        box.setWindowTitle(tr("Save As"));
+        box.setText(tr("project has changes, do you want to save this project?"));
+        box.setInformativeText(
+                tr("Your changes will be lost if you close this item without saving"));
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.button(QMessageBox::Yes)->setText(tr("Save"));
+        box.button(QMessageBox::No)->setText(tr("Don't Save"));
+        box.button(QMessageBox::Cancel)->setText(tr("Cancel"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        const int answer = box.exec();
+        if (answer == QMessageBox::Cancel
+            || (answer == QMessageBox::Yes && !onSaveProjectButtonPushed())) {
+            emit processEstimationEnableRequested(true);
+            return false;
+        }
+    }
+
+    emit projectRemoving(m_project.get());
+    m_undoStack->clear();
+    m_undoStack->setClean();
+    m_project.reset();
+    return true;
+}
+
+bool ProjectFileController::createProject()
+{
+    emit processEstimationEnableRequested(false);
+    if (m_project && !removeProject()) {
+        emit processEstimationEnableRequested(true);
+        return false;
+    }
+    install(new Project);
+    return true;
+}
+
+void ProjectFileController::install(Project *project)
+{
+    Q_ASSERT(project);
+    m_project.reset(project);
+    emit projectInstalled(project);
+    emit processEstimationEnableRequested(true);
+    emit windowTitleChanged(project->name());
+    emit processTimeEstimateRequested();
+}
+
+void ProjectFileController::loadProject(const QString &path)
+{
+    qDebug() << "Project::load" << path;
+
+    if (!QFileInfo::exists(path)) {
+        QMessageBox box(m_window);
+        box.setIcon(QMessageBox::Warning);
+        box.setText(tr("File not found."));
+        box.setInformativeText(path);
+        box.setStandardButtons(QMessageBox::Ok);
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->setColumnMinimumWidth(2, 250);
+        execPlainText(box);
+        return;
+    }
+    // Refused before anything is closed, so the window always keeps a document.
+    if (!isProjectFile(path)) {
+        QMessageBox box(m_window);
+        box.setIcon(QMessageBox::Warning);
+        box.setText(tr("This file cannot be opened as a project."));
+        box.setInformativeText(path);
+        box.setStandardButtons(QMessageBox::Ok);
+        execPlainText(box);
+        return;
+    }
+
+    emit processEstimationEnableRequested(false);
+    if (m_project && !removeProject()) {
+        emit processEstimationEnableRequested(true);
+        return;
+    }
+
+    const QString suffix = suffixOf(path);
+    Project *loaded = nullptr;
+    QStringList problems;
+    if (suffix == Project::FileSuffix) {
+        const auto asker = [this](ProjectLoader::Question, const QString &text) {
+            QMessageBox box(m_window);
+            box.setText(text);
+            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Cancel);
+            return execPlainText(box) == QMessageBox::Ok;
+        };
+        ProjectLoader::Report report;
+        loaded = ProjectLoader::load(path, asker, &report);
+        if (report.status != ProjectLoader::Status::Declined && !report.errorString.isEmpty())
+            problems << report.errorString;
+    } else if (suffix == KwmImporter::FileSuffix) {
+        const auto notice = [this](KwmImporter::Notice, const QString &text) {
+            QMessageBox box(m_window);
+            box.setText(text);
+            box.setStandardButtons(QMessageBox::Ok);
+            execPlainText(box);
+        };
+        KwmImporter importer(path, true, notice);
+        loaded = importer.createProject();
+        problems = importer.warnings();
+    } else {
+        KpzImporter importer(path);
+        loaded = importer.createProject();
+        problems = importer.warnings();
+    }
+
+    install(loaded ? loaded : new Project);
+    if (!problems.isEmpty())
+        showLoadProblems(path, problems);
+
+    settings().addRecentProjectPaths(path);
+    updateOpenRecentProjectActions();
+}
+
+void ProjectFileController::showLoadProblems(const QString &path, const QStringList &problems)
+{
+    QStringList lines = problems.mid(0, MaxProblemLines);
+    if (problems.size() > MaxProblemLines)
+        lines << tr("... and %n more.", nullptr, int(problems.size() - MaxProblemLines));
+    MessageDialog dialog(MessageDialog::Caution);
+    dialog.setTitle(tr("The project was not opened completely."));
+    dialog.setDescription(path + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    dialog.exec();
+}
+
+bool ProjectFileController::saveProject(const QString &path)
+{
+    // Only a window that has closed is without a document; it has nothing to save.
+    if (!m_project)
+        return false;
+    if (FilePaths::isInsideInstallDirectory(path)) {
+        QMessageBox box(m_window);
+        box.setIcon(QMessageBox::Warning);
+        box.setText(tr("Confirm Save Location"));
+        box.setInformativeText(tr("If you save under the install directory, the file may be "
+                                  "deleted during updates or uninstall. Continue?"));
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+        box.button(QMessageBox::Yes)->setText(tr("Save"));
+        box.button(QMessageBox::Cancel)->setText(tr("Cancel"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        if (box.exec() != QMessageBox::Yes) {
+            emit processEstimationEnableRequested(true);
+            return false;
+        }
+    }
+
+    qDebug() << "Project::save" << path;
+
+    Project::MetaData metaData;
+    metaData.machineType = settings().machineName();
+    metaData.laser = settings().laserName();
+    metaData.workAreaWidth = settings().workArea().width();
+    metaData.workAreaHeight = settings().workArea().height();
+    metaData.driverPowerX = settings().driverPowerX();
+    metaData.driverPowerY = settings().driverPowerY();
+    m_project->setMetaData(metaData);
+
+    QString error;
+    if (!m_project->save(path, &error)) {
+        MessageDialog dialog(MessageDialog::Caution);
+        dialog.setTitle(tr("The project could not be saved."));
+        dialog.setDescription(path + QLatin1Char('\n') + error);
+        dialog.exec();
+        return false;
+    }
+
+    emit windowTitleChanged(m_project->name());
+    m_undoStack->setClean();
+    settings().addRecentProjectPaths(path);
+    updateOpenRecentProjectActions();
+    return true;
+}
+
+bool ProjectFileController::canWriteWithoutChange(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QFileInfo info(path);
+    if (info.exists()) {
+        if (!info.isFile())
+            return false;
+        // Append mode opens for writing without truncating, and nothing is written.
+        QFile file(path);
+        const bool writable = file.open(QIODevice::WriteOnly | QIODevice::Append);
+        file.close();
+        return writable;
+    }
+    // A file moved away since: saving there again is fine as long as its folder takes files.
+    const QFileInfo folder(info.absolutePath());
+    return folder.isDir() && folder.isWritable();
+}
+
+bool ProjectFileController::onNewProjectButtonPushed()
+{
+    return createProject();
+}
+
+void ProjectFileController::onLoadProjectButtonPushed()
+{
+    const QString filter
+            = QStringLiteral("Project File (*.%1 *.%2 *.%3)")
+                      .arg(Project::FileSuffix, KwmImporter::FileSuffix, KpzImporter::FileSuffix);
+    const QString path
+            = m_openChooser(tr("Open Project File"), settings().projectDirectory(), filter);
+    if (path.isEmpty())
+        return;
+    loadProject(path);
+    settings().setProjectDirectory(QFileInfo(path).dir().path());
+}
+
+bool ProjectFileController::onSaveProjectButtonPushed()
+{
+    if (!m_project)
+        return false;
+    const QString storedPath = m_project->path();
+    if (canWriteWithoutChange(storedPath))
+        return saveProject(storedPath);
+    return onSaveAsProjectButtonPushed();
+}
+
+bool ProjectFileController::onSaveAsProjectButtonPushed()
+{
+    if (!m_project)
+        return false;
+    const QString proposal = settings().projectDirectory() + QLatin1Char('/') + m_project->name();
+    const QString filter = QStringLiteral("Project File (*.%1)").arg(Project::FileSuffix);
+    QString path = m_saveChooser(tr("Save Project File"), proposal, filter);
+    if (path.isEmpty())
+        return false;
+    const QString suffix = QLatin1Char('.') + Project::FileSuffix;
+    if (!path.endsWith(suffix))
+        path += suffix;
+    settings().setProjectDirectory(QFileInfo(path).dir().path());
+    return saveProject(path);
+}
+
+void ProjectFileController::updateOpenRecentProjectActions()
+{
+    if (!m_recentMenu)
+        return;
+    const QStringList paths = settings().recentProjectPaths();
+    m_recentMenu->clear();
+    for (const QString &path : paths) {
+        QAction *action = m_recentMenu->addAction(path);
+        // Queued like "Clear List": loading rebuilds this menu, which deletes the action.
+        connect(
+                action, &QAction::triggered, this, [this, path] { loadProject(path); },
+                Qt::QueuedConnection);
+    }
+    m_recentMenu->addSeparator();
+    QAction *clear = m_recentMenu->addAction(tr("Clear List"));
+    clear->setEnabled(!paths.isEmpty());
+    // Queued: the menu is rebuilt, and the triggered action deleted, after its signal.
+    connect(
+            clear, &QAction::triggered, this,
+            [this] {
+                settings().clearRecentProjectPaths();
+                updateOpenRecentProjectActions();
+            },
+            Qt::QueuedConnection);
+    settings().save();
+}

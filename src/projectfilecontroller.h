@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class Project;
+class QMenu;
+class QUndoStack;
+class QWidget;
+
+// The File menu's project commands: new, open (project files and the two legacy formats), save,
+// save as, the recent-project list and the save question before a project is replaced or
+// closed. It owns the open document and tells the window when another one takes its place; the
+// window hands it on to the canvas and the panels.
+//
+// The document is never left null by a command: a file that is missing or of an unknown kind is
+// refused before the current project is closed, and a load that gives nothing installs a new
+// empty document. Only removeProject() itself, as the window closes, leaves it null.
+//
+// GUI thread only; every question is a modal box.
+class ProjectFileController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The file choosers, replaceable so tests can answer them. Each gets the caption, the
+    // proposed folder or path and the name filter, and returns the chosen path or an empty
+    // text when the user cancelled.
+    using FileChooser = std::function<QString(const QString &caption, const QString &path,
+                                              const QString &filter)>;
+
+    ProjectFileController(QWidget *window, QUndoStack *undoStack, QMenu *recentMenu,
+                          QObject *parent = nullptr);
+    ~ProjectFileController() override;
+
+    Project *project() const { return m_project.get(); }
+
+    void setOpenFileChooser(FileChooser chooser) { m_openChooser = std::move(chooser); }
+    void setSaveFileChooser(FileChooser chooser) { m_saveChooser = std::move(chooser); }
+
+    // Closes the current project (with the save question) and opens a new empty one; false
+    // when the user kept the old one.
+    bool createProject();
+    // Asks to save unsaved changes, then lets the project go; false when the user cancelled or
+    // the save did not complete. The window calls it as it closes.
+    bool removeProject();
+    // Opens a project file or a KWM or KPZ file. A path that names nothing, or a file of another
+    // kind, is refused with a message and the current project stays.
+    void loadProject(const QString &path);
+    // Writes the project to path. False when the user declined to save inside the program
+    // folder or the file could not be written (the user is told); the project then stays
+    // unsaved and the recent list is left alone.
+    bool saveProject(const QString &path);
+
+    // Whether a file of this name is opened as a project (by suffix, any letter case).
+    static bool isProjectFile(const QString &path);
+
+public slots:
+    bool onNewProjectButtonPushed();
+    void onLoadProjectButtonPushed();
+    bool onSaveProjectButtonPushed();
+    bool onSaveAsProjectButtonPushed();
+    void updateOpenRecentProjectActions();
+
+signals:
+    // A new document is current; it stays the controller's.
+    void projectInstalled(Project *project);
+    // The current document is about to be deleted: let go of it.
+    void projectRemoving(Project *project);
+    void windowTitleChanged(const QString &title);
+    // The running-time estimate is switched off while the document changes hands.
+    void processEstimationEnableRequested(bool enable);
+    void processTimeEstimateRequested();
+
+private:
+    void install(Project *project);
+    // Whether the file at path may be written without changing it now.
+    static bool canWriteWithoutChange(const QString &path);
+    void showLoadProblems(const QString &path, const QStringList &problems);
+
+    QPointer<QWidget> m_window;
+    QUndoStack *m_undoStack;
+    QPointer<QMenu> m_recentMenu;
+    std::unique_ptr<Project> m_project;
+    FileChooser m_openChooser;
+    FileChooser m_saveChooser;
+};

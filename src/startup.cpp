@@ -1,0 +1,133 @@
+#include "startup.h"
+
+#include "mainwindow.h"
+#include "myapplication.h"
+#include "runguard.h"
+
+#include <setting/usersetting.h>
+
+#include <QApplication>
+#include <QColor>
+#include <QFont>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPalette>
+#include <QTranslator>
+
+#include <memory>
+
+namespace {
+
+// The translation is not part of the program; the first folder that holds it wins.
+bool installTranslation(QTranslator &translator)
+{
+    const QString name = QStringLiteral("translate_ja");
+    const QString applicationFolder = QCoreApplication::applicationDirPath();
+    const QStringList candidates = {
+            applicationFolder + QStringLiteral("/translations/") + name,
+            applicationFolder + QStringLiteral("/../share/HalvanestCreator/translations/") + name,
+            QStringLiteral(HC_SOURCE_DIR "/translations/") + name,
+    };
+    for (const QString &candidate : candidates) {
+        if (translator.load(candidate, QString(), QString(), QString())) {
+            QCoreApplication::installTranslator(&translator);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+namespace Startup {
+
+void prepareLook()
+{
+#ifdef Q_OS_WIN
+    // The windows platform would follow the system's dark mode, which the forms are not drawn
+    // for. A value the user set is left alone.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "windows:darkmode=0");
+#endif
+    QApplication::setStyle(QStringLiteral("Fusion"));
+
+    QPalette palette(QColor(0xE2, 0xE2, 0xE2));
+    const QColor window(0xE2, 0xE2, 0xE2);
+    const QColor frame(0xCC, 0xCC, 0xCC);
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setBrush(group, QPalette::Window, QBrush(window));
+        for (const QPalette::ColorRole role :
+             {QPalette::Shadow, QPalette::Mid, QPalette::Dark, QPalette::Midlight, QPalette::Light})
+            palette.setBrush(group, role, QBrush(frame));
+    }
+    QApplication::setPalette(palette);
+}
+
+QString projectPathFromArguments(const QStringList &arguments)
+{
+    if (arguments.size() != 2)
+        return {};
+    QString path = arguments.at(1);
+    path.remove(QLatin1Char('"'));
+    return path;
+}
+
+int run(QApplication &application, const QStringList &arguments, const Options &options)
+{
+    std::unique_ptr<UserSetting> ownSettings;
+    if (!UserSetting::instance) {
+        ownSettings = std::make_unique<UserSetting>();
+        UserSetting::instance = ownSettings.get();
+        UserSetting::instance->load();
+    }
+
+    QTranslator translator;
+    if (UserSetting::instance->displayLocale().language() == QLocale::Japanese)
+        installTranslation(translator);
+
+    RunGuard guard(options.instanceKey.isEmpty() ? QString(RunGuard::DefaultKey)
+                                                 : options.instanceKey);
+    if (!guard.tryToRun()) {
+        QMessageBox box;
+        box.setText(QObject::tr("Application is already open."));
+        box.exec();
+        // Never saved: the running instance owns the settings file.
+        if (ownSettings)
+            UserSetting::instance = nullptr;
+        QCoreApplication::removeTranslator(&translator);
+        return 0;
+    }
+
+    QFont font(QStringLiteral("Meiryo"));
+    font.setPixelSize(14);
+    QApplication::setFont(font);
+
+    int exitCode = 0;
+    {
+        // The window deletes the settings object as it goes.
+        ownSettings.release();
+        MainWindow window;
+        auto *ownApplication = dynamic_cast<MyApplication *>(&application);
+        if (ownApplication)
+            ownApplication->mainWindow = &window;
+
+        window.show();
+        window.onUserSettingDidUpdate();
+
+        const QString path = projectPathFromArguments(arguments);
+        if (!path.isEmpty())
+            window.loadProject(path);
+
+        window.onboardDialogRequest();
+        window.autoVersionUpCheck();
+
+        exitCode = QApplication::exec();
+        if (ownApplication)
+            ownApplication->mainWindow = nullptr;
+    }
+    QCoreApplication::removeTranslator(&translator);
+    return exitCode;
+}
+
+} // namespace Startup

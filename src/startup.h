@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QApplication;
+
+// The steps of start-up around the application object, split so that tests can run the part
+// after the application exists in their own process.
+namespace Startup {
+
+struct Options
+{
+    // The name of the single-instance mark; tests give one of their own.
+    QString instanceKey;
+};
+
+// Before the application object exists: the platform's dark-mode option (Windows only), the
+// widget style and the grey palette.
+void prepareLook();
+
+// With the application object in place: settings, translation, the single-instance guard, the
+// main window and what it opens at start. Returns the exit code. arguments are the program's
+// command line (the program first).
+int run(QApplication &application, const QStringList &arguments, const Options &options);
+
+// The file named by a command line of exactly one argument, double quotes taken out; empty
+// otherwise.
+QString projectPathFromArguments(const QStringList &arguments);
+
+} // namespace Startup

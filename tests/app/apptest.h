@@ -1,0 +1,120 @@
+#pragma once
+
+#include <modalanswer.h>
+
+#include <setting/usersetting.h>
+#include <widgets/messagedialog.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// A home of its own for the program under test: test mode of the standard paths, and settings
+// seeded as after a first run (wizard finished, no update check), with the project folder in
+// the temporary home.
+struct AppTestHome
+{
+    QTemporaryDir home;
+
+    bool setUp()
+    {
+        if (!home.isValid())
+            return false;
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/.local/share")));
+        QStandardPaths::setTestModeEnabled(true);
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        return data.startsWith(home.path()) && QDir().mkpath(data);
+    }
+
+    // A new settings store, seeded and saved, installed as the program's one store. The main
+    // window deletes it.
+    void seedSettings()
+    {
+        auto *settings = new UserSetting;
+        UserSetting::instance = settings;
+        settings->load();
+        settings->setOnboardingFinished(true);
+        settings->setAutoUpdateCheck(false);
+        settings->clearRecentProjectPaths();
+        settings->setProjectDirectory(home.path());
+        settings->save();
+    }
+
+    QString path(const QString &name) const { return home.filePath(name); }
+};
+
+// The text a modal box shows: a message box's text, or a message dialog's title.
+inline QString modalText(QWidget *box)
+{
+    if (auto *message = qobject_cast<QMessageBox *>(box))
+        return message->text();
+    if (auto *title = box->findChild<QLabel *>(QStringLiteral("titleLabel")))
+        return title->text();
+    return box->windowTitle();
+}
+
+// Clicks the button of a modal box whose text is `text`; mnemonic marks do not count, since
+// platforms differ in them.
+inline bool clickButton(QWidget *box, QString text)
+{
+    text.remove(QLatin1Char('&'));
+    for (QAbstractButton *button : box->findChildren<QAbstractButton *>()) {
+        if (button->text().remove(QLatin1Char('&')) == text && button->isVisible()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Answers the coming modal boxes in order, each by clicking the button named for it, and keeps
+// the text of every box answered. A box whose button cannot be found is rejected, so a test
+// never hangs on it.
+class ModalScript
+{
+public:
+    // With repeatLast, the last button answers every further box until the script goes.
+    explicit ModalScript(QStringList buttons, bool repeatLast = false)
+        : m_buttons(std::move(buttons))
+        , m_repeatLast(repeatLast)
+        , m_context(std::make_unique<QObject>())
+    {
+        next();
+    }
+
+    QStringList seen;
+    QStringList missing;
+
+private:
+    void next()
+    {
+        if (m_buttons.isEmpty())
+            return;
+        const QString button = (m_repeatLast && m_buttons.size() == 1) ? m_buttons.first()
+                                                                       : m_buttons.takeFirst();
+        answerNextModal(m_context.get(), [this, button](QWidget *box) {
+            seen << modalText(box);
+            if (!clickButton(box, button)) {
+                missing << button;
+                if (auto *dialog = qobject_cast<QDialog *>(box))
+                    dialog->reject();
+            }
+            next();
+        });
+    }
+
+    QStringList m_buttons;
+    bool m_repeatLast = false;
+    std::unique_ptr<QObject> m_context;
+};

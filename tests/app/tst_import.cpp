@@ -1,0 +1,407 @@
+// Importing artwork through the main window: files from the dialog, drops on the canvas and the
+// image editor road, each file one undo step, against real files in a temporary home.
+
+#include "apptest.h"
+
+#include <canvas/canvasgraphicsitem.h>
+#include <importcontroller.h>
+#include <mainwindow.h>
+#include <projectfilecontroller.h>
+
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/imagedata.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QMimeData>
+#include <QPainter>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+namespace {
+
+const QString SvgText = QStringLiteral(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40mm\" height=\"20mm\" "
+        "viewBox=\"0 0 40 20\"><rect x=\"2\" y=\"2\" width=\"30\" height=\"10\" fill=\"#000\"/>"
+        "<circle cx=\"30\" cy=\"12\" r=\"5\" fill=\"none\" stroke=\"#000\"/></svg>");
+
+// Speeds and powers unlike the built-in defaults, to see that new items take the user's.
+const LaserParameterValue UserDefaults(1234, 56, 2, 300, Hatch(Hatch::Horizontal, 0.2),
+                                       Blow(Blow::Low), true);
+
+} // namespace
+
+class tst_Import : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void file_addsOneUndoStep_data();
+    void file_addsOneUndoStep();
+    void file_unreadableAddsNothingAndSaysSo();
+    void dialog_loadsEveryFileInOrder();
+    void drop_importsOnlyTheFirstFile();
+    void drop_projectFileAsksTheSaveQuestion();
+    void drop_projectFileWithAnotherGoesToTheLoader();
+    void drop_missingProjectKeepsTheDocument();
+    void drop_throughTheCanvasView();
+    void editor_rasterFilesGoThroughIt_data();
+    void editor_rasterFilesGoThroughIt();
+    void editor_results_data();
+    void editor_results();
+
+private:
+    QString writePng(const QString &name);
+    QString writeSvg(const QString &name);
+    QString copyData(const QString &name);
+    Project *project() const { return m_window->currentProject(); }
+    QUndoStack *stack() const { return m_window->undoStackForTests(); }
+    ImportController *imports() const { return m_window->importFlows(); }
+
+    AppTestHome m_home;
+    std::unique_ptr<MainWindow> m_window;
+    int m_editorCalls = 0;
+    int m_editorType = 0;
+};
+
+void tst_Import::initTestCase()
+{
+    QVERIFY(m_home.setUp());
+}
+
+void tst_Import::init()
+{
+    m_home.seedSettings();
+    UserSetting::instance->setDefaultParameterValue(UserDefaults);
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    m_editorCalls = 0;
+    m_editorType = 0;
+    imports()->setImageEditor(
+            [this](const QImage &picture, int *type, QImage *edited, QPainterPath *traced) {
+                ++m_editorCalls;
+                if (m_editorType < 0)
+                    return false;
+                *type = m_editorType;
+                *edited = picture;
+                QPainterPath outline;
+                outline.addRect(0, 0, picture.width(), picture.height());
+                *traced = outline;
+                return true;
+            });
+}
+
+void tst_Import::cleanup()
+{
+    stack()->setClean();
+    m_window.reset();
+}
+
+QString tst_Import::writePng(const QString &name)
+{
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.fillRect(5, 5, 20, 10, Qt::black);
+    painter.end();
+    const QString path = m_home.path(name);
+    return picture.save(path, "PNG") ? path : QString();
+}
+
+QString tst_Import::writeSvg(const QString &name)
+{
+    const QString path = m_home.path(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(SvgText.toUtf8());
+    return path;
+}
+
+QString tst_Import::copyData(const QString &name)
+{
+    const QString path = m_home.path(name);
+    QFile::remove(path);
+    return QFile::copy(QStringLiteral(TEST_DATA_DIR "/") + name, path) ? path : QString();
+}
+
+void tst_Import::file_addsOneUndoStep_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("png") << "png";
+    QTest::newRow("svg") << "svg";
+    QTest::newRow("dxf") << "dxf";
+}
+
+void tst_Import::file_addsOneUndoStep()
+{
+    QFETCH(QString, kind);
+    const QString path = kind == QLatin1String("png") ? writePng(QStringLiteral("art.png"))
+                         : kind == QLatin1String("svg")
+                                 ? writeSvg(QStringLiteral("art.svg"))
+                                 : copyData(QStringLiteral("line-and-circle.dxf"));
+    QVERIFY(!path.isEmpty());
+
+    imports()->loadImageFile(path);
+    QCOMPARE(stack()->count(), 1);
+    QVERIFY(!stack()->isClean());
+    const int items = int(project()->symbols().size());
+    QVERIFY(items > 0);
+    QCOMPARE(project()->rootGroup()->childCount(), 1);
+    for (const SymbolPtr &symbol : project()->symbols()) {
+        QCOMPARE(symbol->laserParameter()->speed(), UserDefaults.speed);
+        QCOMPARE(symbol->laserParameter()->power(), UserDefaults.power);
+    }
+    QCOMPARE(m_editorCalls, 0);
+
+    stack()->undo();
+    QVERIFY(project()->symbols().isEmpty());
+    QCOMPARE(project()->rootGroup()->childCount(), 0);
+    stack()->redo();
+    QCOMPARE(project()->symbols().size(), items);
+    QCOMPARE(project()->rootGroup()->childCount(), 1);
+    // The canvas shows what the document holds.
+    const auto placedOnCanvas = [this] {
+        const QList<QGraphicsItem *> items = m_window->canvasScene()->items();
+        return std::count_if(items.begin(), items.end(), [](QGraphicsItem *item) {
+            return item->type() == GraphicsItem::Type && !item->parentItem();
+        });
+    };
+    QTRY_COMPARE(placedOnCanvas(), 1);
+    stack()->undo();
+    QTRY_COMPARE(placedOnCanvas(), 0);
+}
+
+void tst_Import::file_unreadableAddsNothingAndSaysSo()
+{
+    const QString path = m_home.path(QStringLiteral("broken.png"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("this is no picture");
+    file.close();
+
+    ModalScript answers({QStringLiteral("Accept")});
+    imports()->loadImageFile(path);
+    QCOMPARE(answers.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY(answers.missing.isEmpty());
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(project()->symbols().isEmpty());
+}
+
+void tst_Import::dialog_loadsEveryFileInOrder()
+{
+    QDir(m_home.path(QStringLiteral("pictures"))).mkpath(QStringLiteral("."));
+    const QStringList paths
+            = {writeSvg(QStringLiteral("pictures/first.svg")),
+               writePng(QStringLiteral("second.png")), writeSvg(QStringLiteral("third.svg"))};
+    QString filter;
+    imports()->setFilesChooser([&](const QString &, const QString &, const QString &given) {
+        filter = given;
+        return paths;
+    });
+
+    imports()->loadImageFileWithDialog();
+    QCOMPARE(filter, QStringLiteral("images (*jpg *jpeg *png *gif *tif *tiff *bmp *svg *dxf)"));
+    QCOMPARE(stack()->count(), 3);
+    QCOMPARE(UserSetting::instance->imageDirectory(), m_home.path(QStringLiteral("pictures")));
+    // The newest placement goes in front.
+    const QList<GraphicNodePtr> placed = project()->rootGroup()->children();
+    QCOMPARE(placed.size(), 3);
+    QVERIFY(placed.last()->isGroup() || placed.last().dynamicCast<GraphicData>());
+    auto firstSymbolName = [](const GraphicNodePtr &node) {
+        if (auto data = node.dynamicCast<GraphicData>())
+            return data->symbol()->name();
+        return node.dynamicCast<GraphicGroup>()
+                ->children()
+                .first()
+                .dynamicCast<GraphicData>()
+                ->symbol()
+                ->name();
+    };
+    QVERIFY(firstSymbolName(placed.at(1)).startsWith(QStringLiteral("second")));
+
+    // A cancelled dialog does nothing.
+    imports()->setFilesChooser(
+            [](const QString &, const QString &, const QString &) { return QStringList(); });
+    imports()->loadImageFileWithDialog();
+    QCOMPARE(stack()->count(), 3);
+}
+
+void tst_Import::drop_importsOnlyTheFirstFile()
+{
+    const QString first = writeSvg(QStringLiteral("drop-1.svg"));
+    const QString second = writePng(QStringLiteral("drop-2.png"));
+    imports()->onFilesDropedToGraphicsView(
+            {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    QCOMPARE(stack()->count(), 1);
+    QCOMPARE(project()->rootGroup()->childCount(), 1);
+}
+
+void tst_Import::drop_projectFileAsksTheSaveQuestion()
+{
+    Project saved;
+    const QString path = m_home.path(QStringLiteral("dropped.hvpj"));
+    QVERIFY(saved.save(path));
+    imports()->loadImageFile(writeSvg(QStringLiteral("before.svg")));
+    QVERIFY(!stack()->isClean());
+
+    {
+        ModalScript answers({QStringLiteral("Cancel")});
+        imports()->onFilesDropedToGraphicsView({QUrl::fromLocalFile(path)});
+        QCOMPARE(answers.seen, QStringList{QStringLiteral(
+                                       "project has changes, do you want to save this project?")});
+        QVERIFY(answers.missing.isEmpty());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
+        QCOMPARE(stack()->count(), 1);
+    }
+    ModalScript answers({QStringLiteral("Don't Save")});
+    imports()->onFilesDropedToGraphicsView({QUrl::fromLocalFile(path)});
+    QCOMPARE(answers.seen.size(), 1);
+    QVERIFY(answers.missing.isEmpty());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("dropped"));
+    QCOMPARE(stack()->count(), 0);
+}
+
+void tst_Import::drop_projectFileWithAnotherGoesToTheLoader()
+{
+    Project saved;
+    const QString path = m_home.path(QStringLiteral("with-another.hvpj"));
+    QVERIFY(saved.save(path));
+    // Marked, since a new project may well reuse the old one's address.
+    project()->setObjectName(QStringLiteral("before"));
+
+    ModalScript answers({QStringLiteral("Accept")});
+    imports()->onFilesDropedToGraphicsView(
+            {QUrl::fromLocalFile(path), QUrl::fromLocalFile(writeSvg(QStringLiteral("x.svg")))});
+    QCOMPARE(answers.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY(answers.missing.isEmpty());
+    QCOMPARE(project()->objectName(), QStringLiteral("before"));
+    QCOMPARE(stack()->count(), 0);
+}
+
+void tst_Import::drop_missingProjectKeepsTheDocument()
+{
+    imports()->loadImageFile(writeSvg(QStringLiteral("kept.svg")));
+    // Marked, since a new project may well reuse the old one's address.
+    project()->setObjectName(QStringLiteral("before"));
+
+    // Asked nothing: the file is not there, so nothing is closed.
+    ModalScript answers({QStringLiteral("OK")});
+    imports()->onFilesDropedToGraphicsView(
+            {QUrl::fromLocalFile(m_home.path(QStringLiteral("gone.hvpj")))});
+    QCOMPARE(answers.seen, QStringList{QStringLiteral("File not found.")});
+    QVERIFY(answers.missing.isEmpty());
+    QCOMPARE(project()->objectName(), QStringLiteral("before"));
+    QCOMPARE(stack()->count(), 1);
+}
+
+void tst_Import::drop_throughTheCanvasView()
+{
+    const QString path = writeSvg(QStringLiteral("view-drop.svg"));
+    QWidget *viewport = m_window->canvasView()->viewport();
+    const QPoint at = viewport->rect().center();
+
+    QMimeData refused;
+    refused.setUrls({QUrl::fromLocalFile(m_home.path(QStringLiteral("notes.txt")))});
+    QDragEnterEvent enterRefused(at, Qt::CopyAction, &refused, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enterRefused);
+    QVERIFY(!enterRefused.isAccepted());
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    QCOMPARE(stack()->count(), 1);
+}
+
+void tst_Import::editor_rasterFilesGoThroughIt_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("throughEditor");
+
+    QTest::newRow("png") << "edit.png" << true;
+    // The suffix is lowered before the match.
+    QTest::newRow("png in capitals") << "EDIT.PNG" << true;
+    QTest::newRow("svg never") << "edit.svg" << false;
+}
+
+void tst_Import::editor_rasterFilesGoThroughIt()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, throughEditor);
+    UserSetting::instance->setOpenEditorOnRasterImport(true);
+    const QString path = name.endsWith(QLatin1String("svg"), Qt::CaseInsensitive) ? writeSvg(name)
+                                                                                  : writePng(name);
+    QVERIFY(!path.isEmpty());
+
+    imports()->loadImageFile(path);
+    QCOMPARE(m_editorCalls, throughEditor ? 1 : 0);
+    QCOMPARE(stack()->count(), 1);
+    if (throughEditor) {
+        const SymbolPtr symbol = project()->symbols().first();
+        QCOMPARE(symbol->name(), QFileInfo(path).baseName());
+        QCOMPARE(symbol->imageData()->type(), int(ImageData::Raster));
+        const auto data = project()->rootGroup()->children().first().dynamicCast<GraphicData>();
+        QVERIFY(data);
+        QCOMPARE(data->sceneTransform(), RasterImageData::defaultScale);
+    }
+
+    // Cancelled in the editor: nothing is added.
+    if (throughEditor) {
+        m_editorType = -1;
+        imports()->loadImageFile(path);
+        QCOMPARE(stack()->count(), 1);
+    }
+}
+
+void tst_Import::editor_results_data()
+{
+    QTest::addColumn<int>("editType");
+    QTest::addColumn<int>("artworkType");
+
+    QTest::newRow("raster") << 0 << int(ImageData::Raster);
+    QTest::newRow("outline") << 1 << int(ImageData::VectorStroke);
+    QTest::newRow("fill") << 2 << int(ImageData::VectorFill);
+}
+
+void tst_Import::editor_results()
+{
+    QFETCH(int, editType);
+    QFETCH(int, artworkType);
+    m_editorType = editType;
+
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    const QTransform scale = QTransform::fromScale(0.5, 0.5);
+    imports()->importImageWithImageEditor(picture, QStringLiteral("Scan"), scale);
+
+    QCOMPARE(stack()->count(), 1);
+    const SymbolPtr symbol = project()->symbols().first();
+    QCOMPARE(symbol->name(), QStringLiteral("Scan"));
+    QCOMPARE(symbol->imageData()->type(), artworkType);
+    QCOMPARE(symbol->laserParameter()->speed(), UserDefaults.speed);
+    const auto data = project()->rootGroup()->children().first().dynamicCast<GraphicData>();
+    QVERIFY(data);
+    // A raster keeps the transform as its placement; a traced outline has it in its points.
+    if (editType == 0) {
+        QCOMPARE(data->sceneTransform(), scale);
+    } else {
+        QCOMPARE(data->sceneTransform(), QTransform());
+        QCOMPARE(data->sceneBoundingRect().size().toSize(), QSize(20, 10));
+    }
+}
+
+QTEST_MAIN(tst_Import)
+#include "tst_import.moc"

@@ -1,0 +1,506 @@
+// The project commands of the main window: new, open, save, save as, the save question, the
+// recent list and the program-folder warning, against real files in a temporary home.
+
+#include "apptest.h"
+
+#include <mainwindow.h>
+#include <projectfilecontroller.h>
+
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
+#include <setting/usersetting.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPainterPath>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <QUuid>
+
+namespace {
+
+const QString Save = QStringLiteral("Save");
+const QString DontSave = QStringLiteral("Don't Save");
+const QString Cancel = QStringLiteral("Cancel");
+const QString Ok = QStringLiteral("OK");
+const QString Accept = QStringLiteral("Accept");
+const QString SaveQuestion
+        = QStringLiteral("project has changes, do you want to save this project?");
+
+QByteArray contents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_ProjectFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startsWithAnUntitledProject();
+    void newProject_cleanAsksNothing();
+    void saveQuestion_data();
+    void saveQuestion();
+    void saveAs_data();
+    void saveAs();
+    void save_toItsOwnFileAsksForNoName();
+    void save_failureIsReportedAndKeepsTheChanges();
+    void save_insideProgramFolderAsksEachTime();
+    void open_projectFile_data();
+    void open_projectFile();
+    void open_missingFileKeepsTheProject();
+    void open_unknownKindKeepsTheProject();
+    void open_unreadableFileGivesAnEmptyProject();
+    void open_legacyFiles_data();
+    void open_legacyFiles();
+    void open_dialogRemembersTheFolderEvenWhenCancelled();
+    void recentList_rules();
+    void recentMenu_entriesOpenAndClearListEmpties();
+    void close_withUnsavedChanges();
+
+private:
+    void makeDirty();
+    QString savedProjectWithItem(const QString &name);
+    ProjectFileController *files() const { return m_window->projectFiles(); }
+    QUndoStack *stack() const { return m_window->undoStackForTests(); }
+
+    AppTestHome m_home;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_chosenSavePath;
+    int m_saveChooserCalls = 0;
+};
+
+void tst_ProjectFiles::initTestCase()
+{
+    QVERIFY(m_home.setUp());
+}
+
+void tst_ProjectFiles::init()
+{
+    m_home.seedSettings();
+    m_window = std::make_unique<MainWindow>();
+    m_window->show();
+    m_chosenSavePath.clear();
+    m_saveChooserCalls = 0;
+    files()->setSaveFileChooser([this](const QString &, const QString &, const QString &) {
+        ++m_saveChooserCalls;
+        return m_chosenSavePath;
+    });
+    files()->setOpenFileChooser(
+            [](const QString &, const QString &, const QString &) { return QString(); });
+}
+
+void tst_ProjectFiles::cleanup()
+{
+    // Tear down without the closing question.
+    stack()->setClean();
+    m_window.reset();
+}
+
+void tst_ProjectFiles::makeDirty()
+{
+    stack()->push(new QUndoCommand(QStringLiteral("edit")));
+    QVERIFY(!stack()->isClean());
+}
+
+QString tst_ProjectFiles::savedProjectWithItem(const QString &name)
+{
+    Project project;
+    QPainterPath path;
+    path.addRect(0, 0, 20, 10);
+    const SymbolPtr symbol
+            = SymbolPtr::create(new VectorStrokeImageData({path}, Qt::blue), QStringLiteral("box"));
+    project.addSymbol(symbol);
+    project.addGraphicData(GraphicDataPtr::create(symbol, QTransform()));
+    const QString file = m_home.path(name);
+    return project.save(file) ? file : QString();
+}
+
+void tst_ProjectFiles::startsWithAnUntitledProject()
+{
+    QVERIFY(m_window->currentProject());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
+    QVERIFY(m_window->currentProject()->path().isEmpty());
+    QVERIFY(stack()->isClean());
+}
+
+void tst_ProjectFiles::newProject_cleanAsksNothing()
+{
+    // Marked, since a new project may well reuse the old one's address.
+    m_window->currentProject()->setObjectName(QStringLiteral("before"));
+    ModalScript answers({Cancel});
+    QVERIFY(files()->onNewProjectButtonPushed());
+    QVERIFY(answers.seen.isEmpty());
+    QVERIFY(m_window->currentProject());
+    QVERIFY(m_window->currentProject()->objectName() != QLatin1String("before"));
+}
+
+void tst_ProjectFiles::saveQuestion_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("chooseFile");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("cancel keeps the project") << Cancel << false << false;
+    QTest::newRow("don't save replaces it") << DontSave << false << true;
+    QTest::newRow("save to a chosen file, then replace") << Save << true << true;
+    QTest::newRow("save, but the file dialog is cancelled") << Save << false << false;
+}
+
+void tst_ProjectFiles::saveQuestion()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, chooseFile);
+    QFETCH(bool, replaced);
+
+    const QString file
+            = m_home.path(QStringLiteral("question-%1.hvpj").arg(QTest::currentDataTag()));
+    if (chooseFile)
+        m_chosenSavePath = file;
+    makeDirty();
+    // Marked, since a new project may well reuse the old one's address.
+    m_window->currentProject()->setObjectName(QStringLiteral("before"));
+
+    ModalScript answers({answer});
+    QCOMPARE(files()->onNewProjectButtonPushed(), replaced);
+    QCOMPARE(answers.seen, QStringList{SaveQuestion});
+    QVERIFY(answers.missing.isEmpty());
+
+    QVERIFY(m_window->currentProject());
+    QCOMPARE(m_window->currentProject()->objectName() != QLatin1String("before"), replaced);
+    QCOMPARE(stack()->isClean(), replaced);
+    QCOMPARE(QFileInfo::exists(file), chooseFile);
+    if (replaced)
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
+}
+
+void tst_ProjectFiles::saveAs_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("no suffix") << "plain"
+                               << "plain.hvpj";
+    QTest::newRow("with suffix") << "named.hvpj"
+                                 << "named.hvpj";
+    // The appended-suffix test is case-sensitive.
+    QTest::newRow("suffix in capitals") << "CAPS.HVPJ"
+                                        << "CAPS.HVPJ.hvpj";
+}
+
+void tst_ProjectFiles::saveAs()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+
+    QDir(m_home.path(QStringLiteral("saveas"))).mkpath(QStringLiteral("."));
+    m_chosenSavePath = m_home.path(QStringLiteral("saveas/") + chosen);
+    const QString expected = m_home.path(QStringLiteral("saveas/") + written);
+    makeDirty();
+
+    QVERIFY(files()->onSaveAsProjectButtonPushed());
+    QVERIFY(QFileInfo::exists(expected));
+    QVERIFY(stack()->isClean());
+    QCOMPARE(m_window->windowTitle(), QFileInfo(expected).baseName());
+    QCOMPARE(m_window->currentProject()->path(), expected);
+    QCOMPARE(UserSetting::instance->recentProjectPaths().value(0), expected);
+    QCOMPARE(UserSetting::instance->projectDirectory(), m_home.path(QStringLiteral("saveas")));
+}
+
+void tst_ProjectFiles::save_toItsOwnFileAsksForNoName()
+{
+    // A new project has no file yet: Save asks for one.
+    m_chosenSavePath = m_home.path(QStringLiteral("own.hvpj"));
+    QVERIFY(files()->onSaveProjectButtonPushed());
+    QCOMPARE(m_saveChooserCalls, 1);
+
+    makeDirty();
+    QVERIFY(files()->onSaveProjectButtonPushed());
+    QCOMPARE(m_saveChooserCalls, 1);
+    QVERIFY(stack()->isClean());
+    QCOMPARE(m_window->currentProject()->path(), m_home.path(QStringLiteral("own.hvpj")));
+}
+
+void tst_ProjectFiles::save_failureIsReportedAndKeepsTheChanges()
+{
+    const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
+    m_chosenSavePath = m_home.path(QStringLiteral("no such folder/lost.hvpj"));
+    makeDirty();
+
+    ModalScript answers({Accept});
+    QVERIFY(!files()->onSaveProjectButtonPushed());
+    QCOMPARE(answers.seen, QStringList{QStringLiteral("The project could not be saved.")});
+    QVERIFY(answers.missing.isEmpty());
+    QVERIFY(!stack()->isClean());
+    QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
+    QVERIFY(m_window->currentProject()->path().isEmpty());
+
+    // Closing with the save failing keeps the project too.
+    ModalScript closing({Save, Accept});
+    QVERIFY(!m_window->removeProject());
+    QCOMPARE(closing.seen,
+             (QStringList{SaveQuestion, QStringLiteral("The project could not be saved.")}));
+    QVERIFY(closing.missing.isEmpty());
+    QVERIFY(m_window->currentProject());
+}
+
+void tst_ProjectFiles::save_insideProgramFolderAsksEachTime()
+{
+    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/inside-")
+                         + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                         + QStringLiteral(".hvpj");
+    m_chosenSavePath = file;
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+
+    ModalScript first({Save});
+    QVERIFY(files()->onSaveAsProjectButtonPushed());
+    QCOMPARE(first.seen, QStringList{QStringLiteral("Confirm Save Location")});
+    QVERIFY(first.missing.isEmpty());
+    const QByteArray written = contents(file);
+    QVERIFY(!written.isEmpty());
+
+    makeDirty();
+    ModalScript second({Cancel});
+    QVERIFY(!files()->onSaveProjectButtonPushed());
+    QCOMPARE(second.seen, QStringList{QStringLiteral("Confirm Save Location")});
+    QVERIFY(second.missing.isEmpty());
+    // Neither the writability test nor the cancelled save touched the file.
+    QCOMPARE(contents(file), written);
+    QVERIFY(!stack()->isClean());
+}
+
+void tst_ProjectFiles::open_projectFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("lower-case suffix") << "opened.hvpj";
+    QTest::newRow("suffix in capitals") << "OPENED.HVPJ";
+}
+
+void tst_ProjectFiles::open_projectFile()
+{
+    QFETCH(QString, name);
+    const QString file = savedProjectWithItem(name);
+    QVERIFY(!file.isEmpty());
+
+    m_window->loadProject(file);
+    QCOMPARE(m_window->windowTitle(), QFileInfo(file).baseName());
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+    QVERIFY(stack()->isClean());
+    QCOMPARE(UserSetting::instance->recentProjectPaths().value(0), file);
+}
+
+void tst_ProjectFiles::open_missingFileKeepsTheProject()
+{
+    makeDirty();
+    // Marked, since a new project may well reuse the old one's address.
+    m_window->currentProject()->setObjectName(QStringLiteral("before"));
+    const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
+
+    // No save question: nothing is closed for a file that is not there. The path is shown as
+    // written, markup and all.
+    const QString missing = m_home.path(QStringLiteral("<b>missing<i>.hvpj"));
+    QString shownPath;
+    bool allPlain = true;
+    QObject context;
+    answerNextModal(&context, [&](QWidget *box) {
+        shownPath = static_cast<QMessageBox *>(box)->informativeText();
+        for (QLabel *label : box->findChildren<QLabel *>())
+            allPlain = allPlain && label->textFormat() == Qt::PlainText;
+        if (!clickButton(box, Ok))
+            static_cast<QDialog *>(box)->reject();
+    });
+    m_window->loadProject(missing);
+    QCOMPARE(shownPath, missing);
+    QVERIFY(allPlain);
+    QCOMPARE(m_window->currentProject()->objectName(), QStringLiteral("before"));
+    QVERIFY(!stack()->isClean());
+    QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
+}
+
+void tst_ProjectFiles::open_unknownKindKeepsTheProject()
+{
+    const QString file = m_home.path(QStringLiteral("notes.txt"));
+    QFile text(file);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a project");
+    text.close();
+    makeDirty();
+    // Marked, since a new project may well reuse the old one's address.
+    m_window->currentProject()->setObjectName(QStringLiteral("before"));
+    const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
+
+    ModalScript answers({Ok});
+    m_window->loadProject(file);
+    QCOMPARE(answers.seen, QStringList{QStringLiteral("This file cannot be opened as a project.")});
+    QVERIFY(answers.missing.isEmpty());
+    QCOMPARE(m_window->currentProject()->objectName(), QStringLiteral("before"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
+    QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
+}
+
+void tst_ProjectFiles::open_unreadableFileGivesAnEmptyProject()
+{
+    const QString file = m_home.path(QStringLiteral("broken.hvpj"));
+    QFile broken(file);
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("<<< this is no XML");
+    broken.close();
+    m_window->loadProject(savedProjectWithItem(QStringLiteral("before broken.hvpj")));
+
+    ModalScript answers({Accept});
+    m_window->loadProject(file);
+    QCOMPARE(answers.seen, QStringList{QStringLiteral("The project was not opened completely.")});
+    QVERIFY(answers.missing.isEmpty());
+    QVERIFY(m_window->currentProject());
+    QVERIFY(m_window->currentProject()->symbols().isEmpty());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
+    QCOMPARE(UserSetting::instance->recentProjectPaths().value(0), file);
+}
+
+void tst_ProjectFiles::open_legacyFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("kwm") << "basic.kwm";
+    QTest::newRow("kpz") << "basic.kpz";
+}
+
+void tst_ProjectFiles::open_legacyFiles()
+{
+    QFETCH(QString, name);
+    const QString file = m_home.path(name);
+    QFile::remove(file);
+    QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/") + name, file));
+
+    // Notices of the importers are acknowledged as they come.
+    ModalScript answers({Ok}, true);
+    m_window->loadProject(file);
+    QVERIFY(m_window->currentProject());
+    QVERIFY(!m_window->currentProject()->symbols().isEmpty());
+    QCOMPARE(m_window->windowTitle(), m_window->currentProject()->name());
+    QVERIFY(!m_window->windowTitle().isEmpty());
+    QCOMPARE(UserSetting::instance->recentProjectPaths().value(0), file);
+}
+
+void tst_ProjectFiles::open_dialogRemembersTheFolderEvenWhenCancelled()
+{
+    QDir(m_home.path(QStringLiteral("chosen"))).mkpath(QStringLiteral("."));
+    const QString file = savedProjectWithItem(QStringLiteral("chosen/wanted.hvpj"));
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+    makeDirty();
+    // Marked, since a new project may well reuse the old one's address.
+    m_window->currentProject()->setObjectName(QStringLiteral("before"));
+
+    ModalScript answers({Cancel});
+    files()->onLoadProjectButtonPushed();
+    QCOMPARE(answers.seen, QStringList{SaveQuestion});
+    QVERIFY(answers.missing.isEmpty());
+    QCOMPARE(m_window->currentProject()->objectName(), QStringLiteral("before"));
+    QCOMPARE(UserSetting::instance->projectDirectory(), m_home.path(QStringLiteral("chosen")));
+}
+
+void tst_ProjectFiles::recentList_rules()
+{
+    QStringList paths;
+    for (int i = 0; i < 11; ++i)
+        paths << savedProjectWithItem(QStringLiteral("recent-%1.hvpj").arg(i));
+
+    m_window->loadProject(paths.at(0));
+    m_window->loadProject(paths.at(0));
+    QCOMPARE(UserSetting::instance->recentProjectPaths(), QStringList{paths.at(0)});
+
+    for (const QString &path : paths)
+        m_window->loadProject(path);
+    const QStringList recent = UserSetting::instance->recentProjectPaths();
+    QCOMPARE(recent.size(), 10);
+    QCOMPARE(recent.first(), paths.last());
+    QVERIFY(!recent.contains(paths.first()));
+
+    // Kept in the settings file, not only in memory.
+    UserSetting reread;
+    reread.load();
+    QCOMPARE(reread.recentProjectPaths(), recent);
+}
+
+void tst_ProjectFiles::recentMenu_entriesOpenAndClearListEmpties()
+{
+    auto *menu = m_window->findChild<QMenu *>(QStringLiteral("menuOpenRecentProject"));
+    QVERIFY(menu);
+
+    // An empty list: only the separator and a disabled "Clear List".
+    QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 2);
+    QVERIFY(actions.at(0)->isSeparator());
+    QCOMPARE(actions.at(1)->text(), QStringLiteral("Clear List"));
+    QVERIFY(!actions.at(1)->isEnabled());
+
+    const QString first = savedProjectWithItem(QStringLiteral("menu-1.hvpj"));
+    const QString second = savedProjectWithItem(QStringLiteral("menu-2.hvpj"));
+    m_window->loadProject(first);
+    m_window->loadProject(second);
+    actions = menu->actions();
+    QCOMPARE(actions.size(), 4);
+    QCOMPARE(actions.at(0)->text(), second);
+    QCOMPARE(actions.at(1)->text(), first);
+    QVERIFY(actions.at(3)->isEnabled());
+
+    actions.at(1)->trigger();
+    QTRY_COMPARE(m_window->windowTitle(), QStringLiteral("menu-1"));
+    QCOMPARE(UserSetting::instance->recentProjectPaths(), (QStringList{first, second}));
+
+    menu->actions().last()->trigger();
+    QTRY_VERIFY(UserSetting::instance->recentProjectPaths().isEmpty());
+    QTRY_COMPARE(menu->actions().size(), 2);
+    UserSetting reread;
+    reread.load();
+    QVERIFY(reread.recentProjectPaths().isEmpty());
+}
+
+void tst_ProjectFiles::close_withUnsavedChanges()
+{
+    {
+        // Unchanged: closes at once, and opens again with a document.
+        ModalScript answers({Cancel});
+        QVERIFY(m_window->close());
+        QVERIFY(answers.seen.isEmpty());
+        m_window->show();
+        QVERIFY(files()->createProject());
+    }
+    makeDirty();
+    {
+        ModalScript answers({Cancel});
+        QVERIFY(!m_window->close());
+        QCOMPARE(answers.seen, QStringList{SaveQuestion});
+        QVERIFY(answers.missing.isEmpty());
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_window->currentProject());
+        QVERIFY(!stack()->isClean());
+    }
+    {
+        ModalScript answers({DontSave});
+        QVERIFY(m_window->close());
+        QCOMPARE(answers.seen, QStringList{SaveQuestion});
+        QVERIFY(answers.missing.isEmpty());
+        QVERIFY(!m_window->isVisible());
+    }
+    // A closed window has no document; its commands do nothing.
+    QVERIFY(!files()->onSaveProjectButtonPushed());
+    QVERIFY(!files()->onSaveAsProjectButtonPushed());
+    QCOMPARE(m_saveChooserCalls, 0);
+}
+
+QTEST_MAIN(tst_ProjectFiles)
+#include "tst_projectfiles.moc"

@@ -1,0 +1,264 @@
+// Start-up: the single-instance guard, the command line, the file-open event and the window the
+// program comes up with.
+
+#include "apptest.h"
+
+#include <mainwindow.h>
+#include <myapplication.h>
+#include <projectfilecontroller.h>
+#include <runguard.h>
+#include <startup.h>
+
+#include <document/project.h>
+
+#include <QAction>
+#include <QFileOpenEvent>
+#include <QProcess>
+#include <QTimer>
+#include <QUndoStack>
+#include <QUuid>
+
+class tst_Startup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void runGuard_secondClaimFails();
+    void runGuard_releasedMarkCanBeTakenAgain();
+    void projectPathFromArguments_data();
+    void projectPathFromArguments();
+
+    void run_comesUpUntitled();
+    void run_japaneseWithoutTranslationStaysEnglish();
+    void run_secondInstanceExitsWithZero();
+    void run_opensTheProjectOfTheCommandLine();
+    void fileOpenEvent_beforeWindowOpensNothing();
+    void fileOpenEvent_opensTheProject();
+    void program_startsAndRuns();
+
+private:
+    // A key of its own for each test: marks of other test runs never meet ours.
+    static QString freshKey()
+    {
+        return QStringLiteral("tst_app_") + QUuid::createUuid().toString();
+    }
+    // Runs start-up and, once the window is up, hands it to inspect and closes it.
+    int runAndClose(const QStringList &arguments, const std::function<void(MainWindow *)> &inspect);
+    QString savedProject(const QString &name);
+
+    AppTestHome m_home;
+};
+
+void tst_Startup::initTestCase()
+{
+    QVERIFY(m_home.setUp());
+}
+
+void tst_Startup::init()
+{
+    m_home.seedSettings();
+}
+
+void tst_Startup::cleanup()
+{
+    // A run that made no window leaves the test's store behind.
+    delete UserSetting::instance;
+    UserSetting::instance = nullptr;
+}
+
+QString tst_Startup::savedProject(const QString &name)
+{
+    Project project;
+    const QString path = m_home.path(name);
+    return project.save(path) ? path : QString();
+}
+
+int tst_Startup::runAndClose(const QStringList &arguments,
+                             const std::function<void(MainWindow *)> &inspect)
+{
+    QObject context;
+    auto *timer = new QTimer(&context);
+    timer->setInterval(10);
+    connect(timer, &QTimer::timeout, &context, [timer, inspect] {
+        auto *app = static_cast<MyApplication *>(QCoreApplication::instance());
+        if (!app->mainWindow || !app->mainWindow->isVisible())
+            return;
+        timer->stop();
+        inspect(app->mainWindow);
+        app->mainWindow->close();
+    });
+    timer->start();
+    return Startup::run(*qApp, arguments, {freshKey()});
+}
+
+void tst_Startup::runGuard_secondClaimFails()
+{
+    const QString key = freshKey();
+    RunGuard first(key);
+    QVERIFY(!first.isAnotherRunning());
+    QVERIFY(first.tryToRun());
+    // The holder itself is not "another".
+    QVERIFY(!first.isAnotherRunning());
+
+    RunGuard second(key);
+    QVERIFY(second.isAnotherRunning());
+    QVERIFY(!second.tryToRun());
+    // Constructing and failing did not take the first one's mark away.
+    RunGuard third(key);
+    QVERIFY(third.isAnotherRunning());
+}
+
+void tst_Startup::runGuard_releasedMarkCanBeTakenAgain()
+{
+    const QString key = freshKey();
+    {
+        RunGuard first(key);
+        QVERIFY(first.tryToRun());
+    } // the destructor releases
+    RunGuard second(key);
+    QVERIFY(!second.isAnotherRunning());
+    QVERIFY(second.tryToRun());
+    second.release();
+    RunGuard third(key);
+    QVERIFY(third.tryToRun());
+}
+
+void tst_Startup::projectPathFromArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("no argument") << QStringList{"prog"} << QString();
+    QTest::newRow("plain") << QStringList{"prog", "/tmp/a.hvpj"} << "/tmp/a.hvpj";
+    QTest::newRow("quoted with spaces")
+            << QStringList{"prog", "\"/tmp/my work/a b.hvpj\""} << "/tmp/my work/a b.hvpj";
+    QTest::newRow("quote inside") << QStringList{"prog", "/tmp/a\"b.hvpj"} << "/tmp/ab.hvpj";
+    QTest::newRow("two arguments")
+            << QStringList{"prog", "/tmp/a.hvpj", "/tmp/b.hvpj"} << QString();
+}
+
+void tst_Startup::projectPathFromArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, path);
+    QCOMPARE(Startup::projectPathFromArguments(arguments), path);
+}
+
+void tst_Startup::run_comesUpUntitled()
+{
+    QString title;
+    bool hasProject = false;
+    bool clean = false;
+    const int code = runAndClose({"prog"}, [&](MainWindow *window) {
+        title = window->windowTitle();
+        hasProject = window->currentProject() != nullptr;
+        clean = window->undoStackForTests()->isClean();
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(title, QStringLiteral("untitled"));
+    QVERIFY(hasProject);
+    QVERIFY(clean);
+    // The window took the store with it.
+    QVERIFY(!UserSetting::instance);
+}
+
+void tst_Startup::run_japaneseWithoutTranslationStaysEnglish()
+{
+    UserSetting::instance->setDisplayLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+    QString newText;
+    const int code = runAndClose({"prog"}, [&](MainWindow *window) {
+        newText = window->findChild<QAction *>(QStringLiteral("actionNew"))->text();
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(newText, QStringLiteral("New Project"));
+}
+
+void tst_Startup::run_secondInstanceExitsWithZero()
+{
+    const QString key = freshKey();
+    RunGuard running(key);
+    QVERIFY(running.tryToRun());
+
+    ModalScript answers({QStringLiteral("OK")});
+    const int code = Startup::run(*qApp, {"prog"}, {key});
+    QCOMPARE(code, 0);
+    QCOMPARE(answers.seen, QStringList{QStringLiteral("Application is already open.")});
+    QVERIFY(answers.missing.isEmpty());
+    QVERIFY(!static_cast<MyApplication *>(qApp)->mainWindow);
+    // The running instance keeps its mark.
+    QVERIFY(RunGuard(key).isAnotherRunning());
+}
+
+void tst_Startup::run_opensTheProjectOfTheCommandLine()
+{
+    const QString path = savedProject(QStringLiteral("from command line.hvpj"));
+    QVERIFY(!path.isEmpty());
+
+    QString title;
+    const int code = runAndClose({"prog", QLatin1Char('"') + path + QLatin1Char('"')},
+                                 [&](MainWindow *window) { title = window->windowTitle(); });
+    QCOMPARE(code, 0);
+    QCOMPARE(title, QStringLiteral("from command line"));
+}
+
+void tst_Startup::fileOpenEvent_beforeWindowOpensNothing()
+{
+    auto *app = static_cast<MyApplication *>(qApp);
+    QVERIFY(!app->mainWindow);
+    QFileOpenEvent event(savedProject(QStringLiteral("early.hvpj")));
+    // Passed on to Qt, and nothing to open it with: no crash, no box.
+    QCoreApplication::sendEvent(app, &event);
+    QVERIFY(!app->mainWindow);
+}
+
+void tst_Startup::fileOpenEvent_opensTheProject()
+{
+    const QString path = savedProject(QStringLiteral("opened by the system.hvpj"));
+    QString title;
+    const int code = runAndClose({"prog"}, [&](MainWindow *window) {
+        QFileOpenEvent event(path);
+        QCoreApplication::sendEvent(qApp, &event);
+        title = window->windowTitle();
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(title, QStringLiteral("opened by the system"));
+}
+
+void tst_Startup::program_startsAndRuns()
+{
+    // The program itself, in a home of its own: it comes up and stays up until told to end.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HALVANESTCREATOR_INSTANCE_KEY"), freshKey());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(HC_PROGRAM), {});
+    QVERIFY(program.waitForStarted());
+    QVERIFY(!program.waitForFinished(2000));
+    QCOMPARE(program.state(), QProcess::Running);
+    // Settings are written as the window builds its recent menu.
+    QTRY_VERIFY(
+            QFileInfo::exists(home.filePath(QStringLiteral("data/HalvanestCreator/settings.ini"))));
+    program.terminate();
+    QVERIFY(program.waitForFinished(10000));
+}
+
+// The program's own application object, so that the file-open event takes its road.
+int main(int argc, char *argv[])
+{
+    MyApplication app(argc, argv);
+    tst_Startup test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"

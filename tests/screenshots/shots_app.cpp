@@ -1,0 +1,82 @@
+// Scenes of the application's main window: empty, and with a drawing on the work area. The
+// window runs on a settings store of its own in the test-mode folders.
+
+#include "screenshots.h"
+
+#include <mainwindow.h>
+
+#include <document/graphicgroup.h>
+#include <document/imagedataloader.h>
+#include <document/project.h>
+#include <setting/usersetting.h>
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+namespace {
+
+// A drawing of the kind users import: a badge of a few filled and stroked shapes.
+const char DrawingSvg[] = R"(<svg xmlns="http://www.w3.org/2000/svg" width="160mm" height="110mm"
+     viewBox="0 0 160 110">
+  <rect x="5" y="5" width="150" height="100" rx="8" fill="none" stroke="#000" stroke-width="0.5"/>
+  <circle cx="45" cy="55" r="30" fill="#000"/>
+  <path d="M90 30 L145 30 L145 40 L90 40 Z M90 50 L135 50 L135 58 L90 58 Z M90 68 L145 68
+           L145 76 L90 76 Z" fill="#000"/>
+  <path d="M20 95 C50 75 110 115 140 92" fill="none" stroke="#000" stroke-width="0.5"/>
+</svg>)";
+
+// Owns the window and gives the program's store back when it goes.
+class MainWindowScene : public QWidget
+{
+public:
+    MainWindowScene()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        previous = UserSetting::instance;
+        UserSetting::instance = new UserSetting;
+        window = new MainWindow;
+        window->resize(1227, 760);
+    }
+    ~MainWindowScene() override
+    {
+        window->undoStackForTests()->setClean();
+        delete window; // deletes the store
+        UserSetting::instance = previous;
+    }
+
+    void importDrawing()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("badge.svg"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(DrawingSvg);
+        file.close();
+        const ImageLoadResult result = ImageDataLoader::loadAndInstantiate(path, {});
+        if (!result.node)
+            return;
+        Project *project = window->currentProject();
+        project->addSymbol(result.symbols);
+        result.node->setSceneTransform(QTransform::fromTranslate(60, 50));
+        project->addGraphicData(result.node);
+    }
+
+    UserSetting *previous = nullptr;
+    MainWindow *window = nullptr;
+};
+
+const bool empty = Screenshots::add("main-window", [] {
+    auto *scene = new MainWindowScene;
+    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window};
+});
+
+const bool drawing = Screenshots::add("main-window-drawing", [] {
+    auto *scene = new MainWindowScene;
+    scene->importDrawing();
+    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window};
+});
+
+} // namespace
