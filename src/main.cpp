@@ -2,11 +2,14 @@
 #include "startup.h"
 
 #include <setting/debug.h>
+#include <svg/processheap.h>
 
 int main(int argc, char *argv[])
 {
     // The released program prints nothing, Qt's own messages included.
     qInstallMessageHandler(Debug::discardMessage);
+    // Imports free what they build; keeping that memory spares the next import its page faults.
+    Svg::keepFreedHeap();
 
     Startup::prepareLook();
     MyApplication application(argc, argv);

@@ -3,6 +3,7 @@
 
 #include <importcontroller.h>
 #include <mainwindow.h>
+#include <svg/processheap.h>
 
 #include <document/imagedataloader.h>
 #include <document/project.h>
@@ -124,6 +125,8 @@ BENCHMARK(BM_LoadSvgOnly)->Arg(5)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The heap as the program keeps it (main.cpp).
+    Svg::keepFreedHeap();
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     benchmark::Initialize(&argc, argv);
