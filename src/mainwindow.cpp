@@ -1,11 +1,12 @@
 #include "mainwindow.h"
 
-#include "canvasstandinview.h"
 #include "importcontroller.h"
 #include "projectfilecontroller.h"
 #include "ui_mainwindow.h"
 
-#include <canvas/canvasgraphicsitem.h>
+#include <canvas/canvasgrid.h>
+#include <canvas/canvasscene.h>
+#include <canvas/canvasview.h>
 #include <document/graphicgroup.h>
 #include <document/project.h>
 #include <setting/usersetting.h>
@@ -13,20 +14,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QGraphicsRectItem>
-#include <QGraphicsScene>
-#include <QGraphicsView>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUndoStack>
-
-namespace {
-
-// Canvas margin around the work area, in millimetres.
-constexpr double CanvasMargin = 20.0;
-
-} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -62,7 +53,6 @@ MainWindow::~MainWindow()
 {
     setProcessEstimationEnable(false);
     removeCanvasProject();
-    view->viewport()->removeEventFilter(this);
     delete view;
     view = nullptr;
     delete scene;
@@ -72,11 +62,6 @@ MainWindow::~MainWindow()
     UserSetting::instance = nullptr;
 }
 
-QGraphicsView *MainWindow::canvasView() const
-{
-    return view;
-}
-
 Project *MainWindow::currentProject() const
 {
     return projectFileController->project();
@@ -84,8 +69,9 @@ Project *MainWindow::currentProject() const
 
 void MainWindow::setupSignalSlotConnections()
 {
-    connect(view, &CanvasStandInView::filesDroped, importController,
+    connect(view, &GraphicsView::filesDroped, importController,
             &ImportController::onFilesDropedToGraphicsView);
+    connectEditCommands();
     connect(ui->selectToolButton, &QPushButton::clicked, this,
             &MainWindow::onSelectToolButtonPushed);
     connect(ui->panToolButton, &QPushButton::clicked, this, &MainWindow::onPanToolButtonPushed);
@@ -135,14 +121,6 @@ void MainWindow::disableUnbuiltCommands()
             ui->actionFromScan,
             ui->actionSendProcessFile,
             ui->actionExportProcessFile,
-            ui->actionCopy,
-            ui->actionPaste,
-            ui->actionPasteInPlace,
-            ui->actionDelete,
-            ui->actionGroup,
-            ui->actionUngroup,
-            ui->actionSelectAll,
-            ui->actionDeselect,
             ui->actionStop,
             ui->actionGoToOrigin,
             ui->actionCreateGrid,
@@ -161,7 +139,6 @@ void MainWindow::disableUnbuiltCommands()
     const QList<QWidget *> buttons = {
             ui->startButton, ui->sendButton,     ui->stopButton,    ui->originButton,
             ui->areaButton,  ui->positionButton, ui->previewButton, ui->captureButton,
-            ui->copyButton,  ui->pasteButton,    ui->deleteButton,
     };
     for (QWidget *button : buttons)
         button->setEnabled(false);
@@ -194,12 +171,12 @@ void MainWindow::onUserSettingDidUpdate()
         return;
     const QSize area = UserSetting::instance->workArea();
     const QRectF workArea(0, 0, area.width(), area.height());
-    scene->setSceneRect(
-            workArea.adjusted(-CanvasMargin, -CanvasMargin, CanvasMargin, CanvasMargin));
-    if (auto *background
-        = dynamic_cast<QGraphicsRectItem *>(scene->items(Qt::AscendingOrder).value(0)))
-        background->setRect(workArea);
-    fitCanvasToWorkArea();
+    if (scene->canvasGrid()->workArea() != workArea) {
+        scene->canvasGrid()->setWorkArea(workArea);
+        view->setBaseViewportSize(area.width(), area.height());
+        fitCanvasToWorkArea();
+    }
+    view->setUnit(UserSetting::instance->displayUnit());
 }
 
 void MainWindow::onboardDialogRequest()
@@ -286,91 +263,76 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-// The canvas stand-in: a plain view over a scene that shows the work area and one item per
-// top-level placement. The canvas proper replaces these functions.
+// The canvas: the scene shows the project and holds the selection, the view shows the scene.
 
 void MainWindow::createCanvas()
 {
-    scene = new QGraphicsScene();
-    scene->setBackgroundBrush(QColor(0xE2, 0xE2, 0xE2));
-    auto *workArea = scene->addRect(QRectF(), QPen(QColor(0xBD, 0xBD, 0xBD), 0), Qt::white);
-    workArea->setZValue(-1);
-    view = new CanvasStandInView(this);
+    scene = new GraphicsScene(undoStack, this);
+    view = new GraphicsView(this);
     view->setScene(scene);
-    view->setFrameShape(QFrame::NoFrame);
     view->setRenderHint(QPainter::Antialiasing);
     viewFrame->layout()->addWidget(view);
-    // The viewport, not the view: it has its new size by the time its resize arrives.
-    view->viewport()->installEventFilter(this);
+    const QSize area = UserSetting::instance ? UserSetting::instance->workArea() : QSize(300, 230);
+    scene->canvasGrid()->setWorkArea(QRectF(0, 0, area.width(), area.height()));
+    view->setBaseViewportSize(area.width(), area.height());
     onUserSettingDidUpdate();
+}
+
+void MainWindow::connectEditCommands()
+{
+    connect(ui->actionCopy, &QAction::triggered, scene, &GraphicsScene::copyItem);
+    connect(ui->copyButton, &QPushButton::clicked, scene, &GraphicsScene::copyItem);
+    connect(ui->actionDelete, &QAction::triggered, scene, &GraphicsScene::deleteSelectedItems);
+    connect(ui->deleteButton, &QPushButton::clicked, scene, &GraphicsScene::deleteSelectedItems);
+    connect(ui->actionPaste, &QAction::triggered, scene, [this] { scene->pasteItem(ViewCenter); });
+    connect(ui->pasteButton, &QPushButton::clicked, scene,
+            [this] { scene->pasteItem(ViewCenter); });
+    connect(ui->actionPasteInPlace, &QAction::triggered, scene,
+            [this] { scene->pasteItem(InPlace); });
+    connect(ui->actionSelectAll, &QAction::triggered, scene, &GraphicsScene::selectAll);
+    connect(ui->actionDeselect, &QAction::triggered, scene, &GraphicsScene::selectClear);
+    connect(ui->actionGroup, &QAction::triggered, scene, [this] { scene->groupSelectedItems(); });
+    connect(ui->actionUngroup, &QAction::triggered, scene,
+            [this] { scene->ungroupSelectedItem(); });
 }
 
 void MainWindow::fitCanvasToWorkArea()
 {
-    if (!view || !scene)
-        return;
-    view->fitInView(scene->sceneRect(), Qt::KeepAspectRatio);
+    if (view)
+        view->setViewportToCanvas();
 }
 
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+void MainWindow::showEvent(QShowEvent *event)
 {
-    if (view && watched == view->viewport() && event->type() == QEvent::Resize)
+    QMainWindow::showEvent(event);
+    // The whole work area once the view has its size; later resizes keep the user's zoom.
+    if (!canvasFitted) {
+        canvasFitted = true;
         fitCanvasToWorkArea();
-    return QMainWindow::eventFilter(watched, event);
+    }
 }
 
 void MainWindow::setCanvasProject(Project *project)
 {
     removeCanvasProject();
-    canvasProject = project;
-    if (!project)
-        return;
-    // One rebuild for the several changes an edit makes (items, then their placement).
-    connect(project, &Project::projectChanged, this, &MainWindow::scheduleCanvasRebuild);
-    rebuildCanvasItems();
+    if (project)
+        scene->setProject(project);
 }
 
 void MainWindow::removeCanvasProject()
 {
-    if (canvasProject)
-        disconnect(canvasProject, nullptr, this, nullptr);
-    canvasProject = nullptr;
-    rebuildCanvasItems();
+    if (scene)
+        scene->removeProject();
 }
 
 void MainWindow::setCanvasTool(int tool)
 {
     m_canvasTool = tool;
-    view->setDragMode(tool == PanTool ? QGraphicsView::ScrollHandDrag
-                                      : QGraphicsView::RubberBandDrag);
+    view->setControlTool(GraphicsView::ControlTool(tool));
 }
 
 void MainWindow::clearCanvasSelection()
 {
+    scene->selectClear();
     scene->clearSelection();
-}
-
-void MainWindow::scheduleCanvasRebuild()
-{
-    if (canvasRebuildPending)
-        return;
-    canvasRebuildPending = true;
-    QMetaObject::invokeMethod(this, &MainWindow::rebuildCanvasItems, Qt::QueuedConnection);
-}
-
-void MainWindow::rebuildCanvasItems()
-{
-    canvasRebuildPending = false;
-    if (!scene)
-        return;
-    for (QGraphicsItem *item : scene->items()) {
-        if (item->type() == GraphicsItem::Type && !item->parentItem())
-            delete item;
-    }
-    if (!canvasProject)
-        return;
-    for (const GraphicNodePtr &node : canvasProject->rootGroup()->children()) {
-        if (GraphicsItem *item = GraphicsItem::createFromNode(node.data()))
-            scene->addItem(item);
-    }
 }

@@ -6,12 +6,11 @@
 
 #include <memory>
 
-class CanvasStandInView;
+class GraphicsScene;
+class GraphicsView;
 class ImportController;
 class Project;
 class ProjectFileController;
-class QGraphicsScene;
-class QGraphicsView;
 class QUndoStack;
 class Ui_MainWindow;
 
@@ -35,8 +34,8 @@ public:
     QUndoStack *undoStackForTests() const { return undoStack; }
     ProjectFileController *projectFiles() const { return projectFileController; }
     ImportController *importFlows() const { return importController; }
-    QGraphicsScene *canvasScene() const { return scene; }
-    QGraphicsView *canvasView() const;
+    GraphicsScene *canvasScene() const { return scene; }
+    GraphicsView *canvasView() const { return view; }
 
     // The canvas tool the view is in.
     int canvasTool() const { return m_canvasTool; }
@@ -62,7 +61,7 @@ public slots:
     void estimateProcessTimeConcurrent();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -79,21 +78,19 @@ private:
     void removeCanvasProject();
     void setCanvasTool(int tool);
     void clearCanvasSelection();
-    void rebuildCanvasItems();
-    void scheduleCanvasRebuild();
     void fitCanvasToWorkArea();
+    void connectEditCommands();
 
     std::unique_ptr<Ui_MainWindow> ui;
     QUndoStack *undoStack = nullptr;
-    QGraphicsScene *scene = nullptr;
-    CanvasStandInView *view = nullptr;
+    GraphicsScene *scene = nullptr;
+    GraphicsView *view = nullptr;
     QWidget *viewFrame = nullptr;
     QWidget *sideFrame = nullptr;
     ProjectFileController *projectFileController = nullptr;
     ImportController *importController = nullptr;
-    Project *canvasProject = nullptr;
     int m_canvasTool = SelectTool;
-    bool canvasRebuildPending = false;
+    bool canvasFitted = false;
     bool processEstimationEnabled = false;
     StartMode startMode = Start;
 };

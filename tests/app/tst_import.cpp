@@ -4,6 +4,8 @@
 #include "apptest.h"
 
 #include <canvas/canvasgraphicsitem.h>
+#include <canvas/canvasscene.h>
+#include <canvas/canvasview.h>
 #include <importcontroller.h>
 #include <mainwindow.h>
 #include <projectfilecontroller.h>

@@ -3,6 +3,8 @@
 
 #include "apptest.h"
 
+#include <canvas/canvasscene.h>
+#include <canvas/canvasview.h>
 #include <mainwindow.h>
 
 #include <QAction>
