@@ -70,6 +70,7 @@ private slots:
     void shrinkValues();
     void parameterChangeFlashes();
     void nameChangeDoesNotFlash();
+    void changedArtworkShowsNewPicture();
     void selectionNeedsMultiSelectMode();
     void leavingMultiSelectClearsSelection();
     void hoverColour();
@@ -168,6 +169,23 @@ void TestSymbolCell::nameChangeDoesNotFlash()
     QCOMPARE(shrink.nameLabel()->text(), QStringLiteral("renamed"));
     QCOMPARE(thumbnail.flashAnimation()->state(), QAbstractAnimation::Stopped);
     QCOMPARE(shrink.flashAnimation()->state(), QAbstractAnimation::Stopped);
+}
+
+void TestSymbolCell::changedArtworkShowsNewPicture()
+{
+    auto symbol = makeSymbol(ImageData::Text);
+    auto *text = static_cast<TextImageData *>(symbol->imageData());
+    auto cell = std::make_unique<ThumbnailCell>(symbol.get());
+    const QImage before = cell->imageLabel()->pixmap().toImage();
+    // A second cell of the same artwork, as after a rebuild, shows the same picture.
+    QCOMPARE(ThumbnailCell(symbol.get()).imageLabel()->pixmap().toImage(), before);
+
+    text->setText(QStringLiteral("Wide text"));
+    const QImage after = cell->imageLabel()->pixmap().toImage();
+    QVERIFY(after != before);
+    // Cells built after the change show the new text, not a picture kept from before it.
+    QCOMPARE(ThumbnailCell(symbol.get()).imageLabel()->pixmap().toImage(), after);
+    QCOMPARE(ShrinkCell(symbol.get()).imageLabel()->pixmap().isNull(), false);
 }
 
 void TestSymbolCell::selectionNeedsMultiSelectMode()

@@ -61,6 +61,9 @@ Layout *layoutOf(QWidget *owner, const char *name, int spacing, int margin)
     return result;
 }
 
+// The dynamic properties of artwork that keep its cell pictures, one per label size.
+const QByteArray PictureKey = QByteArrayLiteral("symbolCellPicture");
+
 QGraphicsColorizeEffect *dimmedLook()
 {
     auto *effect = new QGraphicsColorizeEffect;
@@ -186,6 +189,7 @@ void SymbolCell::onSymbolChanged()
     // The artwork may have been replaced with the item's text.
     if (m_symbol)
         m_imageData = m_symbol->imageData();
+    forgetPictures();
     updateImageLabel();
     updateNameLabel();
 }
@@ -219,12 +223,34 @@ void SymbolCell::leaveEvent(QEvent *event)
     applyDefaultPalette();
 }
 
+void SymbolCell::forgetPictures() const
+{
+    if (!m_imageData)
+        return;
+    for (const QByteArray &name : m_imageData->dynamicPropertyNames()) {
+        if (name.startsWith(PictureKey))
+            m_imageData->setProperty(name.constData(), QVariant());
+    }
+}
+
 void SymbolCell::setImage(QLabel *label) const
 {
     if (!m_imageData || !label)
         return;
-    const QPixmap picture = QPixmap::fromImage(m_imageData->createThumbnail(1));
-    label->setPixmap(picture.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Every change of the project builds all cells again, so the picture of each size is kept
+    // on the artwork itself until the artwork changes; it dies with the artwork.
+    const QByteArray key = PictureKey + QByteArray::number(label->width()) + 'x'
+                           + QByteArray::number(label->height());
+    const QVariant cached = m_imageData->property(key.constData());
+    if (cached.canConvert<QPixmap>()) {
+        label->setPixmap(cached.value<QPixmap>());
+        return;
+    }
+    const QPixmap picture
+            = QPixmap::fromImage(m_imageData->createThumbnail(1))
+                      .scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    label->setPixmap(picture);
+    m_imageData->setProperty(key.constData(), picture);
 }
 
 // --- ThumbnailCell ---

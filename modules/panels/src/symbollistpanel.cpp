@@ -362,15 +362,17 @@ void SymbolListPanel::rebuild()
     disconnect(m_model, &QAbstractItemModel::rowsMoved, this, &SymbolListPanel::onListOrderChanged);
     m_model->deleteLater();
     m_model = new SymbolListModel(this);
+    // The rows go in before the view sees the model: a visible view lays out every row and cell
+    // again at each inserted row, which makes a row-by-row fill quadratic.
+    if (m_project) {
+        QList<Symbol *> symbols;
+        for (const SymbolPtr &symbol : m_project->symbols())
+            symbols.append(symbol.data());
+        m_model->setSymbols(symbols);
+    }
     m_listView->setModel(m_model);
     connect(m_model, &QAbstractItemModel::rowsMoved, this, &SymbolListPanel::onListOrderChanged);
-
-    if (m_project) {
-        for (const SymbolPtr &symbol : m_project->symbols()) {
-            const QModelIndex index = m_model->addSymbol(symbol.data(), false);
-            updateThumbnail(index);
-        }
-    }
+    updateAllThumbnails();
     // The scroll range follows the rows only once the view has laid them out.
     m_listView->doItemsLayout();
     m_listView->verticalScrollBar()->setValue(scroll);

@@ -61,6 +61,8 @@ protected:
     // The frame that holds the whole layout; dimmed in multi-select mode.
     QFrame *mainFrame() const;
     void setImage(QLabel *label) const;
+    // Drops the pictures kept on the artwork, after it changed.
+    void forgetPictures() const;
 
     ImageData *m_imageData = nullptr;
     Symbol *m_symbol = nullptr;
