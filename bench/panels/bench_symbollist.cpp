@@ -1,0 +1,111 @@
+// The item list over a large document: every change of the project's structure rebuilds all
+// rows and their cells, so adding one item to a document of many costs a whole rebuild.
+
+#include <panels/symbollistpanel.h>
+
+#include <canvas/canvasscene.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+
+#include <QApplication>
+#include <QPainterPath>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Items of every kind; vector artwork of a few dozen outlines, as a drawing import gives.
+QList<SymbolPtr> items(int count)
+{
+    QList<SymbolPtr> result;
+    QImage picture(200, 150, QImage::Format_ARGB32);
+    picture.fill(qRgba(0, 0, 0, 90));
+    for (int i = 0; i < count; ++i) {
+        ImageData *art = nullptr;
+        switch (i % 4) {
+        case 0:
+            art = new RasterImageData(picture);
+            break;
+        case 1:
+            art = new TextImageData(QStringLiteral("Item %1").arg(i), TextLayout(),
+                                    ProcessType::Fill);
+            break;
+        default: {
+            QList<QPainterPath> paths;
+            for (int p = 0; p < 40; ++p) {
+                QPainterPath path;
+                path.addEllipse(QPointF(p % 8 * 3, p / 8 * 3), 1.2, 0.8);
+                paths.append(path);
+            }
+            if (i % 4 == 2)
+                art = new VectorFillImageData(paths, Qt::blue);
+            else
+                art = new VectorStrokeImageData(paths, Qt::red);
+        }
+        }
+        result.append(SymbolPtr::create(art, QStringLiteral("item %1").arg(i)));
+    }
+    return result;
+}
+
+void rebuild(benchmark::State &state, SymbolListPanel::DisplayMode mode)
+{
+    QUndoStack stack;
+    GraphicsScene scene(&stack);
+    Project project;
+    project.addSymbol(items(int(state.range(0))));
+    QWidget container;
+    container.setLayout(new QVBoxLayout);
+    SymbolListPanel panel(&stack, &scene, &container);
+    panel.setDisplayMode(mode);
+    panel.setProject(&project);
+    container.resize(180, 800);
+    container.show();
+    QCoreApplication::processEvents();
+
+    const SymbolPtr extra = items(1).constFirst();
+    bool added = false;
+    for (auto _ : state) {
+        // Each add and remove is one project event and one rebuild.
+        if (added)
+            project.removeSymbol(extra);
+        else
+            project.addSymbol(extra);
+        added = !added;
+        // The replaced cells and model go at the next turn of the event loop, as in the program.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    panel.removeProject();
+}
+
+void BM_RebuildDefault(benchmark::State &state)
+{
+    rebuild(state, SymbolListPanel::Default);
+}
+
+void BM_RebuildDetailed(benchmark::State &state)
+{
+    rebuild(state, SymbolListPanel::Detailed);
+}
+
+BENCHMARK(BM_RebuildDefault)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildDetailed)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QWidget>
+
+class ElidedLabel;
+class ImageData;
+class QCheckBox;
+class QFrame;
+class QGraphicsColorizeEffect;
+class QLabel;
+class QPropertyAnimation;
+class Symbol;
+
+// The widget that draws one row of the item list: the item's picture, name and laser values,
+// and the list's interaction state (hover, multi-select check box and dimming, a flash of the
+// values when they change). A cell follows its item through the item's own signals, so undo
+// and redo reach it without the list rebuilding.
+class SymbolCell : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Cell colours of the list's states.
+    static inline const QColor HoverColor{220, 220, 220};
+    static inline const QColor SelectedColor{220, 220, 255};
+
+    SymbolCell(Symbol *symbol, QWidget *parent = nullptr);
+    ~SymbolCell() override;
+
+    Symbol *symbol() const { return m_symbol; }
+    QCheckBox *selectedCheckbox() const { return m_selectedCheck; }
+    bool isSelected() const { return m_selected; }
+    bool isMultiSelectMode() const { return m_multiSelectMode; }
+
+    // Ignored outside multi-select mode.
+    void setSelected(bool selected);
+    void setMultiSelectMode(bool on);
+
+    void applytHoverColor();
+    void applySelectedColor();
+    // A selected cell keeps its colour.
+    void resetColor();
+
+    // Flashes the widget's contents from white back to normal at every change of the values.
+    void setAnimation(QWidget *widget);
+    void setPseudoDisabled(QWidget *widget, bool on);
+
+    QPropertyAnimation *flashAnimation() const { return m_animation; }
+
+public slots:
+    void onSymbolChanged();
+    void onParameterChanged();
+    virtual void updateImageLabel() = 0;
+    virtual void updateParameterLabel() = 0;
+    virtual void updateNameLabel() = 0;
+
+protected:
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+    // The frame that holds the whole layout; dimmed in multi-select mode.
+    QFrame *mainFrame() const;
+    void setImage(QLabel *label) const;
+    // Drops the pictures kept on the artwork, after it changed.
+    void forgetPictures() const;
+
+    ImageData *m_imageData = nullptr;
+    Symbol *m_symbol = nullptr;
+
+private:
+    void applyColor(const QColor &color);
+    void applyDefaultPalette();
+
+    bool m_selected = false;
+    bool m_multiSelectMode = false;
+    QCheckBox *m_selectedCheck = nullptr;
+    QPropertyAnimation *m_animation = nullptr;
+    QGraphicsColorizeEffect *m_effect = nullptr;
+};
+
+// The default layout: a large picture over one line of values; the name is the tool tip.
+class ThumbnailCell : public SymbolCell
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize CellSize{120, 110};
+
+    ThumbnailCell(Symbol *symbol, QWidget *parent = nullptr);
+    ~ThumbnailCell() override;
+
+    QLabel *imageLabel() const { return m_imageLabel; }
+    QLabel *parameterLabel() const { return m_parameterLabel; }
+
+public slots:
+    void updateImageLabel() override;
+    void updateParameterLabel() override;
+    void updateNameLabel() override;
+
+private:
+    QLabel *m_imageLabel = nullptr;
+    QLabel *m_parameterLabel = nullptr;
+};
+
+// The detailed layout: a small picture beside the name and four value fields.
+class ShrinkCell : public SymbolCell
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize CellSize{160, 60};
+
+    ShrinkCell(Symbol *symbol, QWidget *parent = nullptr);
+    ~ShrinkCell() override;
+
+    QLabel *imageLabel() const { return m_imageLabel; }
+    ElidedLabel *nameLabel() const { return m_nameLabel; }
+    QFrame *parameterFrame() const { return m_parameterFrame; }
+    QLabel *speedLabel() const { return m_speedLabel; }
+    QLabel *powerLabel() const { return m_powerLabel; }
+    QLabel *timesLabel() const { return m_timesLabel; }
+    QLabel *pitchLabel() const { return m_pitchLabel; }
+
+public slots:
+    void updateImageLabel() override;
+    void updateParameterLabel() override;
+    void updateNameLabel() override;
+
+private:
+    QLabel *m_imageLabel = nullptr;
+    ElidedLabel *m_nameLabel = nullptr;
+    QFrame *m_parameterFrame = nullptr;
+    QLabel *m_speedLabel = nullptr;
+    QLabel *m_powerLabel = nullptr;
+    QLabel *m_timesLabel = nullptr;
+    QLabel *m_pitchLabel = nullptr;
+};

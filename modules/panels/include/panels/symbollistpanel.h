@@ -1,0 +1,164 @@
+#pragma once
+
+#include <document/project.h>
+#include <document/projectevent.h>
+#include <document/symbol.h>
+
+#include <QFrame>
+#include <QList>
+#include <QMenu>
+#include <QModelIndex>
+#include <QPointer>
+
+class AddMenuPanel;
+class FixedSizeDelegate;
+class GraphicsScene;
+class ParameterSettingPanel;
+class QAction;
+class QListView;
+class QToolButton;
+class QUndoStack;
+class SymbolCell;
+class SymbolListModel;
+class ToolTipCheckBox;
+class ToolTipPushButton;
+
+// The side panel that lists the project's items in process order. From it the user opens an
+// item's laser settings, enables, deletes and selects items, reorders them by dragging, edits
+// several at once in multi-select mode and opens the add-item popup. It changes the document
+// only through commands on the shared undo stack, and rebuilds its rows from the project after
+// every change of the project's structure.
+class SymbolListPanel : public QFrame
+{
+    Q_OBJECT
+
+public:
+    enum DisplayMode { Default = 0, Detailed = 1 };
+    Q_ENUM(DisplayMode)
+
+    // Widths the side pane gets in each mode.
+    static constexpr int DefaultPaneWidth = 120;
+    static constexpr int DetailedPaneWidth = 180;
+
+    // The panel adds itself to the container's layout. The container's parent, when it is a
+    // splitter, is the one whose side pane follows the display mode.
+    SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QWidget *container);
+    ~SymbolListPanel() override;
+
+    void setProject(Project *project);
+    void removeProject();
+    Project *project() const { return m_project; }
+
+    void setDisplayMode(DisplayMode mode);
+    DisplayMode displayMode() const { return m_displayMode; }
+
+    AddMenuPanel *addMenuPanel() const { return m_addMenuPanel; }
+    ParameterSettingPanel *parameterPanel() const { return m_settingPanel; }
+    QListView *listView() const { return m_listView; }
+    SymbolListModel *model() const { return m_model; }
+    FixedSizeDelegate *delegate() const { return m_delegate; }
+    QFrame *dropIndicator() const { return m_dropIndicator; }
+    QToolButton *addButton() const { return m_addButton; }
+    ToolTipCheckBox *multiSelectCheck() const { return m_multiSelectCheck; }
+    ToolTipPushButton *defaultModeButton() const { return m_defaultModeButton; }
+    ToolTipPushButton *detailedModeButton() const { return m_detailedModeButton; }
+    QMenu *contextMenu() { return &m_contextMenu; }
+    QAction *enableAction() const { return m_enableAction; }
+    QAction *deleteAction() const { return m_deleteAction; }
+    QAction *selectAction() const { return m_selectAction; }
+    QAction *textEditAction() const { return m_textEditAction; }
+    QAction *imageEditAction() const { return m_imageEditAction; }
+    QMenu *processTypeMenu() const { return m_processTypeMenu; }
+    QAction *vectorFillAction() const { return m_vectorFillAction; }
+    QAction *vectorStrokeAction() const { return m_vectorStrokeAction; }
+    QAction *rasterAction() const { return m_rasterAction; }
+    QAction *disableMultiSelectAction() const { return m_disableMultiSelectAction; }
+
+    bool isMultiSelectionMode() const { return m_multiSelectMode; }
+    int contextRow() const { return m_contextRow; }
+    bool isClickEnabled() const { return m_clickEnabled; }
+
+    // The item of the row's cell; null when the row has no cell.
+    Symbol *symbolAt(int row) const;
+    SymbolCell *cellAt(int row) const;
+
+    // Makes the row under the point (viewport coordinates) the context row and sets up the
+    // menu's entries for it; false, with no row, when no cell lies there.
+    bool prepareContextMenu(const QPoint &pos);
+
+    void hideSettingPanel();
+    void showSettingPanel();
+
+public slots:
+    void addSymbol(Symbol *symbol);
+    void selectSymbolsBySameImageType();
+    // 1 vector fill, 2 vector stroke, 0 raster; text counts by how it is processed.
+    void selectSymbolsByProcessType(int type);
+    void setMultiSelectionMode(bool enabled);
+    void updateHighlightGraphicsItems();
+    void clearCellsHighLight();
+    void showAddMenuPanel();
+    void hideAddMenuPanel();
+
+    void onSettingPanelHidden();
+    void itemClicked(const QModelIndex &index);
+    void onContextMenuRequested(const QPoint &pos);
+    void onEnableMenuPushed();
+    void onDeleteMenuPushed();
+    void onSelectMenuPushed();
+    void onTextEditMenuPushed();
+    void onImageEditMenuPushed();
+    void onListOrderChanged(const QModelIndex &sourceParent, int sourceStart, int sourceEnd,
+                            const QModelIndex &destinationParent, int destinationRow);
+    void onProjectChanged(const ProjectEvent &event);
+
+signals:
+    void textEditMenuDidPushed(Symbol *symbol);
+    void imageEditMenuDidPushed(Symbol *symbol);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildForm();
+    void rebuild();
+    void updateThumbnail(const QModelIndex &index);
+    void updateAllThumbnails();
+    Symbol *contextSymbol() const;
+    QList<Symbol *> selectedSymbols() const;
+    void setMenuBarsEnabled(bool enabled);
+    // The drop indicator's top for a drag at the point; see eventFilter.
+    int indicatorY(const QPoint &pos) const;
+    int dropDestination(const QPoint &pos) const;
+
+    QPointer<Project> m_project;
+    QUndoStack *m_undoStack = nullptr;
+    GraphicsScene *m_scene = nullptr;
+    DisplayMode m_displayMode = Default;
+    QWidget *m_container = nullptr;
+    SymbolListModel *m_model = nullptr;
+    QListView *m_listView = nullptr;
+    ParameterSettingPanel *m_settingPanel = nullptr;
+    AddMenuPanel *m_addMenuPanel = nullptr;
+    int m_contextRow = -1;
+    bool m_clickEnabled = true;
+    bool m_multiSelectMode = false;
+    FixedSizeDelegate *m_delegate = nullptr;
+    QFrame *m_dropIndicator = nullptr;
+    QMenu m_contextMenu;
+
+    QToolButton *m_addButton = nullptr;
+    ToolTipCheckBox *m_multiSelectCheck = nullptr;
+    ToolTipPushButton *m_defaultModeButton = nullptr;
+    ToolTipPushButton *m_detailedModeButton = nullptr;
+    QAction *m_enableAction = nullptr;
+    QAction *m_deleteAction = nullptr;
+    QAction *m_selectAction = nullptr;
+    QAction *m_textEditAction = nullptr;
+    QAction *m_imageEditAction = nullptr;
+    QMenu *m_processTypeMenu = nullptr;
+    QAction *m_vectorFillAction = nullptr;
+    QAction *m_vectorStrokeAction = nullptr;
+    QAction *m_rasterAction = nullptr;
+    QAction *m_disableMultiSelectAction = nullptr;
+};

@@ -1,0 +1,820 @@
+#include "symbollistpanel.h"
+
+#include "addmenupanel.h"
+#include "parametersettingpanel.h"
+#include "symbolcell.h"
+#include "symbollistmodel.h"
+
+#include <canvas/canvasitemcontroller.h>
+#include <canvas/canvasscene.h>
+#include <canvas/deletecommand.h>
+#include <canvas/orderchangecommand.h>
+#include <canvas/parametercommand.h>
+#include <document/imagedata.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <setting/usersetting.h>
+#include <widgets/tooltipcheckbox.h>
+#include <widgets/tooltippushbutton.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QListView>
+#include <QMainWindow>
+#include <QPersistentModelIndex>
+#include <QScrollBar>
+#include <QSpacerItem>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+const char *const PanelStyle
+        = "QFrame#displayModeFrame { border-style: solid; border-width: 1px 0 0 0;"
+          " border-color: #ccc; background: #eee; }";
+
+const char *const AddFrameStyle
+        = "QFrame { background-color: #aaa; }"
+          "QToolButton { background-color: #70727c; border: 0px solid transparent; color: white;"
+          " font-weight: bold; font-size: 12px; padding: 7px; }"
+          "QToolButton:hover { background-color: #8f909b; }"
+          "QToolButton:pressed { background-color: #a5a7b7; }"
+          "QToolButton:disabled { background-color: #ccc; }";
+
+const char *const ScrollBarStyle
+        = "QScrollBar { background: transparent; }"
+          "QScrollBar:vertical { border: none; background: transparent; width: 12px;"
+          " margin: 0px 0px; }"
+          "QScrollBar::handle:vertical { background: rgba(0,0,0,0.2); min-height: 0px; }"
+          "QScrollBar::add-line:vertical { background: transparent; height: 0px;"
+          " subcontrol-position: bottom; subcontrol-origin: margin; }"
+          "QScrollBar::sub-line:vertical { background: transparent; height: 0px;"
+          " subcontrol-position: top; subcontrol-origin: margin; }";
+
+// How long a click on a cell is ignored after the parameter popup closed: the click that
+// closes a popup by landing on a cell must not open it again.
+constexpr int ClickPauseMs = 200;
+
+QFrame *plainFrame(const char *name, QWidget *parent)
+{
+    auto *result = new QFrame(parent);
+    result->setObjectName(QLatin1String(name));
+    result->setFrameShape(QFrame::NoFrame);
+    result->setLineWidth(0);
+    return result;
+}
+
+ToolTipPushButton *modeButton(const char *name, const char *icon, const QString &tip,
+                              QWidget *parent)
+{
+    auto *result = new ToolTipPushButton(parent);
+    result->setObjectName(QLatin1String(name));
+    result->setFixedSize(20, 20);
+    result->setFocusPolicy(Qt::NoFocus);
+    result->setFlat(true);
+    result->setIcon(QIcon(QLatin1String(icon)));
+    result->setIconSize(QSize(18, 18));
+    result->setToolTip(tip);
+    return result;
+}
+
+// Whether the artwork is processed in the way a process-type entry of the menu names.
+bool matchesProcessType(const ImageData *art, int type)
+{
+    if (!art)
+        return false;
+    const auto *text
+            = art->type() == ImageData::Text ? static_cast<const TextImageData *>(art) : nullptr;
+    const int textType = text ? int(text->processType()) : -1;
+    switch (type) {
+    case 1:
+        return art->type() == ImageData::VectorFill || textType == int(ProcessType::Fill)
+               || textType == int(ProcessType::FillAndStroke);
+    case 2:
+        return art->type() == ImageData::VectorStroke || textType == int(ProcessType::Stroke)
+               || textType == int(ProcessType::FillAndStroke);
+    case 0:
+        return art->type() == ImageData::Raster;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QWidget *container)
+    : QFrame(container)
+    , m_undoStack(undoStack)
+    , m_scene(scene)
+    , m_container(container)
+{
+    buildForm();
+    if (container) {
+        if (QLayout *layout = container->layout())
+            layout->addWidget(this);
+    }
+
+    m_model = new SymbolListModel(this);
+    m_listView->setModel(m_model);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, &SymbolListPanel::onListOrderChanged);
+
+    m_listView->setDragDropMode(QAbstractItemView::InternalMove);
+    m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_listView->setDragEnabled(true);
+    m_listView->setAcceptDrops(true);
+    m_listView->setDropIndicatorShown(false);
+
+    m_delegate = new FixedSizeDelegate(m_listView, ThumbnailCell::CellSize);
+    m_listView->setItemDelegate(m_delegate);
+    m_listView->viewport()->installEventFilter(this);
+
+    m_dropIndicator = new QFrame(m_listView->viewport());
+    m_dropIndicator->setObjectName(QStringLiteral("dropIndicator"));
+    m_dropIndicator->setFrameShape(QFrame::NoFrame);
+    m_dropIndicator->setFixedHeight(3);
+    m_dropIndicator->setStyleSheet(QStringLiteral("background-color: #859bb9"));
+    m_dropIndicator->hide();
+
+    m_contextMenu.addSeparator();
+    m_enableAction = m_contextMenu.addAction(tr("Enable"));
+    m_enableAction->setCheckable(true);
+    m_contextMenu.addSeparator();
+    m_deleteAction = m_contextMenu.addAction(tr("Delete this item"));
+    m_selectAction = m_contextMenu.addAction(tr("Select this objects"));
+    m_textEditAction = m_contextMenu.addAction(tr("Text Edit"));
+    m_imageEditAction = m_contextMenu.addAction(tr("Imaage Edit"));
+    m_contextMenu.addSeparator();
+    m_processTypeMenu = m_contextMenu.addMenu(tr("Multi-Select By Process Type"));
+    m_vectorFillAction = m_processTypeMenu->addAction(tr("Vector Fill"));
+    m_vectorStrokeAction = m_processTypeMenu->addAction(tr("Vector Stroke"));
+    m_rasterAction = m_processTypeMenu->addAction(tr("Raster"));
+    m_disableMultiSelectAction = m_contextMenu.addAction(tr("Disable Multi-Select Mode"));
+
+    connect(m_enableAction, &QAction::triggered, this, &SymbolListPanel::onEnableMenuPushed);
+    connect(m_deleteAction, &QAction::triggered, this, &SymbolListPanel::onDeleteMenuPushed);
+    connect(m_selectAction, &QAction::triggered, this, &SymbolListPanel::onSelectMenuPushed);
+    connect(m_textEditAction, &QAction::triggered, this, &SymbolListPanel::onTextEditMenuPushed);
+    connect(m_imageEditAction, &QAction::triggered, this, &SymbolListPanel::onImageEditMenuPushed);
+    connect(&m_contextMenu, &QMenu::aboutToHide, this, &SymbolListPanel::clearCellsHighLight);
+    connect(m_disableMultiSelectAction, &QAction::triggered, this,
+            [this] { setMultiSelectionMode(false); });
+    connect(m_vectorFillAction, &QAction::triggered, this,
+            [this] { selectSymbolsByProcessType(1); });
+    connect(m_vectorStrokeAction, &QAction::triggered, this,
+            [this] { selectSymbolsByProcessType(2); });
+    connect(m_rasterAction, &QAction::triggered, this, [this] { selectSymbolsByProcessType(0); });
+    connect(m_detailedModeButton, &QPushButton::clicked, this,
+            [this] { setDisplayMode(Detailed); });
+    connect(m_defaultModeButton, &QPushButton::clicked, this, [this] { setDisplayMode(Default); });
+
+    m_settingPanel = new ParameterSettingPanel(m_undoStack, this);
+    m_settingPanel->setWindowFlags(Qt::Popup);
+    m_settingPanel->hide();
+    connect(m_settingPanel, &ParameterSettingPanel::panelHidden, this,
+            &SymbolListPanel::onSettingPanelHidden);
+
+    connect(m_listView, &QWidget::customContextMenuRequested, this,
+            &SymbolListPanel::onContextMenuRequested);
+    connect(m_listView, &QAbstractItemView::clicked, this, &SymbolListPanel::itemClicked);
+
+    m_addMenuPanel = new AddMenuPanel(this);
+    m_addMenuPanel->setWindowFlags(Qt::Popup);
+    m_addMenuPanel->hide();
+    connect(m_addButton, &QToolButton::clicked, this, &SymbolListPanel::showAddMenuPanel);
+    connect(m_addMenuPanel, &AddMenuPanel::addFromLocalFileButtonPushed, this,
+            &SymbolListPanel::hideAddMenuPanel);
+    connect(m_addMenuPanel, &AddMenuPanel::addFromCatalogButtonPushed, this,
+            &SymbolListPanel::hideAddMenuPanel);
+    connect(m_addMenuPanel, &AddMenuPanel::addFromTextDataButtonPushed, this,
+            &SymbolListPanel::hideAddMenuPanel);
+    connect(m_addMenuPanel, &AddMenuPanel::addFromScanButtonPushed, this,
+            &SymbolListPanel::hideAddMenuPanel);
+
+    connect(m_multiSelectCheck, &QCheckBox::clicked, this, &SymbolListPanel::setMultiSelectionMode);
+    m_contextRow = -1;
+    m_clickEnabled = true;
+}
+
+SymbolListPanel::~SymbolListPanel()
+{
+    // The popup's targets belong to the project, which may go first.
+    m_settingPanel->removeTargetParameter();
+}
+
+void SymbolListPanel::buildForm()
+{
+    setObjectName(QStringLiteral("ThumbnailPanel"));
+    resize(120, 600);
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
+    setMinimumWidth(120);
+    setFocusPolicy(Qt::NoFocus);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Plain);
+    setLineWidth(0);
+    setStyleSheet(QLatin1String(PanelStyle));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setObjectName(QStringLiteral("verticalLayout"));
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    QFrame *addFrame = plainFrame("frame", this);
+    addFrame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    addFrame->setMinimumHeight(90);
+    addFrame->setStyleSheet(QLatin1String(AddFrameStyle));
+    auto *addLayout = new QHBoxLayout(addFrame);
+    addLayout->setObjectName(QStringLiteral("horizontalLayout"));
+    addLayout->setSpacing(0);
+    addLayout->setContentsMargins(0, 0, 0, 0);
+    m_addButton = new QToolButton(addFrame);
+    m_addButton->setObjectName(QStringLiteral("addButton"));
+    m_addButton->setMinimumSize(120, 90);
+    m_addButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QFont bold = m_addButton->font();
+    bold.setWeight(QFont::Bold);
+    m_addButton->setFont(bold);
+    m_addButton->setFocusPolicy(Qt::NoFocus);
+    m_addButton->setIcon(QIcon(QStringLiteral(":/uiIcon/icon/icon_add.svg")));
+    m_addButton->setIconSize(QSize(40, 40));
+    m_addButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_addButton->setText(tr("Add Item"));
+    m_addButton->setCheckable(false);
+    m_addButton->setAutoRaise(false);
+    addLayout->addWidget(m_addButton);
+    layout->addWidget(addFrame);
+
+    QFrame *listFrame = plainFrame("listWidgetFrame", this);
+    listFrame->setStyleSheet(QLatin1String(ScrollBarStyle));
+    auto *listLayout = new QVBoxLayout(listFrame);
+    listLayout->setObjectName(QStringLiteral("verticalLayout_2"));
+    listLayout->setSpacing(0);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listView = new QListView(listFrame);
+    m_listView->setObjectName(QStringLiteral("listView"));
+    m_listView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_listView->setMinimumSize(120, 0);
+    QFont kerning = m_listView->font();
+    kerning.setKerning(true);
+    m_listView->setFont(kerning);
+    m_listView->setFocusPolicy(Qt::NoFocus);
+    m_listView->setFrameShape(QFrame::NoFrame);
+    m_listView->setLineWidth(0);
+    m_listView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listView->setAutoScroll(true);
+    m_listView->setAutoScrollMargin(16);
+    m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_listView->setMovement(QListView::Static);
+    m_listView->setResizeMode(QListView::Fixed);
+    m_listView->setLayoutMode(QListView::SinglePass);
+    m_listView->setSpacing(0);
+    m_listView->setGridSize(ThumbnailCell::CellSize);
+    m_listView->setBatchSize(100);
+    m_listView->setWordWrap(false);
+    m_listView->setSelectionRectVisible(false);
+    listLayout->addWidget(m_listView);
+    layout->addWidget(listFrame);
+
+    QFrame *modeFrame = plainFrame("displayModeFrame", this);
+    modeFrame->setFixedHeight(24);
+    auto *modeLayout = new QHBoxLayout(modeFrame);
+    modeLayout->setObjectName(QStringLiteral("horizontalLayout_2"));
+    modeLayout->setSpacing(0);
+    modeLayout->setContentsMargins(0, 0, 0, 0);
+    QFrame *buttons = plainFrame("buttonsFrame", modeFrame);
+    buttons->setMinimumWidth(40);
+    auto *buttonsLayout = new QHBoxLayout(buttons);
+    buttonsLayout->setObjectName(QStringLiteral("horizontalLayout_3"));
+    buttonsLayout->setSpacing(6);
+    buttonsLayout->setContentsMargins(6, 0, 12, 0);
+    m_multiSelectCheck = new ToolTipCheckBox(buttons);
+    m_multiSelectCheck->setObjectName(QStringLiteral("multiSelectCheck"));
+    m_multiSelectCheck->setFocusPolicy(Qt::NoFocus);
+    m_multiSelectCheck->setToolTip(tr("Multi-Select Mode"));
+    buttonsLayout->addWidget(m_multiSelectCheck);
+    buttonsLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_defaultModeButton
+            = modeButton("defaultModeButton", ":/uiIcon/icon/icon_symbollist_default.svg",
+                         tr("Default display mode"), buttons);
+    m_detailedModeButton
+            = modeButton("detailedModeButton", ":/uiIcon/icon/icon_symbollist_detailed.svg",
+                         tr("Detail display mode"), buttons);
+    buttonsLayout->addWidget(m_defaultModeButton);
+    buttonsLayout->addWidget(m_detailedModeButton);
+    modeLayout->addWidget(buttons);
+    layout->addWidget(modeFrame);
+}
+
+void SymbolListPanel::setProject(Project *project)
+{
+    if (m_project)
+        disconnect(m_project, &Project::projectChanged, this, &SymbolListPanel::onProjectChanged);
+    m_project = project;
+    if (m_project)
+        connect(m_project, &Project::projectChanged, this, &SymbolListPanel::onProjectChanged);
+    rebuild();
+}
+
+void SymbolListPanel::removeProject()
+{
+    if (m_project)
+        disconnect(m_project, &Project::projectChanged, this, &SymbolListPanel::onProjectChanged);
+    m_project = nullptr;
+    // The cells show items of the project that goes; the rows go with them.
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        m_listView->setIndexWidget(m_model->index(row), nullptr);
+    m_model->setSymbols({});
+    m_listView->reset();
+    m_listView->setCurrentIndex(m_model->index(0));
+    m_settingPanel->removeTargetParameter();
+}
+
+void SymbolListPanel::onProjectChanged(const ProjectEvent &)
+{
+    rebuild();
+}
+
+void SymbolListPanel::rebuild()
+{
+    setMultiSelectionMode(false);
+    const int scroll = m_listView->verticalScrollBar()->value();
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QModelIndex index = m_model->index(row);
+        if (m_listView->indexWidget(index))
+            m_listView->setIndexWidget(index, nullptr);
+    }
+
+    // The old model may be the one emitting rowsMoved right now: the order command is pushed
+    // from that signal, and its project event lands here.
+    disconnect(m_model, &QAbstractItemModel::rowsMoved, this, &SymbolListPanel::onListOrderChanged);
+    m_model->deleteLater();
+    m_model = new SymbolListModel(this);
+    // The rows go in before the view sees the model: a visible view lays out every row and cell
+    // again at each inserted row, which makes a row-by-row fill quadratic.
+    if (m_project) {
+        QList<Symbol *> symbols;
+        for (const SymbolPtr &symbol : m_project->symbols())
+            symbols.append(symbol.data());
+        m_model->setSymbols(symbols);
+    }
+    m_listView->setModel(m_model);
+    connect(m_model, &QAbstractItemModel::rowsMoved, this, &SymbolListPanel::onListOrderChanged);
+    updateAllThumbnails();
+    // The scroll range follows the rows only once the view has laid them out.
+    m_listView->doItemsLayout();
+    m_listView->verticalScrollBar()->setValue(scroll);
+}
+
+void SymbolListPanel::addSymbol(Symbol *symbol)
+{
+    updateThumbnail(m_model->addSymbol(symbol, false));
+}
+
+void SymbolListPanel::updateThumbnail(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    Symbol *symbol = m_model->symbolAt(index.row());
+    SymbolCell *cell = nullptr;
+    QSize size;
+    if (m_displayMode == Detailed) {
+        cell = new ShrinkCell(symbol);
+        size = ShrinkCell::CellSize;
+    } else {
+        cell = new ThumbnailCell(symbol);
+        size = ThumbnailCell::CellSize;
+    }
+    // Replacing an index widget deletes the old one later.
+    m_listView->setIndexWidget(index, cell);
+    m_listView->setGridSize(size);
+    m_delegate->setSize(size);
+    cell->setMultiSelectMode(m_multiSelectMode);
+    cell->setSelected(m_model->data(index, SymbolListModel::SelectedRole).toBool());
+
+    const QPersistentModelIndex row(index);
+    connect(m_model, &QAbstractItemModel::dataChanged, cell,
+            [cell, row](const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                        const QList<int> &roles) {
+                if (!row.isValid() || row.row() < topLeft.row() || row.row() > bottomRight.row()
+                    || !roles.contains(SymbolListModel::SelectedRole))
+                    return;
+                cell->setSelected(row.data(SymbolListModel::SelectedRole).toBool());
+            });
+    connect(cell->selectedCheckbox(), &QCheckBox::clicked, this, [this, row](bool checked) {
+        if (row.isValid())
+            m_model->setData(row, checked, SymbolListModel::SelectedRole);
+        updateHighlightGraphicsItems();
+    });
+}
+
+void SymbolListPanel::updateAllThumbnails()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        updateThumbnail(m_model->index(row));
+}
+
+SymbolCell *SymbolListPanel::cellAt(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return nullptr;
+    return qobject_cast<SymbolCell *>(m_listView->indexWidget(m_model->index(row)));
+}
+
+Symbol *SymbolListPanel::symbolAt(int row) const
+{
+    const SymbolCell *cell = cellAt(row);
+    return cell ? cell->symbol() : nullptr;
+}
+
+Symbol *SymbolListPanel::contextSymbol() const
+{
+    return symbolAt(m_contextRow);
+}
+
+void SymbolListPanel::setDisplayMode(DisplayMode mode)
+{
+    if (mode == m_displayMode)
+        return;
+    m_displayMode = mode;
+    if (UserSetting::instance) {
+        UserSetting::instance->setSymbolListDisplayMode(int(mode));
+        UserSetting::instance->save();
+    }
+    if (auto *splitter
+        = qobject_cast<QSplitter *>(m_container ? m_container->parentWidget() : nullptr)) {
+        // The handle takes its share of the width; without it the splitter scales both panes
+        // and the side pane misses its width by a pixel or two.
+        const int width = splitter->width() - splitter->handleWidth();
+        const int pane = mode == Detailed ? DetailedPaneWidth : DefaultPaneWidth;
+        splitter->setSizes({width - pane, pane});
+    }
+    updateAllThumbnails();
+}
+
+bool SymbolListPanel::prepareContextMenu(const QPoint &pos)
+{
+    m_contextRow = m_listView->indexAt(pos).row();
+    Symbol *symbol = contextSymbol();
+    if (m_contextRow < 0 || !symbol)
+        return false;
+    m_deleteAction->setEnabled(true);
+    m_selectAction->setEnabled(true);
+    const LaserParameter *parameter = symbol->laserParameter();
+    m_enableAction->setChecked(parameter && parameter->enable());
+    const int type = symbol->imageData() ? symbol->imageData()->type() : -1;
+    m_textEditAction->setVisible(type == ImageData::Text);
+    m_imageEditAction->setVisible(type == ImageData::Raster);
+    for (QAction *action :
+         {m_enableAction, m_selectAction, m_textEditAction, m_imageEditAction, m_deleteAction})
+        action->setEnabled(!m_multiSelectMode);
+    m_disableMultiSelectAction->setEnabled(m_multiSelectMode);
+    m_processTypeMenu->setEnabled(true);
+    return true;
+}
+
+void SymbolListPanel::onContextMenuRequested(const QPoint &pos)
+{
+    if (!prepareContextMenu(pos))
+        return;
+    m_contextMenu.exec(m_listView->viewport()->mapToGlobal(pos));
+}
+
+void SymbolListPanel::onEnableMenuPushed()
+{
+    Symbol *symbol = contextSymbol();
+    LaserParameter *parameter = symbol ? symbol->laserParameter() : nullptr;
+    if (!parameter || !m_undoStack)
+        return;
+    LaserParameterValue value = parameter->value();
+    value.setEnable(m_enableAction->isChecked());
+    m_undoStack->push(new ParameterCommand({parameter}, value));
+}
+
+void SymbolListPanel::onDeleteMenuPushed()
+{
+    Symbol *symbol = contextSymbol();
+    if (!symbol || !m_project || !m_undoStack)
+        return;
+    SymbolPtr shared;
+    for (const SymbolPtr &each : m_project->symbols()) {
+        if (each.data() == symbol)
+            shared = each;
+    }
+    if (!shared)
+        return;
+    if (m_scene && m_scene->itemController())
+        m_scene->itemController()->removeItems();
+    m_undoStack->push(new DeleteSymbolCommand(m_project, shared));
+}
+
+void SymbolListPanel::onSelectMenuPushed()
+{
+    if (Symbol *symbol = contextSymbol(); symbol && m_scene)
+        m_scene->selectItemsBySymbol(symbol);
+}
+
+void SymbolListPanel::onTextEditMenuPushed()
+{
+    if (Symbol *symbol = contextSymbol())
+        emit textEditMenuDidPushed(symbol);
+}
+
+void SymbolListPanel::onImageEditMenuPushed()
+{
+    if (Symbol *symbol = contextSymbol())
+        emit imageEditMenuDidPushed(symbol);
+}
+
+void SymbolListPanel::setMultiSelectionMode(bool enabled)
+{
+    m_multiSelectCheck->setChecked(enabled);
+    m_multiSelectMode = enabled;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        m_model->setData(m_model->index(row), false, SymbolListModel::SelectedRole);
+    if (enabled) {
+        m_listView->setDragDropMode(QAbstractItemView::NoDragDrop);
+    } else {
+        m_listView->setDragDropMode(QAbstractItemView::InternalMove);
+        m_contextRow = -1;
+    }
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (SymbolCell *cell = cellAt(row))
+            cell->setMultiSelectMode(enabled);
+    }
+    updateHighlightGraphicsItems();
+}
+
+void SymbolListPanel::selectSymbolsByProcessType(int type)
+{
+    setMultiSelectionMode(true);
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const SymbolCell *cell = cellAt(row);
+        if (!cell)
+            continue;
+        const QModelIndex index = m_model->index(row);
+        m_model->setData(index, false, SymbolListModel::SelectedRole);
+        const Symbol *symbol = cell->symbol();
+        if (symbol && matchesProcessType(symbol->imageData(), type))
+            m_model->setData(index, true, SymbolListModel::SelectedRole);
+    }
+    updateHighlightGraphicsItems();
+}
+
+void SymbolListPanel::selectSymbolsBySameImageType()
+{
+    m_contextRow = m_listView->currentIndex().row();
+    const Symbol *current = contextSymbol();
+    if (m_contextRow < 0 || !current || !current->imageData())
+        return;
+    const int type = current->imageData()->type();
+    setMultiSelectionMode(true);
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const Symbol *symbol = m_model->symbolAt(row);
+        const bool same = symbol && symbol->imageData() && symbol->imageData()->type() == type;
+        m_model->setData(m_model->index(row), same, SymbolListModel::SelectedRole);
+    }
+    updateHighlightGraphicsItems();
+}
+
+QList<Symbol *> SymbolListPanel::selectedSymbols() const
+{
+    QList<Symbol *> result;
+    if (m_multiSelectMode) {
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const SymbolCell *cell = cellAt(row);
+            if (cell && cell->isSelected() && cell->symbol())
+                result.append(cell->symbol());
+        }
+    } else if (Symbol *symbol = contextSymbol()) {
+        result.append(symbol);
+    }
+    return result;
+}
+
+void SymbolListPanel::updateHighlightGraphicsItems()
+{
+    if (!m_scene)
+        return;
+    m_scene->clearHighlightItems();
+    const QList<Symbol *> chosen = selectedSymbols();
+    if (chosen.isEmpty() || !m_project)
+        return;
+    // The scene names items by their shared pointers, which only the project holds.
+    QList<SymbolPtr> shared;
+    const QList<SymbolPtr> all = m_project->symbols();
+    for (Symbol *symbol : chosen) {
+        const auto found = std::find_if(all.cbegin(), all.cend(), [symbol](const SymbolPtr &each) {
+            return each.data() == symbol;
+        });
+        if (found != all.cend())
+            shared.append(*found);
+    }
+    if (!shared.isEmpty())
+        m_scene->highlightItemsBySymbols(shared);
+}
+
+void SymbolListPanel::clearCellsHighLight()
+{
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (SymbolCell *cell = cellAt(row))
+            cell->resetColor();
+    }
+}
+
+void SymbolListPanel::itemClicked(const QModelIndex &index)
+{
+    if (!m_clickEnabled)
+        return;
+    if (m_multiSelectMode) {
+        const SymbolCell *cell = cellAt(index.row());
+        if (!cell || !cell->isSelected())
+            return;
+        updateHighlightGraphicsItems();
+    }
+    m_contextRow = m_listView->currentIndex().row();
+    showSettingPanel();
+}
+
+void SymbolListPanel::hideSettingPanel()
+{
+    m_settingPanel->hide();
+}
+
+void SymbolListPanel::showSettingPanel()
+{
+    Symbol *main = contextSymbol();
+    if (!main || !main->laserParameter())
+        return;
+    QList<LaserParameter *> targets;
+    if (m_multiSelectMode) {
+        for (Symbol *symbol : selectedSymbols()) {
+            if (symbol->laserParameter())
+                targets.append(symbol->laserParameter());
+        }
+    } else {
+        targets.append(main->laserParameter());
+    }
+    m_settingPanel->setTargetParameter(targets, main->laserParameter());
+
+    const QRect cell = m_listView->visualRect(m_model->index(m_contextRow));
+    const int x = mapToGlobal(QPoint(0, 0)).x() - m_settingPanel->width();
+    int y = m_listView->viewport()->mapToGlobal(cell.topLeft()).y();
+    const QWidget *top = window();
+    const int bottom = top->mapToGlobal(QPoint(0, top->height())).y();
+    if (y + m_settingPanel->height() > bottom)
+        y = bottom - m_settingPanel->height();
+    m_settingPanel->move(x, y);
+
+    const ImageData *art = main->imageData();
+    const int type = art ? art->type() : -1;
+    if (type == ImageData::Raster) {
+        m_settingPanel->setDpiEditable(true);
+    } else if (type == ImageData::VectorFill) {
+        m_settingPanel->setPitchEditable(true);
+    } else if (type == ImageData::Text) {
+        const auto *text = static_cast<const TextImageData *>(art);
+        m_settingPanel->setPitchEditable(text->processType() != ProcessType::Stroke);
+    } else {
+        m_settingPanel->setDpiEditable(false);
+        m_settingPanel->setPitchEditable(false);
+    }
+
+    m_settingPanel->show();
+    // A window system may place a popup's first showing by its frame; the place is the
+    // client area's.
+    m_settingPanel->move(x, y);
+    updateHighlightGraphicsItems();
+    setMenuBarsEnabled(false);
+}
+
+void SymbolListPanel::setMenuBarsEnabled(bool enabled)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *window = qobject_cast<QMainWindow *>(widget)) {
+            // menuWidget() does not create a bar the window never had.
+            if (QWidget *bar = window->menuWidget())
+                bar->setEnabled(enabled);
+        }
+    }
+}
+
+void SymbolListPanel::onSettingPanelHidden()
+{
+    setMenuBarsEnabled(true);
+    m_contextRow = -1;
+    clearCellsHighLight();
+    updateHighlightGraphicsItems();
+    m_clickEnabled = false;
+    QTimer::singleShot(ClickPauseMs, this, [this] { m_clickEnabled = true; });
+}
+
+void SymbolListPanel::showAddMenuPanel()
+{
+    const QPoint corner = mapToGlobal(QPoint(0, 0));
+    const QPoint place(corner.x() - m_addMenuPanel->width(), corner.y());
+    m_addMenuPanel->move(place);
+    m_addMenuPanel->show();
+    m_addMenuPanel->move(place);
+}
+
+void SymbolListPanel::hideAddMenuPanel()
+{
+    m_addMenuPanel->hide();
+}
+
+int SymbolListPanel::indicatorY(const QPoint &pos) const
+{
+    const QModelIndex index = m_listView->indexAt(pos);
+    if (index.isValid()) {
+        const QRect rect = m_listView->visualRect(index);
+        return pos.y() < (rect.top() + rect.bottom()) / 2 ? rect.top() : rect.bottom();
+    }
+    const int rows = m_model->rowCount();
+    if (rows > 0)
+        return m_listView->visualRect(m_model->index(rows - 1)).bottom();
+    return 0;
+}
+
+int SymbolListPanel::dropDestination(const QPoint &pos) const
+{
+    const QModelIndex index = m_listView->indexAt(pos);
+    if (!index.isValid())
+        return m_model->rowCount();
+    const QRect rect = m_listView->visualRect(index);
+    return pos.y() >= (rect.top() + rect.bottom()) / 2 ? index.row() + 1 : index.row();
+}
+
+bool SymbolListPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_listView->viewport())
+        return QFrame::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        const QPoint pos = drag->position().toPoint();
+        drag->acceptProposedAction();
+        const int y = indicatorY(pos);
+        m_dropIndicator->setGeometry(0, y - 1, m_listView->viewport()->width(), 3);
+        m_dropIndicator->raise();
+        m_dropIndicator->show();
+        return true;
+    }
+    case QEvent::DragLeave:
+        m_dropIndicator->hide();
+        return true;
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        m_dropIndicator->hide();
+        QModelIndexList selected = m_listView->selectionModel()
+                                           ? m_listView->selectionModel()->selectedRows(0)
+                                           : QModelIndexList();
+        if (selected.isEmpty())
+            return true;
+        std::sort(selected.begin(), selected.end(),
+                  [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+        const int first = selected.constFirst().row();
+        const int count = int(selected.size());
+        const int destination = dropDestination(drop->position().toPoint());
+        if (destination < first || destination > first + count) {
+            // The move pushes the order command, whose project event replaces the model; keep
+            // this one alive until the call returns.
+            SymbolListModel *model = m_model;
+            const bool moved
+                    = model->moveRows(QModelIndex(), first, count, QModelIndex(), destination);
+            m_listView->viewport()->update();
+            for (int row = 0; row < m_model->rowCount(); ++row) {
+                if (SymbolCell *cell = cellAt(row))
+                    cell->resetColor();
+            }
+            if (moved)
+                drop->acceptProposedAction();
+        }
+        return true;
+    }
+    default:
+        return QFrame::eventFilter(watched, event);
+    }
+}
+
+void SymbolListPanel::onListOrderChanged(const QModelIndex &, int sourceStart, int,
+                                         const QModelIndex &, int destinationRow)
+{
+    const int position = sourceStart < destinationRow ? destinationRow - 1 : destinationRow;
+    if (m_project && m_undoStack)
+        m_undoStack->push(new OrderChangeCommand(m_project, sourceStart, position));
+    updateAllThumbnails();
+}

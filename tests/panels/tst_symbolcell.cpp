@@ -1,0 +1,257 @@
+#include <panels/symbolcell.h>
+
+#include <document/laserparameter.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+#include <widgets/elidedlabel.h>
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGraphicsEffect>
+#include <QLabel>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Symbol> makeSymbol(int type)
+{
+    QPainterPath path;
+    path.addRect(0, 0, 20, 10);
+    ImageData *art = nullptr;
+    switch (type) {
+    case ImageData::Raster: {
+        QImage picture(20, 10, QImage::Format_ARGB32);
+        picture.fill(Qt::black);
+        art = new RasterImageData(picture);
+        break;
+    }
+    case ImageData::VectorStroke:
+        art = new VectorStrokeImageData({path}, Qt::blue);
+        break;
+    case ImageData::Text:
+        art = new TextImageData(QStringLiteral("Ab"), TextLayout(), ProcessType::Fill);
+        break;
+    default:
+        art = new VectorFillImageData({path}, Qt::red);
+        break;
+    }
+    auto *parameter
+            = new LaserParameter(1500, 60, 2, 254, Hatch(Hatch::Horizontal, 0.1), Blow(Blow::High));
+    return std::make_unique<Symbol>(art, parameter, QStringLiteral("item"));
+}
+
+bool dimmed(const QWidget *frame)
+{
+    const auto *effect = qobject_cast<QGraphicsColorizeEffect *>(frame->graphicsEffect());
+    return effect && effect->color() == QColor(Qt::gray) && qFuzzyCompare(effect->strength(), 0.6);
+}
+
+QColor base(const QWidget *cell)
+{
+    return cell->palette().color(QPalette::Base);
+}
+
+} // namespace
+
+class TestSymbolCell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void thumbnailValues_data();
+    void thumbnailValues();
+    void shrinkValues_data();
+    void shrinkValues();
+    void parameterChangeFlashes();
+    void nameChangeDoesNotFlash();
+    void changedArtworkShowsNewPicture();
+    void selectionNeedsMultiSelectMode();
+    void leavingMultiSelectClearsSelection();
+    void hoverColour();
+};
+
+void TestSymbolCell::thumbnailValues_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("enabled") << true << QStringLiteral("S1500 / P60 / T2");
+    QTest::newRow("disabled") << false << QStringLiteral("ignore");
+}
+
+void TestSymbolCell::thumbnailValues()
+{
+    QFETCH(bool, enabled);
+    QFETCH(QString, text);
+    auto symbol = makeSymbol(ImageData::VectorFill);
+    symbol->laserParameter()->setEnable(enabled);
+    ThumbnailCell cell(symbol.get());
+    QCOMPARE(cell.parameterLabel()->text(), text);
+    QCOMPARE(cell.parameterLabel()->isEnabled(), enabled);
+    QCOMPARE(cell.toolTip(), QStringLiteral("item"));
+    QVERIFY(!cell.imageLabel()->pixmap().isNull());
+    QCOMPARE(cell.size(), ThumbnailCell::CellSize);
+}
+
+void TestSymbolCell::shrinkValues_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QStringList>("labels");
+    const QStringList ignored{QStringLiteral("ignore"), QString(), QString(), QString()};
+    QTest::newRow("fill") << int(ImageData::VectorFill) << true
+                          << QStringList{"S 1500", "P 60", "T 2", "H 0.10"};
+    QTest::newRow("text") << int(ImageData::Text) << true
+                          << QStringList{"S 1500", "P 60", "T 2", "H 0.10"};
+    QTest::newRow("raster") << int(ImageData::Raster) << true
+                            << QStringList{"S 1500", "P 60", "T 2", "D 254"};
+    QTest::newRow("stroke") << int(ImageData::VectorStroke) << true
+                            << QStringList{"S 1500", "P 60", "T 2", ""};
+    QTest::newRow("fill disabled") << int(ImageData::VectorFill) << false << ignored;
+    QTest::newRow("raster disabled") << int(ImageData::Raster) << false << ignored;
+}
+
+void TestSymbolCell::shrinkValues()
+{
+    QFETCH(int, type);
+    QFETCH(bool, enabled);
+    QFETCH(QStringList, labels);
+    auto symbol = makeSymbol(type);
+    symbol->laserParameter()->setEnable(enabled);
+    ShrinkCell cell(symbol.get());
+    const QStringList shown{cell.speedLabel()->text(), cell.powerLabel()->text(),
+                            cell.timesLabel()->text(), cell.pitchLabel()->text()};
+    QCOMPARE(shown, labels);
+    // The detailed layout keeps its fields enabled for a disabled item.
+    QVERIFY(cell.speedLabel()->isEnabled());
+    // A text item is named after its text.
+    QCOMPARE(cell.nameLabel()->text(), symbol->name());
+    QCOMPARE(cell.size(), ShrinkCell::CellSize);
+}
+
+void TestSymbolCell::parameterChangeFlashes()
+{
+    auto symbol = makeSymbol(ImageData::VectorFill);
+    ThumbnailCell thumbnail(symbol.get());
+    ShrinkCell shrink(symbol.get());
+    QCOMPARE(thumbnail.flashAnimation()->state(), QAbstractAnimation::Stopped);
+    symbol->laserParameter()->setSpeed(2000);
+    QCOMPARE(thumbnail.parameterLabel()->text(), QStringLiteral("S2000 / P60 / T2"));
+    QCOMPARE(shrink.speedLabel()->text(), QStringLiteral("S 2000"));
+    QCOMPARE(thumbnail.flashAnimation()->state(), QAbstractAnimation::Running);
+    QCOMPARE(shrink.flashAnimation()->state(), QAbstractAnimation::Running);
+    // The flash runs on the value widget, from white back to black.
+    QCOMPARE(thumbnail.parameterLabel()->graphicsEffect(),
+             thumbnail.flashAnimation()->targetObject());
+    QCOMPARE(shrink.parameterFrame()->graphicsEffect(), shrink.flashAnimation()->targetObject());
+    QCOMPARE(thumbnail.flashAnimation()->startValue().value<QColor>(), QColor(Qt::white));
+    QCOMPARE(thumbnail.flashAnimation()->endValue().value<QColor>(), QColor(Qt::black));
+
+    symbol->laserParameter()->setEnable(false);
+    QCOMPARE(thumbnail.parameterLabel()->text(), QStringLiteral("ignore"));
+    QVERIFY(!thumbnail.parameterLabel()->isEnabled());
+    QCOMPARE(shrink.speedLabel()->text(), QStringLiteral("ignore"));
+    QCOMPARE(shrink.powerLabel()->text(), QString());
+}
+
+void TestSymbolCell::nameChangeDoesNotFlash()
+{
+    auto symbol = makeSymbol(ImageData::Raster);
+    ThumbnailCell thumbnail(symbol.get());
+    ShrinkCell shrink(symbol.get());
+    symbol->setName(QStringLiteral("renamed"));
+    QCOMPARE(thumbnail.toolTip(), QStringLiteral("renamed"));
+    QCOMPARE(shrink.nameLabel()->text(), QStringLiteral("renamed"));
+    QCOMPARE(thumbnail.flashAnimation()->state(), QAbstractAnimation::Stopped);
+    QCOMPARE(shrink.flashAnimation()->state(), QAbstractAnimation::Stopped);
+}
+
+void TestSymbolCell::changedArtworkShowsNewPicture()
+{
+    auto symbol = makeSymbol(ImageData::Text);
+    auto *text = static_cast<TextImageData *>(symbol->imageData());
+    auto cell = std::make_unique<ThumbnailCell>(symbol.get());
+    const QImage before = cell->imageLabel()->pixmap().toImage();
+    // A second cell of the same artwork, as after a rebuild, shows the same picture.
+    QCOMPARE(ThumbnailCell(symbol.get()).imageLabel()->pixmap().toImage(), before);
+
+    text->setText(QStringLiteral("Wide text"));
+    const QImage after = cell->imageLabel()->pixmap().toImage();
+    QVERIFY(after != before);
+    // Cells built after the change show the new text, not a picture kept from before it.
+    QCOMPARE(ThumbnailCell(symbol.get()).imageLabel()->pixmap().toImage(), after);
+    QCOMPARE(ShrinkCell(symbol.get()).imageLabel()->pixmap().isNull(), false);
+}
+
+void TestSymbolCell::selectionNeedsMultiSelectMode()
+{
+    auto symbol = makeSymbol(ImageData::VectorFill);
+    ThumbnailCell cell(symbol.get());
+    auto *mainFrame = cell.findChild<QFrame *>(QStringLiteral("mainFrame"));
+    QVERIFY(mainFrame);
+    QVERIFY(cell.selectedCheckbox()->isHidden());
+
+    cell.setSelected(true);
+    QVERIFY(!cell.isSelected());
+    QVERIFY(!cell.selectedCheckbox()->isChecked());
+
+    cell.setMultiSelectMode(true);
+    QVERIFY(!cell.selectedCheckbox()->isHidden());
+    QVERIFY(dimmed(mainFrame));
+    cell.setSelected(true);
+    QVERIFY(cell.isSelected());
+    QVERIFY(cell.selectedCheckbox()->isChecked());
+    QCOMPARE(base(&cell), SymbolCell::SelectedColor);
+    QVERIFY(!mainFrame->graphicsEffect());
+    // A selected cell keeps its colour when the list resets the hover colours.
+    cell.resetColor();
+    QCOMPARE(base(&cell), SymbolCell::SelectedColor);
+
+    cell.setSelected(false);
+    QVERIFY(dimmed(mainFrame));
+    QCOMPARE(base(&cell), QPalette().color(QPalette::Base));
+}
+
+void TestSymbolCell::leavingMultiSelectClearsSelection()
+{
+    auto symbol = makeSymbol(ImageData::VectorStroke);
+    ShrinkCell cell(symbol.get());
+    auto *mainFrame = cell.findChild<QFrame *>(QStringLiteral("mainFrame"));
+    cell.setMultiSelectMode(true);
+    cell.setSelected(true);
+    cell.setMultiSelectMode(false);
+    QVERIFY(!cell.isSelected());
+    QVERIFY(!cell.selectedCheckbox()->isChecked());
+    QVERIFY(cell.selectedCheckbox()->isHidden());
+    QVERIFY(!mainFrame->graphicsEffect());
+    QCOMPARE(base(&cell), QPalette().color(QPalette::Base));
+}
+
+void TestSymbolCell::hoverColour()
+{
+    auto symbol = makeSymbol(ImageData::VectorFill);
+    ThumbnailCell cell(symbol.get());
+    cell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cell));
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), cell.mapToGlobal(QPointF(10, 10)));
+    QCoreApplication::sendEvent(&cell, &enter);
+    QCOMPARE(base(&cell), SymbolCell::HoverColor);
+    // The pointer is elsewhere when the leave arrives: the colour goes.
+    QCursor::setPos(cell.mapToGlobal(QPoint(500, 500)));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&cell, &leave);
+    QCOMPARE(base(&cell), QPalette().color(QPalette::Base));
+
+    // In multi-select mode hovering changes nothing.
+    cell.setMultiSelectMode(true);
+    QCoreApplication::sendEvent(&cell, &enter);
+    QCOMPARE(base(&cell), QPalette().color(QPalette::Base));
+}
+
+QTEST_MAIN(TestSymbolCell)
+#include "tst_symbolcell.moc"
