@@ -9,6 +9,8 @@
 #include <canvas/canvasview.h>
 #include <document/graphicgroup.h>
 #include <document/project.h>
+#include <document/symbol.h>
+#include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
 #include <widgets/tooltippushbutton.h>
 
@@ -53,6 +55,8 @@ MainWindow::~MainWindow()
 {
     setProcessEstimationEnable(false);
     removeCanvasProject();
+    delete symbolListPanel;
+    symbolListPanel = nullptr;
     delete view;
     view = nullptr;
     delete scene;
@@ -71,6 +75,7 @@ void MainWindow::setupSignalSlotConnections()
 {
     connect(view, &GraphicsView::filesDroped, importController,
             &ImportController::onFilesDropedToGraphicsView);
+    connect(view, &GraphicsView::symbolDroped, this, &MainWindow::onSymbolsDropedToGraphicsView);
     connectEditCommands();
     connect(ui->selectToolButton, &QPushButton::clicked, this,
             &MainWindow::onSelectToolButtonPushed);
@@ -276,6 +281,7 @@ void MainWindow::createCanvas()
     scene->canvasGrid()->setWorkArea(QRectF(0, 0, area.width(), area.height()));
     view->setBaseViewportSize(area.width(), area.height());
     onUserSettingDidUpdate();
+    symbolListPanel = new SymbolListPanel(undoStack, scene, sideFrame);
 }
 
 void MainWindow::connectEditCommands()
@@ -315,14 +321,27 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::setCanvasProject(Project *project)
 {
     removeCanvasProject();
-    if (project)
-        scene->setProject(project);
+    if (!project)
+        return;
+    scene->setProject(project);
+    symbolListPanel->setProject(project);
 }
 
 void MainWindow::removeCanvasProject()
 {
+    if (symbolListPanel)
+        symbolListPanel->removeProject();
     if (scene)
         scene->removeProject();
+}
+
+void MainWindow::onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint)
+{
+    Project *project = currentProject();
+    if (!project || index < 0 || index >= project->symbols().size())
+        return;
+    scene->instantiateGraphicsItem(project->symbols().at(index),
+                                   view->mapToScene(viewPoint.toPoint()));
 }
 
 void MainWindow::setCanvasTool(int tool)

@@ -11,6 +11,7 @@ class GraphicsView;
 class ImportController;
 class Project;
 class ProjectFileController;
+class SymbolListPanel;
 class QUndoStack;
 class Ui_MainWindow;
 
@@ -36,6 +37,7 @@ public:
     ImportController *importFlows() const { return importController; }
     GraphicsScene *canvasScene() const { return scene; }
     GraphicsView *canvasView() const { return view; }
+    SymbolListPanel *itemList() const { return symbolListPanel; }
 
     // The canvas tool the view is in.
     int canvasTool() const { return m_canvasTool; }
@@ -59,6 +61,8 @@ public slots:
 
     void setProcessEstimationEnable(bool enable);
     void estimateProcessTimeConcurrent();
+    // An item dragged from the item list and dropped on the canvas: one more placement of it.
+    void onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -85,6 +89,7 @@ private:
     QUndoStack *undoStack = nullptr;
     GraphicsScene *scene = nullptr;
     GraphicsView *view = nullptr;
+    SymbolListPanel *symbolListPanel = nullptr;
     QWidget *viewFrame = nullptr;
     QWidget *sideFrame = nullptr;
     ProjectFileController *projectFileController = nullptr;
