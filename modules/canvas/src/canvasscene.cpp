@@ -17,6 +17,7 @@
 #include <document/textimagedata.h>
 
 #include <QActionGroup>
+#include <QCoreApplication>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -307,6 +308,11 @@ void GraphicsScene::syncFromProject()
 
 void GraphicsScene::deleteCanvasItems()
 {
+    // Items added since the last pass of the event loop wait in the scene's plain lists (to be
+    // polished, to be indexed), and taking each out of them costs a search through them: two
+    // rebuilds within one command (undo of a group) spent most of their time there. Letting
+    // the scene do its queued work first empties those lists.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     // A group item takes its members with it.
     const QList<GraphicsItem *> items = graphicsItems();
     for (GraphicsItem *item : items) {
