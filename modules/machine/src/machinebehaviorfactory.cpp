@@ -1,6 +1,9 @@
 #include "machinebehaviorfactory.h"
 
 #include "device.h"
+#if defined(HC_HAVE_VEXMO)
+#include "kestromachinebehavior.h"
+#endif
 #include "machinebehavior.h"
 #include "pellammachinebehavior.h"
 #include "tolvarmachinebehavior.h"
@@ -8,13 +11,19 @@
 MachineBehavior *createMachineBehavior(Device *device, FirmType type)
 {
     switch (type) {
-    case FirmType::NibbetLaser:
-    case FirmType::NibbetLaserPro:
     case FirmType::Dunmore:
     case FirmType::OrrinA:
     case FirmType::OrrinB:
     case FirmType::OrrinC:
     case FirmType::OrrinD:
+#if defined(HC_HAVE_VEXMO)
+        return new KestroMachineBehavior(device);
+#else
+        // Without the board library these boards cannot be reached.
+        return nullptr;
+#endif
+    case FirmType::NibbetLaser:
+    case FirmType::NibbetLaserPro:
         // The drivers of these families are not built in yet; the facade then treats the
         // machine as absent.
         return nullptr;
