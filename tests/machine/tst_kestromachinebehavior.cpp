@@ -18,7 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
 #include <memory>
+#include <thread>
 
 using boardsim::Bytes;
 namespace job = boardsim::job;
@@ -110,6 +112,7 @@ private slots:
     void connectsWithTheBoardsWorkArea();
     void jobStreamsAndFollowsProgress();
     void jobQueuedBehindRunningJob();
+    void jobWaitsForAnExportHoldingTheWriter();
     void otherDialectStartsNothing();
     void pauseResumeStop();
     void automaticIntervalPause();
@@ -249,6 +252,33 @@ void TestKestroMachineBehavior::jobQueuedBehindRunningJob()
     QTRY_VERIFY_WITH_TIMEOUT(m_behavior->controller()->processRate() > 0.4, 20000);
     m_board->setRegister(RegisterProgress, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->queuedJobCount(), 0, 20000);
+}
+
+void TestKestroMachineBehavior::jobWaitsForAnExportHoldingTheWriter()
+{
+    connectBoard();
+    // The main window's export holds the process-wide job writer on another thread.
+    std::promise<void> release;
+    std::promise<void> started;
+    const QByteArray file = QFile::encodeName(m_dir->filePath(QStringLiteral("export.u")));
+    std::thread exporter([&] {
+        VX_StrtWFile(file.constData());
+        started.set_value();
+        release.get_future().wait();
+        VX_wSetFileEnd();
+    });
+    started.get_future().wait();
+
+    QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
+    m_behavior->processStart(Job1);
+    QTest::qWait(500);
+    QCOMPARE(m_behavior->controller()->controlMode(), KestroController::Stream);
+    QCOMPARE(m_behavior->controller()->sendingRate(), 0.0);
+    release.set_value();
+    exporter.join();
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
+                              20000);
+    QVERIFY(failed.isEmpty());
 }
 
 void TestKestroMachineBehavior::otherDialectStartsNothing()

@@ -67,6 +67,9 @@ KestroController::KestroController(Device *device, const KestroGCodeConverter &c
 KestroController::~KestroController()
 {
     m_autoInterval.reset();
+    // A stream cut short by the end of the connection must not hold the job writer.
+    if (m_headerWritten && !m_streamEnded)
+        VX_wCancelFile();
 }
 
 void KestroController::addJob(const Job &job)
