@@ -58,7 +58,9 @@ KestroMachineBehavior::~KestroMachineBehavior()
     if (m_timer)
         m_timer->stop();
     delete m_timer;
-    VX_Close();
+    // Discovery may already have opened the library's one connection for the next board.
+    if (!m_retired && isDeviceSessionCurrent())
+        VX_Close();
 }
 
 bool KestroMachineBehavior::isKestroDialect(const QString &gcode)
@@ -404,7 +406,8 @@ bool KestroMachineBehavior::isConnect() const
 
 void KestroMachineBehavior::updateMachineState()
 {
-    if (isConnect()) {
+    // A behaviour that has handed its board back shows it closed, whatever is plugged in.
+    if (!m_retired && isConnect()) {
         state.setPortState(MachineState::Open);
     } else {
         state.setPortState(MachineState::Closed);
