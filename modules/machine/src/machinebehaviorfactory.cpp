@@ -1,6 +1,9 @@
 #include "machinebehaviorfactory.h"
 
 #include "device.h"
+#if defined(HC_HAVE_VEXMO)
+#include "kestromachinebehavior.h"
+#endif
 #include "machinebehavior.h"
 #include "nibbetmachinebehavior.h"
 #include "nibbetpromachinebehavior.h"
@@ -19,6 +22,14 @@ MachineBehavior *createMachineBehavior(Device *device, FirmType type)
     case FirmType::OrrinB:
     case FirmType::OrrinC:
     case FirmType::OrrinD:
+#if defined(HC_HAVE_VEXMO)
+        return new KestroMachineBehavior(device);
+#else
+        // Without the board library these boards cannot be reached.
+        return nullptr;
+#endif
+    case FirmType::NibbetLaser:
+    case FirmType::NibbetLaserPro:
         // The drivers of these families are not built in yet; the facade then treats the
         // machine as absent.
         return nullptr;

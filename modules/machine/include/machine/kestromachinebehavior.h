@@ -1,0 +1,93 @@
+#pragma once
+
+#include "kestrocontroller.h"
+#include "machinebehavior.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+class QTimer;
+
+// The behaviour of the machines built on the Kestro controller board (the Dunmore and the four
+// Orrin models). It reaches the board only through the board library: jobs, head moves and
+// homing through its KestroController, job files downloaded under a name, and the board's user
+// and vendor parameters. The device it is given stays closed; it only carries the detected name
+// and kind, and the behaviour hands it back (kind cleared, aboutToClose) when the board is lost.
+class KestroMachineBehavior : public MachineBehavior
+{
+    Q_OBJECT
+public:
+    static constexpr int StepIntervalMs = 5;
+    static constexpr int ProgressIntervalMs = 1000;
+    static constexpr int StateIntervalMs = 200;
+    // Pieces of a job file as the board takes them in a download.
+    static constexpr int DownloadPieceSize = 1024;
+
+    // device: carries the detected board's name and kind, not owned.
+    explicit KestroMachineBehavior(Device *device);
+    ~KestroMachineBehavior() override;
+
+    void processStart(QString gcode) override;
+    void processStartWithRow(QString gcode) override;
+    void processStop() override;
+    void pause() override;
+    void resume() override;
+    void goToOrigin() override;
+    void runAirAssist(bool enable) override;
+    void runExhaustFan(bool enable) override;
+    void sendProcessData(QString gcode, QString filename) override;
+    void moveTo(QPointF position, int speed) override;
+    void moveRect(QRectF rect, int speed) override;
+    void setDriverPower(int x, int y) override;
+    void setUserOriginMode(bool enable, double x, double y) override;
+    void setAutoInterval(bool enable, int process, int interval) override;
+    void closeDevice() override;
+    void loadMachineConfig() override;
+    void setMachineConfig(MachineConfig config) override;
+    void loadVenderSetting() override;
+    void setVenderSetting(VenderSetting setting) override;
+    void captureRequest() override;
+    void firmwareUpdate() override;
+    void setPasscode(bool enable, int key) override;
+    void tryAuthorize(int key) override;
+    void startLoop() override;
+    void updateLoop() override;
+
+    ConnectionError connectionCheck() override;
+    void setCommunicationConfig() override;
+    QString convertToSafetyCode(QString gcode) override;
+
+    void updateMachineState();
+    void updateProgressRates();
+    void updateStatus();
+    // Replaces every homing command ("$H") by a move to the user origin while it is on.
+    QString applyUserOriginMode(const QString &text) const;
+    void executeMaintenance(const QString &program);
+    // One to 99 boards are plugged in.
+    bool isConnect() const;
+
+    // Null before startLoop.
+    KestroController *controller() const { return m_controller; }
+    MachineState machineState() const { return state; }
+    bool isUserOriginMode() const { return m_userOriginMode; }
+    QPointF userOrigin() const { return QPointF(m_userOriginX, m_userOriginY); }
+
+private:
+    // The first line names the board's dialect.
+    static bool isKestroDialect(const QString &gcode);
+    void startJob(const QString &gcode);
+    // The board is gone: the library's connection closed and the device handed back to
+    // discovery, once.
+    void dropConnection();
+
+    QTimer *m_timer = nullptr;
+    QElapsedTimer m_lastProgress;
+    QElapsedTimer m_lastState;
+    bool m_userOriginMode = false;
+    double m_userOriginX = 0.0;
+    double m_userOriginY = 0.0;
+    double m_driverPowerX = 0.0;
+    double m_driverPowerY = 0.0;
+    KestroController *m_controller = nullptr;
+    bool m_retired = false;
+};

@@ -1,0 +1,614 @@
+#include <machine/controllerlibrary.h>
+#include <machine/device.h>
+#include <machine/kestromachinebehavior.h>
+#include <machine/machine.h>
+#include <machine/machinebehaviorfactory.h>
+
+#include <vexmo/vexmo.h>
+
+#include <jobdecoder.h>
+#include <protocolconstants.h>
+#include <simulatedboard.h>
+#include <support/simulatedportlist.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSerialPortInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <future>
+#include <memory>
+#include <thread>
+
+using boardsim::Bytes;
+namespace job = boardsim::job;
+
+namespace {
+
+// Registers of the simulated board that the library reads.
+constexpr std::uint16_t RegisterXTravel = 0x26; // µm
+constexpr std::uint16_t RegisterYTravel = 0x36;
+constexpr std::uint16_t RegisterXStep = 0x21;
+constexpr std::uint16_t RegisterStatus = 0x200;
+constexpr std::uint16_t RegisterProgress = 0x20D;  // tenths of a percent
+constexpr std::uint16_t RegisterXPosition = 0x221; // µm
+constexpr std::uint16_t RegisterYPosition = 0x231;
+constexpr std::uint16_t RegisterRotaryFlags = 0x126;
+
+constexpr std::uint16_t CodePause = 0xD802;
+constexpr std::uint16_t CodeRestore = 0xD803;
+constexpr std::uint16_t CodeStop = 0xD801;
+constexpr std::uint16_t CodeHomeXY = 0xD82A;
+constexpr std::uint8_t CodeMove = 0xD9;
+constexpr std::uint8_t CodeSpeed = 0xC9;
+
+const QString Job1 = QStringLiteral("# Kestro GCode Gen1.0\n"
+                                    "%[Bounds] X:10 Y:20 W:30 H:40\n"
+                                    "%[LayerStart:0]\n"
+                                    "%[LayerBounds:0] X:10 Y:20 W:30 H:40\n"
+                                    "%[LayerType:0] Vector\n"
+                                    "%[LayerParam:0] P:50 S:6000 B:High\n"
+                                    "%[LayerColor:0] #ff0000\n"
+                                    "G0X10Y20\n"
+                                    "G1X40Y20\n"
+                                    "G1X40Y60\n"
+                                    "%[LayerEnd:0]\n");
+
+int countOf(const boardsim::SimulatedBoard &board, std::uint16_t code)
+{
+    int n = 0;
+    for (const auto &command : board.commands())
+        if (command.code() == code)
+            ++n;
+    return n;
+}
+
+// The immediate axis moves the board received, as (x, y) in µm.
+QList<QPoint> axisMoves(const boardsim::SimulatedBoard &board)
+{
+    QList<QPoint> moves;
+    for (const auto &command : board.commands()) {
+        if (command.bytes.size() == 13 && command.bytes[0] == CodeMove && command.bytes[1] == 0x10)
+            moves << QPoint(boardsim::valueFromGroups(command.bytes.data() + 3),
+                            boardsim::valueFromGroups(command.bytes.data() + 8));
+    }
+    return moves;
+}
+
+QList<int> speeds(const boardsim::SimulatedBoard &board)
+{
+    QList<int> result;
+    for (const auto &command : board.commands()) {
+        if (command.bytes.size() == 7 && command.bytes[0] == CodeSpeed && command.bytes[1] == 0x02)
+            result << boardsim::valueFromGroups(command.bytes.data() + 2);
+    }
+    return result;
+}
+
+// The board answers in order: once it answered this, it has taken every command before it.
+void syncWithBoard()
+{
+    std::int32_t flags[8] = {};
+    VX_GetMachineStauts(flags);
+}
+
+QStringList ourTemporaryFiles()
+{
+    return QDir::temp().entryList({QStringLiteral("kestro-*")}, QDir::Files);
+}
+
+} // namespace
+
+class TestKestroMachineBehavior : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void connectsWithTheBoardsWorkArea();
+    void jobStreamsAndFollowsProgress();
+    void jobQueuedBehindRunningJob();
+    void jobWaitsForAnExportHoldingTheWriter();
+    void otherDialectStartsNothing();
+    void pauseResumeStop();
+    void automaticIntervalPause();
+    void headMoves_data();
+    void headMoves();
+    void headMoveThatNeverArrives();
+    void homing();
+    void streamWriteFailureStopsTheJob();
+    void failedStatusPollReconnects();
+    void parametersLoadAndStore();
+    void parametersNotWrittenOverUnreadTable();
+    void downloadUnderAName();
+    void boardLostReachesTheFacade();
+
+private:
+    // A Dunmore (or the model of the board's travel) opened as discovery leaves it, and its
+    // behaviour started.
+    void connectBoard(FirmType type = FirmType::Dunmore, int width = 950, int height = 650);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<boardsim::SimulatedBoard> m_board;
+    std::unique_ptr<Device> m_device;
+    std::unique_ptr<KestroMachineBehavior> m_behavior;
+};
+
+void TestKestroMachineBehavior::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_board = std::make_unique<boardsim::SimulatedBoard>();
+    const QByteArray socket = QFile::encodeName(m_dir->filePath(QStringLiteral("board")));
+    m_board->attachVirtualFtdi(socket.toStdString());
+    qputenv("VEXMO_FTDI_VIRTUAL_DEVICES", "KX0001=" + socket);
+    QCOMPARE(VX_SetCardType1(1), uint16_t(0));
+}
+
+void TestKestroMachineBehavior::cleanup()
+{
+    m_behavior.reset();
+    m_device.reset();
+    VX_wCancelFile();
+    VX_Close();
+    m_board.reset();
+    qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
+    qunsetenv("VEXMO_UDP_BOARD_PORT");
+    m_dir.reset();
+}
+
+void TestKestroMachineBehavior::connectBoard(FirmType type, int width, int height)
+{
+    m_board->setRegister(RegisterXTravel, width * 1000);
+    m_board->setRegister(RegisterYTravel, height * 1000);
+    QCOMPARE(VX_Open(0, 0, "0"), uint16_t(0));
+    QCOMPARE(VX_UploadVendorPara(), uint16_t(0));
+    m_device = std::make_unique<Device>(QSerialPortInfo());
+    m_device->setFirmType(type);
+    m_device->setGrblName(QStringLiteral("Board"));
+    m_behavior = std::make_unique<KestroMachineBehavior>(m_device.get());
+    m_behavior->startLoop();
+    QVERIFY(m_behavior->controller());
+}
+
+void TestKestroMachineBehavior::connectsWithTheBoardsWorkArea()
+{
+    m_board->setRegister(RegisterXTravel, 900000);
+    connectBoard(FirmType::Dunmore, 900, 600);
+    QCOMPARE(m_behavior->machineState().connectionError(), ConnectionError::NoError);
+    QVERIFY(m_behavior->machineState().isConnect());
+    // The board's own width, not the model's, mirrors X.
+    QCOMPARE(m_behavior->controller()->gcodeConverter().workArea(), QSize(900, 600));
+    QCOMPARE(m_behavior->controller()->getState().machineName, QStringLiteral("Board"));
+}
+
+void TestKestroMachineBehavior::jobStreamsAndFollowsProgress()
+{
+    connectBoard();
+    QSignalSpy rates(m_behavior.get(), &MachineBehavior::processRateUpdate);
+    QSignalSpy finished(m_behavior.get(), &MachineBehavior::processFinished);
+    QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
+    m_board->clearRecords();
+
+    m_behavior->processStart(Job1);
+    QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Processing);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
+                              20000);
+    QCOMPARE(m_behavior->controller()->sendingRate(), 1.0);
+
+    // What reached the board is the job in machine coordinates, X mirrored about 950.
+    Bytes stream;
+    for (const auto &command : m_board->commands())
+        if (command.code() >> 8 != 0xDA && command.code() != CodeRestore)
+            stream.insert(stream.end(), command.bytes.begin(), command.bytes.end());
+    const job::Job decoded = job::decode(stream);
+    QVERIFY(decoded.ended);
+    QVERIFY(decoded.absoluteProcess);
+    const std::vector<job::Step> cuts = decoded.cuts();
+    QCOMPARE(cuts.size(), std::size_t(2));
+    QCOMPARE(cuts[0].from, (job::Point{940000, 20000}));
+    QCOMPARE(cuts[0].to, (job::Point{910000, 20000}));
+    QCOMPARE(cuts[1].to, (job::Point{910000, 60000}));
+
+    // Half done on the board: the process rate follows.
+    m_board->setRegister(RegisterProgress, 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!rates.isEmpty() && rates.last().at(0).toDouble() >= 0.4, 20000);
+    QVERIFY(finished.isEmpty());
+    // The board clears its progress once it is done.
+    m_board->setRegister(RegisterProgress, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(rates.last().at(0).toDouble(), 1.0);
+    QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
+    QCOMPARE(m_behavior->controller()->controlMode(), KestroController::Idle);
+    QVERIFY(failed.isEmpty());
+}
+
+void TestKestroMachineBehavior::jobQueuedBehindRunningJob()
+{
+    connectBoard(FirmType::OrrinA, 450, 350);
+    m_board->clearRecords();
+    m_behavior->processStart(Job1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
+                              20000);
+    // A progress above 100 % means nothing.
+    m_board->setRegister(RegisterProgress, 1500);
+    m_behavior->processStart(Job1);
+    QCOMPARE(m_behavior->controller()->queuedJobCount(), 2);
+    QTest::qWait(1500);
+    QCOMPARE(m_behavior->controller()->queuedJobCount(), 2);
+    QCOMPARE(m_behavior->controller()->controlMode(), KestroController::Process);
+
+    // The first one done, the second streams and is followed in its turn.
+    m_board->setRegister(RegisterProgress, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->queuedJobCount(), 1, 20000);
+    m_board->setRegister(RegisterProgress, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
+                              20000);
+    m_board->setRegister(RegisterProgress, 500);
+    QTRY_VERIFY_WITH_TIMEOUT(m_behavior->controller()->processRate() > 0.4, 20000);
+    m_board->setRegister(RegisterProgress, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->queuedJobCount(), 0, 20000);
+}
+
+void TestKestroMachineBehavior::jobWaitsForAnExportHoldingTheWriter()
+{
+    connectBoard();
+    // The main window's export holds the process-wide job writer on another thread.
+    std::promise<void> release;
+    std::promise<void> started;
+    const QByteArray file = QFile::encodeName(m_dir->filePath(QStringLiteral("export.u")));
+    std::thread exporter([&] {
+        VX_StrtWFile(file.constData());
+        started.set_value();
+        release.get_future().wait();
+        VX_wSetFileEnd();
+    });
+    started.get_future().wait();
+
+    QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
+    m_behavior->processStart(Job1);
+    QTest::qWait(500);
+    QCOMPARE(m_behavior->controller()->controlMode(), KestroController::Stream);
+    QCOMPARE(m_behavior->controller()->sendingRate(), 0.0);
+    release.set_value();
+    exporter.join();
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
+                              20000);
+    QVERIFY(failed.isEmpty());
+}
+
+void TestKestroMachineBehavior::otherDialectStartsNothing()
+{
+    connectBoard();
+    QSignalSpy rates(m_behavior.get(), &MachineBehavior::processRateUpdate);
+    QString gen1 = Job1;
+    gen1.replace(QStringLiteral("Kestro"), QStringLiteral("Gen1"));
+    m_behavior->processStart(gen1);
+    m_behavior->sendProcessData(gen1, QStringLiteral("A"));
+    QCOMPARE(m_behavior->controller()->queuedJobCount(), 0);
+    QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
+    QVERIFY(rates.isEmpty());
+
+    // The machines' immediate stop inside a job: nothing runs and nothing is reported.
+    QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
+    m_behavior->processStart(Job1 + QStringLiteral("!\n"));
+    QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->queuedJobCount(), 0, 20000);
+    QVERIFY(failed.isEmpty());
+}
+
+void TestKestroMachineBehavior::pauseResumeStop()
+{
+    connectBoard();
+    // Nothing to pause: nothing sent.
+    m_board->clearRecords();
+    QVERIFY(!m_behavior->controller()->pause());
+    QCOMPARE(countOf(*m_board, CodePause), 0);
+
+    m_behavior->processStart(Job1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
+                              20000);
+    m_behavior->pause();
+    syncWithBoard();
+    QCOMPARE(countOf(*m_board, CodePause), 1);
+    QVERIFY(m_behavior->controller()->getState().userPause);
+    QTRY_VERIFY_WITH_TIMEOUT(m_behavior->machineState().isUserPause(), 20000);
+
+    m_behavior->resume();
+    syncWithBoard();
+    QCOMPARE(countOf(*m_board, CodeRestore), 2); // one at the start of the job
+    QVERIFY(!m_behavior->controller()->getState().userPause);
+
+    m_behavior->processStop();
+    syncWithBoard();
+    QCOMPARE(countOf(*m_board, CodeStop), 1);
+    QCOMPARE(m_behavior->controller()->queuedJobCount(), 0);
+    QCOMPARE(m_behavior->controller()->controlMode(), KestroController::Stop);
+    QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
+}
+
+void TestKestroMachineBehavior::automaticIntervalPause()
+{
+    connectBoard();
+    m_behavior->setAutoInterval(true, 1, 1);
+    m_board->clearRecords();
+    m_behavior->processStart(Job1);
+    // A second of running, a pause, a second of pausing, and on again.
+    QTRY_VERIFY_WITH_TIMEOUT(m_behavior->controller()->getState().autoIntervalPause, 20000);
+    syncWithBoard();
+    QCOMPARE(countOf(*m_board, CodePause), 1);
+    QVERIFY(m_behavior->controller()->getState().userPause);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_behavior->controller()->getState().userPause, 20000);
+    QCOMPARE(countOf(*m_board, CodePause), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_behavior->controller()->getState().autoIntervalPause, 20000);
+    QVERIFY(countOf(*m_board, CodeRestore) >= 2);
+}
+
+void TestKestroMachineBehavior::headMoves_data()
+{
+    QTest::addColumn<int>("firmType");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("xOffset"); // board X of x = 0; negative: mirrored about -xOffset
+
+    QTest::newRow("Dunmore mirrors X") << int(FirmType::Dunmore) << 950 << 650 << -950;
+    QTest::newRow("OrrinA keeps X") << int(FirmType::OrrinA) << 450 << 350 << 0;
+}
+
+void TestKestroMachineBehavior::headMoves()
+{
+    QFETCH(int, firmType);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, xOffset);
+    const auto boardX = [xOffset](int x) {
+        return xOffset < 0 ? -xOffset - x : x;
+    };
+
+    connectBoard(FirmType(firmType), width, height);
+    QSignalSpy finished(m_behavior.get(), &MachineBehavior::processFinished);
+    m_board->clearRecords();
+    m_board->setRegister(RegisterXPosition, boardX(0) * 1000);
+    m_board->setRegister(RegisterYPosition, 0);
+
+    m_behavior->moveRect(QRectF(10, 20, 30, 40), 1000);
+    // The speed in mm/s with its fraction; the first corner goes at once.
+    QTRY_COMPARE_WITH_TIMEOUT(axisMoves(*m_board).size(), 1, 20000);
+    QCOMPARE(speeds(*m_board), QList<int>{16666});
+    QCOMPARE(axisMoves(*m_board).at(0), QPoint(boardX(10) * 1000, 20000));
+    // The next corner waits for the head.
+    QTest::qWait(300);
+    QCOMPARE(axisMoves(*m_board).size(), 1);
+    m_board->setRegister(RegisterXPosition, boardX(10) * 1000 + 900); // within 1 mm
+    m_board->setRegister(RegisterYPosition, 20000 - 900);
+    QTRY_COMPARE_WITH_TIMEOUT(axisMoves(*m_board).size(), 2, 20000);
+    QCOMPARE(axisMoves(*m_board).at(1), QPoint(boardX(40) * 1000, 20000));
+
+    const QList<QPoint> corners{{40, 20}, {40, 60}, {10, 60}, {10, 20}};
+    for (qsizetype i = 0; i + 1 < corners.size(); ++i) {
+        m_board->setRegister(RegisterXPosition, boardX(corners[i].x()) * 1000);
+        m_board->setRegister(RegisterYPosition, corners[i].y() * 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(axisMoves(*m_board).size(), int(i) + 3, 20000);
+        QCOMPARE(axisMoves(*m_board).last(),
+                 QPoint(boardX(corners[i + 1].x()) * 1000, corners[i + 1].y() * 1000));
+    }
+    // With the last corner sent the frame is over.
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->queuedJobCount(), 0, 20000);
+    QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
+    QVERIFY(finished.isEmpty()); // head moves are not jobs of the user here
+
+    m_board->clearRecords();
+    m_behavior->moveTo(QPointF(100.5, 7.25), 6000);
+    QTRY_COMPARE_WITH_TIMEOUT(axisMoves(*m_board).size(), 1, 20000);
+    QCOMPARE(speeds(*m_board), QList<int>{100000});
+    QCOMPARE(axisMoves(*m_board).at(0), QPoint(boardX(0) == 0 ? 100500 : 849500, 7250));
+}
+
+void TestKestroMachineBehavior::headMoveThatNeverArrives()
+{
+    connectBoard();
+    QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
+    m_behavior->controller()->setMoveTimeout(500);
+    m_board->clearRecords();
+    m_behavior->moveRect(QRectF(10, 20, 30, 40), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+    QCOMPARE(failed.at(0).at(0).value<JobEnd>().reason(), JobEnd::StoppedByMachine);
+    QCOMPARE(axisMoves(*m_board).size(), 1);
+    QCOMPARE(m_behavior->controller()->queuedJobCount(), 0);
+    // The next move runs.
+    m_behavior->moveTo(QPointF(1, 1), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(axisMoves(*m_board).size(), 2, 20000);
+}
+
+void TestKestroMachineBehavior::homing()
+{
+    connectBoard();
+    m_board->clearRecords();
+    m_behavior->goToOrigin();
+    syncWithBoard();
+    QCOMPARE(countOf(*m_board, CodeHomeXY), 1);
+
+    // Not under a running job.
+    m_board->setRegister(RegisterStatus, 1);
+    m_behavior->goToOrigin();
+    syncWithBoard();
+    QCOMPARE(countOf(*m_board, CodeHomeXY), 1);
+
+    // The user origin homes twice and is kept; jobs are not moved by it.
+    m_board->setRegister(RegisterStatus, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_behavior->machineState().isConnect(), 20000);
+    m_behavior->setUserOriginMode(true, 12.5, 30);
+    syncWithBoard();
+    QCOMPARE(countOf(*m_board, CodeHomeXY), 3);
+    QVERIFY(m_behavior->isUserOriginMode());
+    QCOMPARE(m_behavior->userOrigin(), QPointF(12.5, 30));
+    m_behavior->setUserOriginMode(false, 12.5, 30);
+    QVERIFY(!m_behavior->isUserOriginMode());
+    QCOMPARE(m_behavior->userOrigin(), QPointF(0, 0));
+}
+
+void TestKestroMachineBehavior::streamWriteFailureStopsTheJob()
+{
+    connectBoard();
+    QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
+    QSignalSpy finished(m_behavior.get(), &MachineBehavior::processFinished);
+    // A job far larger than the link's buffers, to a board that has stopped taking bytes.
+    QString big = Job1;
+    big.chop(QStringLiteral("%[LayerEnd:0]\n").size());
+    for (int i = 0; i < 20000; ++i)
+        big += QStringLiteral("G1X%1Y20\nG0X10Y%2\n").arg(11 + i % 29).arg(21 + i % 39);
+    big += QStringLiteral("%[LayerEnd:0]\n");
+    m_board->setInputStalled(true);
+    m_behavior->processStart(big);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 60000);
+    QCOMPARE(failed.at(0).at(0).value<JobEnd>().reason(), JobEnd::ConnectionLost);
+    QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
+    QCOMPARE(m_behavior->controller()->queuedJobCount(), 0);
+    QVERIFY(finished.isEmpty());
+    // The writer is free again for the next job.
+    m_board->setInputStalled(false);
+    QCOMPARE(VX_StrtWFile(QFile::encodeName(m_dir->filePath(QStringLiteral("next.u"))).constData()),
+             uint16_t(0));
+    QCOMPARE(VX_wCancelFile(), uint16_t(0));
+}
+
+void TestKestroMachineBehavior::failedStatusPollReconnects()
+{
+    connectBoard();
+    m_board->clearRecords();
+    // The status register read goes unanswered once: the library closes and opens again.
+    m_board->setSilent(true);
+    QTest::qWait(1500);
+    m_board->setSilent(false);
+    m_board->setRegister(RegisterStatus, 1 << 26); // the door
+    QTRY_VERIFY_WITH_TIMEOUT(m_behavior->controller()->getState().doorOpen, 60000);
+    QVERIFY(m_behavior->controller()->getState().safetyPause);
+    QTRY_VERIFY_WITH_TIMEOUT(m_behavior->machineState().isDoorOpen(), 20000);
+    m_board->setRegister(RegisterStatus, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_behavior->controller()->getState().safetyPause, 20000);
+}
+
+void TestKestroMachineBehavior::parametersLoadAndStore()
+{
+    m_board->setRegister(RegisterRotaryFlags, 1);
+    connectBoard();
+    QSignalSpy config(m_behavior.get(), &MachineBehavior::machineConfigLoaded);
+    QSignalSpy vender(m_behavior.get(), &MachineBehavior::venderSettingLoaded);
+
+    m_behavior->loadMachineConfig();
+    QCOMPARE(config.count(), 1);
+    MachineConfig loaded = config.at(0).at(0).value<MachineConfig>();
+    QVERIFY(loaded.enableRotate());
+
+    loaded.setEnableRotate(false);
+    loaded.setRotaryDiameter(55.5);
+    m_behavior->setMachineConfig(loaded);
+    QCOMPARE(m_board->registerValue(RegisterRotaryFlags).value_or(-1) & 1, 0);
+    m_behavior->loadMachineConfig();
+    const MachineConfig reread = config.at(1).at(0).value<MachineConfig>();
+    QVERIFY(!reread.enableRotate());
+    QCOMPARE(reread.rotaryDiameter(), 55.5);
+
+    m_behavior->loadVenderSetting();
+    QCOMPARE(vender.count(), 1);
+    VenderSetting setting = vender.at(0).at(0).value<VenderSetting>();
+    QVERIFY(setting.isValid());
+    setting.setXAxisStepLength(setting.xAxisStepLength() + 1.5);
+    const double wanted = setting.xAxisStepLength();
+    const std::int32_t before = m_board->registerValue(RegisterXStep).value_or(0);
+    m_behavior->setVenderSetting(setting);
+    QVERIFY(m_board->registerValue(RegisterXStep).value_or(0) != before);
+    m_behavior->loadVenderSetting();
+    QCOMPARE(vender.at(1).at(0).value<VenderSetting>().xAxisStepLength(), wanted);
+}
+
+void TestKestroMachineBehavior::parametersNotWrittenOverUnreadTable()
+{
+    connectBoard();
+    QSignalSpy vender(m_behavior.get(), &MachineBehavior::venderSettingLoaded);
+    m_board->setSilent(true);
+    m_board->clearRecords();
+    MachineConfig config;
+    config.setEnableRotate(true);
+    m_behavior->setMachineConfig(config);
+    VenderSetting setting;
+    setting.setValid(true);
+    setting.setXAxisStepLength(3);
+    m_behavior->setVenderSetting(setting);
+    for (const auto &access : m_board->registerLog())
+        QVERIFY(access.kind != boardsim::RegisterAccess::Write);
+    m_behavior->loadVenderSetting();
+    QVERIFY(!vender.at(0).at(0).value<VenderSetting>().isValid());
+    m_board->setSilent(false);
+}
+
+void TestKestroMachineBehavior::downloadUnderAName()
+{
+    // Over UDP, where each piece of the download is a datagram of its own.
+    qputenv("VEXMO_UDP_BOARD_PORT", QByteArray::number(m_board->listenUdp()));
+    QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(0));
+    m_device = std::make_unique<Device>(QSerialPortInfo());
+    m_device->setFirmType(FirmType::OrrinA);
+    m_behavior = std::make_unique<KestroMachineBehavior>(m_device.get());
+    QSignalSpy rates(m_behavior.get(), &MachineBehavior::processRateUpdate);
+
+    // Long enough for three pieces.
+    QString text = Job1;
+    text.chop(QStringLiteral("%[LayerEnd:0]\n").size());
+    for (int i = 0; i < 600; ++i)
+        text += QStringLiteral("G1X%1Y%2\n").arg(11 + i % 29).arg(21 + i % 39);
+    text += QStringLiteral("%[LayerEnd:0]\n");
+
+    const QStringList before = ourTemporaryFiles();
+    m_board->clearRecords();
+    m_behavior->sendProcessData(text, QStringLiteral("JOB1"));
+    QCOMPARE(rates.count(), 1);
+    QCOMPARE(rates.at(0).at(0).toDouble(), 1.0);
+    QCOMPARE(ourTemporaryFiles(), before);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_board->documents().size(), std::size_t(1), 20000);
+    const boardsim::Document document = m_board->documents().begin()->second;
+    QCOMPARE(document.name, std::string("JOB1"));
+    const job::Job decoded = job::decode(document.job);
+    QVERIFY(decoded.wellFormed());
+    QVERIFY(decoded.checksumMatches());
+    QVERIFY(!decoded.absoluteProcess);
+    QCOMPARE(decoded.topLeft, (std::optional<job::Point>(job::Point{0, 0})));
+    QCOMPARE(decoded.cuts().size(), std::size_t(2 + 600));
+
+    // The job went in pieces of 1024 bytes, the last one shorter; each datagram carries a piece
+    // behind its two-byte sum.
+    const std::size_t total = document.job.size();
+    QVERIFY(total > 2048);
+    std::vector<std::size_t> pieces;
+    for (const auto &datagram : m_board->datagrams())
+        if (datagram.size() > 100)
+            pieces.push_back(datagram.size());
+    QCOMPARE(pieces.size(), (total + 1023) / 1024);
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+        QCOMPARE(pieces[i], pieces[0]);
+    QCOMPARE(pieces[0] - pieces.back(), 1024 - (total - 1024 * (pieces.size() - 1)));
+}
+
+void TestKestroMachineBehavior::boardLostReachesTheFacade()
+{
+    m_board->setRegister(RegisterXTravel, 950000);
+    m_board->setRegister(RegisterYTravel, 650000);
+    SimulatedPortList ports;
+    Machine machine(&createMachineBehavior, ports.environment(ControllerLibrary::vexmo(), 20));
+    QSignalSpy connected(&machine, &Machine::connected);
+    QSignalSpy disconnected(&machine, &Machine::disconnected);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 30000);
+    QVERIFY(machine.isConnected());
+
+    m_board->unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 30000);
+    QVERIFY(!machine.isConnected());
+}
+
+QTEST_GUILESS_MAIN(TestKestroMachineBehavior)
+#include "tst_kestromachinebehavior.moc"
