@@ -28,11 +28,6 @@ MachineBehavior *createMachineBehavior(Device *device, FirmType type)
         // Without the board library these boards cannot be reached.
         return nullptr;
 #endif
-    case FirmType::NibbetLaser:
-    case FirmType::NibbetLaserPro:
-        // The drivers of these families are not built in yet; the facade then treats the
-        // machine as absent.
-        return nullptr;
     case FirmType::Pellam:
         return new PellamMachineBehavior(device);
     default:
