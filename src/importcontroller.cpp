@@ -1,8 +1,8 @@
 #include "importcontroller.h"
 
-#include "addartworkcommand.h"
 #include "projectfilecontroller.h"
 
+#include <canvas/projectcontroller.h>
 #include <document/graphicdata.h>
 #include <document/imagedataloader.h>
 #include <document/laserparameter.h>
@@ -22,9 +22,6 @@
 #include <QUndoStack>
 
 namespace {
-
-// Only the first lines of a long list of warnings go into the box.
-constexpr int MaxWarningLines = 10;
 
 void tell(const QString &title, const QString &description)
 {
@@ -88,24 +85,10 @@ void ImportController::loadImageFile(const QString &path)
         return;
     }
 
-    const ImageLoadResult result
-            = ImageDataLoader::loadAndInstantiate(path, settings.createImageLoadConfig());
-    if (!result.node) {
+    if (!m_projectController
+        || !m_projectController->loadImage(path, settings.createImageLoadConfig(),
+                                           settings.defaultParameterValue()))
         tell(tr("The file could not be imported."), path);
-        return;
-    }
-    const LaserParameterValue values = settings.defaultParameterValue();
-    for (const SymbolPtr &symbol : result.symbols)
-        symbol->laserParameter()->setValues(values);
-    m_undoStack->push(new AddArtworkCommand(target, result.symbols, result.node));
-
-    if (!result.warnings.isEmpty()) {
-        QStringList lines = result.warnings.mid(0, MaxWarningLines);
-        if (result.warnings.size() > MaxWarningLines)
-            lines << tr("... and %n more.", nullptr, int(result.warnings.size() - MaxWarningLines));
-        tell(tr("Only part of the file was imported."),
-             path + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
-    }
 }
 
 void ImportController::onFilesDropedToGraphicsView(const QList<QUrl> &urls)
@@ -158,5 +141,6 @@ void ImportController::importImageWithImageEditor(const QImage &image, const QSt
         return;
     }
     symbol->laserParameter()->setValues(values);
-    m_undoStack->push(new AddArtworkCommand(target, {symbol}, node));
+    if (m_projectController)
+        m_projectController->loadImage(QList<SymbolPtr>{symbol}, QList<GraphicNodePtr>{node});
 }

@@ -12,6 +12,7 @@
 
 class GraphicNode;
 class Project;
+class ProjectController;
 class ProjectFileController;
 class QImage;
 class QUndoStack;
@@ -42,6 +43,9 @@ public:
 
     void setFilesChooser(FilesChooser chooser) { m_chooser = std::move(chooser); }
     void setImageEditor(ImageEditor editor) { m_editor = std::move(editor); }
+    // Where new artwork goes into the document: one undo step per file, with the questions
+    // about artwork outside the work area.
+    void setProjectController(ProjectController *controller) { m_projectController = controller; }
 
 public slots:
     void loadImageFileWithDialog();
@@ -55,6 +59,7 @@ private:
 
     QPointer<ProjectFileController> m_projectFiles;
     QUndoStack *m_undoStack;
+    ProjectController *m_projectController = nullptr;
     FilesChooser m_chooser;
     ImageEditor m_editor;
 };

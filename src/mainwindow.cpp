@@ -7,9 +7,11 @@
 #include <canvas/canvasgrid.h>
 #include <canvas/canvasscene.h>
 #include <canvas/canvasview.h>
+#include <canvas/projectcontroller.h>
 #include <document/graphicgroup.h>
 #include <document/project.h>
 #include <document/symbol.h>
+#include <document/textimagedata.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
 #include <widgets/tooltippushbutton.h>
@@ -41,6 +43,10 @@ MainWindow::MainWindow(QWidget *parent)
             = new ProjectFileController(this, undoStack, ui->menuOpenRecentProject, this);
     setCanvasProject(projectFileController->project());
     importController = new ImportController(projectFileController, undoStack, this);
+    projectController = new ProjectController(scene, undoStack);
+    projectController->setParent(this);
+    projectController->setProject(projectFileController->project());
+    importController->setProjectController(projectController);
 
     disableUnbuiltCommands();
     projectFileController->updateOpenRecentProjectActions();
@@ -76,6 +82,11 @@ void MainWindow::setupSignalSlotConnections()
     connect(view, &GraphicsView::filesDroped, importController,
             &ImportController::onFilesDropedToGraphicsView);
     connect(view, &GraphicsView::symbolDroped, this, &MainWindow::onSymbolsDropedToGraphicsView);
+    connect(ui->actionTextItem, &QAction::triggered, projectController, [this] {
+        projectController->createTextItem(UserSetting::instance->defaultParameterValue());
+    });
+    connect(scene, &GraphicsScene::editTextImageDataRequired, projectController,
+            &ProjectController::editTextImageData);
     connectEditCommands();
     connect(ui->selectToolButton, &QPushButton::clicked, this,
             &MainWindow::onSelectToolButtonPushed);
@@ -122,7 +133,6 @@ void MainWindow::disableUnbuiltCommands()
     const QList<QAction *> actions = {
             ui->actionSelectFile,
             ui->actionFromCatalog,
-            ui->actionTextItem,
             ui->actionFromScan,
             ui->actionSendProcessFile,
             ui->actionExportProcessFile,
@@ -325,10 +335,14 @@ void MainWindow::setCanvasProject(Project *project)
         return;
     scene->setProject(project);
     symbolListPanel->setProject(project);
+    if (projectController)
+        projectController->setProject(project);
 }
 
 void MainWindow::removeCanvasProject()
 {
+    if (projectController)
+        projectController->setProject(nullptr);
     if (symbolListPanel)
         symbolListPanel->removeProject();
     if (scene)

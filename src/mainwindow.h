@@ -10,6 +10,7 @@ class GraphicsScene;
 class GraphicsView;
 class ImportController;
 class Project;
+class ProjectController;
 class ProjectFileController;
 class SymbolListPanel;
 class QUndoStack;
@@ -35,6 +36,7 @@ public:
     QUndoStack *undoStackForTests() const { return undoStack; }
     ProjectFileController *projectFiles() const { return projectFileController; }
     ImportController *importFlows() const { return importController; }
+    ProjectController *contentFlows() const { return projectController; }
     GraphicsScene *canvasScene() const { return scene; }
     GraphicsView *canvasView() const { return view; }
     SymbolListPanel *itemList() const { return symbolListPanel; }
@@ -90,6 +92,7 @@ private:
     GraphicsScene *scene = nullptr;
     GraphicsView *view = nullptr;
     SymbolListPanel *symbolListPanel = nullptr;
+    ProjectController *projectController = nullptr;
     QWidget *viewFrame = nullptr;
     QWidget *sideFrame = nullptr;
     ProjectFileController *projectFileController = nullptr;

@@ -6,6 +6,7 @@
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasscene.h>
 #include <canvas/canvasview.h>
+#include <canvas/projectcontroller.h>
 #include <importcontroller.h>
 #include <mainwindow.h>
 #include <projectfilecontroller.h>
@@ -49,6 +50,7 @@ private slots:
 
     void file_addsOneUndoStep_data();
     void file_addsOneUndoStep();
+    void file_outsideTheWorkAreaIsOfferedTheOrigin();
     void file_unreadableAddsNothingAndSaysSo();
     void dialog_loadsEveryFileInOrder();
     void drop_importsOnlyTheFirstFile();
@@ -73,6 +75,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     int m_editorCalls = 0;
     int m_editorType = 0;
+    QList<int> m_questions;
 };
 
 void tst_Import::initTestCase()
@@ -88,6 +91,14 @@ void tst_Import::init()
     m_window->show();
     m_editorCalls = 0;
     m_editorType = 0;
+    // Drawings that reach outside the work area are offered a move and a fit; these tests keep
+    // the artwork where it is and note what was asked.
+    m_questions.clear();
+    m_window->contentFlows()->setAsker(
+            [this](ProjectController::Question question, const QString &, const QString &) {
+                m_questions << int(question);
+                return false;
+            });
     imports()->setImageEditor(
             [this](const QImage &picture, int *type, QImage *edited, QPainterPath *traced) {
                 ++m_editorCalls;
@@ -134,6 +145,32 @@ QString tst_Import::copyData(const QString &name)
     const QString path = m_home.path(name);
     QFile::remove(path);
     return QFile::copy(QStringLiteral(TEST_DATA_DIR "/") + name, path) ? path : QString();
+}
+
+void tst_Import::file_outsideTheWorkAreaIsOfferedTheOrigin()
+{
+    // A drawing placed 1 m to the right of the work area.
+    const QString path = m_home.path(QStringLiteral("far.svg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1100mm\" height=\"50mm\" "
+               "viewBox=\"0 0 1100 50\"><rect x=\"1000\" y=\"10\" width=\"40\" height=\"20\" "
+               "fill=\"red\"/></svg>");
+    file.close();
+
+    m_window->contentFlows()->setAsker(
+            [this](ProjectController::Question question, const QString &, const QString &) {
+                m_questions << int(question);
+                return question == ProjectController::Question::MoveToOrigin;
+            });
+    imports()->loadImageFile(path);
+    QCOMPARE(stack()->count(), 1);
+    QVERIFY(m_questions.contains(int(ProjectController::Question::MoveToOrigin)));
+    const QRectF placed = project()->rootGroup()->children().first()->sceneBoundingRect();
+    QVERIFY2(qAbs(placed.left()) < 0.01 && qAbs(placed.top()) < 0.01,
+             qPrintable(QStringLiteral("%1, %2").arg(placed.left()).arg(placed.top())));
+    stack()->undo();
+    QCOMPARE(project()->rootGroup()->childCount(), 0);
 }
 
 void tst_Import::file_addsOneUndoStep_data()

@@ -150,21 +150,28 @@ void ProjectController::placeInsideWorkArea(const GraphicNodePtr &node)
     appendToPlacements(node, QTransform::fromScale(scale, scale));
 }
 
-void ProjectController::loadImage(const QString &path, ImageLoadConfig config,
+bool ProjectController::loadImage(const QString &path, ImageLoadConfig config,
                                   const LaserParameterValue &value)
 {
     if (!m_project)
-        return;
+        return false;
     const ImageLoadResult result = ImageDataLoader::loadAndInstantiate(path, config);
     if (result.symbols.isEmpty() || !result.node)
-        return;
+        return false;
     for (const SymbolPtr &symbol : result.symbols)
         symbol->laserParameter()->setValues(value);
     placeInsideWorkArea(result.node);
     m_undoStack->push(new AddSymboslAndNodeCommand(m_project, result.symbols, result.node));
-    if (!result.warnings.isEmpty())
+    if (!result.warnings.isEmpty()) {
+        // A hostile file can give thousands of warnings; a message box shows the first few.
+        constexpr int MaxWarningLines = 10;
+        QStringList lines = result.warnings.mid(0, MaxWarningLines);
+        if (result.warnings.size() > MaxWarningLines)
+            lines << tr("... and %n more.", nullptr, int(result.warnings.size() - MaxWarningLines));
         ask(Question::PartlyImported, tr("Only part of the file was imported."),
-            result.warnings.join(QLatin1Char('\n')));
+            path + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+    }
+    return true;
 }
 
 void ProjectController::loadAsset(const QString &path, const QString &name,

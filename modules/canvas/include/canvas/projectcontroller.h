@@ -46,8 +46,8 @@ public:
     void setAsker(const Asker &asker);
 
     // Imports an artwork file with the user's import options and laser settings. A file that
-    // cannot be read adds nothing and says nothing (the loader logs why).
-    void loadImage(const QString &path, ImageLoadConfig config, const LaserParameterValue &value);
+    // cannot be read adds nothing and returns false, so the caller can tell the user.
+    bool loadImage(const QString &path, ImageLoadConfig config, const LaserParameterValue &value);
     // Imports a catalogue asset: its items take the asset's title, its top-left corner goes
     // to the origin, and no question is asked.
     void loadAsset(const QString &path, const QString &name, const LaserParameterValue &value);
