@@ -1,6 +1,7 @@
 // The application's speed targets: start-up to the shown main window, and a large SVG drawing
 // imported through the main window until its items are on the canvas.
 
+#include <canvas/projectcontroller.h>
 #include <importcontroller.h>
 #include <mainwindow.h>
 #include <svg/processheap.h>
@@ -86,6 +87,9 @@ void BM_ImportSvgToCanvas(benchmark::State &state)
 
     seedSettings();
     MainWindow window;
+    // A drawing reaching outside the work area would ask about moving it; it stays.
+    window.contentFlows()->setAsker(
+            [](ProjectController::Question, const QString &, const QString &) { return false; });
     window.show();
     QApplication::processEvents();
     for (auto _ : state) {
