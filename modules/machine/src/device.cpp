@@ -118,8 +118,14 @@ void Device::close()
     // would only raise a bogus "not open" error.
     // Counted before the close is announced, so that whoever hears of it finds it counted.
     ++m_session;
-    if (isOpen())
+    if (isOpen()) {
+        // Qt keeps bytes it has not written yet across a close and sends them once the port is
+        // open again, then to whatever machine it was opened for: a status request of the old
+        // session reached the next machine. What the line takes now goes; the rest is dropped.
+        flush();
+        clear(QSerialPort::Output);
         QSerialPort::close();
+    }
     m_grblName.clear();
     m_versionString.clear();
     m_versionNumver = QVersionNumber();
