@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainterPath>
-#include <QUndoStack>
 
 namespace {
 
@@ -33,11 +32,9 @@ void tell(const QString &title, const QString &description)
 
 } // namespace
 
-ImportController::ImportController(ProjectFileController *projectFiles, QUndoStack *undoStack,
-                                   QObject *parent)
+ImportController::ImportController(ProjectFileController *projectFiles, QObject *parent)
     : QObject(parent)
     , m_projectFiles(projectFiles)
-    , m_undoStack(undoStack)
 {
     m_chooser = [](const QString &caption, const QString &folder, const QString &filter) {
         return QFileDialog::getOpenFileNames(nullptr, caption, folder, filter);
@@ -72,8 +69,7 @@ void ImportController::loadImageFileWithDialog()
 
 void ImportController::loadImageFile(const QString &path)
 {
-    Project *target = project();
-    if (!target)
+    if (!project())
         return;
     const UserSetting &settings = *UserSetting::instance;
     const QString suffix = QFileInfo(path).suffix().toLower();
@@ -107,8 +103,7 @@ void ImportController::onFilesDropedToGraphicsView(const QList<QUrl> &urls)
 void ImportController::importImageWithImageEditor(const QImage &image, const QString &name,
                                                   const QTransform &transform)
 {
-    Project *target = project();
-    if (!target)
+    if (!project())
         return;
     int editType = -1;
     QImage edited;

@@ -15,7 +15,6 @@ class Project;
 class ProjectController;
 class ProjectFileController;
 class QImage;
-class QUndoStack;
 class QWidget;
 
 // Brings artwork into the open project: files chosen in the file dialog or dropped on the
@@ -38,8 +37,7 @@ public:
     using ImageEditor = std::function<bool(const QImage &picture, int *editType, QImage *edited,
                                            QPainterPath *traced)>;
 
-    ImportController(ProjectFileController *projectFiles, QUndoStack *undoStack,
-                     QObject *parent = nullptr);
+    explicit ImportController(ProjectFileController *projectFiles, QObject *parent = nullptr);
 
     void setFilesChooser(FilesChooser chooser) { m_chooser = std::move(chooser); }
     void setImageEditor(ImageEditor editor) { m_editor = std::move(editor); }
@@ -58,7 +56,6 @@ private:
     Project *project() const;
 
     QPointer<ProjectFileController> m_projectFiles;
-    QUndoStack *m_undoStack;
     ProjectController *m_projectController = nullptr;
     FilesChooser m_chooser;
     ImageEditor m_editor;

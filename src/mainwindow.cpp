@@ -42,7 +42,7 @@ MainWindow::MainWindow(QWidget *parent)
     projectFileController
             = new ProjectFileController(this, undoStack, ui->menuOpenRecentProject, this);
     setCanvasProject(projectFileController->project());
-    importController = new ImportController(projectFileController, undoStack, this);
+    importController = new ImportController(projectFileController, this);
     projectController = new ProjectController(scene, undoStack);
     projectController->setParent(this);
     projectController->setProject(projectFileController->project());
