@@ -12,6 +12,7 @@
 #include <document/project.h>
 #include <document/symbol.h>
 #include <document/textimagedata.h>
+#include <machine/machine.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
 #include <widgets/tooltippushbutton.h>
@@ -23,10 +24,12 @@
 #include <QToolButton>
 #include <QUndoStack>
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget *parent, Machine *machine)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui_MainWindow>())
+    , machine(machine ? machine : new Machine())
 {
+    this->machine->setParent(this);
     ui->setupUi(this);
     setAcceptDrops(true);
 
@@ -60,6 +63,10 @@ MainWindow::MainWindow(QWidget *parent)
 MainWindow::~MainWindow()
 {
     setProcessEstimationEnable(false);
+    // The facade ends its connection thread first, so that no report arrives at a window half
+    // taken apart.
+    delete machine;
+    machine = nullptr;
     removeCanvasProject();
     delete symbolListPanel;
     symbolListPanel = nullptr;

@@ -9,6 +9,7 @@
 class GraphicsScene;
 class GraphicsView;
 class ImportController;
+class Machine;
 class Project;
 class ProjectController;
 class ProjectFileController;
@@ -29,7 +30,9 @@ public:
     enum ControlTool : int { SelectTool = 0, PanTool = 1, ZoomTool = 2 };
     enum StartMode : int { Start = 0, Send = 1 };
 
-    explicit MainWindow(QWidget *parent = nullptr);
+    // The window owns the machine facade; without one it makes the facade of the computer's own
+    // ports and board library. Tests give one with a discovery environment of their own.
+    explicit MainWindow(QWidget *parent = nullptr, Machine *machine = nullptr);
     ~MainWindow() override;
 
     Project *currentProject() const;
@@ -40,6 +43,7 @@ public:
     GraphicsScene *canvasScene() const { return scene; }
     GraphicsView *canvasView() const { return view; }
     SymbolListPanel *itemList() const { return symbolListPanel; }
+    Machine *machineFacade() const { return machine; }
 
     // The canvas tool the view is in.
     int canvasTool() const { return m_canvasTool; }
@@ -88,6 +92,7 @@ private:
     void connectEditCommands();
 
     std::unique_ptr<Ui_MainWindow> ui;
+    Machine *machine = nullptr;
     QUndoStack *undoStack = nullptr;
     GraphicsScene *scene = nullptr;
     GraphicsView *view = nullptr;

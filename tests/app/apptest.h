@@ -2,6 +2,7 @@
 
 #include <modalanswer.h>
 
+#include <machine/machine.h>
 #include <setting/usersetting.h>
 #include <widgets/messagedialog.h>
 
@@ -53,6 +54,17 @@ struct AppTestHome
 
     QString path(const QString &name) const { return home.filePath(name); }
 };
+
+// A machine facade that finds nothing: no serial ports, no board library. For windows whose test
+// is not about machines, so that no discovery of the computer's own ports runs under them.
+inline Machine *quietMachine()
+{
+    DiscoveryEnvironment environment;
+    environment.listPorts = [] {
+        return QList<SerialPortEntry>();
+    };
+    return new Machine(&createMachineBehavior, environment);
+}
 
 // The text a modal box shows: a message box's text, or a message dialog's title.
 inline QString modalText(QWidget *box)

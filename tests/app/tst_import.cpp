@@ -87,7 +87,7 @@ void tst_Import::init()
 {
     m_home.seedSettings();
     UserSetting::instance->setDefaultParameterValue(UserDefaults);
-    m_window = std::make_unique<MainWindow>();
+    m_window = std::make_unique<MainWindow>(nullptr, quietMachine());
     m_window->show();
     m_editorCalls = 0;
     m_editorType = 0;

@@ -75,7 +75,7 @@ void tst_MainWindow::initTestCase()
 void tst_MainWindow::init()
 {
     m_home.seedSettings();
-    m_window = std::make_unique<MainWindow>();
+    m_window = std::make_unique<MainWindow>(nullptr, quietMachine());
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }

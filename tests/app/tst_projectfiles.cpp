@@ -90,7 +90,7 @@ void tst_ProjectFiles::initTestCase()
 void tst_ProjectFiles::init()
 {
     m_home.seedSettings();
-    m_window = std::make_unique<MainWindow>();
+    m_window = std::make_unique<MainWindow>(nullptr, quietMachine());
     m_window->show();
     m_chosenSavePath.clear();
     m_saveChooserCalls = 0;
