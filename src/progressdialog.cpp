@@ -1,0 +1,136 @@
+#include "progressdialog.h"
+
+#include "ui_progressdialog.h"
+
+#include <machine/machine.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr double RateToPercent = 100.0;
+// Width of the step from the sent colour to white, so the gradient has a hard edge.
+constexpr double SentEdgeWidth = 0.001;
+// The machines' estimates run short at the end of a job; showing a little more avoids a
+// countdown that sits at zero while the head still moves.
+constexpr int RemainingTimeMargin = 10;
+
+QString remainingTimeText(int remainingSeconds)
+{
+    if (remainingSeconds == 0)
+        return QStringLiteral("%1 sec").arg(0);
+
+    const qint64 t = qint64(remainingSeconds) + RemainingTimeMargin;
+    const qint64 minutes = (t / 60) % 60;
+    if (t > 3599)
+        return QStringLiteral("%1 hr %2 min").arg(t / 3600).arg(minutes);
+    if (minutes > 9)
+        return QStringLiteral("%1 min").arg(minutes);
+    // Seconds in steps of ten, so the text does not flicker with every report.
+    const int tens = static_cast<int>(std::floor((t % 60) * 0.1)) * 10;
+    if (minutes < 1)
+        return QStringLiteral("%1 sec").arg(tens);
+    return QStringLiteral("%1 min %2 sec").arg(minutes).arg(tens);
+}
+
+} // namespace
+
+ProgressDialog::ProgressDialog(QWidget *parent, Machine *machine)
+    : QDialog(parent)
+    , ui(new Ui_ProgressDialog)
+    , machine(machine)
+{
+    ui->setupUi(this);
+
+    // No close button: a job is ended with the stop button, never by closing the window.
+    Qt::WindowFlags flags = parent ? parent->windowFlags() : windowFlags();
+    flags &= ~(Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+               | Qt::WindowMaximizeButtonHint);
+    flags |= Qt::CustomizeWindowHint;
+    setWindowFlags(flags);
+
+    connect(ui->stopButton, &QPushButton::clicked, this, &ProgressDialog::stopButtonPushed);
+    connect(ui->pauseButton, &QPushButton::clicked, this, &ProgressDialog::pauseButtonPushed);
+    if (machine) {
+        connect(machine, &Machine::processRateUpdated, this,
+                &ProgressDialog::onUpdateProgressRates);
+        connect(machine, &Machine::machineStateDidUpdated, this,
+                &ProgressDialog::onMachineStateDidUpdated);
+    }
+}
+
+ProgressDialog::~ProgressDialog()
+{
+    delete ui;
+}
+
+void ProgressDialog::onUpdateProgressRates(double processRate, double sendingRate,
+                                           int remainingTime)
+{
+    if (processRate >= 1.0) {
+        close();
+        return;
+    }
+
+    // The shares come from the machine; a stray negative or undefined share must not turn into
+    // a wild integer.
+    double percent = processRate * RateToPercent;
+    if (!(percent > 0.0))
+        percent = 0.0;
+    ui->progressBar->setValue(static_cast<int>(percent));
+    ui->progressLabel->setText(QStringLiteral("%1 %").arg(percent, 3, 'f', 0, QLatin1Char(' ')));
+
+    double sent = std::floor(sendingRate * RateToPercent) / RateToPercent;
+    double edge = sent - SentEdgeWidth;
+    if (edge < 0.0) {
+        edge = 0.0;
+        if (sent < 0.0)
+            sent = 0.0;
+    }
+    ui->progressBar->setStyleSheet(
+            QStringLiteral("background-color: qlineargradient(x1:0, y1:0, x2:1, y2:0,stop:%1 #bcd, "
+                           "stop:%2 #fff)")
+                    .arg(edge, 3, 'f', 3)
+                    .arg(sent, 3, 'f', 3));
+
+    ui->remainingTimeLabel->setText(tr("Estimated time remaining:") + QLatin1Char(' ')
+                                    + remainingTimeText(remainingTime));
+    repaint();
+}
+
+void ProgressDialog::onMachineStateDidUpdated()
+{
+    if (!machine)
+        return;
+    const MachineState state = machine->getState();
+    if (ui->pauseButton->isChecked() != state.isPause()) {
+        ui->pauseButton->setChecked(state.isPause());
+        ui->pauseButton->repaint();
+    }
+    ui->messageLabel->setText(state.isAutoIntervalPause()
+                                      ? tr("Processing is paused at regular intervals.")
+                                      : QString());
+    ui->messageLabel->repaint();
+}
+
+void ProgressDialog::showEvent(QShowEvent *event)
+{
+    setModal(true);
+    ui->progressBar->reset();
+    ui->pauseButton->show();
+    ui->stopButton->show();
+    ui->pauseButton->setChecked(false);
+    ui->progressLabel->clear();
+    ui->remainingTimeLabel->setText(tr("Processing..."));
+    ui->progressBar->setStyleSheet(QStringLiteral("background-color: #fff"));
+    QDialog::showEvent(event);
+}
+
+void ProgressDialog::hideEvent(QHideEvent *event)
+{
+    setModal(false);
+    ui->pauseButton->hide();
+    ui->stopButton->hide();
+    QDialog::hideEvent(event);
+    ui->progressBar->reset();
+}

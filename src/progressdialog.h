@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+
+class Machine;
+class Ui_ProgressDialog;
+
+// Shows how far a running job has got: the processed share in the bar, the share already sent to
+// the machine as a shaded background behind it, and the time left. It follows the machine by
+// itself but sends it nothing: pause and stop only leave as signals, for the window to act on.
+// Made once and kept hidden between jobs.
+class ProgressDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ProgressDialog(QWidget *parent, Machine *machine);
+    ~ProgressDialog() override;
+
+signals:
+    void stopButtonPushed();
+    // true: pause the job; false: resume it.
+    void pauseButtonPushed(bool checked);
+
+public slots:
+    // Shares as fractions of 1 and the seconds the machine still needs.
+    void onUpdateProgressRates(double processRate, double sendingRate, int remainingTime);
+    void onMachineStateDidUpdated();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    Ui_ProgressDialog *ui;
+    Machine *machine;
+};

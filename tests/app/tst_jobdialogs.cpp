@@ -1,0 +1,403 @@
+// The dialogs of a job: progress while it runs, the confirmation before it starts and the warning
+// when the engraver's bottom cover comes off. The progress dialog is driven through a machine
+// facade with no ports to discover, by the very signals and state a connected machine publishes.
+
+#include <confirmprocessdialog.h>
+#include <drawerwarningdialog.h>
+#include <progressdialog.h>
+
+#include <modalanswer.h>
+
+#include <machine/machine.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// A facade that never finds a machine: nothing but the test speaks through it.
+std::unique_ptr<Machine> idleMachine()
+{
+    DiscoveryEnvironment environment;
+    environment.listPorts = [] {
+        return QList<SerialPortEntry>{};
+    };
+    return std::make_unique<Machine>(&createMachineBehavior, environment);
+}
+
+MachineState stateWith(bool userPause, bool safetyPause, bool autoIntervalPause)
+{
+    GrblControlState report;
+    report.userPause = userPause;
+    report.safetyPause = safetyPause;
+    report.autoIntervalPause = autoIntervalPause;
+    MachineState state;
+    state.setPortState(MachineState::Open);
+    state.setProcessState(MachineState::Processing);
+    state.setMachineState(report);
+    return state;
+}
+
+template<typename T>
+T *child(QWidget *dialog, const char *name)
+{
+    return dialog->findChild<T *>(QLatin1String(name));
+}
+
+} // namespace
+
+class tst_JobDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void progress_formatsReport_data();
+    void progress_formatsReport();
+    void progress_fullShareClosesWithoutUpdate_data();
+    void progress_fullShareClosesWithoutUpdate();
+    void progress_showAndHideReset();
+    void progress_pauseButtonFollowsMachine_data();
+    void progress_pauseButtonFollowsMachine();
+    void progress_buttonsOnlySignal();
+    void progress_escapeClosesIt();
+    void progress_hasNoCloseButtonAndItsIcons();
+
+    void confirm_machineModel_data();
+    void confirm_machineModel();
+    void confirm_answers_data();
+    void confirm_answers();
+    void confirm_framelessWithPictures();
+
+    void drawer_showsRulesAndOkAccepts();
+
+private:
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<Machine> m_machine;
+    ProgressDialog *m_progress = nullptr;
+};
+
+void tst_JobDialogs::init()
+{
+    m_window = std::make_unique<QWidget>();
+    m_machine = idleMachine();
+    m_progress = new ProgressDialog(m_window.get(), m_machine.get());
+}
+
+void tst_JobDialogs::cleanup()
+{
+    m_window.reset(); // deletes the dialog
+    m_progress = nullptr;
+    m_machine.reset();
+}
+
+void tst_JobDialogs::progress_formatsReport_data()
+{
+    QTest::addColumn<double>("processRate");
+    QTest::addColumn<double>("sendingRate");
+    QTest::addColumn<int>("remainingTime");
+    QTest::addColumn<int>("barValue");
+    QTest::addColumn<QString>("percentText");
+    QTest::addColumn<QString>("sentStops");
+    QTest::addColumn<QString>("timeText");
+
+    // The label rounds while the bar truncates.
+    QTest::newRow("under way") << 0.456 << 0.5 << 45 << 45 << " 46 %"
+                               << "stop:0.499 #bcd, stop:0.500 #fff"
+                               << "50 sec";
+    QTest::newRow("nothing yet") << 0.0 << 0.0 << 0 << 0 << "  0 %"
+                                 << "stop:0.000 #bcd, stop:0.000 #fff"
+                                 << "0 sec";
+    QTest::newRow("sent share cut to hundredths") << 0.1 << 0.256 << 100 << 10 << " 10 %"
+                                                  << "stop:0.249 #bcd, stop:0.250 #fff"
+                                                  << "1 min 50 sec";
+    QTest::newRow("sent share below a hundredth") << 0.004 << 0.0005 << 50 << 0 << "  0 %"
+                                                  << "stop:0.000 #bcd, stop:0.000 #fff"
+                                                  << "1 min 0 sec";
+    QTest::newRow("ten minutes drop the seconds") << 0.5 << 0.75 << 600 << 50 << " 50 %"
+                                                  << "stop:0.749 #bcd, stop:0.750 #fff"
+                                                  << "10 min";
+    QTest::newRow("last minute before the hour") << 0.5 << 0.5 << 3589 << 50 << " 50 %"
+                                                 << "stop:0.499 #bcd, stop:0.500 #fff"
+                                                 << "59 min";
+    QTest::newRow("an hour") << 0.5 << 0.5 << 3600 << 50 << " 50 %"
+                             << "stop:0.499 #bcd, stop:0.500 #fff"
+                             << "1 hr 0 min";
+    QTest::newRow("hours and minutes") << 0.25 << 0.3 << 2 * 3600 + 15 * 60 << 25 << " 25 %"
+                                       << "stop:0.299 #bcd, stop:0.300 #fff"
+                                       << "2 hr 15 min";
+    QTest::newRow("nearly done") << 0.999 << 1.0 << 5 << 99 << "100 %"
+                                 << "stop:0.999 #bcd, stop:1.000 #fff"
+                                 << "10 sec";
+    QTest::newRow("undefined share shows nothing done")
+            << std::numeric_limits<double>::quiet_NaN() << 0.0 << 0 << 0 << "  0 %"
+            << "stop:0.000 #bcd, stop:0.000 #fff"
+            << "0 sec";
+    QTest::newRow("longest estimate")
+            << 0.5 << 0.5 << std::numeric_limits<int>::max() << 50 << " 50 %"
+            << "stop:0.499 #bcd, stop:0.500 #fff"
+            << "596523 hr 14 min";
+}
+
+void tst_JobDialogs::progress_formatsReport()
+{
+    QFETCH(double, processRate);
+    QFETCH(double, sendingRate);
+    QFETCH(int, remainingTime);
+    QFETCH(int, barValue);
+    QFETCH(QString, percentText);
+    QFETCH(QString, sentStops);
+    QFETCH(QString, timeText);
+
+    m_progress->show();
+    emit m_machine->processRateUpdated(processRate, sendingRate, remainingTime);
+
+    QVERIFY(m_progress->isVisible());
+    auto *bar = child<QProgressBar>(m_progress, "progressBar");
+    QCOMPARE(bar->value(), barValue);
+    QCOMPARE(child<QLabel>(m_progress, "progressLabel")->text(), percentText);
+    QCOMPARE(bar->styleSheet(),
+             QStringLiteral("background-color: qlineargradient(x1:0, y1:0, x2:1, y2:0,") + sentStops
+                     + QLatin1Char(')'));
+    QCOMPARE(child<QLabel>(m_progress, "remainingTimeLabel")->text(),
+             QStringLiteral("Estimated time remaining: ") + timeText);
+}
+
+void tst_JobDialogs::progress_fullShareClosesWithoutUpdate_data()
+{
+    QTest::addColumn<double>("processRate");
+    QTest::newRow("job ended") << 1.0;
+    QTest::newRow("beyond the end") << 1.25;
+}
+
+void tst_JobDialogs::progress_fullShareClosesWithoutUpdate()
+{
+    QFETCH(double, processRate);
+
+    m_progress->show();
+    emit m_machine->processRateUpdated(0.3, 0.4, 100);
+    emit m_machine->processRateUpdated(processRate, 1.0, 0);
+
+    QVERIFY(!m_progress->isVisible());
+    QCOMPARE(child<QLabel>(m_progress, "progressLabel")->text(), QStringLiteral(" 30 %"));
+    QCOMPARE(child<QLabel>(m_progress, "remainingTimeLabel")->text(),
+             QStringLiteral("Estimated time remaining: 1 min 50 sec"));
+    QVERIFY(child<QProgressBar>(m_progress, "progressBar")->styleSheet().contains("0.400 #fff"));
+}
+
+void tst_JobDialogs::progress_showAndHideReset()
+{
+    auto *bar = child<QProgressBar>(m_progress, "progressBar");
+    auto *pause = child<QPushButton>(m_progress, "pauseButton");
+    auto *stop = child<QPushButton>(m_progress, "stopButton");
+
+    m_progress->show();
+    emit m_machine->processRateUpdated(0.6, 0.7, 30);
+    m_machine->machineStateUpdated(stateWith(true, false, false));
+    QVERIFY(pause->isChecked());
+
+    m_progress->hide();
+    QVERIFY(!m_progress->isModal());
+    QVERIFY(pause->isHidden());
+    QVERIFY(stop->isHidden());
+    QCOMPARE(bar->value(), bar->minimum() - 1);
+
+    // The next job starts from a clean dialog even if the last one left its traces.
+    emit m_machine->processRateUpdated(0.2, 0.2, 30);
+    pause->setChecked(true);
+    m_progress->show();
+    QVERIFY(m_progress->isModal());
+    QVERIFY(pause->isVisible());
+    QVERIFY(stop->isVisible());
+    QVERIFY(!pause->isChecked());
+    QCOMPARE(bar->value(), bar->minimum() - 1);
+    QCOMPARE(bar->styleSheet(), QStringLiteral("background-color: #fff"));
+    QCOMPARE(child<QLabel>(m_progress, "progressLabel")->text(), QString());
+    QCOMPARE(child<QLabel>(m_progress, "remainingTimeLabel")->text(),
+             QStringLiteral("Processing..."));
+}
+
+void tst_JobDialogs::progress_pauseButtonFollowsMachine_data()
+{
+    QTest::addColumn<bool>("userPause");
+    QTest::addColumn<bool>("safetyPause");
+    QTest::addColumn<bool>("autoIntervalPause");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("paused by the user") << true << false << false << QString();
+    QTest::newRow("paused for safety") << false << true << false << QString();
+    QTest::newRow("automatic interval")
+            << false << false << true
+            << QStringLiteral("Processing is paused at regular intervals.");
+}
+
+void tst_JobDialogs::progress_pauseButtonFollowsMachine()
+{
+    QFETCH(bool, userPause);
+    QFETCH(bool, safetyPause);
+    QFETCH(bool, autoIntervalPause);
+    QFETCH(QString, message);
+
+    auto *pause = child<QPushButton>(m_progress, "pauseButton");
+    auto *messageLabel = child<QLabel>(m_progress, "messageLabel");
+    QSignalSpy pushed(m_progress, &ProgressDialog::pauseButtonPushed);
+    m_progress->show();
+
+    m_machine->machineStateUpdated(stateWith(userPause, safetyPause, autoIntervalPause));
+    QVERIFY(pause->isChecked());
+    QCOMPARE(messageLabel->text(), message);
+
+    m_machine->machineStateUpdated(stateWith(false, false, false));
+    QVERIFY(!pause->isChecked());
+    QCOMPARE(messageLabel->text(), QString());
+
+    // Following the machine must not send it a command back.
+    QCOMPARE(pushed.count(), 0);
+}
+
+void tst_JobDialogs::progress_buttonsOnlySignal()
+{
+    QSignalSpy paused(m_progress, &ProgressDialog::pauseButtonPushed);
+    QSignalSpy stopped(m_progress, &ProgressDialog::stopButtonPushed);
+    m_progress->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_progress));
+
+    auto *pause = child<QPushButton>(m_progress, "pauseButton");
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(paused.count(), 2);
+    QCOMPARE(paused.at(0).at(0).toBool(), true);
+    QCOMPARE(paused.at(1).at(0).toBool(), false);
+
+    QTest::mouseClick(child<QPushButton>(m_progress, "stopButton"), Qt::LeftButton);
+    QCOMPARE(stopped.count(), 1);
+    // Stopping is the window's business: the dialog stays until it is told.
+    QVERIFY(m_progress->isVisible());
+}
+
+void tst_JobDialogs::progress_escapeClosesIt()
+{
+    // With the machine gone no report closes the dialog; the user still gets out of it.
+    m_progress->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_progress));
+    QTest::keyClick(m_progress, Qt::Key_Escape);
+    QVERIFY(!m_progress->isVisible());
+}
+
+void tst_JobDialogs::progress_hasNoCloseButtonAndItsIcons()
+{
+    const Qt::WindowFlags flags = m_progress->windowFlags();
+    QVERIFY(!(flags & Qt::WindowCloseButtonHint));
+    QVERIFY(flags & Qt::CustomizeWindowHint);
+
+    const QIcon pauseIcon = child<QPushButton>(m_progress, "pauseButton")->icon();
+    const QImage pauseImage = pauseIcon.pixmap(24, QIcon::Normal, QIcon::Off).toImage();
+    const QImage resumeImage = pauseIcon.pixmap(24, QIcon::Normal, QIcon::On).toImage();
+    QVERIFY(!pauseImage.isNull());
+    QVERIFY(!resumeImage.isNull());
+    QVERIFY(pauseImage != resumeImage);
+    QVERIFY(!child<QPushButton>(m_progress, "stopButton")->icon().pixmap(24).isNull());
+}
+
+void tst_JobDialogs::confirm_machineModel_data()
+{
+    QTest::addColumn<MachineType>("type");
+    QTest::addColumn<bool>("airLine");
+    QTest::addColumn<int>("height");
+
+    QTest::newRow("diode model") << MachineType::TolvarLaserMini << false << 360;
+    QTest::newRow("engraver") << MachineType::NibbetLaser << false << 360;
+    QTest::newRow("CO2 model") << MachineType::TolvarLaserCo2 << true << 400;
+    QTest::newRow("Dunmore") << MachineType::Dunmore << true << 400;
+}
+
+void tst_JobDialogs::confirm_machineModel()
+{
+    QFETCH(MachineType, type);
+    QFETCH(bool, airLine);
+    QFETCH(int, height);
+
+    ConfirmProcessDialog dialog;
+    dialog.setMachineType(type);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+
+    QCOMPARE(child<QLabel>(&dialog, "airLabel")->isVisible(), airLine);
+    QCOMPARE(dialog.height(), height);
+    QCOMPARE(dialog.width(), 440);
+}
+
+void tst_JobDialogs::confirm_answers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("Start") << "acceptButton" << int(QDialog::Accepted);
+    QTest::newRow("Cancel") << "cancelButton" << int(QDialog::Rejected);
+    QTest::newRow("Escape") << QString() << int(QDialog::Rejected);
+}
+
+void tst_JobDialogs::confirm_answers()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, result);
+
+    ConfirmProcessDialog dialog;
+    dialog.setMachineType(MachineType::TolvarLaserCo2);
+    answerNextModal(this, [answer](QWidget *modal) {
+        if (answer.isEmpty())
+            QTest::keyClick(modal, Qt::Key_Escape);
+        else
+            QTest::mouseClick(modal->findChild<QPushButton *>(answer), Qt::LeftButton);
+    });
+    QCOMPARE(dialog.exec(), result);
+}
+
+void tst_JobDialogs::confirm_framelessWithPictures()
+{
+    ConfirmProcessDialog dialog;
+    QVERIFY(dialog.windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(dialog.windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!child<QLabel>(&dialog, "label_2")->pixmap().isNull());
+    QVERIFY(!child<QLabel>(&dialog, "label")->pixmap().isNull());
+}
+
+void tst_JobDialogs::drawer_showsRulesAndOkAccepts()
+{
+    QWidget window;
+    auto *dialog = new DrawerWarningDialog(&window);
+    QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(!child<QLabel>(dialog, "label_2")->pixmap().isNull());
+
+    auto *rules = child<QPlainTextEdit>(dialog, "plainTextEdit");
+    QVERIFY(rules->isReadOnly());
+    const QStringList lines = rules->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 8);
+    QCOMPARE(lines.first(), QStringLiteral("ALWAYS wear your safety glasses. Do not look at the "
+                                           "laser, and do not remove glasses until the laser "
+                                           "stops completely."));
+    QCOMPARE(lines.at(4),
+             QStringLiteral("Make sure to keep a 2 ft. radius away from the Nibbet Laser."));
+    QVERIFY(lines.last().endsWith(QStringLiteral("while the laser head moves.")));
+
+    answerNextModal(this, [](QWidget *modal) {
+        QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("acceptButton")),
+                          Qt::LeftButton);
+    });
+    QCOMPARE(dialog->exec(), int(QDialog::Accepted));
+}
+
+QTEST_MAIN(tst_JobDialogs)
+
+#include "tst_jobdialogs.moc"
