@@ -12,6 +12,7 @@
 #include <document/project.h>
 #include <document/symbol.h>
 #include <document/textimagedata.h>
+#include <gcode/gcode.h>
 #include <machine/machine.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
@@ -54,6 +55,7 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     disableUnbuiltCommands();
     projectFileController->updateOpenRecentProjectActions();
     setupSignalSlotConnections();
+    connectJobControl();
     setCanvasTool(SelectTool);
     onControlToolChanged();
     setProcessEstimationEnable(true);
@@ -141,9 +143,6 @@ void MainWindow::disableUnbuiltCommands()
             ui->actionSelectFile,
             ui->actionFromCatalog,
             ui->actionFromScan,
-            ui->actionSendProcessFile,
-            ui->actionExportProcessFile,
-            ui->actionStop,
             ui->actionGoToOrigin,
             ui->actionCreateGrid,
             ui->actionEditUserParameter,
@@ -159,8 +158,9 @@ void MainWindow::disableUnbuiltCommands()
     for (QAction *action : actions)
         action->setEnabled(false);
     const QList<QWidget *> buttons = {
-            ui->startButton, ui->sendButton,     ui->stopButton,    ui->originButton,
-            ui->areaButton,  ui->positionButton, ui->previewButton, ui->captureButton,
+            ui->originButton,
+            ui->positionButton,
+            ui->captureButton,
     };
     for (QWidget *button : buttons)
         button->setEnabled(false);
@@ -199,6 +199,10 @@ void MainWindow::onUserSettingDidUpdate()
         fitCanvasToWorkArea();
     }
     view->setUnit(UserSetting::instance->displayUnit());
+    const int model = int(UserSetting::instance->machineType());
+    gcodeConfig.setVersion(model == 4 || model == 5 ? GCode::Gen2
+                           : model >= 6             ? GCode::Kestro
+                                                    : GCode::Gen1);
 }
 
 void MainWindow::onboardDialogRequest()

@@ -2,11 +2,18 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QString>
 #include <QUrl>
 
+#include <gcode/gcodeconfig.h>
+
+#include <functional>
 #include <memory>
 
+class GCode;
 class GraphicsScene;
+class JobEnd;
+class ProgressDialog;
 class GraphicsView;
 class ImportController;
 class Machine;
@@ -45,6 +52,15 @@ public:
     SymbolListPanel *itemList() const { return symbolListPanel; }
     Machine *machineFacade() const { return machine; }
 
+    // Job control: the roads from the document to a job on the machine.
+    // Stand-ins for the name prompt of a send and the file chooser of an export, for tests.
+    std::function<QString()> jobNameAsker;
+    std::function<QString()> exportFileChooser;
+    ProgressDialog *jobProgressDialog() const { return progressDialog; }
+    GraphicsScene *gcodePreviewScene() const { return previewScene; }
+    static constexpr int MaxKestroLayers = 50;
+    static constexpr int ParkingDelayMs = 1000;
+
     // The canvas tool the view is in.
     int canvasTool() const { return m_canvasTool; }
 
@@ -70,12 +86,36 @@ public slots:
     // An item dragged from the item list and dropped on the canvas: one more placement of it.
     void onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint);
 
+    // Job control.
+    void onStartButtonPushed();
+    void onSendButtonPushed();
+    void onExportButtonPushed();
+    void onStopButtonPushed();
+    void onPauseButtonPushed(bool pause);
+    void onProgressStopButtonPushed();
+    void onStopProcessBySafetyWarning();
+    void onAreaButtonPushed();
+    void onPreviewButtonToggled(bool on);
+    void onOriginButtonPushed();
+    // A job the machine ended early, or would not start: the user is told why.
+    void onProcessFailed(const JobEnd &end);
+
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Job control helpers; each check shows its own message when it fails.
+    bool checkProcessArea();
+    bool checkProcessAreaByGCode(GCode code);
+    bool checkMaxLayerNumberByGCode(GCode &code, int limit);
+    void showSafetyWarningDialog();
+    static void showCaution(const QString &title, const QString &description);
+    GCode createGCode() const;
+    QString askJobName();
+    void connectJobControl();
+
     void setupSignalSlotConnections();
     // Commands whose windows are not part of the program yet stay visible but disabled.
     void disableUnbuiltCommands();
@@ -106,4 +146,9 @@ private:
     bool canvasFitted = false;
     bool processEstimationEnabled = false;
     StartMode startMode = Start;
+
+    GCodeConfig gcodeConfig;
+    ProgressDialog *progressDialog = nullptr;
+    GraphicsScene *previewScene = nullptr;
+    bool previewSwitchedTool = false;
 };

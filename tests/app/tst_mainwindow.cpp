@@ -249,12 +249,13 @@ void tst_MainWindow::redoTakesThePlatformKey()
 
 void tst_MainWindow::commandsOfLaterWindowsAreDisabled()
 {
-    for (const char *name : {"actionFromCatalog", "actionFromScan", "actionSendProcessFile",
-                             "actionStop", "actionCameraSetting", "actionAbout"})
+    for (const char *name :
+         {"actionFromCatalog", "actionFromScan", "actionCameraSetting", "actionAbout"})
         QVERIFY2(!child<QAction>(name)->isEnabled(), name);
-    for (const char *name : {"actionNew", "actionOpen", "actionSave", "actionSaveAs"})
+    for (const char *name : {"actionNew", "actionOpen", "actionSave", "actionSaveAs",
+                             "actionSendProcessFile", "actionExportProcessFile", "actionStop"})
         QVERIFY2(child<QAction>(name)->isEnabled(), name);
-    QVERIFY(!child<QPushButton>("startButton")->isEnabled());
+    QVERIFY(child<QPushButton>("startButton")->isEnabled());
 }
 
 void tst_MainWindow::toolButtons_showTheCurrentTool_data()
