@@ -8,8 +8,14 @@
 #include <document/graphicgroup.h>
 #include <document/imagedataloader.h>
 #include <document/project.h>
+#include <machine/machine.h>
 #include <setting/usersetting.h>
+#include <support/simulatedgen2machine.h>
+#include <support/simulatedportlist.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -31,13 +37,35 @@ const char DrawingSvg[] = R"(<svg xmlns="http://www.w3.org/2000/svg" width="160m
 class MainWindowScene : public QWidget
 {
 public:
-    MainWindowScene()
+    // With connected, a simulated second-generation machine is on a port discovery finds.
+    explicit MainWindowScene(bool connected = false)
     {
         QStandardPaths::setTestModeEnabled(true);
         previous = UserSetting::instance;
         UserSetting::instance = new UserSetting;
-        window = new MainWindow;
+        DiscoveryEnvironment environment;
+        environment.listPorts = [] {
+            return QList<SerialPortEntry>();
+        };
+        if (connected) {
+            simulated = std::make_unique<SimulatedGen2Machine>();
+            ports.add(simulated->portName(), simulated->identity());
+            environment = ports.environment();
+            UserSetting::instance->setMachineType(MachineType::Pellam);
+        }
+        window = new MainWindow(nullptr, new Machine(&createMachineBehavior, environment));
         window->resize(1227, 760);
+        window->onUserSettingDidUpdate();
+        if (connected)
+            waitForConnection();
+    }
+
+    void waitForConnection()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000 && !window->machineFacade()->getState().isConnect())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     ~MainWindowScene() override
     {
@@ -65,11 +93,19 @@ public:
     }
 
     UserSetting *previous = nullptr;
+    std::unique_ptr<SimulatedGen2Machine> simulated;
+    SimulatedPortList ports;
     MainWindow *window = nullptr;
 };
 
 const bool empty = Screenshots::add("main-window", [] {
     auto *scene = new MainWindowScene;
+    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window};
+});
+
+const bool connected = Screenshots::add("main-window-connected", [] {
+    auto *scene = new MainWindowScene(true);
+    scene->importDrawing();
     return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window};
 });
 
