@@ -33,5 +33,19 @@ struct DiscoveryEnvironment
 
     // QSerialPortInfo::availablePorts() and the Vexmo board library.
     static DiscoveryEnvironment system();
+    // The system's ports, then the extra ports named in ExtraPortsVariable that it does not
+    // list itself.
     static QList<SerialPortEntry> systemPorts();
+
+    // Names ports the system list never shows (a simulated machine's pseudo-terminal), so that
+    // the program itself can be run against one: entries "path|description|serial number"
+    // separated by ";", the last two fields optional and compared by the port filters as the
+    // system's USB description and serial number would be.
+    static constexpr char ExtraPortsVariable[] = "HC_EXTRA_SERIAL_PORTS";
+    // Entries beyond these bounds are dropped whole.
+    static constexpr int MaxExtraPorts = 32;
+    static constexpr int MaxExtraPortFieldLength = 256;
+    // The well-formed entries of value, in order. It only names ports to open: a port must be
+    // an absolute, clean path (a COM name on Windows); malformed entries are left out.
+    static QList<SerialPortEntry> parseExtraPorts(const QString &value);
 };

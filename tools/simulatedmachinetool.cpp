@@ -1,0 +1,233 @@
+// simulated-machine --kind gen1|gen2 [--log FILE] [--line-time MS]
+//
+// Runs one simulated machine of the test support on a pseudo-terminal so that the program itself
+// can connect to it and run jobs. The one line written to standard output is the machine's port
+// in the form the discovery variable HC_EXTRA_SERIAL_PORTS takes ("path|description|serial
+// number"), so a script can hand it on as it is. The machine answers until SIGTERM or SIGINT,
+// or until standard input ends when it is a pipe: a parent that dies takes its machine with it,
+// while a script that starts it in the background (standard input /dev/null) keeps it until it
+// is signalled.
+//
+// With --log, every line the machine receives is written to FILE as "received <line>" and every
+// line it runs as "executed <line>", flushed as they come.
+
+#include <support/simulatedgen1machine.h>
+#include <support/simulatedgen2machine.h>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+void requestStop(int)
+{
+    stopRequested = 1;
+}
+
+void installStopHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: the signal must end the wait in poll() at once.
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+// Only a pipe (or socket) on standard input can say that whoever started us has gone. A file or
+// /dev/null ends at once and would stop the machine before anyone connected, and reading a
+// terminal from the background would stop us (SIGTTIN); there Ctrl-C ends the machine.
+bool standardInputTellsParentGone()
+{
+    struct stat info = {};
+    if (::fstat(STDIN_FILENO, &info) != 0)
+        return false;
+    return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
+}
+
+// Whether standard input has ended; drains what has come.
+bool standardInputEnded(int timeoutMs)
+{
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, timeoutMs);
+    if (ready <= 0)
+        return false;
+    if (input.revents & POLLIN) {
+        char buffer[512];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+    }
+    return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// What the main loop needs of either machine.
+struct RunningMachine
+{
+    QString portName;
+    SimulatedPortIdentity identity;
+    std::function<QList<QByteArray>()> received;
+    std::function<QList<QByteArray>()> executed;
+    std::shared_ptr<void> owner;
+};
+
+template<typename Simulated>
+RunningMachine makeMachine(const typename Simulated::Options &options,
+                           QList<QByteArray> (Simulated::*received)() const)
+{
+    auto sim = std::make_shared<Simulated>(options);
+    if (!sim->isValid())
+        return {};
+    RunningMachine machine;
+    machine.portName = sim->portName();
+    machine.identity = sim->identity();
+    machine.received = [sim, received] {
+        return (sim.get()->*received)();
+    };
+    machine.executed = [sim] {
+        return sim->executedLines();
+    };
+    machine.owner = sim;
+    return machine;
+}
+
+// Appends what the machine has received and run since the last call.
+class Log
+{
+public:
+    explicit Log(std::FILE *file)
+        : m_file(file)
+    {}
+    ~Log()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    Log(const Log &) = delete;
+    Log &operator=(const Log &) = delete;
+
+    void update(const RunningMachine &machine)
+    {
+        if (!m_file)
+            return;
+        const bool received = write("received ", machine.received(), m_received);
+        const bool executed = write("executed ", machine.executed(), m_executed);
+        if (received || executed)
+            std::fflush(m_file);
+    }
+
+private:
+    bool write(const char *prefix, const QList<QByteArray> &lines, qsizetype &written)
+    {
+        const bool more = lines.size() > written;
+        for (; written < lines.size(); ++written) {
+            std::fputs(prefix, m_file);
+            std::fwrite(lines.at(written).constData(), 1, size_t(lines.at(written).size()), m_file);
+            std::fputc('\n', m_file);
+        }
+        return more;
+    }
+
+    std::FILE *m_file;
+    qsizetype m_received = 0;
+    qsizetype m_executed = 0;
+};
+
+int usage(const char *message)
+{
+    std::fprintf(stderr,
+                 "simulated-machine: %s\n"
+                 "usage: simulated-machine --kind gen1|gen2 [--log FILE] [--line-time MS]\n",
+                 message);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    std::string kind;
+    const char *logPath = nullptr;
+    double lineTimeMs = 0.0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return usage(("missing value after " + arg).c_str());
+        if (arg == "--kind") {
+            kind = argv[++i];
+        } else if (arg == "--log") {
+            logPath = argv[++i];
+        } else if (arg == "--line-time") {
+            char *end = nullptr;
+            lineTimeMs = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(lineTimeMs >= 0.0 && lineTimeMs <= 60000.0))
+                return usage("--line-time takes milliseconds from 0 to 60000");
+        } else {
+            return usage(("unknown argument " + arg).c_str());
+        }
+    }
+
+    std::FILE *logFile = nullptr;
+    if (logPath) {
+        logFile = std::fopen(logPath, "w");
+        if (!logFile) {
+            std::fprintf(stderr, "simulated-machine: cannot write %s: %s\n", logPath,
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+    Log log(logFile);
+
+    installStopHandlers();
+    RunningMachine machine;
+    if (kind == "gen1") {
+        SimulatedGen1Machine::Options options;
+        options.lineTimeMs = lineTimeMs;
+        machine = makeMachine<SimulatedGen1Machine>(options, &SimulatedGen1Machine::jobLines);
+    } else if (kind == "gen2") {
+        SimulatedGen2Machine::Options options;
+        options.lineTimeMs = lineTimeMs;
+        machine = makeMachine<SimulatedGen2Machine>(options, &SimulatedGen2Machine::lines);
+    } else {
+        return usage("--kind must be gen1 or gen2");
+    }
+    if (!machine.owner) {
+        std::fprintf(stderr, "simulated-machine: cannot open a pseudo-terminal\n");
+        return 1;
+    }
+
+    const QByteArray entry = (machine.portName + QLatin1Char('|') + machine.identity.description
+                              + QLatin1Char('|') + machine.identity.serialNumber)
+                                     .toLocal8Bit();
+    std::printf("%s\n", entry.constData());
+    std::fflush(stdout);
+
+    constexpr int RoundMs = 20;
+    const bool watchInput = standardInputTellsParentGone();
+    while (!stopRequested) {
+        if (watchInput) {
+            if (standardInputEnded(RoundMs))
+                break;
+        } else {
+            ::poll(nullptr, 0, RoundMs);
+        }
+        log.update(machine);
+    }
+    log.update(machine);
+    return 0;
+}
