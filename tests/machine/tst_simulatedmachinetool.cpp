@@ -228,23 +228,29 @@ void tst_SimulatedMachineTool::programRunsJob()
 void tst_SimulatedMachineTool::endsWhenTold_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<bool>("byInputEnd"); // else by SIGTERM
+    QTest::addColumn<bool>("inputFromNull"); // as a script's background job has it
+    QTest::addColumn<bool>("byInputEnd");    // else by SIGTERM
 
-    QTest::newRow("gen1-input-ends") << u"gen1"_qs << true;
-    QTest::newRow("gen2-input-ends") << u"gen2"_qs << true;
-    QTest::newRow("gen2-terminated") << u"gen2"_qs << false;
+    QTest::newRow("gen1-input-ends") << u"gen1"_qs << false << true;
+    QTest::newRow("gen2-input-ends") << u"gen2"_qs << false << true;
+    QTest::newRow("gen2-terminated") << u"gen2"_qs << false << false;
+    QTest::newRow("gen1-started-by-script") << u"gen1"_qs << true << false;
 }
 
 void tst_SimulatedMachineTool::endsWhenTold()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, inputFromNull);
     QFETCH(bool, byInputEnd);
 
     Tool tool;
+    if (inputFromNull)
+        tool.process.setStandardInputFile(QProcess::nullDevice());
     QVERIFY(tool.start({u"--kind"_qs, kind}));
     QVERIFY(tool.entry.startsWith(u'/'));
     // Keeps answering until told, with nothing read from it.
-    QVERIFY(!tool.process.waitForFinished(300));
+    QVERIFY(!tool.process.waitForFinished(500));
+    QCOMPARE(tool.process.state(), QProcess::Running);
     if (byInputEnd)
         tool.process.closeWriteChannel();
     else
