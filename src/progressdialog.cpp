@@ -11,8 +11,8 @@ namespace {
 constexpr double RateToPercent = 100.0;
 // Width of the step from the sent colour to white, so the gradient has a hard edge.
 constexpr double SentEdgeWidth = 0.001;
-// The machines' estimates run short at the end of a job; showing a little more avoids a
-// countdown that sits at zero while the head still moves.
+// The shown time errs on the long side: a job that ends a little before the countdown looks
+// right, one whose countdown sits at zero while the head still moves does not.
 constexpr int RemainingTimeMargin = 10;
 
 QString remainingTimeText(int remainingSeconds)
