@@ -54,6 +54,7 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     disableUnbuiltCommands();
     projectFileController->updateOpenRecentProjectActions();
     setupSignalSlotConnections();
+    connectMachine();
     setCanvasTool(SelectTool);
     onControlToolChanged();
     setProcessEstimationEnable(true);
@@ -144,14 +145,9 @@ void MainWindow::disableUnbuiltCommands()
             ui->actionSendProcessFile,
             ui->actionExportProcessFile,
             ui->actionStop,
-            ui->actionGoToOrigin,
             ui->actionCreateGrid,
             ui->actionEditUserParameter,
             ui->actionCreateParameterItems,
-            ui->actionUserSetting,
-            ui->actionNibbetLaser,
-            ui->actionDunmore,
-            ui->actionOrrinSeries,
             ui->actionCameraSetting,
             ui->actionAbout,
             ui->actionManual,
@@ -159,8 +155,7 @@ void MainWindow::disableUnbuiltCommands()
     for (QAction *action : actions)
         action->setEnabled(false);
     const QList<QWidget *> buttons = {
-            ui->startButton, ui->sendButton,     ui->stopButton,    ui->originButton,
-            ui->areaButton,  ui->positionButton, ui->previewButton, ui->captureButton,
+            ui->startButton, ui->sendButton, ui->stopButton, ui->areaButton, ui->previewButton,
     };
     for (QWidget *button : buttons)
         button->setEnabled(false);
@@ -185,20 +180,6 @@ void MainWindow::loadProject(const QString &path)
 bool MainWindow::removeProject()
 {
     return projectFileController->removeProject();
-}
-
-void MainWindow::onUserSettingDidUpdate()
-{
-    if (!UserSetting::instance || !scene)
-        return;
-    const QSize area = UserSetting::instance->workArea();
-    const QRectF workArea(0, 0, area.width(), area.height());
-    if (scene->canvasGrid()->workArea() != workArea) {
-        scene->canvasGrid()->setWorkArea(workArea);
-        view->setBaseViewportSize(area.width(), area.height());
-        fitCanvasToWorkArea();
-    }
-    view->setUnit(UserSetting::instance->displayUnit());
 }
 
 void MainWindow::onboardDialogRequest()
