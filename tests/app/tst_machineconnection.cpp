@@ -19,17 +19,26 @@
 #include <canvas/canvasview.h>
 #include <canvas/graphicslaserheaditem.h>
 #include <canvas/headpositionpalette.h>
+#include <canvas/projectcontroller.h>
 #include <canvas/propertypalette.h>
 #include <canvas/ui_headpositionpalette.h>
+#include <document/documentptr.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
 #include <mainwindow.h>
 #include <panels/addmenupanel.h>
 #include <panels/symbollistpanel.h>
 
 #include <QAction>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QSignalSpy>
+
 #include <QStackedWidget>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -203,6 +212,7 @@ private slots:
     void commandsPerModel();
     void generationSettingsFollowTheModel_data();
     void generationSettingsFollowTheModel();
+    void documentTakesTheLimitsOfTheModel();
     void rotaryConfigurationSwitchesToSend_data();
     void rotaryConfigurationSwitchesToSend();
     void preferencesOpenWithoutMachine();
@@ -510,6 +520,53 @@ void tst_MachineConnection::generationSettingsFollowTheModel()
     QCOMPARE(window.canvasScene()->canvasGrid()->workArea(),
              QRectF(0, 0, area.width(), area.height()));
     QCOMPARE(window.canvasView()->baseViewportSize(), QSizeF(area));
+}
+
+void tst_MachineConnection::documentTakesTheLimitsOfTheModel()
+{
+    AppTestHome home;
+    QVERIFY(home.setUp());
+    home.seedSettings();
+    // The fastest model first, so that the item keeps a speed the slowest cannot run; both of
+    // the serial models, which hatch in every direction.
+    QList<MachineType> models;
+    for (int model = int(MachineType::TolvarLaserMini); model <= int(MachineType::Pellam); ++model)
+        models << MachineType(model);
+    std::sort(models.begin(), models.end(), [](MachineType a, MachineType b) {
+        return MachineInfo::getMaxSpeed(a) > MachineInfo::getMaxSpeed(b);
+    });
+    const MachineType fastest = models.first();
+    const MachineType slowest = models.last();
+    QVERIFY(MachineInfo::getMaxSpeed(fastest) > MachineInfo::getMaxSpeed(slowest));
+    UserSetting::instance->setMachineType(fastest);
+    QVERIFY(UserSetting::instance->save());
+    MainWindow window(nullptr, quietMachine());
+
+    QPainterPath line;
+    line.lineTo(10, 10);
+    const int speed = MachineInfo::getMaxSpeed(fastest);
+    SymbolPtr symbol = SymbolPtr::create(
+            new VectorStrokeImageData(QList<QPainterPath>{line}, Qt::black),
+            new LaserParameter(speed, 50, 1, 254, Hatch(Hatch::Vertical, 0.2), Blow()),
+            QStringLiteral("line"));
+    window.contentFlows()->loadImage(QList<SymbolPtr>{symbol});
+    QCOMPARE(window.currentProject()->symbols().size(), 1);
+    LaserParameter *parameter = symbol->laserParameter();
+    QCOMPARE(parameter->speed(), speed);
+    const int undoSteps = window.undoStackForTests()->count();
+
+    UserSetting::instance->setMachineType(slowest);
+    QVERIFY(UserSetting::instance->save());
+    QCOMPARE(parameter->speed(), MachineInfo::getMaxSpeed(slowest));
+    QCOMPARE(parameter->hatch().pattern(), Hatch::Vertical);
+
+    // A Kestro machine cannot hatch vertically: the pattern turns, the pitch stays.
+    UserSetting::instance->setMachineType(MachineType::Dunmore);
+    QVERIFY(UserSetting::instance->save());
+    QCOMPARE(parameter->hatch().pattern(), Hatch::Horizontal);
+    QCOMPARE(parameter->hatch().pitch(), 0.2);
+    QCOMPARE(window.undoStackForTests()->count(), undoSteps);
+    window.undoStackForTests()->setClean();
 }
 
 void tst_MachineConnection::rotaryConfigurationSwitchesToSend_data()
