@@ -109,6 +109,8 @@ void MainWindow::connectMachine()
     errorBox->setDescription(tr("An error occurred in communication with the firmware. Please "
                                 "perform 'Go to Origin' and reconnect the USB cable to the "
                                 "machine."));
+    // A box without parent would keep the program running after the window has closed.
+    errorBox->setAttribute(Qt::WA_QuitOnClose, false);
     communicationErrorDialog.reset(errorBox);
     drawerWarningDialog = createDrawerWarningDialog();
 
@@ -168,8 +170,10 @@ QDialog *MainWindow::createDrawerWarningDialog()
 
 QDialog *MainWindow::preferencesDialog()
 {
-    if (!userSettingDialog)
+    if (!userSettingDialog) {
         userSettingDialog = std::make_unique<UserSettingDialog>();
+        userSettingDialog->setAttribute(Qt::WA_QuitOnClose, false);
+    }
     return userSettingDialog.get();
 }
 
