@@ -56,6 +56,7 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     projectFileController->updateOpenRecentProjectActions();
     setupSignalSlotConnections();
     connectJobControl();
+    connectMachine();
     setCanvasTool(SelectTool);
     onControlToolChanged();
     setProcessEstimationEnable(true);
@@ -143,27 +144,15 @@ void MainWindow::disableUnbuiltCommands()
             ui->actionSelectFile,
             ui->actionFromCatalog,
             ui->actionFromScan,
-            ui->actionGoToOrigin,
             ui->actionCreateGrid,
             ui->actionEditUserParameter,
             ui->actionCreateParameterItems,
-            ui->actionUserSetting,
-            ui->actionNibbetLaser,
-            ui->actionDunmore,
-            ui->actionOrrinSeries,
             ui->actionCameraSetting,
             ui->actionAbout,
             ui->actionManual,
     };
     for (QAction *action : actions)
         action->setEnabled(false);
-    const QList<QWidget *> buttons = {
-            ui->originButton,
-            ui->positionButton,
-            ui->captureButton,
-    };
-    for (QWidget *button : buttons)
-        button->setEnabled(false);
     // Nothing to undo yet; the stack enables them from its first command on.
     ui->actionUndo->setEnabled(undoStack->canUndo());
     ui->actionRedo->setEnabled(undoStack->canRedo());
@@ -185,24 +174,6 @@ void MainWindow::loadProject(const QString &path)
 bool MainWindow::removeProject()
 {
     return projectFileController->removeProject();
-}
-
-void MainWindow::onUserSettingDidUpdate()
-{
-    if (!UserSetting::instance || !scene)
-        return;
-    const QSize area = UserSetting::instance->workArea();
-    const QRectF workArea(0, 0, area.width(), area.height());
-    if (scene->canvasGrid()->workArea() != workArea) {
-        scene->canvasGrid()->setWorkArea(workArea);
-        view->setBaseViewportSize(area.width(), area.height());
-        fitCanvasToWorkArea();
-    }
-    view->setUnit(UserSetting::instance->displayUnit());
-    const int model = int(UserSetting::instance->machineType());
-    gcodeConfig.setVersion(model == 4 || model == 5 ? GCode::Gen2
-                           : model >= 6             ? GCode::Kestro
-                                                    : GCode::Gen1);
 }
 
 void MainWindow::onboardDialogRequest()

@@ -1,25 +1,31 @@
 #pragma once
 
+#include <gcode/gcodeconfig.h>
+#include <machine/machinestate.h>
+
+#include <QDialog>
 #include <QList>
 #include <QMainWindow>
+#include <QPointF>
 #include <QString>
 #include <QUrl>
-
-#include <gcode/gcodeconfig.h>
 
 #include <functional>
 #include <memory>
 
 class GCode;
+class GraphicsLaserHeadItem;
 class GraphicsScene;
 class JobEnd;
 class ProgressDialog;
 class GraphicsView;
+class HeadPositionPalette;
 class ImportController;
 class Machine;
 class Project;
 class ProjectController;
 class ProjectFileController;
+class PropertyPalette;
 class SymbolListPanel;
 class QUndoStack;
 class Ui_MainWindow;
@@ -96,7 +102,6 @@ public slots:
     void onStopProcessBySafetyWarning();
     void onAreaButtonPushed();
     void onPreviewButtonToggled(bool on);
-    void onOriginButtonPushed();
     // A job the machine ended early, or would not start: the user is told why.
     void onProcessFailed(const JobEnd &end);
 
@@ -147,8 +152,61 @@ private:
     bool processEstimationEnabled = false;
     StartMode startMode = Start;
 
-    GCodeConfig gcodeConfig;
     ProgressDialog *progressDialog = nullptr;
     GraphicsScene *previewScene = nullptr;
     bool previewSwitchedTool = false;
+    // The machine: connection and state display, the preferences applied to the window and the
+    // head commands (mainwindow_machine.cpp).
+public:
+    HeadPositionPalette *headPositionPaletteWidget() const { return headPositionPalette; }
+    PropertyPalette *propertyPaletteWidget() const { return propertyPalette; }
+    GraphicsLaserHeadItem *laserHeadMarker() const { return laserHeadItem; }
+    bool isPositionCheckMode() const { return positionCheckMode; }
+    const GCodeConfig &generationConfig() const { return gcodeConfig; }
+    QDialog *communicationErrorBox() const { return communicationErrorDialog.get(); }
+    QDialog *drawerWarningBox() const { return drawerWarningDialog; }
+    // The preferences dialog, made when first needed.
+    QDialog *preferencesDialog();
+
+public slots:
+    void connectionChanged();
+    void onMachineConnected();
+    void onMachineDisconnected();
+    void onUpdateMachineState();
+    void onUpdateMachineConfig();
+    void onAuthorizedChanged(bool authorized);
+    void onSettingButtonPushed();
+    void onNibbetLaserSettingPushed();
+    void onDunmoreSettingPushed();
+    void onOrrinSeriesSettingPushed();
+
+    void onOriginButtonPushed();
+    void onPositionButtonPushed(bool on);
+    void setPositionCheckMode(bool on);
+    void onLaserHeadPositionUpdated(QPointF point);
+    void onUserOriginRequested(bool set, QPointF point);
+    void cancelUserOriginMode();
+
+private:
+    void connectMachine();
+    void createPalettes();
+    QDialog *createDrawerWarningDialog();
+    void setMachineSettingActionsEnabled(int series);
+    void applyCommandsOfMachineModel();
+    void runNibbetLaserDialog(bool forceUpdate);
+    void runNibbetLaserProDialog(bool forceUpdate);
+    void runDunmoreDialog();
+    void runOrrinSeriesDialog();
+    void runAuthorizeDialog();
+    void runAboutDialog(bool softwareUpdateRequired);
+
+    GCodeConfig gcodeConfig;
+    MachineState lastMachineState;
+    PropertyPalette *propertyPalette = nullptr;
+    HeadPositionPalette *headPositionPalette = nullptr;
+    GraphicsLaserHeadItem *laserHeadItem = nullptr;
+    bool positionCheckMode = false;
+    std::unique_ptr<QDialog> userSettingDialog;
+    std::unique_ptr<QDialog> communicationErrorDialog;
+    QDialog *drawerWarningDialog = nullptr;
 };

@@ -368,10 +368,3 @@ void MainWindow::connectJobControl()
             &MainWindow::onStopProcessBySafetyWarning);
     connect(machine, &Machine::processFailed, this, &MainWindow::onProcessFailed);
 }
-
-// TEMPORARY until the head commands land.
-void MainWindow::onOriginButtonPushed()
-{
-    if (machine->isConnected())
-        machine->goToOrigin();
-}

@@ -193,7 +193,7 @@ void tst_EndToEnd::jobRunsToTheEnd()
     window.show();
     auto *machineName = window.findChild<QLabel *>(QStringLiteral("machineNameLabel"));
     QTRY_VERIFY_WITH_TIMEOUT(window.machineFacade()->getState().isConnect(), 30000);
-    Q_UNUSED(machineName); // QCOMPARE(machineName->text(), QStringLiteral("Connected"));
+    QCOMPARE(machineName->text(), QStringLiteral("Connected"));
 
     window.loadProject(project);
     QCOMPARE(window.windowTitle(), QStringLiteral("fixture"));

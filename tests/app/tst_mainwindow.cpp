@@ -252,8 +252,8 @@ void tst_MainWindow::commandsOfLaterWindowsAreDisabled()
     for (const char *name :
          {"actionFromCatalog", "actionFromScan", "actionCameraSetting", "actionAbout"})
         QVERIFY2(!child<QAction>(name)->isEnabled(), name);
-    for (const char *name : {"actionNew", "actionOpen", "actionSave", "actionSaveAs",
-                             "actionSendProcessFile", "actionExportProcessFile", "actionStop"})
+    // Sending and exporting job files belong to the board models; their actions follow the model.
+    for (const char *name : {"actionNew", "actionOpen", "actionSave", "actionSaveAs", "actionStop"})
         QVERIFY2(child<QAction>(name)->isEnabled(), name);
     QVERIFY(child<QPushButton>("startButton")->isEnabled());
 }
