@@ -211,6 +211,9 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
 
 SymbolListPanel::~SymbolListPanel()
 {
+    // The view outlives this part of the panel while its widgets are torn down.
+    disconnect(m_listView->verticalScrollBar(), nullptr, this, nullptr);
+    m_listView->viewport()->removeEventFilter(this);
     // The popup's targets belong to the project, which may go first.
     m_settingPanel->removeTargetParameter();
 }
