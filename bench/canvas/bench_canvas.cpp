@@ -144,9 +144,8 @@ void BM_PaintWorkArea(benchmark::State &state)
     qDeleteAll(items);
 }
 // Second argument: outlines per item (each is drawn by itself). With a hidden selection marker
-// in the scene for every item, /5000/1 took about 58 ms a frame (18 ms of CPU) on a busy
-// 8-core machine, most of it in the scene index; with markers only on selected items, 13 ms
-// (8.5 ms of CPU).
+// in the scene for every item, /5000/1 took 13 ms a frame on a quiet machine (58 ms on a busy
+// one), half of it in the scene index; with markers only on selected items, 7 ms (13 ms busy).
 BENCHMARK(BM_PaintWorkArea)->Args({5000, 1})->Args({5000, 20})->Unit(benchmark::kMillisecond);
 
 // Every frame at a new zoom level, as while zooming: what is kept per zoom is made afresh.
