@@ -143,7 +143,9 @@ void BM_PaintWorkArea(benchmark::State &state)
     }
     qDeleteAll(items);
 }
-// Second argument: outlines per item (each is drawn by itself).
+// Second argument: outlines per item (each is drawn by itself). With a hidden selection marker
+// in the scene for every item, /5000/1 took 13 ms a frame on a quiet machine (58 ms on a busy
+// one), half of it in the scene index; with markers only on selected items, 7 ms (13 ms busy).
 BENCHMARK(BM_PaintWorkArea)->Args({5000, 1})->Args({5000, 20})->Unit(benchmark::kMillisecond);
 
 // Every frame at a new zoom level, as while zooming: what is kept per zoom is made afresh.
@@ -165,6 +167,28 @@ void BM_PaintWorkAreaZooming(benchmark::State &state)
     qDeleteAll(items);
 }
 BENCHMARK(BM_PaintWorkAreaZooming)->Args({5000, 20})->Unit(benchmark::kMillisecond);
+
+// The same with a large selection, whose items show their markers (second argument: how many).
+void BM_PaintWorkAreaSelected(benchmark::State &state)
+{
+    Project project;
+    fill(project, int(state.range(0)), false, 1);
+    QUndoStack stack;
+    QGraphicsScene scene;
+    auto *controller = new ItemController(&stack);
+    scene.addItem(controller);
+    const QList<GraphicsItem *> items = build(project, scene);
+    controller->selectItems(items.mid(0, int(state.range(1))));
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        frame.fill(Qt::white);
+        QPainter painter(&frame);
+        scene.render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 300, 230));
+    }
+    controller->removeItems();
+    qDeleteAll(items);
+}
+BENCHMARK(BM_PaintWorkAreaSelected)->Args({5000, 1000})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

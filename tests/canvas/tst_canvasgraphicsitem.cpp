@@ -393,8 +393,15 @@ void TestCanvasGraphicsItem::markerSitsOnCentreWhileSelected()
     QVERIFY(item->isSelectedByController());
     QVERIFY(item->marker()->isVisible());
     QCOMPARE(item->marker()->pos(), QPointF(25, 40));
+    QCOMPARE(item->marker()->parentItem(), item);
+    QCOMPARE(item->marker()->scene(), &canvas.scene);
     canvas.controller->removeItems();
     QVERIFY(!item->marker()->isVisible());
+    // Out of the scene again, so the scene's index does not keep one for every item.
+    QVERIFY(!item->marker()->scene());
+    canvas.controller->selectItems({item});
+    QVERIFY(item->marker()->isVisible());
+    QCOMPARE(item->marker()->scene(), &canvas.scene);
 }
 
 void TestCanvasGraphicsItem::processOrderComparison()

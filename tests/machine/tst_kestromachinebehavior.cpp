@@ -1,5 +1,6 @@
 #include <machine/controllerlibrary.h>
 #include <machine/device.h>
+#include <machine/job.h>
 #include <machine/kestromachinebehavior.h>
 #include <machine/machine.h>
 #include <machine/machinebehaviorfactory.h>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <thread>
@@ -111,6 +113,7 @@ private slots:
 
     void connectsWithTheBoardsWorkArea();
     void jobStreamsAndFollowsProgress();
+    void jobStreamsInSlices();
     void jobQueuedBehindRunningJob();
     void jobWaitsForAnExportHoldingTheWriter();
     void otherDialectStartsNothing();
@@ -223,6 +226,58 @@ void TestKestroMachineBehavior::jobStreamsAndFollowsProgress()
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
     QCOMPARE(rates.last().at(0).toDouble(), 1.0);
     QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
+    QCOMPARE(m_behavior->controller()->controlMode(), KestroController::Idle);
+    QVERIFY(failed.isEmpty());
+}
+
+void TestKestroMachineBehavior::jobStreamsInSlices()
+{
+    connectBoard();
+    // One line a tick and a report every tick, so the slices and the reports between them show.
+    m_behavior->controller()->setSliceMs(0);
+    m_behavior->setProgressInterval(0);
+    QSignalSpy rates(m_behavior.get(), &MachineBehavior::processRateUpdate);
+    QSignalSpy finished(m_behavior.get(), &MachineBehavior::processFinished);
+    QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
+
+    QString text = Job1;
+    text.chop(QStringLiteral("%[LayerEnd:0]\n").size());
+    for (int i = 0; i < 20; ++i)
+        text += QStringLiteral("G1X%1Y60\n").arg(41 + i);
+    text += QStringLiteral("%[LayerEnd:0]\n");
+    const int lines = Job(text, Job::Process).totalNewLineCount();
+
+    m_board->clearRecords();
+    m_behavior->processStart(text);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
+                              20000);
+    QCOMPARE(m_behavior->controller()->streamedSlices(), lines);
+
+    // While the stream ran, the sending rate was reported climbing between the slices.
+    QList<double> sending;
+    for (const QList<QVariant> &report : std::as_const(rates)) {
+        const double rate = report.at(1).toDouble();
+        if (rate > 0.0 && rate < 1.0)
+            sending << rate;
+    }
+    QVERIFY2(sending.size() >= 3, qPrintable(QString::number(sending.size())));
+    QVERIFY(std::is_sorted(sending.begin(), sending.end()));
+    QVERIFY(sending.first() < sending.last());
+    QVERIFY(finished.isEmpty());
+
+    // Every record reached the board as one job.
+    Bytes stream;
+    for (const auto &command : m_board->commands())
+        if (command.code() >> 8 != 0xDA && command.code() != CodeRestore)
+            stream.insert(stream.end(), command.bytes.begin(), command.bytes.end());
+    const job::Job decoded = job::decode(stream);
+    QVERIFY(decoded.ended);
+    QCOMPARE(decoded.cuts().size(), std::size_t(22));
+
+    m_board->setRegister(RegisterProgress, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(rates.last().at(0).toDouble(), 1.0);
+    QCOMPARE(rates.last().at(1).toDouble(), 1.0);
     QCOMPARE(m_behavior->controller()->controlMode(), KestroController::Idle);
     QVERIFY(failed.isEmpty());
 }

@@ -68,6 +68,8 @@ private slots:
     void thumbnailValues();
     void shrinkValues_data();
     void shrinkValues();
+    void shrinkValuesFit_data();
+    void shrinkValuesFit();
     void parameterChangeFlashes();
     void nameChangeDoesNotFlash();
     void changedArtworkShowsNewPicture();
@@ -132,6 +134,36 @@ void TestSymbolCell::shrinkValues()
     // A text item is named after its text.
     QCOMPARE(cell.nameLabel()->text(), symbol->name());
     QCOMPARE(cell.size(), ShrinkCell::CellSize);
+}
+
+void TestSymbolCell::shrinkValuesFit_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<double>("pitch");
+    QTest::newRow("hatch") << int(ImageData::VectorFill) << 3000 << 0.1;
+    QTest::newRow("wide hatch") << int(ImageData::VectorFill) << 6000 << 2.5;
+    QTest::newRow("resolution") << int(ImageData::Raster) << 3000 << 0.1;
+}
+
+// At its size in the list every value shows whole, inside the cell.
+void TestSymbolCell::shrinkValuesFit()
+{
+    QFETCH(int, type);
+    QFETCH(int, speed);
+    QFETCH(double, pitch);
+    auto symbol = makeSymbol(type);
+    symbol->laserParameter()->setSpeed(speed);
+    symbol->laserParameter()->setHatch(Hatch(Hatch::Horizontal, pitch));
+    ShrinkCell cell(symbol.get());
+    cell.show();
+    QCOMPARE(cell.size(), ShrinkCell::CellSize);
+    for (const QLabel *label :
+         {cell.speedLabel(), cell.powerLabel(), cell.timesLabel(), cell.pitchLabel()}) {
+        const QRect inCell(label->mapTo(&cell, QPoint(0, 0)), label->size());
+        QVERIFY2(cell.rect().contains(inCell), qPrintable(label->text()));
+        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+    }
 }
 
 void TestSymbolCell::parameterChangeFlashes()

@@ -249,6 +249,7 @@ private slots:
     void checkBoxSelectsAndHighlights();
     void projectEventEndsMultiSelect();
     void rebuildKeepsScrollPosition();
+    void cellsComeNearTheViewport();
 
     void contextMenuEntries_data();
     void contextMenuEntries();
@@ -574,6 +575,43 @@ void TestSymbolListPanel::rebuildKeepsScrollPosition()
     bar->setValue(300);
     f.project.addSymbol(makeSymbol(QStringLiteral("new"), ImageData::VectorFill));
     QCOMPARE(f.view()->verticalScrollBar()->value(), 300);
+}
+
+void TestSymbolListPanel::cellsComeNearTheViewport()
+{
+    QList<SymbolPtr> many;
+    for (int i = 0; i < 40; ++i)
+        many.append(makeSymbol(QStringLiteral("item %1").arg(i),
+                               i % 2 ? ImageData::VectorStroke : ImageData::VectorFill));
+    ListFixture f(many);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const auto made = [&f](int row) {
+        return f.view()->indexWidget(f.panel->model()->index(row)) != nullptr;
+    };
+    QVERIFY(made(0));
+    QVERIFY(!made(20));
+    QVERIFY(!made(39));
+
+    // The selection reaches rows without cells; cells made later show it.
+    f.panel->selectSymbolsByProcessType(2);
+    f.view()->scrollToBottom();
+    QVERIFY(made(39));
+    QVERIFY(!made(20));
+    QVERIFY(f.panel->cellAt(39)->isMultiSelectMode());
+    QVERIFY(f.panel->cellAt(39)->isSelected());
+    QVERIFY(!f.panel->cellAt(38)->isSelected());
+    QTRY_COMPARE(f.panel->cellAt(39)->geometry(), f.rowRect(39));
+
+    // A row far from the viewport gets its cell when it is asked for.
+    QCOMPARE(f.panel->cellAt(20)->symbol(), f.project.symbols().at(20).data());
+    QVERIFY(made(20));
+
+    // A rebuild makes only the cells near the kept scroll position.
+    f.project.addSymbol(makeSymbol(QStringLiteral("new"), ImageData::VectorFill));
+    QVERIFY(made(40));
+    QVERIFY(!made(0));
+    QVERIFY(!made(20));
+    QCOMPARE(f.panel->symbolAt(20), f.project.symbols().at(20).data());
 }
 
 void TestSymbolListPanel::contextMenuEntries_data()

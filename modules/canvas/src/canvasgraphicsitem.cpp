@@ -253,11 +253,20 @@ GraphicsItem::GraphicsItem(GraphicNode *node, QGraphicsItem *parent)
                     &GraphicsItem::updateItemSelectable);
     }
     updateItemSelectable();
-    m_marker = new QGraphicsRectItem(QRectF(-2, -2, 4, 4), this);
+    // The marker joins the item only while it is selected: the scene's index keeps every item
+    // that ignores transformations, shown or not, in a list that each lookup searches once per
+    // such item, so a marker on every item made painting a large drawing quadratic.
+    m_marker = new QGraphicsRectItem(QRectF(-2, -2, 4, 4));
     m_marker->setFlag(ItemIgnoresTransformations);
     m_marker->setBrush(QBrush(ShapeDrawColor, Qt::SolidPattern));
     m_marker->setPen(QPen(Qt::transparent));
     m_marker->hide();
+}
+
+GraphicsItem::~GraphicsItem()
+{
+    if (!m_marker->parentItem())
+        delete m_marker;
 }
 
 Symbol *GraphicsItem::symbol() const
@@ -338,8 +347,15 @@ void GraphicsItem::setDrawGuideEnable(bool enable)
 void GraphicsItem::setSelectedByController(bool selected)
 {
     m_selectedByController = selected;
-    m_marker->setPos(m_rect.center());
     m_marker->setVisible(selected);
+    if (selected) {
+        m_marker->setParentItem(this);
+    } else {
+        m_marker->setParentItem(nullptr);
+        if (QGraphicsScene *scene = m_marker->scene())
+            scene->removeItem(m_marker);
+    }
+    m_marker->setPos(m_rect.center());
 }
 
 bool GraphicsItem::compareOreder(GraphicsItem *lhs, GraphicsItem *rhs)

@@ -316,6 +316,7 @@ void KestroController::updateProcess()
         if (!m_converter.writeStart(QString()))
             return;
         m_headerWritten = true;
+        m_streamedSlices = 0;
         if (!m_converter.writeHeader(job.gcode())) {
             MachineDebug::error(QStringLiteral("Job header could not be written"));
             abortJob(JobEnd::connectionLost());
@@ -328,13 +329,16 @@ void KestroController::updateProcess()
     if (!m_streamEnded) {
         QElapsedTimer slice;
         slice.start();
-        while (slice.elapsed() < SliceMs && job.hasLines()) {
-            // Every record after a failed write fails too: the stream is lost, not delayed.
-            if (!m_converter.writeBody(job.takeFirstLine())) {
-                MachineDebug::error(QStringLiteral("Job stream write failed"));
-                abortJob(JobEnd::connectionLost());
-                return;
-            }
+        if (job.hasLines()) {
+            ++m_streamedSlices;
+            do {
+                // Every record after a failed write fails too: the stream is lost, not delayed.
+                if (!m_converter.writeBody(job.takeFirstLine())) {
+                    MachineDebug::error(QStringLiteral("Job stream write failed"));
+                    abortJob(JobEnd::connectionLost());
+                    return;
+                }
+            } while (job.hasLines() && slice.elapsed() < m_sliceMs);
         }
         if (!job.hasLines()) {
             MachineDebug::log(QStringLiteral("@ File send finished!"));

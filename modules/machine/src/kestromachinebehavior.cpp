@@ -369,7 +369,7 @@ void KestroMachineBehavior::dropConnection()
 
 void KestroMachineBehavior::updateStatus()
 {
-    if (m_lastProgress.elapsed() > ProgressIntervalMs) {
+    if (m_lastProgress.elapsed() > m_progressIntervalMs) {
         m_lastProgress.start();
         updateProgressRates();
     }

@@ -373,7 +373,8 @@ ShrinkCell::ShrinkCell(Symbol *symbol, QWidget *parent)
     m_parameterFrame->setMaximumHeight(40);
     auto *values = layoutOf<QHBoxLayout>(m_parameterFrame, "horizontalLayout_3", 0, 3);
     QFrame *left = frame("paramFrameL", m_parameterFrame);
-    left->setMinimumWidth(52);
+    // Each column as wide as its values, so a long pitch or resolution is not cut off.
+    left->setMinimumWidth(40);
     auto *leftLayout = layoutOf<QVBoxLayout>(left, "verticalLayout_3", 0, 0);
     m_speedLabel = label("speedLabel", QStringLiteral("S 6000"), left);
     m_speedLabel->setWordWrap(false);

@@ -139,6 +139,8 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
     m_delegate = new FixedSizeDelegate(m_listView, ThumbnailCell::CellSize);
     m_listView->setItemDelegate(m_delegate);
     m_listView->viewport()->installEventFilter(this);
+    connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &SymbolListPanel::createCellsNearViewport);
 
     m_dropIndicator = new QFrame(m_listView->viewport());
     m_dropIndicator->setObjectName(QStringLiteral("dropIndicator"));
@@ -209,6 +211,9 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
 
 SymbolListPanel::~SymbolListPanel()
 {
+    // The view outlives this part of the panel while its widgets are torn down.
+    disconnect(m_listView->verticalScrollBar(), nullptr, this, nullptr);
+    m_listView->viewport()->removeEventFilter(this);
     // The popup's targets belong to the project, which may go first.
     m_settingPanel->removeTargetParameter();
 }
@@ -334,8 +339,10 @@ void SymbolListPanel::removeProject()
         disconnect(m_project, &Project::projectChanged, this, &SymbolListPanel::onProjectChanged);
     m_project = nullptr;
     // The cells show items of the project that goes; the rows go with them.
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        m_listView->setIndexWidget(m_model->index(row), nullptr);
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (existingCellAt(row))
+            m_listView->setIndexWidget(m_model->index(row), nullptr);
+    }
     m_model->setSymbols({});
     m_listView->reset();
     m_listView->setCurrentIndex(m_model->index(0));
@@ -372,10 +379,12 @@ void SymbolListPanel::rebuild()
     }
     m_listView->setModel(m_model);
     connect(m_model, &QAbstractItemModel::rowsMoved, this, &SymbolListPanel::onListOrderChanged);
-    updateAllThumbnails();
+    m_listView->setGridSize(cellSize());
+    m_delegate->setSize(cellSize());
     // The scroll range follows the rows only once the view has laid them out.
     m_listView->doItemsLayout();
     m_listView->verticalScrollBar()->setValue(scroll);
+    createCellsNearViewport();
 }
 
 void SymbolListPanel::addSymbol(Symbol *symbol)
@@ -422,21 +431,59 @@ void SymbolListPanel::updateThumbnail(const QModelIndex &index)
 
 void SymbolListPanel::updateAllThumbnails()
 {
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        updateThumbnail(m_model->index(row));
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (existingCellAt(row))
+            m_listView->setIndexWidget(m_model->index(row), nullptr);
+    }
+    m_listView->setGridSize(cellSize());
+    m_delegate->setSize(cellSize());
+    m_listView->doItemsLayout();
+    createCellsNearViewport();
 }
 
-SymbolCell *SymbolListPanel::cellAt(int row) const
+QSize SymbolListPanel::cellSize() const
+{
+    return m_displayMode == Detailed ? ShrinkCell::CellSize : ThumbnailCell::CellSize;
+}
+
+void SymbolListPanel::createCellsNearViewport()
+{
+    const int rows = m_model->rowCount();
+    const int height = std::max(cellSize().height(), 1);
+    if (rows == 0)
+        return;
+    // Rows are laid out one below the other at the cell's height.
+    const int top = m_listView->verticalScrollBar()->value();
+    const int visible = m_listView->viewport()->height();
+    const int first = std::clamp((top - visible / 2) / height, 0, rows - 1);
+    const int last = std::clamp((top + visible + visible / 2) / height, 0, rows - 1);
+    for (int row = first; row <= last; ++row) {
+        if (!existingCellAt(row))
+            updateThumbnail(m_model->index(row));
+    }
+}
+
+SymbolCell *SymbolListPanel::existingCellAt(int row) const
 {
     if (row < 0 || row >= m_model->rowCount())
         return nullptr;
     return qobject_cast<SymbolCell *>(m_listView->indexWidget(m_model->index(row)));
 }
 
+SymbolCell *SymbolListPanel::cellAt(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return nullptr;
+    if (SymbolCell *cell = existingCellAt(row))
+        return cell;
+    // Making a cell changes only the view, not what the panel shows of the project.
+    const_cast<SymbolListPanel *>(this)->updateThumbnail(m_model->index(row));
+    return existingCellAt(row);
+}
+
 Symbol *SymbolListPanel::symbolAt(int row) const
 {
-    const SymbolCell *cell = cellAt(row);
-    return cell ? cell->symbol() : nullptr;
+    return m_model->symbolAt(row);
 }
 
 Symbol *SymbolListPanel::contextSymbol() const
@@ -551,7 +598,7 @@ void SymbolListPanel::setMultiSelectionMode(bool enabled)
         m_contextRow = -1;
     }
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (SymbolCell *cell = cellAt(row))
+        if (SymbolCell *cell = existingCellAt(row))
             cell->setMultiSelectMode(enabled);
     }
     updateHighlightGraphicsItems();
@@ -561,14 +608,9 @@ void SymbolListPanel::selectSymbolsByProcessType(int type)
 {
     setMultiSelectionMode(true);
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        const SymbolCell *cell = cellAt(row);
-        if (!cell)
-            continue;
-        const QModelIndex index = m_model->index(row);
-        m_model->setData(index, false, SymbolListModel::SelectedRole);
-        const Symbol *symbol = cell->symbol();
-        if (symbol && matchesProcessType(symbol->imageData(), type))
-            m_model->setData(index, true, SymbolListModel::SelectedRole);
+        const Symbol *symbol = m_model->symbolAt(row);
+        const bool matches = symbol && matchesProcessType(symbol->imageData(), type);
+        m_model->setData(m_model->index(row), matches, SymbolListModel::SelectedRole);
     }
     updateHighlightGraphicsItems();
 }
@@ -593,10 +635,12 @@ QList<Symbol *> SymbolListPanel::selectedSymbols() const
 {
     QList<Symbol *> result;
     if (m_multiSelectMode) {
+        // The model's flags are the selection; cells only show it.
         for (int row = 0; row < m_model->rowCount(); ++row) {
-            const SymbolCell *cell = cellAt(row);
-            if (cell && cell->isSelected() && cell->symbol())
-                result.append(cell->symbol());
+            Symbol *symbol = m_model->symbolAt(row);
+            if (symbol
+                && m_model->data(m_model->index(row), SymbolListModel::SelectedRole).toBool())
+                result.append(symbol);
         }
     } else if (Symbol *symbol = contextSymbol()) {
         result.append(symbol);
@@ -629,7 +673,7 @@ void SymbolListPanel::updateHighlightGraphicsItems()
 void SymbolListPanel::clearCellsHighLight()
 {
     for (int row = 0; row < m_model->rowCount(); ++row) {
-        if (SymbolCell *cell = cellAt(row))
+        if (SymbolCell *cell = existingCellAt(row))
             cell->resetColor();
     }
 }
@@ -639,8 +683,7 @@ void SymbolListPanel::itemClicked(const QModelIndex &index)
     if (!m_clickEnabled)
         return;
     if (m_multiSelectMode) {
-        const SymbolCell *cell = cellAt(index.row());
-        if (!cell || !cell->isSelected())
+        if (!m_model->data(index, SymbolListModel::SelectedRole).toBool())
             return;
         updateHighlightGraphicsItems();
     }
@@ -762,6 +805,10 @@ bool SymbolListPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_listView->viewport())
         return QFrame::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Show:
+        createCellsNearViewport();
+        return QFrame::eventFilter(watched, event);
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
@@ -797,7 +844,7 @@ bool SymbolListPanel::eventFilter(QObject *watched, QEvent *event)
                     = model->moveRows(QModelIndex(), first, count, QModelIndex(), destination);
             m_listView->viewport()->update();
             for (int row = 0; row < m_model->rowCount(); ++row) {
-                if (SymbolCell *cell = cellAt(row))
+                if (SymbolCell *cell = existingCellAt(row))
                     cell->resetColor();
             }
             if (moved)

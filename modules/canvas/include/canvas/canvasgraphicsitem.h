@@ -40,6 +40,7 @@ public:
     static const QColor ShapeDrawColor;
 
     GraphicsItem(GraphicNode *node, QGraphicsItem *parent = nullptr);
+    ~GraphicsItem() override;
 
     // The item tree of one placement, without parent and outside any scene; null for an
     // artwork kind the canvas does not know.
@@ -65,6 +66,7 @@ public:
     bool drawGuide() const { return m_drawGuide; }
     void setSelectedByController(bool selected);
     bool isSelectedByController() const { return m_selectedByController; }
+    // Hidden and outside the scene while the item is not selected.
     QGraphicsRectItem *marker() const { return m_marker; }
     QPainterPath guidePath() const { return m_path; }
 

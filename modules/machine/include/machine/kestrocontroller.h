@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 
@@ -79,6 +80,11 @@ public:
     // never arrived. Empty after a finished job or the user's stop.
     std::optional<JobEnd> takeJobEnd();
     void setMoveTimeout(int milliseconds) { m_moveTimeoutMs = milliseconds; }
+    // A slice always converts at least one line, so 0 streams one line per tick.
+    void setSliceMs(int milliseconds) { m_sliceMs = std::max(milliseconds, 0); }
+    int sliceMs() const { return m_sliceMs; }
+    // Ticks that have converted lines of the current (or the last) process job.
+    int streamedSlices() const { return m_streamedSlices; }
 
 private:
     void pollStatus();
@@ -106,5 +112,7 @@ private:
     bool m_streamEnded = false;
     QElapsedTimer m_moveStarted;
     int m_moveTimeoutMs = DefaultMoveTimeoutMs;
+    int m_sliceMs = SliceMs;
+    int m_streamedSlices = 0;
     std::optional<JobEnd> m_jobEnd;
 };

@@ -68,6 +68,8 @@ public:
 
     // Null before startLoop.
     KestroController *controller() const { return m_controller; }
+    // How often progress is published while a job runs, ProgressIntervalMs unless set.
+    void setProgressInterval(int milliseconds) { m_progressIntervalMs = milliseconds; }
     MachineState machineState() const { return state; }
     bool isUserOriginMode() const { return m_userOriginMode; }
     QPointF userOrigin() const { return QPointF(m_userOriginX, m_userOriginY); }
@@ -90,4 +92,5 @@ private:
     double m_driverPowerY = 0.0;
     KestroController *m_controller = nullptr;
     bool m_retired = false;
+    int m_progressIntervalMs = ProgressIntervalMs;
 };

@@ -108,7 +108,9 @@ class ShrinkCell : public SymbolCell
     Q_OBJECT
 
 public:
-    static constexpr QSize CellSize{160, 60};
+    // The detailed pane less its scroll bar: the values of a drawing ("S 3000", "H 0.10") need
+    // every pixel of it.
+    static constexpr QSize CellSize{168, 60};
 
     ShrinkCell(Symbol *symbol, QWidget *parent = nullptr);
     ~ShrinkCell() override;

@@ -78,8 +78,10 @@ public:
     int contextRow() const { return m_contextRow; }
     bool isClickEnabled() const { return m_clickEnabled; }
 
-    // The item of the row's cell; null when the row has no cell.
+    // The item of the row; null for a row the list does not have.
     Symbol *symbolAt(int row) const;
+    // The row's cell, made now when the row has not come near the viewport yet; null for a row
+    // the list does not have.
     SymbolCell *cellAt(int row) const;
 
     // Makes the row under the point (viewport coordinates) the context row and sets up the
@@ -123,7 +125,13 @@ private:
     void buildForm();
     void rebuild();
     void updateThumbnail(const QModelIndex &index);
+    // Drops every cell and makes those of the rows near the viewport again.
     void updateAllThumbnails();
+    // Cells cost far more than rows: a row gets its cell only once it comes within half a
+    // viewport of the visible part; until then the delegate keeps its place at the cell's size.
+    void createCellsNearViewport();
+    SymbolCell *existingCellAt(int row) const;
+    QSize cellSize() const;
     Symbol *contextSymbol() const;
     QList<Symbol *> selectedSymbols() const;
     void setMenuBarsEnabled(bool enabled);
