@@ -60,6 +60,7 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     setCanvasTool(SelectTool);
     onControlToolChanged();
     setProcessEstimationEnable(true);
+    onUpdateEstimationTime(0);
     updateWindowTitle();
 }
 
@@ -236,15 +237,6 @@ void MainWindow::changeStartMode(MainWindow::StartMode mode)
     else if (mode == Send)
         ui->controlStackedWidget->setCurrentIndex(1);
 }
-
-void MainWindow::setProcessEstimationEnable(bool enable)
-{
-    // The running-time estimate is not part of the program yet; the switch is kept so the
-    // project commands can already turn it off while a document changes hands.
-    processEstimationEnabled = enable;
-}
-
-void MainWindow::estimateProcessTimeConcurrent() {}
 
 void MainWindow::keyPressEvent(QKeyEvent *event)
 {

@@ -4,8 +4,10 @@
 #include <machine/machinestate.h>
 
 #include <QDialog>
+#include <QFuture>
 #include <QList>
 #include <QMainWindow>
+#include <QMetaObject>
 #include <QPointF>
 #include <QString>
 #include <QUrl>
@@ -22,6 +24,8 @@ class GraphicsView;
 class HeadPositionPalette;
 class ImportController;
 class Machine;
+class PlacementSnapshot;
+class ProcessTimeCalculator;
 class Project;
 class ProjectController;
 class ProjectFileController;
@@ -87,8 +91,34 @@ public slots:
     void onRedoButtonPushed();
     void changeStartMode(MainWindow::StartMode mode);
 
+    // The running-time estimate (mainwindow_estimate.cpp).
     void setProcessEstimationEnable(bool enable);
+    // Takes the document and the generation settings as they are now and estimates them on the
+    // thread pool; the window never waits for the estimate.
     void estimateProcessTimeConcurrent();
+    void onUndoStackIndexChanged(int index);
+    void onEstimateUpdateRequest();
+    void onUpdateEstimationTime(int seconds);
+
+public:
+    ProcessTimeCalculator *processTimeCalculatorForTests() const
+    {
+        return processTimeCalculator.get();
+    }
+
+private:
+    // A request task holds the calculator and its own copies of the document and the settings,
+    // so neither a new project nor a closed window pulls anything from under it.
+    static void estimateProcessTime(const std::shared_ptr<ProcessTimeCalculator> &calculator,
+                                    const PlacementSnapshot &snapshot, const GCodeConfig &config);
+    static std::shared_ptr<ProcessTimeCalculator> createProcessTimeCalculator();
+    std::shared_ptr<ProcessTimeCalculator> processTimeCalculator = createProcessTimeCalculator();
+    QFuture<void> estimateFuture;
+    QList<QMetaObject::Connection> estimateConnections;
+    // Generation settings of the jobs and the estimate, filled from the user's settings.
+    GCodeConfig gcodeConfig;
+
+public slots:
     // An item dragged from the item list and dropped on the canvas: one more placement of it.
     void onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint);
 
@@ -200,7 +230,6 @@ private:
     void runAuthorizeDialog();
     void runAboutDialog(bool softwareUpdateRequired);
 
-    GCodeConfig gcodeConfig;
     MachineState lastMachineState;
     PropertyPalette *propertyPalette = nullptr;
     HeadPositionPalette *headPositionPalette = nullptr;

@@ -1,0 +1,128 @@
+#include "processtimecalculator.h"
+
+#include <machine/timeestimator.h>
+
+#include <QMutexLocker>
+#include <QThread>
+
+#include <memory>
+
+void ProcessTimeCalculateBehavior::calculateStart(const QString &gcode)
+{
+    // The estimator counts a move once the point after it arrives; the line feed makes sure the
+    // last line is read as a complete one.
+    auto estimator = std::make_unique<TimeEstimator>();
+    estimator->calculate(gcode + QLatin1Char('\n'));
+    emit calculateFinished(estimator->timeSec());
+}
+
+ProcessTimeCalculator::ProcessTimeCalculator(QObject *parent)
+    : QObject(parent)
+    , m_thread(new QThread)
+    , m_worker(new ProcessTimeCalculateBehavior)
+{
+    m_thread->setObjectName(QStringLiteral("ProcessTimeEstimator"));
+    m_worker->moveToThread(m_thread);
+    connect(m_worker, &ProcessTimeCalculateBehavior::calculateFinished, this,
+            &ProcessTimeCalculator::onCalculateFinished);
+    connect(this, &ProcessTimeCalculator::calculateStart, m_worker,
+            &ProcessTimeCalculateBehavior::calculateStart);
+    m_thread->start(QThread::InheritPriority);
+}
+
+ProcessTimeCalculator::~ProcessTimeCalculator()
+{
+    m_thread->exit(0);
+    m_thread->wait();
+    // The thread has ended, so nothing runs on the worker any more; a result it posted to this
+    // object goes with it.
+    delete m_worker;
+    delete m_thread;
+}
+
+bool ProcessTimeCalculator::isCalculating() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_calculating;
+}
+
+void ProcessTimeCalculator::setCalculating(bool calculating)
+{
+    QMutexLocker locker(&m_mutex);
+    m_calculating = calculating;
+}
+
+bool ProcessTimeCalculator::hasUpdateRequest() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_updateRequest;
+}
+
+void ProcessTimeCalculator::setUpdateRequest(bool request)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        m_updateRequest = request;
+    }
+    if (request)
+        emit updateRequestRecieved();
+}
+
+bool ProcessTimeCalculator::startOrDefer()
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (!m_calculating) {
+            m_calculating = true;
+            return true;
+        }
+        m_updateRequest = true;
+    }
+    emit updateRequestRecieved();
+    return false;
+}
+
+void ProcessTimeCalculator::calculate(const QString &gcode)
+{
+    setCalculating(true);
+    emit calculateStart(gcode);
+}
+
+QObject *ProcessTimeCalculator::estimatorContext() const
+{
+    return m_worker;
+}
+
+void ProcessTimeCalculator::onCalculateFinished(int seconds)
+{
+    bool again = false;
+    {
+        // Clearing both flags in one step: a request that arrives from now on starts an
+        // estimate of its own instead of waiting for a report that will not come.
+        QMutexLocker locker(&m_mutex);
+        m_calculating = false;
+        again = m_updateRequest;
+        m_updateRequest = false;
+    }
+    emit calculateFinished(seconds);
+    if (again)
+        emit callRecalcurateRequest();
+}
+
+namespace {
+// Keeps the parts of the label apart by a thin gap that survives rich-text whitespace folding.
+const QLatin1String TimeLabelSpacer("<span style='font-size:6px; color:transparent'>_</span>");
+} // namespace
+
+QString styledUnit(const QString &unit)
+{
+    return QLatin1String("<span style='font-size:13px'>") + unit + QLatin1String("</span>");
+}
+
+QString styledTimeLabel(int a, const QString &unitA, int b, const QString &unitB)
+{
+    // One pass over the pattern, so nothing in the unit words is taken for a place marker.
+    return QStringLiteral("%1%5%2%5%3%5%4")
+            .arg(QString::number(a), styledUnit(unitA), QString::number(b), styledUnit(unitB),
+                 TimeLabelSpacer);
+}

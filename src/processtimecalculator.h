@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+class QThread;
+
+// Runs the time estimator over one job text on the estimator thread. It keeps nothing between
+// estimates: each text gets an estimator of its own.
+class ProcessTimeCalculateBehavior : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+public slots:
+    void calculateStart(const QString &gcode);
+
+signals:
+    void calculateFinished(int seconds);
+};
+
+// The running-time estimate of the open document, one at a time. Requests that arrive while an
+// estimate runs fold into one pending request, so a burst of edits costs the running estimate
+// plus one more. Lives on the GUI thread; the request tasks of the thread pool call
+// startOrDefer(), setUpdateRequest() and calculate() from their own threads.
+class ProcessTimeCalculator : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ProcessTimeCalculator(QObject *parent = nullptr);
+    // Waits for an estimate that is still running: the estimator thread ends with the calculator.
+    ~ProcessTimeCalculator() override;
+
+    bool isCalculating() const;
+    void setCalculating(bool calculating);
+    bool hasUpdateRequest() const;
+    // Setting the request announces it through updateRequestRecieved().
+    void setUpdateRequest(bool request);
+
+    // Claims the estimator for one estimate and returns true; when an estimate already runs,
+    // holds the request pending instead and returns false. The test and the change are one step,
+    // so that of two requests at once only one goes on, and a request held pending is always
+    // seen by the estimate that reports next.
+    bool startOrDefer();
+
+    // Hands a job text to the estimator thread.
+    void calculate(const QString &gcode);
+
+    // The object that lives on the estimator thread.
+    QObject *estimatorContext() const;
+
+public slots:
+    void onCalculateFinished(int seconds);
+
+signals:
+    void calculateStart(const QString &gcode);
+    void calculateFinished(int seconds);
+    void callRecalcurateRequest();
+    void updateRequestRecieved();
+
+private:
+    mutable QMutex m_mutex;
+    bool m_calculating = false;
+    bool m_updateRequest = false;
+    QThread *m_thread = nullptr;
+    ProcessTimeCalculateBehavior *m_worker = nullptr;
+};
+
+// The rich text of the time label: "a unitA b unitB", the unit words smaller.
+QString styledUnit(const QString &unit);
+QString styledTimeLabel(int a, const QString &unitA, int b, const QString &unitB);
