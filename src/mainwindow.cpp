@@ -249,6 +249,9 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // It has no parent, so it would outlive the window on the screen.
+    if (communicationErrorDialog)
+        communicationErrorDialog->close();
     event->accept();
 }
 
