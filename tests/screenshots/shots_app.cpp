@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUndoStack>
@@ -90,6 +91,14 @@ public:
         project->addSymbol(result.symbols);
         result.node->setSceneTransform(QTransform::fromTranslate(60, 50));
         project->addGraphicData(result.node);
+        // The running-time estimate of the drawing, as after an import.
+        auto *label = window->findChild<QLabel *>(QStringLiteral("estimateTimeLabel"));
+        const QString before = label ? label->text() : QString();
+        window->estimateProcessTimeConcurrent();
+        QElapsedTimer clock;
+        clock.start();
+        while (label && label->text() == before && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
     UserSetting *previous = nullptr;
