@@ -120,7 +120,8 @@ void tst_TolvarMachineBehavior::connectionCheck()
     QVERIFY(rig.start());
     QCOMPARE(int(rig.machine->getState().connectionError()), error);
     QCOMPARE(rig.machine->machineSeries(), 0);
-    QCOMPARE(rig.sim.jobLines(), (QList<QByteArray>{"~", "#"}));
+    const QList<QByteArray> lines = rig.sim.jobLines();
+    QVERIFY2(lines == (QList<QByteArray>{"~", "#"}), lines.join('|').constData());
     QCOMPARE(rig.sim.budgetViolations(), 0);
 }
 
