@@ -20,18 +20,6 @@
 #include <QImage>
 #include <QPainterPath>
 
-namespace {
-
-void tell(const QString &title, const QString &description)
-{
-    MessageDialog dialog(MessageDialog::Caution);
-    dialog.setTitle(title);
-    dialog.setDescription(description);
-    dialog.exec();
-}
-
-} // namespace
-
 ImportController::ImportController(ProjectFileController *projectFiles, QObject *parent)
     : QObject(parent)
     , m_projectFiles(projectFiles)
@@ -84,7 +72,7 @@ void ImportController::loadImageFile(const QString &path)
     if (!m_projectController
         || !m_projectController->loadImage(path, settings.createImageLoadConfig(),
                                            settings.defaultParameterValue()))
-        tell(tr("The file could not be imported."), path);
+        MessageDialog::showCaution(tr("The file could not be imported."), path);
 }
 
 void ImportController::onFilesDropedToGraphicsView(const QList<QUrl> &urls)

@@ -146,7 +146,6 @@ private:
     bool checkProcessAreaByGCode(GCode code);
     bool checkMaxLayerNumberByGCode(GCode &code, int limit);
     void showSafetyWarningDialog();
-    static void showCaution(const QString &title, const QString &description);
     GCode createGCode() const;
     QString askJobName();
     void connectJobControl();

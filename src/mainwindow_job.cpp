@@ -59,14 +59,6 @@ const QRegularExpression &jobNamePattern()
 
 } // namespace
 
-void MainWindow::showCaution(const QString &title, const QString &description)
-{
-    MessageDialog dialog(MessageDialog::Caution);
-    dialog.setTitle(title);
-    dialog.setDescription(description);
-    dialog.exec();
-}
-
 bool MainWindow::checkProcessArea()
 {
     Project *project = currentProject();
@@ -79,8 +71,8 @@ bool MainWindow::checkProcessArea()
     const QRectF allowed(-0.5, -0.5, area.width() + 1.0, area.height() + 1.0);
     if (allowed.contains(bounds))
         return true;
-    showCaution(tr("Processing data is out of processing range"),
-                tr("Please correct the position of the data."));
+    MessageDialog::showCaution(tr("Processing data is out of processing range"),
+                               tr("Please correct the position of the data."));
     return false;
 }
 
@@ -98,8 +90,9 @@ bool MainWindow::checkProcessAreaByGCode(GCode code)
         bounds.setTop(0.0);
     if (allowed.contains(bounds))
         return true;
-    showCaution(tr("It may exceed the processing range"),
-                tr("Keep the object away from the boundaries of the machining area."));
+    MessageDialog::showCaution(
+            tr("It may exceed the processing range"),
+            tr("Keep the object away from the boundaries of the machining area."));
     return false;
 }
 
@@ -108,16 +101,17 @@ bool MainWindow::checkMaxLayerNumberByGCode(GCode &code, int limit)
     const int layers = code.totalLayerNumber();
     if (limit >= layers)
         return true;
-    showCaution(tr("There are currently %1 items").arg(layers),
-                tr("The maximum number of items that can be processed at one time is %1. Please "
-                   "set some items to disabled and divide them for processing.")
-                        .arg(limit));
+    MessageDialog::showCaution(
+            tr("There are currently %1 items").arg(layers),
+            tr("The maximum number of items that can be processed at one time is %1. Please "
+               "set some items to disabled and divide them for processing.")
+                    .arg(limit));
     return false;
 }
 
 GCode MainWindow::createGCode() const
 {
-    return GCodeCreator::create(GCodeConfig(gcodeConfig), currentProject());
+    return GCodeCreator::create(gcodeConfig, currentProject());
 }
 
 void MainWindow::onStartButtonPushed()
@@ -193,18 +187,20 @@ void MainWindow::onExportButtonPushed()
     // board is written through it right now.
     if (machine->isConnected() && isKestroSeries(machine->machineSeries())
         && machine->getState().getProcessState() != MachineState::Idle) {
-        showCaution(tr("A job is running"),
-                    tr("The process file cannot be exported while a job is being sent to the "
-                       "machine. Please export it after the job has finished."));
+        MessageDialog::showCaution(
+                tr("A job is running"),
+                tr("The process file cannot be exported while a job is being sent to the "
+                   "machine. Please export it after the job has finished."));
         return;
     }
     GCode code = createGCode();
     const QString text = code.data();
     if (!text.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String("Kestro"))) {
         MachineDebug::error(QStringLiteral("Gcode version is not Kestro"));
-        showCaution(tr("The process file cannot be exported"),
-                    tr("Process files can be exported only for the Dunmore and the Orrin models. "
-                       "Please select one of them in user settings."));
+        MessageDialog::showCaution(
+                tr("The process file cannot be exported"),
+                tr("Process files can be exported only for the Dunmore and the Orrin models. "
+                   "Please select one of them in user settings."));
         return;
     }
     if (!checkMaxLayerNumberByGCode(code, MaxKestroLayers))
@@ -227,9 +223,10 @@ void MainWindow::onExportButtonPushed()
     written = written && converter.writeBody(text);
     written = converter.writeEnd() && written;
     if (!written) {
-        showCaution(tr("The process file could not be written"),
-                    tr("Please check that the folder exists, that you may write to it and that "
-                       "the disk is not full."));
+        MessageDialog::showCaution(
+                tr("The process file could not be written"),
+                tr("Please check that the folder exists, that you may write to it and that "
+                   "the disk is not full."));
     }
 }
 
@@ -285,14 +282,15 @@ void MainWindow::onStopProcessBySafetyWarning()
 void MainWindow::onProcessFailed(const JobEnd &end)
 {
     progressDialog->hide();
-    showCaution(tr("Processing has stopped"), end.text());
+    MessageDialog::showCaution(tr("Processing has stopped"), end.text());
 }
 
 void MainWindow::showSafetyWarningDialog()
 {
-    showCaution(tr("Safety warning"), machine->getState().isChillerOff()
-                                              ? tr("Water cooling machine is not working.")
-                                              : tr("Safety device is working."));
+    MessageDialog::showCaution(tr("Safety warning"),
+                               machine->getState().isChillerOff()
+                                       ? tr("Water cooling machine is not working.")
+                                       : tr("Safety device is working."));
 }
 
 void MainWindow::onAreaButtonPushed()

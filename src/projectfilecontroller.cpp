@@ -205,10 +205,8 @@ void ProjectFileController::showLoadProblems(const QString &path, const QStringL
     QStringList lines = problems.mid(0, MaxProblemLines);
     if (problems.size() > MaxProblemLines)
         lines << tr("... and %n more.", nullptr, int(problems.size() - MaxProblemLines));
-    MessageDialog dialog(MessageDialog::Caution);
-    dialog.setTitle(tr("The project was not opened completely."));
-    dialog.setDescription(path + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
-    dialog.exec();
+    MessageDialog::showCaution(tr("The project was not opened completely."),
+                               path + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
 }
 
 bool ProjectFileController::saveProject(const QString &path)
@@ -245,10 +243,8 @@ bool ProjectFileController::saveProject(const QString &path)
 
     QString error;
     if (!m_project->save(path, &error)) {
-        MessageDialog dialog(MessageDialog::Caution);
-        dialog.setTitle(tr("The project could not be saved."));
-        dialog.setDescription(path + QLatin1Char('\n') + error);
-        dialog.exec();
+        MessageDialog::showCaution(tr("The project could not be saved."),
+                                   path + QLatin1Char('\n') + error);
         return false;
     }
 

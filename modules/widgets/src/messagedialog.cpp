@@ -65,6 +65,14 @@ void MessageDialog::setTitle(const QString &title)
     fitToContents(ui->titleLabel);
 }
 
+void MessageDialog::showCaution(const QString &title, const QString &description)
+{
+    MessageDialog dialog(Caution);
+    dialog.setTitle(title);
+    dialog.setDescription(description);
+    dialog.exec();
+}
+
 void MessageDialog::setDescription(const QString &description)
 {
     ui->descriptionLabel->setText(description);

@@ -32,6 +32,9 @@ public:
     explicit MessageDialog(MessageDialog::Type type, QWidget *parent = nullptr);
     ~MessageDialog() override;
 
+    // A caution box without parent with these texts, run modally until the user accepts it.
+    static void showCaution(const QString &title, const QString &description);
+
     // Both texts are shown as plain text: they may carry names and paths from files.
     void setTitle(const QString &title);
     void setDescription(const QString &description);
