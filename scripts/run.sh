@@ -9,7 +9,17 @@
 #     xvfb-run scripts/run.sh
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+build="${HC_BUILD_DIR:-$root/build/run}"
+
+# The package check asks dpkg about every package, which takes seconds: it runs again only when
+# the list or the installed packages changed since it last passed.
+stamp="$build/.packages-checked"
+if [ ! -f "$stamp" ] || [ "$root/scripts/packages.txt" -nt "$stamp" ] \
+    || [ /var/lib/dpkg/status -nt "$stamp" ]; then
+    "$root/scripts/install-deps.sh"
+    mkdir -p "$build"
+    touch "$stamp"
+fi
 
 # Said before anything is built, so nobody waits for a build that cannot be shown.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
@@ -19,8 +29,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
     exit 2
 fi
 
-build="${HC_BUILD_DIR:-$root/build/run}"
-
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
     export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/halvanest-ccache}"
@@ -28,9 +36,13 @@ if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 
-cmake -S "$root" -B "$build" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release -DHC_SANITIZE=OFF -DHC_BUILD_TESTS=OFF -DHC_ONLY_MODULES= \
-    "${launcher[@]}" >/dev/null
+# Configured once; afterwards the build itself runs CMake again when a list file changed, and a
+# build with nothing to do costs a fraction of a second.
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja \
+        -DCMAKE_BUILD_TYPE=Release -DHC_SANITIZE=OFF -DHC_BUILD_TESTS=OFF -DHC_ONLY_MODULES= \
+        "${launcher[@]}" >/dev/null
+fi
 cmake --build "$build" --target HalvanestCreator --parallel "${HC_JOBS:-$(nproc)}"
 
 exec "$build/src/HalvanestCreator" "$@"

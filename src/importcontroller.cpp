@@ -127,3 +127,12 @@ void ImportController::importImageWithImageEditor(const QImage &image, const QSt
     if (m_projectController)
         m_projectController->loadImage(QList<SymbolPtr>{symbol}, QList<GraphicNodePtr>{node});
 }
+
+void ImportController::editImageOfItem(Symbol *item)
+{
+    const auto *raster = item ? dynamic_cast<const RasterImageData *>(item->imageData()) : nullptr;
+    if (!raster)
+        return;
+    importImageWithImageEditor(RasterImageData::alphaToGrayscale(raster->image()), item->name(),
+                               RasterImageData::defaultScale);
+}

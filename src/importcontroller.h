@@ -15,6 +15,7 @@ class Project;
 class ProjectController;
 class ProjectFileController;
 class QImage;
+class Symbol;
 class QWidget;
 
 // Brings artwork into the open project: files chosen in the file dialog or dropped on the
@@ -51,6 +52,9 @@ public slots:
     void onFilesDropedToGraphicsView(const QList<QUrl> &urls);
     void importImageWithImageEditor(const QImage &image, const QString &name,
                                     const QTransform &transform);
+    // The item list's image edit: the editor on the item's picture, whose result is a new item
+    // beside the old one. Items of other artwork are left alone.
+    void editImageOfItem(Symbol *item);
 
 private:
     Project *project() const;

@@ -14,6 +14,7 @@
 #include <document/textimagedata.h>
 #include <gcode/gcode.h>
 #include <machine/machine.h>
+#include <panels/addmenupanel.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
 #include <widgets/tooltippushbutton.h>
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QUndoStack>
@@ -93,9 +95,7 @@ void MainWindow::setupSignalSlotConnections()
     connect(view, &GraphicsView::filesDroped, importController,
             &ImportController::onFilesDropedToGraphicsView);
     connect(view, &GraphicsView::symbolDroped, this, &MainWindow::onSymbolsDropedToGraphicsView);
-    connect(ui->actionTextItem, &QAction::triggered, projectController, [this] {
-        projectController->createTextItem(UserSetting::instance->defaultParameterValue());
-    });
+    connectAddItemCommands();
     connect(scene, &GraphicsScene::editTextImageDataRequired, projectController,
             &ProjectController::editTextImageData);
     connectEditCommands();
@@ -117,8 +117,6 @@ void MainWindow::setupSignalSlotConnections()
 
     connect(ui->undoButton, &QPushButton::clicked, this, &MainWindow::onUndoButtonPushed);
     connect(ui->redoButton, &QPushButton::clicked, this, &MainWindow::onRedoButtonPushed);
-    connect(ui->actionSelectFile, &QAction::triggered, importController,
-            &ImportController::loadImageFileWithDialog);
     connect(undoStack, &QUndoStack::canRedoChanged, ui->actionRedo, &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canUndoChanged, ui->actionUndo, &QAction::setEnabled);
     connect(undoStack, &QUndoStack::canRedoChanged, ui->redoButton, &QWidget::setEnabled);
@@ -142,7 +140,6 @@ void MainWindow::setupSignalSlotConnections()
 void MainWindow::disableUnbuiltCommands()
 {
     const QList<QAction *> actions = {
-            ui->actionSelectFile,
             ui->actionFromCatalog,
             ui->actionFromScan,
             ui->actionCreateGrid,
@@ -154,11 +151,36 @@ void MainWindow::disableUnbuiltCommands()
     };
     for (QAction *action : actions)
         action->setEnabled(false);
+    if (AddMenuPanel *addMenu = symbolListPanel->addMenuPanel())
+        addMenu->fromCatalogButton()->setEnabled(false);
     // Nothing to undo yet; the stack enables them from its first command on.
     ui->actionUndo->setEnabled(undoStack->canUndo());
     ui->actionRedo->setEnabled(undoStack->canRedo());
     ui->undoButton->setEnabled(undoStack->canUndo());
     ui->redoButton->setEnabled(undoStack->canRedo());
+}
+
+void MainWindow::connectAddItemCommands()
+{
+    AddMenuPanel *addMenu = symbolListPanel->addMenuPanel();
+    connect(ui->actionSelectFile, &QAction::triggered, importController,
+            &ImportController::loadImageFileWithDialog);
+    connect(addMenu, &AddMenuPanel::addFromLocalFileButtonPushed, importController,
+            &ImportController::loadImageFileWithDialog);
+    connect(ui->actionTextItem, &QAction::triggered, this, &MainWindow::addItemFromText);
+    connect(addMenu, &AddMenuPanel::addFromTextDataButtonPushed, this,
+            &MainWindow::addItemFromText);
+    connect(symbolListPanel, &SymbolListPanel::textEditMenuDidPushed, this, [this](Symbol *symbol) {
+        if (auto *text = dynamic_cast<TextImageData *>(symbol->imageData()))
+            projectController->editTextImageData(text);
+    });
+    connect(symbolListPanel, &SymbolListPanel::imageEditMenuDidPushed, importController,
+            &ImportController::editImageOfItem);
+}
+
+void MainWindow::addItemFromText()
+{
+    projectController->createTextItem(UserSetting::instance->defaultParameterValue());
 }
 
 void MainWindow::updateWindowTitle()

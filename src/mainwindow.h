@@ -83,6 +83,9 @@ public slots:
     void onboardDialogRequest();
     void autoVersionUpCheck();
 
+    // A text item with the user's default laser settings, through the text dialog.
+    void addItemFromText();
+
     void onSelectToolButtonPushed();
     void onPanToolButtonPushed();
     void onZoomToolButtonPushed();
@@ -151,6 +154,7 @@ private:
     void connectJobControl();
 
     void setupSignalSlotConnections();
+    void connectAddItemCommands();
     // Commands whose windows are not part of the program yet stay visible but disabled.
     void disableUnbuiltCommands();
     void updateWindowTitle();

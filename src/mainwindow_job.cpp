@@ -23,7 +23,9 @@
 #include <widgets/messagedialog.h>
 #include <widgets/tooltippushbutton.h>
 
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -55,6 +57,20 @@ const QRegularExpression &jobNamePattern()
 {
     static const QRegularExpression pattern(QStringLiteral("[A-Za-z0-9_-]{1,8}"));
     return pattern;
+}
+
+// Jobs for a controller board name their dialect on the first line.
+bool isKestroJob(const QString &text)
+{
+    return text.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String("Kestro"));
+}
+
+void showKestroModelRequired(const QString &title)
+{
+    MessageDialog::showCaution(
+            title, QCoreApplication::translate(
+                           "MainWindow", "Process files exist only for the Dunmore and the Orrin "
+                                         "models. Please select one of them in user settings."));
 }
 
 } // namespace
@@ -147,9 +163,27 @@ void MainWindow::onStartButtonPushed()
 
 void MainWindow::onSendButtonPushed()
 {
-    if (!machine->isConnected() || !checkProcessArea())
+    // Reached from the File menu as well, where nothing else would tell why nothing happened.
+    if (!machine->isConnected()) {
+        MessageDialog::showCaution(tr("No machine is connected"),
+                                   tr("Please connect the machine and try again."));
+        return;
+    }
+    // Only a controller board stores jobs; a serial machine would drop the file unheard.
+    if (!isKestroSeries(machine->machineSeries())) {
+        MessageDialog::showCaution(tr("The process file cannot be sent"),
+                                   tr("Process files can be sent only to the Dunmore and the "
+                                      "Orrin models. The connected machine takes its jobs "
+                                      "through START."));
+        return;
+    }
+    if (!checkProcessArea())
         return;
     GCode code = createGCode();
+    if (!isKestroJob(code.data())) {
+        showKestroModelRequired(tr("The process file cannot be sent"));
+        return;
+    }
     if (!checkMaxLayerNumberByGCode(code, MaxKestroLayers))
         return;
     const QString name = askJobName();
@@ -195,24 +229,25 @@ void MainWindow::onExportButtonPushed()
     }
     GCode code = createGCode();
     const QString text = code.data();
-    if (!text.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String("Kestro"))) {
+    if (!isKestroJob(text)) {
         MachineDebug::error(QStringLiteral("Gcode version is not Kestro"));
-        MessageDialog::showCaution(
-                tr("The process file cannot be exported"),
-                tr("Process files can be exported only for the Dunmore and the Orrin models. "
-                   "Please select one of them in user settings."));
+        showKestroModelRequired(tr("The process file cannot be exported"));
         return;
     }
     if (!checkMaxLayerNumberByGCode(code, MaxKestroLayers))
         return;
-    const QString path = exportFileChooser
-                                 ? exportFileChooser()
-                                 : QFileDialog::getSaveFileName(
-                                         nullptr, tr("Export Process File (within 8 characters)"),
-                                         UserSetting::instance->projectDirectory(),
-                                         QStringLiteral("vx File (*.vx)"));
+    QString path = exportFileChooser
+                           ? exportFileChooser()
+                           : QFileDialog::getSaveFileName(
+                                   nullptr, tr("Export Process File (within 8 characters)"),
+                                   UserSetting::instance->projectDirectory(),
+                                   QStringLiteral("vx File (*.vx)"));
     if (path.isEmpty())
         return;
+    // The file dialog of this platform leaves the suffix to the user; the board's file list
+    // shows only names that end in it.
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QLatin1String(".vx");
 
     KestroGCodeConverter converter
             = KestroGCodeConverter::createFrom(UserSetting::instance->machineType());

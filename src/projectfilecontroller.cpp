@@ -6,9 +6,11 @@
 #include <document/projectloader.h>
 #include <setting/filepaths.h>
 #include <setting/usersetting.h>
+#include <widgets/loadingdialog.h>
 #include <widgets/messagedialog.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -155,17 +157,59 @@ void ProjectFileController::loadProject(const QString &path)
         return;
     }
 
+    // The new file is read and checked while the open project is still whole: a file that
+    // turns out unreadable leaves the user's work as it was, and the save question is asked
+    // only about a document that is really going to be replaced.
+    QStringList problems;
+    QString failure;
+    std::unique_ptr<Project> loaded = readProjectFile(path, &problems, &failure);
+    if (!loaded) {
+        if (!failure.isEmpty())
+            MessageDialog::showCaution(tr("The project could not be opened."),
+                                       path + QLatin1Char('\n') + failure);
+        return;
+    }
+
     emit processEstimationEnableRequested(false);
     if (m_project && !removeProject()) {
         emit processEstimationEnableRequested(true);
         return;
     }
 
+    install(loaded.release());
+    if (!problems.isEmpty())
+        showLoadProblems(path, problems);
+
+    settings().addRecentProjectPaths(path);
+    updateOpenRecentProjectActions();
+}
+
+std::unique_ptr<Project>
+ProjectFileController::readProjectFile(const QString &path, QStringList *problems, QString *failure)
+{
+    // A large file holds the event loop for seconds: the busy box and one pass of painting
+    // first, so the window is drawn and says that it is at work.
+    std::unique_ptr<LoadingDialog> busy;
+    if (m_window && QFileInfo(path).size() >= BusyFileSize) {
+        busy = std::make_unique<LoadingDialog>(m_window);
+        busy->setObjectName(QStringLiteral("projectLoadingDialog"));
+        busy->setText(tr("Loading..."));
+        busy->show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_window->repaint();
+        busy->repaint();
+    }
+    // Questions of the readers come in front of the busy box.
+    const auto hideBusy = [&busy] {
+        if (busy)
+            busy->hide();
+    };
+
     const QString suffix = suffixOf(path);
-    Project *loaded = nullptr;
-    QStringList problems;
+    std::unique_ptr<Project> loaded;
     if (suffix == Project::FileSuffix) {
-        const auto asker = [this](ProjectLoader::Question, const QString &text) {
+        const auto asker = [this, &hideBusy](ProjectLoader::Question, const QString &text) {
+            hideBusy();
             QMessageBox box(m_window);
             box.setText(text);
             box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -173,31 +217,45 @@ void ProjectFileController::loadProject(const QString &path)
             return execPlainText(box) == QMessageBox::Ok;
         };
         ProjectLoader::Report report;
-        loaded = ProjectLoader::load(path, asker, &report);
-        if (report.status != ProjectLoader::Status::Declined && !report.errorString.isEmpty())
-            problems << report.errorString;
-    } else if (suffix == KwmImporter::FileSuffix) {
-        const auto notice = [this](KwmImporter::Notice, const QString &text) {
+        loaded.reset(ProjectLoader::load(path, asker, &report));
+        if (!report.ok()) {
+            // A declined question is the user's own answer; there is nothing to tell.
+            if (report.status != ProjectLoader::Status::Declined)
+                *failure = report.errorString;
+            return nullptr;
+        }
+        if (!report.errorString.isEmpty())
+            *problems << report.errorString;
+        return loaded;
+    }
+
+    QStringList warnings;
+    if (suffix == KwmImporter::FileSuffix) {
+        const auto notice = [this, &hideBusy](KwmImporter::Notice, const QString &text) {
+            hideBusy();
             QMessageBox box(m_window);
             box.setText(text);
             box.setStandardButtons(QMessageBox::Ok);
             execPlainText(box);
         };
         KwmImporter importer(path, true, notice);
-        loaded = importer.createProject();
-        problems = importer.warnings();
+        loaded.reset(importer.createProject());
+        warnings = importer.warnings();
     } else {
         KpzImporter importer(path);
-        loaded = importer.createProject();
-        problems = importer.warnings();
+        loaded.reset(importer.createProject());
+        warnings = importer.warnings();
     }
-
-    install(loaded ? loaded : new Project);
-    if (!problems.isEmpty())
-        showLoadProblems(path, problems);
-
-    settings().addRecentProjectPaths(path);
-    updateOpenRecentProjectActions();
+    // The legacy readers give a document without items, and say why, for a file they could not
+    // read at all.
+    if (!loaded || (loaded->symbols().isEmpty() && !warnings.isEmpty())) {
+        *failure = warnings.mid(0, MaxProblemLines).join(QLatin1Char('\n'));
+        if (failure->isEmpty())
+            *failure = tr("The file could not be read.");
+        return nullptr;
+    }
+    *problems = warnings;
+    return loaded;
 }
 
 void ProjectFileController::showLoadProblems(const QString &path, const QStringList &problems)

@@ -17,9 +17,9 @@ class QWidget;
 // closed. It owns the open document and tells the window when another one takes its place; the
 // window hands it on to the canvas and the panels.
 //
-// The document is never left null by a command: a file that is missing or of an unknown kind is
-// refused before the current project is closed, and a load that gives nothing installs a new
-// empty document. Only removeProject() itself, as the window closes, leaves it null.
+// The document is never left null by a command: a file that is missing, of an unknown kind or
+// unreadable is refused before the current project is closed. Only removeProject() itself, as
+// the window closes, leaves it null.
 //
 // GUI thread only; every question is a modal box.
 class ProjectFileController : public QObject
@@ -56,6 +56,9 @@ public:
     // unsaved and the recent list is left alone.
     bool saveProject(const QString &path);
 
+    // Files from this size on are read behind the busy box.
+    static constexpr qint64 BusyFileSize = 2 * 1024 * 1024;
+
     // Whether a file of this name is opened as a project (by suffix, any letter case).
     static bool isProjectFile(const QString &path);
 
@@ -78,6 +81,11 @@ signals:
 
 private:
     void install(Project *project);
+    // Reads a project or legacy file into a new document without touching the open one. Null
+    // when it cannot be opened: failure then says why (empty when the user declined a question
+    // of the reader); problems lists what a partial read left out.
+    std::unique_ptr<Project> readProjectFile(const QString &path, QStringList *problems,
+                                             QString *failure);
     // Whether the file at path may be written without changing it now.
     static bool canWriteWithoutChange(const QString &path);
     void showLoadProblems(const QString &path, const QStringList &problems);

@@ -4,10 +4,13 @@
 #include "myapplication.h"
 #include "runguard.h"
 
+#include <setting/filepaths.h>
 #include <setting/usersetting.h>
+#include <widgets/messagedialog.h>
 
 #include <QApplication>
 #include <QColor>
+#include <QDir>
 #include <QFont>
 #include <QLocale>
 #include <QMessageBox>
@@ -75,6 +78,15 @@ QString projectPathFromArguments(const QStringList &arguments)
 
 int run(QApplication &application, const QStringList &arguments, const Options &options)
 {
+    // Installed before the settings are read: the store is the first to ask for the data folder.
+    FilePaths::setFolderCreateErrorHandler([](const QString &folder) {
+        // The per-user folders are made one level at a time, below a system folder; on a fresh
+        // Linux account that folder (~/.local/share) may not exist yet, which is no error.
+        if (QDir().mkpath(folder))
+            return;
+        MessageDialog::showCaution(FilePaths::folderCreateErrorTitle(),
+                                   FilePaths::folderCreateErrorDescription(folder));
+    });
     std::unique_ptr<UserSetting> ownSettings;
     if (!UserSetting::instance) {
         ownSettings = std::make_unique<UserSetting>();

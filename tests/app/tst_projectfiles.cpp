@@ -4,6 +4,8 @@
 #include "apptest.h"
 
 #include <mainwindow.h>
+#include <panels/symbollistmodel.h>
+#include <panels/symbollistpanel.h>
 #include <projectfilecontroller.h>
 
 #include <document/graphicdata.h>
@@ -62,7 +64,9 @@ private slots:
     void open_projectFile();
     void open_missingFileKeepsTheProject();
     void open_unknownKindKeepsTheProject();
-    void open_unreadableFileGivesAnEmptyProject();
+    void open_unreadableFileKeepsTheProject_data();
+    void open_unreadableFileKeepsTheProject();
+    void open_largeFileShowsTheBusyBoxAndPaints();
     void open_legacyFiles_data();
     void open_legacyFiles();
     void open_dialogRemembersTheFolderEvenWhenCancelled();
@@ -351,23 +355,98 @@ void tst_ProjectFiles::open_unknownKindKeepsTheProject()
     QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
 }
 
-void tst_ProjectFiles::open_unreadableFileGivesAnEmptyProject()
+void tst_ProjectFiles::open_unreadableFileKeepsTheProject_data()
 {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not XML") << QByteArray("<<< this is no XML");
+}
+
+void tst_ProjectFiles::open_unreadableFileKeepsTheProject()
+{
+    QFETCH(QByteArray, bytes);
     const QString file = m_home.path(QStringLiteral("broken.hvpj"));
     QFile broken(file);
-    QVERIFY(broken.open(QIODevice::WriteOnly));
-    broken.write("<<< this is no XML");
+    QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write(bytes);
     broken.close();
-    m_window->loadProject(savedProjectWithItem(QStringLiteral("before broken.hvpj")));
+    const QString before = savedProjectWithItem(QStringLiteral("before broken.hvpj"));
+    m_window->loadProject(before);
+    Project *old = m_window->currentProject();
+    QCOMPARE(old->symbols().size(), 1);
+    makeDirty();
+    const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
 
-    ModalScript answers({Accept});
-    m_window->loadProject(file);
-    QCOMPARE(answers.seen, QStringList{QStringLiteral("The project was not opened completely.")});
-    QVERIFY(answers.missing.isEmpty());
-    QVERIFY(m_window->currentProject());
-    QVERIFY(m_window->currentProject()->symbols().isEmpty());
-    QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
-    QCOMPARE(UserSetting::instance->recentProjectPaths().value(0), file);
+    // The file is read before the open work is asked about: no save question comes, and while
+    // the error is on the screen the item list still shows the old item.
+    QStringList seen;
+    int rowsDuringBox = -1;
+    Symbol *rowDuringBox = nullptr;
+    QObject context;
+    answerNextModal(&context, [&](QWidget *box) {
+        seen << modalText(box);
+        rowsDuringBox = m_window->itemList()->model()->rowCount();
+        rowDuringBox = m_window->itemList()->symbolAt(0);
+        if (!clickButton(box, Accept))
+            static_cast<QDialog *>(box)->reject();
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    QCOMPARE(seen, QStringList{QStringLiteral("The project could not be opened.")});
+    QCOMPARE(rowsDuringBox, 1);
+    QCOMPARE(rowDuringBox, old->symbols().first().data());
+    QCOMPARE(m_window->currentProject(), old);
+    QVERIFY(!stack()->isClean());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("before broken"));
+    QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
+}
+
+void tst_ProjectFiles::open_largeFileShowsTheBusyBoxAndPaints()
+{
+    // A project padded past the size from which a load shows that it is at work.
+    const QString file = savedProjectWithItem(QStringLiteral("large.hvpj"));
+    {
+        QFile padded(file);
+        QVERIFY(padded.open(QIODevice::Append));
+        padded.write("<!--");
+        padded.write(QByteArray(int(ProjectFileController::BusyFileSize), 'x'));
+        padded.write("-->\n");
+    }
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+
+    // Records, in order, the busy box showing, the window painting and the new document.
+    struct Watcher : QObject
+    {
+        QWidget *window = nullptr;
+        QStringList events;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *widget = qobject_cast<QWidget *>(watched);
+            if (widget && event->type() == QEvent::Show
+                && widget->objectName() == QLatin1String("projectLoadingDialog"))
+                events << QStringLiteral("busy shown");
+            if (widget && event->type() == QEvent::Paint
+                && (widget == window || window->isAncestorOf(widget))
+                && events.value(events.size() - 1) == QLatin1String("busy shown"))
+                events << QStringLiteral("window painted");
+            return false;
+        }
+    } watcher;
+    watcher.window = m_window.get();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    qApp->installEventFilter(&watcher);
+    connect(files(), &ProjectFileController::projectInstalled, &watcher,
+            [&watcher] { watcher.events << QStringLiteral("installed"); });
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    qApp->removeEventFilter(&watcher);
+    QCOMPARE(watcher.events,
+             (QStringList{QStringLiteral("busy shown"), QStringLiteral("window painted"),
+                          QStringLiteral("installed")}));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("large"));
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+    QVERIFY(!m_window->findChild<QWidget *>(QStringLiteral("projectLoadingDialog")));
 }
 
 void tst_ProjectFiles::open_legacyFiles_data()

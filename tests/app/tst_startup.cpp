@@ -14,6 +14,8 @@
 #include <QAction>
 #include <QFileOpenEvent>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QUndoStack>
 #include <QUuid>
@@ -36,6 +38,7 @@ private slots:
     void run_japaneseWithoutTranslationStaysEnglish();
     void run_secondInstanceExitsWithZero();
     void run_opensTheProjectOfTheCommandLine();
+    void run_reportsADataFolderItCannotMake();
     void fileOpenEvent_beforeWindowOpensNothing();
     void fileOpenEvent_opensTheProject();
     void program_startsAndRuns();
@@ -203,6 +206,30 @@ void tst_Startup::run_opensTheProjectOfTheCommandLine()
                                  [&](MainWindow *window) { title = window->windowTitle(); });
     QCOMPARE(code, 0);
     QCOMPARE(title, QStringLiteral("from command line"));
+}
+
+void tst_Startup::run_reportsADataFolderItCannotMake()
+{
+    // The data folder gone, and a file where its parent folder was: not even the superuser can
+    // make it again.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString parent = QFileInfo(data).absolutePath();
+    const QString keptParent = parent + QStringLiteral(".kept");
+    QVERIFY(QDir().rename(parent, keptParent));
+    {
+        QFile blocker(parent);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(parent);
+        QDir().rename(keptParent, parent);
+    });
+
+    ModalScript answers({QStringLiteral("Accept")}, true);
+    const int code = runAndClose({"prog"}, [](MainWindow *) {});
+    QCOMPARE(code, 0);
+    QVERIFY(!answers.seen.isEmpty());
+    QCOMPARE(answers.seen.first(), QStringLiteral("Sysmtem Error"));
 }
 
 void tst_Startup::fileOpenEvent_beforeWindowOpensNothing()

@@ -5,6 +5,7 @@
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -135,15 +136,24 @@ void TestTextEditDialog::typingEnablesOkAndSetsTheSamples()
 
 void TestTextEditDialog::familyNotInstalledFallsBack()
 {
-    OpenedDialog d(
-            QStringLiteral("x"),
-            layoutOf(QStringLiteral("No Such Family 0xC0FFEE"), QStringLiteral("Book"), 20, 1.0),
-            ProcessType::Fill);
-    const QString first = QFontDatabase::families().constFirst();
-    QCOMPARE(d.dialog.textLayout().font.family(), first);
-    QCOMPARE(d.dialog.textLayout().font.styleName(), QFontDatabase::styles(first).value(0));
-    QCOMPARE(d.find<QFontComboBox>("fontComboBox")->currentText(), first);
-    QCOMPARE(d.dialog.textLayout().font.pixelSize(), 20);
+    OpenedDialog d(QStringLiteral("x"),
+                   layoutOf(QStringLiteral("No Such Family 0xC0FFEE"),
+                            QStringLiteral("Bold Italic"), 20, 1.0),
+                   ProcessType::Fill);
+    // The system's sans-serif in its regular face, whatever family sorts first (the test fonts
+    // begin with "DejaVu Math TeX Gyre").
+    QFont sans(QStringLiteral("sans-serif"));
+    sans.setStyleHint(QFont::SansSerif);
+    const QString family = QFontInfo(sans).family();
+    QVERIFY(QFontDatabase::families().contains(family));
+    const QFont chosen = d.dialog.textLayout().font;
+    QCOMPARE(chosen.family(), family);
+    QCOMPARE(d.find<QFontComboBox>("fontComboBox")->currentText(), family);
+    const QFont drawn = QFontDatabase::font(family, chosen.styleName(), 20);
+    QCOMPARE(drawn.weight(), QFont::Normal);
+    QCOMPARE(drawn.style(), QFont::StyleNormal);
+    QCOMPARE(d.find<QComboBox>("styleComboBox")->currentText(), chosen.styleName());
+    QCOMPARE(chosen.pixelSize(), 20);
 }
 
 void TestTextEditDialog::familyWithoutTheStyleKeepsTheStyleName()

@@ -6,15 +6,18 @@
 #include <widgets/blowcombobox.h>
 #include <widgets/hatchcombobox.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QUndoStack>
@@ -59,6 +62,7 @@ private slots:
     void applyPresetKeepsMainEnableFlag_data();
     void applyPresetKeepsMainEnableFlag();
     void pages();
+    void tabLabelsShowWhole();
     void machineLimitsAtShow();
     void closeEmitsPanelHidden();
     void deletedTargetIsForgotten();
@@ -334,6 +338,27 @@ void TestParameterSettingPanel::pages()
     panel.setPitchEditable(true);
     QVERIFY(panel.pitchForm()->isVisible());
     QVERIFY(!panel.patternForm()->isVisible());
+}
+
+void TestParameterSettingPanel::tabLabelsShowWhole()
+{
+    // The program's window font is larger than the tabs' own size.
+    const QFont before = QApplication::font();
+    QFont large = before;
+    large.setPixelSize(16);
+    QApplication::setFont(large);
+    const auto restore = qScopeGuard([&before] { QApplication::setFont(before); });
+
+    ParameterSettingPanel panel(&m_stack);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    // The bar shortens a label that its own font does not fit into the tab, padding aside.
+    const QTabBar *bar = panel.tabWidget()->tabBar();
+    for (int tab = 0; tab < bar->count(); ++tab) {
+        const QString text = bar->tabText(tab);
+        QVERIFY2(bar->fontMetrics().horizontalAdvance(text) <= bar->tabRect(tab).width() - 12,
+                 qPrintable(text));
+    }
 }
 
 void TestParameterSettingPanel::machineLimitsAtShow()

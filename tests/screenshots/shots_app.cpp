@@ -5,6 +5,8 @@
 
 #include <mainwindow.h>
 
+#include <canvas/canvasscene.h>
+
 #include <document/graphicgroup.h>
 #include <document/imagedataloader.h>
 #include <document/project.h>
@@ -117,6 +119,25 @@ const bool connected = Screenshots::add("main-window-connected", [] {
     scene->importDrawing();
     return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window};
 });
+
+// The drawing selected, so the property palette shows its frame, and the item list in its
+// detailed mode, at the window's first size and at the smallest size the row must still serve.
+Screenshots::Scene selectedAt(QSize size)
+{
+    auto *scene = new MainWindowScene;
+    scene->importDrawing();
+    UserSetting::instance->setSymbolListDisplayMode(1);
+    scene->window->onUserSettingDidUpdate();
+    scene->window->resize(size);
+    scene->window->canvasScene()->selectAll();
+    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window};
+}
+
+const bool selected
+        = Screenshots::add("main-window-selected", [] { return selectedAt(QSize(1227, 760)); });
+
+const bool small
+        = Screenshots::add("main-window-small", [] { return selectedAt(QSize(1024, 640)); });
 
 const bool drawing = Screenshots::add("main-window-drawing", [] {
     auto *scene = new MainWindowScene;

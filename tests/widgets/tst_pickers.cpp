@@ -1,6 +1,7 @@
 #include <widgets/blowcombobox.h>
 #include <widgets/hatchcombobox.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +18,7 @@ private slots:
     void currentHatchPattern_data();
     void currentHatchPattern();
     void hatchChosenByMouse();
+    void hatchHighlightedPictureStandsOut();
 
     void blowEntries();
     void setBlowPowerEmitsNothing_data();
@@ -119,6 +121,36 @@ void tst_Pickers::hatchChosenByMouse()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.first().first().toInt(), 2);
     QCOMPARE(box->currentHatchPattern(), Hatch::Grid);
+}
+
+void tst_Pickers::hatchHighlightedPictureStandsOut()
+{
+    QWidget window;
+    auto *box = new HatchComboBox(&window);
+    box->setGeometry(10, 10, 60, 30);
+    window.resize(200, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    box->showPopup();
+    QAbstractItemView *view = box->view();
+    QTRY_VERIFY(view->isVisible());
+    for (int row = 0; row < box->count(); ++row) {
+        const QModelIndex index = box->model()->index(row, 0);
+        view->setCurrentIndex(index);
+        // The row drawn as under the pointer: filled with the highlight, its picture on top.
+        // The picture's own blue would vanish there; its lines must come out light.
+        const QImage shown = view->viewport()->grab(view->visualRect(index)).toImage();
+        int light = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                light += pixel.red() > 220 && pixel.green() > 220 && pixel.blue() > 220;
+            }
+        }
+        QVERIFY2(light > 20, qPrintable(QString::number(row)));
+    }
+    box->hidePopup();
 }
 
 void tst_Pickers::blowEntries()

@@ -35,6 +35,15 @@ QString plainStyleOf(const QFont &font, const QStringList &styles)
     return {};
 }
 
+// The family the system draws sans-serif text with, when it is installed; otherwise the first.
+QString sansSerifFamily(const QStringList &families)
+{
+    QFont probe(QStringLiteral("sans-serif"));
+    probe.setStyleHint(QFont::SansSerif);
+    const QString family = QFontInfo(probe).family();
+    return families.contains(family) ? family : families.constFirst();
+}
+
 } // namespace
 
 TextEditDialog::TextEditDialog(const QString &text, const TextLayout &layout, QWidget *parent)
@@ -97,8 +106,15 @@ void TextEditDialog::setData(const QString &text, const TextLayout &layout, Proc
         else if (!styles.contains(m_font.styleName()))
             m_font.setStyleName(styles.value(0));
     } else if (!families.isEmpty()) {
-        m_font.setFamily(families.constFirst());
-        m_font.setStyleName(QFontDatabase::styles(families.constFirst()).value(0));
+        // The program's own default font is missing on most systems: the regular face of the
+        // system's sans-serif stands in, not the family that sorts first in its first style.
+        m_font.setFamily(sansSerifFamily(families));
+        m_font.setStyleName(QString());
+        m_font.setWeight(QFont::Normal);
+        m_font.setItalic(false);
+        const QStringList styles = QFontDatabase::styles(m_font.family());
+        const QString regular = plainStyleOf(m_font, styles);
+        m_font.setStyleName(regular.isEmpty() ? styles.value(0) : regular);
     }
 
     updateStyleList();

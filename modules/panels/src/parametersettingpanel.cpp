@@ -26,6 +26,9 @@ namespace {
 
 const char *const PanelStyle
         = "QTabWidget::pane { background-color: #e2e2e2; border: none; }"
+          // The bar measures its labels in its own font: given only to the tabs, the size
+          // would make them narrower than the bar thinks its labels are, and elide them.
+          "QTabBar { font-size: 13px; }"
           "QTabBar::tab { background-color: #cccccc; font-size: 13px; padding: 6px;"
           " min-width: 80px; }"
           "QTabBar::tab:selected { background-color: #587499; color: white; }"

@@ -1,0 +1,545 @@
+// Every command of the menus, the tool row, the status strip and the add-item popup, pressed as
+// the user presses it, against a connected controller board that records what it is asked: each
+// enabled command reaches its flow, and each disabled one belongs to a window the program does
+// not have yet. Also the item list's edit commands and the send and export roads' answers.
+
+#include "apptest.h"
+#include "recordingmachine.h"
+
+#include <canvas/canvasitemcontroller.h>
+#include <canvas/canvasscene.h>
+#include <canvas/projectcontroller.h>
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/project.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <importcontroller.h>
+#include <mainwindow.h>
+#include <panels/addmenupanel.h>
+#include <panels/symbollistmodel.h>
+#include <panels/symbollistpanel.h>
+#include <projectfilecontroller.h>
+
+#include <QAction>
+#include <QFile>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QUndoStack>
+
+namespace {
+
+// Commands whose windows are not part of the program yet: disabled until they come. Each
+// window that is built takes its lines out of this list.
+const QStringList NotBuiltYet = {
+        QStringLiteral("actionFromCatalog"),
+        QStringLiteral("fromCatalogButton"),
+        QStringLiteral("actionFromScan"),
+        QStringLiteral("fromScanButton"),
+        QStringLiteral("captureButton"),
+        QStringLiteral("actionCreateGrid"),
+        QStringLiteral("actionEditUserParameter"),
+        QStringLiteral("actionCreateParameterItems"),
+        QStringLiteral("actionCameraSetting"),
+        QStringLiteral("actionAbout"),
+        QStringLiteral("actionManual"),
+        QStringLiteral("actionNibbetLaser"),
+        QStringLiteral("actionDunmore"),
+        QStringLiteral("actionOrrinSeries"),
+};
+
+// What a command is pressed after, and what shows that it reached its flow. Effects: "items N"
+// (placements at the top of the document), "selected N", "clipboard N", "machine <command>",
+// "box <title>" (the first box that came up), "file <name>" (written in the home), "title
+// <text>", "tool N", "preview", "position check".
+struct Reach
+{
+    const char *control;
+    const char *prepare;
+    QStringList answers;
+    const char *effect;
+};
+
+const QList<Reach> &reachTable()
+{
+    static const QList<Reach> table = {
+            {"actionNew", "", {"Don't Save"}, "items 0"},
+            {"actionOpen", "", {"Don't Save"}, "title opened"},
+            {"actionSave", "", {}, "file saved.hvpj"},
+            {"actionSaveAs", "", {}, "file saved.hvpj"},
+            {"actionSelectFile", "", {}, "items 3"},
+            {"fromLocalFileButton", "popup", {}, "items 3"},
+            {"actionTextItem", "", {"type"}, "items 3"},
+            {"fromTextDataButton", "popup", {"type"}, "items 3"},
+            {"actionSendProcessFile", "", {}, "machine sendProcessData("},
+            {"sendButton", "send page", {}, "machine sendProcessData("},
+            {"actionExportProcessFile", "", {}, "file job.vx"},
+            {"actionUndo", "", {}, "items 1"},
+            {"undoButton", "", {}, "items 1"},
+            {"actionRedo", "undo", {}, "items 2"},
+            {"redoButton", "undo", {}, "items 2"},
+            {"actionCopy", "select all", {}, "clipboard 2"},
+            {"copyButton", "select all", {}, "clipboard 2"},
+            {"actionPaste", "copy", {}, "items 4"},
+            {"pasteButton", "copy", {}, "items 4"},
+            {"actionPasteInPlace", "copy", {}, "items 4"},
+            {"actionDelete", "select all", {}, "items 0"},
+            {"deleteButton", "select all", {}, "items 0"},
+            {"actionGroup", "select all", {}, "items 1"},
+            {"actionUngroup", "group", {}, "items 2"},
+            {"actionSelectAll", "", {}, "selected 2"},
+            {"actionDeselect", "select all", {}, "selected 0"},
+            {"actionStop", "", {}, "machine processStop()"},
+            {"stopButton", "", {}, "machine processStop()"},
+            {"actionGoToOrigin", "", {}, "machine goToOrigin()"},
+            {"originButton", "", {}, "machine goToOrigin()"},
+            {"areaButton", "", {}, "machine moveRect("},
+            {"positionButton", "", {}, "position check"},
+            {"startButton", "", {"Cancel"}, "box ConfirmDialog"},
+            {"actionUserSetting", "", {"Cancel"}, "box User Setting"},
+            {"selectToolButton", "pan", {}, "tool 0"},
+            {"panToolButton", "", {}, "tool 1"},
+            {"zoomToolButton", "", {}, "tool 2"},
+            {"previewButton", "", {}, "preview"},
+    };
+    return table;
+}
+
+} // namespace
+
+class tst_Commands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void walk_everyCommandIsReachedOrNotBuiltYet();
+    void command_reachesItsFlow_data();
+    void command_reachesItsFlow();
+    void itemList_textEditOpensTheTextDialog();
+    void itemList_imageEditAddsTheEditedPicture();
+    void send_saysWhyItSendsNothing_data();
+    void send_saysWhyItSendsNothing();
+    void export_addsTheSuffixOfTheFilter_data();
+    void export_addsTheSuffixOfTheFilter();
+
+private:
+    void openWindow(RecordingMachine::Kind kind = RecordingMachine::Dunmore,
+                    MachineType model = MachineType::Dunmore);
+    // Two imported drawings, each its own undo step.
+    void importTwo();
+    QString writeSvg(const QString &name);
+    // Every command the walk presses: the menus' actions (the recent list aside), the buttons of
+    // the status strip and the tool row (the palettes aside) and of the add-item popup.
+    QList<QObject *> commands() const;
+    void press(QObject *command);
+    // Answers the coming modal boxes in turn: by the button of that text, or "type", which
+    // types into the text dialog and accepts it. Each box's text goes to m_seen.
+    void answer(const QStringList &answers);
+    void answerInTurn(const QStringList &answers);
+    int placements() const { return m_window->currentProject()->rootGroup()->childCount(); }
+    GraphicsScene *scene() const { return m_window->canvasScene(); }
+
+    AppTestHome m_home;
+    RecordingMachine m_machine;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<QObject> m_answers;
+    QStringList m_seen;
+};
+
+void tst_Commands::initTestCase()
+{
+    QVERIFY(m_home.setUp());
+}
+
+void tst_Commands::cleanup()
+{
+    m_answers.reset();
+    m_seen.clear();
+    if (m_window)
+        m_window->undoStackForTests()->setClean();
+    m_window.reset();
+    m_machine = RecordingMachine();
+}
+
+void tst_Commands::openWindow(RecordingMachine::Kind kind, MachineType model)
+{
+    m_home.seedSettings();
+    UserSetting::instance->setMachineType(model);
+    m_window = std::make_unique<MainWindow>(nullptr, m_machine.create(kind));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->machineFacade()->isConnected(), 10000);
+    MachineState state;
+    state.setPortState(MachineState::Open);
+    m_window->machineFacade()->machineStateUpdated(state);
+
+    // The file choosers and prompts answer with files in the home.
+    const QString svg = writeSvg(QStringLiteral("art.svg"));
+    m_window->importFlows()->setFilesChooser(
+            [svg](const QString &, const QString &, const QString &) { return QStringList{svg}; });
+    const QString saved = m_home.path(QStringLiteral("saved.hvpj"));
+    QFile::remove(saved);
+    m_window->projectFiles()->setSaveFileChooser(
+            [saved](const QString &, const QString &, const QString &) { return saved; });
+    Project opened;
+    const QString openedPath = m_home.path(QStringLiteral("opened.hvpj"));
+    QVERIFY(opened.save(openedPath));
+    m_window->projectFiles()->setOpenFileChooser(
+            [openedPath](const QString &, const QString &, const QString &) { return openedPath; });
+    const QString job = m_home.path(QStringLiteral("job.vx"));
+    QFile::remove(job);
+    m_window->exportFileChooser = [job] {
+        return job;
+    };
+    m_window->jobNameAsker = [] {
+        return QStringLiteral("walk");
+    };
+    // Drawings stay where they are drawn.
+    m_window->contentFlows()->setAsker(
+            [](ProjectController::Question, const QString &, const QString &) { return false; });
+}
+
+QString tst_Commands::writeSvg(const QString &name)
+{
+    const QString path = m_home.path(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40mm\" height=\"20mm\" "
+               "viewBox=\"0 0 40 20\"><rect x=\"2\" y=\"2\" width=\"30\" height=\"10\" "
+               "fill=\"#000\"/></svg>");
+    return path;
+}
+
+void tst_Commands::importTwo()
+{
+    m_window->importFlows()->loadImageFile(writeSvg(QStringLiteral("first.svg")));
+    m_window->importFlows()->loadImageFile(writeSvg(QStringLiteral("second.svg")));
+    QCOMPARE(placements(), 2);
+    QCOMPARE(m_window->undoStackForTests()->count(), 2);
+}
+
+QList<QObject *> tst_Commands::commands() const
+{
+    QList<QObject *> result;
+    auto *recent = m_window->findChild<QMenu *>(QStringLiteral("menuOpenRecentProject"));
+    std::function<void(QMenu *)> walkMenu = [&](QMenu *menu) {
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            if (QMenu *submenu = action->menu()) {
+                if (submenu != recent)
+                    walkMenu(submenu);
+                continue;
+            }
+            result << action;
+        }
+    };
+    for (QAction *action : m_window->menuBar()->actions())
+        walkMenu(action->menu());
+
+    auto *palettes = m_window->findChild<QWidget *>(QStringLiteral("propertyStackedWidget"));
+    for (const char *row : {"utilityFrame", "toolWidgets"}) {
+        for (QAbstractButton *button : m_window->findChild<QWidget *>(QLatin1String(row))
+                                               ->findChildren<QAbstractButton *>()) {
+            if (!palettes->isAncestorOf(button))
+                result << button;
+        }
+    }
+    for (QPushButton *button : m_window->itemList()->addMenuPanel()->findChildren<QPushButton *>())
+        result << button;
+    return result;
+}
+
+void tst_Commands::press(QObject *command)
+{
+    if (auto *action = qobject_cast<QAction *>(command)) {
+        action->trigger();
+        return;
+    }
+    auto *button = qobject_cast<QAbstractButton *>(command);
+    QVERIFY(button);
+    QVERIFY2(button->isVisible(), qPrintable(button->objectName()));
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void tst_Commands::answer(const QStringList &answers)
+{
+    m_answers = std::make_unique<QObject>();
+    answerInTurn(answers);
+}
+
+void tst_Commands::answerInTurn(const QStringList &answers)
+{
+    if (answers.isEmpty())
+        return;
+    answerNextModal(m_answers.get(), [this, answers](QWidget *box) {
+        m_seen << modalText(box);
+        if (answers.first() == QLatin1String("type")) {
+            auto *text = box->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+            QVERIFY(text);
+            QTest::keyClicks(text, QStringLiteral("Hi"));
+            QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("acceptButton")),
+                              Qt::LeftButton);
+        } else if (!clickButton(box, answers.first())) {
+            static_cast<QDialog *>(box)->reject();
+        }
+        answerInTurn(answers.mid(1));
+    });
+}
+
+void tst_Commands::walk_everyCommandIsReachedOrNotBuiltYet()
+{
+    openWindow();
+    importTwo();
+    // Both history commands have a step to take.
+    m_window->undoStackForTests()->undo();
+
+    QStringList reached;
+    for (const Reach &row : reachTable())
+        reached << QLatin1String(row.control);
+    QStringList walked;
+    for (QObject *command : commands()) {
+        const QString name = command->objectName();
+        QVERIFY2(!name.isEmpty(), "every command has a name");
+        walked << name;
+        const bool enabled = qobject_cast<QAction *>(command)
+                                     ? static_cast<QAction *>(command)->isEnabled()
+                                     : static_cast<QWidget *>(command)->isEnabled();
+        if (NotBuiltYet.contains(name))
+            QVERIFY2(!enabled, qPrintable(name + QStringLiteral(" opens a window not built yet")));
+        else
+            QVERIFY2(reached.contains(name) && enabled,
+                     qPrintable(name + QStringLiteral(" is enabled and reaches a flow")));
+    }
+    // The lists name nothing the window does not have.
+    for (const QString &name : NotBuiltYet + reached)
+        QVERIFY2(walked.contains(name), qPrintable(name));
+}
+
+void tst_Commands::command_reachesItsFlow_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("effect");
+    for (const Reach &row : reachTable())
+        QTest::newRow(row.control)
+                << QString::fromLatin1(row.control) << QString::fromLatin1(row.prepare)
+                << row.answers << QString::fromLatin1(row.effect);
+}
+
+void tst_Commands::command_reachesItsFlow()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, prepare);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, effect);
+    openWindow();
+    importTwo();
+
+    if (prepare == QLatin1String("undo")) {
+        m_window->undoStackForTests()->undo();
+    } else if (prepare == QLatin1String("select all") || prepare == QLatin1String("copy")
+               || prepare == QLatin1String("group")) {
+        scene()->selectAll();
+        if (prepare == QLatin1String("copy"))
+            scene()->copyItem();
+        if (prepare == QLatin1String("group")) {
+            scene()->groupSelectedItems();
+            scene()->selectAll();
+        }
+    } else if (prepare == QLatin1String("popup")) {
+        QTest::mouseClick(m_window->itemList()->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(m_window->itemList()->addMenuPanel()->isVisible());
+    } else if (prepare == QLatin1String("send page")) {
+        m_window->changeStartMode(MainWindow::Send);
+    } else if (prepare == QLatin1String("pan")) {
+        QTest::mouseClick(m_window->findChild<QPushButton *>(QStringLiteral("panToolButton")),
+                          Qt::LeftButton);
+    }
+
+    QObject *command = nullptr;
+    for (QObject *each : commands()) {
+        if (each->objectName() == control)
+            command = each;
+    }
+    QVERIFY(command);
+    answer(answers);
+    press(command);
+
+    const QString kind = effect.section(QLatin1Char(' '), 0, 0);
+    const QString value = effect.section(QLatin1Char(' '), 1);
+    if (kind == QLatin1String("items")) {
+        QTRY_COMPARE(placements(), value.toInt());
+    } else if (kind == QLatin1String("selected")) {
+        QCOMPARE(int(scene()->itemController()->selectedItems().size()), value.toInt());
+    } else if (kind == QLatin1String("clipboard")) {
+        QCOMPARE(int(scene()->clipboard().size()), value.toInt());
+    } else if (kind == QLatin1String("machine")) {
+        QVERIFY2(m_machine.waitForCommand(value), qPrintable(m_machine.commands().join(' ')));
+    } else if (kind == QLatin1String("box")) {
+        QTRY_COMPARE(m_seen.value(0), value);
+    } else if (kind == QLatin1String("file")) {
+        QTRY_VERIFY(QFileInfo(m_home.path(value)).size() > 0);
+    } else if (kind == QLatin1String("title")) {
+        QTRY_COMPARE(m_window->windowTitle(), value);
+    } else if (kind == QLatin1String("tool")) {
+        QCOMPARE(m_window->canvasTool(), value.toInt());
+    } else if (kind == QLatin1String("preview")) {
+        QVERIFY(m_window->gcodePreviewScene());
+        press(command);
+        QVERIFY(!m_window->gcodePreviewScene());
+    } else if (kind == QLatin1String("position")) {
+        QVERIFY(m_window->isPositionCheckMode());
+    } else {
+        QFAIL(qPrintable(QStringLiteral("no check for ") + effect));
+    }
+}
+
+void tst_Commands::itemList_textEditOpensTheTextDialog()
+{
+    openWindow();
+    answer({QStringLiteral("type")});
+    m_window->findChild<QAction *>(QStringLiteral("actionTextItem"))->trigger();
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+    Symbol *item = m_window->currentProject()->symbols().first().data();
+    auto *text = dynamic_cast<TextImageData *>(item->imageData());
+    QVERIFY(text);
+    const QString before = text->text();
+
+    SymbolListPanel *list = m_window->itemList();
+    const QRect row = list->listView()->visualRect(list->model()->index(0, 0));
+    QVERIFY(list->prepareContextMenu(row.center()));
+    QVERIFY(list->textEditAction()->isVisible());
+    answer({QStringLiteral("type")});
+    list->textEditAction()->trigger();
+    QCOMPARE(m_seen.size(), 2);
+    QCOMPARE(text->text(), before + QStringLiteral("Hi"));
+    QCOMPARE(m_window->undoStackForTests()->count(), 2);
+}
+
+void tst_Commands::itemList_imageEditAddsTheEditedPicture()
+{
+    openWindow();
+    QImage picture(40, 20, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter(&picture).fillRect(5, 5, 20, 10, Qt::black);
+    const QString path = m_home.path(QStringLiteral("picture.png"));
+    QVERIFY(picture.save(path));
+    UserSetting::instance->setOpenEditorOnRasterImport(false);
+    m_window->importFlows()->loadImageFile(path);
+    QCOMPARE(placements(), 1);
+    Symbol *item = m_window->currentProject()->symbols().first().data();
+    QVERIFY(dynamic_cast<RasterImageData *>(item->imageData()));
+
+    SymbolListPanel *list = m_window->itemList();
+    const QRect row = list->listView()->visualRect(list->model()->index(0, 0));
+    QVERIFY(list->prepareContextMenu(row.center()));
+    QVERIFY(list->imageEditAction()->isVisible());
+    // The real editor, left as it comes up: a grey picture is imported as it is.
+    QObject context;
+    QString editor;
+    answerNextModal(&context, [&editor](QWidget *box) {
+        editor = box->objectName();
+        auto *import = box->findChild<QPushButton *>(QStringLiteral("importButton"));
+        QTRY_VERIFY(import && import->isEnabled());
+        QTest::mouseClick(import, Qt::LeftButton);
+    });
+    list->imageEditAction()->trigger();
+    QCOMPARE(editor, QStringLiteral("ImageEditDialog"));
+    // A new item beside the old one, one undo step.
+    QCOMPARE(placements(), 2);
+    QCOMPARE(m_window->currentProject()->symbols().size(), 2);
+    const SymbolPtr added = m_window->currentProject()->symbols().last();
+    QCOMPARE(added->name(), item->name());
+    QVERIFY(dynamic_cast<RasterImageData *>(added->imageData()));
+    m_window->undoStackForTests()->undo();
+    QCOMPARE(placements(), 1);
+    QCOMPARE(m_window->currentProject()->symbols().first().data(), item);
+}
+
+void tst_Commands::send_saysWhyItSendsNothing_data()
+{
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("box");
+    QTest::newRow("serial machine") << true << "The process file cannot be sent";
+    QTest::newRow("no machine") << false << "No machine is connected";
+}
+
+void tst_Commands::send_saysWhyItSendsNothing()
+{
+    QFETCH(bool, connected);
+    QFETCH(QString, box);
+    if (connected) {
+        // The settings name a controller-board model; a serial machine is on the line. The
+        // warning about the mismatch is acknowledged, the preferences it opens are closed.
+        answer({QStringLiteral("OK")});
+        openWindow(RecordingMachine::Tolvar, MachineType::Dunmore);
+        if (m_window->preferencesDialog()->isVisible())
+            m_window->preferencesDialog()->reject();
+    } else {
+        m_home.seedSettings();
+        UserSetting::instance->setMachineType(MachineType::Dunmore);
+        m_window = std::make_unique<MainWindow>(nullptr, quietMachine());
+        m_window->show();
+    }
+    importTwo();
+    int asked = 0;
+    m_window->jobNameAsker = [&asked] {
+        ++asked;
+        return QStringLiteral("walk");
+    };
+    auto *send = m_window->findChild<QAction *>(QStringLiteral("actionSendProcessFile"));
+    QVERIFY(send->isVisible() && send->isEnabled());
+    m_seen.clear();
+    answer({QStringLiteral("Accept")});
+    send->trigger();
+    QCOMPARE(m_seen, QStringList{box});
+    QCOMPARE(asked, 0);
+    QCOMPARE(m_machine.count(QStringLiteral("sendProcessData(")), 0);
+}
+
+void tst_Commands::export_addsTheSuffixOfTheFilter_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no suffix") << "job1exp"
+                               << "job1exp.vx";
+    QTest::newRow("the filter's") << "job2.vx"
+                                  << "job2.vx";
+    QTest::newRow("another") << "job3.bin"
+                             << "job3.bin";
+}
+
+void tst_Commands::export_addsTheSuffixOfTheFilter()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    openWindow();
+    importTwo();
+    const QString chosen = m_home.path(typed);
+    m_window->exportFileChooser = [chosen] {
+        return chosen;
+    };
+    QFile::remove(m_home.path(written));
+    answer({QStringLiteral("Accept")});
+    m_window->findChild<QAction *>(QStringLiteral("actionExportProcessFile"))->trigger();
+    QVERIFY(m_seen.isEmpty());
+    QVERIFY(QFileInfo(m_home.path(written)).size() > 0);
+    if (typed != written)
+        QVERIFY(!QFile::exists(chosen));
+}
+
+QTEST_MAIN(tst_Commands)
+#include "tst_commands.moc"
