@@ -59,6 +59,7 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     setupSignalSlotConnections();
     connectJobControl();
     connectMachine();
+    prepareToolRow();
     setCanvasTool(SelectTool);
     onControlToolChanged();
     setProcessEstimationEnable(true);

@@ -139,6 +139,7 @@ public slots:
     void onProcessFailed(const JobEnd &end);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -155,6 +156,9 @@ private:
 
     void setupSignalSlotConnections();
     void connectAddItemCommands();
+    // The tool row on a narrow window (mainwindow_toolrow.cpp).
+    void prepareToolRow();
+    void fitToolRow();
     // Commands whose windows are not part of the program yet stay visible but disabled.
     void disableUnbuiltCommands();
     void updateWindowTitle();

@@ -7,12 +7,19 @@
 #include <canvas/canvasview.h>
 #include <mainwindow.h>
 
+#include <document/graphicdata.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
+
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QUndoCommand>
@@ -55,6 +62,8 @@ private slots:
     void undoRedo_buttonsFollowTheStackAndClearTheSelection();
     void undoShortcutReachesTheButtonOnce();
     void startMode_switchesThePage();
+    void toolRow_cutsNothing_data();
+    void toolRow_cutsNothing();
 
 private:
     template<typename T>
@@ -338,6 +347,50 @@ void tst_MainWindow::startMode_switchesThePage()
     QCOMPARE(pages->currentIndex(), 1);
     m_window->changeStartMode(MainWindow::Start);
     QCOMPARE(pages->currentIndex(), 0);
+}
+
+void tst_MainWindow::toolRow_cutsNothing_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("rotateShown");
+    QTest::newRow("first size") << QSize(1227, 760) << true;
+    QTest::newRow("small") << QSize(1024, 640) << false;
+}
+
+void tst_MainWindow::toolRow_cutsNothing()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, rotateShown);
+    // Something selected, so the property palette shows its fields.
+    QPainterPath outline;
+    outline.addRect(0, 0, 150, 100);
+    const SymbolPtr symbol = SymbolPtr::create(new VectorStrokeImageData({outline}, Qt::black),
+                                               QStringLiteral("box"));
+    m_window->currentProject()->addSymbol(symbol);
+    m_window->currentProject()->addGraphicData(
+            GraphicDataPtr::create(symbol, QTransform::fromTranslate(65, 55)));
+    m_window->resize(size);
+    m_window->canvasScene()->selectAll();
+    QTRY_COMPARE(m_window->size(), size);
+
+    auto *row = child<QWidget>("toolWidgets");
+    auto *palette = child<QWidget>("PropertyPalette");
+    QTRY_VERIFY(palette->isVisible());
+    QTest::qWait(50);
+    // Every shown field lies inside the row and is as wide as its widest value needs.
+    for (auto *field : row->findChildren<QDoubleSpinBox *>()) {
+        if (!field->isVisible())
+            continue;
+        const QRect inRow(field->mapTo(row, QPoint(0, 0)), field->size());
+        QVERIFY2(row->rect().contains(inRow), qPrintable(field->objectName()));
+        QVERIFY2(field->width() >= field->minimumWidth(), qPrintable(field->objectName()));
+        QVERIFY2(field->fontMetrics().horizontalAdvance(field->text()) < field->width(),
+                 qPrintable(field->objectName()));
+    }
+    for (const char *name : {"spinBoxX", "spinBoxY"})
+        QVERIFY2(palette->findChild<QWidget *>(QLatin1String(name))->isVisible(), name);
+    QCOMPARE(palette->findChild<QWidget *>(QStringLiteral("spinBoxRotate"))->isVisible(),
+             rotateShown);
 }
 
 QTEST_MAIN(tst_MainWindow)

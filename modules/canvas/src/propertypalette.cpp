@@ -1,5 +1,10 @@
 #include "propertypalette.h"
 
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+
+#include <algorithm>
+
 #include "canvasitemcontroller.h"
 #include "ui_propertypalette.h"
 
@@ -28,6 +33,42 @@ PropertyPalette::PropertyPalette(QUndoStack *undoStack, QWidget *parent)
     , m_undoStack(undoStack)
 {
     m_ui->setupUi(this);
+    // The tool row's own texts are 13 to 14 px; at the window's 16 px the five fields would need
+    // more than the row has beside the tools.
+    QFont smaller = font();
+    smaller.setPixelSize(13);
+    setFont(smaller);
+    // The style sheet leaves the arrows no room of their own: they covered the last letters of
+    // the values. Values are typed, or stepped with the wheel and the arrow keys.
+    for (QDoubleSpinBox *box : {m_ui->spinBoxX, m_ui->spinBoxY, m_ui->spinBoxWidth,
+                                m_ui->spinBoxHeight, m_ui->spinBoxRotate})
+        box->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    fitFieldsToTheirValues();
+}
+
+void PropertyPalette::fitFieldsToTheirValues()
+{
+    // Wide enough for every value of the range with its unit, so that the layout never gives
+    // a field less than its text. Four digits before the point are the most a work area needs.
+    for (QDoubleSpinBox *box : {m_ui->spinBoxX, m_ui->spinBoxY, m_ui->spinBoxWidth,
+                                m_ui->spinBoxHeight, m_ui->spinBoxRotate}) {
+        const QFontMetrics metrics(box->font());
+        int widest = 0;
+        for (const double value : {box->minimum(), box->maximum()}) {
+            const QString text = box->prefix() + box->locale().toString(value, 'f', box->decimals())
+                                 + box->suffix();
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+        }
+        QStyleOptionSpinBox option;
+        option.initFrom(box);
+        option.buttonSymbols = box->buttonSymbols();
+        option.frame = box->hasFrame();
+        option.rect = QRect(0, 0, 200, box->sizeHint().height());
+        const QRect field = box->style()->subControlRect(QStyle::CC_SpinBox, &option,
+                                                         QStyle::SC_SpinBoxEditField, box);
+        // The line edit inside keeps a little room of its own on both sides.
+        box->setMinimumWidth(widest + (option.rect.width() - field.width()) + 6);
+    }
 }
 
 PropertyPalette::~PropertyPalette()
@@ -81,6 +122,7 @@ void PropertyPalette::setDisplayUnit(QPageSize::Unit unit)
     for (QDoubleSpinBox *box :
          {m_ui->spinBoxX, m_ui->spinBoxY, m_ui->spinBoxWidth, m_ui->spinBoxHeight})
         box->setSuffix(suffix);
+    fitFieldsToTheirValues();
 }
 
 void PropertyPalette::updateValues()

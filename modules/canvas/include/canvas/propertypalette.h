@@ -39,6 +39,8 @@ public slots:
     void onRotateChanged();
 
 private:
+    void fitFieldsToTheirValues();
+
     void applySizeMm(double width, double height);
 
     Ui_PropertyPalette *m_ui = nullptr;
