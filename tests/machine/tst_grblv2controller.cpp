@@ -9,8 +9,10 @@
 #include <QSerialPortInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -109,6 +111,8 @@ private slots:
     void stopEndsAtBannerOfEitherForm();
     void idleMachineReleasesLostAcknowledgements_data();
     void idleMachineReleasesLostAcknowledgements();
+    void dwellKeepsTheBudget_data();
+    void dwellKeepsTheBudget();
 };
 
 void tst_GrblV2Controller::wholeJobStreamsWithinBudget_data()
@@ -482,6 +486,59 @@ void tst_GrblV2Controller::idleMachineReleasesLostAcknowledgements()
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
     QCOMPARE(line.sim.executedLines().size(), total);
     QVERIFY(!line.controller->takeJobEnd());
+}
+
+void tst_GrblV2Controller::dwellKeepsTheBudget_data()
+{
+    QTest::addColumn<int>("buffer");
+    QTest::addColumn<bool>("reportsBuffer");
+    QTest::newRow("128-idle-only") << 128 << false;
+    QTest::newRow("128-buffer-reported") << 128 << true;
+    QTest::newRow("1024-idle-only") << 1024 << false;
+    QTest::newRow("1024-buffer-reported") << 1024 << true;
+}
+
+void tst_GrblV2Controller::dwellKeepsTheBudget()
+{
+    QFETCH(int, buffer);
+    QFETCH(bool, reportsBuffer);
+    // Grbl's ring buffer behind a UART: one byte less than stated, and what does not fit is lost.
+    SimulatedGen2Machine::Options options;
+    options.budget = buffer;
+    options.ringBuffer = true;
+    options.dropOverflow = true;
+    options.reportsBuffer = reportsBuffer;
+    options.lineTimeMs = 0.2;
+    Line line(options);
+    const int budget = std::min(254, buffer - 1);
+    QVERIFY(line.open(budget));
+    // Connected a while before the job, as in the program: the machine has been seen empty.
+    QVERIFY(line.stepUntil([&] { return line.sim.statusRequestCount() >= 2; }));
+
+    // The machine reports Idle through a dwell longer than the silence after which answers
+    // count as lost, with a full budget of lines waiting behind it; some lines are refused.
+    QStringList lines{QStringLiteral("# TOLVAR GCode Gen2.0"), QStringLiteral("G90"),
+                      QStringLiteral("M8"), QStringLiteral("G4 P3")};
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("G1X%1.25Y%2.5S%3").arg(i % 90).arg(i % 70).arg((i % 10) * 100 + 5);
+    const QString text = lines.join(QLatin1Char('\n'));
+    line.sim.refuseLines("S305", 20);
+    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 60000));
+
+    QCOMPARE(line.sim.droppedBytes(), 0);
+    QCOMPARE(line.sim.budgetViolations(), 0);
+    QVERIFY2(line.sim.maxInFlight() <= budget, qPrintable(QString::number(line.sim.maxInFlight())));
+    QCOMPARE(line.sim.lines(), linesOf(text));
+    QCOMPARE(line.sim.errorCount(), 20);
+
+    // The reason counts exactly what the machine refused, from the first refused line on.
+    const std::optional<JobEnd> end = line.controller->takeJobEnd();
+    QVERIFY(end);
+    QCOMPARE(end->reason(), JobEnd::LinesRefused);
+    QCOMPARE(end->refusedLineCount(), 20);
+    QCOMPARE(end->firstRefusal(), QStringLiteral("error:20"));
+    QCOMPARE(end->firstRefusedLine(), int(linesOf(text).indexOf("G1X3.25Y3.5S305")) + 1);
 }
 
 void tst_GrblV2Controller::alarmStopsJob_data()

@@ -438,9 +438,11 @@ void tst_PellamMachineBehavior::statedReceiveBufferIsHonoured_data()
     QTest::addColumn<int>("buffer");
     QTest::addColumn<bool>("stated");
     QTest::addColumn<int>("ceiling");
-    QTest::newRow("stated-128") << 128 << true << 128;
-    QTest::newRow("stated-above-the-budget") << 1024 << true << 254;
-    QTest::newRow("not-stated") << 254 << false << 254;
+    QTest::addColumn<bool>("ringBuffer");
+    QTest::newRow("stated-128") << 128 << true << 128 << false;
+    QTest::newRow("stated-128-ring-buffer") << 128 << true << 127 << true;
+    QTest::newRow("stated-above-the-budget") << 1024 << true << 254 << true;
+    QTest::newRow("not-stated") << 254 << false << 254 << false;
 }
 
 void tst_PellamMachineBehavior::statedReceiveBufferIsHonoured()
@@ -448,9 +450,12 @@ void tst_PellamMachineBehavior::statedReceiveBufferIsHonoured()
     QFETCH(int, buffer);
     QFETCH(bool, stated);
     QFETCH(int, ceiling);
+    QFETCH(bool, ringBuffer);
     SimulatedGen2Machine::Options options = slowMachine(1.0);
     options.budget = buffer;
     options.statesBuffer = stated;
+    options.ringBuffer = ringBuffer;
+    options.dropOverflow = ringBuffer;
     Rig rig(options);
     QVERIFY(rig.start());
     // Long lines, so that a budget beyond the buffer overruns it within a few lines.
@@ -460,6 +465,7 @@ void tst_PellamMachineBehavior::statedReceiveBufferIsHonoured()
     rig.machine->processStart(lines.join(QLatin1Char('\n')));
     QVERIFY(rig.finished->wait(30000));
     QCOMPARE(rig.sim.budgetViolations(), 0);
+    QCOMPARE(rig.sim.droppedBytes(), 0);
     QVERIFY2(rig.sim.maxInFlight() <= ceiling, qPrintable(QString::number(rig.sim.maxInFlight())));
     QCOMPARE(rig.sim.executedLines().size(), 152);
 }
