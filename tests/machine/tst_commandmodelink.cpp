@@ -1,12 +1,12 @@
 #include <machine/commandmodelink.h>
 #include <machine/device.h>
 
+#include <support/pseudoterminal.h>
 #include <support/simulatedpeer.h>
 
 #include <QElapsedTimer>
 #include <QSerialPortInfo>
 #include <QTest>
-#include <QThread>
 
 #include <memory>
 
@@ -27,14 +27,7 @@ struct Line
             return false;
         device.setPortName(peer.portName());
         device.setBaudRate(921600);
-        // Another test process may still hold the lock of a terminal of the same name for a
-        // moment after it let go of it.
-        bool opened = device.open(QIODevice::ReadWrite);
-        for (int attempt = 0; !opened && attempt < 20; ++attempt) {
-            QThread::msleep(100);
-            opened = device.open(QIODevice::ReadWrite);
-        }
-        if (!opened || !peer.waitForOpened())
+        if (!openPortEnd(device) || !peer.waitForOpened())
             return false;
         link = std::make_unique<CommandModeLink>(&device, stripFiller);
         return true;

@@ -2,6 +2,7 @@
 #include <machine/grblv2controller.h>
 #include <machine/job.h>
 
+#include <support/pseudoterminal.h>
 #include <support/simulatedgen2machine.h>
 #include <support/simulatedpeer.h>
 
@@ -30,7 +31,7 @@ struct Line
         if (!sim.isValid())
             return false;
         device.setPortName(sim.portName());
-        if (!device.open(QIODevice::ReadWrite) || !sim.waitForOpened())
+        if (!openPortEnd(device) || !sim.waitForOpened())
             return false;
         device.setGrblName(QStringLiteral("Pellam"));
         controller = std::make_unique<GrblV2Controller>(&device);
@@ -252,7 +253,7 @@ void tst_GrblV2Controller::lockOutErrorAfterPollIsNotAnAcknowledgement()
     peer.onByte('?', {"<Run|MPos:1.000,1.000,0.000|FS:0,0>\r\nerror:9\r\n"});
     Device device{QSerialPortInfo()};
     device.setPortName(peer.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(peer.waitForOpened());
     GrblV2Controller controller(&device);
     controller.setTxRxChunkSize(254, 256);

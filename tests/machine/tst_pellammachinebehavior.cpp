@@ -6,6 +6,7 @@
 #include <machine/pellammachinebehavior.h>
 
 #include <support/machinerig.h>
+#include <support/pseudoterminal.h>
 #include <support/simulatedgen2machine.h>
 #include <support/simulatedportlist.h>
 
@@ -501,7 +502,7 @@ void tst_PellamMachineBehavior::staleBehaviourLeavesReopenedPortAlone()
     QVERIFY(first.isValid() && next.isValid());
     Device device{QSerialPortInfo()};
     device.setPortName(first.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     PellamMachineBehavior behavior(&device);
     behavior.startLoop();
     QTRY_VERIFY_WITH_TIMEOUT(first.statusRequestCount() > 0, 5000);
@@ -509,7 +510,7 @@ void tst_PellamMachineBehavior::staleBehaviourLeavesReopenedPortAlone()
     // Discovery hands the same device to the next machine before the old behaviour is deleted.
     device.close();
     device.setPortName(next.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(next.waitForOpened());
 
     QTRY_VERIFY_WITH_TIMEOUT(!behavior.isStepping(), 5000);
