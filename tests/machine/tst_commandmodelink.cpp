@@ -88,7 +88,8 @@ void tst_CommandModeLink::modeSwitch()
     QCOMPARE(line.link->setMode(mode), acknowledged);
     // Recorded whether or not the machine took it.
     QCOMPARE(line.link->mode(), mode);
-    QCOMPARE(line.peer.received(), QByteArray(1, switchByte));
+    // The peer reads on its own thread, which a loaded machine may hold up.
+    QTRY_COMPARE_WITH_TIMEOUT(line.peer.received(), QByteArray(1, switchByte), 10000);
     // What came with the acknowledgement is not left for the next reply.
     QCOMPARE(line.device.bytesAvailable(), 0);
 }

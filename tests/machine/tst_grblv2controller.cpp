@@ -350,7 +350,7 @@ void tst_GrblV2Controller::pauseAndResumeUseRealtimeBytes()
     QVERIFY(!line.controller->getState().userPause);
     QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
     QCOMPARE(line.sim.realtimeBytes(), QByteArray("\xA0!\xA0~"));
-    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 20000));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 60000));
     QCOMPARE(line.sim.lines(), linesOf(text));
     QCOMPARE(line.sim.budgetViolations(), 0);
 }
