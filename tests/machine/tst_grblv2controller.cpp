@@ -261,11 +261,12 @@ void tst_GrblV2Controller::lockOutErrorAfterPollIsNotAnAcknowledgement()
 
     QElapsedTimer clock;
     clock.start();
-    // Two polls, both answered with "error:9": none of it counts.
-    while (clock.elapsed() < 1200)
+    // Two polls, both answered with "error:9", and a third that comes after the second answer
+    // was read: none of it counts.
+    while (peer.received().count('?') < 3 && clock.elapsed() < 30000)
         controller.update();
     QCOMPARE(peer.receivedLines().size(), 2);
-    QVERIFY(peer.received().count('?') >= 2);
+    QVERIFY(peer.received().count('?') >= 3);
     QCOMPARE(controller.currentJob()->recievedNewLineCount(), 0);
 
     // The same error in the streaming read answers a line.
