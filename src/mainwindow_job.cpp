@@ -19,6 +19,7 @@
 #include <machine/kestrogcodeconverter.h>
 #include <machine/machine.h>
 #include <machine/machinedebug.h>
+#include <machine/machineinfo.h>
 #include <setting/usersetting.h>
 #include <widgets/messagedialog.h>
 #include <widgets/tooltippushbutton.h>
@@ -49,6 +50,41 @@ bool isEmptyRect(const QRectF &rect)
 bool isKestroSeries(int series)
 {
     return series == 3 || series == 4;
+}
+
+// The model a detected controller kind belongs to, by the name the user knows it under.
+QString modelNameOf(FirmType firm)
+{
+    switch (firm) {
+    case FirmType::PyrelleMini:
+    case FirmType::TolvarLaserMini:
+        return MachineInfo::getMachineDisplayName(MachineType::TolvarLaserMini);
+    case FirmType::PyrelleCo2:
+    case FirmType::TolvarLaserCo2:
+    case FirmType::TolvarLaserCo2DS:
+        return MachineInfo::getMachineDisplayName(MachineType::TolvarLaserCo2);
+    case FirmType::TolvarLaserDS:
+        return MachineInfo::getMachineDisplayName(MachineType::TolvarLaserDS);
+    case FirmType::NibbetLaser:
+        return MachineInfo::getMachineDisplayName(MachineType::NibbetLaser);
+    case FirmType::NibbetLaserPro:
+        return MachineInfo::getMachineDisplayName(MachineType::NibbetLaserPro);
+    case FirmType::Pellam:
+        return MachineInfo::getMachineDisplayName(MachineType::Pellam);
+    case FirmType::Dunmore:
+        return MachineInfo::getMachineDisplayName(MachineType::Dunmore);
+    case FirmType::OrrinA:
+        return MachineInfo::getMachineDisplayName(MachineType::OrrinA);
+    case FirmType::OrrinB:
+        return MachineInfo::getMachineDisplayName(MachineType::OrrinB);
+    case FirmType::OrrinC:
+        return MachineInfo::getMachineDisplayName(MachineType::OrrinC);
+    case FirmType::OrrinD:
+        return MachineInfo::getMachineDisplayName(MachineType::OrrinD);
+    case FirmType::None:
+        break;
+    }
+    return QString();
 }
 
 // A name the board stores a job under: the board keeps eight bytes of it, and only plain letters,
@@ -317,6 +353,16 @@ void MainWindow::onStopProcessBySafetyWarning()
 void MainWindow::onProcessFailed(const JobEnd &end)
 {
     progressDialog->hide();
+    if (end.reason() == JobEnd::WrongDialect) {
+        MessageDialog::showCaution(
+                tr("Processing has not started"),
+                tr("The machine connected (%1) does not match the machine chosen in the "
+                   "preferences (%2). Please select the correct machine in user settings.")
+                        .arg(modelNameOf(machine->firmType()),
+                             MachineInfo::getMachineDisplayName(
+                                     UserSetting::instance->machineType())));
+        return;
+    }
     MessageDialog::showCaution(tr("Processing has stopped"), end.text());
 }
 

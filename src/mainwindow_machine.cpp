@@ -259,6 +259,9 @@ void MainWindow::onUpdateMachineState()
         texts << tr("transmission error");
     if (state.isPowerOff())
         texts << tr("power off");
+    // A job whose bar stands still must not look like a machine at work.
+    if (state.isNotResponding())
+        texts << tr("machine does not respond");
     // Nothing else matters to a machine that takes no command until it is unlocked.
     if (state.isAuthorizationRequired())
         texts = QStringList{tr("Authorization Required")};

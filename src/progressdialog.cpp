@@ -107,9 +107,12 @@ void ProgressDialog::onMachineStateDidUpdated()
         ui->pauseButton->setChecked(state.isPause());
         ui->pauseButton->repaint();
     }
-    ui->messageLabel->setText(state.isAutoIntervalPause()
-                                      ? tr("Processing is paused at regular intervals.")
-                                      : QString());
+    QString message;
+    if (state.isNotResponding())
+        message = tr("The machine does not respond.");
+    else if (state.isAutoIntervalPause())
+        message = tr("Processing is paused at regular intervals.");
+    ui->messageLabel->setText(message);
     ui->messageLabel->repaint();
 }
 

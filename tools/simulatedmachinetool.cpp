@@ -1,4 +1,5 @@
 // simulated-machine --kind gen1|gen2 [--log FILE] [--line-time MS]
+//                   [--rx-buffer N] [--drop-overflow] [--buffer-report]
 //
 // Runs one simulated machine of the test support on a pseudo-terminal so that the program itself
 // can connect to it and run jobs. The one line written to standard output is the machine's port
@@ -10,6 +11,12 @@
 //
 // With --log, every line the machine receives is written to FILE as "received <line>" and every
 // line it runs as "executed <line>", flushed as they come.
+//
+// The second-generation machine can be made as strict as a real Grbl board: --rx-buffer N gives
+// it a receive buffer of N bytes that it states in its "$I" answer and that, as Grbl's ring
+// buffer, holds one byte less; --drop-overflow loses the bytes that find it full, as a UART
+// without flow control does; --buffer-report adds the buffer field ("Bf:") to its status
+// reports. At its end the tool prints what overflowed to standard error.
 
 #include <support/simulatedgen1machine.h>
 #include <support/simulatedgen2machine.h>
@@ -152,7 +159,8 @@ int usage(const char *message)
 {
     std::fprintf(stderr,
                  "simulated-machine: %s\n"
-                 "usage: simulated-machine --kind gen1|gen2 [--log FILE] [--line-time MS]\n",
+                 "usage: simulated-machine --kind gen1|gen2 [--log FILE] [--line-time MS]\n"
+                 "                         [--rx-buffer N] [--drop-overflow] [--buffer-report]\n",
                  message);
     return 2;
 }
@@ -164,11 +172,28 @@ int main(int argc, char *argv[])
     std::string kind;
     const char *logPath = nullptr;
     double lineTimeMs = 0.0;
+    int rxBuffer = 0;
+    bool dropOverflow = false;
+    bool bufferReport = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--drop-overflow") {
+            dropOverflow = true;
+            continue;
+        }
+        if (arg == "--buffer-report") {
+            bufferReport = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage(("missing value after " + arg).c_str());
-        if (arg == "--kind") {
+        if (arg == "--rx-buffer") {
+            char *end = nullptr;
+            const long bytes = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || bytes < 32 || bytes > 65536)
+                return usage("--rx-buffer takes bytes from 32 to 65536");
+            rxBuffer = int(bytes);
+        } else if (arg == "--kind") {
             kind = argv[++i];
         } else if (arg == "--log") {
             logPath = argv[++i];
@@ -194,7 +219,10 @@ int main(int argc, char *argv[])
     Log log(logFile);
 
     installStopHandlers();
+    if (kind != "gen2" && (rxBuffer > 0 || dropOverflow || bufferReport))
+        return usage("--rx-buffer, --drop-overflow and --buffer-report are for --kind gen2");
     RunningMachine machine;
+    std::function<void()> report;
     if (kind == "gen1") {
         SimulatedGen1Machine::Options options;
         options.lineTimeMs = lineTimeMs;
@@ -202,7 +230,24 @@ int main(int argc, char *argv[])
     } else if (kind == "gen2") {
         SimulatedGen2Machine::Options options;
         options.lineTimeMs = lineTimeMs;
+        if (rxBuffer > 0) {
+            options.budget = rxBuffer;
+            options.statesBuffer = true;
+            options.ringBuffer = true;
+        }
+        options.dropOverflow = dropOverflow;
+        options.reportsBuffer = bufferReport;
         machine = makeMachine<SimulatedGen2Machine>(options, &SimulatedGen2Machine::lines);
+        if (machine.owner) {
+            const auto sim = std::static_pointer_cast<SimulatedGen2Machine>(machine.owner);
+            report = [sim] {
+                std::fprintf(stderr,
+                             "simulated-machine: most bytes held %d of %d, %d lines past the "
+                             "buffer, %d bytes dropped, %d lines refused\n",
+                             sim->maxInFlight(), sim->capacity(), sim->budgetViolations(),
+                             sim->droppedBytes(), sim->errorCount());
+            };
+        }
     } else {
         return usage("--kind must be gen1 or gen2");
     }
@@ -229,5 +274,7 @@ int main(int argc, char *argv[])
         log.update(machine);
     }
     log.update(machine);
+    if (report)
+        report();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <machine/grblv1controller.h>
 #include <machine/tolvarmachinebehavior.h>
 
+#include <support/pseudoterminal.h>
 #include <support/simulatedgen1machine.h>
 
 #include <benchmark/benchmark.h>
@@ -58,7 +59,7 @@ Result stream(int budget, double lineTimeMs, const QString &job)
             [&] {
                 device = new Device(QSerialPortInfo());
                 device->setPortName(sim.portName());
-                device->open(QIODevice::ReadWrite);
+                openPortEnd(*device);
                 behavior = new TolvarMachineBehavior(device);
                 behavior->startLoop();
                 behavior->controller()->setTxRxChunkSize(budget, 256);

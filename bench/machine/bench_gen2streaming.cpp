@@ -1,12 +1,14 @@
 // Streaming efficiency of the Pellam behaviour against a simulated Gen2 machine whose line runs
 // at 115200 baud (11,520 bytes a second): the share of the line's capacity that a job of short
-// lines uses, at the Gen2 budget and at smaller ones. Each run streams one whole job; the
-// figures are reported as counters.
+// lines uses, at the Gen2 budget and at smaller ones, and the characters in flight through the
+// dwell that opens every generated job, against a Grbl-like buffer that drops what overflows.
+// Each run streams one whole job; the figures are reported as counters.
 
 #include <machine/device.h>
 #include <machine/grblcontroller.h>
 #include <machine/pellammachinebehavior.h>
 
+#include <support/pseudoterminal.h>
 #include <support/simulatedgen2machine.h>
 
 #include <benchmark/benchmark.h>
@@ -16,6 +18,8 @@
 #include <QSerialPortInfo>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,19 +34,28 @@ QString shortLines(int count)
     return lines.join(QLatin1Char('\n'));
 }
 
+// The opening of a generated job, then short lines.
+QString dwellThenShortLines(int count)
+{
+    QString job = shortLines(count);
+    job.insert(job.indexOf(QLatin1Char('\n')), QStringLiteral("\nG90\nM8\nG4 P2"));
+    return job;
+}
+
 struct Result
 {
     bool finished = false;
     qint64 bytes = 0;
     double seconds = 0.0;
     int violations = 0;
+    int maxInFlight = 0;
+    int dropped = 0;
 };
 
 // Streams the job through the behaviour on a connection thread of its own, as the application
 // does, and waits for its end.
-Result stream(int budget, const QString &job)
+Result stream(int budget, const QString &job, SimulatedGen2Machine::Options options = {})
 {
-    SimulatedGen2Machine::Options options;
     options.bytesPerSecond = LineBytesPerSecond;
     SimulatedGen2Machine sim(options);
     QThread thread;
@@ -56,7 +69,7 @@ Result stream(int budget, const QString &job)
             [&] {
                 device = new Device(QSerialPortInfo());
                 device->setPortName(sim.portName());
-                device->open(QIODevice::ReadWrite);
+                openPortEnd(*device);
                 behavior = new PellamMachineBehavior(device);
                 behavior->startLoop();
                 behavior->controller()->setTxRxChunkSize(budget, 256);
@@ -78,6 +91,8 @@ Result stream(int budget, const QString &job)
     result.bytes = sim.lineBytes();
     result.seconds = sim.lineSeconds();
     result.violations = sim.budgetViolations();
+    result.maxInFlight = sim.maxInFlight();
+    result.dropped = sim.droppedBytes();
 
     QMetaObject::invokeMethod(
             &onThread,
@@ -107,9 +122,44 @@ void BM_Gen2LineUse(benchmark::State &state)
     state.counters["finished"] = result.finished;
 }
 
+// A ring buffer of the size in the argument that loses what overflows, a dwell of 2 s (reported
+// as Idle, with a full budget waiting behind it) and 20,000 lines. The line stands still through
+// the dwell by design, so its use is also given without the dwell's two seconds.
+void BM_Gen2DwellInFlight(benchmark::State &state)
+{
+    const int buffer = int(state.range(0));
+    const int budget = std::min(int(PellamMachineBehavior::TxChunkSize), buffer - 1);
+    SimulatedGen2Machine::Options options;
+    options.budget = buffer;
+    options.ringBuffer = true;
+    options.dropOverflow = true;
+    options.reportsBuffer = state.range(1) != 0;
+    const QString job = dwellThenShortLines(20000);
+    Result result;
+    for (auto _ : state)
+        result = stream(budget, job, options);
+    const double capacity = result.seconds * LineBytesPerSecond;
+    const double streaming = (result.seconds - 2.0) * LineBytesPerSecond;
+    state.counters["budget"] = budget;
+    state.counters["max_in_flight"] = result.maxInFlight;
+    state.counters["dropped_bytes"] = result.dropped;
+    state.counters["budget_breaches"] = result.violations;
+    state.counters["line_use_pct"] = capacity > 0 ? 100.0 * double(result.bytes) / capacity : 0;
+    state.counters["line_use_streaming_pct"]
+            = streaming > 0 ? 100.0 * double(result.bytes) / streaming : 0;
+    state.counters["finished"] = result.finished;
+}
+
 } // namespace
 
 BENCHMARK(BM_Gen2LineUse)->Arg(64)->Arg(128)->Arg(254)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Gen2DwellInFlight)
+        ->Args({128, 0})
+        ->Args({128, 1})
+        ->Args({1024, 0})
+        ->Args({1024, 1})
+        ->Iterations(1)
+        ->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

@@ -95,6 +95,7 @@ private slots:
     void programFindsTheSimulatedMachine();
     void jobRunsToTheEnd_data();
     void jobRunsToTheEnd();
+    void jobForAnotherModelEndsAtOnce();
 
 private:
     QString fixtureProject();
@@ -217,6 +218,60 @@ void tst_EndToEnd::jobRunsToTheEnd()
     QCOMPARE(received.first(), versionLine);
     QTRY_COMPARE_WITH_TIMEOUT(jobLines(simulated.logged(QStringLiteral("executed")), versionLine),
                               received, 10000);
+
+    window.undoStackForTests()->setClean();
+}
+
+void tst_EndToEnd::jobForAnotherModelEndsAtOnce()
+{
+    SimulatedMachineProcess simulated;
+    QVERIFY(simulated.start(QStringLiteral("gen2"), m_home.path(QStringLiteral("other.log"))));
+    qputenv(DiscoveryEnvironment::ExtraPortsVariable, simulated.port().toUtf8());
+    const QString project = fixtureProject();
+    QVERIFY(!project.isEmpty());
+
+    // The first-generation model chosen, a second-generation machine connected, and the first
+    // run not over: the warning on connection waits for it, the job road must not.
+    m_home.seedSettings();
+    UserSetting::instance->setMachineType(MachineType::TolvarLaserMini);
+    UserSetting::instance->setOnboardingFinished(false);
+    MainWindow window;
+    window.onUserSettingDidUpdate();
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(window.machineFacade()->getState().isConnect(), 30000);
+    window.loadProject(project);
+
+    ProgressDialog *progress = window.jobProgressDialog();
+    {
+        ModalScript confirm({QStringLiteral("Start")});
+        QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("startButton")),
+                          Qt::LeftButton);
+        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
+    }
+    // The box that says why comes in place of the progress, which is modal meanwhile.
+    QStringList boxes;
+    bool progressClosedFirst = false;
+    QObject context;
+    std::function<void()> arm = [&] {
+        answerNextModal(&context, [&](QWidget *box) {
+            if (box == progress) {
+                arm();
+                return;
+            }
+            progressClosedFirst = !progress->isVisible();
+            boxes << modalText(box);
+            if (auto *dialog = qobject_cast<QDialog *>(box))
+                dialog->accept();
+        });
+    };
+    arm();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 20000);
+    QCOMPARE(boxes.first(), QStringLiteral("Processing has not started"));
+    QVERIFY(progressClosedFirst);
+    QVERIFY(!progress->isVisible());
+    // Nothing of the job reached the machine.
+    QVERIFY(jobLines(simulated.logged(QStringLiteral("received")), GCode::VersionCommentGen1)
+                    .isEmpty());
 
     window.undoStackForTests()->setClean();
 }

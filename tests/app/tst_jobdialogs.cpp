@@ -70,6 +70,7 @@ private slots:
     void progress_pauseButtonFollowsMachine_data();
     void progress_pauseButtonFollowsMachine();
     void progress_buttonsOnlySignal();
+    void progress_saysWhenTheMachineIsSilent();
     void progress_escapeClosesIt();
     void progress_hasNoCloseButtonAndItsIcons();
 
@@ -263,6 +264,27 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
 
     // Following the machine must not send it a command back.
     QCOMPARE(pushed.count(), 0);
+}
+
+void tst_JobDialogs::progress_saysWhenTheMachineIsSilent()
+{
+    auto *messageLabel = child<QLabel>(m_progress, "messageLabel");
+    m_progress->show();
+    m_machine->machineStateUpdated(stateWith(false, false, false));
+    QCOMPARE(messageLabel->text(), QString());
+
+    // Silence outweighs an interval pause: the bar stands still either way, but only one of
+    // them needs the user.
+    MachineState silent = stateWith(false, false, true);
+    GrblControlState report;
+    report.autoIntervalPause = true;
+    report.noResponse = true;
+    silent.setMachineState(report);
+    m_machine->machineStateUpdated(silent);
+    QCOMPARE(messageLabel->text(), QStringLiteral("The machine does not respond."));
+
+    m_machine->machineStateUpdated(stateWith(false, false, false));
+    QCOMPARE(messageLabel->text(), QString());
 }
 
 void tst_JobDialogs::progress_buttonsOnlySignal()

@@ -169,6 +169,7 @@ GrblControlState controlState(const QStringList &flags, const QString &machineNa
     control.bufferOverflow = flags.contains(QLatin1String("overflow"));
     control.transmissionError = flags.contains(QLatin1String("transmission"));
     control.powerOff = flags.contains(QLatin1String("power"));
+    control.noResponse = flags.contains(QLatin1String("silent"));
     return control;
 }
 
@@ -201,6 +202,7 @@ class tst_MachineConnection : public QObject
 
 private slots:
     void connectionIndicatorFollowsTheMachine();
+    void lostJobBoxShowsTheMachineGoneAndItsReturn();
     void mismatchedModelWarnsAndOpensPreferences();
     void stateTexts_data();
     void stateTexts();
@@ -262,6 +264,40 @@ void tst_MachineConnection::connectionIndicatorFollowsTheMachine()
     QVERIFY(!rig.child<QAction>("actionNibbetLaser")->isEnabled());
 }
 
+void tst_MachineConnection::lostJobBoxShowsTheMachineGoneAndItsReturn()
+{
+    Rig rig;
+    QVERIFY(rig.start(Kind::Pellam, MachineType::Pellam));
+    GrblControlState control;
+    MachineState running;
+    running.setMachineState(control);
+    running.setPortState(MachineState::Open);
+    running.setProcessState(MachineState::Processing);
+    rig.machine->machineStateUpdated(running);
+
+    // The box about the lost job waits for the user; meanwhile the machine is plugged in again.
+    SimulatedPeer again;
+    QVERIFY(again.isValid());
+    QString headerDuringBox;
+    bool foundAgainDuringBox = false;
+    QObject context;
+    answerNextModal(&context, [&](QWidget *box) {
+        headerDuringBox = rig.label("machineNameLabel");
+        rig.ports.add(again.portName(), SimulatedMachine::greetAsPellam(again, "1.5.2"));
+        foundAgainDuringBox = QTest::qWaitFor([&] { return rig.machine->isConnected(); }, 10000);
+        if (auto *dialog = qobject_cast<QDialog *>(box))
+            dialog->accept();
+    });
+    rig.unplug();
+
+    QTRY_VERIFY_WITH_TIMEOUT(foundAgainDuringBox, 15000);
+    QCOMPARE(headerDuringBox, QStringLiteral("No Connection"));
+    // Accepting the box undoes nothing of the new connection.
+    QTest::qWait(200);
+    QVERIFY(rig.machine->isConnected());
+    QCOMPARE(rig.label("machineNameLabel"), QStringLiteral("Connected"));
+}
+
 void tst_MachineConnection::mismatchedModelWarnsAndOpensPreferences()
 {
     // The warning runs while the window is being built: answer it from the start.
@@ -298,6 +334,8 @@ void tst_MachineConnection::stateTexts_data()
             << "Pellam" << false
             << "chiller is off / water temperature warning / door is open / drawer is open / "
                "limit switch error / buffer overflow / transmission error / power off";
+    QTest::newRow("silent machine") << QStringList{"silent", "limit"} << "Pellam" << false
+                                    << "limit switch error / machine does not respond";
     QTest::newRow("foot switch on the diode model")
             << QStringList{"door"} << "TolvarLaserMini" << false << "foot switch error";
     QTest::newRow("model word compared exactly")

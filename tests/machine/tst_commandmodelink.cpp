@@ -1,12 +1,12 @@
 #include <machine/commandmodelink.h>
 #include <machine/device.h>
 
+#include <support/pseudoterminal.h>
 #include <support/simulatedpeer.h>
 
 #include <QElapsedTimer>
 #include <QSerialPortInfo>
 #include <QTest>
-#include <QThread>
 
 #include <memory>
 
@@ -27,14 +27,7 @@ struct Line
             return false;
         device.setPortName(peer.portName());
         device.setBaudRate(921600);
-        // Another test process may still hold the lock of a terminal of the same name for a
-        // moment after it let go of it.
-        bool opened = device.open(QIODevice::ReadWrite);
-        for (int attempt = 0; !opened && attempt < 20; ++attempt) {
-            QThread::msleep(100);
-            opened = device.open(QIODevice::ReadWrite);
-        }
-        if (!opened || !peer.waitForOpened())
+        if (!openPortEnd(device) || !peer.waitForOpened())
             return false;
         link = std::make_unique<CommandModeLink>(&device, stripFiller);
         return true;
@@ -95,7 +88,8 @@ void tst_CommandModeLink::modeSwitch()
     QCOMPARE(line.link->setMode(mode), acknowledged);
     // Recorded whether or not the machine took it.
     QCOMPARE(line.link->mode(), mode);
-    QCOMPARE(line.peer.received(), QByteArray(1, switchByte));
+    // The peer reads on its own thread, which a loaded machine may hold up.
+    QTRY_COMPARE_WITH_TIMEOUT(line.peer.received(), QByteArray(1, switchByte), 10000);
     // What came with the acknowledgement is not left for the next reply.
     QCOMPARE(line.device.bytesAvailable(), 0);
 }

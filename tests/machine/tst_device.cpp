@@ -1,5 +1,6 @@
 #include <machine/device.h>
 
+#include <support/pseudoterminal.h>
 #include <support/simulatedpeer.h>
 
 #include <QElapsedTimer>
@@ -179,7 +180,7 @@ void tst_Device::opensLikeARealPort()
     device.setPortName(peer.portName());
     device.setBaudRate(921600);
 
-    QVERIFY2(device.open(QIODevice::ReadWrite), qPrintable(device.errorString()));
+    QVERIFY2(openPortEnd(device), qPrintable(device.errorString()));
     QVERIFY(peer.waitForOpened());
     QTRY_COMPARE(peer.lineSettings().baudRate, 921600);
     const LineSettings line = peer.lineSettings();
@@ -195,7 +196,7 @@ void tst_Device::flowControlBytesPassAsData()
     peer.onByte(0x13, {QByteArray("\x06\x13\x11", 3)});
     Device device{QSerialPortInfo()};
     device.setPortName(peer.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(peer.waitForOpened());
 
     QCOMPARE(device.writeByte(0x13), 1);
@@ -222,7 +223,7 @@ void tst_Device::safeCallsOnLiveLine()
     peer.onLine("G07", {"1.5.2\n"});
     Device device{QSerialPortInfo()};
     device.setPortName(peer.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(peer.waitForOpened());
 
     QCOMPARE(device.safeWrite("G07\n"), 4);
@@ -270,7 +271,7 @@ void tst_Device::lostPortClosesOnNextSafeCall()
     peer.send("unread\n");
     Device device{QSerialPortInfo()};
     device.setPortName(peer.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(peer.waitForOpened());
     QVERIFY(device.waitForReadyRead(1000));
     giveIdentity(device);
@@ -333,7 +334,7 @@ void tst_Device::otherErrorsKeepPortOpen()
     peer.onLine("G07", {"1.5.2\n"});
     Device device{QSerialPortInfo()};
     device.setPortName(peer.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(peer.waitForOpened());
     giveIdentity(device);
 
@@ -359,7 +360,7 @@ void tst_Device::losingPeerMidRead()
     peer.onLine("G08", {"# NibbetLa", 0, 300});
     Device device{QSerialPortInfo()};
     device.setPortName(peer.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(peer.waitForOpened());
     giveIdentity(device);
     QSignalSpy aboutToClose(&device, &QIODevice::aboutToClose);
@@ -388,7 +389,7 @@ void tst_Device::writesAfterLossFailSafely()
     QVERIFY(peer.isValid());
     Device device{QSerialPortInfo()};
     device.setPortName(peer.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(peer.waitForOpened());
     giveIdentity(device);
     QSignalSpy aboutToClose(&device, &QIODevice::aboutToClose);
@@ -414,7 +415,7 @@ void tst_Device::closeReportsOnce()
     QVERIFY(peer.isValid());
     Device device{QSerialPortInfo()};
     device.setPortName(peer.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(peer.waitForOpened());
     giveIdentity(device);
     QSignalSpy aboutToClose(&device, &QIODevice::aboutToClose);
@@ -427,7 +428,7 @@ void tst_Device::closeReportsOnce()
     QVERIFY(peer.waitForClosed());
 
     // The same object opens again on the next pass.
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(peer.waitForOpened());
     QCOMPARE(peer.openCount(), 2);
 }
@@ -438,7 +439,7 @@ void tst_Device::destructorClosesPort()
     QVERIFY(peer.isValid());
     auto *device = new Device(QSerialPortInfo());
     device->setPortName(peer.portName());
-    QVERIFY(device->open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(*device));
     QVERIFY(peer.waitForOpened());
     QSignalSpy aboutToClose(device, &QIODevice::aboutToClose);
 

@@ -2,6 +2,7 @@
 #include <machine/grblv1controller.h>
 #include <machine/job.h>
 
+#include <support/pseudoterminal.h>
 #include <support/simulatedgen1machine.h>
 
 #include <QElapsedTimer>
@@ -26,7 +27,7 @@ struct Line
         if (!sim.isValid())
             return false;
         device.setPortName(sim.portName());
-        if (!device.open(mode) || !sim.waitForOpened())
+        if (!openPortEnd(device, mode) || !sim.waitForOpened())
             return false;
         // Discovery reads the greeting before a controller exists.
         QByteArray greeting;

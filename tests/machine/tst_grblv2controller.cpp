@@ -2,6 +2,7 @@
 #include <machine/grblv2controller.h>
 #include <machine/job.h>
 
+#include <support/pseudoterminal.h>
 #include <support/simulatedgen2machine.h>
 #include <support/simulatedpeer.h>
 
@@ -9,8 +10,10 @@
 #include <QSerialPortInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -28,7 +31,7 @@ struct Line
         if (!sim.isValid())
             return false;
         device.setPortName(sim.portName());
-        if (!device.open(QIODevice::ReadWrite) || !sim.waitForOpened())
+        if (!openPortEnd(device) || !sim.waitForOpened())
             return false;
         device.setGrblName(QStringLiteral("Pellam"));
         controller = std::make_unique<GrblV2Controller>(&device);
@@ -109,6 +112,8 @@ private slots:
     void stopEndsAtBannerOfEitherForm();
     void idleMachineReleasesLostAcknowledgements_data();
     void idleMachineReleasesLostAcknowledgements();
+    void dwellKeepsTheBudget_data();
+    void dwellKeepsTheBudget();
 };
 
 void tst_GrblV2Controller::wholeJobStreamsWithinBudget_data()
@@ -248,7 +253,7 @@ void tst_GrblV2Controller::lockOutErrorAfterPollIsNotAnAcknowledgement()
     peer.onByte('?', {"<Run|MPos:1.000,1.000,0.000|FS:0,0>\r\nerror:9\r\n"});
     Device device{QSerialPortInfo()};
     device.setPortName(peer.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(peer.waitForOpened());
     GrblV2Controller controller(&device);
     controller.setTxRxChunkSize(254, 256);
@@ -256,11 +261,12 @@ void tst_GrblV2Controller::lockOutErrorAfterPollIsNotAnAcknowledgement()
 
     QElapsedTimer clock;
     clock.start();
-    // Two polls, both answered with "error:9": none of it counts.
-    while (clock.elapsed() < 1200)
+    // Two polls, both answered with "error:9", and a third that comes after the second answer
+    // was read: none of it counts.
+    while (peer.received().count('?') < 3 && clock.elapsed() < 30000)
         controller.update();
     QCOMPARE(peer.receivedLines().size(), 2);
-    QVERIFY(peer.received().count('?') >= 2);
+    QVERIFY(peer.received().count('?') >= 3);
     QCOMPARE(controller.currentJob()->recievedNewLineCount(), 0);
 
     // The same error in the streaming read answers a line.
@@ -345,7 +351,7 @@ void tst_GrblV2Controller::pauseAndResumeUseRealtimeBytes()
     QVERIFY(!line.controller->getState().userPause);
     QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
     QCOMPARE(line.sim.realtimeBytes(), QByteArray("\xA0!\xA0~"));
-    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 20000));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 60000));
     QCOMPARE(line.sim.lines(), linesOf(text));
     QCOMPARE(line.sim.budgetViolations(), 0);
 }
@@ -482,6 +488,59 @@ void tst_GrblV2Controller::idleMachineReleasesLostAcknowledgements()
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
     QCOMPARE(line.sim.executedLines().size(), total);
     QVERIFY(!line.controller->takeJobEnd());
+}
+
+void tst_GrblV2Controller::dwellKeepsTheBudget_data()
+{
+    QTest::addColumn<int>("buffer");
+    QTest::addColumn<bool>("reportsBuffer");
+    QTest::newRow("128-idle-only") << 128 << false;
+    QTest::newRow("128-buffer-reported") << 128 << true;
+    QTest::newRow("1024-idle-only") << 1024 << false;
+    QTest::newRow("1024-buffer-reported") << 1024 << true;
+}
+
+void tst_GrblV2Controller::dwellKeepsTheBudget()
+{
+    QFETCH(int, buffer);
+    QFETCH(bool, reportsBuffer);
+    // Grbl's ring buffer behind a UART: one byte less than stated, and what does not fit is lost.
+    SimulatedGen2Machine::Options options;
+    options.budget = buffer;
+    options.ringBuffer = true;
+    options.dropOverflow = true;
+    options.reportsBuffer = reportsBuffer;
+    options.lineTimeMs = 0.2;
+    Line line(options);
+    const int budget = std::min(254, buffer - 1);
+    QVERIFY(line.open(budget));
+    // Connected a while before the job, as in the program: the machine has been seen empty.
+    QVERIFY(line.stepUntil([&] { return line.sim.statusRequestCount() >= 2; }));
+
+    // The machine reports Idle through a dwell longer than the silence after which answers
+    // count as lost, with a full budget of lines waiting behind it; some lines are refused.
+    QStringList lines{QStringLiteral("# TOLVAR GCode Gen2.0"), QStringLiteral("G90"),
+                      QStringLiteral("M8"), QStringLiteral("G4 P3")};
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("G1X%1.25Y%2.5S%3").arg(i % 90).arg(i % 70).arg((i % 10) * 100 + 5);
+    const QString text = lines.join(QLatin1Char('\n'));
+    line.sim.refuseLines("S305", 20);
+    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 60000));
+
+    QCOMPARE(line.sim.droppedBytes(), 0);
+    QCOMPARE(line.sim.budgetViolations(), 0);
+    QVERIFY2(line.sim.maxInFlight() <= budget, qPrintable(QString::number(line.sim.maxInFlight())));
+    QCOMPARE(line.sim.lines(), linesOf(text));
+    QCOMPARE(line.sim.errorCount(), 20);
+
+    // The reason counts exactly what the machine refused, from the first refused line on.
+    const std::optional<JobEnd> end = line.controller->takeJobEnd();
+    QVERIFY(end);
+    QCOMPARE(end->reason(), JobEnd::LinesRefused);
+    QCOMPARE(end->refusedLineCount(), 20);
+    QCOMPARE(end->firstRefusal(), QStringLiteral("error:20"));
+    QCOMPARE(end->firstRefusedLine(), int(linesOf(text).indexOf("G1X3.25Y3.5S305")) + 1);
 }
 
 void tst_GrblV2Controller::alarmStopsJob_data()

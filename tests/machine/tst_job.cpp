@@ -31,6 +31,7 @@ private slots:
     void ratesOfAFinishedJob();
     void timesFollowSentAndAcknowledgedLines();
     void copiesKeepTheirOwnEstimates();
+    void remainingTimeCountsDownThroughRasterRuns();
     void beginsWithUnlock_data();
     void beginsWithUnlock();
     void refusalsCountedWithTheFirst();
@@ -143,10 +144,12 @@ void tst_Job::timesFollowSentAndAcknowledgedLines()
     QCOMPARE(job.sendProcessTime(), estimateOf(SlowSquare + u"\n"_qs));
     QVERIFY(job.sendProcessTime() >= 10);
 
+    // Once a move's line is done, so is the move's time.
     job.recieveNewLine(2);
-    QCOMPARE(job.remainingTime(), job.totalTime() - estimateOf(u"G1F600\nG1X100Y0\n"_qs));
+    QCOMPARE(job.remainingTime(),
+             job.totalTime() - estimateOf(u"G1F600\nG1X100Y0\nG1X100Y100\n"_qs));
     job.recieveNewLine(1);
-    QVERIFY(job.remainingTime() < job.totalTime() - 9);
+    QVERIFY(job.remainingTime() < job.totalTime() - 19);
 }
 
 void tst_Job::copiesKeepTheirOwnEstimates()
@@ -170,6 +173,33 @@ void tst_Job::copiesKeepTheirOwnEstimates()
     QCOMPARE(copy.sendProcessTime(), original.sendProcessTime());
     QCOMPARE(copy.remainingTime(), original.remainingTime());
     QCOMPARE(copy.sendedCharCount(), original.sendedCharCount());
+}
+
+void tst_Job::remainingTimeCountsDownThroughRasterRuns()
+{
+    // A second-generation raster row: its runs carry no G word, so the estimate reads no point
+    // in them.
+    QStringList lines{QStringLiteral("G1F600"), QStringLiteral("G0X0Y10"),
+                      QStringLiteral("G1X10Y10S0")};
+    for (int i = 1; i <= 40; ++i)
+        lines << QStringLiteral("X%1S%2").arg(10 + 2 * i).arg(i % 2 ? 300 : 0);
+    lines << QStringLiteral("G1X100Y20S0") << QStringLiteral("G1X0Y20S0");
+    Job job(lines.join(QLatin1Char('\n')), Job::Process);
+    QVERIFY(job.totalTime() >= 20);
+
+    QList<int> remaining;
+    while (job.hasLines()) {
+        job.takeFirstLine();
+        job.recieveNewLine(1);
+        remaining << job.remainingTime();
+    }
+    // Never up; through the row's runs down a little with each, not still and then at once.
+    for (qsizetype i = 1; i < remaining.size(); ++i)
+        QVERIFY2(remaining.at(i) <= remaining.at(i - 1), qPrintable(QString::number(i)));
+    for (qsizetype i = 4; i < 43; ++i)
+        QVERIFY2(remaining.at(i - 1) - remaining.at(i) <= 1, qPrintable(QString::number(i)));
+    QVERIFY(remaining.at(10) > remaining.at(35) + 4);
+    QCOMPARE(remaining.last(), 0);
 }
 
 void tst_Job::beginsWithUnlock_data()

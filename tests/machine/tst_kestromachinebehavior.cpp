@@ -114,6 +114,7 @@ private slots:
     void connectsWithTheBoardsWorkArea();
     void jobStreamsAndFollowsProgress();
     void jobStreamsInSlices();
+    void shortJobEndsWithTheRunningFlag();
     void jobQueuedBehindRunningJob();
     void jobWaitsForAnExportHoldingTheWriter();
     void otherDialectStartsNothing();
@@ -228,6 +229,33 @@ void TestKestroMachineBehavior::jobStreamsAndFollowsProgress()
     QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
     QCOMPARE(m_behavior->controller()->controlMode(), KestroController::Idle);
     QVERIFY(failed.isEmpty());
+}
+
+void TestKestroMachineBehavior::shortJobEndsWithTheRunningFlag()
+{
+    connectBoard();
+    QSignalSpy rates(m_behavior.get(), &MachineBehavior::processRateUpdate);
+    QSignalSpy finished(m_behavior.get(), &MachineBehavior::processFinished);
+    m_behavior->processStart(Job1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
+                              20000);
+
+    // The board runs the job and is done before its progress ever reaches a line of it.
+    m_board->clearRecords();
+    m_board->setRegister(RegisterStatus, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(m_board->registerLog(),
+                                                 [](const boardsim::RegisterAccess &access) {
+                                                     return access.address == RegisterStatus
+                                                            && access.value == 1;
+                                                 }),
+                             20000);
+    QVERIFY(finished.isEmpty());
+    m_board->setRegister(RegisterStatus, 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+    QCOMPARE(rates.last().at(0).toDouble(), 1.0);
+    QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
+    QCOMPARE(m_behavior->controller()->controlMode(), KestroController::Idle);
 }
 
 void TestKestroMachineBehavior::jobStreamsInSlices()

@@ -68,6 +68,7 @@ private slots:
     void headMoveEndsWithEndOfRun();
     void stopSendsEndOfRun();
     void noFanWithoutPreparedJob();
+    void refusedJobLeavesTheFanOff();
     void exhaustFan_data();
     void exhaustFan();
     void connectionCheckComparesVersion_data();
@@ -154,11 +155,29 @@ void tst_NibbetProMachineBehavior::noFanWithoutPreparedJob()
     QVERIFY(rig.start());
     // Text of the other dialect is refused and nothing at all goes out.
     rig.machine->processStart(job(3).replace(u"Gen2"_qs, u"Gen1"_qs));
-    QTest::qWait(400);
+    // The requester hears of it at once, with the dialect the text was made for.
+    QVERIFY(rig.failed->wait(5000) || !rig.failed->isEmpty());
+    const JobEnd end = rig.failed->last().at(0).value<JobEnd>();
+    QCOMPARE(end.reason(), JobEnd::WrongDialect);
+    QCOMPARE(end.jobDialect(), u"Gen1"_qs);
     QVERIFY(rig.sim.events().isEmpty());
     // A raw start runs the lines as they are, without the fan.
     rig.machine->startWithRawGcode(u"G1X1Y1S0\nG1X2Y2S0\n"_qs);
     QVERIFY(rig.sim.waitForEvent("G1X2Y2S0"));
+    QCOMPARE(find(rig.sim.events(), "C02"), qsizetype(-1));
+}
+
+void tst_NibbetProMachineBehavior::refusedJobLeavesTheFanOff()
+{
+    EngraverRig rig(pro());
+    QVERIFY(rig.start());
+    // A line the machine's buffer could never hold: the job is refused before anything goes.
+    rig.machine->processStart(job(3) + QLatin1Char('\n') + QString(300, QLatin1Char('G')));
+    QVERIFY(rig.failed->wait(5000) || !rig.failed->isEmpty());
+    QCOMPARE(rig.failed->last().at(0).value<JobEnd>().reason(), JobEnd::LineTooLong);
+    // The next command crosses the same queue: once it has arrived, the fan would have too.
+    rig.machine->runExhaustFan(false);
+    QVERIFY(rig.sim.waitForEvent("C06"));
     QCOMPARE(find(rig.sim.events(), "C02"), qsizetype(-1));
 }
 

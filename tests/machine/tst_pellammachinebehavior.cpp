@@ -6,6 +6,7 @@
 #include <machine/pellammachinebehavior.h>
 
 #include <support/machinerig.h>
+#include <support/pseudoterminal.h>
 #include <support/simulatedgen2machine.h>
 #include <support/simulatedportlist.h>
 
@@ -438,9 +439,11 @@ void tst_PellamMachineBehavior::statedReceiveBufferIsHonoured_data()
     QTest::addColumn<int>("buffer");
     QTest::addColumn<bool>("stated");
     QTest::addColumn<int>("ceiling");
-    QTest::newRow("stated-128") << 128 << true << 128;
-    QTest::newRow("stated-above-the-budget") << 1024 << true << 254;
-    QTest::newRow("not-stated") << 254 << false << 254;
+    QTest::addColumn<bool>("ringBuffer");
+    QTest::newRow("stated-128") << 128 << true << 128 << false;
+    QTest::newRow("stated-128-ring-buffer") << 128 << true << 127 << true;
+    QTest::newRow("stated-above-the-budget") << 1024 << true << 254 << true;
+    QTest::newRow("not-stated") << 254 << false << 254 << false;
 }
 
 void tst_PellamMachineBehavior::statedReceiveBufferIsHonoured()
@@ -448,9 +451,12 @@ void tst_PellamMachineBehavior::statedReceiveBufferIsHonoured()
     QFETCH(int, buffer);
     QFETCH(bool, stated);
     QFETCH(int, ceiling);
+    QFETCH(bool, ringBuffer);
     SimulatedGen2Machine::Options options = slowMachine(1.0);
     options.budget = buffer;
     options.statesBuffer = stated;
+    options.ringBuffer = ringBuffer;
+    options.dropOverflow = ringBuffer;
     Rig rig(options);
     QVERIFY(rig.start());
     // Long lines, so that a budget beyond the buffer overruns it within a few lines.
@@ -460,6 +466,7 @@ void tst_PellamMachineBehavior::statedReceiveBufferIsHonoured()
     rig.machine->processStart(lines.join(QLatin1Char('\n')));
     QVERIFY(rig.finished->wait(30000));
     QCOMPARE(rig.sim.budgetViolations(), 0);
+    QCOMPARE(rig.sim.droppedBytes(), 0);
     QVERIFY2(rig.sim.maxInFlight() <= ceiling, qPrintable(QString::number(rig.sim.maxInFlight())));
     QCOMPARE(rig.sim.executedLines().size(), 152);
 }
@@ -495,7 +502,7 @@ void tst_PellamMachineBehavior::staleBehaviourLeavesReopenedPortAlone()
     QVERIFY(first.isValid() && next.isValid());
     Device device{QSerialPortInfo()};
     device.setPortName(first.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     PellamMachineBehavior behavior(&device);
     behavior.startLoop();
     QTRY_VERIFY_WITH_TIMEOUT(first.statusRequestCount() > 0, 5000);
@@ -503,7 +510,7 @@ void tst_PellamMachineBehavior::staleBehaviourLeavesReopenedPortAlone()
     // Discovery hands the same device to the next machine before the old behaviour is deleted.
     device.close();
     device.setPortName(next.portName());
-    QVERIFY(device.open(QIODevice::ReadWrite));
+    QVERIFY(openPortEnd(device));
     QVERIFY(next.waitForOpened());
 
     QTRY_VERIFY_WITH_TIMEOUT(!behavior.isStepping(), 5000);

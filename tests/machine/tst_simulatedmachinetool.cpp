@@ -162,14 +162,26 @@ void tst_SimulatedMachineTool::programRunsJob_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("series");
     QTest::addColumn<QStringList>("job");
+    QTest::addColumn<QStringList>("options");
 
     QTest::newRow("gen1") << u"gen1"_qs << 0
                           << QStringList{u"# TOLVAR GCode Gen1.0"_qs, u"G90"_qs, u"G0X5Y5"_qs,
-                                         u"G1X20Y5S300"_qs, u"G1X20Y20S300"_qs};
+                                         u"G1X20Y5S300"_qs, u"G1X20Y20S300"_qs}
+                          << QStringList();
     QTest::newRow("gen2")
             << u"gen2"_qs << 2
             << QStringList{u"# TOLVAR GCode Gen2.0"_qs, u"G90"_qs,          u"M4"_qs, u"G0X5Y5"_qs,
-                           u"G1X20Y5S300F1200"_qs,      u"G1X20Y20S300"_qs, u"M5"_qs};
+                           u"G1X20Y5S300F1200"_qs,      u"G1X20Y20S300"_qs, u"M5"_qs}
+            << QStringList();
+    // A small ring buffer behind a lossy line and a dwell at the start: nothing may be lost.
+    QStringList dwellJob{u"# TOLVAR GCode Gen2.0"_qs, u"G90"_qs, u"M4"_qs, u"G4 P1"_qs};
+    for (int i = 0; i < 60; ++i)
+        dwellJob << u"G1X%1.5Y%2.25S300F1200"_qs.arg(i % 40).arg(i % 30);
+    dwellJob << u"M5"_qs;
+    QTest::newRow("gen2-strict-buffer")
+            << u"gen2"_qs << 2 << dwellJob
+            << QStringList{u"--rx-buffer"_qs, u"128"_qs, u"--drop-overflow"_qs,
+                           u"--buffer-report"_qs};
 }
 
 void tst_SimulatedMachineTool::programRunsJob()
@@ -177,12 +189,13 @@ void tst_SimulatedMachineTool::programRunsJob()
     QFETCH(QString, kind);
     QFETCH(int, series);
     QFETCH(QStringList, job);
+    QFETCH(QStringList, options);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString logPath = folder.filePath(u"machine.log"_qs);
     Tool tool;
-    QVERIFY2(tool.start({u"--kind"_qs, kind, u"--log"_qs, logPath}),
+    QVERIFY2(tool.start(QStringList{u"--kind"_qs, kind, u"--log"_qs, logPath} + options),
              qPrintable(tool.process.readAllStandardError()));
     // The printed line is itself a value of the variable.
     QCOMPARE(DiscoveryEnvironment::parseExtraPorts(tool.entry).size(), 1);
@@ -223,6 +236,11 @@ void tst_SimulatedMachineTool::programRunsJob()
     QVERIFY(tool.process.waitForFinished(10000));
     QCOMPARE(tool.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.process.exitCode(), 0);
+    if (!options.isEmpty()) {
+        const QString summary = QString::fromLocal8Bit(tool.process.readAllStandardError());
+        QVERIFY2(summary.contains(u"of 127, 0 lines past the buffer, 0 bytes dropped"_qs),
+                 qPrintable(summary));
+    }
 }
 
 void tst_SimulatedMachineTool::endsWhenTold_data()
@@ -267,6 +285,10 @@ void tst_SimulatedMachineTool::refusesBadArguments_data()
     QTest::newRow("unknown-kind") << QStringList{u"--kind"_qs, u"gen3"_qs};
     QTest::newRow("missing-value") << QStringList{u"--kind"_qs};
     QTest::newRow("unknown-option") << QStringList{u"--kind"_qs, u"gen2"_qs, u"--fast"_qs};
+    QTest::newRow("buffer-of-gen1")
+            << QStringList{u"--kind"_qs, u"gen1"_qs, u"--rx-buffer"_qs, u"128"_qs};
+    QTest::newRow("buffer-too-small")
+            << QStringList{u"--kind"_qs, u"gen2"_qs, u"--rx-buffer"_qs, u"8"_qs};
     QTest::newRow("bad-line-time")
             << QStringList{u"--kind"_qs, u"gen2"_qs, u"--line-time"_qs, u"soon"_qs};
     QTest::newRow("unwritable-log")

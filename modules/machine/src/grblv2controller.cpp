@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -54,6 +55,19 @@ const QRegularExpression &pinFieldPattern()
     return pattern;
 }
 
+const QRegularExpression &bufferPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^Bf:(\d+),(\d+)$)"));
+    return pattern;
+}
+
+const QRegularExpression &dwellPattern()
+{
+    static const QRegularExpression pattern(
+            QStringLiteral(R"(^\s*G0*4(?!\d)[^P]*P(\d+(?:\.\d+)?))"));
+    return pattern;
+}
+
 const QRegularExpression &alarmPattern()
 {
     static const QRegularExpression pattern(QStringLiteral(R"(ALARM:(\d+))"));
@@ -89,6 +103,8 @@ struct StatusReport
 {
     QString stateField;
     std::optional<QPointF> position;
+    // Planner blocks and receive-buffer bytes free.
+    std::optional<std::pair<int, int>> bufferFree;
 };
 
 // Checks a whole report before anything of it is taken: a garbled line must not clear the door
@@ -122,6 +138,17 @@ std::optional<StatusReport> parseStatus(const QString &line)
         } else if (field.startsWith(QLatin1String("Pn:"))
                    && !pinFieldPattern().match(field).hasMatch()) {
             return std::nullopt;
+        } else if (field.startsWith(QLatin1String("Bf:"))) {
+            const QRegularExpressionMatch buffer = bufferPattern().match(field);
+            if (!buffer.hasMatch())
+                return std::nullopt;
+            bool blocksOk = false;
+            bool bytesOk = false;
+            const int blocks = buffer.captured(1).toInt(&blocksOk);
+            const int bytes = buffer.captured(2).toInt(&bytesOk);
+            if (!blocksOk || !bytesOk)
+                return std::nullopt;
+            report.bufferFree = std::make_pair(blocks, bytes);
         }
     }
     return report;
@@ -176,6 +203,7 @@ void GrblV2Controller::update()
 
     if (m_lastPoll.elapsed() > PollIntervalMs)
         poll();
+    checkResponding();
 
     if (m_state.userPause)
         return;
@@ -215,12 +243,41 @@ void GrblV2Controller::update()
 void GrblV2Controller::releaseLostAcknowledgements()
 {
     const int missing = m_currentJob->unrecievedNewLineCount();
-    if (missing <= 0 || m_idleReportsAfterLastLine < 2
-        || m_sinceLineTraffic.elapsed() < LostAcknowledgementMs)
+    if (missing <= 0 || m_idleReportsAfterLastLine < 2)
+        return;
+    const bool bufferKnown = m_rxFree >= 0 && m_mostRxFree >= 0;
+    if (bufferKnown && !machineHoldsNothing())
+        return;
+    const qint64 quiet = LostAcknowledgementMs + (bufferKnown ? 0 : dwellMsInFlight());
+    if (m_sinceLineTraffic.elapsed() < quiet)
         return;
     MachineDebug::error(
             QStringLiteral("The machine is idle; %1 lost acknowledgements given up").arg(missing));
     m_currentJob->recieveNewLine(missing);
+}
+
+bool GrblV2Controller::machineHoldsNothing() const
+{
+    return m_plannerFree >= m_mostPlannerFree && m_rxFree >= m_mostRxFree;
+}
+
+qint64 GrblV2Controller::dwellMsInFlight() const
+{
+    qint64 total = 0;
+    for (const QString &line : m_currentJob->sended()) {
+        const QRegularExpressionMatch dwell = dwellPattern().match(line);
+        if (dwell.hasMatch())
+            total += qint64(dwell.captured(1).toDouble() * 1000.0);
+    }
+    return total;
+}
+
+void GrblV2Controller::checkResponding()
+{
+    if (m_device->isOpen() && !m_state.noResponse && m_sinceBytes.elapsed() >= NoResponseMs) {
+        MachineDebug::error(QStringLiteral("The machine does not respond"));
+        m_state.noResponse = true;
+    }
 }
 
 void GrblV2Controller::noteBytesReceived()
@@ -238,13 +295,12 @@ void GrblV2Controller::poll()
         onWriteFault(QStringLiteral("status request"));
     m_lastPoll.start();
     m_linesWrittenAtPoll = m_linesWritten;
-    if (m_device->isOpen())
-        readInto(PollReplyWaitMs);
-    handleLines(ReadKind::AfterPoll);
-    if (m_device->isOpen() && !m_state.noResponse && m_sinceBytes.elapsed() > NoResponseMs) {
-        MachineDebug::error(QStringLiteral("The machine does not respond"));
-        m_state.noResponse = true;
+    if (m_device->isOpen()) {
+        // A machine about to count as silent is not waited for beyond that moment.
+        const qint64 untilSilent = NoResponseMs - m_sinceBytes.elapsed();
+        readInto(int(std::clamp<qint64>(untilSilent, 1, PollReplyWaitMs)));
     }
+    handleLines(ReadKind::AfterPoll);
 }
 
 void GrblV2Controller::readInto(int waitMs)
@@ -268,6 +324,10 @@ void GrblV2Controller::handleLines(ReadKind kind)
         const QString line = QString::fromUtf8(m_rxBuffer.mid(start, end - start));
         start = end + 1;
         MachineDebug::read(line);
+        // What comes with a report answers the poll, even when the report came too late for
+        // the poll's own read.
+        if (statePattern().match(line).hasMatch())
+            kind = ReadKind::AfterPoll;
         if (kind == ReadKind::AfterPoll) {
             parseResponce(line);
             acknowledge(line, kind);
@@ -396,6 +456,18 @@ void GrblV2Controller::parseResponce(const QString &line)
             ++m_idleReportsAfterLastLine;
         else
             m_idleReportsAfterLastLine = 0;
+    }
+
+    if (report->bufferFree) {
+        m_plannerFree = report->bufferFree->first;
+        m_rxFree = report->bufferFree->second;
+        // What an empty machine reports is learnt only while nothing of ours is in flight: a
+        // report taken during a job may already show a full buffer.
+        const bool nothingInFlight = !m_currentJob || m_currentJob->unrecievedNewLineCount() <= 0;
+        if (nothingInFlight && m_linesWrittenAtPoll == m_linesWritten) {
+            m_mostPlannerFree = std::max(m_mostPlannerFree, m_plannerFree);
+            m_mostRxFree = std::max(m_mostRxFree, m_rxFree);
+        }
     }
 
     if (report->position) {

@@ -40,6 +40,35 @@ QString joinedLines(const QStringList &lines, qsizetype count)
     return text;
 }
 
+// The estimated seconds done once each line has run. totals holds the estimate's running
+// total after each line, -1 for a line that gives no point; finalTotal the whole job's. The
+// estimate times a move only when the point after it is read, so the time it adds at one
+// point belongs to the move that ends at the point before, and is spread evenly over that
+// move's lines, those without a point (feeds, raster data and runs) included.
+std::vector<float> doneAfterEachLine(const std::vector<float> &totals, float finalTotal)
+{
+    std::vector<qsizetype> points;
+    for (qsizetype i = 0; i < qsizetype(totals.size()); ++i) {
+        if (totals[size_t(i)] >= 0.0f)
+            points.push_back(i);
+    }
+    std::vector<float> done(totals.size(), 0.0f);
+    qsizetype previous = -1;
+    float previousDone = 0.0f;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const qsizetype point = points[k];
+        const float doneHere = k + 1 < points.size() ? totals[size_t(points[k + 1])] : finalTotal;
+        const float span = float(point - previous);
+        for (qsizetype j = previous + 1; j <= point; ++j)
+            done[size_t(j)] = previousDone + (doneHere - previousDone) * float(j - previous) / span;
+        previous = point;
+        previousDone = doneHere;
+    }
+    for (qsizetype j = previous + 1; j < qsizetype(done.size()); ++j)
+        done[size_t(j)] = previousDone;
+    return done;
+}
+
 } // namespace
 
 Job::Job(const QString &gcode, Type type)
@@ -70,8 +99,12 @@ Job::Job(const QString &gcode, Type type)
         break;
     }
 
-    m_estimates->received.calculate(m_gcode);
+    std::vector<float> lineTotals;
+    lineTotals.reserve(size_t(m_lines.size()));
+    m_estimates->received.calculate(m_gcode, &lineTotals);
     m_totalTime = m_estimates->received.timeSec();
+    m_doneAfterLine = std::make_shared<const std::vector<float>>(
+            doneAfterEachLine(lineTotals, float(m_estimates->received.totalSeconds())));
     m_estimates->received.reset();
 }
 
@@ -147,7 +180,13 @@ double Job::processRate() const
 
 int Job::remainingTime() const
 {
-    return m_totalTime - m_estimates->received.timeSec();
+    // The estimate credits a move only once the line after it is read, and lines it cannot
+    // read not at all: by the acknowledged estimate alone the countdown would stand still
+    // through a raster row and then jump.
+    if (m_retiredLineCount <= 0 || m_doneAfterLine->empty())
+        return m_totalTime - m_estimates->received.timeSec();
+    const size_t line = std::min(size_t(m_retiredLineCount), m_doneAfterLine->size()) - 1;
+    return m_totalTime - int((*m_doneAfterLine)[line]);
 }
 
 int Job::sendProcessTime() const

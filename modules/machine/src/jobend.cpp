@@ -23,6 +23,24 @@ JobEnd JobEnd::machineLocked(int code)
     return end;
 }
 
+JobEnd JobEnd::wrongDialect(const QString &jobDialect)
+{
+    JobEnd end(WrongDialect);
+    end.m_jobDialect = jobDialect;
+    return end;
+}
+
+QString JobEnd::dialectOf(const QString &gcode)
+{
+    const QString firstLine = gcode.section(QLatin1Char('\n'), 0, 0);
+    for (const QLatin1String word :
+         {QLatin1String("Gen1"), QLatin1String("Gen2"), QLatin1String("Kestro")}) {
+        if (firstLine.contains(word))
+            return word;
+    }
+    return QString();
+}
+
 QString JobEnd::text() const
 {
     switch (m_reason) {
@@ -46,6 +64,11 @@ QString JobEnd::text() const
                                     .arg(m_code)
                           : QStringLiteral("not started: the machine is in an alarm; home or "
                                            "unlock it first");
+    case WrongDialect:
+        return m_jobDialect.isEmpty()
+                       ? QStringLiteral("not started: the job was made for another machine")
+                       : QStringLiteral("not started: the job was made for another machine (%1)")
+                                 .arg(m_jobDialect);
     }
     return QString();
 }

@@ -12,6 +12,7 @@
 namespace {
 
 // Status flags of the board, numbered from 1.
+constexpr int FlagRunning = 1;
 constexpr int FlagSecond = 2;
 constexpr int FlagChiller = 6;
 constexpr int FlagDoor = 7;
@@ -255,6 +256,12 @@ void KestroController::pollStatus()
     const auto flag = [&flags](int n) {
         return flags[n - 1] != 0;
     };
+    m_boardRunning = flag(FlagRunning);
+    if (m_streamEnded) {
+        m_runningSeen = m_runningSeen || m_boardRunning;
+        if (!m_boardRunning && !m_state.userPause && !m_state.safetyPause)
+            ++m_unseenPolls;
+    }
     m_state.chillerOffWarning = m_chillerCheck && flag(FlagChiller);
     m_state.doorOpen = flag(FlagDoor);
     m_state.limitHit = flag(FlagLimit);
@@ -348,6 +355,9 @@ void KestroController::updateProcess()
                 return;
             }
             m_streamEnded = true;
+            m_runningSeen = false;
+            m_progressSeen = false;
+            m_unseenPolls = 0;
             changeControlMode(Process);
         }
         return;
@@ -361,11 +371,19 @@ void KestroController::updateProcess()
                 // The board clears its progress once it has finished.
                 if (job.recievedNewLineCount() > 0 && p == 0.0)
                     p = 1.0;
+                m_progressSeen = m_progressSeen || p > 0.0;
                 const int target = int(std::trunc(job.totalNewLineCount() * std::max(p, 0.0)));
                 if (target > job.recievedNewLineCount())
                     job.recieveNewLine(target - job.recievedNewLineCount());
             }
         }
+        // A job that ends before its progress reaches a line leaves no reading to judge by;
+        // the board's running flag tells its end.
+        const bool held = m_state.userPause || m_state.safetyPause || m_state.autoIntervalPause;
+        const bool ranAndStopped = m_runningSeen && !m_boardRunning && !held;
+        const bool neverSeen = !m_runningSeen && !m_progressSeen && m_unseenPolls >= UnseenJobPolls;
+        if (!job.isFinished() && (ranAndStopped || neverSeen))
+            job.recieveNewLine(job.totalNewLineCount() - job.recievedNewLineCount());
         if (job.isFinished()) {
             MachineDebug::log(QStringLiteral("@ Job finished!!"));
             retireCurrentJob();

@@ -73,8 +73,12 @@ bool KestroMachineBehavior::isKestroDialect(const QString &gcode)
 
 void KestroMachineBehavior::processStart(QString gcode)
 {
-    if (!m_controller || m_retired || !isKestroDialect(gcode))
+    if (!m_controller || m_retired)
         return;
+    if (!isKestroDialect(gcode)) {
+        emit processFailed(JobEnd::wrongDialect(JobEnd::dialectOf(gcode)));
+        return;
+    }
     startJob(gcode);
 }
 

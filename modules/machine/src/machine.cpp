@@ -213,15 +213,17 @@ void Machine::onDeviceDisconnected(Device *)
     // running ends here, with the reason.
     const bool jobRunning = m_behavior && m_state.getProcessState() != MachineState::Idle;
     m_state.setProcessState(MachineState::Idle);
-    if (jobRunning)
-        emit processFailed(JobEnd::connectionLost());
     m_userOriginMode = false;
     m_userOrigin = QPointF(0.0, 0.0);
     m_machineConfig = MachineConfig();
     m_venderSetting = VenderSetting();
     m_machineSeries = NoMachineSeries;
-    emit disconnected();
     releaseBehavior();
+    emit disconnected();
+    // Last: whoever is told may show a box and wait in it, and the machine found again
+    // meanwhile must not be undone by anything left of this disconnection.
+    if (jobRunning)
+        emit processFailed(JobEnd::connectionLost());
 }
 
 void Machine::wireBehavior()

@@ -84,10 +84,15 @@ void NibbetProMachineBehavior::control(const QByteArray &request)
 void NibbetProMachineBehavior::processStart(QString gcode)
 {
     const std::optional<QString> text = preparedJob(gcode);
-    if (!text)
+    if (!text) {
+        if (m_controller)
+            refuseDialect(gcode);
         return;
-    control("C02\n");
-    startJob(*text);
+    }
+    // The exhaust fan only for a job that goes: nothing would switch it off after a refusal.
+    // Queued lines go out from the next step on, so the fan still starts before the first.
+    if (startJob(*text))
+        control("C02\n");
 }
 
 void NibbetProMachineBehavior::processStop()

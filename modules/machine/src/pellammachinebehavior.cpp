@@ -39,6 +39,8 @@ void PellamMachineBehavior::processStart(QString gcode)
 {
     if (const std::optional<QString> text = preparedJob(gcode))
         startJob(*text);
+    else if (m_controller)
+        refuseDialect(gcode);
 }
 
 std::optional<QString> PellamMachineBehavior::preparedJob(const QString &gcode) const
@@ -93,10 +95,11 @@ ConnectionError PellamMachineBehavior::connectionCheck()
 
 void PellamMachineBehavior::setCommunicationConfig()
 {
-    // A machine that states a smaller receive buffer must never get more in flight than that:
-    // the rest would be dropped and lines would merge.
+    // A machine that states a smaller receive buffer must never get more in flight than it
+    // holds: the rest would be dropped and lines would merge. Grbl's ring buffer keeps one slot
+    // free to tell full from empty, so it holds one byte less than the size it states.
     const int stated = device->receiveBufferSize();
-    const int budget = stated > 0 ? std::min(TxChunkSize, stated) : TxChunkSize;
+    const int budget = stated > 0 ? std::min(TxChunkSize, stated - 1) : TxChunkSize;
     m_controller->setTxRxChunkSize(budget, RxChunkSize);
 }
 

@@ -133,12 +133,12 @@ void TimeEstimator::reset()
     m_rasterY = 0.0;
 }
 
-void TimeEstimator::calculate(const QString &text)
+void TimeEstimator::calculate(const QString &text, std::vector<float> *lineTotals)
 {
     reset();
     // As if the text were followed by a line feed and a rapid return to the origin, which makes
     // the job's last move count; the text itself is read in place, not copied.
-    processLines(text);
+    processLines(text, lineTotals);
     processLine(u"G0X0Y0");
 }
 
@@ -175,7 +175,7 @@ void TimeEstimator::process()
     m_pendingText.remove(0, last + 1);
 }
 
-void TimeEstimator::processLines(QStringView text)
+void TimeEstimator::processLines(QStringView text, std::vector<float> *lineTotals)
 {
     qsizetype start = 0;
     const qsizetype size = text.size();
@@ -183,8 +183,11 @@ void TimeEstimator::processLines(QStringView text)
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = size;
-        if (end > start)
+        if (end > start) {
             processLine(text.mid(start, end - start));
+            if (lineTotals)
+                lineTotals->push_back(m_points.isEmpty() ? -1.0f : float(m_totalTime));
+        }
         start = end + 1;
     }
 }

@@ -62,6 +62,7 @@ void TolvarMachineBehavior::processStart(QString gcode)
     const QString firstLine = gcode.section(QLatin1Char('\n'), 0, 0);
     if (!firstLine.contains(QLatin1String("Gen1"))) {
         MachineDebug::error(QStringLiteral("Gcode version is not Gen1"));
+        refuseDialect(gcode);
         return;
     }
     QString text = gcode;
@@ -86,7 +87,12 @@ void TolvarMachineBehavior::processStartWithRow(QString gcode)
     startJob(gcode);
 }
 
-void TolvarMachineBehavior::startJob(const QString &text)
+void TolvarMachineBehavior::refuseDialect(const QString &gcode)
+{
+    emit processFailed(JobEnd::wrongDialect(JobEnd::dialectOf(gcode)));
+}
+
+bool TolvarMachineBehavior::startJob(const QString &text)
 {
     Job job(text, Job::Process);
     const GrblControlState controllerState = m_controller->getState();
@@ -97,7 +103,7 @@ void TolvarMachineBehavior::startJob(const QString &text)
         state.setProcessState(MachineState::Idle);
         updateMachineState();
         emit processFailed(JobEnd::machineLocked(controllerState.alarmCode));
-        return;
+        return false;
     }
     m_controller->resume();
     const bool queued = m_controller->addJob(std::move(job));
@@ -109,6 +115,7 @@ void TolvarMachineBehavior::startJob(const QString &text)
     emit processRateUpdate(0.0, 0.0, 0);
     if (!queued)
         emit processFailed(JobEnd::lineTooLong());
+    return running;
 }
 
 void TolvarMachineBehavior::processStop()

@@ -1,5 +1,9 @@
 #include "pseudoterminal.h"
 
+#include <QDeadlineTimer>
+#include <QSerialPort>
+#include <QThread>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -35,6 +39,20 @@ qint32 baudOf(speed_t speed)
 }
 
 } // namespace
+
+bool openPortEnd(QSerialPort &port, QIODevice::OpenMode mode)
+{
+    constexpr int PatienceMs = 30000;
+    constexpr int RetryMs = 50;
+    const QDeadlineTimer deadline(PatienceMs);
+    while (!port.open(mode)) {
+        if (port.error() != QSerialPort::PermissionError || deadline.hasExpired())
+            return false;
+        port.clearError();
+        QThread::msleep(RetryMs);
+    }
+    return true;
+}
 
 PseudoTerminal::PseudoTerminal()
 {

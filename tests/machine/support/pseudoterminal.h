@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <chrono>
@@ -12,6 +13,14 @@ struct LineSettings
     bool raw = false;                 // no line editing, no echo
     bool softwareFlowControl = false; // XON/XOFF would swallow the bytes 0x11 and 0x13
 };
+
+class QSerialPort;
+
+// Opens a port on the port end of a pseudo-terminal. The kernel hands a freed terminal number
+// to the next pair at once, while the port that held it (in another test process, perhaps) may
+// still be releasing its lock file: the open then fails with a permission error for a moment,
+// and is tried again, for as long as the other process may need on a loaded machine.
+bool openPortEnd(QSerialPort &port, QIODevice::OpenMode mode = QIODevice::ReadWrite);
 
 // A pseudo-terminal pair. The port end is opened by QSerialPort by name, like a real port; the
 // peer keeps only its own end, so it sees the port open and close as a machine sees its USB line

@@ -18,6 +18,14 @@ bool isMotion(const QByteArray &line)
     return motion.match(QString::fromLatin1(line)).hasMatch();
 }
 
+// A dwell, "G4 P<seconds>"; the seconds, or a negative number for any other line.
+double dwellSeconds(const QByteArray &line)
+{
+    static const QRegularExpression dwell(QStringLiteral(R"(^G0*4(?!\d)\s*P(\d+(?:\.\d+)?))"));
+    const QRegularExpressionMatch match = dwell.match(QString::fromLatin1(line));
+    return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+}
+
 SimulatedGen2Machine::Clock::duration milliseconds(double ms)
 {
     return std::chrono::duration_cast<SimulatedGen2Machine::Clock::duration>(
@@ -199,6 +207,17 @@ int SimulatedGen2Machine::budgetViolations() const
     return m_violations;
 }
 
+int SimulatedGen2Machine::droppedBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_droppedBytes;
+}
+
+int SimulatedGen2Machine::capacity() const
+{
+    return m_options.budget - (m_options.ringBuffer ? 1 : 0);
+}
+
 QPointF SimulatedGen2Machine::position() const
 {
     std::lock_guard lock(m_mutex);
@@ -258,6 +277,7 @@ void SimulatedGen2Machine::clearRecords()
     m_resets = 0;
     m_maxInFlight = m_inFlight;
     m_violations = 0;
+    m_droppedBytes = 0;
 }
 
 bool SimulatedGen2Machine::waitUntil(const std::function<bool()> &condition, int timeoutMs)
@@ -396,6 +416,12 @@ void SimulatedGen2Machine::handleByte(char byte, Clock::time_point at)
     }
     m_lastLineByte = at;
     ++m_lineBytes;
+    if (m_options.dropOverflow && m_inFlight >= capacity()) {
+        // The line that lost a byte (or two lines merged by a lost newline) is garbage now.
+        ++m_droppedBytes;
+        m_partialCorrupt = true;
+        return;
+    }
     ++m_inFlight;
     m_maxInFlight = std::max(m_maxInFlight, m_inFlight);
     if (byte == '\r')
@@ -405,11 +431,13 @@ void SimulatedGen2Machine::handleByte(char byte, Clock::time_point at)
         return;
     }
     // A line whose arrival takes the held characters past the buffer would overwrite data.
-    if (m_inFlight > m_options.budget)
+    if (m_inFlight > capacity())
         ++m_violations;
     m_lines.append(m_partialLine);
     m_rxLines.push_back(m_partialLine);
+    m_rxCorrupt.push_back(m_partialCorrupt);
     m_partialLine.clear();
+    m_partialCorrupt = false;
 }
 
 void SimulatedGen2Machine::handleRealtime(unsigned char byte)
@@ -440,7 +468,10 @@ void SimulatedGen2Machine::reset()
     ++m_resets;
     const bool wasMoving = !m_planner.empty();
     m_rxLines.clear();
+    m_rxCorrupt.clear();
     m_partialLine.clear();
+    m_partialCorrupt = false;
+    m_dwelling = false;
     m_planner.clear();
     m_running = false;
     m_inFlight = 0;
@@ -464,7 +495,10 @@ void SimulatedGen2Machine::alarm(int code)
 {
     m_alarm = true;
     m_rxLines.clear();
+    m_rxCorrupt.clear();
     m_partialLine.clear();
+    m_partialCorrupt = false;
+    m_dwelling = false;
     m_planner.clear();
     m_running = false;
     m_inFlight = 0;
@@ -479,14 +513,30 @@ bool SimulatedGen2Machine::isHeld() const
 
 void SimulatedGen2Machine::planLines(Clock::time_point now)
 {
-    Q_UNUSED(now);
+    if (m_dwelling) {
+        if (now < m_dwellEnd)
+            return;
+        endDwell(now);
+    }
     while (!m_stalled && !m_rxLines.empty() && int(m_planner.size()) < m_options.plannerBlocks) {
         // Homing holds the parser until it is done.
         if (!m_planner.empty() && m_planner.back().kind == BlockKind::Homing)
             return;
         const QByteArray line = m_rxLines.front();
+        if (takeDwell(line, now))
+            return;
+        // A dwell waits for the head to stand still.
+        if (!m_alarm && !m_rxCorrupt.front() && dwellSeconds(line) >= 0.0)
+            return;
         m_rxLines.pop_front();
+        const bool corrupt = m_rxCorrupt.front();
+        m_rxCorrupt.pop_front();
         m_inFlight -= int(line.size()) + 1;
+        if (corrupt) {
+            ++m_errors;
+            reply("error:2\r\n");
+            continue;
+        }
 
         const bool unlock = line == "$X" || line == "$H" || line == "$I";
         if (m_alarm && !unlock) {
@@ -529,6 +579,28 @@ void SimulatedGen2Machine::planLines(Clock::time_point now)
             acknowledge();
         }
     }
+}
+
+bool SimulatedGen2Machine::takeDwell(const QByteArray &line, Clock::time_point now)
+{
+    const double seconds = dwellSeconds(line);
+    if (seconds < 0.0 || m_alarm || !m_planner.empty() || m_rxCorrupt.front())
+        return false;
+    m_rxLines.pop_front();
+    m_rxCorrupt.pop_front();
+    m_inFlight -= int(line.size()) + 1;
+    m_dwelling = true;
+    m_dwellLine = line;
+    m_dwellEnd = now + milliseconds(seconds * 1000.0 * m_options.dwellScale);
+    return true;
+}
+
+void SimulatedGen2Machine::endDwell(Clock::time_point now)
+{
+    Q_UNUSED(now);
+    m_dwelling = false;
+    m_executed.append(m_dwellLine);
+    acknowledge();
 }
 
 void SimulatedGen2Machine::execute(Clock::time_point now)
@@ -629,6 +701,9 @@ QByteArray SimulatedGen2Machine::statusLine() const
                       + QByteArray::number(m_position.y(), 'f', 3) + ",0.000|FS:0,0";
     if (!pins.isEmpty())
         line += "|Pn:" + pins;
+    if (m_options.reportsBuffer)
+        line += "|Bf:" + QByteArray::number(m_options.plannerBlocks - int(m_planner.size())) + ','
+                + QByteArray::number(capacity() - m_inFlight);
     return line + ">\r\n";
 }
 
@@ -650,7 +725,10 @@ void SimulatedGen2Machine::lineGone()
         m_portOpen = false;
         m_outgoing.clear();
         m_partialLine.clear();
+        m_partialCorrupt = false;
         m_rxLines.clear();
+        m_rxCorrupt.clear();
+        m_dwelling = false;
         m_planner.clear();
         m_incoming.clear();
         m_running = false;

@@ -19,7 +19,9 @@
 // its own thread. Like a real one it holds received lines in a receive buffer of a fixed size
 // (the budget; every line that takes the held characters past it is counted as a breach), takes
 // them into a planner of a few blocks and answers each with "ok" as it is planned, or with
-// "error:N" when it refuses it; the head runs the planned blocks one after another. Real-time
+// "error:N" when it refuses it; the head runs the planned blocks one after another. A dwell
+// ("G4 P<seconds>") waits for the planner to run empty, then holds the parser (the machine
+// reports Idle meanwhile) and is answered once it is over. Real-time
 // bytes act at once: "?" is answered with a status report ("<Run|MPos:x,y,z|FS:0,0|Pn:...>"),
 // "!" holds, "~" resumes, 0x18 resets (with the reset banner, unless told to stay silent). It
 // answers "$I" with its version, homes on "$H", jogs on "$J=", switches its air assist on "M8"
@@ -47,6 +49,14 @@ public:
         // The reset banner's text, after the version ("['$' for help]" as Grbl writes it).
         QByteArray bannerName = "Grbl";
         QByteArray bannerHelp = "['$' for help]";
+        // Grbl's ring buffer: it holds one byte less than the budget it states.
+        bool ringBuffer = false;
+        // Like a UART without flow control: a byte that finds the receive buffer full is lost.
+        bool dropOverflow = false;
+        // Status reports carry "Bf:<planner blocks free>,<receive bytes free>".
+        bool reportsBuffer = false;
+        // Dwell seconds are multiplied by this, to keep tests short.
+        double dwellScale = 1.0;
     };
 
     explicit SimulatedGen2Machine(const Options &options);
@@ -102,6 +112,10 @@ public:
     int inFlight() const;
     int maxInFlight() const;
     int budgetViolations() const;
+    // Bytes of lines lost because the receive buffer was full (with dropOverflow).
+    int droppedBytes() const;
+    // Bytes the receive buffer holds at most.
+    int capacity() const;
     QPointF position() const;
     QByteArray stateWord() const;
     bool isAirAssistOn() const;
@@ -145,6 +159,8 @@ private:
     bool isHeld() const;
     void writeOutgoing();
     void lineGone();
+    bool takeDwell(const QByteArray &line, Clock::time_point now);
+    void endDwell(Clock::time_point now);
 
     PseudoTerminal m_terminal;
     bool m_valid = false;
@@ -203,6 +219,12 @@ private:
     int m_resets = 0;
     int m_maxInFlight = 0;
     int m_violations = 0;
+    int m_droppedBytes = 0;
+    bool m_partialCorrupt = false;
+    std::deque<bool> m_rxCorrupt; // beside m_rxLines: a byte of the line was lost
+    bool m_dwelling = false;
+    QByteArray m_dwellLine;
+    Clock::time_point m_dwellEnd;
 
     std::atomic<bool> m_stop{false};
     std::thread m_thread;

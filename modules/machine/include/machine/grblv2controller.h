@@ -20,11 +20,15 @@ class Device;
 // the status until a report shows the machine out of it.
 //
 // Two bounds keep a job from waiting for ever. An acknowledgement that never comes (lost or
-// garbled on the line) is given up once the machine has reported Idle in two reports asked for
-// after the last line went out and no reply has come for LostAcknowledgementMs: an idle machine
-// holds nothing it has not answered, so the lines still counted in flight are done. A machine
-// that sends nothing at all for NoResponseMs is reported as not responding (noResponse in the
-// status) until its next byte arrives; the job waits and can be stopped meanwhile.
+// garbled on the line) is given up only once the machine shows that it holds nothing: two
+// reports asked for after the last line went out say Idle, no reply has come for
+// LostAcknowledgementMs, and, when the reports carry the buffer field ("Bf:"), its planner and
+// receive buffer are as empty as they have ever been reported. Idle alone proves nothing: Grbl
+// reports Idle while it dwells ("G4"), with the lines behind the dwell still in its receive
+// buffer; without the buffer field the silence must therefore also outlast the dwells in flight.
+// A machine that sends nothing at all for NoResponseMs is reported as not responding
+// (noResponse in the status) until its next byte arrives; the job waits and can be stopped
+// meanwhile.
 //
 // Driven by its behaviour: update() once per step. Lives on the connection thread.
 class GrblV2Controller : public GrblController
@@ -35,8 +39,10 @@ public:
     enum class GrblState { Idle = 0, Hold = 1, Run = 2, Door = 3, Chiller = 4, Unknown = 5 };
 
     static constexpr int PollIntervalMs = 500;
-    // How long a poll waits for the first bytes of its report.
-    static constexpr int PollReplyWaitMs = 3000;
+    // How long a poll waits for the first bytes of its report. A machine answers within a few
+    // milliseconds; a report that comes later is read by the next step. A longer wait would hold
+    // up the state the behaviour publishes, which must show a silent machine promptly.
+    static constexpr int PollReplyWaitMs = 200;
     static constexpr int StreamReadWaitMs = 10;
     // Longest wait, in total, for the machine's banner after the soft reset of a stop.
     static constexpr int StopBannerTimeoutMs = 3000;
@@ -87,6 +93,11 @@ private:
     // Gives up acknowledgements that an idle, silent machine will never send.
     void releaseLostAcknowledgements();
     void noteBytesReceived();
+    void checkResponding();
+    // The planner and receive buffer are as empty as the machine has ever reported them.
+    bool machineHoldsNothing() const;
+    // Seconds of the dwells among the lines in flight, in milliseconds.
+    qint64 dwellMsInFlight() const;
     // Takes the alarms among the complete lines of the receive buffer into the status without
     // ending a job: what the machine says while it obeys a stop.
     void keepAlarmCodes();
@@ -109,4 +120,10 @@ private:
     QElapsedTimer m_sinceLineTraffic;
     // Since the machine's last byte.
     QElapsedTimer m_sinceBytes;
+    // The buffer field of the last report that had one, and the most free reported while
+    // nothing was in flight (what an empty machine reports); -1 before any.
+    int m_plannerFree = -1;
+    int m_rxFree = -1;
+    int m_mostPlannerFree = -1;
+    int m_mostRxFree = -1;
 };

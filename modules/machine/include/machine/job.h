@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class TimeEstimator;
 
@@ -76,7 +77,9 @@ public:
     double sendingRate() const;
     // Share of the lines acknowledged, 0 to 0.99: a running job never shows 100 %.
     double processRate() const;
-    // Estimated seconds still to run, the closing return to the origin included.
+    // Estimated seconds still to run, the closing return to the origin included. It counts down
+    // with every acknowledged line: lines the estimate cannot time on their own (a raster row's
+    // runs, "X12.5S300") take their share of the time credited at the next line it can.
     int remainingTime() const;
     // Estimated machining seconds of everything sent so far.
     int sendProcessTime() const;
@@ -103,5 +106,8 @@ private:
     QString m_firstRefusal;
     int m_firstRefusedLine = 0;
     std::shared_ptr<Estimates> m_estimates;
+    // Estimated seconds done after each line, spread over the lines that carry no time of
+    // their own; shared by all copies, never changed.
+    std::shared_ptr<const std::vector<float>> m_doneAfterLine;
     int m_totalTime = 0;
 };

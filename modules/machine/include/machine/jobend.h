@@ -15,6 +15,7 @@ public:
         ConnectionLost = 3,   // the port closed, or would not take the job's bytes
         LinesRefused = 4,     // the job ran to its end, but the machine refused lines of it
         MachineLocked = 5,    // not started: the machine is in an alarm; code() as for Alarm
+        WrongDialect = 6,     // not started: the text is of another machine's dialect
     };
 
     JobEnd() = default;
@@ -27,12 +28,18 @@ public:
     // firstLine, counted from 1.
     static JobEnd linesRefused(int count, const QString &reply, int firstLine);
     static JobEnd machineLocked(int code);
+    // jobDialect: the dialect word of the text's first line ("Gen1", "Gen2", "Kestro"), empty
+    // when it names none.
+    static JobEnd wrongDialect(const QString &jobDialect);
+    // The dialect word of a job text's first line; empty when it names none.
+    static QString dialectOf(const QString &gcode);
 
     Reason reason() const { return m_reason; }
     int code() const { return m_code; }
     int refusedLineCount() const { return m_refusedLineCount; }
     QString firstRefusal() const { return m_firstRefusal; }
     int firstRefusedLine() const { return m_firstRefusedLine; }
+    QString jobDialect() const { return m_jobDialect; }
 
     QString text() const;
 
@@ -48,6 +55,7 @@ private:
     int m_refusedLineCount = 0;
     QString m_firstRefusal;
     int m_firstRefusedLine = 0;
+    QString m_jobDialect;
 };
 
 Q_DECLARE_METATYPE(JobEnd)

@@ -43,6 +43,9 @@ public:
     // A head that has not arrived by then never will (a stalled axis, a lost board): the frame
     // is given up rather than held forever.
     static constexpr int DefaultMoveTimeoutMs = 120000;
+    // Status polls after the end of a stream in which the board neither showed its running flag
+    // nor any progress: a job that short ran between two polls and is over.
+    static constexpr int UnseenJobPolls = 10;
 
     // device: the machine's, not owned; only its name is used.
     KestroController(Device *device, const KestroGCodeConverter &converter);
@@ -115,4 +118,10 @@ private:
     int m_sliceMs = SliceMs;
     int m_streamedSlices = 0;
     std::optional<JobEnd> m_jobEnd;
+    // The board's running flag since the current stream ended: its last value, whether it was
+    // ever set, and the polls that found it clear without progress ever read.
+    bool m_boardRunning = false;
+    bool m_runningSeen = false;
+    bool m_progressSeen = false;
+    int m_unseenPolls = 0;
 };

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 // One target point read from a job line: where the move ends and the feed it runs at (mm/min).
 struct ProcessPoint
 {
@@ -40,7 +42,10 @@ public:
 
     // Estimates a whole job from the start state, returning the head to the origin at the end so
     // that the last move of the job counts.
-    void calculate(const QString &text);
+    // lineTotals, when given, receives the running total after each line of text that is not
+    // empty, in seconds, or -1 for a line that gives no point (a feed, a raster run "X12S300",
+    // raster data).
+    void calculate(const QString &text, std::vector<float> *lineTotals = nullptr);
 
     // Reads the complete lines of text (with any incomplete line left pending from before) and
     // adds the time of the moves they finish. A move is timed once the point after it arrives.
@@ -53,7 +58,7 @@ public:
 
 private:
     void process();
-    void processLines(QStringView text);
+    void processLines(QStringView text, std::vector<float> *lineTotals = nullptr);
     void processLine(QStringView line);
     void parseNextPoint(QStringView line, QList<ProcessPoint> &points);
     void parseRasterLine(QStringView line, QList<ProcessPoint> &points);

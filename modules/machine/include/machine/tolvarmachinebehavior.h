@@ -86,7 +86,10 @@ protected:
     virtual void runEnded();
     // Queues the job and sets the process state; a job the controller refuses, or that a locked
     // machine would refuse line by line, leaves it idle and is reported with processFailed.
-    void startJob(const QString &text);
+    // Whether the job runs.
+    bool startJob(const QString &text);
+    // A job text of another machine's dialect: nothing is sent, and the requester is told.
+    void refuseDialect(const QString &gcode);
     // False, after stopping the steps for good, once the device has left the session this
     // behaviour was made for; nothing may touch the device then.
     bool holdsDevice();
