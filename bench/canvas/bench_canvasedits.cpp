@@ -5,6 +5,7 @@
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasitemcontroller.h>
 #include <canvas/canvasscene.h>
+#include <canvas/canvasview.h>
 
 #include <document/graphicdata.h>
 #include <document/project.h>
@@ -59,9 +60,10 @@ struct Canvas
         fill(project, placements);
         scene.setProject(&project);
         // A shown view, as in the program: every change of an item reaches it as an update.
+        view.setScene(&scene);
         view.resize(1200, 900);
-        view.fitInView(QRectF(0, 0, 300, 230), Qt::KeepAspectRatio);
         view.show();
+        view.reset();
         QCoreApplication::processEvents();
     }
     ~Canvas()
@@ -73,7 +75,7 @@ struct Canvas
     Project project;
     QUndoStack stack;
     GraphicsScene scene{&stack};
-    QGraphicsView view{&scene};
+    GraphicsView view;
 };
 
 double millisecondsOf(const std::function<void()> &work)
