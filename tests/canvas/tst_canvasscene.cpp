@@ -171,6 +171,8 @@ private slots:
     void arrowKeysNudge_data();
     void arrowKeysNudge();
     void arrowKeysWithoutSelection();
+    void nudgeUndoKeepsFrameOrderAndStacking_data();
+    void nudgeUndoKeepsFrameOrderAndStacking();
     void doubleClickAsksForTheTextDialog_data();
     void doubleClickAsksForTheTextDialog();
     void selectAllTakesEveryVisibleTopItem();
@@ -590,6 +592,67 @@ void TestCanvasScene::arrowKeysNudge()
     f.stack.undo();
     QCOMPARE(placedAt(f.nodes.value(QStringLiteral("front"))), QPointF(40, 40));
     QCOMPARE(placedAt(f.nodes.value(QStringLiteral("under"))), QPointF(130, 40));
+}
+
+void TestCanvasScene::nudgeUndoKeepsFrameOrderAndStacking_data()
+{
+    QTest::addColumn<QStringList>("picked");
+    QTest::newRow("two") << QStringList({"front", "under"});
+    // Overlapping items and a group: the order they are drawn in shows in the pixels.
+    QTest::newRow("overlapping and group") << QStringList({"front", "back", "under", "group"});
+}
+
+void TestCanvasScene::nudgeUndoKeepsFrameOrderAndStacking()
+{
+    QFETCH(QStringList, picked);
+    SceneFixture f;
+    f.show();
+    ItemController *controller = f.scene.itemController();
+    const auto stacking = [&] {
+        QStringList order;
+        for (QGraphicsItem *item : f.scene.items(Qt::AscendingOrder)) {
+            if (item->type() == GraphicsItem::Type && item->parentItem() == controller)
+                order.append(f.names({static_cast<GraphicsItem *>(item)}));
+        }
+        return order;
+    };
+    const auto sorted = [](QStringList names) {
+        names.sort();
+        return names;
+    };
+    f.select(picked);
+    // Drawn in the order they were taken.
+    QCOMPARE(stacking(), picked);
+    const QRectF frame = controller->currentRect();
+
+    QTest::keyClick(&f.view, Qt::Key_Down);
+    QCOMPARE(f.stack.count(), 1);
+    QCOMPARE(controller->currentRect(), frame.translated(0, 1));
+    QCOMPARE(controller->sceneBoundingRect(), frame.translated(0, 1));
+    // The command takes the items again as the scene finds them, drawn in that order.
+    QCOMPARE(sorted(f.selection()), sorted(picked));
+    QCOMPARE(stacking(), f.selection());
+
+    f.stack.undo();
+    QCOMPARE(controller->currentRect(), frame);
+    QCOMPARE(controller->sceneBoundingRect(), frame);
+    QCOMPARE(sorted(f.selection()), sorted(picked));
+    QCOMPARE(stacking(), f.selection());
+    // Every item shows its placement again, inside the selection.
+    for (GraphicsItem *item : controller->selectedItems()) {
+        QCOMPARE(item->parentItem(), controller);
+        QVERIFY(qFuzzyCompare(item->sceneTransform().dx(),
+                              item->graphicNode()->sceneTransform().dx()));
+        QVERIFY(qFuzzyCompare(item->sceneTransform().dy() + 1,
+                              item->graphicNode()->sceneTransform().dy() + 1));
+    }
+    QCOMPARE(f.scene.selectedItems().size(), 0);
+
+    controller->removeItems();
+    for (const QString &name : picked) {
+        QVERIFY(!f.item(name)->parentItem());
+        QCOMPARE(f.item(name)->isSelectedByController(), false);
+    }
 }
 
 void TestCanvasScene::arrowKeysWithoutSelection()

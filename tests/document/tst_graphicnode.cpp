@@ -185,6 +185,26 @@ void tst_GraphicNode::childMoves_data()
     QTest::newRow("group-into-own-descendant-refused")
             << TreeOperation([](Tree &t) { return t.H->addChild(t.G); }) << false
             << QStringList{"A", "G", "E", "D"} << QStringList{"B", "H"};
+    QTest::newRow("remove-several-in-one-pass") << TreeOperation([](Tree &t) {
+        t.root->removeChildren({t.leaves["A"].data(), t.leaves["D"].data(), t.leaves["C"].data()});
+        return t.leaves["A"]->parent() == nullptr && t.leaves["C"]->parent() == t.H.data();
+    }) << true << QStringList{"G", "E"} << QStringList{"B", "H"};
+    QTest::newRow("insert-several-merges") << TreeOperation([](Tree &t) {
+        t.G->insertChildren({{0, t.leaves["A"]}, {2, t.leaves["D"]}});
+        return true;
+    }) << true << QStringList{"G", "E"} << QStringList{"A", "B", "D", "H"};
+    QTest::newRow("insert-several-at-one-index-in-turn") << TreeOperation([](Tree &t) {
+        t.G->insertChildren({{1, t.leaves["A"]}, {1, t.leaves["D"]}});
+        return true;
+    }) << true << QStringList{"G", "E"} << QStringList{"B", "D", "A", "H"};
+    QTest::newRow("insert-several-beyond-end-appends") << TreeOperation([](Tree &t) {
+        t.G->insertChildren({{5, t.leaves["A"]}, {9, t.leaves["D"]}});
+        return true;
+    }) << true << QStringList{"G", "E"} << QStringList{"B", "H", "A", "D"};
+    QTest::newRow("insert-several-skips-refused") << TreeOperation([](Tree &t) {
+        t.G->insertChildren({{0, t.leaves["B"]}, {1, t.leaves["A"]}, {2, t.G}});
+        return true;
+    }) << true << QStringList{"G", "E", "D"} << QStringList{"B", "A", "H"};
     QTest::newRow("null-refused") << TreeOperation([](Tree &t) {
         return t.G->addChild(GraphicNodePtr());
     }) << false << QStringList{"A", "G", "E", "D"}

@@ -6,6 +6,8 @@
 
 #include <document/graphicnode.h>
 
+#include <QHash>
+
 #include <algorithm>
 
 AlignmentCommand::AlignmentCommand(const QList<GraphicsItem *> &items, ItemController *controller,
@@ -44,14 +46,16 @@ void AlignmentCommand::undo()
 {
     m_controller->removeItems();
     m_items = TransformCommand::fetchItemsFromNodes(m_controller->scene(), m_nodes);
+    QHash<const GraphicNode *, qsizetype> recorded;
+    recorded.reserve(m_nodes.size());
+    for (qsizetype i = m_nodes.size() - 1; i >= 0; --i)
+        recorded.insert(m_nodes.at(i).data(), i);
     for (GraphicsItem *item : std::as_const(m_items)) {
         GraphicNode *node = item->graphicNode();
-        const auto it
-                = std::find_if(m_nodes.cbegin(), m_nodes.cend(),
-                               [node](const GraphicNodePtr &each) { return each.data() == node; });
-        if (it == m_nodes.cend())
+        const auto it = recorded.constFind(node);
+        if (it == recorded.cend() || it.value() >= m_transforms.size())
             continue;
-        const QTransform &before = m_transforms.at(it - m_nodes.cbegin());
+        const QTransform &before = m_transforms.at(it.value());
         // The move was a translation: a rebuilt item shows the placement's current transform,
         // an old one its position on top, so both are brought back by the same difference.
         const QTransform now = node->sceneTransform();

@@ -11,6 +11,10 @@
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTransform>
+#include <QMatrix4x4>
 #include <QSignalBlocker>
 #include <QUndoStack>
 
@@ -93,13 +97,8 @@ void ItemController::createGrips()
     m_grips.append(new ItemControlGrip(this, ItemControlGrip::Body, ItemControlGrip::MoveRole));
 }
 
-void ItemController::selectItems(const QList<GraphicsItem *> &items)
+Transform ItemController::measureFrame(const QList<GraphicsItem *> &items)
 {
-    removeItems();
-    if (items.isEmpty())
-        return;
-    m_items = items;
-
     double commonAngle = items.first()->rotatedAngle();
     for (const GraphicsItem *item : items) {
         if (item->rotatedAngle() != commonAngle) {
@@ -127,12 +126,30 @@ void ItemController::selectItems(const QList<GraphicsItem *> &items)
     t.setAngle(commonAngle);
     t.updateRotateOrigin();
     t.updateFixedAspectRatio();
-    m_controlTransform = t;
+    return t;
+}
+
+void ItemController::selectItems(const QList<GraphicsItem *> &items)
+{
+    removeItems();
+    if (items.isEmpty())
+        return;
+    m_items = items;
+    m_controlTransform = measureFrame(items);
     applyTransform();
 
-    for (GraphicsItem *item : items) {
-        addToGroup(item);
+    adopt();
+    for (GraphicsItem *item : items)
         item->setSelectedByController(true);
+    // The scene's index keeps the items that ignore transformations (the markers just added,
+    // the grips) in one list and takes each one out by searching and closing the gap. Put
+    // back behind the markers, the grips leave the markers at the front of that list, where
+    // letting them go in the order they came costs nothing.
+    for (ItemControlGrip *grip : std::as_const(m_grips)) {
+        if (grip->flags().testFlag(ItemIgnoresTransformations)) {
+            grip->setFlag(ItemIgnoresTransformations, false);
+            grip->setFlag(ItemIgnoresTransformations, true);
+        }
     }
     setControllerVisible(true);
     updateActiveGrips();
@@ -141,17 +158,105 @@ void ItemController::selectItems(const QList<GraphicsItem *> &items)
 
 void ItemController::removeItems()
 {
+    if (QGraphicsScene *owner = scene(); owner && !m_items.isEmpty()) {
+        // Markers that joined the scene since the last pass of the event loop wait in lists
+        // (to be polished, to be indexed) that each removal searches from the front. Letting
+        // the scene do that work first, and bringing its index up to date, keeps taking them
+        // out in the order they came linear.
+        QCoreApplication::sendPostedEvents(owner, QEvent::MetaCall);
+        owner->items(QPointF());
+    }
+    release();
     for (GraphicsItem *item : std::as_const(m_items)) {
-        removeFromGroup(item);
         item->setEnabled(true);
         item->setSelected(false);
-        item->setParentItem(nullptr);
         item->setSelectedByController(false);
     }
     m_items.clear();
     m_controlTransform.reset();
     setTransform(QTransform());
     setControllerVisible(false);
+    emit targetItemsChanged();
+}
+
+// What QGraphicsItemGroup::addToGroup does, item by item, without the group's own bounds: the
+// group measures all its children again after every single change, which made taking n items
+// cost n squared, and the controller's bounds are its frame anyway.
+void ItemController::adopt()
+{
+    for (GraphicsItem *item : std::as_const(m_items)) {
+        const QTransform itemTransform = item->itemTransform(this);
+        QTransform local(itemTransform);
+        item->setPos(mapFromItem(item, 0, 0));
+        item->setParentItem(this);
+        if (!item->pos().isNull())
+            local *= QTransform::fromTranslate(-item->x(), -item->y());
+        item->setTransform(withoutItemTransformations(item, local));
+    }
+    // Ordering the children by stacking puts the items (below the grips) first, in the order
+    // they came, so that release() takes each from the front of the list instead of closing a
+    // gap behind the grips.
+    childItems();
+}
+
+// The counterpart of QGraphicsItemGroup::removeFromGroup, for all items at once.
+void ItemController::release()
+{
+    // The controller is a top-level item: its items go back to the top level.
+    for (GraphicsItem *item : std::as_const(m_items)) {
+        QTransform kept = item->sceneTransform();
+        const QPointF oldPos = item->mapToScene(0, 0);
+        item->setParentItem(nullptr);
+        item->setPos(oldPos);
+        if (!item->pos().isNull())
+            kept *= QTransform::fromTranslate(-item->x(), -item->y());
+        item->setTransform(withoutItemTransformations(item, kept));
+    }
+}
+
+QTransform ItemController::withoutItemTransformations(const QGraphicsItem *item,
+                                                      QTransform transform)
+{
+    const QPointF origin = item->transformOriginPoint();
+    QMatrix4x4 m;
+    for (const QGraphicsTransform *each : item->transformations())
+        each->applyTo(&m);
+    transform *= m.toTransform().inverted();
+    transform.translate(origin.x(), origin.y());
+    transform.rotate(-item->rotation());
+    transform.scale(1 / item->scale(), 1 / item->scale());
+    transform.translate(-origin.x(), -origin.y());
+    return transform;
+}
+
+void ItemController::setFrameKeepingItems(const Transform &frame)
+{
+    // The items stay children: handing them back and taking them again would move each to
+    // the end of the scene's list of top-level items and out of it again from the front.
+    QList<QTransform> inScene;
+    inScene.reserve(m_items.size());
+    for (const GraphicsItem *item : std::as_const(m_items))
+        inScene.append(item->sceneTransform());
+    setControlTransform(frame);
+    const QTransform toController = sceneTransform().inverted();
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        GraphicsItem *item = m_items.at(i);
+        const QTransform itemTransform = inScene.at(i) * toController;
+        item->setPos(itemTransform.map(QPointF(0, 0)));
+        QTransform local(itemTransform);
+        if (!item->pos().isNull())
+            local *= QTransform::fromTranslate(-item->x(), -item->y());
+        item->setTransform(withoutItemTransformations(item, local));
+    }
+}
+
+void ItemController::remeasure()
+{
+    if (m_items.isEmpty())
+        return;
+    setFrameKeepingItems(measureFrame(m_items));
+    setControllerVisible(true);
+    updateActiveGrips();
     emit targetItemsChanged();
 }
 

@@ -3,6 +3,7 @@
 #include <document/graphicgroup.h>
 #include <document/project.h>
 
+#include <QHash>
 #include <QList>
 
 namespace commandsupport {
@@ -13,6 +14,33 @@ inline GraphicGroupPtr sharedGroup(GraphicGroup *group)
         return {};
     return group->sharedFromThis().staticCast<GraphicGroup>();
 }
+
+// The position of nodes in their groups, each group read once: a search per node made
+// recording the places of n nodes cost n squared.
+class ChildIndexes
+{
+public:
+    int indexOf(const GraphicNode *node)
+    {
+        GraphicGroup *parent = node ? node->parent() : nullptr;
+        if (!parent)
+            return -1;
+        auto table = m_tables.find(parent);
+        if (table == m_tables.end()) {
+            table = m_tables.insert(parent, {});
+            const QList<GraphicNodePtr> children = parent->children();
+            table->reserve(children.size());
+            for (qsizetype i = 0; i < children.size(); ++i) {
+                if (!table->contains(children.at(i).data()))
+                    table->insert(children.at(i).data(), int(i));
+            }
+        }
+        return table->value(node, -1);
+    }
+
+private:
+    QHash<const GraphicGroup *, QHash<const GraphicNode *, int>> m_tables;
+};
 
 // Puts nodes back where they were recorded. A node that had no parent was never in the tree,
 // so it stays out rather than landing in the root.

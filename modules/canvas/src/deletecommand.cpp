@@ -15,6 +15,7 @@ using commandsupport::sharedGroup;
 DeleteCommand::DeleteCommand(Project *project, const QList<GraphicsItem *> &items)
     : m_project(project)
 {
+    commandsupport::ChildIndexes places;
     for (const GraphicsItem *item : items) {
         if (!item || !item->graphicNode())
             continue;
@@ -22,7 +23,7 @@ DeleteCommand::DeleteCommand(Project *project, const QList<GraphicsItem *> &item
         GraphicGroup *parent = node->parent();
         m_nodes.append(node->sharedFromThis());
         m_parents.append(sharedGroup(parent));
-        m_indexes.append(parent ? parent->indexOf(node) : -1);
+        m_indexes.append(places.indexOf(node));
     }
 }
 
@@ -90,11 +91,12 @@ void DeleteSymbolCommand::redo()
     }
 
     QList<GraphicNodePtr> nodes;
+    commandsupport::ChildIndexes places;
     for (const GraphicDataPtr &target : std::as_const(targets)) {
         GraphicGroup *parent = target->parent();
         nodes.append(target);
         m_parents.append(sharedGroup(parent));
-        m_indexes.append(parent ? parent->indexOf(target.data()) : -1);
+        m_indexes.append(places.indexOf(target.data()));
     }
     m_nodes = nodes;
     m_project->removeGraphicData(m_nodes);

@@ -7,6 +7,8 @@
 #include <document/graphicnode.h>
 #include <document/project.h>
 
+#include <QSet>
+
 using commandsupport::sharedGroup;
 using commandsupport::SilentProject;
 
@@ -46,10 +48,11 @@ void GroupCommand::redo()
         SilentProject silent(m_project);
         m_parents.clear();
         m_indexes.clear();
+        commandsupport::ChildIndexes places;
         for (const GraphicNodePtr &member : std::as_const(m_members)) {
             GraphicGroup *parent = member->parent();
             m_parents.append(sharedGroup(parent));
-            m_indexes.append(parent ? parent->indexOf(member.data()) : -1);
+            m_indexes.append(places.indexOf(member.data()));
             member->addRotateAngle(-m_group->rotatedAngle());
         }
         m_project->removeGraphicData(m_members);
@@ -64,10 +67,13 @@ void GroupCommand::undo()
 {
     {
         SilentProject silent(m_project);
+        QSet<const GraphicNode *> members;
+        members.reserve(m_members.size());
         for (const GraphicNodePtr &member : std::as_const(m_members)) {
-            m_group->removeChild(member.data());
+            members.insert(member.data());
             member->addRotateAngle(m_group->rotatedAngle());
         }
+        m_group->removeChildren(members);
         m_project->removeGraphicData(m_group);
         // Back to the places they had, not to the end: undo must restore the stacking order.
         commandsupport::restoreRecorded(m_project, m_members, m_parents, m_indexes);
@@ -97,10 +103,13 @@ void UngroupCommand::redo()
         GraphicGroup *parent = m_group->parent();
         m_parent = sharedGroup(parent);
         m_index = parent ? parent->indexOf(m_group.data()) : -1;
+        QSet<const GraphicNode *> children;
+        children.reserve(m_children.size());
         for (const GraphicNodePtr &child : std::as_const(m_children)) {
-            m_group->removeChild(child.data());
+            children.insert(child.data());
             child->addRotateAngle(m_group->rotatedAngle());
         }
+        m_group->removeChildren(children);
         m_project->removeGraphicData(m_group);
         m_project->addGraphicData(m_children);
     }

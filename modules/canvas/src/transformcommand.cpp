@@ -6,6 +6,7 @@
 #include <document/graphicnode.h>
 
 #include <QGraphicsScene>
+#include <QSet>
 
 TransformCommand::TransformCommand(ItemController *controller)
     : m_after(controller->controlTransform())
@@ -37,18 +38,18 @@ QList<GraphicsItem *> TransformCommand::fetchItemsFromNodes(const QGraphicsScene
                                                             const QList<GraphicNodePtr> &nodes)
 {
     QList<GraphicsItem *> items;
-    if (!scene)
+    if (!scene || nodes.isEmpty())
         return items;
+    QSet<const GraphicNode *> wanted;
+    wanted.reserve(nodes.size());
+    for (const GraphicNodePtr &node : nodes)
+        wanted.insert(node.data());
     for (QGraphicsItem *item : scene->items(Qt::DescendingOrder)) {
         if (item->type() != GraphicsItem::Type)
             continue;
         auto *canvasItem = static_cast<GraphicsItem *>(item);
-        for (const GraphicNodePtr &node : nodes) {
-            if (node.data() == canvasItem->graphicNode()) {
-                items.append(canvasItem);
-                break;
-            }
-        }
+        if (wanted.contains(canvasItem->graphicNode()))
+            items.append(canvasItem);
     }
     return items;
 }
@@ -63,34 +64,28 @@ QList<GraphicsItem *> TransformCommand::reselect()
 
 void TransformCommand::redo()
 {
-    const QList<GraphicsItem *> items = reselect();
+    reselect();
     const QTransform d = m_before.calcQTransform().inverted() * m_after.calcQTransform();
     for (const GraphicNodePtr &node : std::as_const(m_nodes)) {
         node->addRotateAngle(m_afterAngle - m_beforeAngle);
         node->setSceneTransform(node->sceneTransform() * d);
     }
     m_controller->setControlTransform(m_after);
-    m_controller->removeItems();
-    m_controller->selectItems(items);
+    m_controller->remeasure();
     m_controller->setVisible(true);
 }
 
 void TransformCommand::undo()
 {
-    const QList<GraphicsItem *> items = reselect();
+    reselect();
     // Make the group's frame exactly `after`, whatever frame the fresh selection measured.
-    for (GraphicsItem *item : items)
-        m_controller->removeFromGroup(item);
-    m_controller->setControlTransform(m_after);
-    for (GraphicsItem *item : items)
-        m_controller->addToGroup(item);
+    m_controller->setFrameKeepingItems(m_after);
     m_controller->setControlTransform(m_before);
     const QTransform d = m_after.calcQTransform().inverted() * m_before.calcQTransform();
     for (const GraphicNodePtr &node : std::as_const(m_nodes)) {
         node->addRotateAngle(m_beforeAngle - m_afterAngle);
         node->setSceneTransform(node->sceneTransform() * d);
     }
-    m_controller->removeItems();
-    m_controller->selectItems(items);
+    m_controller->remeasure();
     m_controller->setVisible(true);
 }

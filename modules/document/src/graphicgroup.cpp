@@ -54,9 +54,16 @@ bool GraphicGroup::insertChild(int index, const GraphicNodePtr &node)
     return place(index, node);
 }
 
+bool GraphicGroup::canPlace(const GraphicNodePtr &node) const
+{
+    // A child is a node whose parent is this group: no search through the children, which
+    // made filling a group of n nodes cost n squared.
+    return node && node->parent() != this && !isDescendantOf(node.data());
+}
+
 bool GraphicGroup::place(int index, const GraphicNodePtr &node)
 {
-    if (!node || indexOf(node.data()) >= 0 || isDescendantOf(node.data()))
+    if (!canPlace(node))
         return false;
     // Our caller holds node, so taking it from its former group cannot delete it.
     if (GraphicGroup *former = node->parent())
@@ -75,6 +82,56 @@ GraphicNodePtr GraphicGroup::removeChild(const GraphicNode *node)
     if (taken->parent() == this)
         taken->setParent(nullptr);
     return taken;
+}
+
+void GraphicGroup::removeChildren(const QSet<const GraphicNode *> &nodes)
+{
+    if (nodes.isEmpty())
+        return;
+    QSet<const GraphicNode *> taken;
+    QList<GraphicNodePtr> kept;
+    kept.reserve(m_children.size());
+    for (const GraphicNodePtr &child : std::as_const(m_children)) {
+        const GraphicNode *node = child.data();
+        if (!nodes.contains(node) || taken.contains(node)) {
+            kept.append(child);
+            continue;
+        }
+        taken.insert(node);
+        if (child->parent() == this)
+            child->setParent(nullptr);
+    }
+    // Whatever the nodes held only through this group dies when the old list goes.
+    const QList<GraphicNodePtr> former = std::exchange(m_children, kept);
+}
+
+void GraphicGroup::insertChildren(const QList<std::pair<int, GraphicNodePtr>> &entries)
+{
+    // One merge when the positions rise strictly; an insertion at an index already used by
+    // an earlier entry pushes that one on, which only inserting in turn gives.
+    for (qsizetype i = 1; i < entries.size(); ++i) {
+        if (entries.at(i).first <= entries.at(i - 1).first) {
+            for (const auto &[index, node] : entries)
+                place(index, node);
+            return;
+        }
+    }
+    QList<GraphicNodePtr> merged;
+    merged.reserve(m_children.size() + entries.size());
+    qsizetype next = 0;
+    for (const auto &[index, node] : entries) {
+        if (!canPlace(node))
+            continue;
+        if (GraphicGroup *former = node->parent())
+            former->removeChild(node.data());
+        while (merged.size() < index && next < m_children.size())
+            merged.append(m_children.at(next++));
+        merged.append(node);
+        node->setParent(this);
+    }
+    while (next < m_children.size())
+        merged.append(m_children.at(next++));
+    m_children = merged;
 }
 
 GraphicNodePtr GraphicGroup::copy() const

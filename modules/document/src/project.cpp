@@ -5,6 +5,7 @@
 #include "laserparameter.h"
 #include "symbol.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -164,10 +165,29 @@ void Project::insertGraphicData(int index, const GraphicNodePtr &node, GraphicGr
 
 void Project::removeGraphicData(const QList<GraphicNodePtr> &nodes)
 {
+    // Taken out group by group in one pass each. A node whose group was taken out before it
+    // in the list is no longer in the document, and stays in that group.
+    QSet<const GraphicNode *> listed;
+    QHash<GraphicGroup *, QSet<const GraphicNode *>> byGroup;
     for (const GraphicNodePtr &node : nodes) {
-        if (node && node->parent() && node->isDescendantOf(m_rootGroup.data()))
-            node->parent()->removeChild(node.data());
+        if (!node || !node->parent() || listed.contains(node.data()))
+            continue;
+        bool inDocument = false;
+        for (const GraphicNode *walk = node->parent(); walk; walk = walk->parent()) {
+            if (listed.contains(walk))
+                break;
+            if (walk == m_rootGroup.data()) {
+                inDocument = true;
+                break;
+            }
+        }
+        if (!inDocument)
+            continue;
+        listed.insert(node.data());
+        byGroup[node->parent()].insert(node.data());
     }
+    for (auto it = byGroup.cbegin(); it != byGroup.cend(); ++it)
+        it.key()->removeChildren(it.value());
     emit projectChanged(ProjectEvent(ProjectEvent::GraphicDataRemoved, {}, nodes));
 }
 
@@ -201,9 +221,16 @@ void Project::restoreGraphicData(const QList<GraphicNodePtr> &nodes,
 
     QList<GraphicNodePtr> restored;
     restored.reserve(rows.size());
-    for (const Row &row : std::as_const(rows)) {
-        row.parent->insertChild(row.index, row.node);
-        restored.append(row.node);
+    for (qsizetype first = 0; first < rows.size();) {
+        qsizetype end = first;
+        QList<std::pair<int, GraphicNodePtr>> entries;
+        while (end < rows.size() && rows.at(end).parent == rows.at(first).parent) {
+            entries.append({rows.at(end).index, rows.at(end).node});
+            restored.append(rows.at(end).node);
+            ++end;
+        }
+        rows.at(first).parent->insertChildren(entries);
+        first = end;
     }
     if (!restored.isEmpty())
         emit projectChanged(ProjectEvent(ProjectEvent::GraphicDataAdded, {}, restored));

@@ -48,6 +48,10 @@ public:
     void selectItems(const QList<GraphicsItem *> &items);
     void removeItems();
     void setControllerVisible(bool visible);
+    // The selected items stay where they are on the scene while the frame becomes `frame`.
+    void setFrameKeepingItems(const Transform &frame);
+    // Measures the frame afresh around the selected items, as selecting them again would.
+    void remeasure();
 
     // Live operations of a gesture: no undo command.
     void setControlTransform(const Transform &transform);
@@ -76,6 +80,10 @@ signals:
 
 private:
     void createGrips();
+    static Transform measureFrame(const QList<GraphicsItem *> &items);
+    void adopt();
+    void release();
+    static QTransform withoutItemTransformations(const QGraphicsItem *item, QTransform transform);
     void beginEdit();
 
     QUndoStack *m_undoStack = nullptr;

@@ -2,6 +2,10 @@
 
 #include "graphicnode.h"
 
+#include <QSet>
+
+#include <utility>
+
 // An ordered group of placement nodes, in drawing and file order.
 class GraphicGroup : public GraphicNode
 {
@@ -31,6 +35,10 @@ public:
     // to the caller (null when it was not a child). The parent link is cleared only when it
     // pointed here.
     GraphicNodePtr removeChild(const GraphicNode *node);
+    // removeChild for each of nodes, in one pass over the children.
+    void removeChildren(const QSet<const GraphicNode *> &nodes);
+    // insertChild for each entry in turn, the entries ordered by index.
+    void insertChildren(const QList<std::pair<int, GraphicNodePtr>> &entries);
 
     void setIsRoot(bool isRoot) { m_isRoot = isRoot; }
     bool isRootNode() const override { return m_isRoot; }
@@ -47,6 +55,7 @@ public:
 
 private:
     bool place(int index, const GraphicNodePtr &node);
+    bool canPlace(const GraphicNodePtr &node) const;
 
     QList<GraphicNodePtr> m_children;
     bool m_isRoot = false;

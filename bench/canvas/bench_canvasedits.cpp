@@ -1,0 +1,222 @@
+// How the edits of a whole selection grow with the drawing: each benchmark runs one edit and
+// its undo over every item of a 10,000-item and a 100,000-item document in the same run, and
+// reports both times and their ratio as counters (a linear edit stays near 10).
+
+#include <canvas/canvasgraphicsitem.h>
+#include <canvas/canvasitemcontroller.h>
+#include <canvas/canvasscene.h>
+#include <canvas/canvasview.h>
+
+#include <document/graphicdata.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGraphicsView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QUndoStack>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int Small = 10000;
+constexpr int Large = 100000;
+
+// Placements of small drawings spread over the 300 x 230 mm work area.
+void fill(Project &project, int placements)
+{
+    QList<SymbolPtr> symbols;
+    for (int i = 0; i < 16; ++i) {
+        QList<QPainterPath> paths;
+        for (int p = 0; p < 4; ++p) {
+            QPainterPath path;
+            path.addEllipse(QPointF(p % 2, p / 2), 0.4 + i * 0.01, 0.3);
+            paths.append(path);
+        }
+        symbols.append(SymbolPtr::create(new VectorFillImageData(paths, Qt::blue), "d"));
+    }
+    project.addSymbol(symbols);
+    QList<GraphicNodePtr> nodes;
+    nodes.reserve(placements);
+    for (int i = 0; i < placements; ++i) {
+        const QTransform at = QTransform::fromTranslate((i * 7) % 290, (i * 13 / 7) % 220);
+        nodes.append(GraphicDataPtr::create(symbols.at(i % symbols.size()), at));
+    }
+    project.addGraphicData(nodes);
+}
+
+struct Canvas
+{
+    explicit Canvas(int placements)
+    {
+        fill(project, placements);
+        scene.setProject(&project);
+        // A shown view, as in the program: every change of an item reaches it as an update.
+        view.setScene(&scene);
+        view.resize(1200, 900);
+        view.show();
+        view.reset();
+        QCoreApplication::processEvents();
+    }
+    ~Canvas()
+    {
+        stack.clear();
+        scene.removeProject();
+    }
+
+    Project project;
+    QUndoStack stack;
+    GraphicsScene scene{&stack};
+    GraphicsView view;
+};
+
+double millisecondsOf(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+struct Timing
+{
+    double edit = 0;
+    double undo = 0;
+};
+
+using Edit = std::function<void(Canvas &)>;
+
+// One edit of everything selected, then its undo; the event loop runs in between as it does
+// between two user actions, outside the times.
+Timing timeEdit(int placements, const Edit &edit)
+{
+    Canvas canvas(placements);
+    canvas.scene.selectAll();
+    QCoreApplication::processEvents();
+    Timing timing;
+    timing.edit = millisecondsOf([&] { edit(canvas); });
+    QCoreApplication::processEvents();
+    timing.undo = millisecondsOf([&] { canvas.stack.undo(); });
+    QCoreApplication::processEvents();
+    if (canvas.stack.count() != 1)
+        timing.edit = timing.undo = -1;
+    return timing;
+}
+
+void runEdit(benchmark::State &state, const Edit &edit)
+{
+    Timing small;
+    Timing large;
+    for (auto _ : state) {
+        small = timeEdit(Small, edit);
+        large = timeEdit(Large, edit);
+        state.SetIterationTime((small.edit + small.undo) / 1000.0);
+    }
+    if (small.edit < 0 || large.edit < 0)
+        state.SkipWithError("the edit pushed no single command");
+    state.counters["edit_10k_ms"] = small.edit;
+    state.counters["edit_100k_ms"] = large.edit;
+    state.counters["edit_ratio"] = large.edit / small.edit;
+    state.counters["undo_10k_ms"] = small.undo;
+    state.counters["undo_100k_ms"] = large.undo;
+    state.counters["undo_ratio"] = large.undo / small.undo;
+}
+
+void pressKey(Canvas &canvas, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&canvas.scene, &press);
+}
+
+void sendMouse(QWidget *viewport, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &event);
+}
+
+void BM_Nudge(benchmark::State &state)
+{
+    runEdit(state, [](Canvas &canvas) { pressKey(canvas, Qt::Key_Right); });
+}
+BENCHMARK(BM_Nudge)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Press on the selection, one move, release: the release pushes the command.
+void BM_DragMove(benchmark::State &state)
+{
+    runEdit(state, [](Canvas &canvas) {
+        QWidget *viewport = canvas.view.viewport();
+        ItemController *controller = canvas.scene.itemController();
+        const QPoint grab = canvas.view.mapFromScene(controller->mapToScene(QPointF(50, 50)));
+        sendMouse(viewport, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, grab + QPoint(20, 10), Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseButtonRelease, grab + QPoint(20, 10), Qt::NoButton);
+    });
+}
+BENCHMARK(BM_DragMove)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Rotate(benchmark::State &state)
+{
+    runEdit(state,
+            [](Canvas &canvas) { canvas.scene.transformItems(ItemController::Rotate90Clockwise); });
+}
+BENCHMARK(BM_Rotate)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Align(benchmark::State &state)
+{
+    runEdit(state,
+            [](Canvas &canvas) { canvas.scene.alignmentItems(AlignmentCommand::AlignLeft); });
+}
+BENCHMARK(BM_Align)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Group(benchmark::State &state)
+{
+    runEdit(state, [](Canvas &canvas) { canvas.scene.groupSelectedItems(); });
+}
+BENCHMARK(BM_Group)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Delete(benchmark::State &state)
+{
+    runEdit(state, [](Canvas &canvas) { canvas.scene.deleteSelectedItems(); });
+}
+BENCHMARK(BM_Delete)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SelectAll(benchmark::State &state)
+{
+    double small = 0;
+    double large = 0;
+    for (auto _ : state) {
+        {
+            Canvas canvas(Small);
+            small = millisecondsOf([&] { canvas.scene.selectAll(); });
+        }
+        {
+            Canvas canvas(Large);
+            large = millisecondsOf([&] { canvas.scene.selectAll(); });
+        }
+        state.SetIterationTime(small / 1000.0);
+    }
+    state.counters["select_10k_ms"] = small;
+    state.counters["select_100k_ms"] = large;
+    state.counters["select_ratio"] = large / small;
+}
+BENCHMARK(BM_SelectAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
