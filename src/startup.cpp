@@ -5,6 +5,7 @@
 #include "runguard.h"
 
 #include <setting/usersetting.h>
+#include <svg/rasterpicture.h>
 
 #include <QApplication>
 #include <QColor>
@@ -14,6 +15,7 @@
 #include <QPalette>
 #include <QTranslator>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -40,6 +42,15 @@ bool installTranslation(QTranslator &translator)
 } // namespace
 
 namespace Startup {
+
+void prepareProcess()
+{
+#ifdef Q_OS_UNIX
+    // The default action ends the process, and with it the unsaved document being saved.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    RasterPicture::applyAllocationLimit();
+}
 
 void prepareLook()
 {
