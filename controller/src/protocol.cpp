@@ -96,6 +96,15 @@ std::uint16_t SendCommand(std::uint8_t *bytes, std::uint32_t length)
     return WriteAll(bytes, length);
 }
 
+std::uint16_t SendUrgentCommand(std::uint8_t *bytes, std::uint32_t length)
+{
+    if (!bytes && length != 0)
+        return 1;
+    for (std::uint32_t i = 0; i < length; ++i)
+        bytes[i] = ScrambleByte(bytes[i]);
+    return WriteAllUrgent(bytes, length);
+}
+
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)
 {
     if (sendRegisterRequest(address) != 0)
