@@ -26,7 +26,7 @@ QString scope()
     DWORD session = 0;
     ProcessIdToSessionId(GetCurrentProcessId(), &session);
     return qEnvironmentVariable("USERDOMAIN") + QLatin1Char('\\') + qEnvironmentVariable("USERNAME")
-            + QLatin1Char('/') + QString::number(session);
+           + QLatin1Char('/') + QString::number(session);
 #elif defined(Q_OS_UNIX)
     return QString::number(getuid()) + QLatin1Char('/') + qEnvironmentVariable("XDG_SESSION_ID");
 #else

@@ -21,6 +21,8 @@
 
 #include <functional>
 
+#include <hostilepictures.h>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +62,18 @@ private:
     }
     // Runs start-up and, once the window is up, hands it to inspect and closes it.
     int runAndClose(const QStringList &arguments, const std::function<void(MainWindow *)> &inspect);
+    // The program's environment for a run in a home of its own under its own mark.
+    static QProcessEnvironment programEnvironment(const QTemporaryDir &home, const QString &key)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HALVANESTCREATOR_INSTANCE_KEY"), key);
+        return environment;
+    }
     // The exit code of body run in a child process, or -1 for a child killed by a signal.
     static int exitCodeInChild(const std::function<int()> &body);
     QString savedProject(const QString &name);
@@ -202,13 +216,7 @@ void tst_Startup::runGuard_markOfAKilledProgramIsCleared()
     QVERIFY(home.isValid());
     const QString key = freshKey();
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HALVANESTCREATOR_INSTANCE_KEY"), key);
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(programEnvironment(home, key));
     program.start(QStringLiteral(HC_PROGRAM), {});
     QVERIFY(program.waitForStarted());
     // The window comes up after the mark is taken.
@@ -251,18 +259,7 @@ void tst_Startup::prepareProcess_picturesMayTakeTheirLimit()
     const int code = exitCodeInChild([] {
         Startup::prepareProcess();
         // 8,000 x 7,000 pixels, about 214 MB once decoded; only its header is there.
-        QByteArray bytes("BM");
-        const auto put = [&bytes](quint32 value, int size) {
-            for (int i = 0; i < size; ++i)
-                bytes.append(char((value >> (8 * i)) & 0xff));
-        };
-        for (const quint32 value : {118u, 0u, 54u, 40u, 8000u, 7000u})
-            put(value, 4);
-        put(1, 2);
-        put(24, 2);
-        for (const quint32 value : {0u, 0u, 2835u, 2835u, 0u, 0u})
-            put(value, 4);
-        bytes.append(QByteArray(64, '\0'));
+        const QByteArray bytes = HostilePictures::headerOnlyBmp(8000, 7000);
         const RasterPicture picture = RasterPicture::fromData(bytes, "bmp");
         return picture.outcome == RasterPicture::Outcome::TooLarge ? 1 : 0;
     });
@@ -376,13 +373,7 @@ void tst_Startup::program_startsAndRuns()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HALVANESTCREATOR_INSTANCE_KEY"), freshKey());
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(programEnvironment(home, freshKey()));
     program.start(QStringLiteral(HC_PROGRAM), {});
     QVERIFY(program.waitForStarted());
     QVERIFY(!program.waitForFinished(2000));

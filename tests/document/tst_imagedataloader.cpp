@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fileopenwatch.h>
 #include <hostilepictures.h>
 
 using Types = QList<int>;
@@ -213,18 +212,14 @@ void tst_ImageDataLoader::raster()
 // SVG it would read the local files it names.
 void tst_ImageDataLoader::rasterFileHoldingSvgOpensNothing()
 {
-    const QString secret = m_dir.filePath(u"secret.png"_qs);
-    QImage picture(4, 4, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QVERIFY(picture.save(secret));
-    FileOpenWatch watch(secret);
-    QVERIFY(watch.isValid());
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
 
-    const QString path = write(u"drawing.png"_qs, HostilePictures::svgNamingFile(secret));
+    const QString path = write(u"drawing.png"_qs, HostilePictures::svgNamingFile(secret.path));
     QTest::ignoreMessage(QtDebugMsg, "Image can not load.");
     const ImageLoadResult result = ImageDataLoader::loadAndInstantiate(path, Plain);
     QVERIFY(result.symbols.isEmpty());
-    QCOMPARE(watch.takeEvents(), 0);
+    QCOMPARE(secret.watch.takeEvents(), 0);
 }
 
 void tst_ImageDataLoader::svg_data()

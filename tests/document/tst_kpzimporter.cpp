@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fileopenwatch.h>
 #include <hostilepictures.h>
 
 #include <memory>
@@ -338,8 +337,9 @@ QJsonObject zigzag(const QString &color, int segments)
 
 QByteArray kpzFile(const QJsonArray &passes, const QJsonArray &paths, int fileType = 0)
 {
-    const QJsonObject object{{u"dpi"_qs, 96},         {u"width"_qs, 960},      {u"height"_qs, 96},
-                             {u"originScaleX"_qs, 1}, {u"originScaleY"_qs, 1}, {u"paths"_qs, paths},
+    const QJsonObject object{{u"dpi"_qs, 96},           {u"width"_qs, 960},
+                             {u"height"_qs, 96},        {u"originScaleX"_qs, 1},
+                             {u"originScaleY"_qs, 1},   {u"paths"_qs, paths},
                              {u"fileType"_qs, fileType}};
     const QJsonObject root{{u"params"_qs, QJsonArray{QJsonObject{{u"passes"_qs, passes}}}},
                            {u"tolCanvas"_qs, QJsonObject{{u"objects"_qs, QJsonArray{object}}}}};
@@ -412,21 +412,18 @@ void tst_KpzImporter::embeddedPictures()
     QFETCH(bool, isSvg);
     QFETCH(int, symbols);
 
-    QTemporaryDir dir;
-    const QString secret = dir.filePath(u"secret.png"_qs);
-    QVERIFY(HostilePictures::filled(Qt::red).save(secret));
-    FileOpenWatch watch(secret);
-    QVERIFY(watch.isValid());
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
 
     const QByteArray bytes
-            = isSvg ? HostilePictures::svgNamingFile(secret)
+            = isSvg ? HostilePictures::svgNamingFile(secret.path)
                     : HostilePictures::encoded(HostilePictures::filled(Qt::blue), "png");
-    const QJsonObject path{
-            {u"src"_qs, u"data:%1;base64,%2"_qs.arg(mediaType, QString::fromLatin1(bytes.toBase64()))}};
+    const QJsonObject path{{u"src"_qs, u"data:%1;base64,%2"_qs.arg(
+                                               mediaType, QString::fromLatin1(bytes.toBase64()))}};
     KpzImporter importer(u"pictures.kpz"_qs);
     const std::unique_ptr<Project> project(importer.createProject(
             kpzFile(QJsonArray{passObject(100, {u"#000000"_qs})}, QJsonArray{path}, 2)));
-    QCOMPARE(watch.takeEvents(), 0);
+    QCOMPARE(secret.watch.takeEvents(), 0);
     QCOMPARE(project->symbols().size(), symbols);
     QCOMPARE(importer.warnings().size(), 1 - symbols);
     if (!symbols)

@@ -14,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fileopenwatch.h>
 #include <hostilepictures.h>
 
 #include <memory>
@@ -546,16 +545,14 @@ void tst_KwmImporter::embeddedPictures()
     QFETCH(int, symbols);
     QFETCH(QString, warning);
 
-    QTemporaryDir dir;
-    const QString secret = dir.filePath(u"secret.png"_qs);
-    QVERIFY(HostilePictures::filled(Qt::red).save(secret));
-    FileOpenWatch watch(secret);
-    QVERIFY(watch.isValid());
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
 
     const QByteArray bytes
-            = content == u"svg"    ? HostilePictures::svgNamingFile(secret)
-              : content == u"huge" ? HostilePictures::headerOnlyBmp(20000, 20000)
-                                   : HostilePictures::encoded(HostilePictures::filled(Qt::blue), "png");
+            = content == u"svg" ? HostilePictures::svgNamingFile(secret.path)
+              : content == u"huge"
+                      ? HostilePictures::headerOnlyBmp(12000, 12000)
+                      : HostilePictures::encoded(HostilePictures::filled(Qt::blue), "png");
     const QJsonObject entry{{u"Speed"_qs, 100},
                             {u"LaserPower"_qs, 20},
                             {u"ProccessTimes"_qs, 1},
@@ -570,7 +567,7 @@ void tst_KwmImporter::embeddedPictures()
     KwmImporter importer(u"pictures.kwm"_qs, false);
     const std::unique_ptr<Project> project(importer.createProject(
             QJsonDocument(QJsonObject{{u"Image"_qs, QJsonArray{image}}}).toJson()));
-    QCOMPARE(watch.takeEvents(), 0);
+    QCOMPARE(secret.watch.takeEvents(), 0);
     QCOMPARE(project->symbols().size(), symbols);
     QCOMPARE(importer.warnings().size(), warning.isEmpty() ? 0 : 1);
     if (!warning.isEmpty())

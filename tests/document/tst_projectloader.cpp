@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <fileopenwatch.h>
 #include <hostilepictures.h>
 
 #include <cmath>
@@ -481,19 +480,17 @@ void tst_ProjectLoader::unreadableArtwork()
 // files it names into the document's pixels.
 void tst_ProjectLoader::embeddedSvgPictureOpensNothing()
 {
-    Fixture fixture;
-    const QString secret = fixture.dir() + u"/secret.png"_qs;
-    QVERIFY(HostilePictures::filled(Qt::red).save(secret));
-    FileOpenWatch watch(secret);
-    QVERIFY(watch.isValid());
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
 
-    const QString url = u"data:image/svg+xml;base64,"_qs
-            + QString::fromLatin1(HostilePictures::svgNamingFile(secret).toBase64());
+    const QString url
+            = u"data:image/svg+xml;base64,"_qs
+              + QString::fromLatin1(HostilePictures::svgNamingFile(secret.path).toBase64());
     QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
     QVERIFY(!Symbol::fromElement(element(
             uR"x(<symbol imagedata-type="raster"><g><image width="4" height="4" xlink:href="%1"/></g></symbol>)x"_qs
                     .arg(url))));
-    QCOMPARE(watch.takeEvents(), 0);
+    QCOMPARE(secret.watch.takeEvents(), 0);
 }
 
 void tst_ProjectLoader::textArtwork_data()

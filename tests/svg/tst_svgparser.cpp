@@ -1,7 +1,6 @@
 #include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
 
-#include <fileopenwatch.h>
 #include <hostilepictures.h>
 
 #include <QDomDocument>
@@ -827,27 +826,23 @@ void tst_SvgParser::embeddedPictureFormats()
     QFETCH(bool, decoded);
     QFETCH(QString, warning);
 
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString secret = dir.filePath(u"secret.png"_s);
-    QVERIFY(HostilePictures::filled(Qt::red).save(secret));
-    FileOpenWatch watch(secret);
-    QVERIFY(watch.isValid());
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
 
     QByteArray bytes;
     if (content == u"svg")
-        bytes = HostilePictures::svgNamingFile(secret);
+        bytes = HostilePictures::svgNamingFile(secret.path);
     else if (content == u"huge")
-        bytes = HostilePictures::headerOnlyBmp(20000, 20000);
+        bytes = HostilePictures::headerOnlyBmp(12000, 12000);
     else
         bytes = HostilePictures::encoded(HostilePictures::filled(Qt::blue), qPrintable(content));
 
     if (!decoded)
         QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
-    const auto parser = parseIn(QString(),
-                                u"<image width=\"4\" height=\"4\" xlink:href=\"data:%1;base64,%2\"/>"_s
-                                        .arg(mediaType, QString::fromLatin1(bytes.toBase64())));
-    QCOMPARE(watch.takeEvents(), 0);
+    const auto parser = parseIn(
+            QString(), u"<image width=\"4\" height=\"4\" xlink:href=\"data:%1;base64,%2\"/>"_s.arg(
+                               mediaType, QString::fromLatin1(bytes.toBase64())));
+    QCOMPARE(secret.watch.takeEvents(), 0);
     QCOMPARE(parser->images.size(), decoded ? 1 : 0);
     if (decoded) {
         // JPEG keeps the colour only nearly.

@@ -78,8 +78,7 @@ ImageLoadResult ImageDataLoader::loadRasterFile(const QString &path, ImageLoadCo
     if (picture.isNull())
         ImageLoadError(ImageLoadError::ImageCannotLoad).raise();
 
-    auto symbol
-            = SymbolPtr::create(new RasterImageData(picture.image), QFileInfo(path).fileName());
+    auto symbol = SymbolPtr::create(new RasterImageData(picture.image), QFileInfo(path).fileName());
     auto node = GraphicDataPtr::create(symbol, RasterImageData::defaultScale);
     return {{symbol}, node, {}};
 }

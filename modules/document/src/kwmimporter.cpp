@@ -213,9 +213,7 @@ void KwmImporter::loadRasterImageObject(const QJsonObject &object)
                                       .toLatin1();
     const RasterPicture picture = RasterPicture::fromData(QByteArray::fromBase64(base64));
     if (picture.isNull()) {
-        warn(tr("Image %1 (%2) was left out. %3")
-                     .arg(m_imageNumber)
-                     .arg(name, picture.refusal()));
+        warn(tr("Image %1 (%2) was left out. %3").arg(m_imageNumber).arg(name, picture.refusal()));
         return;
     }
     const QImage &image = picture.image;

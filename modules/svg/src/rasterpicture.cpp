@@ -10,8 +10,8 @@ namespace {
 // Formats whose readers decode only the bytes they are given.
 bool isRasterFormat(const QByteArray &format)
 {
-    static const QByteArrayList formats = {"png", "jpeg", "jpg", "bmp", "gif", "tif", "tiff",
-                                           "webp", "ico", "pbm", "pgm", "ppm"};
+    static const QByteArrayList formats = {"png",  "jpeg", "jpg", "bmp", "gif", "tif",
+                                           "tiff", "webp", "ico", "pbm", "pgm", "ppm"};
     return formats.contains(format);
 }
 
@@ -103,7 +103,10 @@ QByteArray RasterPicture::formatOfMediaType(QStringView mediaType)
         return "ico";
     if (type.startsWith(u"image/x-portable-")) {
         const QString kind = type.sliced(17);
-        return kind == u"bitmap" ? "pbm" : kind == u"graymap" ? "pgm" : kind == u"pixmap" ? "ppm" : "";
+        return kind == u"bitmap"    ? "pbm"
+               : kind == u"graymap" ? "pgm"
+               : kind == u"pixmap"  ? "ppm"
+                                    : "";
     }
     const QByteArray format = type.sliced(6).toLatin1();
     return type.startsWith(u"image/") && isRasterFormat(format) ? format : QByteArray();

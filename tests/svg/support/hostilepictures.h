@@ -5,7 +5,10 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include "fileopenwatch.h"
 
 // Pictures a hostile or damaged document may embed.
 namespace HostilePictures {
@@ -21,7 +24,8 @@ inline QByteArray svgNamingFile(const QString &path)
             .toUtf8();
 }
 
-// A BMP header that claims width x height pixels of 24 bits, with no pixels behind it.
+// A BMP header that claims width x height pixels of 24 bits, with no pixels behind it. Qt's
+// reader refuses a header of more than 16,384 x 16,384 pixels outright.
 inline QByteArray headerOnlyBmp(quint32 width, quint32 height)
 {
     QByteArray bytes("BM");
@@ -58,5 +62,16 @@ inline QImage filled(const QColor &color)
     picture.fill(color);
     return picture;
 }
+
+// A local picture that a hostile document names, watched for being opened.
+struct WatchedLocalPicture
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("secret.png"));
+    bool saved = filled(Qt::red).save(path);
+    FileOpenWatch watch{path};
+
+    bool isValid() const { return dir.isValid() && saved && watch.isValid(); }
+};
 
 } // namespace HostilePictures
