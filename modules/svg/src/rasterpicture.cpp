@@ -108,8 +108,10 @@ QByteArray RasterPicture::formatOfMediaType(QStringView mediaType)
                : kind == u"pixmap"  ? "ppm"
                                     : "";
     }
+    if (!type.startsWith(u"image/"))
+        return {};
     const QByteArray format = type.sliced(6).toLatin1();
-    return type.startsWith(u"image/") && isRasterFormat(format) ? format : QByteArray();
+    return isRasterFormat(format) ? format : QByteArray();
 }
 
 RasterPicture RasterPicture::decode(QIODevice *device, const QByteArray &formatHint)
