@@ -4,7 +4,7 @@
 # Targets are the fuzz/fuzz_<target>.cpp files. The committed corpus fuzz/corpus/<target> seeds
 # the run; new interesting inputs go to build/fuzz/corpus/<target>, and a crash, hang or
 # out-of-memory input is written to fuzz/crashes/<target>/ so that it can be committed and
-# replayed by the tests once fixed.
+# replayed by the tests once fixed. HC_JOBS bounds the build's parallel jobs (default: all cores).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ $# -lt 2 ]; then
@@ -25,7 +25,7 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DHC_FUZZ=ON -DHC_BUILD_TESTS=OFF -DHC_ONLY_MODULES= "${launcher[@]}"
-cmake --build "$build" --target "fuzz_$target" --parallel "$(nproc)"
+cmake --build "$build" --target "fuzz_$target" --parallel "${HC_JOBS:-$(nproc)}"
 
 work="$build/corpus/$target"
 crashes="$root/fuzz/crashes/$target"

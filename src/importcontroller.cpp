@@ -12,6 +12,7 @@
 #include <document/vectorimagedata.h>
 #include <imageedit/imageeditdialog.h>
 #include <setting/usersetting.h>
+#include <svg/rasterpicture.h>
 #include <widgets/messagedialog.h>
 
 #include <QDir>
@@ -62,17 +63,29 @@ void ImportController::loadImageFile(const QString &path)
     const UserSetting &settings = *UserSetting::instance;
     const QString suffix = QFileInfo(path).suffix().toLower();
 
-    if (settings.openEditorOnRasterImport()
-        && ImageDataLoader::LoadableRasterExtensions.contains(suffix)) {
-        const QImage grey = RasterImageData::alphaToGrayscale(QImage(path));
+    const bool isRaster = ImageDataLoader::LoadableRasterExtensions.contains(suffix);
+    if (settings.openEditorOnRasterImport() && isRaster) {
+        const RasterPicture picture = RasterPicture::fromFile(path);
+        if (picture.isNull()) {
+            MessageDialog::showCaution(tr("The file could not be imported."),
+                                       path + QLatin1Char('\n') + picture.refusal());
+            return;
+        }
+        const QImage grey = RasterImageData::alphaToGrayscale(picture.image);
         importImageWithImageEditor(grey, QFileInfo(path).baseName(), RasterImageData::defaultScale);
         return;
     }
 
     if (!m_projectController
         || !m_projectController->loadImage(path, settings.createImageLoadConfig(),
-                                           settings.defaultParameterValue()))
-        MessageDialog::showCaution(tr("The file could not be imported."), path);
+                                           settings.defaultParameterValue())) {
+        // The loader gives no reason; a picture is read again only to find it, and one too large
+        // is told from its header alone.
+        QString description = path;
+        if (isRaster)
+            description += QLatin1Char('\n') + RasterPicture::fromFile(path).refusal();
+        MessageDialog::showCaution(tr("The file could not be imported."), description);
+    }
 }
 
 void ImportController::onFilesDropedToGraphicsView(const QList<QUrl> &urls)

@@ -11,6 +11,7 @@ int main(int argc, char *argv[])
     // Imports free what they build; keeping that memory spares the next import its page faults.
     Svg::keepFreedHeap();
 
+    Startup::prepareProcess();
     Startup::prepareLook();
     MyApplication application(argc, argv);
     // Tests start the program under a single-instance mark of their own.

@@ -5,9 +5,10 @@
 #include <QSystemSemaphore>
 
 // Keeps a second copy of the program from starting: the running instance holds a small shared
-// memory segment named after the key, and a named system semaphore serialises the attach and
-// create of that segment between processes that start at the same moment. Nothing is stored in
-// the segment; its existence is the mark.
+// memory segment named after the key, the user and their login session (other users, or the
+// same user logged in elsewhere, are not kept out), and a named system semaphore serialises the
+// attach and create of that segment between processes that start at the same moment. Nothing is
+// stored in the segment; its existence is the mark.
 class RunGuard
 {
 public:

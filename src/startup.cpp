@@ -6,6 +6,7 @@
 
 #include <setting/filepaths.h>
 #include <setting/usersetting.h>
+#include <svg/rasterpicture.h>
 #include <widgets/messagedialog.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QPalette>
 #include <QTranslator>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -43,6 +45,15 @@ bool installTranslation(QTranslator &translator)
 } // namespace
 
 namespace Startup {
+
+void prepareProcess()
+{
+#ifdef Q_OS_UNIX
+    // The default action ends the process, and with it the unsaved document being saved.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    RasterPicture::applyAllocationLimit();
+}
 
 void prepareLook()
 {

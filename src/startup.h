@@ -14,6 +14,10 @@ struct Options
     QString instanceKey;
 };
 
+// First thing in the process: a write beyond the file size limit fails with an error instead of
+// ending the program, and pictures may take up to RasterPicture::AllocationLimitMiB.
+void prepareProcess();
+
 // Before the application object exists: the platform's dark-mode option (Windows only), the
 // widget style and the grey palette.
 void prepareLook();

@@ -210,6 +210,12 @@ std::uint16_t SendImmediate(std::uint8_t code, std::uint8_t sub)
     return SendCommand(command, sizeof command);
 }
 
+std::uint16_t StopProcess()
+{
+    std::uint8_t command[2] = {CodeImmediate, 0x01};
+    return SendUrgentCommand(command, sizeof command);
+}
+
 std::uint16_t KeyDown(std::uint16_t key)
 {
     if (key < 16 || key > 24)

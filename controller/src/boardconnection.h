@@ -23,6 +23,8 @@ std::uint16_t LibraryVersion(char *destination, std::int32_t size);
 
 // Two-byte commands that the board carries out at once.
 std::uint16_t SendImmediate(std::uint8_t code, std::uint8_t sub);
+// The stop of the running job: sent at once or not at all, whatever the board does.
+std::uint16_t StopProcess();
 std::uint16_t KeyDown(std::uint16_t key);
 std::uint16_t KeyUp(std::uint16_t key);
 std::uint16_t SetMoveSpeed(double speed);

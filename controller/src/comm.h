@@ -25,6 +25,14 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 
+    // A command that must reach the board at once or not at all (a stop): its write, and the
+    // acknowledgement a transport waits for, take at most UrgentWriteMs, whatever the board does.
+    static constexpr std::uint16_t UrgentWriteMs = 500;
+    virtual std::uint32_t WriteUrgent(const std::uint8_t *data, std::uint32_t length)
+    {
+        return Write(data, length);
+    }
+
     // Drops replies that are waiting or that arrive within quietMs of each other, for at most the
     // time-out, and leaves the transport open. Transports without stale replies do nothing.
     virtual void DiscardPendingInput(std::uint32_t quietMs) { (void)quietMs; }

@@ -75,6 +75,14 @@ std::uint16_t WriteAll(const std::uint8_t *data, std::uint32_t length)
     return CommManager::instance().WriteToConnection(data, length) == length ? 0 : 1;
 }
 
+std::uint16_t WriteAllUrgent(const std::uint8_t *data, std::uint32_t length)
+{
+    if (length == 0)
+        return 0;
+    Comm *transport = CommManager::instance().Transport();
+    return transport && transport->WriteUrgent(data, length) == length ? 0 : 1;
+}
+
 std::uint16_t CountFtdiDevices(std::uint16_t *count)
 {
     std::vector<std::string> serialNumbers;

@@ -54,6 +54,8 @@ private:
 
 // One write of the whole buffer: 0 when every byte went out (or there was none), else 1.
 std::uint16_t WriteAll(const std::uint8_t *data, std::uint32_t length);
+// WriteAll for a command that must go at once or not at all (Comm::WriteUrgent).
+std::uint16_t WriteAllUrgent(const std::uint8_t *data, std::uint32_t length);
 
 // Attached FTDI devices: 0 and the count when there is at least one, else 1 and 0.
 std::uint16_t CountFtdiDevices(std::uint16_t *count);

@@ -107,7 +107,7 @@ VX_API uint16_t VX_RestoreProcess(void)
 
 VX_API uint16_t VX_StopProcess(void)
 {
-    VX_GUARDED(return vexmo::SendImmediate(0xD8, 0x01);)
+    VX_GUARDED(return vexmo::StopProcess();)
 }
 
 VX_API uint16_t VX_KeyDown(uint16_t key)

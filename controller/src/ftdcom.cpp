@@ -65,9 +65,17 @@ std::uint32_t FTDCom::Read(std::uint8_t *buffer, std::uint32_t length)
 {
     if (!m_device || !buffer || length == 0)
         return 0;
+    // The polls end at the time-out, not after a count of them: every sleep and status call
+    // runs a little over, and 500 of them add up to a second or more.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(Timeout());
     const std::uint32_t polls = Timeout() / PollIntervalMs;
     for (std::uint32_t poll = 0; poll < polls; ++poll) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(PollIntervalMs));
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            break;
+        std::this_thread::sleep_for(
+                std::min<Clock::duration>(left, std::chrono::milliseconds(PollIntervalMs)));
         std::uint32_t queued = 0;
         if (!m_device->queueStatus(&queued) || queued == 0)
             continue;
@@ -77,6 +85,16 @@ std::uint32_t FTDCom::Read(std::uint8_t *buffer, std::uint32_t length)
         return count;
     }
     return 0;
+}
+
+std::uint32_t FTDCom::WriteUrgent(const std::uint8_t *data, std::uint32_t length)
+{
+    if (!m_device)
+        return 0;
+    m_device->setTimeouts(Timeout(), UrgentWriteMs);
+    const std::uint32_t written = Write(data, length);
+    m_device->setTimeouts(Timeout(), WriteTimeoutMs);
+    return written;
 }
 
 void FTDCom::Close()

@@ -18,6 +18,7 @@ public:
     std::uint16_t Open(const char *address) override;
     std::uint32_t Write(const std::uint8_t *data, std::uint32_t length) override;
     std::uint32_t Read(std::uint8_t *buffer, std::uint32_t length) override;
+    std::uint32_t WriteUrgent(const std::uint8_t *data, std::uint32_t length) override;
     void Close() override;
     bool IsOpen() const override { return m_device != nullptr; }
 

@@ -87,13 +87,28 @@ std::int32_t DecodeValue7Bit(const std::uint8_t groups[5])
     return static_cast<std::int32_t>(value);
 }
 
-std::uint16_t SendCommand(std::uint8_t *bytes, std::uint32_t length)
+namespace {
+
+std::uint16_t scrambleAndWrite(std::uint8_t *bytes, std::uint32_t length,
+                               std::uint16_t (*write)(const std::uint8_t *, std::uint32_t))
 {
     if (!bytes && length != 0)
         return 1;
     for (std::uint32_t i = 0; i < length; ++i)
         bytes[i] = ScrambleByte(bytes[i]);
-    return WriteAll(bytes, length);
+    return write(bytes, length);
+}
+
+} // namespace
+
+std::uint16_t SendCommand(std::uint8_t *bytes, std::uint32_t length)
+{
+    return scrambleAndWrite(bytes, length, &WriteAll);
+}
+
+std::uint16_t SendUrgentCommand(std::uint8_t *bytes, std::uint32_t length)
+{
+    return scrambleAndWrite(bytes, length, &WriteAllUrgent);
 }
 
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)

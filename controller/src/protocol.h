@@ -24,6 +24,8 @@ std::int32_t DecodeValue7Bit(const std::uint8_t groups[5]);
 
 // Scrambles bytes in place and writes them in one write: 0 when all went out, else 1.
 std::uint16_t SendCommand(std::uint8_t *bytes, std::uint32_t length);
+// SendCommand through the transport's urgent write (a stop).
+std::uint16_t SendUrgentCommand(std::uint8_t *bytes, std::uint32_t length);
 
 // 0 and the value; 1 on a failed send or a missing, short or malformed reply (value untouched).
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value);

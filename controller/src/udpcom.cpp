@@ -117,10 +117,16 @@ UDPCom::Receive UDPCom::receiveFromPeer(Clock::time_point deadline, std::size_t 
 
 std::uint32_t UDPCom::Read(std::uint8_t *buffer, std::uint32_t length)
 {
+    return ReadUntil(buffer, length, Clock::now() + std::chrono::milliseconds(Timeout()));
+}
+
+std::uint32_t UDPCom::ReadUntil(std::uint8_t *buffer, std::uint32_t length,
+                                Clock::time_point deadline)
+{
     if (!m_socket || !buffer || length == 0)
         return 0;
     std::size_t size = 0;
-    switch (receiveFromPeer(Clock::now() + std::chrono::milliseconds(Timeout()), &size)) {
+    switch (receiveFromPeer(deadline, &size)) {
     case Receive::Datagram: {
         const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
         std::copy_n(m_datagram.begin(), count, buffer);
@@ -196,6 +202,14 @@ std::uint32_t UDP::Write(const std::uint8_t *data, std::uint32_t length)
     return total;
 }
 
+std::uint32_t UDP::WriteUrgent(const std::uint8_t *data, std::uint32_t length)
+{
+    m_urgentDeadline = Clock::now() + std::chrono::milliseconds(UrgentWriteMs);
+    const std::uint32_t written = Write(data, length);
+    m_urgentDeadline.reset();
+    return written;
+}
+
 std::uint32_t UDP::SendUdpPacket(const std::uint8_t *payload, std::uint32_t n)
 {
     if (!payload || n == 0)
@@ -228,7 +242,9 @@ std::uint32_t UDP::SendUdpPacket(const std::uint8_t *payload, std::uint32_t n)
 int UDP::ReadPacketAck()
 {
     std::uint8_t ack = 0;
-    if (m_com->Read(&ack, 1) == 0)
+    const std::uint32_t count = m_urgentDeadline ? m_com->ReadUntil(&ack, 1, *m_urgentDeadline)
+                                                 : m_com->Read(&ack, 1);
+    if (count == 0)
         return 1;
     switch (UnscrambleByte(ack)) {
     case UdpAckAccepted:

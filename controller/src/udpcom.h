@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +24,9 @@ public:
     std::uint16_t Open(const char *address) override;
     std::uint32_t Write(const std::uint8_t *data, std::uint32_t length) override;
     std::uint32_t Read(std::uint8_t *buffer, std::uint32_t length) override;
+    // Read, waiting until deadline at most.
+    std::uint32_t ReadUntil(std::uint8_t *buffer, std::uint32_t length,
+                            std::chrono::steady_clock::time_point deadline);
     void Close() override;
     bool IsOpen() const override { return m_socket.has_value(); }
     void DiscardPendingInput(std::uint32_t quietMs) override;
@@ -53,6 +57,7 @@ public:
 
     std::uint16_t Open(const char *address) override;
     std::uint32_t Write(const std::uint8_t *data, std::uint32_t length) override;
+    std::uint32_t WriteUrgent(const std::uint8_t *data, std::uint32_t length) override;
     std::uint32_t Read(std::uint8_t *buffer, std::uint32_t length) override;
     void Close() override;
     bool IsOpen() const override { return m_com->IsOpen(); }
@@ -67,6 +72,8 @@ public:
 
 private:
     std::unique_ptr<UDPCom> m_com;
+    // Set while an urgent write runs: every acknowledgement wait ends by then.
+    std::optional<std::chrono::steady_clock::time_point> m_urgentDeadline;
 };
 
 } // namespace vexmo

@@ -57,6 +57,16 @@ std::uint16_t USBCom::Open(const char *address)
 
 std::uint32_t USBCom::Write(const std::uint8_t *data, std::uint32_t length)
 {
+    return write(data, length, Timeout());
+}
+
+std::uint32_t USBCom::WriteUrgent(const std::uint8_t *data, std::uint32_t length)
+{
+    return write(data, length, UrgentWriteMs);
+}
+
+std::uint32_t USBCom::write(const std::uint8_t *data, std::uint32_t length, std::uint32_t boundMs)
+{
     if (!m_port || !data || length == 0)
         return 0;
     boost::system::error_code result;
@@ -69,7 +79,7 @@ std::uint32_t USBCom::Write(const std::uint8_t *data, std::uint32_t length)
                           done = true;
                       });
     m_io.restart();
-    m_io.run_for(std::chrono::milliseconds(Timeout()));
+    m_io.run_for(std::chrono::milliseconds(boundMs));
     if (!done) {
         // A port that takes nothing more: what went out is all that is reported.
         boost::system::error_code ignored;

@@ -21,6 +21,7 @@ public:
 
     std::uint16_t Open(const char *address) override;
     std::uint32_t Write(const std::uint8_t *data, std::uint32_t length) override;
+    std::uint32_t WriteUrgent(const std::uint8_t *data, std::uint32_t length) override;
     std::uint32_t Read(std::uint8_t *buffer, std::uint32_t length) override;
     void Close() override;
     bool IsOpen() const override { return m_port.has_value(); }
@@ -29,6 +30,8 @@ public:
     const std::string &devicePath() const { return m_devicePath; }
 
 private:
+    std::uint32_t write(const std::uint8_t *data, std::uint32_t length, std::uint32_t boundMs);
+
     boost::asio::io_context m_io;
     std::optional<boost::asio::serial_port> m_port;
     std::string m_devicePath;

@@ -26,6 +26,8 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include <hostilepictures.h>
+
 namespace {
 
 const QString SvgText = QStringLiteral(
@@ -52,6 +54,8 @@ private slots:
     void file_addsOneUndoStep();
     void file_outsideTheWorkAreaIsOfferedTheOrigin();
     void file_unreadableAddsNothingAndSaysSo();
+    void file_tooLargePictureSaysSo_data();
+    void file_tooLargePictureSaysSo();
     void dialog_loadsEveryFileInOrder();
     void drop_importsOnlyTheFirstFile();
     void drop_projectFileAsksTheSaveQuestion();
@@ -234,6 +238,42 @@ void tst_Import::file_unreadableAddsNothingAndSaysSo()
     QVERIFY(answers.missing.isEmpty());
     QCOMPARE(stack()->count(), 0);
     QVERIFY(project()->symbols().isEmpty());
+}
+
+void tst_Import::file_tooLargePictureSaysSo_data()
+{
+    QTest::addColumn<bool>("throughEditor");
+    QTest::newRow("straight") << false;
+    QTest::newRow("through-the-editor") << true;
+}
+
+// Qt refuses a picture beyond its memory limit with nothing but a log line; the user learns why.
+void tst_Import::file_tooLargePictureSaysSo()
+{
+    QFETCH(bool, throughEditor);
+    UserSetting::instance->setOpenEditorOnRasterImport(throughEditor);
+    // A header claiming 12,000 x 12,000 pixels, over half a gigabyte once decoded.
+    const QByteArray bytes = HostilePictures::headerOnlyBmp(12000, 12000);
+    const QString path = m_home.path(QStringLiteral("huge.bmp"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+
+    QString title;
+    QString description;
+    QObject context;
+    answerNextModal(&context, [&](QWidget *box) {
+        title = modalText(box);
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
+            description = label->text();
+        clickButton(box, QStringLiteral("Accept"));
+    });
+    imports()->loadImageFile(path);
+    QCOMPARE(title, QStringLiteral("The file could not be imported."));
+    QVERIFY2(description.contains(QStringLiteral("too large")), qPrintable(description));
+    QCOMPARE(m_editorCalls, 0);
+    QCOMPARE(stack()->count(), 0);
 }
 
 void tst_Import::dialog_loadsEveryFileInOrder()

@@ -10,6 +10,7 @@
 #include <startup.h>
 
 #include <document/project.h>
+#include <svg/rasterpicture.h>
 
 #include <QAction>
 #include <QFileOpenEvent>
@@ -19,6 +20,14 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QUuid>
+
+#include <functional>
+
+#include <hostilepictures.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class tst_Startup : public QObject
 {
@@ -31,6 +40,11 @@ private slots:
 
     void runGuard_secondClaimFails();
     void runGuard_releasedMarkCanBeTakenAgain();
+    void runGuard_otherLoginSessionRuns();
+    void runGuard_otherUserRuns();
+    void runGuard_markOfAKilledProgramIsCleared();
+    void prepareProcess_saveBeyondTheFileSizeLimitFails();
+    void prepareProcess_picturesMayTakeTheirLimit();
     void projectPathFromArguments_data();
     void projectPathFromArguments();
 
@@ -51,6 +65,20 @@ private:
     }
     // Runs start-up and, once the window is up, hands it to inspect and closes it.
     int runAndClose(const QStringList &arguments, const std::function<void(MainWindow *)> &inspect);
+    // The program's environment for a run in a home of its own under its own mark.
+    static QProcessEnvironment programEnvironment(const QTemporaryDir &home, const QString &key)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("HALVANESTCREATOR_INSTANCE_KEY"), key);
+        return environment;
+    }
+    // The exit code of body run in a child process, or -1 for a child killed by a signal.
+    static int exitCodeInChild(const std::function<int()> &body);
     QString savedProject(const QString &name);
 
     AppTestHome m_home;
@@ -128,6 +156,117 @@ void tst_Startup::runGuard_releasedMarkCanBeTakenAgain()
     second.release();
     RunGuard third(key);
     QVERIFY(third.tryToRun());
+}
+
+int tst_Startup::exitCodeInChild(const std::function<int()> &body)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(body());
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same user in two login sessions (a second seat, a remote login) runs two programs.
+void tst_Startup::runGuard_otherLoginSessionRuns()
+{
+    const QByteArray oldSession = qgetenv("XDG_SESSION_ID");
+    const auto restore = qScopeGuard([&oldSession] {
+        if (oldSession.isNull())
+            qunsetenv("XDG_SESSION_ID");
+        else
+            qputenv("XDG_SESSION_ID", oldSession);
+    });
+    const QString key = freshKey();
+    qputenv("XDG_SESSION_ID", "first");
+    RunGuard first(key);
+    QVERIFY(first.tryToRun());
+    qputenv("XDG_SESSION_ID", "second");
+    RunGuard second(key);
+    QVERIFY(!second.isAnotherRunning());
+    QVERIFY(second.tryToRun());
+    qputenv("XDG_SESSION_ID", "first");
+    RunGuard third(key);
+    QVERIFY(!third.tryToRun());
+}
+
+// Another user's program neither keeps this user's out nor is kept out by it.
+void tst_Startup::runGuard_otherUserRuns()
+{
+    if (geteuid() != 0)
+        QSKIP("Only root can become another user here.");
+    const QString key = freshKey();
+    RunGuard mine(key);
+    QVERIFY(mine.tryToRun());
+    const int code = exitCodeInChild([&key] {
+        // The nobody account; its marks live beside root's in the shared temporary folder.
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            return 3;
+        RunGuard theirs(key);
+        return theirs.tryToRun() ? 0 : 1;
+    });
+    QCOMPARE(code, 0);
+    RunGuard again(key);
+    QVERIFY(!again.tryToRun());
+}
+
+// A program that ends without clean-up leaves its mark behind; the next start clears it.
+void tst_Startup::runGuard_markOfAKilledProgramIsCleared()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString key = freshKey();
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(home, key));
+    program.start(QStringLiteral(HC_PROGRAM), {});
+    QVERIFY(program.waitForStarted());
+    // The window comes up after the mark is taken.
+    QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(home.filePath(QStringLiteral("data/HalvanestCreator/settings.ini"))),
+            60000);
+    QVERIFY(RunGuard(key).isAnotherRunning());
+    program.kill();
+    QVERIFY(program.waitForFinished(10000));
+
+    RunGuard next(key);
+    QVERIFY(!next.isAnotherRunning());
+    QVERIFY(next.tryToRun());
+}
+
+// A save beyond the file size limit fails with a reason instead of ending the program.
+void tst_Startup::prepareProcess_saveBeyondTheFileSizeLimitFails()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("plan.hvpj"));
+    const int code = exitCodeInChild([&path] {
+        Startup::prepareProcess();
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 64;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        Project project;
+        QString error;
+        if (project.save(path, &error))
+            return 1;
+        return error.contains(QStringLiteral("larger than the system allows")) ? 0 : 2;
+    });
+    QCOMPARE(code, 0);
+}
+
+// Qt's own limit refuses pictures of 128 MB and more; the program allows 256 MB.
+void tst_Startup::prepareProcess_picturesMayTakeTheirLimit()
+{
+    const int code = exitCodeInChild([] {
+        Startup::prepareProcess();
+        // 8,000 x 7,000 pixels, about 214 MB once decoded; only its header is there.
+        const QByteArray bytes = HostilePictures::headerOnlyBmp(8000, 7000);
+        const RasterPicture picture = RasterPicture::fromData(bytes, "bmp");
+        return picture.outcome == RasterPicture::Outcome::TooLarge ? 1 : 0;
+    });
+    QCOMPARE(code, 0);
 }
 
 void tst_Startup::projectPathFromArguments_data()
@@ -261,13 +400,7 @@ void tst_Startup::program_startsAndRuns()
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HALVANESTCREATOR_INSTANCE_KEY"), freshKey());
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(programEnvironment(home, freshKey()));
     program.start(QStringLiteral(HC_PROGRAM), {});
     QVERIFY(program.waitForStarted());
     QVERIFY(!program.waitForFinished(2000));

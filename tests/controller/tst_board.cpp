@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -74,6 +75,8 @@ private slots:
     void positionsAndProgress();
     void versions();
     void writePort();
+    void waitsKeepTheirBound_data();
+    void waitsKeepTheirBound();
 
 private:
     // Attaches boards as virtual FTDI devices 0, 1, … in order.
@@ -577,6 +580,73 @@ void TestBoard::writePort()
     QCOMPARE(VX_WritePort(nullptr, 0), uint16_t(0));
     QCOMPARE(VX_WritePort(nullptr, 4), uint16_t(1));
     QCOMPARE(VX_WritePort(wire.data(), -1), uint16_t(1));
+}
+
+void TestBoard::waitsKeepTheirBound_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("fault");
+    for (const char *transport : {"ftdi", "network", "com"}) {
+        for (const char *fault : {"missing", "short", "stalled"})
+            QTest::addRow("%s-%s", transport, fault) << transport << fault;
+    }
+}
+
+// A board that answers short, not at all or stops taking bytes costs a call at most its read
+// time-out (5 s) and a stop at most a second. The margins are far above the few milliseconds a
+// call runs over; a wait counted in polls rather than in time ran over by a second or more, and
+// a stop waited for the whole write or acknowledgement time-out.
+void TestBoard::waitsKeepTheirBound()
+{
+    using Clock = std::chrono::steady_clock;
+    QFETCH(QString, transport);
+    QFETCH(QString, fault);
+    m_board = std::make_unique<boardsim::SimulatedBoard>();
+    if (transport == u"ftdi") {
+        attachFtdi({m_board.get()});
+        QCOMPARE(VX_Open(0, 0, "ignored"), uint16_t(0));
+    } else if (transport == u"com") {
+        QVERIFY(QFile::link(QString::fromStdString(m_board->openComPort()),
+                            m_dir->filePath(QStringLiteral("COM5"))));
+        qputenv("VEXMO_COM_DEVICE", QFile::encodeName(m_dir->filePath(QStringLiteral("COM{n}"))));
+        QCOMPARE(VX_Open(0, 5, "ignored"), uint16_t(0));
+    } else {
+        qputenv("VEXMO_UDP_BOARD_PORT", QByteArray::number(m_board->listenUdp()));
+        QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(0));
+    }
+
+    if (fault == u"missing")
+        m_board->setSilent(true);
+    else if (fault == u"short")
+        m_board->truncateReplies(4, 1000);
+    else
+        m_board->setInputStalled(true);
+
+    const auto elapsedMs = [](Clock::time_point start) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    };
+    if (fault == u"stalled" && transport != u"network") {
+        // The link full up to the board, as a job stream leaves it. (A network board that has
+        // stopped acknowledges nothing: the stop's packet itself goes unanswered.)
+        const QByteArray stream(256 * 1024, '\x55');
+        VX_WritePort(reinterpret_cast<const uint8_t *>(stream.constData()), int32_t(stream.size()));
+    }
+    auto start = Clock::now();
+    VX_StopProcess();
+    const auto stopMs = elapsedMs(start);
+    QVERIFY2(stopMs < 1000, qPrintable(QString::number(stopMs)));
+
+    start = Clock::now();
+    std::int32_t flags[8] = {};
+    const uint16_t status = VX_GetMachineStauts(flags);
+    const auto statusMs = elapsedMs(start);
+    QVERIFY2(statusMs < 5500, qPrintable(QString::number(statusMs)));
+    if (fault != u"stalled")
+        QCOMPARE(status, uint16_t(1));
+
+    m_board->setInputStalled(false);
+    qunsetenv("VEXMO_COM_DEVICE");
+    qunsetenv("VEXMO_UDP_BOARD_PORT");
 }
 
 QTEST_GUILESS_MAIN(TestBoard)

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <hostilepictures.h>
+
 using Types = QList<int>;
 using Colors = QList<QColor>;
 Q_DECLARE_METATYPE(Types)
@@ -98,6 +100,7 @@ private slots:
     void failures();
     void raster_data();
     void raster();
+    void rasterFileHoldingSvgOpensNothing();
     void svg_data();
     void svg();
     void svgFileNames_data();
@@ -203,6 +206,20 @@ void tst_ImageDataLoader::raster()
     const int darkness
             = qAlpha(static_cast<RasterImageData *>(symbol->imageData())->image().pixel(10, 10));
     QVERIFY2(std::abs(darkness - 127) <= 2, qPrintable(QString::number(darkness)));
+}
+
+// A picture file is decoded only as the raster format its suffix or content names: rendered as
+// SVG it would read the local files it names.
+void tst_ImageDataLoader::rasterFileHoldingSvgOpensNothing()
+{
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
+
+    const QString path = write(u"drawing.png"_qs, HostilePictures::svgNamingFile(secret.path));
+    QTest::ignoreMessage(QtDebugMsg, "Image can not load.");
+    const ImageLoadResult result = ImageDataLoader::loadAndInstantiate(path, Plain);
+    QVERIFY(result.symbols.isEmpty());
+    QCOMPARE(secret.watch.takeEvents(), 0);
 }
 
 void tst_ImageDataLoader::svg_data()

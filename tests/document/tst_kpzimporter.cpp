@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <hostilepictures.h>
+
 #include <memory>
 
 namespace {
@@ -67,6 +69,8 @@ private slots:
     void damagedFiles();
     void manyPassesShareOneOutline();
     void conversionsAreBounded();
+    void embeddedPictures_data();
+    void embeddedPictures();
 };
 
 void tst_KpzImporter::pathCommand_data()
@@ -331,11 +335,12 @@ QJsonObject zigzag(const QString &color, int segments)
     return QJsonObject{{u"stroke"_qs, color}, {u"path"_qs, commands}};
 }
 
-QByteArray kpzFile(const QJsonArray &passes, const QJsonArray &paths)
+QByteArray kpzFile(const QJsonArray &passes, const QJsonArray &paths, int fileType = 0)
 {
-    const QJsonObject object{{u"dpi"_qs, 96},         {u"width"_qs, 960},      {u"height"_qs, 96},
-                             {u"originScaleX"_qs, 1}, {u"originScaleY"_qs, 1}, {u"paths"_qs, paths},
-                             {u"fileType"_qs, 0}};
+    const QJsonObject object{{u"dpi"_qs, 96},           {u"width"_qs, 960},
+                             {u"height"_qs, 96},        {u"originScaleX"_qs, 1},
+                             {u"originScaleY"_qs, 1},   {u"paths"_qs, paths},
+                             {u"fileType"_qs, fileType}};
     const QJsonObject root{{u"params"_qs, QJsonArray{QJsonObject{{u"passes"_qs, passes}}}},
                            {u"tolCanvas"_qs, QJsonObject{{u"objects"_qs, QJsonArray{object}}}}};
     return QJsonDocument(root).toJson(QJsonDocument::Compact);
@@ -387,6 +392,43 @@ void tst_KpzImporter::conversionsAreBounded()
     // The passes that came in keep their own settings, in order.
     for (int i = 0; i < made; ++i)
         QCOMPARE(project->symbols().at(i)->laserParameter()->speed(), 100 + i);
+}
+
+void tst_KpzImporter::embeddedPictures_data()
+{
+    QTest::addColumn<QString>("mediaType");
+    QTest::addColumn<bool>("isSvg");
+    QTest::addColumn<int>("symbols");
+
+    QTest::newRow("svg-naming-a-file") << u"image/svg+xml"_qs << true << 0;
+    QTest::newRow("svg-called-png") << u"image/png"_qs << true << 0;
+    QTest::newRow("png") << u"image/png"_qs << false << 1;
+}
+
+// An SVG picture is never rendered: that would read the local files it names.
+void tst_KpzImporter::embeddedPictures()
+{
+    QFETCH(QString, mediaType);
+    QFETCH(bool, isSvg);
+    QFETCH(int, symbols);
+
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
+
+    const QByteArray bytes
+            = isSvg ? HostilePictures::svgNamingFile(secret.path)
+                    : HostilePictures::encoded(HostilePictures::filled(Qt::blue), "png");
+    const QJsonObject path{{u"src"_qs, u"data:%1;base64,%2"_qs.arg(
+                                               mediaType, QString::fromLatin1(bytes.toBase64()))}};
+    KpzImporter importer(u"pictures.kpz"_qs);
+    const std::unique_ptr<Project> project(importer.createProject(
+            kpzFile(QJsonArray{passObject(100, {u"#000000"_qs})}, QJsonArray{path}, 2)));
+    QCOMPARE(secret.watch.takeEvents(), 0);
+    QCOMPARE(project->symbols().size(), symbols);
+    QCOMPARE(importer.warnings().size(), 1 - symbols);
+    if (!symbols)
+        QVERIFY2(importer.warnings().first().contains(u"not in a raster format"_qs),
+                 qPrintable(importer.warnings().first()));
 }
 
 QTEST_MAIN(tst_KpzImporter)

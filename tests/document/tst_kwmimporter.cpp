@@ -11,7 +11,10 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <hostilepictures.h>
 
 #include <memory>
 
@@ -76,6 +79,8 @@ private slots:
     void damagedFiles();
     void manyEntriesShareOneArtwork_data();
     void manyEntriesShareOneArtwork();
+    void embeddedPictures_data();
+    void embeddedPictures();
 };
 
 void tst_KwmImporter::pathElementCommand_data()
@@ -519,6 +524,55 @@ void tst_KwmImporter::manyEntriesShareOneArtwork()
         QCOMPARE(symbol->imageData(), symbols.first()->imageData());
     QCOMPARE(symbols.last()->laserParameter()->speed(), 100 + entryCount - 1);
     QCOMPARE(project->rootGroup()->childrenGraphicDatas(true).size(), entryCount);
+}
+
+void tst_KwmImporter::embeddedPictures_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<int>("symbols");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("svg-naming-a-file") << u"svg"_qs << 0 << u"not in a raster format"_qs;
+    QTest::newRow("bmp-beyond-the-memory-limit") << u"huge"_qs << 0 << u"too large"_qs;
+    QTest::newRow("png") << u"png"_qs << 1 << QString();
+}
+
+// The picture data carries no media type; its content alone must never make the importer
+// render an SVG picture, which would read the local files it names.
+void tst_KwmImporter::embeddedPictures()
+{
+    QFETCH(QString, content);
+    QFETCH(int, symbols);
+    QFETCH(QString, warning);
+
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
+
+    const QByteArray bytes
+            = content == u"svg" ? HostilePictures::svgNamingFile(secret.path)
+              : content == u"huge"
+                      ? HostilePictures::headerOnlyBmp(12000, 12000)
+                      : HostilePictures::encoded(HostilePictures::filled(Qt::blue), "png");
+    const QJsonObject entry{{u"Speed"_qs, 100},
+                            {u"LaserPower"_qs, 20},
+                            {u"ProccessTimes"_qs, 1},
+                            {u"Color"_qs, u"#ff0000"_qs}};
+    const QJsonObject image{
+            {u"ImageType"_qs, 1},
+            {u"DetailPAth"_qs, QJsonArray{entry}},
+            {u"Width"_qs, 4},
+            {u"Height"_qs, 4},
+            {u"ImageData"_qs,
+             QJsonObject{{u"ImageData"_qs, QString::fromLatin1(bytes.toBase64())}}}};
+    KwmImporter importer(u"pictures.kwm"_qs, false);
+    const std::unique_ptr<Project> project(importer.createProject(
+            QJsonDocument(QJsonObject{{u"Image"_qs, QJsonArray{image}}}).toJson()));
+    QCOMPARE(secret.watch.takeEvents(), 0);
+    QCOMPARE(project->symbols().size(), symbols);
+    QCOMPARE(importer.warnings().size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QVERIFY2(importer.warnings().first().contains(warning),
+                 qPrintable(importer.warnings().first()));
 }
 
 QTEST_MAIN(tst_KwmImporter)

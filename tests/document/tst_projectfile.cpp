@@ -618,7 +618,8 @@ void tst_ProjectFile::failedWriteKeepsOldFile()
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(!saved_);
-    QVERIFY(!error.isEmpty());
+    QVERIFY2(error.contains(u"the file would be larger than the system allows"_qs),
+             qPrintable(error));
     QCOMPARE(readFile(path), old);
     QCOMPARE(big.path(), QString());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({u"plan.hvpj"_qs}));
@@ -649,6 +650,7 @@ void tst_ProjectFile::readOnlyFolder()
     QString error;
     QVERIFY(!second.save(path, &error));
     QVERIFY2(error.contains(path), qPrintable(error));
+    QVERIFY2(error.contains(u"you have no permission to write there"_qs), qPrintable(error));
     QCOMPARE(second.path(), QString());
     QCOMPARE(second.name(), u"untitled"_qs);
     QCOMPARE(readFile(path), old);

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <hostilepictures.h>
+
 #include <cmath>
 #include <memory>
 
@@ -155,6 +157,7 @@ private slots:
     void laserAttributes();
     void unreadableArtwork_data();
     void unreadableArtwork();
+    void embeddedSvgPictureOpensNothing();
     void textArtwork_data();
     void textArtwork();
     void placements();
@@ -471,6 +474,23 @@ void tst_ProjectLoader::unreadableArtwork()
     if (xml.contains(u"QUJD"_qs) || xml.contains(u"1e12"_qs))
         QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
     QVERIFY(!Symbol::fromElement(element(xml)));
+}
+
+// A project's picture that is an SVG document is never rendered: that would read the local
+// files it names into the document's pixels.
+void tst_ProjectLoader::embeddedSvgPictureOpensNothing()
+{
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
+
+    const QString url
+            = u"data:image/svg+xml;base64,"_qs
+              + QString::fromLatin1(HostilePictures::svgNamingFile(secret.path).toBase64());
+    QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
+    QVERIFY(!Symbol::fromElement(element(
+            uR"x(<symbol imagedata-type="raster"><g><image width="4" height="4" xlink:href="%1"/></g></symbol>)x"_qs
+                    .arg(url))));
+    QCOMPARE(secret.watch.takeEvents(), 0);
 }
 
 void tst_ProjectLoader::textArtwork_data()

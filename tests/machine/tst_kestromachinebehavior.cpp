@@ -13,6 +13,7 @@
 #include <support/simulatedportlist.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSerialPortInfo>
 #include <QSignalSpy>
@@ -125,6 +126,7 @@ private slots:
     void headMoveThatNeverArrives();
     void homing();
     void streamWriteFailureStopsTheJob();
+    void stopReturnsPromptlyFromAStalledBoard();
     void failedStatusPollReconnects();
     void parametersLoadAndStore();
     void parametersNotWrittenOverUnreadTable();
@@ -557,6 +559,29 @@ void TestKestroMachineBehavior::streamWriteFailureStopsTheJob()
     QCOMPARE(VX_StrtWFile(QFile::encodeName(m_dir->filePath(QStringLiteral("next.u"))).constData()),
              uint16_t(0));
     QCOMPARE(VX_wCancelFile(), uint16_t(0));
+}
+
+// The user's stop must not hang on a board that takes no more bytes: the stop command gets half
+// a second to go out (the ordinary write time-out is a second). The bound is twice that.
+void TestKestroMachineBehavior::stopReturnsPromptlyFromAStalledBoard()
+{
+    connectBoard();
+    m_behavior->processStart(Job1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
+                              20000);
+    m_board->setInputStalled(true);
+    // The link full up to the board, as a long job stream leaves it.
+    const QByteArray stream(256 * 1024, '\x55');
+    VX_WritePort(reinterpret_cast<const uint8_t *>(stream.constData()), int32_t(stream.size()));
+
+    QElapsedTimer stop;
+    stop.start();
+    m_behavior->processStop();
+    const qint64 elapsed = stop.elapsed();
+    QVERIFY2(elapsed < 1000, qPrintable(QString::number(elapsed)));
+    QCOMPARE(m_behavior->controller()->queuedJobCount(), 0);
+    QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
+    m_board->setInputStalled(false);
 }
 
 void TestKestroMachineBehavior::failedStatusPollReconnects()

@@ -1,4 +1,7 @@
+#include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
+
+#include <hostilepictures.h>
 
 #include <QDomDocument>
 #include <QFile>
@@ -150,6 +153,8 @@ private slots:
     void missingFonts();
     void images();
     void externalAndBrokenPictures();
+    void embeddedPictureFormats_data();
+    void embeddedPictureFormats();
     void useExpansion();
     void useBounded_data();
     void useBounded();
@@ -792,6 +797,61 @@ void tst_SvgParser::externalAndBrokenPictures()
     const auto broken
             = parseIn(QString(), u"<image xlink:href=\"data:image/png;base64,AAAAAAAA\"/>"_s);
     QVERIFY(broken->images.isEmpty());
+}
+
+void tst_SvgParser::embeddedPictureFormats_data()
+{
+    QTest::addColumn<QString>("mediaType");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("decoded");
+    QTest::addColumn<QString>("warning");
+
+    const QString notRaster = u"not in a raster format"_s;
+    QTest::newRow("svg-naming-a-file") << u"image/svg+xml"_s << u"svg"_s << false << notRaster;
+    QTest::newRow("svg-called-png") << u"image/png"_s << u"svg"_s << false << notRaster;
+    QTest::newRow("svg-of-unknown-type") << u"image/x-whatever"_s << u"svg"_s << false << notRaster;
+    QTest::newRow("png") << u"image/png"_s << u"png"_s << true << QString();
+    QTest::newRow("jpeg-called-png") << u"image/png"_s << u"jpeg"_s << true << QString();
+    QTest::newRow("jpg-type") << u"image/jpg"_s << u"jpeg"_s << true << QString();
+    QTest::newRow("bmp-beyond-the-memory-limit")
+            << u"image/bmp"_s << u"huge"_s << false << u"too large"_s;
+}
+
+// A picture that is an SVG document would be rendered by Qt's SVG image plugin, which loads
+// the local files it names and so carries their content into the drawing.
+void tst_SvgParser::embeddedPictureFormats()
+{
+    QFETCH(QString, mediaType);
+    QFETCH(QString, content);
+    QFETCH(bool, decoded);
+    QFETCH(QString, warning);
+
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
+
+    QByteArray bytes;
+    if (content == u"svg")
+        bytes = HostilePictures::svgNamingFile(secret.path);
+    else if (content == u"huge")
+        bytes = HostilePictures::headerOnlyBmp(12000, 12000);
+    else
+        bytes = HostilePictures::encoded(HostilePictures::filled(Qt::blue), qPrintable(content));
+
+    if (!decoded)
+        QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
+    const auto parser = parseIn(
+            QString(), u"<image width=\"4\" height=\"4\" xlink:href=\"data:%1;base64,%2\"/>"_s.arg(
+                               mediaType, QString::fromLatin1(bytes.toBase64())));
+    QCOMPARE(secret.watch.takeEvents(), 0);
+    QCOMPARE(parser->images.size(), decoded ? 1 : 0);
+    if (decoded) {
+        // JPEG keeps the colour only nearly.
+        const QColor pixel = parser->images.first().image.pixel(1, 1);
+        QVERIFY2(pixel.blue() > 200 && pixel.red() < 50, qPrintable(pixel.name()));
+    }
+    QCOMPARE(parser->warnings.size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QVERIFY2(parser->warnings.first().contains(warning), qPrintable(parser->warnings.first()));
 }
 
 void tst_SvgParser::useExpansion()

@@ -8,6 +8,7 @@
 #include "vectorimagedata.h"
 
 #include <dxf/dxfparser.h>
+#include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
 
 #include <QDebug>
@@ -73,11 +74,11 @@ ImageLoadResult ImageDataLoader::loadRasterFile(const QString &path, ImageLoadCo
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         ImageLoadError(ImageLoadError::FileCannotOpen).raise();
-    QImage picture;
-    if (!picture.load(path))
+    const RasterPicture picture = RasterPicture::fromFile(path);
+    if (picture.isNull())
         ImageLoadError(ImageLoadError::ImageCannotLoad).raise();
 
-    auto symbol = SymbolPtr::create(new RasterImageData(picture), QFileInfo(path).fileName());
+    auto symbol = SymbolPtr::create(new RasterImageData(picture.image), QFileInfo(path).fileName());
     auto node = GraphicDataPtr::create(symbol, RasterImageData::defaultScale);
     return {{symbol}, node, {}};
 }

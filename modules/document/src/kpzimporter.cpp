@@ -8,6 +8,7 @@
 #include "symbol.h"
 #include "vectorimagedata.h"
 
+#include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
 
 #include <QDebug>
@@ -316,13 +317,12 @@ void KpzImporter::loadRasterImageObject(const QJsonObject &object,
                                    .toObject()
                                    .value(QLatin1String("src"))
                                    .toString();
-    const QStringList parts = source.split(QLatin1Char(','));
-    const QByteArray base64 = parts.size() >= 2 ? parts.at(1).toLatin1() : QByteArray();
-    const QImage image = QImage::fromData(QByteArray::fromBase64(base64));
-    if (image.isNull()) {
-        warn(tr("Canvas object %1 was left out: its picture cannot be read.").arg(m_objectNumber));
+    const RasterPicture picture = RasterPicture::fromDataUrl(source);
+    if (picture.isNull()) {
+        warn(tr("Canvas object %1 was left out. %2").arg(m_objectNumber).arg(picture.refusal()));
         return;
     }
+    const QImage &image = picture.image;
     if (passes.isEmpty()) {
         warn(tr("Canvas object %1 was left out: it has no pass.").arg(m_objectNumber));
         return;

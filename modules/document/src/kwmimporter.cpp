@@ -9,6 +9,7 @@
 #include "symbol.h"
 #include "vectorimagedata.h"
 
+#include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
 
 #include <QDebug>
@@ -210,14 +211,12 @@ void KwmImporter::loadRasterImageObject(const QJsonObject &object)
                                       .value(QLatin1String("ImageData"))
                                       .toString()
                                       .toLatin1();
-    const QImage image = QImage::fromData(QByteArray::fromBase64(base64));
-    if (image.isNull()) {
-        warn(tr("Image %1 (%2) was left out: its picture cannot be read.")
-                     .arg(m_imageNumber)
-                     .arg(name));
+    const RasterPicture picture = RasterPicture::fromData(QByteArray::fromBase64(base64));
+    if (picture.isNull()) {
+        warn(tr("Image %1 (%2) was left out. %3").arg(m_imageNumber).arg(name, picture.refusal()));
         return;
     }
-
+    const QImage &image = picture.image;
     if (entries.isEmpty()) {
         warn(tr("Image %1 (%2) was left out: it has no laser setting.")
                      .arg(m_imageNumber)

@@ -18,9 +18,35 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace {
+
+// The reason in words a user can act on; the system's own text for anything else. Only
+// meaningful right after the failed call, before anything else touches errno.
+QString writeFailure(int error, const QString &fallback)
+{
+#ifdef Q_OS_UNIX
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return Project::tr("the disk is full");
+    case EACCES:
+    case EPERM:
+        return Project::tr("you have no permission to write there");
+    case EROFS:
+        return Project::tr("the disk is read-only");
+    case EFBIG:
+        return Project::tr("the file would be larger than the system allows");
+    default:
+        break;
+    }
+#else
+    Q_UNUSED(error)
+#endif
+    return fallback;
+}
 
 // Path data and transforms: six significant digits, the %.6g form.
 QString shortReal(double value)
@@ -329,22 +355,33 @@ bool Project::save(const QString &path, QString *errorString)
     if (path.isEmpty())
         return fail(tr("No file name was given."));
 
-    // The old file is replaced only by commit(), once the whole new text is on disk.
+    // The old file is replaced only by commit(), once the whole new text is on disk. Unbuffered,
+    // so that a failing write reaches the disk while its errno still says why.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        return fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
+    const auto cannotWrite = [&](int error) {
+        return tr("Cannot write %1: %2").arg(path, writeFailure(error, file.errorString()));
+    };
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Unbuffered)) {
+        const int error = errno;
+        return fail(cannotWrite(error));
+    }
     // The file carries the name the document takes from it.
     const QString oldName = m_name;
     m_name = QFileInfo(path).baseName();
     const QByteArray bytes = toDocument().toByteArray(1);
     m_name = oldName;
+    errno = 0;
     if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+        const QString reason = cannotWrite(errno);
         file.cancelWriting();
-        return fail(tr("Cannot write %1: %2").arg(path, reason));
+        return fail(reason);
     }
-    if (!file.commit())
-        return fail(tr("Cannot write %1: %2").arg(path, file.errorString()));
+    errno = 0;
+    if (!file.commit()) {
+        const int error = errno;
+        return fail(cannotWrite(error));
+    }
 
     m_path = path;
     m_name = QFileInfo(path).baseName();

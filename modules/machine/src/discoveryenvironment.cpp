@@ -1,10 +1,10 @@
 #include "discoveryenvironment.h"
 
 #include "controllerlibrary.h"
+#include "serialportlister.h"
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <QStringList>
 
 #include <algorithm>
@@ -45,14 +45,9 @@ DiscoveryEnvironment DiscoveryEnvironment::system()
 
 QList<SerialPortEntry> DiscoveryEnvironment::systemPorts()
 {
-    QList<SerialPortEntry> ports;
-    QStringList locations;
-    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
-    ports.reserve(infos.size());
-    for (const QSerialPortInfo &info : infos) {
-        ports.append({info.portName(), info.description(), info.serialNumber()});
-        locations.append(info.systemLocation());
-    }
+    const SerialPortLister::Listing listing = SerialPortLister::system().ports();
+    QList<SerialPortEntry> ports = listing.ports;
+    const QStringList &locations = listing.locations;
 
     // A port the system lists already keeps the system's description of it.
     const QList<SerialPortEntry> extra = parseExtraPorts(qEnvironmentVariable(ExtraPortsVariable));

@@ -3,9 +3,12 @@
 
 #include "svgparser.h"
 
+#include "rasterpicture.h"
+
 #include "svgpathparser.h"
 #include "svgtree_p.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFontMetricsF>
 #include <QRegularExpression>
@@ -351,11 +354,15 @@ void SvgParser::parseImage(const Node &element, const SvgProperties &state)
     const QList<QStringView> parts = reference.split(u',');
     if (parts.size() != 2 || !parts.first().contains(u"base64"))
         return;
-    QImage image = QImage::fromData(QByteArray::fromBase64(parts.at(1).toUtf8()));
-    if (image.isNull()) {
+    const RasterPicture picture = RasterPicture::fromDataUrl(reference);
+    if (picture.isNull()) {
         qWarning() << "Failed to load embedded image";
+        if (picture.outcome != RasterPicture::Outcome::Unreadable)
+            warn(QCoreApplication::translate("SvgParser", "A picture was left out. %1")
+                         .arg(picture.refusal()));
         return;
     }
+    QImage image = picture.image;
     // The form a picture takes on the raster paint engine, so items see the same pixels as
     // from a pixmap.
     image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied

@@ -33,8 +33,9 @@ struct DiscoveryEnvironment
 
     // QSerialPortInfo::availablePorts() and the Vexmo board library.
     static DiscoveryEnvironment system();
-    // The system's ports, then the extra ports named in ExtraPortsVariable that it does not
-    // list itself.
+    // The system's ports (SerialPortLister: listed again only when the device folders change),
+    // then the extra ports named in ExtraPortsVariable that it does not list itself; the
+    // variable is read at every call.
     static QList<SerialPortEntry> systemPorts();
 
     // Names ports the system list never shows (a simulated machine's pseudo-terminal), so that
