@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class EstimateDelay;
 class GCode;
 class GraphicsLaserHeadItem;
 class GraphicsScene;
@@ -108,6 +109,8 @@ public:
     {
         return processTimeCalculator.get();
     }
+    // An edit's estimate that waits for the canvas to show the edit first.
+    bool estimateWaitingForTests() const;
 
 private:
     // A request task holds the calculator and its own copies of the document and the settings,
@@ -118,6 +121,7 @@ private:
     std::shared_ptr<ProcessTimeCalculator> processTimeCalculator = createProcessTimeCalculator();
     QFuture<void> estimateFuture;
     QList<QMetaObject::Connection> estimateConnections;
+    EstimateDelay *estimateDelay = nullptr;
     // Generation settings of the jobs and the estimate, filled from the user's settings.
     GCodeConfig gcodeConfig;
 

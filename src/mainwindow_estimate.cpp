@@ -12,11 +12,86 @@
 #include <document/project.h>
 #include <gcode/gcodecreator.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QThread>
 #include <QThreadPool>
 #include <QUndoStack>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <functional>
+
+// Holds an edit's estimate back until the window has handled what the edit set off: the
+// scene's updates and the paints they ask for. A large import otherwise has its job written on
+// the pool while the canvas paints it for the first time, and both take longer.
+class EstimateDelay : public QObject
+{
+public:
+    EstimateDelay(std::function<void()> start, QObject *parent)
+        : QObject(parent)
+        , m_start(std::move(start))
+    {}
+
+    void arm()
+    {
+        if (m_hops > 0)
+            return;
+        m_hops = Hops;
+        post();
+    }
+    void cancel()
+    {
+        m_hops = 0;
+        ++m_generation;
+    }
+    bool armed() const { return m_hops > 0; }
+
+protected:
+    void customEvent(QEvent *event) override
+    {
+        if (event->type() != eventType() || static_cast<Hop *>(event)->generation != m_generation
+            || m_hops == 0)
+            return;
+        if (--m_hops > 0) {
+            post();
+            return;
+        }
+        m_start();
+    }
+
+private:
+    // Posted events are handled in passes, and what a pass posts waits for the next one: the
+    // scene's deferred update posts the view's paint request, which is handled in the pass
+    // after. Low priority puts the hop behind such requests within each pass.
+    static constexpr int Hops = 3;
+
+    struct Hop : QEvent
+    {
+        Hop(quint64 generation)
+            : QEvent(eventType())
+            , generation(generation)
+        {}
+        quint64 generation;
+    };
+
+    static QEvent::Type eventType()
+    {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    void post() { QCoreApplication::postEvent(this, new Hop(m_generation), Qt::LowEventPriority); }
+
+    std::function<void()> m_start;
+    int m_hops = 0;
+    quint64 m_generation = 0;
+};
+
+bool MainWindow::estimateWaitingForTests() const
+{
+    return estimateDelay && estimateDelay->armed();
+}
 
 std::shared_ptr<ProcessTimeCalculator> MainWindow::createProcessTimeCalculator()
 {
@@ -51,6 +126,8 @@ void MainWindow::setProcessEstimationEnable(bool enable)
     // A task that has not begun does not run; one that runs finishes, and its result is
     // dropped since nothing listens any more.
     estimateFuture.cancel();
+    if (estimateDelay)
+        estimateDelay->cancel();
     for (const QMetaObject::Connection &connection : std::as_const(estimateConnections))
         disconnect(connection);
     estimateConnections.clear();
@@ -85,7 +162,15 @@ void MainWindow::estimateProcessTime(const std::shared_ptr<ProcessTimeCalculator
 void MainWindow::onUndoStackIndexChanged(int)
 {
     scene->update();
-    estimateProcessTimeConcurrent();
+    if (!estimateDelay) {
+        estimateDelay = new EstimateDelay(
+                [this] {
+                    if (processEstimationEnabled)
+                        estimateProcessTimeConcurrent();
+                },
+                this);
+    }
+    estimateDelay->arm();
 }
 
 void MainWindow::onEstimateUpdateRequest()

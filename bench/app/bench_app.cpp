@@ -1,6 +1,7 @@
 // The application's speed targets: start-up to the shown main window, and a large SVG drawing
 // imported through the main window until its items are on the canvas.
 
+#include <canvas/canvasview.h>
 #include <canvas/projectcontroller.h>
 #include <importcontroller.h>
 #include <mainwindow.h>
@@ -11,9 +12,13 @@
 #include <setting/usersetting.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMimeData>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
@@ -123,6 +128,95 @@ void BM_LoadSvgOnly(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * svg.size());
 }
 BENCHMARK(BM_LoadSvgOnly)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// Notes when the canvas has painted.
+class PaintSeen : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// A drawing file dropped on the canvas until the canvas has painted it, against the import
+// call alone on the same file, in one run: "ratio" is the first over the second (the goal is
+// at most 1.2). The argument is the file size in MiB.
+void BM_DropToFirstPaint(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.svg"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("cannot write the drawing");
+        return;
+    }
+    const QByteArray svg = drawing(state.range(0) << 20);
+    file.write(svg);
+    file.close();
+
+    seedSettings();
+    MainWindow window;
+    window.contentFlows()->setAsker(
+            [](ProjectController::Question, const QString &, const QString &) { return false; });
+    window.resize(1600, 1000);
+    window.show();
+    QApplication::processEvents();
+    QWidget *viewport = window.canvasView()->viewport();
+    PaintSeen seen;
+    viewport->installEventFilter(&seen);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = viewport->rect().center();
+
+    double importSeconds = 0;
+    double paintSeconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(ImageDataLoader::loadAndInstantiate(path, {}));
+        const double alone = timer.nsecsElapsed() / 1e9;
+
+        seen.painted = false;
+        timer.restart();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &drop);
+        while (!seen.painted)
+            QApplication::processEvents();
+        const double dropped = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(dropped);
+        importSeconds += alone;
+        paintSeconds += dropped;
+
+        state.PauseTiming();
+        // Whatever the estimate started finishes before the next round is measured.
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+        window.undoStackForTests()->clear();
+        window.currentProject()->clear();
+        QThreadPool::globalInstance()->waitForDone();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    viewport->removeEventFilter(&seen);
+    window.undoStackForTests()->setClean();
+    const double rounds = double(state.iterations());
+    state.counters["import_ms"] = 1000 * importSeconds / rounds;
+    state.counters["first_paint_ms"] = 1000 * paintSeconds / rounds;
+    state.counters["ratio"] = importSeconds > 0 ? paintSeconds / importSeconds : 0;
+}
+BENCHMARK(BM_DropToFirstPaint)
+        ->Arg(27)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
 
 } // namespace
 

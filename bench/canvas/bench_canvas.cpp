@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 namespace {
 
 GraphicDataPtr makeData(const SymbolPtr &symbol, const QTransform &transform)
@@ -189,6 +191,65 @@ void BM_PaintWorkAreaSelected(benchmark::State &state)
     qDeleteAll(items);
 }
 BENCHMARK(BM_PaintWorkAreaSelected)->Args({5000, 1000})->Unit(benchmark::kMillisecond);
+
+// One imported drawing of many outlines (60 points each, as traced or exported artwork has)
+// spread over the work area.
+QList<QPainterPath> largeDrawing(int outlines)
+{
+    QList<QPainterPath> paths;
+    paths.reserve(outlines);
+    for (int shape = 0; shape < outlines; ++shape) {
+        const double cx = 5 + (shape * 37 % 2900) / 10.0;
+        const double cy = 5 + (shape * 53 % 2200) / 10.0;
+        QPainterPath path;
+        for (int i = 0; i < 60; ++i) {
+            const double angle = i * 2 * M_PI / 60;
+            const double radius = 1.5 + 0.5 * std::sin(5 * angle + shape);
+            const QPointF p(cx + radius * std::cos(angle), cy + radius * std::sin(angle));
+            if (i == 0)
+                path.moveTo(p);
+            else
+                path.lineTo(p);
+        }
+        path.closeSubpath();
+        paths.append(path);
+    }
+    return paths;
+}
+
+// From a new item of an artwork nobody has painted yet to its first frame at the zoom that
+// shows the whole work area. First argument: outlines; second: 0 stroke, 1 fill.
+void BM_FirstPaintLargeDrawing(benchmark::State &state)
+{
+    const QList<QPainterPath> paths = largeDrawing(int(state.range(0)));
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Project project;
+        ImageData *artwork
+                = state.range(1) == 0
+                          ? static_cast<ImageData *>(new VectorStrokeImageData(paths, Qt::black))
+                          : new VectorFillImageData(paths, Qt::blue);
+        const SymbolPtr symbol = SymbolPtr::create(artwork, "drawing");
+        project.addSymbol(symbol);
+        project.addGraphicData(QList<GraphicNodePtr>{makeData(symbol, QTransform())});
+        QGraphicsScene scene;
+        frame.fill(Qt::white);
+        state.ResumeTiming();
+        const QList<GraphicsItem *> items = build(project, scene);
+        QPainter painter(&frame);
+        scene.render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 300, 230));
+        painter.end();
+        state.PauseTiming();
+        qDeleteAll(items);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstPaintLargeDrawing)
+        ->Args({80000, 0})
+        ->Args({80000, 1})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "apptest.h"
 
 #include <canvas/canvasscene.h>
+#include <canvas/canvasview.h>
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
 #include <document/project.h>
@@ -124,17 +125,18 @@ private:
     int m_threads = 0;
 };
 
-// Waits until no estimate runs and no request task is left. A task always either claims the
-// estimator or finds it busy, so once the pool is empty and the flag is clear, nothing more
-// comes.
-bool settle(ProcessTimeCalculator *calculator)
+// Waits until no estimate waits, runs or is left as a request task. A task always either
+// claims the estimator or finds it busy, so once the pool is empty and the flag is clear,
+// nothing more comes.
+bool settle(const MainWindow *window)
 {
+    ProcessTimeCalculator *calculator = window->processTimeCalculatorForTests();
     QDeadlineTimer deadline(120000);
     while (!deadline.hasExpired()) {
         QThreadPool::globalInstance()->waitForDone();
-        if (!calculator->isCalculating()) {
+        if (!calculator->isCalculating() && !window->estimateWaitingForTests()) {
             QCoreApplication::processEvents();
-            if (!calculator->isCalculating()
+            if (!calculator->isCalculating() && !window->estimateWaitingForTests()
                 && QThreadPool::globalInstance()->activeThreadCount() == 0)
                 return true;
         }
@@ -171,6 +173,7 @@ private slots:
     void switchedOnTwice_oneEditOneEstimate_data();
     void switchedOnTwice_oneEditOneEstimate();
     void emptyProject_isEstimated();
+    void edit_isEstimatedAfterTheCanvasShowsIt();
     void documentReplacedOrEmptiedUnderAnEstimate_data();
     void documentReplacedOrEmptiedUnderAnEstimate();
     void windowClosedUnderAnEstimate();
@@ -220,7 +223,7 @@ void tst_Estimate::init()
 void tst_Estimate::cleanup()
 {
     if (m_window)
-        QVERIFY(settle(calculator()));
+        QVERIFY(settle(m_window.get()));
     m_window.reset();
     m_item.reset();
 }
@@ -272,12 +275,11 @@ void tst_Estimate::editsDuringAnEstimate_foldIntoOneMore()
         placeOne(30);
         placeOne(60);
         m_window->undoStackForTests()->undo();
-        QCoreApplication::processEvents();
-        QCOMPARE(shownTime()->text(), QStringLiteral("being calculated"));
+        QTRY_COMPARE(shownTime()->text(), QStringLiteral("being calculated"));
         QVERIFY(calculator()->hasUpdateRequest());
         QCOMPARE(finished.size(), 0);
     }
-    QVERIFY(settle(calculator()));
+    QVERIFY(settle(m_window.get()));
 
     QCOMPARE(finished.size(), 2);
     QVERIFY(!calculator()->hasUpdateRequest());
@@ -299,23 +301,22 @@ void tst_Estimate::switchedOff_dropsTheRunningResultAndStartsNothing()
         placeOne(0);
         QTRY_VERIFY(calculator()->isCalculating());
         placeOne(30);
-        QCoreApplication::processEvents();
-        QCOMPARE(shownTime()->text(), QStringLiteral("being calculated"));
+        QTRY_COMPARE(shownTime()->text(), QStringLiteral("being calculated"));
         m_window->setProcessEstimationEnable(false);
     }
-    QVERIFY(settle(calculator()));
+    QVERIFY(settle(m_window.get()));
     // The running estimate reported, but nobody showed it, and the held request started nothing.
     QCOMPARE(finished.size(), 1);
     QCOMPARE(shownTime()->text(), QStringLiteral("being calculated"));
     QVERIFY(!calculator()->hasUpdateRequest());
 
     placeOne(60);
-    QVERIFY(settle(calculator()));
+    QVERIFY(settle(m_window.get()));
     QCOMPARE(finished.size(), 1);
 
     m_window->setProcessEstimationEnable(true);
     placeOne(90);
-    QVERIFY(settle(calculator()));
+    QVERIFY(settle(m_window.get()));
     QCOMPARE(finished.size(), 2);
     QVERIFY(shownTime()->text() != zero);
     QVERIFY(shownTime()->text().contains(QLatin1String("sec")));
@@ -338,7 +339,7 @@ void tst_Estimate::switchedOnTwice_oneEditOneEstimate()
     m_window->setProcessEstimationEnable(true);
     QSignalSpy finished(calculator(), &ProcessTimeCalculator::calculateFinished);
     placeOne();
-    QVERIFY(settle(calculator()));
+    QVERIFY(settle(m_window.get()));
     QCOMPARE(finished.size(), 1);
 }
 
@@ -347,13 +348,57 @@ void tst_Estimate::emptyProject_isEstimated()
     QSignalSpy finished(calculator(), &ProcessTimeCalculator::calculateFinished);
     m_window->projectFiles()->onNewProjectButtonPushed();
     QVERIFY(m_window->currentProject()->rootGroup()->children().isEmpty());
-    QVERIFY(settle(calculator()));
+    QVERIFY(settle(m_window.get()));
     QCOMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), directEstimate(m_window->currentProject()));
 
     m_window->estimateProcessTimeConcurrent();
-    QVERIFY(settle(calculator()));
+    QVERIFY(settle(m_window.get()));
     QCOMPARE(finished.size(), 2);
+}
+
+// Notes, at each paint of the canvas, whether the edit's estimate was still waiting.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(const MainWindow *window)
+        : m_window(window)
+    {}
+    QList<bool> waitingAtPaint;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            waitingAtPaint.append(m_window->estimateWaitingForTests());
+        return false;
+    }
+
+private:
+    const MainWindow *m_window;
+};
+
+void tst_Estimate::edit_isEstimatedAfterTheCanvasShowsIt()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QVERIFY(settle(m_window.get()));
+    PaintWatch watch(m_window.get());
+    QWidget *viewport = m_window->canvasView()->viewport();
+    viewport->installEventFilter(&watch);
+    QSignalSpy finished(calculator(), &ProcessTimeCalculator::calculateFinished);
+
+    placeOne();
+    QVERIFY(m_window->estimateWaitingForTests());
+    QVERIFY(!calculator()->isCalculating());
+    QVERIFY(settle(m_window.get()));
+    viewport->removeEventFilter(&watch);
+
+    // The canvas painted the new item while its estimate still waited, then it came.
+    QVERIFY(!watch.waitingAtPaint.isEmpty());
+    QVERIFY(watch.waitingAtPaint.first());
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toInt(), directEstimate(m_window->currentProject()));
 }
 
 void tst_Estimate::documentReplacedOrEmptiedUnderAnEstimate_data()
@@ -374,7 +419,9 @@ void tst_Estimate::documentReplacedOrEmptiedUnderAnEstimate()
     // Two requests wait for the pool; switching the estimate off cancels only the later one, so
     // the earlier one writes its job after the document below has been taken apart.
     placeOne(0);
+    QTRY_VERIFY(!m_window->estimateWaitingForTests());
     placeOne(30);
+    QTRY_VERIFY(!m_window->estimateWaitingForTests());
     if (replace) {
         ModalScript answers({QStringLiteral("Don't Save")});
         m_window->projectFiles()->onNewProjectButtonPushed();
@@ -386,7 +433,7 @@ void tst_Estimate::documentReplacedOrEmptiedUnderAnEstimate()
     }
     QVERIFY(m_window->currentProject()->rootGroup()->children().isEmpty());
     pool.release();
-    QVERIFY(settle(calculator()));
+    QVERIFY(settle(m_window.get()));
 
     QVERIFY(finished.size() >= 1);
     // Whatever ran meanwhile, the last word is the estimate of what is left.
@@ -401,7 +448,9 @@ void tst_Estimate::windowClosedUnderAnEstimate()
     QTRY_VERIFY(pool.isHolding());
     // The earlier request outlives the window that made it.
     placeOne(0);
+    QTRY_VERIFY(!m_window->estimateWaitingForTests());
     placeOne(30);
+    QTRY_VERIFY(!m_window->estimateWaitingForTests());
     m_window->undoStackForTests()->setClean();
     QPointer<ProcessTimeCalculator> calculator = this->calculator();
     m_window.reset();

@@ -51,6 +51,29 @@ QPainterPath ring(const QPointF &centre, double outer, double inner, Qt::FillRul
     return path;
 }
 
+// Closed outlines of many points each, as a traced or exported drawing has: together far more
+// points than pixels at the zoom that shows them whole.
+QList<QPainterPath> denseOutlines()
+{
+    QList<QPainterPath> outlines;
+    for (int i = 0; i < 400; ++i) {
+        const QPointF centre(2 + (i % 20) * 0.65, 2 + (i / 20) * 0.5);
+        QPainterPath path;
+        for (int k = 0; k < 600; ++k) {
+            const double angle = k * 2 * M_PI / 600;
+            const double radius = 1 + 0.3 * std::sin(5 * angle + i);
+            const QPointF p = centre + radius * QPointF(std::cos(angle), std::sin(angle));
+            if (k == 0)
+                path.moveTo(p);
+            else
+                path.lineTo(p);
+        }
+        path.closeSubpath();
+        outlines.append(path);
+    }
+    return outlines;
+}
+
 } // namespace
 
 void TestCanvasGraphicsItem::paintsLikePathByPath_data()
@@ -102,6 +125,13 @@ void TestCanvasGraphicsItem::paintsLikePathByPath_data()
     QTest::newRow("fill crossing") << fill << crossing << see << turned;
     QTest::newRow("stroke crossing") << stroke << crossing << see << turned;
     QTest::newRow("stroke overlapping") << stroke << overlapping << QColor(Qt::red) << close;
+    // Seen whole, the outlines are drawn at the detail of the zoom.
+    const QList<QPainterPath> dense = denseOutlines();
+    QTest::newRow("fill dense seen whole") << fill << dense << see << near;
+    QTest::newRow("stroke dense seen whole") << stroke << dense << QColor(Qt::red) << near;
+    // Close enough for every point to be a pixel from the next: all of them are drawn.
+    QTest::newRow("stroke dense closest")
+            << stroke << dense << QColor(Qt::red) << QTransform::fromScale(110, 110);
 }
 
 void TestCanvasGraphicsItem::paintsLikePathByPath()
@@ -122,10 +152,14 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
     auto *item = static_cast<GraphicsPathItem *>(canvas.itemOf(data.data()));
     QVERIFY(item);
     bool hasCurves = false;
+    int points = 0;
     for (const QPainterPath &path : paths) {
         for (int i = 0; i < path.elementCount(); ++i)
             hasCurves = hasCurves || path.elementAt(i).type == QPainterPath::CurveToElement;
+        points += path.elementCount();
     }
+    // Points closer than a pixel apart in a drawing this large are left out at this zoom.
+    const bool detailed = points < 200000 || view.m11() > 100;
 
     const QRectF target = view.mapRect(QRectF(0, 0, 16, 14));
     const QSize size(int(std::ceil(target.right())) + 2, int(std::ceil(target.bottom())) + 2);
@@ -152,7 +186,7 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
         // Curves of fills are flattened ahead to a quarter pixel, finer than the outline can
         // show but not in the engine's own steps: a pixel may differ only where the reference
         // has an edge. Everything else, and every stroke, is the same to the pixel.
-        const bool exact = kind == ImageData::VectorStroke || !hasCurves;
+        const bool exact = (kind == ImageData::VectorStroke || !hasCurves) && detailed;
         int differing = 0;
         int inside = 0;
         for (int y = 0; y < size.height(); ++y) {
@@ -162,11 +196,15 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
                 if (painted.pixel(x, y) == want)
                     continue;
                 ++differing;
+                // At an edge of the reference; at the zoom's detail, also where the reference's
+                // colour lies a pixel away in the painting (a line moved by under a pixel).
                 bool edge = false;
                 for (int dy = -1; dy <= 1 && !edge; ++dy) {
                     for (int dx = -1; dx <= 1 && !edge; ++dx) {
                         const QPoint n(x + dx, y + dy);
-                        edge = reference.rect().contains(n) && reference.pixel(n) != want;
+                        edge = reference.rect().contains(n)
+                               && (reference.pixel(n) != want
+                                   || (!detailed && painted.pixel(n) == want));
                     }
                 }
                 QVERIFY2(edge && !exact,
@@ -174,10 +212,12 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
                                  QStringLiteral("pass %1: pixel %2, %3").arg(pass).arg(x).arg(y)));
             }
         }
-        QVERIFY2(differing * 20 <= inside, qPrintable(QStringLiteral("pass %1: %2 of %3 differ")
-                                                              .arg(pass)
-                                                              .arg(differing)
-                                                              .arg(inside)));
+        // Outlines at the zoom's detail move by less than a pixel, which shows on many edges.
+        QVERIFY2(differing * (detailed ? 20 : 3) <= inside,
+                 qPrintable(QStringLiteral("pass %1: %2 of %3 differ")
+                                    .arg(pass)
+                                    .arg(differing)
+                                    .arg(inside)));
     }
 }
 

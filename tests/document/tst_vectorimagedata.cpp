@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -39,6 +40,8 @@ private slots:
     void kinds();
     void shapePath_data();
     void shapePath();
+    void boundsUnderPlacement_data();
+    void boundsUnderPlacement();
     void emptyPathList();
     void thumbnailSize_data();
     void thumbnailSize();
@@ -103,6 +106,47 @@ void tst_VectorImageData::shapePath()
     QVERIFY(qAbs(outline.right() - path.boundingRect().right()) < 1e-6);
     QVERIFY(artwork.shapePath() != path);
     QVERIFY(!artwork.shapePath().isEmpty());
+}
+
+void tst_VectorImageData::boundsUnderPlacement_data()
+{
+    QTest::addColumn<QTransform>("placement");
+
+    QTest::newRow("none") << QTransform();
+    QTest::newRow("moved-and-scaled") << QTransform(2, 0, 0, -3, 40, 7);
+    QTest::newRow("turned") << QTransform().rotate(30).scale(1.5, 0.5);
+    QTest::newRow("sheared") << QTransform(1, 0.4, 0.2, 1, -5, 3);
+}
+
+// Placed bounds come from the paths without the outline being made, and are the outline's
+// bounds but for its hairline width, curves and open lines included.
+void tst_VectorImageData::boundsUnderPlacement()
+{
+    QFETCH(QTransform, placement);
+
+    QPainterPath curve;
+    curve.moveTo(0, 0);
+    curve.cubicTo(10, 20, 30, -20, 40, 0);
+    const VectorStrokeImageData artwork(
+            {curve, linePath(QPointF(5, -8), QPointF(25, -8)), rectPath(QRectF(12, 3, 6, 4))},
+            Qt::black);
+    const QRectF fromPaths = artwork.boundsUnder(placement);
+    const QRectF fromOutline = placement.map(artwork.shapePath()).boundingRect();
+    const auto near = [](double a, double b) {
+        return std::abs(a - b) < 1e-3;
+    };
+    QVERIFY2(near(fromPaths.left(), fromOutline.left()) && near(fromPaths.top(), fromOutline.top())
+                     && near(fromPaths.right(), fromOutline.right())
+                     && near(fromPaths.bottom(), fromOutline.bottom()),
+             qPrintable(QStringLiteral("%1 %2 %3 %4 / %5 %6 %7 %8")
+                                .arg(fromPaths.left())
+                                .arg(fromPaths.top())
+                                .arg(fromPaths.right())
+                                .arg(fromPaths.bottom())
+                                .arg(fromOutline.left())
+                                .arg(fromOutline.top())
+                                .arg(fromOutline.right())
+                                .arg(fromOutline.bottom())));
 }
 
 void tst_VectorImageData::emptyPathList()

@@ -96,6 +96,8 @@ private slots:
     void blocksDoNotOutliveConversion();
     void selfInsertingDrawingConverts();
     void partialDrawingIsReported();
+    void smallDrawingAskingForMuchIsCut_data();
+    void smallDrawingAskingForMuchIsCut();
     void helperStages();
     void helperParsesAgainWithoutBlocks();
     void treesOutliveHelper();
@@ -135,6 +137,9 @@ void tst_DxfParser::drawings_data()
     // The ellipse with extrusion -1 stays where its world coordinates put it.
     QTest::newRow("r2000-lightweight") << u"r2000_lwpolyline.dxf"_qs << 3 << QRectF(0, 0, 150, 100);
     QTest::newRow("r2007-utf8") << u"r2007_utf8.dxf"_qs << 1 << QRectF(0, 0, 12, 8);
+    // A frozen layer holds a line and a circle reaching far out, and a block reference whose
+    // own line lies on a drawn layer; only the outline and the reference on CUT are drawn.
+    QTest::newRow("frozen-layer") << u"frozen_layer.dxf"_qs << 3 << QRectF(0, 0, 40, 30);
 
     // PLATE (a 50 x 20 outline with two BOLTs) placed at (100, 50), doubled, turned 30
     // degrees; an array of three columns and two rows of BOLTs (circle of radius 2 and a line
@@ -295,6 +300,57 @@ void tst_DxfParser::partialDrawingIsReported()
     // The next conversion reports only its own.
     QVERIFY(parser.dxfToSvg(dataPath(u"r2007_utf8.dxf"_qs), svg));
     QVERIFY(parser.warnings().isEmpty());
+}
+
+void tst_DxfParser::smallDrawingAskingForMuchIsCut_data()
+{
+    QTest::addColumn<QByteArray>("blocks");
+    QTest::addColumn<QByteArray>("entities");
+
+    const QByteArray line = "0\nLINE\n8\n0\n10\n0\n20\n0\n11\n1\n21\n1\n";
+    const auto block = [](const QByteArray &name, const QByteArray &content) -> QByteArray {
+        return "0\nBLOCK\n2\n" + name + "\n10\n0\n20\n0\n" + content + "0\nENDBLK\n";
+    };
+    const auto array = [](const QByteArray &name, int count, int spacing) -> QByteArray {
+        return "0\nINSERT\n2\n" + name + "\n70\n" + QByteArray::number(count) + "\n71\n"
+               + QByteArray::number(count) + "\n44\n" + QByteArray::number(spacing) + "\n45\n"
+               + QByteArray::number(spacing) + '\n';
+    };
+    QTest::newRow("array") << block("L", line) << array("L", 1000, 2);
+    QTest::newRow("nested-arrays")
+            << block("L", line) + block("A", array("L", 100, 2)) << array("A", 100, 250);
+    QByteArray fanOut = block("F0", line);
+    for (int level = 1; level <= 10; ++level) {
+        QByteArray inserts;
+        for (int i = 0; i < 10; ++i)
+            inserts += "0\nINSERT\n2\nF" + QByteArray::number(level - 1) + '\n';
+        fanOut += block("F" + QByteArray::number(level), inserts);
+    }
+    QTest::newRow("fan-out") << fanOut << QByteArray("0\nINSERT\n2\nF10\n");
+}
+
+// A few hundred bytes that ask for a million copies get a document the importer reads in a
+// moment, not the converter's largest, and the user is told that part is missing.
+void tst_DxfParser::smallDrawingAskingForMuchIsCut()
+{
+    QFETCH(QByteArray, blocks);
+    QFETCH(QByteArray, entities);
+
+    const QByteArray text = "0\nSECTION\n2\nBLOCKS\n" + blocks
+                            + "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n" + entities
+                            + "0\nENDSEC\n0\nEOF\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"small.dxf"_qs);
+    QVERIFY(writeBytes(path, text));
+    DxfParser parser;
+    QByteArray svg;
+    MessageLog log;
+    QVERIFY(parser.dxfToSvg(path, svg));
+    QCOMPARE(parser.warnings().size(), 1);
+    QVERIFY(colourGroups(svg) > 1000);
+    QVERIFY(svg.endsWith("</g>\n</svg>"));
+    QCOMPARE(svgBudget(text.size()), MinSvgBytes);
+    QVERIFY2(svg.size() <= MinSvgBytes + 4096, qPrintable(QString::number(svg.size())));
 }
 
 void tst_DxfParser::helperStages()

@@ -582,6 +582,10 @@ void tst_SvgParser::shapes_data()
     QTest::newRow("polyline-sign-does-not-separate")
             << u"<polyline points=\"0,0 10-5,3\"/>"_s << QRectF(0, 0, 0, 3);
     QTest::newRow("path") << u"<path d=\"M1,1 h2 v2\"/>"_s << QRectF(1, 1, 2, 2);
+    QTest::newRow("path-blank-after-comma")
+            << u"<path d=\"M 1, 1 L 15, 15\"/>"_s << QRectF(1, 1, 14, 14);
+    QTest::newRow("polyline-blanks-around-commas")
+            << u"<polyline points=\"1 ,1\t,\n15 , 15\"/>"_s << QRectF(1, 1, 14, 14);
     QTest::newRow("path-empty-d") << u"<path d=\"\"/>"_s << none;
     QTest::newRow("path-nothing-drawn") << u"<path d=\"M\"/>"_s << none;
     QTest::newRow("hidden-subtree-defs")

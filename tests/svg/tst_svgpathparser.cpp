@@ -95,6 +95,8 @@ private slots:
 
     void parse_data();
     void parse();
+    void commaWithBlanksSeparates_data();
+    void commaWithBlanksSeparates();
     void execute_data();
     void execute();
     void arcs_data();
@@ -113,7 +115,8 @@ void tst_SvgPathParser::normalise_data()
 
     QTest::newRow("empty") << QString() << QString();
     QTest::newRow("example") << u"M10 20L.5-3 1.5.5z"_s << u"M10,20\nL0.5,-3,1.5,0.5\nz"_s;
-    QTest::newRow("blanks-around-comma") << u"L 10 , 20"_s << u"L10,,,20"_s;
+    QTest::newRow("blanks-around-comma-are-one-separator") << u"L 10 , 20"_s << u"L10,20"_s;
+    QTest::newRow("second-comma-still-empty") << u"L10 , , 20"_s << u"L10,,20"_s;
     QTest::newRow("exponent-sign-kept") << u"M1e-5,2"_s << u"M1e-5,2"_s;
     QTest::newRow("plus-after-digit-splits") << u"M1+2"_s << u"M1,+2"_s;
     QTest::newRow("sign-after-plus-splits") << u"M+-1"_s << u"M+,-1"_s;
@@ -338,8 +341,10 @@ void tst_SvgPathParser::parse_data()
     QTest::newRow("negative-leading-points") << u"M-.5-.5"_s << QPainterPath(Path().M(-0.5, -0.5));
     QTest::newRow("chain-of-points")
             << u"M0,0 L.1.2.3.4"_s << QPainterPath(Path().M(0, 0).L(0.1, 0.2).L(0.3, 0.4));
-    QTest::newRow("blanks-around-comma-are-empty-numbers")
-            << u"M0 0 L 10 , 20"_s << QPainterPath(Path().M(0, 0).L(10, 0).L(0, 20));
+    QTest::newRow("blanks-around-comma-are-one-separator")
+            << u"M0 0 L 10 , 20"_s << QPainterPath(Path().M(0, 0).L(10, 20));
+    QTest::newRow("second-comma-is-an-empty-number")
+            << u"M0 0 L 10 , , 20 30"_s << QPainterPath(Path().M(0, 0).L(10, 0).L(20, 30));
     QTest::newRow("letter-alone-is-one-empty-argument")
             << u"M3 3 H"_s << QPainterPath(Path().M(3, 3).L(0, 3));
 
@@ -380,6 +385,26 @@ void tst_SvgPathParser::parse()
     const QPainterPath actual = parser.parse(d);
     QVERIFY2(sameElements(actual, expected),
              qPrintable(describe(actual) + u" != "_s + describe(expected)));
+}
+
+void tst_SvgPathParser::commaWithBlanksSeparates_data()
+{
+    QTest::addColumn<QString>("d");
+
+    QTest::newRow("comma") << u"M1,1 L15,15"_s;
+    QTest::newRow("blank-after-comma") << u"M 1, 1 L 15, 15"_s;
+    QTest::newRow("blank-before-comma") << u"M1 ,1 L15 ,15"_s;
+    QTest::newRow("blanks-on-both-sides") << u"M1 , 1 L15 , 15"_s;
+    QTest::newRow("tabs-and-line-breaks") << u"M1\t,\n1\r\nL15 ,\t\t15"_s;
+    QTest::newRow("comma-before-command") << u"M1, 1, L15, 15,"_s;
+}
+
+void tst_SvgPathParser::commaWithBlanksSeparates()
+{
+    QFETCH(QString, d);
+    SvgPathParser parser(readNumber);
+    const QPainterPath actual = parser.parse(d);
+    QVERIFY2(sameElements(actual, Path().M(1, 1).L(15, 15)), qPrintable(describe(actual)));
 }
 
 void tst_SvgPathParser::execute_data()

@@ -39,7 +39,9 @@ QRectF atLeastTiny(QRectF rect)
 // - paths that cannot touch each other are drawn as one path: a fill covers the same pixels
 //   and blends each pixel as often as before, so the picture is the same;
 // - the curves of fills are flattened in advance, to a quarter of a device pixel, for the last
-//   few zoom levels and turns, so a pan or a repaint at the same zoom flattens nothing.
+//   few zoom levels and turns, so a pan or a repaint at the same zoom flattens nothing;
+// - a large artwork is drawn at the detail the zoom can show: seen whole, a drawing of tens of
+//   thousands of outlines has several points to a pixel, and the engine's time goes by points.
 struct VectorPaintCache
 {
     struct Flattened
@@ -53,6 +55,9 @@ struct VectorPaintCache
     QPainterPath ownPath;
     QList<QPainterPath> batches;
     bool hasCurves = false;
+    bool stroked = false;
+    // Of a large artwork (else 0): the mean distance between neighbouring points.
+    double meanStep = 0.0;
     QList<Flattened> flattened; // most recent first
 
     explicit VectorPaintCache(const VectorImageData *vector);
@@ -70,6 +75,8 @@ constexpr int FlattenedScales = 4;
 constexpr qsizetype FlattenedPointLimit = 1000000;
 // Work bound of the batching (rectangle tests); past it the remaining paths go one by one.
 constexpr qint64 BatchingBudget = 4000000;
+// From this many points on, an artwork is drawn at the detail of the zoom.
+constexpr qsizetype LargeArtworkPoints = 200000;
 
 bool hasCurve(const QPainterPath &path)
 {
@@ -174,17 +181,65 @@ QList<QPainterPath> flatten(const QList<QPainterPath> &paths, const QTransform &
     return flat;
 }
 
+// The paths at the detail a device pixel can show, in item coordinates again: curves flattened
+// to a quarter of a pixel, then every point within half a pixel of the point kept before it
+// dropped (the last point of each outline stays, so closed outlines stay closed). Edges move
+// by less than a pixel; an outline smaller than a pixel keeps a point or two, so it still
+// shows.
+QList<QPainterPath> reduce(const QList<QPainterPath> &paths, const QTransform &linear)
+{
+    // Units of `there` are half device pixels.
+    const QTransform there = linear * QTransform::fromScale(2.0, 2.0);
+    const QTransform back = there.inverted();
+    QList<QPainterPath> reduced;
+    reduced.reserve(paths.size());
+    QPolygonF kept;
+    for (const QPainterPath &path : paths) {
+        QPainterPath lines;
+        lines.setFillRule(path.fillRule());
+        for (const QPolygonF &polygon : path.toSubpathPolygons(there)) {
+            if (polygon.isEmpty())
+                continue;
+            kept.clear();
+            kept.append(polygon.constFirst());
+            for (qsizetype i = 1; i + 1 < polygon.size(); ++i) {
+                const QPointF d = polygon.at(i) - kept.constLast();
+                if (d.x() * d.x() + d.y() * d.y() >= 1.0)
+                    kept.append(polygon.at(i));
+            }
+            if (polygon.size() > 1)
+                kept.append(polygon.constLast());
+            lines.addPolygon(back.map(kept));
+        }
+        reduced.append(lines);
+    }
+    return reduced;
+}
+
 } // namespace
 
 VectorPaintCache::VectorPaintCache(const VectorImageData *vector)
     : artwork(vector)
 {
     const QList<QPainterPath> paths = vector->painterPaths();
-    for (const QPainterPath &path : paths) {
-        ownPath.addPath(path);
-        hasCurves = hasCurves || hasCurve(path);
+    // Shared with the artwork: a large drawing's union is as large as the drawing.
+    ownPath = vector->unitedPath();
+    hasCurves = hasCurve(ownPath);
+    stroked = vector->style() == VectorImageData::StrokeStyle;
+    if (ownPath.elementCount() >= LargeArtworkPoints) {
+        double length = 0.0;
+        qsizetype steps = 0;
+        for (int i = 1; i < ownPath.elementCount(); ++i) {
+            const QPainterPath::Element e = ownPath.elementAt(i);
+            if (e.isMoveTo())
+                continue;
+            length += std::hypot(e.x - ownPath.elementAt(i - 1).x,
+                                 e.y - ownPath.elementAt(i - 1).y);
+            ++steps;
+        }
+        meanStep = steps > 0 ? length / double(steps) : 0.0;
     }
-    if (vector->style() == VectorImageData::StrokeStyle) {
+    if (stroked) {
         // A cosmetic outline of a set of paths is the outlines of each path.
         batches = {ownPath};
     } else {
@@ -195,7 +250,12 @@ VectorPaintCache::VectorPaintCache(const VectorImageData *vector)
 const QList<QPainterPath> &VectorPaintCache::batchesFor(const QTransform &device)
 {
     const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0.0, 0.0);
-    if (!hasCurves || device.type() > QTransform::TxShear || !linear.isInvertible())
+    // Points a pixel or more apart are all worth drawing; a zoom that shows them so is left
+    // to the engine, like a cosmetic pen, which follows curves as finely as any flattening.
+    const bool reduced
+            = meanStep > 0.0 && meanStep * std::sqrt(std::abs(linear.determinant())) < 1.0;
+    const bool worked = reduced || (hasCurves && !stroked);
+    if (!worked || device.type() > QTransform::TxShear || !linear.isInvertible())
         return batches;
     for (int i = 0; i < flattened.size(); ++i) {
         if (flattened.at(i).linear == linear) {
@@ -206,11 +266,13 @@ const QList<QPainterPath> &VectorPaintCache::batchesFor(const QTransform &device
     }
     if (flattened.size() >= FlattenedScales)
         flattened.removeLast();
-    Flattened entry{linear, flatten(batches, linear)};
+    Flattened entry{linear, reduced ? reduce(batches, linear) : flatten(batches, linear)};
     qsizetype points = 0;
     for (const QPainterPath &path : std::as_const(entry.batches))
         points += path.elementCount();
-    if (points > FlattenedPointLimit) {
+    // A reduction that leaves most points would only double the memory the artwork takes.
+    if (points
+        > std::max<qsizetype>(FlattenedPointLimit, reduced ? ownPath.elementCount() / 4 : 0)) {
         entry.batches.clear();
         entry.tooLarge = true;
     }
@@ -495,7 +557,7 @@ void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     if (m_vector->style() == VectorImageData::StrokeStyle) {
         painter->setPen(m_artworkPen);
         painter->setBrush(Qt::NoBrush);
-        for (const QPainterPath &path : std::as_const(m_cache->batches))
+        for (const QPainterPath &path : m_cache->batchesFor(painter->deviceTransform()))
             painter->drawPath(path);
     } else {
         painter->setPen(Qt::NoPen);

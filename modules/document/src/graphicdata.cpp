@@ -31,7 +31,7 @@ QRectF GraphicData::confrontationBoundingRect() const
     const int type = artwork->type();
     if (type == ImageData::VectorFill || type == ImageData::VectorStroke) {
         if (const auto *vector = qobject_cast<const VectorImageData *>(artwork))
-            return sceneTransform().map(vector->shapePath()).boundingRect();
+            return vector->boundsUnder(sceneTransform());
     } else if (type >= ImageData::Text) {
         if (const auto *text = qobject_cast<const TextImageData *>(artwork))
             return sceneTransform().map(text->painterPath()).boundingRect();

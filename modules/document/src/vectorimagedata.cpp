@@ -8,16 +8,32 @@ VectorImageData::VectorImageData(const QList<QPainterPath> &paths, const QColor 
     , m_painterPaths(paths)
 {
     for (const QPainterPath &path : paths)
-        m_shapePath.addPath(path);
-    m_boundingRect = m_shapePath.boundingRect();
+        m_unitedPath.addPath(path);
+    m_boundingRect = m_unitedPath.boundingRect();
+}
 
-    // A hairline outline along every segment, so that open strokes have bounds too; artwork
-    // too small to outline keeps its plain union.
-    if (m_boundingRect.height() > 0.01 || m_boundingRect.width() > 0.01) {
-        QPainterPathStroker stroker;
-        stroker.setWidth(1e-7);
-        m_shapePath = stroker.createStroke(m_shapePath);
-    }
+QPainterPath VectorImageData::shapePath() const
+{
+    // Outlining a large drawing costs as much as reading it, and only hit tests need it.
+    std::call_once(m_shapeMade, [this] {
+        if (m_boundingRect.height() > 0.01 || m_boundingRect.width() > 0.01) {
+            QPainterPathStroker stroker;
+            stroker.setWidth(1e-7);
+            m_shapePath = stroker.createStroke(m_unitedPath);
+        } else {
+            m_shapePath = m_unitedPath;
+        }
+    });
+    return m_shapePath;
+}
+
+QRectF VectorImageData::boundsUnder(const QTransform &transform) const
+{
+    // The hairline outline lies within half its width of the paths, so their tight bounds are
+    // its bounds but for a width no placement can show.
+    if (transform.type() <= QTransform::TxScale)
+        return transform.mapRect(m_boundingRect);
+    return transform.map(m_unitedPath).boundingRect();
 }
 
 QImage VectorImageData::createThumbnail(int size) const

@@ -149,6 +149,11 @@ public:
 private:
     void expandInsert(const Insert &insert)
     {
+        // Freezing the layer of a block reference hides the whole reference, whatever the
+        // layers of what the block holds; switching it off hides only what takes its layer.
+        const auto layer = m_layers.constFind(insert.layer);
+        if (layer != m_layers.cend() && layer->frozen())
+            return;
         const QString key = blockKey(insert.block);
         const Block *block = m_blocks.value(key);
         if (!block) {

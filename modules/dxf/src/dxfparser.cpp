@@ -62,7 +62,7 @@ QString Helper::toSvg()
 QByteArray Helper::toSvgUtf8(bool *complete)
 {
     // A document is mostly one to three times the size of its drawing's text.
-    return toSVGUtf8(parsed(), 3 * m_text.size(), MaxSvgBytes, complete);
+    return toSVGUtf8(parsed(), 3 * m_text.size(), svgBudget(m_text.size()), complete);
 }
 
 } // namespace dxf

@@ -70,12 +70,12 @@ BoundsAndElement splineElement(const Entity *e, qsizetype maxBytes)
     return {};
 }
 
-// A layer switched off keeps its colour as a negative number; what lies on it is hidden, and
-// on a laser a hidden construction line must not be cut.
-bool onLayerSwitchedOff(const QMap<QString, Layer> &layers, const Entity *e)
+// A layer switched off keeps its colour as a negative number; what lies on it is hidden, like
+// what lies on a frozen layer, and on a laser a hidden construction line must not be cut.
+bool onHiddenLayer(const QMap<QString, Layer> &layers, const Entity *e)
 {
     const auto layer = layers.constFind(e->layer);
-    return layer != layers.cend() && layer->colorNumber < 0;
+    return layer != layers.cend() && (layer->colorNumber < 0 || layer->frozen());
 }
 
 // The longest text numberText gives for a finite number: sign, 309 digits, point, 7 decimals.
@@ -106,6 +106,11 @@ QString headText(const QRectF &drawing)
 
 } // namespace
 
+qsizetype svgBudget(qsizetype textSize)
+{
+    return std::clamp(8 * std::max<qsizetype>(textSize, 0), MinSvgBytes, MaxSvgBytes);
+}
+
 QByteArray toSVGUtf8(const DxfTree &tree, qsizetype sizeHint, qsizetype maxBytes, bool *complete)
 {
     // The view box comes first but is known only after the last entity. The items are written
@@ -120,7 +125,7 @@ QByteArray toSVGUtf8(const DxfTree &tree, qsizetype sizeHint, qsizetype maxBytes
     bool firstItem = true;
     bool bounded = false;
     const bool expandedWhole = forEachDenormalized(tree, [&](EntityPtr e) {
-        if (onLayerSwitchedOff(tree.layers, e.get()))
+        if (onHiddenLayer(tree.layers, e.get()))
             return true;
         const QColor color = getRGBForEntity(tree.layers, e.get());
         const qsizetype room = maxBytes - (out.size() - headRoom);

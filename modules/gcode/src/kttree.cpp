@@ -144,19 +144,17 @@ public:
             // Ties must all be found, so only boxes strictly farther than the best are left.
             if (slot.box.distanceSquared(point) > best)
                 continue;
-            Node *node = slot.node;
-            if (!skipUsed || node->data) {
-                const double d = distanceSquared(point, node->point);
+            // The node itself is read only for a point that could win: in a large tree it is
+            // one more place in memory for every slot the search passes.
+            const double d = distanceSquared(point, slot.point);
+            if (d <= best && (!skipUsed || slot.node->data)) {
                 if (d < best) {
                     best = d;
                     m_ties.clear();
-                    m_ties.push_back(node);
-                } else if (d == best) {
-                    m_ties.push_back(node);
                 }
+                m_ties.push_back(slot.node);
             }
-            const bool nearIsLow
-                    = coordinate(point, slot.axis) < coordinate(node->point, slot.axis);
+            const bool nearIsLow = coordinate(point, slot.axis) < coordinate(slot.point, slot.axis);
             const Range low{range.begin, mid};
             const Range high{mid + 1, range.end};
             m_stack.push_back(nearIsLow ? high : low);
@@ -176,8 +174,9 @@ private:
     struct Slot
     {
         Node *node = nullptr;
-        Bounds box;   // of the range this slot splits
-        int live = 0; // payloads in that range
+        QPointF point; // the node's
+        Bounds box;    // of the range this slot splits
+        int live = 0;  // payloads in that range
         int parent = -1;
         int axis = 0;
     };
@@ -284,6 +283,7 @@ private:
                              });
             Slot &slot = m_slots[std::size_t(mid)];
             slot.node = items[std::size_t(mid)];
+            slot.point = slot.node->point;
             slot.axis = axis;
             slot.parent = task.parent;
             m_slotOf[std::size_t(slot.node->order)] = mid;
@@ -345,8 +345,8 @@ Tree::Run *Tree::makeRun(Node *head, int corner)
     const double none = std::numeric_limits<double>::infinity();
     const bool xRight = cornerGoesRight(corner, 0);
     const bool yRight = cornerGoesRight(corner, 1);
-    run->xLimit.push_back(head->axis == 0 ? head->point.x() : (xRight ? -none : none));
-    run->yLimit.push_back(head->axis == 1 ? head->point.y() : (yRight ? -none : none));
+    run->limits.push_back({head->axis == 0 ? head->point.x() : (xRight ? -none : none),
+                           head->axis == 1 ? head->point.y() : (yRight ? -none : none)});
     ++m_runEntries;
     extendRun(*run);
     Run *result = run.get();
@@ -364,15 +364,14 @@ void Tree::extendRun(Run &run)
         Node *next = cornerGoesRight(run.corner, end->axis) ? end->right : end->left;
         if (!next)
             return;
-        double x = run.xLimit.back();
-        double y = run.yLimit.back();
+        double x = run.limits.back().x;
+        double y = run.limits.back().y;
         if (next->axis == 0)
             x = xRight ? std::max(x, next->point.x()) : std::min(x, next->point.x());
         else
             y = yRight ? std::max(y, next->point.y()) : std::min(y, next->point.y());
         run.nodes.push_back(next);
-        run.xLimit.push_back(x);
-        run.yLimit.push_back(y);
+        run.limits.push_back({x, y});
         ++m_runEntries;
     }
 }
@@ -419,8 +418,9 @@ Node *Tree::insert(const QPointF &point, Data *data)
         if (Run *run = useRuns ? findRun(head, corner) : nullptr) {
             extendRun(*run);
             auto follows = [&](std::size_t i) {
-                const bool x = xRight ? point.x() >= run->xLimit[i] : point.x() < run->xLimit[i];
-                const bool y = yRight ? point.y() >= run->yLimit[i] : point.y() < run->yLimit[i];
+                const Run::Limit &limit = run->limits[i];
+                const bool x = xRight ? point.x() >= limit.x : point.x() < limit.x;
+                const bool y = yRight ? point.y() >= limit.y : point.y() < limit.y;
                 return x && y;
             };
             std::size_t lo = 0;

@@ -78,6 +78,7 @@ public:
 
     QString finish()
     {
+        flushSpace();
         if (m_pendingPoint) {
             m_pendingPoint = false;
             resolvePoint(false);
@@ -91,18 +92,32 @@ public:
     }
 
 private:
-    // "[\s]+" -> ","
+    // "[\s]*,[\s]*" -> ",", then "[\s]+" -> ","; a blank run waits to see whether a comma
+    // follows, since white space on either side of a comma belongs to that one separator.
     void whiteSpace(char16_t c)
     {
         if (isPatternSpace(c)) {
-            if (!m_inSpace) {
-                m_inSpace = true;
-                sign(u',');
-            }
+            if (!m_afterComma)
+                m_pendingSpace = true;
             return;
         }
-        m_inSpace = false;
+        if (c == u',') {
+            m_pendingSpace = false;
+            m_afterComma = true;
+            sign(c);
+            return;
+        }
+        flushSpace();
+        m_afterComma = false;
         sign(c);
+    }
+
+    void flushSpace()
+    {
+        if (m_pendingSpace) {
+            m_pendingSpace = false;
+            sign(u',');
+        }
     }
 
     // "([\d+])([-+])" -> "\1,\2"; a sign that was the second half of a match cannot start the
@@ -193,7 +208,8 @@ private:
 
     QString m_text;
     char16_t *m_out = nullptr;
-    bool m_inSpace = false;
+    bool m_pendingSpace = false;
+    bool m_afterComma = false;
     char16_t m_beforeSign = 0;
     bool m_signSplit = false;
     char16_t m_beforePoint = 0;
@@ -214,6 +230,7 @@ QString SvgPathParser::normarizePathData(const QString &d)
 
 QString SvgPathParser::legacyConvertFunction(const QString &d)
 {
+    static const QRegularExpression commaWithSpace(u"[\\s]*,[\\s]*"_s);
     static const QRegularExpression whiteSpace(u"[\\s]+"_s);
     static const QRegularExpression sign(u"([\\d+])([-+])"_s);
     static const QRegularExpression leadingPoint(u"([MmLlHhVvZzCcSsQqTtAa]|-|,)\\."_s);
@@ -222,6 +239,7 @@ QString SvgPathParser::legacyConvertFunction(const QString &d)
     static const QRegularExpression lastComma(u",$"_s);
 
     QString text = d;
+    text.replace(commaWithSpace, u","_s);
     text.replace(whiteSpace, u","_s);
     text.replace(sign, u"\\1,\\2"_s);
     text.replace(leadingPoint, u"\\10."_s);

@@ -51,9 +51,10 @@ bool isSpace(char16_t c)
 }
 
 // Splits path data written the way drawing programs write it (numbers [-]digits[.digits],
-// separated by one blank run, one comma, or a minus sign) straight into commands and numbers.
-// For such data the rewriting into lines changes nothing but the separators, so the numbers are
-// the same texts. Returns false for anything else, which then takes the full rewriting.
+// separated by one blank run, one comma with or without blanks around it, or a minus sign) straight
+// into commands and numbers. For such data the rewriting into lines changes nothing but the
+// separators, so the numbers are the same texts. Returns false for anything else, which then takes
+// the full rewriting.
 bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
                 std::vector<QStringView> &arguments)
 {
@@ -89,14 +90,16 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
             ++command.argumentCount;
             if (c == end || isCommandLetter(*c) || *c == u'-')
                 continue;
-            // One separator, then a number, a command or the end.
-            if (isSpace(*c)) {
+            // One separator (a blank run, or a comma with blanks on either side), then a number,
+            // a command or the end.
+            if (!isSpace(*c) && *c != u',')
+                return false;
+            while (c != end && isSpace(*c))
+                ++c;
+            if (c != end && *c == u',') {
+                ++c;
                 while (c != end && isSpace(*c))
                     ++c;
-            } else if (*c == u',') {
-                ++c;
-            } else {
-                return false;
             }
             if (c != end && !isDigit(*c) && *c != u'-' && !isCommandLetter(*c))
                 return false;

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QList>
 #include <QPainterPath>
+#include <QTransform>
+
+#include <mutex>
 
 // Vector artwork: paths in the artwork's own coordinates (millimetres for imported artwork),
 // either filled by hatch lines or followed by the laser.
@@ -17,8 +20,14 @@ public:
 
     QColor color() const { return m_color; }
     QList<QPainterPath> painterPaths() const { return m_painterPaths; }
-    // The outline that gives the artwork's visible bounds once placed.
-    QPainterPath shapePath() const { return m_shapePath; }
+    // A hairline outline along every segment, so that open strokes have an area too; artwork
+    // too small to outline gives the plain union of its paths. Made on first use.
+    QPainterPath shapePath() const;
+    // Every painter path in one, in list order.
+    QPainterPath unitedPath() const { return m_unitedPath; }
+    // The artwork's visible bounds once placed by transform: those of shapePath(), found
+    // without making it.
+    QRectF boundsUnder(const QTransform &transform) const;
     int style() const { return m_style; }
 
     // The larger side becomes 128 x size pixels, with a one-pixel transparent margin.
@@ -33,7 +42,10 @@ protected:
 
 private:
     QColor m_color;
-    QPainterPath m_shapePath;
+    QPainterPath m_unitedPath;
+    // Artwork is shared with worker threads, which may ask for the outline at the same time.
+    mutable std::once_flag m_shapeMade;
+    mutable QPainterPath m_shapePath;
     QList<QPainterPath> m_painterPaths;
 };
 

@@ -31,8 +31,8 @@ public:
     QMap<QString, EntityList> groups();
     // The SVG document of parsed(); neither reads nor fills the expanded list or the grouping.
     QString toSvg();
-    // toSvg() as UTF-8 bytes; complete, when given, is set to false when a limit of the
-    // conversion left part of the drawing out.
+    // toSvg() as UTF-8 bytes, at most svgBudget() of the text; complete, when given, is set to
+    // false when a limit of the conversion left part of the drawing out.
     QByteArray toSvgUtf8(bool *complete = nullptr);
 
 private:

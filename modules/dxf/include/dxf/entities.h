@@ -266,7 +266,8 @@ struct Layer
     QString type = QStringLiteral("LAYER");
     QString lineTypeName;
     int colorNumber = 0; // negative: the layer is switched off
-    int flags = 0;
+    int flags = 0;       // bit 1: frozen
+    bool frozen() const { return (flags & 1) != 0; }
     bool plot = false;
     QString lineWeight;
 };

@@ -25,9 +25,15 @@ struct Colors
 // ask for gigabytes; a drawing of real parts stays far below. The document stops before the
 // first entity that would pass the bound, with a warning.
 inline constexpr qsizetype MaxSvgBytes = 64 * 1024 * 1024;
+// The SVG text a small drawing may ask for. Reading the document back costs the importer about
+// a second per 10 MiB of copied blocks, so a few hundred bytes of arrays must not fill
+// MaxSvgBytes: a drawing gets this much, or eight times its own text, up to MaxSvgBytes.
+inline constexpr qsizetype MinSvgBytes = 8 * 1024 * 1024;
+qsizetype svgBudget(qsizetype textSize);
 
 // The whole document; block INSERTs are expanded on the way. Entities on a layer that is
-// switched off (negative colour number) and paper-space entities are not drawn.
+// switched off (negative colour number) or frozen, block references on a frozen layer and
+// paper-space entities are not drawn.
 QString toSVG(const DxfTree &tree);
 // The same document as UTF-8 bytes, made without a text copy of the whole document. sizeHint:
 // the expected size in bytes, reserved at the start. maxBytes bounds the drawing's items;

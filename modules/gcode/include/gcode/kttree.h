@@ -101,8 +101,14 @@ private:
     {
         int corner = 0; // bit 0: right on x nodes, bit 1: right on y nodes
         std::vector<Node *> nodes;
-        std::vector<double> xLimit; // over the x nodes of nodes[0..i]: max (right) or min (left)
-        std::vector<double> yLimit;
+        // Over the x and the y nodes of nodes[0..i]: max (right) or min (left). Side by side,
+        // so that a step of the bisection over a long run reads one place in memory.
+        struct Limit
+        {
+            double x;
+            double y;
+        };
+        std::vector<Limit> limits;
     };
 
     Run *findRun(const Node *head, int corner);
