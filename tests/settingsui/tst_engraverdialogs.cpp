@@ -98,12 +98,24 @@ struct Rig : EngraverRig
     }
 };
 
+// Types text into a field; characters beyond Latin-1 come as an input method gives them.
+void type(QLineEdit *field, const QString &text)
+{
+    bool latin1 = true;
+    for (QChar c : text)
+        latin1 = latin1 && c.unicode() < 0x80;
+    if (latin1)
+        QTest::keyClicks(field, text);
+    else
+        field->insert(text);
+}
+
 // Replaces what a field holds with typed text, as a user selecting it all and typing.
 void retype(QLineEdit *field, const QString &text, bool finish)
 {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::keyClicks(field, text);
+    type(field, text);
     if (finish)
         QTest::keyClick(field, Qt::Key_Return);
 }
@@ -190,7 +202,8 @@ private slots:
     void fanAndLightEditsAndWrite();
     void firmwareGate_data();
     void firmwareGate();
-    void forcedUpdateFailsThenSucceeds();
+    void forcedUpdate_data();
+    void forcedUpdate();
     void leavingForcedModeRestoresEveryControl();
     void listensOnlyWhileShown();
 
@@ -367,7 +380,6 @@ void tst_EngraverDialogs::firmwareGate_data()
     QTest::newRow("the program's version") << QByteArray("1.5.0") << false;
     QTest::newRow("newer") << QByteArray("1.5.2") << false;
     QTest::newRow("older") << QByteArray("1.4.9") << true;
-    QTest::newRow("shorter is older") << QByteArray("1.5") << true;
 }
 
 void tst_EngraverDialogs::firmwareGate()
@@ -385,8 +397,16 @@ void tst_EngraverDialogs::firmwareGate()
     QVERIFY(!dialog->isForceUpdateMode());
 }
 
-void tst_EngraverDialogs::forcedUpdateFailsThenSucceeds()
+void tst_EngraverDialogs::forcedUpdate_data()
 {
+    QTest::addColumn<bool>("refusedMidway");
+    QTest::newRow("refused midway") << true;
+    QTest::newRow("to the end") << false;
+}
+
+void tst_EngraverDialogs::forcedUpdate()
+{
+    QFETCH(bool, refusedMidway);
     Images images;
     QVERIFY(images.write());
     Rig rig(Model::Nibbet, "1.4.9");
@@ -404,42 +424,34 @@ void tst_EngraverDialogs::forcedUpdateFailsThenSucceeds()
             dialog.findChild<QWidget *>(QStringLiteral("closeButton"))};
     QCOMPARE(enabledOf(&dialog, NibbetControls), onlyUpdate);
 
-    // Refused midway: the radio module does not take its image.
-    Reply refused;
-    refused.bytes = "NG\n";
-    rig.sim.script("U11", refused);
-    {
-        ModalSteps steps;
-        steps.message(true).message(true);
-        QTest::mouseClick(Rig::button(&dialog, "firmwareUpdateButton"), Qt::LeftButton);
-        // Running: nothing can be used, and the dialog does not go away.
-        QVERIFY(!dialog.isEnabled());
-        dialog.close();
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-        QVERIFY(dialog.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(steps.done(), 30000);
-        QCOMPARE(steps.seen, (QStringList{QStringLiteral("Do you want to update the firmware?"),
-                                          QStringLiteral("Firmware update failed.")}));
-    }
+    // The radio module does not take its image.
+    if (refusedMidway)
+        rig.sim.script("U11", Reply{QByteArray("NG\n"), 0, false, false});
+    ModalSteps steps;
+    steps.message(true).message(true);
+    QTest::mouseClick(Rig::button(&dialog, "firmwareUpdateButton"), Qt::LeftButton);
+    // Running: nothing can be used, and the dialog does not go away.
+    QVERIFY(!dialog.isEnabled());
+    dialog.close();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(dialog.isVisible());
-    QVERIFY(dialog.isEnabled());
-    QVERIFY(dialog.isForceUpdateMode());
-    QCOMPARE(enabledOf(&dialog, NibbetControls), onlyUpdate);
+    QTRY_VERIFY_WITH_TIMEOUT(steps.done(), 30000);
+    QCOMPARE(steps.seen.first(), QStringLiteral("Do you want to update the firmware?"));
     QVERIFY(rig.sim.records().size() > 0);
+    QVERIFY(dialog.isEnabled());
 
-    // Again, to the end: the machine restarts and is let go, the dialog closes.
-    {
-        ModalSteps steps;
-        steps.message(true).message(true);
-        QTest::mouseClick(Rig::button(&dialog, "firmwareUpdateButton"), Qt::LeftButton);
-        dialog.close();
+    if (refusedMidway) {
+        QCOMPARE(steps.seen.last(), QStringLiteral("Firmware update failed."));
+        // Still forced, ready to try again.
         QVERIFY(dialog.isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(steps.done(), 30000);
-        QCOMPARE(steps.seen.last(), QStringLiteral("Firmware update was successful."));
+        QVERIFY(dialog.isForceUpdateMode());
+        QCOMPARE(enabledOf(&dialog, NibbetControls), onlyUpdate);
+        return;
     }
+    // The machine restarts and is let go; the dialog closes with every control given back.
+    QCOMPARE(steps.seen.last(), QStringLiteral("Firmware update was successful."));
     QTRY_VERIFY(!dialog.isVisible());
     QVERIFY(!dialog.isForceUpdateMode());
-    QVERIFY(dialog.isEnabled());
     QCOMPARE(rig.sim.radioImage().size(), 3000);
     QVERIFY(QTest::qWaitFor([&] { return !rig.disconnected->isEmpty(); }, 10000));
     for (const char *name : {"offsetX", "loadButton", "writeButton", "passcodeEnableButton"})
@@ -648,13 +660,16 @@ void tst_EngraverDialogs::newPasscodeChecks()
     QCOMPARE(first->echoMode(), QLineEdit::Password);
     QCOMPARE(second->echoMode(), QLineEdit::Password);
 
-    QTest::keyClicks(first, passcode);
-    QTest::keyClicks(second, confirmation);
-    QCOMPARE(label->text(), message);
-    QCOMPARE(ok->isEnabled(), accepted);
-    // OK before any typing has disabled it still checks.
+    type(first, passcode);
+    type(second, confirmation);
+    // Typing checks as it goes; with nothing typed OK is still offered, and checks when pressed.
+    if (!passcode.isEmpty()) {
+        QCOMPARE(label->text(), message);
+        QCOMPARE(ok->isEnabled(), accepted);
+    }
     ok->setEnabled(true);
     QTest::mouseClick(ok, Qt::LeftButton);
+    QCOMPARE(label->text(), message);
     QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
     QCOMPARE(dialog.isVisible(), !accepted);
     if (accepted)

@@ -12,6 +12,7 @@
 #include <settingsui/dunmoredialog.h>
 #include <settingsui/orrinseriesdialog.h>
 
+#include <protocolconstants.h>
 #include <simulatedboard.h>
 
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,14 +43,19 @@ constexpr std::uint16_t RegisterRotaryFlags = 0x126;
 struct BoardRig
 {
     QTemporaryDir dir;
-    boardsim::SimulatedBoard board;
+    std::unique_ptr<boardsim::SimulatedBoard> simulated;
     SimulatedPortList ports;
     std::unique_ptr<Machine> machine;
 
+    // The Dunmore's board is of card type 1, the Orrin machines' of type 8.
     bool start(int width, int height)
     {
         if (!dir.isValid())
             return false;
+        const bool dunmore = width == 950;
+        simulated = std::make_unique<boardsim::SimulatedBoard>(
+                vexmo::KeyByte1, dunmore ? vexmo::BoardModelCardType1 : vexmo::BoardModelCardType8);
+        boardsim::SimulatedBoard &board = *simulated;
         board.setRegister(RegisterXTravel, width * 1000);
         board.setRegister(RegisterYTravel, height * 1000);
         board.setRegister(RegisterCirclePulse, 4800000);
@@ -59,7 +66,9 @@ struct BoardRig
         qputenv("VEXMO_FTDI_VIRTUAL_DEVICES", "KX0001=" + socket);
         machine = std::make_unique<Machine>(&createMachineBehavior,
                                             ports.environment(ControllerLibrary::vexmo(), 20));
-        return QTest::qWaitFor([this] { return machine->isConnected(); }, 20000);
+        // Once found, the machine reports its configuration by itself; tests begin after it, so
+        // that every later report answers a request of theirs.
+        return QTest::qWaitFor([this] { return machine->isMachineConfigReported(); }, 20000);
     }
 
     ~BoardRig()
@@ -68,9 +77,10 @@ struct BoardRig
         qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
     }
 
+    boardsim::SimulatedBoard &board() { return *simulated; }
     std::int32_t reg(std::uint16_t address) const
     {
-        return board.registerValue(address).value_or(-1);
+        return simulated->registerValue(address).value_or(-1);
     }
 };
 
@@ -87,17 +97,23 @@ void retype(QLineEdit *field, const QString &text)
     QTest::keyClicks(field, text);
 }
 
+// A click on the box itself: a check box laid out wider than its text takes no click beside it.
+void tick(QCheckBox *box)
+{
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
 void click(QWidget *dialog, const char *name)
 {
     QTest::mouseClick(child<QPushButton>(dialog, name), Qt::LeftButton);
 }
 
-// Loads, and waits until the rotary controls are back.
-bool load(QWidget *dialog)
+// Loads, and waits for the answer.
+bool load(QWidget *dialog, Machine *machine)
 {
+    QSignalSpy configs(machine, &Machine::machineConfigDidUpdated);
     click(dialog, "loadButton");
-    return QTest::qWaitFor([&] { return child<QPushButton>(dialog, "writeButton")->isEnabled(); },
-                           10000);
+    return configs.wait(10000) && child<QPushButton>(dialog, "writeButton")->isEnabled();
 }
 
 } // namespace
@@ -129,19 +145,21 @@ void tst_KestroDialogs::orrinRotaryLoadAndWrite()
     dialog.show();
     // Write waits for the controller's own values.
     QVERIFY(!child<QPushButton>(&dialog, "writeButton")->isEnabled());
-    QVERIFY(load(&dialog));
+    QVERIFY(load(&dialog, rig.machine.get()));
     auto *diameter = child<QLineEdit>(&dialog, "diameterLineEdit");
     auto *pulse = child<QLineEdit>(&dialog, "circlePulseLineEdit");
     QCOMPARE(pulse->text(), QStringLiteral("4800.000"));
     QCOMPARE(diameter->text(), QStringLiteral("67.800"));
 
-    QTest::mouseClick(child<QCheckBox>(&dialog, "enableRotateCheckBox"), Qt::LeftButton);
+    tick(child<QCheckBox>(&dialog, "enableRotateCheckBox"));
     retype(diameter, QStringLiteral("55.5"));
     retype(pulse, QStringLiteral(" 3200 "));
+    QSignalSpy configs(rig.machine.get(), &Machine::machineConfigDidUpdated);
     click(&dialog, "writeButton");
     // Read back at once; the controls wait for it.
     QVERIFY(!diameter->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(diameter->isEnabled(), 10000);
+    QVERIFY(configs.wait(10000));
+    QVERIFY(diameter->isEnabled());
     QCOMPARE(rig.reg(RegisterDiameter), 55500);
     QCOMPARE(rig.reg(RegisterCirclePulse), 3200000);
     QCOMPARE(rig.reg(RegisterRotaryFlags) & 1, 1);
@@ -176,8 +194,8 @@ void tst_KestroDialogs::orrinRotaryRefusesValues()
     QVERIFY(rig.start(650, 450));
     OrrinSeriesDialog dialog(rig.machine.get(), nullptr);
     dialog.show();
-    QVERIFY(load(&dialog));
-    rig.board.clearRecords();
+    QVERIFY(load(&dialog, rig.machine.get()));
+    rig.board().clearRecords();
 
     auto *edit = dialog.findChild<QLineEdit *>(field);
     const QString before = edit->text();
@@ -187,7 +205,7 @@ void tst_KestroDialogs::orrinRotaryRefusesValues()
     // Nothing written and nothing read back: Write is still there.
     QVERIFY(child<QPushButton>(&dialog, "writeButton")->isEnabled());
     QTest::qWait(200);
-    for (const auto &access : rig.board.registerLog())
+    for (const auto &access : rig.board().registerLog())
         QVERIFY(access.kind != boardsim::RegisterAccess::Write);
     QCOMPARE(rig.reg(RegisterDiameter), 67800);
     QCOMPARE(rig.reg(RegisterCirclePulse), 4800000);
@@ -214,15 +232,16 @@ void tst_KestroDialogs::orrinGearRatio()
 
     BoardRig rig;
     QVERIFY(rig.start(650, 450));
-    rig.board.setRegister(RegisterXStep, registerValue);
+    rig.board().setRegister(RegisterXStep, registerValue);
     OrrinSeriesDialog dialog(rig.machine.get(), nullptr);
     dialog.show();
+    child<QTabWidget>(&dialog, "tabWidget")->setCurrentIndex(1);
     auto *editing = child<QCheckBox>(&dialog, "stepEditEnableCheckBox");
     auto *box = child<QComboBox>(&dialog, "gearRatioComboBox");
     auto *write = child<QPushButton>(&dialog, "writeStepLenButton");
     QSignalSpy vendor(rig.machine.get(), &Machine::venderSettingDidUpdated);
 
-    QTest::mouseClick(editing, Qt::LeftButton);
+    tick(editing);
     QVERIFY(child<QGroupBox>(&dialog, "stepEditGroupBox")->isVisible());
     QVERIFY(!box->isEnabled());
     QVERIFY(vendor.wait(10000));
@@ -245,11 +264,11 @@ void tst_KestroDialogs::orrinGearRatio()
     }
 
     // Unticked: hidden and held; a new showing starts unticked.
-    QTest::mouseClick(editing, Qt::LeftButton);
+    tick(editing);
     QVERIFY(child<QGroupBox>(&dialog, "stepEditGroupBox")->isHidden());
     QVERIFY(!box->isEnabled());
     QVERIFY(!write->isEnabled());
-    QTest::mouseClick(editing, Qt::LeftButton);
+    tick(editing);
     dialog.hide();
     dialog.show();
     QVERIFY(!editing->isChecked());
@@ -260,8 +279,6 @@ void tst_KestroDialogs::dunmoreRotaryWrite()
     BoardRig rig;
     QVERIFY(rig.start(950, 650));
     QCOMPARE(rig.machine->firmType(), FirmType::Dunmore);
-    // The machine reports its configuration by itself once it is found.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.machine->isMachineConfigReported(), 10000);
 
     DunmoreDialog dialog(rig.machine.get(), nullptr);
     dialog.show();
@@ -269,10 +286,12 @@ void tst_KestroDialogs::dunmoreRotaryWrite()
     QVERIFY(!rotate->isChecked());
     QVERIFY(child<QPushButton>(&dialog, "writeButton")->isEnabled());
 
-    QTest::mouseClick(rotate, Qt::LeftButton);
+    tick(rotate);
+    QSignalSpy configs(rig.machine.get(), &Machine::machineConfigDidUpdated);
     click(&dialog, "writeButton");
     QVERIFY(!rotate->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(rotate->isEnabled(), 10000);
+    QVERIFY(configs.wait(10000));
+    QVERIFY(rotate->isEnabled());
     QCOMPARE(rig.reg(RegisterRotaryFlags) & 1, 1);
     QVERIFY(rotate->isChecked());
     // The rest of the configuration went back as the controller had it.

@@ -55,6 +55,8 @@ OrrinSeriesDialog::OrrinSeriesDialog(Machine *machine, QWidget *parent)
     connect(ui->gearRatioComboBox, &QComboBox::currentIndexChanged, this,
             [this] { ui->xStepLenLabel->setText(stepLengthText(getSelectedStepLength())); });
     createGearRatioComboBox();
+    // The first row was selected while it was the only one, when it stood for no length yet.
+    ui->xStepLenLabel->setText(stepLengthText(getSelectedStepLength()));
     ui->stepEditEnableCheckBox->setChecked(false);
     enableStepEditingChanged(false);
 }
