@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cmath>
 
 namespace MachineDialogSupport {
@@ -36,6 +37,25 @@ std::optional<int> wholeNumber(const QString &text)
     bool ok = false;
     const int value = text.toInt(&ok);
     return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<QPointF> typedOffset(const QString &x, const QString &y, double low, double high)
+{
+    const std::optional<double> typedX = finiteNumber(x);
+    const std::optional<double> typedY = typedX ? finiteNumber(y) : std::nullopt;
+    if (!typedY)
+        return std::nullopt;
+    return QPointF(std::clamp(*typedX, low, high), std::clamp(*typedY, low, high));
+}
+
+QString offsetText(double value)
+{
+    return QString::number(value, 'g', 6);
+}
+
+bool isWritable(const QPointF &offset)
+{
+    return std::isfinite(offset.x()) && std::isfinite(offset.y());
 }
 
 bool isPasscodeText(const QString &text)

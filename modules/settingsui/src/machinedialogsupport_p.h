@@ -2,6 +2,7 @@
 
 #include <machine/machineinfo.h>
 
+#include <QPointF>
 #include <QString>
 #include <QVersionNumber>
 
@@ -23,6 +24,14 @@ constexpr int EngraverSeries = 1;
 std::optional<double> finiteNumber(const QString &text);
 // A whole number that fits in 32 bits, the whole text being the number.
 std::optional<int> wholeNumber(const QString &text);
+
+// The two offset fields, each clamped to [low, high]; nothing when either does not read, so
+// that a slip in one field keeps the other's new value out too.
+std::optional<QPointF> typedOffset(const QString &x, const QString &y, double low, double high);
+// An offset component as the fields show it: six significant digits.
+QString offsetText(double value);
+// Whether an offset can be written: a machine may report one that is no number.
+bool isWritable(const QPointF &offset);
 
 // A passcode is exactly four ASCII digits: no sign, no blanks, no other digit scripts.
 bool isPasscodeText(const QString &text);

@@ -6,7 +6,6 @@
 #include <machine/machine.h>
 
 #include <algorithm>
-#include <cmath>
 
 using namespace MachineDialogSupport;
 
@@ -40,19 +39,17 @@ void NibbetLaserDialog::updateValues()
 {
     if (!machine || machine->machineSeries() != EngraverSeries)
         return;
-    ui->offsetX->setText(QString::number(offset.x(), 'g', 6));
-    ui->offsetY->setText(QString::number(offset.y(), 'g', 6));
+    ui->offsetX->setText(offsetText(offset.x()));
+    ui->offsetY->setText(offsetText(offset.y()));
     ui->firmwareVersionLabel->setText(machine->grblVersion());
     update();
 }
 
 void NibbetLaserDialog::setOffset()
 {
-    const std::optional<double> x = finiteNumber(ui->offsetX->text());
-    const std::optional<double> y = x ? finiteNumber(ui->offsetY->text()) : std::nullopt;
-    if (x && y)
-        offset = QPointF(std::clamp(*x, minUserOffset, maxUserOffset),
-                         std::clamp(*y, minUserOffset, maxUserOffset));
+    if (const std::optional<QPointF> typed
+        = typedOffset(ui->offsetX->text(), ui->offsetY->text(), minUserOffset, maxUserOffset))
+        offset = *typed;
     updateValues();
 }
 
@@ -62,7 +59,7 @@ void NibbetLaserDialog::onWriteButtonPushed()
         return;
     setOffset();
     // A reading the machine gave as "nan" is shown, never written back.
-    if (!std::isfinite(offset.x()) || !std::isfinite(offset.y()))
+    if (!isWritable(offset))
         return;
     MachineConfig config = machine->machineConfig();
     config.setOffset(offset);
