@@ -272,6 +272,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    closeMachineDialogs();
     // It has no parent, so it would outlive the window on the screen.
     if (communicationErrorDialog)
         communicationErrorDialog->close();

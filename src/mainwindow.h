@@ -9,12 +9,16 @@
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 
+class AuthorizeDialog;
+class DunmoreDialog;
+class EngraverSettingDialog;
 class EstimateDelay;
 class GCode;
 class GraphicsLaserHeadItem;
@@ -25,6 +29,9 @@ class GraphicsView;
 class HeadPositionPalette;
 class ImportController;
 class Machine;
+class NibbetLaserDialog;
+class NibbetLaserProDialog;
+class OrrinSeriesDialog;
 class PlacementSnapshot;
 class ProcessTimeCalculator;
 class Project;
@@ -249,4 +256,18 @@ private:
     std::unique_ptr<QDialog> userSettingDialog;
     std::unique_ptr<QDialog> communicationErrorDialog;
     QDialog *drawerWarningDialog = nullptr;
+
+    // The machine setting dialogs and the passcode prompt (mainwindow_machinedialogs.cpp).
+    void createMachineDialogs();
+    void closeMachineDialogs();
+    void runEngraverDialog(EngraverSettingDialog *dialog, bool forceUpdate);
+    AuthorizeDialog *authorizeDialog = nullptr;
+    NibbetLaserDialog *nibbetLaserDialog = nullptr;
+    NibbetLaserProDialog *nibbetLaserProDialog = nullptr;
+    DunmoreDialog *dunmoreDialog = nullptr;
+    OrrinSeriesDialog *orrinSeriesDialog = nullptr;
+    // Set by the About dialog once the window has one; a firmware newer than the program shows
+    // it. Without it, the question about a software update comes once per connection.
+    QPointer<QDialog> aboutDialog;
+    bool softwareUpdateAsked = false;
 };

@@ -114,6 +114,7 @@ void MainWindow::connectMachine()
     errorBox->setAttribute(Qt::WA_QuitOnClose, false);
     communicationErrorDialog.reset(errorBox);
     drawerWarningDialog = createDrawerWarningDialog();
+    createMachineDialogs();
 
     connect(machine, &Machine::connected, this, &MainWindow::onMachineConnected);
     connect(machine, &Machine::disconnected, this, &MainWindow::onMachineDisconnected);
@@ -219,18 +220,16 @@ void MainWindow::connectionChanged()
     ui->connectionColorLabel->setStyleSheet(QStringLiteral("background-color:red"));
     ui->machineStateLabel->setText(QString());
     setMachineSettingActionsEnabled(Machine::NoMachineSeries);
+    softwareUpdateAsked = false;
     setPositionCheckMode(false);
     cancelUserOriginMode();
 }
 
 void MainWindow::setMachineSettingActionsEnabled(int series)
 {
-    // The setting dialogs of the Nibbet, Dunmore and Orrin machines are not part of the program
-    // yet: their actions stay disabled whatever is connected, so none of them opens nothing.
-    Q_UNUSED(series);
-    ui->actionNibbetLaser->setEnabled(false);
-    ui->actionDunmore->setEnabled(false);
-    ui->actionOrrinSeries->setEnabled(false);
+    ui->actionNibbetLaser->setEnabled(series == EngraverSeries);
+    ui->actionDunmore->setEnabled(series == DunmoreSeries);
+    ui->actionOrrinSeries->setEnabled(series == OrrinSeries);
 }
 
 // ---- state reports ---------------------------------------------------------------------------
@@ -480,29 +479,17 @@ void MainWindow::onOrrinSeriesSettingPushed()
     }
 }
 
-// The machine setting dialogs, the passcode prompt and the About dialog are not part of the
-// program yet. Their steps wait here; until they come, a report that would open one (an
-// outdated firmware, a locked machine, a firmware newer than the program) opens nothing.
-
-void MainWindow::runNibbetLaserDialog(bool forceUpdate)
-{
-    Q_UNUSED(forceUpdate);
-}
-
-void MainWindow::runNibbetLaserProDialog(bool forceUpdate)
-{
-    Q_UNUSED(forceUpdate);
-}
-
-void MainWindow::runDunmoreDialog() {}
-
-void MainWindow::runOrrinSeriesDialog() {}
-
-void MainWindow::runAuthorizeDialog() {}
-
 void MainWindow::runAboutDialog(bool softwareUpdateRequired)
 {
-    Q_UNUSED(softwareUpdateRequired);
+    // Each report of the newer firmware comes here, also from within the question below.
+    if (aboutDialog ? !aboutDialog->isHidden() : softwareUpdateAsked)
+        return;
+    if (aboutDialog)
+        aboutDialog->show();
+    if (!softwareUpdateRequired)
+        return;
+    softwareUpdateAsked = true;
+    MessageDialog::showCaution(tr("Update Required"), tr("Software update required."));
 }
 
 // ---- head commands ---------------------------------------------------------------------------

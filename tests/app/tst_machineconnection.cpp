@@ -260,7 +260,7 @@ void tst_MachineConnection::connectionIndicatorFollowsTheMachine()
     QCOMPARE(rig.child<QLabel>("machineNameLabel")->palette().color(QPalette::Text),
              QColor(Qt::red));
     QVERIFY(rig.label("machineStateLabel").isEmpty());
-    // The machine setting dialogs do not exist yet: their actions stay off either way.
+    // Without a machine no setting entry of a machine family can be used.
     QVERIFY(!rig.child<QAction>("actionNibbetLaser")->isEnabled());
 }
 

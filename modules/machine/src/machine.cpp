@@ -157,6 +157,7 @@ void Machine::machineStateUpdated(MachineState state)
 void Machine::machineConfigUpdated(MachineConfig config)
 {
     m_machineConfig = config;
+    m_machineConfigReported = true;
     emit machineConfigDidUpdated();
 }
 
@@ -189,6 +190,8 @@ void Machine::onDeviceConnected(Device *device, const DeviceIdentity &identity)
         return;
     }
     m_behavior = behavior;
+    // What the previous machine reported is no statement about this one.
+    m_machineConfigReported = false;
     m_machineSeries = machineSeriesOf(identity.firmType);
     m_firmType = identity.firmType;
     m_grblVersion = identity.versionString;
@@ -216,6 +219,7 @@ void Machine::onDeviceDisconnected(Device *)
     m_userOriginMode = false;
     m_userOrigin = QPointF(0.0, 0.0);
     m_machineConfig = MachineConfig();
+    m_machineConfigReported = false;
     m_venderSetting = VenderSetting();
     m_machineSeries = NoMachineSeries;
     releaseBehavior();

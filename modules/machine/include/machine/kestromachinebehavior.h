@@ -22,6 +22,9 @@ public:
     static constexpr int StateIntervalMs = 200;
     // Pieces of a job file as the board takes them in a download.
     static constexpr int DownloadPieceSize = 1024;
+    // The board keeps the rotary circle pulse and roller diameter in thousandths, in signed
+    // 32-bit registers: a larger value would not be the value written.
+    static constexpr double MaxRotaryValue = 2147483.647;
 
     // device: carries the detected board's name and kind, not owned.
     explicit KestroMachineBehavior(Device *device);

@@ -61,6 +61,9 @@ public:
 
     MachineState getState() const { return m_state; }
     MachineConfig machineConfig() const { return m_machineConfig; }
+    // Whether the connected machine has reported its configuration yet; until then
+    // machineConfig() holds defaults, which must never be written back over its real values.
+    bool isMachineConfigReported() const { return m_machineConfigReported; }
     VenderSetting venderSetting() const { return m_venderSetting; }
     QString grblVersion() const { return m_grblVersion; }
     QVersionNumber firmwareVersion() const { return m_firmwareVersion; }
@@ -152,6 +155,7 @@ private:
     MachineBehavior *m_behavior = nullptr;
     QList<QMetaObject::Connection> m_behaviorConnections;
     MachineConfig m_machineConfig;
+    bool m_machineConfigReported = false;
     VenderSetting m_venderSetting;
     MachineState m_state;
     ConnectionObserver *m_connectionObserver = nullptr;

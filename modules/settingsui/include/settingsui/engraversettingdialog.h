@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+class LoadingDialog;
+class Machine;
+class MachineConfig;
+class QPushButton;
+class QWidget;
+
+// What the setting dialogs of the maker's two engravers share: loading the machine's
+// configuration, the passcode lock, the firmware version gate, the forced-update mode and the
+// firmware update itself. The dialogs hear the machine's configuration and update answers only
+// while they are shown, and a passcode answer only between a change sent and its answer.
+//
+// While an update runs the dialog cannot be closed (Escape, the title bar and close() are
+// refused): its answer must be shown, and after a success the machine let go. A machine that
+// disconnects during an update ends it as failed.
+class EngraverSettingDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    ~EngraverSettingDialog() override;
+
+    // Only Update and Close can be used; leaving the mode gives every control back.
+    void setForceUpdateMode(bool on);
+    bool isForceUpdateMode() const { return forceUpdateMode; }
+    // Disables the whole dialog, or enables it again.
+    void setUpdatingMode(bool updating);
+    bool isUpdating() const { return updating; }
+    // Disables what an outstanding configuration read will refill (loading true), subject to
+    // the firmware gate: Update is offered only for firmware older than the program carries.
+    void setLoadingMode(bool loading);
+    // Writes the values kept into the controls.
+    virtual void updateValues() = 0;
+
+public slots:
+    void reject() override;
+    void loadOriginOffset();
+    void onMachineConfigDidUpdated();
+    void onFirmwareUpdateButtonPushed();
+    void onFirmwareUpdateFinished(bool isSuccess);
+    void onPasscodeEnableButtonPushed();
+    void onPasscodeDisableButtonPushed();
+    void onSetPasscodeSuccessed(bool isSuccess);
+
+protected:
+    EngraverSettingDialog(Machine *machine, QWidget *parent);
+
+    struct Controls
+    {
+        // Disabled while a configuration read is outstanding.
+        QList<QWidget *> loading;
+        // Disabled in forced-update mode (the loading ones among them).
+        QList<QWidget *> forced;
+        QPushButton *firmwareUpdateButton = nullptr;
+    };
+    // The derived dialog names its controls once its form is built.
+    void setControls(const Controls &controls);
+    // Takes the values of a configuration the machine reported.
+    virtual void takeMachineConfig(const MachineConfig &config) = 0;
+    // Called as forced-update mode is entered (true) or left (false), before the controls change.
+    virtual void forceUpdateModeChanging(bool on) { Q_UNUSED(on); }
+
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+    Machine *machine = nullptr;
+    LoadingDialog *loadingDialog = nullptr;
+    bool forceUpdateMode = false;
+
+private:
+    bool isEngraverConnected() const;
+    void changePasscode(bool enable);
+    void onConnectionLostDuringUpdate();
+
+    Controls controls;
+    bool updating = false;
+};
