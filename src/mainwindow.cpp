@@ -56,6 +56,7 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     projectFileController->updateOpenRecentProjectActions();
     setupSignalSlotConnections();
     connectJobControl();
+    connectParameterCommands();
     connectMachine();
     setCanvasTool(SelectTool);
     onControlToolChanged();
@@ -146,7 +147,6 @@ void MainWindow::disableUnbuiltCommands()
             ui->actionFromCatalog,
             ui->actionFromScan,
             ui->actionCreateGrid,
-            ui->actionEditUserParameter,
             ui->actionCreateParameterItems,
             ui->actionCameraSetting,
             ui->actionAbout,

@@ -135,6 +135,9 @@ public slots:
     // A job the machine ended early, or would not start: the user is told why.
     void onProcessFailed(const JobEnd &end);
 
+    // The Parameter menu (mainwindow_parameters.cpp).
+    void onEditUserParameterButtonPushed();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -149,6 +152,7 @@ private:
     GCode createGCode() const;
     QString askJobName();
     void connectJobControl();
+    void connectParameterCommands();
 
     void setupSignalSlotConnections();
     // Commands whose windows are not part of the program yet stay visible but disabled.
