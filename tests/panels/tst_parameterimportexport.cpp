@@ -10,10 +10,15 @@
 
 #include <setting/usersetting.h>
 
+#include <widgets/messagedialog.h>
+
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -166,6 +171,26 @@ void TestParameterImportExport::failedExportIsReported()
     ParameterExportDialog dialog;
     pressOk(this, &dialog);
     QCOMPARE(m_home.reports, QStringList{"The parameters could not be exported."});
+
+    // The program's own report is a caution box.
+    UserParameterLibrary::setReporter(nullptr);
+    QString shown;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *caution = qobject_cast<MessageDialog *>(QApplication::activeModalWidget());
+        if (!caution || !caution->isVisible())
+            return;
+        watch.stop();
+        shown = caution->findChild<QLabel *>(QStringLiteral("titleLabel"))->text();
+        QTest::mouseClick(caution->findChild<QPushButton *>(QStringLiteral("acceptButton")),
+                          Qt::LeftButton);
+    });
+    watch.start();
+    ParameterExportDialog again;
+    pressOk(this, &again);
+    QTRY_COMPARE(shown, QStringLiteral("The parameters could not be exported."));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 void TestParameterImportExport::importAppends_data()
