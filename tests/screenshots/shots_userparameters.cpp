@@ -106,6 +106,10 @@ public:
         window = panel;
         panel->setTargetParameter(&parameter);
         panel->tabWidget()->setCurrentIndex(1);
+        // Shown and hidden once, as after a first use: the tab has written the library and
+        // keeps its state from then on, the choice below included.
+        panel->show();
+        panel->hide();
         choose(panel->findChild<UserParameterTreeView *>(), {1, 1});
     }
     QUndoStack stack;
