@@ -58,6 +58,7 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     projectFileController->updateOpenRecentProjectActions();
     setupSignalSlotConnections();
     connectJobControl();
+    connectParameterCommands();
     connectMachine();
     prepareToolRow();
     setCanvasTool(SelectTool);
@@ -144,7 +145,6 @@ void MainWindow::disableUnbuiltCommands()
             ui->actionFromCatalog,
             ui->actionFromScan,
             ui->actionCreateGrid,
-            ui->actionEditUserParameter,
             ui->actionCreateParameterItems,
             ui->actionCameraSetting,
             ui->actionAbout,

@@ -149,6 +149,9 @@ public slots:
     // A job the machine ended early, or would not start: the user is told why.
     void onProcessFailed(const JobEnd &end);
 
+    // The Parameter menu (mainwindow_parameters.cpp).
+    void onEditUserParameterButtonPushed();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -164,6 +167,7 @@ private:
     GCode createGCode() const;
     QString askJobName();
     void connectJobControl();
+    void connectParameterCommands();
 
     void setupSignalSlotConnections();
     void connectAddItemCommands();

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QPainterPath>
+#include <QStandardPaths>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -104,6 +105,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The parameter panel of the list reads the user's library; the bench's is a test one.
+    QStandardPaths::setTestModeEnabled(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

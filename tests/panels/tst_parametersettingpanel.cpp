@@ -1,3 +1,5 @@
+#include "libraryhome.h"
+
 #include <panels/parametersettingpanel.h>
 #include <panels/presetparameterform.h>
 
@@ -47,6 +49,12 @@ class TestParameterSettingPanel : public QObject
     Q_OBJECT
 
 private slots:
+    // The parameter panel's library tab reads and writes the user's library: a test one.
+    void initTestCase()
+    {
+        QVERIFY(m_library.setUp());
+        m_library.reset();
+    }
     void init();
     void cleanup();
 
@@ -68,6 +76,7 @@ private slots:
     void deletedTargetIsForgotten();
 
 private:
+    LibraryHome m_library;
     QUndoStack m_stack;
     UserSetting *m_setting = nullptr;
 };

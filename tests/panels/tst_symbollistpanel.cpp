@@ -1,3 +1,5 @@
+#include "libraryhome.h"
+
 #include <panels/addmenupanel.h>
 #include <panels/parametersettingpanel.h>
 #include <panels/symbolcell.h>
@@ -231,6 +233,12 @@ class TestSymbolListPanel : public QObject
     Q_OBJECT
 
 private slots:
+    // The parameter panel's library tab reads and writes the user's library: a test one.
+    void initTestCase()
+    {
+        QVERIFY(m_library.setUp());
+        m_library.reset();
+    }
     void modelMoveRows_data();
     void modelMoveRows();
     void modelSelectionFlag();
@@ -268,6 +276,9 @@ private slots:
     void closedPanelIgnoresClickBriefly();
 
     void addButtonShowsPopup();
+
+private:
+    LibraryHome m_library;
 };
 
 void TestSymbolListPanel::modelMoveRows_data()

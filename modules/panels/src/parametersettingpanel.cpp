@@ -1,6 +1,8 @@
 #include "parametersettingpanel.h"
 
 #include "presetparameterform.h"
+#include "userparametereditdialog.h"
+#include "userparameterform.h"
 
 #include <canvas/parametercommand.h>
 #include <document/laserparameter.h>
@@ -125,6 +127,9 @@ ParameterSettingPanel::ParameterSettingPanel(QUndoStack *undoStack, QWidget *par
     connect(m_saveButton, &QPushButton::clicked, this, &ParameterSettingPanel::onSaveButtonPushed);
     connect(m_presetForm, &PresetParameterForm::applyParameter, this,
             &ParameterSettingPanel::applyParameter);
+    connect(m_userForm, &UserParameterForm::applyParameter, this,
+            &ParameterSettingPanel::applyParameter);
+    connect(m_userForm, &UserParameterForm::openPanelRequest, this, &QWidget::show);
     connect(m_tabWidget, &QTabWidget::currentChanged, this, &ParameterSettingPanel::onTabChange);
 }
 
@@ -159,6 +164,7 @@ void ParameterSettingPanel::buildForm()
     m_userFormFrame->setObjectName(QStringLiteral("userFormFrame"));
     m_userFormFrame->setFrameShape(QFrame::NoFrame);
     m_userFormFrame->setGeometry(0, 0, 380, 270);
+    m_userForm = new UserParameterForm(m_userFormFrame);
     m_tabWidget->addTab(userPage, tr("UserDictionary"));
 
     auto *presetPage = new QWidget;
@@ -191,8 +197,6 @@ QWidget *ParameterSettingPanel::buildManualPage()
     m_saveButton->setGeometry(210, 20, 140, 21);
     m_saveButton->setLayoutDirection(Qt::RightToLeft);
     m_saveButton->setFocusPolicy(Qt::NoFocus);
-    // The user's library of named settings has no tab to record into yet.
-    m_saveButton->setEnabled(false);
 
     m_blowFrame = new QFrame(frame);
     m_blowFrame->setObjectName(QStringLiteral("blowFrame"));
@@ -347,7 +351,20 @@ void ParameterSettingPanel::pushValue(int speed, int power, int times, int dpi, 
 
 void ParameterSettingPanel::onSaveButtonPushed()
 {
-    // Recording needs the user's library, which this panel does not hold yet.
+    if (!m_mainTarget)
+        return;
+    UserParameterEditDialog dialog;
+    dialog.setModal(true);
+    dialog.createNewParameter(m_mainTarget->speed(), m_mainTarget->power(), m_mainTarget->times(),
+                              m_mainTarget->dpi(), m_mainTarget->hatch(), m_mainTarget->blow());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const LaserParameter *edited = dialog.editedParameter();
+    m_userForm->createUserParameter(edited->name(), edited->description(), edited->speed(),
+                                    edited->power(), edited->times(), edited->dpi(),
+                                    edited->hatch(), edited->blow());
+    show();
+    m_tabWidget->setCurrentWidget(m_userFormFrame->parentWidget());
 }
 
 void ParameterSettingPanel::speedSliderMoved(int value)

@@ -20,6 +20,7 @@ class QSlider;
 class QStackedWidget;
 class QTabWidget;
 class QUndoStack;
+class UserParameterForm;
 
 // The popup in which the user sets the laser settings of the items chosen in the item list.
 // It shows the clicked item's values (the main target) and every edit reaches all targets as
@@ -63,6 +64,7 @@ public:
     QLabel *dpiLabel() const { return m_dpiLabel; }
     QLabel *pitchLabel() const { return m_pitchLabel; }
     PresetParameterForm *presetForm() const { return m_presetForm; }
+    UserParameterForm *userForm() const { return m_userForm; }
 
 signals:
     void panelHidden();
@@ -112,4 +114,5 @@ private:
     QFrame *m_presetFormFrame = nullptr;
     QFrame *m_userFormFrame = nullptr;
     PresetParameterForm *m_presetForm = nullptr;
+    UserParameterForm *m_userForm = nullptr;
 };

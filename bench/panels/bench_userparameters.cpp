@@ -1,0 +1,99 @@
+// Opening a large user parameter library: in the parameter panel's tab (read, tree built, shown
+// and painted) and in the manager (read, tree with check boxes built, rewritten, shown).
+
+#include <panels/userparameterform.h>
+#include <panels/userparameterlibrary.h>
+#include <panels/userparametermanagerdialog.h>
+
+#include <setting/filepaths.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Entries in folders of 50, as a user who files settings by material keeps them.
+QJsonArray library(int count)
+{
+    QJsonArray top;
+    QJsonArray folder;
+    for (int i = 0; i < count; ++i) {
+        folder.append(QJsonObject{{"name", QStringLiteral("setting %1").arg(i)},
+                                  {"description", QStringLiteral("material %1, 3 mm").arg(i / 50)},
+                                  {"speed", 500 + i % 7000},
+                                  {"power", i % 100},
+                                  {"times", 1 + i % 3},
+                                  {"dpi", 254},
+                                  {"hatch", "horizontal(0.10)"},
+                                  {"blow", "High"},
+                                  {"enable", true}});
+        if (folder.size() == 50) {
+            top.append(QJsonObject{{"folder", QStringLiteral("material %1").arg(i / 50)},
+                                   {"parameters", folder}});
+            folder = QJsonArray();
+        }
+    }
+    for (const QJsonValue &rest : std::as_const(folder))
+        top.append(rest);
+    return top;
+}
+
+void writeLibrary(benchmark::State &state)
+{
+    if (!UserParameterLibrary::writeFile(FilePaths::userParameterFilePath(),
+                                         library(int(state.range(0)))))
+        state.SkipWithError("the library could not be written");
+}
+
+void BM_OpenInTab(benchmark::State &state)
+{
+    writeLibrary(state);
+    for (auto _ : state) {
+        UserParameterForm form;
+        form.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(form.grab());
+        state.PauseTiming();
+        form.hide(); // writes the library, which is not part of opening it
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenInTab)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+void BM_OpenInManager(benchmark::State &state)
+{
+    writeLibrary(state);
+    for (auto _ : state) {
+        UserParameterManagerDialog dialog;
+        dialog.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(dialog.grab());
+        state.PauseTiming();
+        dialog.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenInManager)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    UserParameterLibrary::setReporter([](const QString &, const QString &) {});
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

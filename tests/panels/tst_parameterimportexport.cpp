@@ -1,0 +1,294 @@
+// Importing parameters into the library and exporting them to files of its format.
+
+#include "libraryhome.h"
+
+#include <modalanswer.h>
+
+#include <panels/parameterexportdialog.h>
+#include <panels/parameterimportdialog.h>
+#include <panels/userparametertreeview.h>
+
+#include <setting/usersetting.h>
+
+#include <widgets/messagedialog.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+template<typename T>
+T *child(QWidget *widget, const char *name)
+{
+    return widget->findChild<T *>(QLatin1String(name));
+}
+
+void tick(UserParameterTreeView *tree, int row, Qt::CheckState state)
+{
+    tree->model()->setData(tree->model()->index(row, 0), state, Qt::CheckStateRole);
+}
+
+// Runs the dialog modally and presses its OK button once it shows.
+void pressOk(QObject *context, QDialog *dialog)
+{
+    answerNextModal(context, [dialog](QWidget *box) {
+        QCOMPARE(box, dialog);
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+    });
+    dialog->exec();
+}
+
+} // namespace
+
+class TestParameterImportExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void exportNames_data();
+    void exportNames();
+    void exportWithNothingTicked();
+    void exportCancelledWritesNothing();
+    void failedExportIsReported();
+    void importAppends_data();
+    void importAppends();
+    void importWithNothingTickedWritesNothing();
+    void importCancelledShowsNothing();
+    void importIntoADamagedLibraryKeepsIt();
+
+private:
+    LibraryHome m_home;
+    UserSetting *m_setting = nullptr;
+};
+
+void TestParameterImportExport::initTestCase()
+{
+    QVERIFY(m_home.setUp());
+}
+
+void TestParameterImportExport::init()
+{
+    m_home.reset();
+    m_setting = new UserSetting;
+    m_setting->setProjectDirectory(m_home.home.path());
+    UserSetting::instance = m_setting;
+}
+
+void TestParameterImportExport::cleanup()
+{
+    SelectParameterDialog::setOpenFileChooser(nullptr);
+    SelectParameterDialog::setSaveFileChooser(nullptr);
+    UserSetting::instance = nullptr;
+    delete m_setting;
+}
+
+void TestParameterImportExport::exportNames_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no suffix") << "mine"
+                               << "mine.json";
+    QTest::newRow("suffix in capitals") << "MINE.JSON"
+                                        << "MINE.JSON.json";
+    QTest::newRow("suffix given") << "mine.json"
+                                  << "mine.json";
+}
+
+void TestParameterImportExport::exportNames()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+
+    QString folder;
+    QString filter;
+    SelectParameterDialog::setSaveFileChooser(
+            [&](const QString &, const QString &start, const QString &offered) {
+                folder = start;
+                filter = offered;
+                return m_home.path(chosen);
+            });
+    UserParameterTreeView source;
+    source.setCheckable(true);
+    source.loadEntries(QJsonArray{QJsonObject{{"name", "a"}}});
+    source.checkAll(Qt::Checked);
+
+    ParameterExportDialog dialog;
+    dialog.copyModel(source.model());
+    pressOk(this, &dialog);
+    QCOMPARE(folder, m_home.home.path() + "/parameters");
+    QCOMPARE(filter, QStringLiteral("Parameter File (*.json)"));
+    QCOMPARE(LibraryHome::readArray(m_home.path(written)),
+             (QJsonArray{QJsonObject{{"name", "a"}}}));
+    QFile::remove(m_home.path(written));
+}
+
+void TestParameterImportExport::exportWithNothingTicked()
+{
+    SelectParameterDialog::setSaveFileChooser(
+            [this](const QString &, const QString &, const QString &) {
+                return m_home.path("none.json");
+            });
+    UserParameterTreeView source;
+    source.setCheckable(true);
+    source.loadEntries(QJsonArray{QJsonObject{{"name", "a"}}});
+    ParameterExportDialog dialog;
+    dialog.copyModel(source.model());
+    QCOMPARE(child<QCheckBox>(&dialog, "checkAllBox")->checkState(), Qt::Unchecked);
+    pressOk(this, &dialog);
+    QCOMPARE(LibraryHome::readText(m_home.path("none.json")), QByteArray("[\n]\n"));
+}
+
+void TestParameterImportExport::exportCancelledWritesNothing()
+{
+    bool asked = false;
+    SelectParameterDialog::setSaveFileChooser(
+            [&](const QString &, const QString &, const QString &) {
+                asked = true;
+                return QString();
+            });
+    ParameterExportDialog dialog;
+    pressOk(this, &dialog);
+    QVERIFY(asked);
+    QVERIFY(dialog.isHidden());
+    QVERIFY(m_home.reports.isEmpty());
+}
+
+void TestParameterImportExport::failedExportIsReported()
+{
+    SelectParameterDialog::setSaveFileChooser(
+            [this](const QString &, const QString &, const QString &) {
+                return m_home.path("no such folder/out.json");
+            });
+    ParameterExportDialog dialog;
+    pressOk(this, &dialog);
+    QCOMPARE(m_home.reports, QStringList{"The parameters could not be exported."});
+
+    // The program's own report is a caution box.
+    UserParameterLibrary::setReporter(nullptr);
+    QString shown;
+    QTimer watch;
+    watch.setInterval(10);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *caution = qobject_cast<MessageDialog *>(QApplication::activeModalWidget());
+        if (!caution || !caution->isVisible())
+            return;
+        watch.stop();
+        shown = caution->findChild<QLabel *>(QStringLiteral("titleLabel"))->text();
+        QTest::mouseClick(caution->findChild<QPushButton *>(QStringLiteral("acceptButton")),
+                          Qt::LeftButton);
+    });
+    watch.start();
+    ParameterExportDialog again;
+    pressOk(this, &again);
+    QTRY_COMPARE(shown, QStringLiteral("The parameters could not be exported."));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void TestParameterImportExport::importAppends_data()
+{
+    QTest::addColumn<QByteArray>("library"); // "-": none yet
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("after the library's entries, same names kept")
+            << QByteArray(R"([{"name":"b"},{"folder":"F","parameters":[]}])")
+            << QStringList{"b", "", "b", ""};
+    QTest::newRow("no library yet") << QByteArray("-") << QStringList{"b", ""};
+}
+
+void TestParameterImportExport::importAppends()
+{
+    QFETCH(QByteArray, library);
+    QFETCH(QStringList, names);
+
+    if (library != "-")
+        QVERIFY(LibraryHome::writeLibrary(library));
+    const QString file = m_home.path("import.json");
+    QVERIFY(LibraryHome::writeText(file, R"([{"name":"b","extra":1},{"folder":"F",
+        "parameters":[{"name":"in"},{"name":"out"}]}])"));
+    QStringList asked;
+    SelectParameterDialog::setOpenFileChooser(
+            [&](const QString &caption, const QString &, const QString &filter) {
+                asked << caption << filter;
+                return file;
+            });
+
+    ParameterImportDialog dialog;
+    QVERIFY(dialog.loadData());
+    QCOMPARE(asked, (QStringList{"Import Parameter File", "Project File (*.json)"}));
+    tick(dialog.treeView(), 1, Qt::Checked);
+    dialog.treeView()->model()->setData(
+            dialog.treeView()->model()->index(1, 0, dialog.treeView()->model()->index(1, 0)),
+            Qt::Unchecked, Qt::CheckStateRole);
+    QCOMPARE(child<QCheckBox>(&dialog, "checkAllBox")->checkState(), Qt::PartiallyChecked);
+    pressOk(this, &dialog);
+
+    const QJsonArray stored = LibraryHome::readArray(LibraryHome::libraryPath());
+    QStringList storedNames;
+    for (const QJsonValue &entry : stored)
+        storedNames << entry.toObject().value("name").toString();
+    QCOMPARE(storedNames, names);
+    QCOMPARE(stored.at(stored.size() - 2).toObject().value("extra"), QJsonValue(1));
+    QCOMPARE(stored.last().toObject().value("parameters").toArray(),
+             (QJsonArray{QJsonObject{{"name", "in"}}}));
+}
+
+void TestParameterImportExport::importWithNothingTickedWritesNothing()
+{
+    QVERIFY(LibraryHome::writeLibrary("[ ]"));
+    const QString file = m_home.path("import.json");
+    QVERIFY(LibraryHome::writeText(file, R"([{"name":"b"}])"));
+    SelectParameterDialog::setOpenFileChooser(
+            [&](const QString &, const QString &, const QString &) { return file; });
+    ParameterImportDialog dialog;
+    QVERIFY(dialog.loadData());
+    QTest::mouseClick(child<QCheckBox>(&dialog, "checkAllBox"), Qt::LeftButton, {},
+                      QPoint(5, child<QCheckBox>(&dialog, "checkAllBox")->height() / 2));
+    QCOMPARE(dialog.treeView()->model()->item(0)->checkState(), Qt::Unchecked);
+    pressOk(this, &dialog);
+    QCOMPARE(LibraryHome::readText(LibraryHome::libraryPath()), QByteArray("[ ]"));
+}
+
+void TestParameterImportExport::importCancelledShowsNothing()
+{
+    SelectParameterDialog::setOpenFileChooser(
+            [](const QString &, const QString &, const QString &) { return QString(); });
+    ParameterImportDialog dialog;
+    QVERIFY(!dialog.loadData());
+    SelectParameterDialog::setOpenFileChooser(
+            [this](const QString &, const QString &, const QString &) {
+                return m_home.path("missing.json");
+            });
+    QVERIFY(!dialog.loadData());
+}
+
+void TestParameterImportExport::importIntoADamagedLibraryKeepsIt()
+{
+    const QByteArray damaged = "[{\"name\": \"kept\"";
+    QVERIFY(LibraryHome::writeLibrary(damaged));
+    const QString file = m_home.path("import.json");
+    QVERIFY(LibraryHome::writeText(file, R"([{"name":"b"}])"));
+    SelectParameterDialog::setOpenFileChooser(
+            [&](const QString &, const QString &, const QString &) { return file; });
+    ParameterImportDialog dialog;
+    QVERIFY(dialog.loadData());
+    pressOk(this, &dialog);
+
+    QCOMPARE(m_home.reports.size(), 1);
+    const QStringList backups = LibraryHome::backups();
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(LibraryHome::readText(LibraryHome::folder() + '/' + backups.first()), damaged);
+    QCOMPARE(LibraryHome::readArray(LibraryHome::libraryPath()),
+             (QJsonArray{QJsonObject{{"name", "b"}}}));
+}
+
+QTEST_MAIN(TestParameterImportExport)
+#include "tst_parameterimportexport.moc"
