@@ -1014,7 +1014,7 @@ def p_glasses():
     lens_l = ellipse(28, 22, 17, 13)
     lens_r = ellipse(72, 22, 17, 13)
     frame = union(lens_l.buffer(4), lens_r.buffer(4), rect(40, 14, 20, 6, 3),
-                  thick([(8, 16), (1.5, 12)], 4), thick([(92, 16), (98.5, 12)], 4))
+                  thick([(8, 16), (3.5, 12)], 4), thick([(92, 16), (96.5, 12)], 4))
     bridge_gap = ellipse(50, 26, 6, 6)
     frame = frame.difference(bridge_gap)
     p.area("cut", frame.difference(union(lens_l, lens_r)))

@@ -4,6 +4,7 @@
 #include "projectfilecontroller.h"
 #include "ui_mainwindow.h"
 
+#include <assets/assetcollectiondialog.h>
 #include <canvas/canvasgrid.h>
 #include <canvas/canvasscene.h>
 #include <canvas/canvasview.h>
@@ -14,6 +15,8 @@
 #include <document/textimagedata.h>
 #include <gcode/gcode.h>
 #include <machine/machine.h>
+#include <panels/creategriditemdialog.h>
+#include <panels/createparameteritemsdialog.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
 #include <widgets/tooltippushbutton.h>
@@ -57,6 +60,9 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     setupSignalSlotConnections();
     connectJobControl();
     connectMachine();
+    connectAssetCatalog();
+    connectGenerators();
+    connectHelp();
     setCanvasTool(SelectTool);
     onControlToolChanged();
     setProcessEstimationEnable(true);
@@ -143,14 +149,9 @@ void MainWindow::disableUnbuiltCommands()
 {
     const QList<QAction *> actions = {
             ui->actionSelectFile,
-            ui->actionFromCatalog,
             ui->actionFromScan,
-            ui->actionCreateGrid,
             ui->actionEditUserParameter,
-            ui->actionCreateParameterItems,
             ui->actionCameraSetting,
-            ui->actionAbout,
-            ui->actionManual,
     };
     for (QAction *action : actions)
         action->setEnabled(false);
@@ -175,17 +176,6 @@ void MainWindow::loadProject(const QString &path)
 bool MainWindow::removeProject()
 {
     return projectFileController->removeProject();
-}
-
-void MainWindow::onboardDialogRequest()
-{
-    // The first-run wizard is not part of the program yet; settings that record it as
-    // finished are left as they are.
-}
-
-void MainWindow::autoVersionUpCheck()
-{
-    // The update check is not part of the program yet: no query is made at start.
 }
 
 void MainWindow::onSelectToolButtonPushed()

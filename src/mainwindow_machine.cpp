@@ -497,11 +497,6 @@ void MainWindow::runOrrinSeriesDialog() {}
 
 void MainWindow::runAuthorizeDialog() {}
 
-void MainWindow::runAboutDialog(bool softwareUpdateRequired)
-{
-    Q_UNUSED(softwareUpdateRequired);
-}
-
 // ---- head commands ---------------------------------------------------------------------------
 
 void MainWindow::onOriginButtonPushed()
