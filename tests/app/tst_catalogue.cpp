@@ -115,8 +115,12 @@ void tst_Catalogue::popupEntryOpensTheSameDialog()
     AddMenuPanel *popup = m_window->itemList()->addMenuPanel();
     answerCatalogue("productButton", 0, "importButton");
     QTest::mouseClick(popup->fromCatalogButton(), Qt::LeftButton);
-    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
-    QCOMPARE(m_window->currentProject()->symbols().first()->name(), QStringLiteral("Ruler"));
+    // The ruler's cut and score lines become an item each, both named after it, in one placement.
+    const QList<SymbolPtr> symbols = m_window->currentProject()->symbols();
+    QVERIFY(!symbols.isEmpty());
+    for (const SymbolPtr &symbol : symbols)
+        QCOMPARE(symbol->name(), QStringLiteral("Ruler"));
+    QCOMPARE(m_window->currentProject()->rootGroup()->children().size(), 1);
     QVERIFY(m_window->assetCatalogDialog());
     // The dialog is made once and keeps the group it showed.
     AssetCollectionDialog *first = m_window->assetCatalogDialog();

@@ -38,6 +38,7 @@ public:
         server.listen(QHostAddress::LocalHost);
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server.nextPendingConnection()) {
+                ++connections;
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
                 if (mode == Close)
                     socket->disconnectFromHost();
@@ -54,6 +55,7 @@ public:
     QByteArray body;
     QByteArray request;
     int requests = 0;
+    int connections = 0;
 
 private:
     void read(QTcpSocket *socket)
@@ -357,13 +359,14 @@ void tst_Help::startupCheck()
     watch.start(20);
     m_window->autoVersionUpCheck();
     // Nothing before the event loop runs.
-    QCOMPARE(m_service->requests, 0);
+    QCOMPARE(m_service->connections, 0);
     if (requests > 0)
-        QTRY_COMPARE(m_service->requests, requests);
+        QTRY_COMPARE(m_service->connections, requests);
+    QTRY_VERIFY(!m_window->softwareUpdateDialog()->isChecking());
     QTest::qWait(200);
     QCOMPARE(m_window->softwareUpdateDialog()->isVisible(), shown);
     QCOMPARE(modals, 0);
-    QCOMPARE(m_service->requests, requests);
+    QCOMPARE(m_service->connections, requests);
 }
 
 void tst_Help::wizardNeedsAMachine()

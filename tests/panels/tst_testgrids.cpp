@@ -278,7 +278,8 @@ void tst_TestGrids::axisCountIsCapped()
     QVERIFY(axis->values.size() <= ParameterAxis::MaxValues);
     QVERIFY(axis->values.size() > ParameterAxis::MaxValues / 2);
     QVERIFY(dialog.parameterItems().size() <= ParameterAxis::MaxValues * ParameterAxis::MaxValues);
-    QVERIFY(child<QLabel>(dialog, "limitLabel")->isVisible());
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!child<QLabel>(dialog, "limitLabel")->isHidden());
     QVERIFY(child<QLabel>(dialog, "limitLabel")->text().contains(QLatin1String("20")));
     // The raised step is what the field shows.
     QCOMPARE(child<QLineEdit>(dialog, "yAxisStep")->text().toDouble(), axis->step);
