@@ -4,6 +4,7 @@
 #include "projectfilecontroller.h"
 #include "ui_mainwindow.h"
 
+#include <assets/assetcollectiondialog.h>
 #include <canvas/canvasgrid.h>
 #include <canvas/canvasscene.h>
 #include <canvas/canvasview.h>
@@ -15,6 +16,8 @@
 #include <gcode/gcode.h>
 #include <machine/machine.h>
 #include <panels/addmenupanel.h>
+#include <panels/creategriditemdialog.h>
+#include <panels/createparameteritemsdialog.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
 #include <widgets/tooltippushbutton.h>
@@ -61,6 +64,9 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     connectParameterCommands();
     connectMachine();
     prepareToolRow();
+    connectAssetCatalog();
+    connectGenerators();
+    connectHelp();
     setCanvasTool(SelectTool);
     onControlToolChanged();
     setProcessEstimationEnable(true);
@@ -142,18 +148,11 @@ void MainWindow::setupSignalSlotConnections()
 void MainWindow::disableUnbuiltCommands()
 {
     const QList<QAction *> actions = {
-            ui->actionFromCatalog,
             ui->actionFromScan,
-            ui->actionCreateGrid,
-            ui->actionCreateParameterItems,
             ui->actionCameraSetting,
-            ui->actionAbout,
-            ui->actionManual,
     };
     for (QAction *action : actions)
         action->setEnabled(false);
-    if (AddMenuPanel *addMenu = symbolListPanel->addMenuPanel())
-        addMenu->fromCatalogButton()->setEnabled(false);
     // Nothing to undo yet; the stack enables them from its first command on.
     ui->actionUndo->setEnabled(undoStack->canUndo());
     ui->actionRedo->setEnabled(undoStack->canRedo());
@@ -198,17 +197,6 @@ void MainWindow::loadProject(const QString &path)
 bool MainWindow::removeProject()
 {
     return projectFileController->removeProject();
-}
-
-void MainWindow::onboardDialogRequest()
-{
-    // The first-run wizard is not part of the program yet; settings that record it as
-    // finished are left as they are.
-}
-
-void MainWindow::autoVersionUpCheck()
-{
-    // The update check is not part of the program yet: no query is made at start.
 }
 
 void MainWindow::onSelectToolButtonPushed()

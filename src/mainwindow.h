@@ -20,6 +20,13 @@ class AuthorizeDialog;
 class DunmoreDialog;
 class EngraverSettingDialog;
 class EstimateDelay;
+class AboutDialog;
+class AssetCollectionDialog;
+class CreateGridItemDialog;
+class CreateParameterItemsDialog;
+class ImageData;
+class ParameterItem;
+class UpdateDialog;
 class GCode;
 class GraphicsLaserHeadItem;
 class GraphicsScene;
@@ -69,6 +76,14 @@ public:
     GraphicsView *canvasView() const { return view; }
     SymbolListPanel *itemList() const { return symbolListPanel; }
     Machine *machineFacade() const { return machine; }
+    AssetCollectionDialog *assetCatalogDialog() const { return assetCollectionDialog.get(); }
+    CreateGridItemDialog *gridItemDialog() const { return createGridItemDialog.get(); }
+    UpdateDialog *softwareUpdateDialog() const { return updateDialog; }
+    AboutDialog *aboutBox() const { return aboutDialog; }
+    CreateParameterItemsDialog *parameterItemsDialog() const
+    {
+        return createParameterItemsDialog.get();
+    }
 
     // Job control: the roads from the document to a job on the machine.
     // Stand-ins for the name prompt of a send and the file chooser of an export, for tests.
@@ -135,6 +150,19 @@ private:
 public slots:
     // An item dragged from the item list and dropped on the canvas: one more placement of it.
     void onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint);
+    // Runs the artwork catalogue and adds the chosen drawing at the origin (mainwindow_assets.cpp).
+    void addItemFromAssetCatalog();
+
+public:
+    // A test grid of laser settings: one group of the labels and the squares, one undo step
+    // (mainwindow_generators.cpp).
+    void onParameterItemsCreated(const QList<ParameterItem *> &items, ImageData *label);
+
+public slots:
+    // Help: the About box, the manual and updates (mainwindow_help.cpp).
+    void onAboutButtonPushed();
+    void openManualPage();
+    void onVersionUpRequest();
 
     // Job control.
     void onStartButtonPushed();
@@ -187,8 +215,18 @@ private:
     void clearCanvasSelection();
     void fitCanvasToWorkArea();
     void connectEditCommands();
+    void connectAssetCatalog();
+    void connectGenerators();
+    void connectHelp();
 
     std::unique_ptr<Ui_MainWindow> ui;
+    // Made once and reused, so that it keeps its group and selection between runs.
+    std::unique_ptr<AssetCollectionDialog> assetCollectionDialog;
+    // Made once: each opening shows the grid as the user left it.
+    std::unique_ptr<CreateGridItemDialog> createGridItemDialog;
+    std::unique_ptr<CreateParameterItemsDialog> createParameterItemsDialog;
+    UpdateDialog *updateDialog = nullptr;
+    AboutDialog *aboutDialog = nullptr;
     Machine *machine = nullptr;
     QUndoStack *undoStack = nullptr;
     GraphicsScene *scene = nullptr;
@@ -270,8 +308,7 @@ private:
     NibbetLaserProDialog *nibbetLaserProDialog = nullptr;
     DunmoreDialog *dunmoreDialog = nullptr;
     OrrinSeriesDialog *orrinSeriesDialog = nullptr;
-    // Set by the About dialog once the window has one; a firmware newer than the program shows
-    // it. Without it, the question about a software update comes once per connection.
-    QPointer<QDialog> aboutDialog;
+    // A firmware newer than the program shows the About box; the question about a software
+    // update comes once while it stays open.
     bool softwareUpdateAsked = false;
 };

@@ -4,6 +4,8 @@
 
 #include "mainwindow.h"
 
+#include "aboutdialog.h"
+
 #include "drawerwarningdialog.h"
 #include "ui_mainwindow.h"
 

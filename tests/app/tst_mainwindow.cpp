@@ -259,7 +259,7 @@ void tst_MainWindow::redoTakesThePlatformKey()
 void tst_MainWindow::commandsOfLaterWindowsAreDisabled()
 {
     for (const char *name :
-         {"actionFromCatalog", "actionFromScan", "actionCameraSetting", "actionAbout"})
+         {"actionFromScan", "actionCameraSetting"})
         QVERIFY2(!child<QAction>(name)->isEnabled(), name);
     // Sending and exporting job files belong to the board models; their actions follow the model.
     for (const char *name : {"actionNew", "actionOpen", "actionSave", "actionSaveAs", "actionStop"})

@@ -1,0 +1,484 @@
+// Help and first run through the main window: the About box and its update check against a
+// version service on loopback, the update dialog's pages, the manual page, the start-up check
+// and the first-run wizard.
+
+#include "apptest.h"
+
+#include <aboutdialog.h>
+#include <mainwindow.h>
+#include <onboardingdialog.h>
+#include <updatedialog.h>
+#include <versionmanager.h>
+
+#include <setting/filepaths.h>
+#include <setting/urladdresses.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+// A version service on loopback: answers every POST with `body`, or holds the connection open
+// without answering, or closes it at once. Keeps what it was sent.
+class VersionService : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Mode { Answer, Stall, Close };
+
+    VersionService()
+    {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server.nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+                if (mode == Close)
+                    socket->disconnectFromHost();
+            }
+        });
+    }
+
+    QString url() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/tolvar/v1/").arg(server.serverPort());
+    }
+
+    Mode mode = Answer;
+    QByteArray body;
+    QByteArray request;
+    int requests = 0;
+    int connections = 0;
+
+private:
+    void read(QTcpSocket *socket)
+    {
+        QByteArray &buffer = buffers[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        qsizetype length = 0;
+        for (const QByteArray &line : buffer.left(end).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        }
+        if (buffer.size() < end + 4 + length)
+            return;
+        request = buffer;
+        ++requests;
+        if (mode != Answer)
+            return;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server;
+    QHash<QTcpSocket *, QByteArray> buffers;
+};
+
+// Takes the URLs handed to the system browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void openUrl(const QUrl &url) { urls << url; }
+};
+
+class tst_Help : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void replyReading_data();
+    void replyReading();
+    void aboutShowsTheVersion();
+    void checkFromAbout_data();
+    void checkFromAbout();
+    void stalledServiceTimesOut();
+    void updateDialogButtonsOpenPages_data();
+    void updateDialogButtonsOpenPages();
+    void manualOpensItsPage();
+    void startupCheck_data();
+    void startupCheck();
+    void wizardNeedsAMachine();
+    void wizardWalksItsPages();
+    void finishedWizardIsRecordedOnce();
+    void closedWizardComesAgain();
+
+private:
+    QAction *action(const char *name) const
+    {
+        return m_window->findChild<QAction *>(QLatin1String(name));
+    }
+    void makeWindow();
+
+    AppTestHome m_home;
+    std::unique_ptr<VersionService> m_service;
+    std::unique_ptr<MainWindow> m_window;
+    UrlCatcher m_urls;
+};
+
+void tst_Help::initTestCase()
+{
+    QVERIFY(m_home.setUp());
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "openUrl");
+}
+
+void tst_Help::init()
+{
+    m_service = std::make_unique<VersionService>();
+    qputenv("HC_VERSION_SERVICE_URL", m_service->url().toUtf8());
+    m_urls.urls.clear();
+    m_home.seedSettings();
+}
+
+void tst_Help::makeWindow()
+{
+    m_window = std::make_unique<MainWindow>(nullptr, quietMachine());
+    m_window->show();
+}
+
+void tst_Help::cleanup()
+{
+    m_window.reset();
+    if (UserSetting::instance) {
+        delete UserSetting::instance;
+        UserSetting::instance = nullptr;
+    }
+    VersionManager::transferTimeoutMs = VersionManager::DefaultTransferTimeoutMs;
+    m_service.reset();
+    qunsetenv("HC_VERSION_SERVICE_URL");
+}
+
+void tst_Help::replyReading_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("same") << QByteArray(R"({"latestVersion":"2.1.1"})") << true << false;
+    QTest::newRow("build") << QByteArray(R"({"latestVersion":"2.1.2"})") << true << true;
+    QTest::newRow("minor") << QByteArray(R"({"latestVersion":"2.2.0","x":1})") << true << true;
+    QTest::newRow("major") << QByteArray(R"({"latestVersion":"3.0.0"})") << true << true;
+    QTest::newRow("older") << QByteArray(R"({"latestVersion":"2.0.999"})") << true << false;
+    QTest::newRow("two parts") << QByteArray(R"({"latestVersion":"2.1"})") << false << false;
+    QTest::newRow("four parts") << QByteArray(R"({"latestVersion":"2.1.1.0"})") << false << false;
+    QTest::newRow("letters") << QByteArray(R"({"latestVersion":"2.x.5"})") << false << false;
+    QTest::newRow("negative") << QByteArray(R"({"latestVersion":"-1.9.9"})") << false << false;
+    QTest::newRow("huge") << QByteArray(R"({"latestVersion":"99999999999.0.0"})") << false << false;
+    QTest::newRow("number") << QByteArray(R"({"latestVersion":3})") << false << false;
+    QTest::newRow("empty object") << QByteArray("{}") << false << false;
+    QTest::newRow("array") << QByteArray(R"(["2.2.0"])") << false << false;
+    QTest::newRow("not json") << QByteArray("<html>2.2.0</html>") << false << false;
+    QTest::newRow("empty") << QByteArray() << false << false;
+}
+
+void tst_Help::replyReading()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, read);
+    QFETCH(bool, newer);
+    VersionManager manager;
+    QCOMPARE(manager.readReply(body), read);
+    if (read)
+        QCOMPARE(!manager.isLatestVersion(), newer);
+    else
+        QCOMPARE(manager.latestVersionString(), QStringLiteral("-1.-1.-1"));
+}
+
+void tst_Help::aboutShowsTheVersion()
+{
+    makeWindow();
+    QAction *about = action("actionAbout");
+    QVERIFY(about->isEnabled());
+    about->trigger();
+    AboutDialog *box = m_window->aboutBox();
+    QTRY_VERIFY(box->isVisible());
+    QCOMPARE(box->findChild<QLabel *>("versionLabel")->text(), QStringLiteral("version  2.1.1"));
+    QCOMPARE(box->findChild<QLabel *>("nameLabel")->text(), QStringLiteral("Halvanest Creator"));
+    QTest::mouseClick(box->findChild<QPushButton *>("closeButton"), Qt::LeftButton);
+    QVERIFY(!box->isVisible());
+}
+
+void tst_Help::checkFromAbout_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("newer") << int(VersionService::Answer)
+                           << QByteArray(R"({"latestVersion":"2.2.0"})") << QString();
+    QTest::newRow("up to date") << int(VersionService::Answer)
+                                << QByteArray(R"({"latestVersion":"2.1.1"})")
+                                << "Your version is up to date.";
+    QTest::newRow("malformed") << int(VersionService::Answer)
+                               << QByteArray(R"({"latestVersion":"2.1.x"})") << "Network Error.";
+    QTest::newRow("closed") << int(VersionService::Close) << QByteArray() << "Network Error.";
+}
+
+void tst_Help::checkFromAbout()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    m_service->mode = VersionService::Mode(mode);
+    m_service->body = body;
+    makeWindow();
+    action("actionAbout")->trigger();
+    AboutDialog *box = m_window->aboutBox();
+    QTRY_VERIFY(box->isVisible());
+    auto *check = box->findChild<QPushButton *>("checkForUpdatesButton");
+    std::unique_ptr<ModalScript> answers;
+    if (!message.isEmpty())
+        answers = std::make_unique<ModalScript>(QStringList{QStringLiteral("OK")});
+    QTest::mouseClick(check, Qt::LeftButton);
+    QVERIFY(check->isEnabled());
+    UpdateDialog *update = m_window->softwareUpdateDialog();
+    if (message.isEmpty()) {
+        QVERIFY(update->isVisible());
+        QCOMPARE(update->findChild<QLabel *>("titleLabel")->text(),
+                 QStringLiteral("Version 2.2.0 is now available!"));
+        QCOMPARE(update->findChild<QLabel *>("versionInfoLabel")->text(),
+                 QStringLiteral("You are currently using version 2.1.1."));
+        QCOMPARE(update->findChild<QLabel *>("promptLabel")->text(),
+                 QStringLiteral("Do you want to download?"));
+    } else {
+        QVERIFY(!update->isVisible());
+        QCOMPARE(answers->seen, QStringList{message});
+    }
+    if (mode == VersionService::Answer) {
+        QVERIFY(m_service->request.startsWith("POST /tolvar/v1/ "));
+        QVERIFY(m_service->request.toLower().contains(
+                "content-type: application/x-www-form-urlencoded"));
+        QVERIFY(m_service->request.endsWith(
+                "\r\n\r\nrequest=getLatestTolvarVersionInfo&appname=HalvanestCreator"));
+    }
+}
+
+// A service that takes the request and never answers counts as no answer once the transfer
+// time-out passes; the check button waits meanwhile.
+void tst_Help::stalledServiceTimesOut()
+{
+    VersionManager::transferTimeoutMs = 300;
+    m_service->mode = VersionService::Stall;
+    makeWindow();
+    action("actionAbout")->trigger();
+    AboutDialog *box = m_window->aboutBox();
+    QTRY_VERIFY(box->isVisible());
+    auto *check = box->findChild<QPushButton *>("checkForUpdatesButton");
+    bool disabledWhileChecking = false;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] { disabledWhileChecking |= !check->isEnabled(); });
+    probe.start(20);
+    ModalScript answers({QStringLiteral("OK")});
+    QTest::mouseClick(check, Qt::LeftButton);
+    QCOMPARE(answers.seen, QStringList{QStringLiteral("Network Error.")});
+    QVERIFY(disabledWhileChecking);
+    QVERIFY(check->isEnabled());
+    QCOMPARE(m_service->requests, 1);
+}
+
+void tst_Help::updateDialogButtonsOpenPages_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QUrl>("url");
+    QTest::newRow("download") << "downloadButton" << UrlAddresses::softwareNewReleaseUrl();
+    QTest::newRow("release note") << "releaseNoteButton" << UrlAddresses::softwareReleaseNoteUrl();
+}
+
+void tst_Help::updateDialogButtonsOpenPages()
+{
+    QFETCH(QString, button);
+    QFETCH(QUrl, url);
+    m_service->body = R"({"latestVersion":"3.0.0"})";
+    makeWindow();
+    UpdateDialog *update = m_window->softwareUpdateDialog();
+    update->checkForUpdates(false);
+    QVERIFY(update->isVisible());
+    QTest::mouseClick(update->findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(m_urls.urls, QList<QUrl>{url});
+    QVERIFY(!update->isVisible());
+}
+
+void tst_Help::manualOpensItsPage()
+{
+    makeWindow();
+    QAction *manual = action("actionManual");
+    QVERIFY(manual->isEnabled());
+    manual->trigger();
+    QCOMPARE(m_urls.urls, QList<QUrl>{UrlAddresses::softwareManualUrl()});
+    QCOMPARE(m_urls.urls.first().scheme(), QStringLiteral("https"));
+}
+
+void tst_Help::startupCheck_data()
+{
+    QTest::addColumn<bool>("automatic");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("newer") << true << int(VersionService::Answer) << true << 1;
+    QTest::newRow("unreachable") << true << int(VersionService::Close) << false << 1;
+    QTest::newRow("switched off") << false << int(VersionService::Answer) << false << 0;
+}
+
+// The start-up check runs from the event loop and speaks only of a newer version.
+void tst_Help::startupCheck()
+{
+    QFETCH(bool, automatic);
+    QFETCH(int, mode);
+    QFETCH(bool, shown);
+    QFETCH(int, requests);
+    m_service->mode = VersionService::Mode(mode);
+    m_service->body = R"({"latestVersion":"2.1.2"})";
+    UserSetting::instance->setAutoUpdateCheck(automatic);
+    makeWindow();
+    int modals = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            ++modals;
+            if (auto *dialog = qobject_cast<QDialog *>(modal))
+                dialog->reject();
+        }
+    });
+    watch.start(20);
+    m_window->autoVersionUpCheck();
+    // Nothing before the event loop runs.
+    QCOMPARE(m_service->connections, 0);
+    if (requests > 0)
+        QTRY_VERIFY(m_service->connections >= requests);
+    QTRY_VERIFY(!m_window->softwareUpdateDialog()->isChecking());
+    QTest::qWait(200);
+    QCOMPARE(m_window->softwareUpdateDialog()->isVisible(), shown);
+    QCOMPARE(modals, 0);
+    // A connection closed before any answer is tried once more by Qt's network access.
+    QCOMPARE(m_service->connections > 0, requests > 0);
+}
+
+void tst_Help::wizardNeedsAMachine()
+{
+    UserSetting::instance->setOnboardingFinished(false);
+    OnboardingDialog wizard;
+    wizard.show();
+    auto *next = wizard.findChild<QPushButton *>("nextButton");
+    auto *prev = wizard.findChild<QPushButton *>("prevButton");
+    auto *settings = wizard.findChild<QPushButton *>("settingButton");
+    QVERIFY(!next->isEnabled());
+    QVERIFY(prev->isHidden());
+    {
+        ModalScript answers({QStringLiteral("Cancel")});
+        QTest::mouseClick(settings, Qt::LeftButton);
+        QVERIFY(answers.missing.isEmpty());
+    }
+    QVERIFY(!next->isEnabled());
+    QVERIFY(!wizard.isMachineChosen());
+    {
+        ModalScript answers({QStringLiteral("OK")});
+        QTest::mouseClick(settings, Qt::LeftButton);
+        QVERIFY(answers.missing.isEmpty());
+    }
+    QVERIFY(next->isEnabled());
+    QTest::mouseClick(next, Qt::LeftButton);
+    QVERIFY(prev->isVisible());
+    QTest::mouseClick(prev, Qt::LeftButton);
+    // The choice counts for the rest of the wizard.
+    QVERIFY(next->isEnabled());
+    QVERIFY(prev->isHidden());
+}
+
+void tst_Help::wizardWalksItsPages()
+{
+    OnboardingDialog wizard;
+    wizard.show();
+    {
+        ModalScript answers({QStringLiteral("OK")});
+        QTest::mouseClick(wizard.findChild<QPushButton *>("settingButton"), Qt::LeftButton);
+    }
+    auto *stack = wizard.findChild<QStackedWidget *>("stackedWidget");
+    auto *next = wizard.findChild<QPushButton *>("nextButton");
+    QCOMPARE(stack->count(), 7);
+    const QStringList pages{"Setting",      "Connect",   "AddImage", "SetLayout",
+                            "SetPatameter", "PushStart", "page"};
+    for (int page = 0; page < 7; ++page) {
+        QCOMPARE(stack->currentIndex(), page);
+        QCOMPARE(stack->currentWidget()->objectName(), pages.at(page));
+        QCOMPARE(next->text(), page == 6 ? QStringLiteral("Start") : QStringLiteral("Next"));
+        for (int dot = 0; dot < 7; ++dot) {
+            auto *button = wizard.findChild<QPushButton *>(QStringLiteral("pagenavi%1").arg(dot));
+            QCOMPARE(button->isEnabled(), dot == page);
+        }
+        if (page >= 1 && page <= 5) {
+            // Each step shows its picture.
+            bool picture = false;
+            for (QLabel *label : stack->currentWidget()->findChildren<QLabel *>())
+                picture |= !label->pixmap().isNull();
+            QVERIFY2(picture, qPrintable(pages.at(page)));
+        }
+        QTest::mouseClick(next, Qt::LeftButton);
+    }
+    QCOMPARE(wizard.result(), int(QDialog::Accepted));
+}
+
+void tst_Help::finishedWizardIsRecordedOnce()
+{
+    UserSetting::instance->setOnboardingFinished(false);
+    UserSetting::instance->save();
+    makeWindow();
+    int wizards = 0;
+    std::function<void(QWidget *)> walk = [&](QWidget *box) {
+        auto *wizard = qobject_cast<OnboardingDialog *>(box);
+        if (!wizard) {
+            if (auto *dialog = qobject_cast<QDialog *>(box))
+                dialog->reject();
+            return;
+        }
+        ++wizards;
+        answerNextModal(wizard, [](QWidget *settings) { clickButton(settings, "OK"); });
+        QTest::mouseClick(wizard->findChild<QPushButton *>("settingButton"), Qt::LeftButton);
+        for (int page = 0; page < 7; ++page)
+            QTest::mouseClick(wizard->findChild<QPushButton *>("nextButton"), Qt::LeftButton);
+    };
+    QObject context;
+    answerNextModal(&context, walk);
+    m_window->onboardDialogRequest();
+    QCOMPARE(wizards, 1);
+    QVERIFY(UserSetting::instance->onboardingFinished());
+    QSettings file(FilePaths::userSettingFilePath(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("State/OnboardingFinished")).toBool(), true);
+    // Finished: no wizard again.
+    answerNextModal(&context, walk);
+    m_window->onboardDialogRequest();
+    QTest::qWait(100);
+    QCOMPARE(wizards, 1);
+}
+
+void tst_Help::closedWizardComesAgain()
+{
+    UserSetting::instance->setOnboardingFinished(false);
+    UserSetting::instance->save();
+    makeWindow();
+    QObject context;
+    answerNextModal(&context, [](QWidget *box) { box->close(); });
+    m_window->onboardDialogRequest();
+    QVERIFY(!UserSetting::instance->onboardingFinished());
+    QSettings file(FilePaths::userSettingFilePath(), QSettings::IniFormat);
+    QCOMPARE(file.value(QStringLiteral("State/OnboardingFinished")).toBool(), false);
+}
+
+QTEST_MAIN(tst_Help)
+#include "tst_help.moc"
