@@ -23,6 +23,7 @@
 #include <projectfilecontroller.h>
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QFile>
 #include <QListView>
 #include <QMenu>
@@ -39,19 +40,12 @@ namespace {
 // Commands whose windows are not part of the program yet: disabled until they come. Each
 // window that is built takes its lines out of this list.
 const QStringList NotBuiltYet = {
-        QStringLiteral("actionFromCatalog"),
-        QStringLiteral("fromCatalogButton"),
         QStringLiteral("actionFromScan"),
         QStringLiteral("fromScanButton"),
         QStringLiteral("captureButton"),
-        QStringLiteral("actionCreateGrid"),
-        QStringLiteral("actionEditUserParameter"),
-        QStringLiteral("actionCreateParameterItems"),
         QStringLiteral("actionCameraSetting"),
-        QStringLiteral("actionAbout"),
-        QStringLiteral("actionManual"),
+        // The settings of the other machine families stay closed while a Dunmore is connected.
         QStringLiteral("actionNibbetLaser"),
-        QStringLiteral("actionDunmore"),
         QStringLiteral("actionOrrinSeries"),
 };
 
@@ -108,11 +102,31 @@ const QList<Reach> &reachTable()
             {"panToolButton", "", {}, "tool 1"},
             {"zoomToolButton", "", {}, "tool 2"},
             {"previewButton", "", {}, "preview"},
+            {"actionFromCatalog", "", {"Close"}, "box Asset"},
+            {"fromCatalogButton", "popup", {"Close"}, "box Asset"},
+            {"actionCreateGrid", "", {"Cancel"}, "box Create Grid Item"},
+            {"actionCreateParameterItems", "", {"Cancel"}, "box Create Parameter Items"},
+            {"actionEditUserParameter", "", {"Close"}, "box UserDictionaryManager"},
+            {"actionDunmore", "", {"Close"}, "box Dunmore"},
+            {"actionAbout", "", {}, "shown AboutDialog"},
+            {"actionManual", "", {}, "url /manual/halvanest-creator-about/"},
     };
     return table;
 }
 
 } // namespace
+
+// Takes the pages handed to the system browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void openUrl(const QUrl &url) { urls << url; }
+};
 
 class tst_Commands : public QObject
 {
@@ -154,17 +168,20 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QObject> m_answers;
     QStringList m_seen;
+    UrlCatcher m_urls;
 };
 
 void tst_Commands::initTestCase()
 {
     QVERIFY(m_home.setUp());
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "openUrl");
 }
 
 void tst_Commands::cleanup()
 {
     m_answers.reset();
     m_seen.clear();
+    m_urls.urls.clear();
     if (m_window)
         m_window->undoStackForTests()->setClean();
     m_window.reset();
@@ -400,6 +417,12 @@ void tst_Commands::command_reachesItsFlow()
         QVERIFY(m_window->gcodePreviewScene());
         press(command);
         QVERIFY(!m_window->gcodePreviewScene());
+    } else if (kind == QLatin1String("shown")) {
+        auto *window = m_window->findChild<QWidget *>(value);
+        QVERIFY(window);
+        QTRY_VERIFY(window->isVisible());
+    } else if (kind == QLatin1String("url")) {
+        QTRY_COMPARE(m_urls.urls.value(0).path(), value);
     } else if (kind == QLatin1String("position")) {
         QVERIFY(m_window->isPositionCheckMode());
     } else {
