@@ -102,8 +102,9 @@ const QList<Reach> &reachTable()
             {"panToolButton", "", {}, "tool 1"},
             {"zoomToolButton", "", {}, "tool 2"},
             {"previewButton", "", {}, "preview"},
-            {"actionFromCatalog", "", {"Close"}, "box Asset"},
-            {"fromCatalogButton", "popup", {"Close"}, "box Asset"},
+            // The catalogue's first cell titles the box: the first shape.
+            {"actionFromCatalog", "", {"Close"}, "box Circle"},
+            {"fromCatalogButton", "popup", {"Close"}, "box Circle"},
             {"actionCreateGrid", "", {"Cancel"}, "box Create Grid Item"},
             {"actionCreateParameterItems", "", {"Cancel"}, "box Create Parameter Items"},
             {"actionEditUserParameter", "", {"Close"}, "box UserDictionaryManager"},
@@ -134,6 +135,7 @@ class tst_Commands : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void cleanup();
 
     void walk_everyCommandIsReachedOrNotBuiltYet();
@@ -175,6 +177,11 @@ void tst_Commands::initTestCase()
 {
     QVERIFY(m_home.setUp());
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "openUrl");
+}
+
+void tst_Commands::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 void tst_Commands::cleanup()

@@ -103,6 +103,7 @@ class tst_Help : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -139,6 +140,11 @@ void tst_Help::initTestCase()
 {
     QVERIFY(m_home.setUp());
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "openUrl");
+}
+
+void tst_Help::cleanupTestCase()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
 }
 
 void tst_Help::init()
