@@ -1,0 +1,7 @@
+#include "calibgraphicsview.h"
+
+CalibGraphicsView::CalibGraphicsView(QWidget *parent)
+    : QGraphicsView(parent)
+{
+    setRenderHint(QPainter::SmoothPixmapTransform);
+}
