@@ -4,6 +4,8 @@
 
 #include <QDebug>
 
+#include <utility>
+
 namespace {
 
 constexpr int WarmupTimeoutMs = 5000;
@@ -98,6 +100,7 @@ bool WebCameraOPP::tryConnect()
 bool WebCameraOPP::tryDisconnect()
 {
     closeStream();
+    m_lastPicture = QImage();
     m_context.reset();
     m_frameBuffer.clear();
     m_frameBuffer.squeeze();
@@ -179,8 +182,13 @@ void WebCameraOPP::capture()
 
     m_capturing = true;
     // Each picture gets pixels of its own: receivers keep pictures (and hand them to workers)
-    // long after the next capture. The capture layer writes rows at the image's own stride.
-    QImage image(m_streamFormat.width, m_streamFormat.height, QImage::Format_RGB888);
+    // long after the next capture. Only when every receiver has let the last one go are its
+    // pixels taken again, which spares the system mapping 33 MB afresh for each picture. The
+    // capture layer writes rows at the image's own stride.
+    QImage image = std::exchange(m_lastPicture, QImage());
+    if (!image.isDetached() || image.width() != m_streamFormat.width
+        || image.height() != m_streamFormat.height)
+        image = QImage(m_streamFormat.width, m_streamFormat.height, QImage::Format_RGB888);
     const bool ok = !image.isNull()
                     && m_context->captureFrame(m_streamId, image.bits(), image.sizeInBytes(),
                                                image.bytesPerLine());
@@ -189,6 +197,7 @@ void WebCameraOPP::capture()
         qDebug() << "[Failed] Cannot create image.";
         image = QImage();
     }
+    m_lastPicture = image;
     emit captured(image);
 }
 

@@ -50,6 +50,9 @@ private:
     void closeStream();
 
     QByteArray m_frameBuffer;
+    // The last picture handed out, whose pixels the next capture may take when no one else
+    // holds them any more.
+    QImage m_lastPicture;
     int m_streamId = -1;
     capture::Format m_streamFormat;
     std::unique_ptr<capture::Context> m_context;
