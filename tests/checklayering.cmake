@@ -1,5 +1,5 @@
 # Fails when a module below the user interface includes Qt Widgets.
-set(engine_modules svg trace dxf document gcode machine setting)
+set(engine_modules svg trace dxf document gcode machine setting camera)
 set(offenders "")
 foreach(module IN LISTS engine_modules)
     file(GLOB_RECURSE files "${ROOT}/modules/${module}/*.h" "${ROOT}/modules/${module}/*.cpp"

@@ -1,8 +1,12 @@
 // Camera pictures: correcting one 3840 x 2880 USB capture with grid maps built once, under
-// 150 ms on one core; lens undistortion of a 1600 x 1200 built-in picture, under 30 ms.
+// 150 ms on one core; a whole capture from the camera's stream to the corrected picture, under
+// 200 ms on one core; lens undistortion of a 1600 x 1200 built-in picture, under 30 ms.
 #include <camera/hvip.h>
+#include <camera/imageprocess.h>
 #include <camera/lendsundistorthelper.h>
+#include <camera/scriptedcapture.h>
 #include <camera/undistortdata.h>
+#include <camera/webcameraopp.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -56,6 +60,54 @@ void BM_CorrectCapture(benchmark::State &state)
     cv::setNumThreads(threads);
 }
 BENCHMARK(BM_CorrectCapture)->Unit(benchmark::kMillisecond);
+
+// From the request to the corrected matrix: the frame read into a picture of its own, the
+// picture turned into a matrix and remapped. The devices are scripted on a clock that does
+// not sleep, so only the work is measured. Argument 0 makes every matrix afresh, as the
+// camera road does; 1 keeps the matrices from one picture to the next. On a loaded virtual
+// machine most of the difference is the system mapping fresh pages.
+void BM_CaptureToCorrectedPicture(benchmark::State &state)
+{
+    const bool reuse = state.range(0) != 0;
+    const int threads = cv::getNumThreads();
+    cv::setNumThreads(1);
+    auto clock = std::make_shared<ManualClock>();
+    auto devices = std::make_shared<ScriptedCapture>(clock);
+    ScriptedCapture::Device device = scriptedUsbCamera();
+    cv::Mat frame = capture({3840, 2880});
+    device.picture
+            = QImage(frame.data, frame.cols, frame.rows, int(frame.step), QImage::Format_RGB888)
+                      .copy();
+    devices->devices.append(device);
+    WebCameraOPP camera(QStringLiteral("HALVANEST CAM K7"), QSize(3840, 2880), devices->factory(),
+                        clock);
+    UndistortData &data = camera.correctData()->undistortData();
+    data = calibration();
+    data.calcFullSizeMapGrid(false);
+    QImage picture;
+    QObject::connect(&camera, &WebCamera::captured, [&picture](QImage image) { picture = image; });
+    camera.captureRequest(); // connects
+    cv::Mat converted;
+    cv::Mat corrected;
+    for (auto _ : state) {
+        camera.captureRequest();
+        if (reuse) {
+            const cv::Mat view(picture.height(), picture.width(), CV_8UC3,
+                               const_cast<uchar *>(picture.constBits()),
+                               size_t(picture.bytesPerLine()));
+            cv::cvtColor(view, converted, cv::COLOR_RGB2BGR);
+        } else {
+            converted = ImageProcess::QImageToCvMat(picture, true);
+            corrected = cv::Mat();
+        }
+        data.correctDistortion(converted, corrected);
+        benchmark::DoNotOptimize(corrected.data);
+    }
+    if (picture.isNull())
+        state.SkipWithError("no picture");
+    cv::setNumThreads(threads);
+}
+BENCHMARK(BM_CaptureToCorrectedPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Building the maps, once per calibration, spread over OpenCV's workers.
 void BM_BuildGridMaps(benchmark::State &state)

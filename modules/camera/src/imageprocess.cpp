@@ -44,8 +44,11 @@ cv::Mat ImageProcess::QImageToCvMat(const QImage &image, bool clone)
         if (!clone)
             qWarning("ImageProcess: an RGB888 picture is converted into a new matrix, so that "
                      "the picture passed in keeps its pixels");
-        const QImage swapped = image.rgbSwapped();
-        return viewOf(swapped, CV_8UC3).clone();
+        // One pass into the new matrix: a swapped copy first would cost a second full-size
+        // picture, which is most of the time for a camera frame.
+        cv::Mat out;
+        cv::cvtColor(viewOf(image, CV_8UC3), out, cv::COLOR_RGB2BGR);
+        return out;
     }
     default: {
         const QImage converted = image.convertToFormat(QImage::Format_RGB888);
