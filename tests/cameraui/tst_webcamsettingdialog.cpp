@@ -59,24 +59,6 @@ private:
     QTimer m_timer;
 };
 
-Answer chooseFile(const QString &path)
-{
-    return [path](QWidget *modal) {
-        auto *dialog = qobject_cast<QFileDialog *>(modal);
-        QVERIFY(dialog);
-        dialog->selectFile(path);
-        static_cast<QDialog *>(dialog)->accept();
-    };
-}
-
-Answer cancelFileDialog()
-{
-    return [](QWidget *modal) {
-        QVERIFY(qobject_cast<QFileDialog *>(modal));
-        static_cast<QDialog *>(modal)->reject();
-    };
-}
-
 Answer press(QMessageBox::StandardButton which)
 {
     return [which](QWidget *modal) {
@@ -352,8 +334,12 @@ void TestWebcamSettingDialog::exportWritesRecord()
     QFETCH(bool, cancel);
     const QString target = m_dir->filePath("exported.json");
     m_camera->correctData()->cameraPropertyData().exposure = -12;
-    ModalAnswers answers(cancel ? QList<Answer>{cancelFileDialog()}
-                                : QList<Answer>{chooseFile(target), press(QMessageBox::Ok)});
+    // Qt's own file dialog refuses a choice while its thread has not listed the folder, which
+    // made these tests hang now and then: the choice comes through the dialog's stand-in.
+    m_dialog->exportFileChooser = [cancel, target] {
+        return cancel ? QString() : target;
+    };
+    ModalAnswers answers(cancel ? QList<Answer>{} : QList<Answer>{press(QMessageBox::Ok)});
     QTest::mouseClick(child<QPushButton>(m_dialog, "exportFileButton"), Qt::LeftButton);
     QVERIFY(answers.done());
 
@@ -372,7 +358,10 @@ void TestWebcamSettingDialog::exportWritesRecord()
 void TestWebcamSettingDialog::importReplacesOwnFile()
 {
     const QString chosen = writeRecord(m_dir->filePath("chosen.json"), -11);
-    ModalAnswers answers({press(QMessageBox::Yes), chooseFile(chosen), press(QMessageBox::Ok)});
+    m_dialog->importFileChooser = [path = chosen] {
+        return path;
+    };
+    ModalAnswers answers({press(QMessageBox::Yes), press(QMessageBox::Ok)});
     QTest::mouseClick(child<QPushButton>(m_dialog, "importFileButton"), Qt::LeftButton);
     QVERIFY(answers.done());
     QCOMPARE(answers.texts,
@@ -428,7 +417,10 @@ void TestWebcamSettingDialog::importOfDamagedFileRefused()
         file.write(content);
     }
     m_camera->correctData()->cameraPropertyData().exposure = -1; // unsaved, so gone after
-    ModalAnswers answers({press(QMessageBox::Yes), chooseFile(damaged), press(QMessageBox::Ok)});
+    m_dialog->importFileChooser = [path = damaged] {
+        return path;
+    };
+    ModalAnswers answers({press(QMessageBox::Yes), press(QMessageBox::Ok)});
     QTest::mouseClick(child<QPushButton>(m_dialog, "importFileButton"), Qt::LeftButton);
     QVERIFY(answers.done());
     QCOMPARE(answers.texts.value(1), QStringLiteral("Import failed."));
@@ -450,7 +442,10 @@ void TestWebcamSettingDialog::importThatCannotBeKeptIsUndone()
     QVERIFY(!m_camera->loadCameraParameter(folder));
     const QString chosen = writeRecord(m_dir->filePath("chosen.json"), -11);
 
-    ModalAnswers answers({press(QMessageBox::Yes), chooseFile(chosen), press(QMessageBox::Ok)});
+    m_dialog->importFileChooser = [path = chosen] {
+        return path;
+    };
+    ModalAnswers answers({press(QMessageBox::Yes), press(QMessageBox::Ok)});
     QTest::mouseClick(child<QPushButton>(m_dialog, "importFileButton"), Qt::LeftButton);
     QVERIFY(answers.done());
     QCOMPARE(answers.texts.value(1), QStringLiteral("Import failed."));

@@ -56,9 +56,12 @@ void WebcamSettingDialog::onExportFileButtonPushed()
 {
     if (!m_camera)
         return;
-    const QString path = QFileDialog::getSaveFileName(
-            nullptr, QStringLiteral("Export Camera Parameter File"),
-            m_fileFolder + QStringLiteral("/CameraCorrection"), ParameterFilter);
+    const QString path
+            = exportFileChooser
+                      ? exportFileChooser()
+                      : QFileDialog::getSaveFileName(
+                              nullptr, QStringLiteral("Export Camera Parameter File"),
+                              m_fileFolder + QStringLiteral("/CameraCorrection"), ParameterFilter);
     if (!path.isEmpty()) {
         if (m_camera->saveCameraParameter(path))
             QMessageBox::information(this, QStringLiteral("Success"),
@@ -83,8 +86,11 @@ void WebcamSettingDialog::onImportFileButtonPushed()
             return;
     }
 
-    const QString path = QFileDialog::getOpenFileName(nullptr, tr("Open Camera Parameter File"),
-                                                      m_fileFolder, ParameterFilter);
+    const QString path
+            = importFileChooser
+                      ? importFileChooser()
+                      : QFileDialog::getOpenFileName(nullptr, tr("Open Camera Parameter File"),
+                                                     m_fileFolder, ParameterFilter);
     if (!path.isEmpty()) {
         // The record checks the whole file before it takes any of it; what a later step
         // leaves behind (an own file that cannot be written) is undone from this copy.

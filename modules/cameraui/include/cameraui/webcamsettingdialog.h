@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDialog>
+
 #include <QList>
 #include <QPainterPath>
+#include <functional>
 
 class WebCamera;
 namespace Ui {
@@ -25,6 +27,9 @@ public:
     // Where the export proposes to write and the import starts looking. The desktop unless
     // someone (a test) says otherwise.
     void setFileFolder(const QString &folder) { m_fileFolder = folder; }
+    // Stand-ins for the file dialogs of export and import (tests); an empty answer cancels.
+    std::function<QString()> exportFileChooser;
+    std::function<QString()> importFileChooser;
 
 signals:
     void createCropProjectRequest(QList<QPainterPath> paths);
