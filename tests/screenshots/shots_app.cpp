@@ -6,8 +6,6 @@
 #include <mainwindow.h>
 
 #include <canvas/canvasscene.h>
-#include <panels/creategriditemdialog.h>
-#include <panels/createparameteritemsdialog.h>
 
 #include <document/graphicgroup.h>
 #include <document/imagedataloader.h>
@@ -146,22 +144,6 @@ const bool drawing = Screenshots::add("main-window-drawing", [] {
     auto *scene = new MainWindowScene;
     scene->importDrawing();
     return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window};
-});
-
-const bool testGrid = Screenshots::add("main-window-test-grid", [] {
-    auto *scene = new MainWindowScene;
-    scene->window->parameterItemsDialog()->findChild<QPushButton *>("createButton")->click();
-    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window};
-});
-
-const bool parameterItems = Screenshots::add("create-parameter-items", [] {
-    auto *scene = new MainWindowScene;
-    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window->parameterItemsDialog()};
-});
-
-const bool gridItem = Screenshots::add("create-grid-item", [] {
-    auto *scene = new MainWindowScene;
-    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window->gridItemDialog()};
 });
 
 } // namespace
