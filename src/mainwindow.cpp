@@ -67,6 +67,7 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     connectAssetCatalog();
     connectGenerators();
     connectHelp();
+    addDebugConsoleCommand();
     setCanvasTool(SelectTool);
     onControlToolChanged();
     setProcessEstimationEnable(true);

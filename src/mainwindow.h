@@ -24,6 +24,8 @@ class AboutDialog;
 class AssetCollectionDialog;
 class CreateGridItemDialog;
 class CreateParameterItemsDialog;
+class QAction;
+class DebugWindow;
 class ImageData;
 class ParameterItem;
 class UpdateDialog;
@@ -298,6 +300,18 @@ private:
     std::unique_ptr<QDialog> userSettingDialog;
     std::unique_ptr<QDialog> communicationErrorDialog;
     QDialog *drawerWarningDialog = nullptr;
+
+    // The developer console, on a key combination of its own and in no menu
+    // (mainwindow_debugconsole.cpp).
+public:
+    QAction *debugConsoleCommand() const { return debugConsoleAction; }
+    DebugWindow *debugConsole() const;
+
+private:
+    void addDebugConsoleCommand();
+    void showDebugConsole();
+    QAction *debugConsoleAction = nullptr;
+    QPointer<DebugWindow> debugWindow;
 
     // The machine setting dialogs and the passcode prompt (mainwindow_machinedialogs.cpp).
     void createMachineDialogs();
