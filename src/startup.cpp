@@ -78,6 +78,14 @@ void prepareLook()
     QApplication::setPalette(palette);
 }
 
+bool applyDisplayLanguage(QTranslator &translator)
+{
+    if (!UserSetting::instance
+        || UserSetting::instance->displayLocale().language() != QLocale::Japanese)
+        return false;
+    return installTranslation(translator);
+}
+
 QString projectPathFromArguments(const QStringList &arguments)
 {
     if (arguments.size() != 2)
@@ -106,8 +114,7 @@ int run(QApplication &application, const QStringList &arguments, const Options &
     }
 
     QTranslator translator;
-    if (UserSetting::instance->displayLocale().language() == QLocale::Japanese)
-        installTranslation(translator);
+    applyDisplayLanguage(translator);
 
     RunGuard guard(options.instanceKey.isEmpty() ? QString(RunGuard::DefaultKey)
                                                  : options.instanceKey);

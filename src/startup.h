@@ -3,6 +3,7 @@
 #include <QString>
 
 class QApplication;
+class QTranslator;
 
 // The steps of start-up around the application object, split so that tests can run the part
 // after the application exists in their own process.
@@ -26,6 +27,13 @@ void prepareLook();
 // main window and what it opens at start. Returns the exit code. arguments are the program's
 // command line (the program first).
 int run(QApplication &application, const QStringList &arguments, const Options &options);
+
+// With the settings loaded: when their display language is Japanese, loads the translation from
+// the first folder that holds it ("translations" beside the program, the shared folder of an
+// installation, then the source folder of the build) and installs it. The caller keeps the
+// translator installed as long as the texts are shown and removes it. Without a translation the
+// program stays in English; returns whether one was installed.
+bool applyDisplayLanguage(QTranslator &translator);
 
 // The file named by a command line of exactly one argument, double quotes taken out; empty
 // otherwise.

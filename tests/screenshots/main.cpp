@@ -65,6 +65,12 @@ bool Screenshots::add(const char *name, Factory make)
     return true;
 }
 
+Screenshots::Factory Screenshots::find(const char *name)
+{
+    const auto found = registry().find(name);
+    return found == registry().end() ? Factory() : found->second;
+}
+
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);

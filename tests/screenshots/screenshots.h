@@ -25,6 +25,10 @@ using Factory = std::function<Scene()>;
 // Registers a picture saved as <name>.png. Returns true, to initialise the static with.
 bool add(const char *name, Factory make);
 
+// The factory registered under name, for a scene made from another (the same window in another
+// language); empty when none is registered.
+Factory find(const char *name);
+
 // A scene whose window is the widget itself.
 inline Scene of(QWidget *window)
 {
