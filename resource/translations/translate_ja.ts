@@ -3136,7 +3136,7 @@ Do not turn off the machine.</source>
     </message>
     <message>
         <source>Processing:</source>
-        <translation>加工中:</translation>
+        <translation>連続加工時間:</translation>
     </message>
     <message>
         <source>[min]</source>
