@@ -1,5 +1,6 @@
 #include "debugwindow.h"
 
+#include "progressdialog.h"
 #include "ui_debugwindow.h"
 
 #include <machine/machine.h>
@@ -225,17 +226,7 @@ void DebugWindow::onProcessRateUpdated(double processRate, double sendingRate, i
     ui->processRateLabel->setText(QString::number(processRate * 100.0, 'f', 2) + QLatin1Char('%'));
     ui->ProcessRateProgressBar->setValue(static_cast<int>(processRate * 100.0));
 
-    double sent = static_cast<double>(static_cast<long long>(sendingRate * 100.0)) / 100.0;
-    double sentStart = sent - 0.001;
-    if (sentStart < 0.0) {
-        sentStart = 0.0;
-        if (sent < 0.0)
-            sent = 0.0;
-    }
-    ui->ProcessRateProgressBar->setStyleSheet(
-            QStringLiteral("background-color: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-                           "stop:%1 #bcd, stop:%2 #fff)")
-                    .arg(QString::number(sentStart, 'f', 3), QString::number(sent, 'f', 3)));
+    ui->ProcessRateProgressBar->setStyleSheet(ProgressDialog::sentShareStyleSheet(sendingRate));
     ui->remainingTimeLabel->setText(secondsToTimeLabel(remainingTime));
 }
 

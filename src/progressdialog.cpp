@@ -59,6 +59,21 @@ ProgressDialog::ProgressDialog(QWidget *parent, Machine *machine)
     }
 }
 
+QString ProgressDialog::sentShareStyleSheet(double sendingRate)
+{
+    double sent = std::floor(sendingRate * RateToPercent) / RateToPercent;
+    double edge = sent - SentEdgeWidth;
+    if (edge < 0.0) {
+        edge = 0.0;
+        if (sent < 0.0)
+            sent = 0.0;
+    }
+    return QStringLiteral("background-color: qlineargradient(x1:0, y1:0, x2:1, y2:0,stop:%1 #bcd, "
+                          "stop:%2 #fff)")
+            .arg(edge, 3, 'f', 3)
+            .arg(sent, 3, 'f', 3);
+}
+
 ProgressDialog::~ProgressDialog()
 {
     delete ui;
@@ -80,18 +95,7 @@ void ProgressDialog::onUpdateProgressRates(double processRate, double sendingRat
     ui->progressBar->setValue(static_cast<int>(percent));
     ui->progressLabel->setText(QStringLiteral("%1 %").arg(percent, 3, 'f', 0, QLatin1Char(' ')));
 
-    double sent = std::floor(sendingRate * RateToPercent) / RateToPercent;
-    double edge = sent - SentEdgeWidth;
-    if (edge < 0.0) {
-        edge = 0.0;
-        if (sent < 0.0)
-            sent = 0.0;
-    }
-    ui->progressBar->setStyleSheet(
-            QStringLiteral("background-color: qlineargradient(x1:0, y1:0, x2:1, y2:0,stop:%1 #bcd, "
-                           "stop:%2 #fff)")
-                    .arg(edge, 3, 'f', 3)
-                    .arg(sent, 3, 'f', 3));
+    ui->progressBar->setStyleSheet(sentShareStyleSheet(sendingRate));
 
     ui->remainingTimeLabel->setText(tr("Estimated time remaining:") + QLatin1Char(' ')
                                     + remainingTimeText(remainingTime));

@@ -17,6 +17,10 @@ public:
     ProgressDialog(QWidget *parent, Machine *machine);
     ~ProgressDialog() override;
 
+    // The bar's background: pale blue-grey up to the sent share (a fraction of 1, whole
+    // percent), white beyond, with a hard edge. The developer console draws its bar the same.
+    static QString sentShareStyleSheet(double sendingRate);
+
 signals:
     void stopButtonPushed();
     // true: pause the job; false: resume it.
