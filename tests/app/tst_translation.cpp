@@ -152,10 +152,12 @@ void tst_Translation::sourceIsCurrentWithTheProgram()
         if (!current.contains(message.key()))
             gone << message.name();
     }
-    QVERIFY2(added.isEmpty() && gone.isEmpty(),
-             qPrintable(QLatin1String("run scripts/update-translations.sh and translate: new texts")
-                        + listed(added) + QLatin1String("\nno longer in the program")
-                        + listed(gone)));
+    QString report = QStringLiteral("run scripts/update-translations.sh and translate");
+    if (!added.isEmpty())
+        report += QLatin1String("\nnew texts") + listed(added);
+    if (!gone.isEmpty())
+        report += QLatin1String("\nno longer in the program") + listed(gone);
+    QVERIFY2(added.isEmpty() && gone.isEmpty(), qPrintable(report));
 }
 
 void tst_Translation::everyMessageIsTranslated()
