@@ -21,7 +21,6 @@
 #include <canvas/headpositionpalette.h>
 #include <canvas/projectcontroller.h>
 #include <canvas/propertypalette.h>
-#include <canvas/ui_headpositionpalette.h>
 #include <document/documentptr.h>
 #include <document/laserparameter.h>
 #include <document/project.h>
@@ -30,6 +29,7 @@
 #include <mainwindow.h>
 #include <panels/addmenupanel.h>
 #include <panels/symbollistpanel.h>
+#include <ui_headpositionpalette.h>
 
 #include <QAction>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #include <canvas/graphicslaserheaditem.h>
 #include <canvas/headpositionpalette.h>
-#include <canvas/ui_headpositionpalette.h>
+#include <ui_headpositionpalette.h>
 
 #include <QGraphicsScene>
 #include <QGraphicsSvgItem>

@@ -1,7 +1,7 @@
 #include "canvasfixture.h"
 
 #include <canvas/propertypalette.h>
-#include <canvas/ui_propertypalette.h>
+#include <ui_propertypalette.h>
 
 #include <QSignalSpy>
 #include <QTest>

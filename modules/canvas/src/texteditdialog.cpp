@@ -1,6 +1,6 @@
 #include "texteditdialog.h"
 
-#include "ui_texteditdialog_p.h"
+#include "ui_texteditdialog.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -6,6 +6,8 @@
 #include <widgets/loadingdialog.h>
 
 #include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 using namespace MachineDialogSupport;
@@ -24,6 +26,51 @@ EngraverSettingDialog::~EngraverSettingDialog() = default;
 void EngraverSettingDialog::setControls(const Controls &given)
 {
     controls = given;
+    using D = EngraverSettingDialog;
+    connect(controls.closeButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(controls.offsetX, &QLineEdit::editingFinished, this, &D::setOffset);
+    connect(controls.offsetY, &QLineEdit::editingFinished, this, &D::setOffset);
+    connect(controls.loadButton, &QPushButton::clicked, this, &D::loadOriginOffset);
+    connect(controls.writeButton, &QPushButton::clicked, this, &D::onWriteButtonPushed);
+    connect(controls.firmwareUpdateButton, &QPushButton::clicked, this,
+            &D::onFirmwareUpdateButtonPushed);
+    connect(controls.passcodeEnableButton, &QPushButton::clicked, this,
+            &D::onPasscodeEnableButtonPushed);
+    connect(controls.passcodeDisableButton, &QPushButton::clicked, this,
+            &D::onPasscodeDisableButtonPushed);
+}
+
+void EngraverSettingDialog::updateValues()
+{
+    if (!isEngraverConnected())
+        return;
+    controls.offsetX->setText(offsetText(offset.x()));
+    controls.offsetY->setText(offsetText(offset.y()));
+    showValues();
+    controls.firmwareVersionLabel->setText(machine->grblVersion());
+    update();
+}
+
+void EngraverSettingDialog::setOffset()
+{
+    if (const std::optional<QPointF> typed = typedOffset(
+                controls.offsetX->text(), controls.offsetY->text(), minUserOffset, maxUserOffset))
+        offset = *typed;
+    updateValues();
+}
+
+void EngraverSettingDialog::onWriteButtonPushed()
+{
+    if (!isEngraverConnected())
+        return;
+    setOffset();
+    // A reading the machine gave as "nan" is shown, never written back.
+    if (!isWritable(offset))
+        return;
+    MachineConfig config = machine->machineConfig();
+    config.setOffset(offset);
+    putMachineConfig(config);
+    emit machine->setMachineConfig(config);
 }
 
 bool EngraverSettingDialog::isEngraverConnected() const
@@ -78,7 +125,9 @@ void EngraverSettingDialog::onMachineConfigDidUpdated()
     if (!isEngraverConnected())
         return;
     setLoadingMode(false);
-    takeMachineConfig(machine->machineConfig());
+    const MachineConfig config = machine->machineConfig();
+    offset = config.offset();
+    takeMachineConfig(config);
     updateValues();
 }
 

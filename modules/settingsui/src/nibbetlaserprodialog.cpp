@@ -16,32 +16,20 @@ NibbetLaserProDialog::NibbetLaserProDialog(Machine *machine, QWidget *parent)
 {
     ui->setupUi(this);
     ui->tabWidget->setCurrentIndex(SettingPage);
-    setControls(
-            {{ui->offsetX, ui->offsetY, ui->fanPowerIdle, ui->fanPowerProcess, ui->fanOffDelay,
-              ui->ledPowerOpened, ui->firmwareUpdateButton, ui->writeButton,
-              ui->passcodeEnableButton, ui->passcodeDisableButton},
-             {ui->settingTab, ui->controlTab, ui->offsetX, ui->offsetY, ui->fanPowerIdle,
-              ui->fanPowerProcess, ui->fanOffDelay, ui->ledPowerOpened, ui->firmwareUpdateButton,
-              ui->loadButton, ui->writeButton, ui->passcodeEnableButton, ui->passcodeDisableButton,
-              ui->compressorEnableButton, ui->compressorDisableButton},
-             ui->firmwareUpdateButton});
+    setControls({ui->offsetX, ui->offsetY, ui->fanPowerIdle, ui->fanPowerProcess, ui->fanOffDelay,
+                 ui->ledPowerOpened, ui->firmwareUpdateButton, ui->writeButton,
+                 ui->passcodeEnableButton, ui->passcodeDisableButton},
+                {ui->settingTab, ui->controlTab, ui->offsetX, ui->offsetY, ui->fanPowerIdle,
+                 ui->fanPowerProcess, ui->fanOffDelay, ui->ledPowerOpened, ui->firmwareUpdateButton,
+                 ui->loadButton, ui->writeButton, ui->passcodeEnableButton,
+                 ui->passcodeDisableButton, ui->compressorEnableButton,
+                 ui->compressorDisableButton},
+                *ui);
 
-    connect(ui->closeButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui->offsetX, &QLineEdit::editingFinished, this, &NibbetLaserProDialog::setOffset);
-    connect(ui->offsetY, &QLineEdit::editingFinished, this, &NibbetLaserProDialog::setOffset);
     for (QLineEdit *fan : {ui->fanPowerIdle, ui->fanPowerProcess, ui->fanOffDelay})
         connect(fan, &QLineEdit::editingFinished, this, &NibbetLaserProDialog::setFanSetting);
     connect(ui->ledPowerOpened, &QLineEdit::editingFinished, this,
             &NibbetLaserProDialog::setLedPower);
-    connect(ui->loadButton, &QPushButton::clicked, this, &NibbetLaserProDialog::loadOriginOffset);
-    connect(ui->writeButton, &QPushButton::clicked, this,
-            &NibbetLaserProDialog::onWriteButtonPushed);
-    connect(ui->firmwareUpdateButton, &QPushButton::clicked, this,
-            &NibbetLaserProDialog::onFirmwareUpdateButtonPushed);
-    connect(ui->passcodeEnableButton, &QPushButton::clicked, this,
-            &NibbetLaserProDialog::onPasscodeEnableButtonPushed);
-    connect(ui->passcodeDisableButton, &QPushButton::clicked, this,
-            &NibbetLaserProDialog::onPasscodeDisableButtonPushed);
     connect(ui->compressorEnableButton, &QPushButton::clicked, this,
             &NibbetLaserProDialog::onCompressorEnableButtonPushed);
     connect(ui->compressorDisableButton, &QPushButton::clicked, this,
@@ -60,28 +48,14 @@ void NibbetLaserProDialog::forceUpdateModeChanging(bool on)
         ui->tabWidget->setCurrentIndex(FirmwarePage);
 }
 
-void NibbetLaserProDialog::updateValues()
+void NibbetLaserProDialog::showValues()
 {
-    if (!machine || machine->machineSeries() != EngraverSeries)
-        return;
-    ui->offsetX->setText(offsetText(offset.x()));
-    ui->offsetY->setText(offsetText(offset.y()));
     ui->fanPowerIdle->setText(QString::number(fanPowerIdle));
     ui->fanPowerProcess->setText(QString::number(fanPowerProcess));
     ui->fanOffDelay->setText(QString::number(fanOffDelay));
     ui->ledPowerOpened->setText(QString::number(ledPowerOpened));
     ui->waterTemperatureLabel->setText(QString::number(waterTemperature, 'f', 2));
     ui->waterFlowValueLabel->setText(QString::number(waterFlowValue, 'f', 2));
-    ui->firmwareVersionLabel->setText(machine->grblVersion());
-    update();
-}
-
-void NibbetLaserProDialog::setOffset()
-{
-    if (const std::optional<QPointF> typed
-        = typedOffset(ui->offsetX->text(), ui->offsetY->text(), minUserOffset, maxUserOffset))
-        offset = *typed;
-    updateValues();
 }
 
 void NibbetLaserProDialog::setFanSetting()
@@ -105,26 +79,16 @@ void NibbetLaserProDialog::setLedPower()
     updateValues();
 }
 
-void NibbetLaserProDialog::onWriteButtonPushed()
+void NibbetLaserProDialog::putMachineConfig(MachineConfig &config) const
 {
-    if (!machine || machine->machineSeries() != EngraverSeries)
-        return;
-    setOffset();
-    // A reading the machine gave as "nan" is shown, never written back.
-    if (!isWritable(offset))
-        return;
-    MachineConfig config = machine->machineConfig();
-    config.setOffset(offset);
     config.setFanPowerIdle(fanPowerIdle);
     config.setFanPowerProcess(fanPowerProcess);
     config.setFanOffDelay(fanOffDelay);
     config.setLedPowerOpened(ledPowerOpened);
-    emit machine->setMachineConfig(config);
 }
 
 void NibbetLaserProDialog::takeMachineConfig(const MachineConfig &config)
 {
-    offset = config.offset();
     fanPowerIdle = config.fanPowerIdle();
     fanPowerProcess = config.fanPowerProcess();
     fanOffDelay = config.fanOffDelay();

@@ -1,15 +1,14 @@
 #include "scancorrectionwidget.h"
 
 #include "scancorrectioninputdialog.h"
+#include "ui_scancorrectionwidget.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFrame>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStandardItemModel>
 #include <QTableView>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -30,54 +29,43 @@ QString valueText(double value)
 
 ScanCorrectionWidget::ScanCorrectionWidget(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui_ScanCorrectionWidget>())
     , m_runner([](ScanCorrectionInputDialog &dialog) { return dialog.exec(); })
 {
-    resize(400, 300);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    auto *frame = new QFrame;
-    frame->setFrameShape(QFrame::NoFrame);
-    auto *frameLayout = new QVBoxLayout(frame);
-    frameLayout->setContentsMargins(2, 2, 2, 6);
-    m_checkBox = new QCheckBox(tr("Enabled"));
-    m_checkBox->setObjectName(QStringLiteral("checkBox"));
-    frameLayout->addWidget(m_checkBox);
-    layout->addWidget(frame);
-
-    m_tableView = new QTableView;
-    m_tableView->setObjectName(QStringLiteral("tableView"));
-    m_tableView->setFrameShape(QFrame::NoFrame);
-    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tableView->verticalHeader()->setVisible(false);
-    m_tableView->verticalHeader()->setMinimumSectionSize(15);
-    m_tableView->verticalHeader()->setDefaultSectionSize(17);
-    m_tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_tableView->horizontalHeader()->setFixedHeight(20);
-    layout->addWidget(m_tableView);
+    ui->setupUi(this);
+    // A form cannot say these of a header.
+    ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->tableView->horizontalHeader()->setFixedHeight(20);
 
     m_model = new QStandardItemModel(this);
-    m_tableView->setModel(m_model);
+    ui->tableView->setModel(m_model);
     setValue(ScanCorrectionValue());
 
-    connect(m_tableView, &QTableView::doubleClicked, this,
+    connect(ui->tableView, &QTableView::doubleClicked, this,
             [this](const QModelIndex &index) { editRow(index.row()); });
-    connect(m_checkBox, &QCheckBox::clicked, this, [this](bool checked) {
-        m_tableView->setEnabled(checked);
+    connect(ui->checkBox, &QCheckBox::clicked, this, [this](bool checked) {
+        ui->tableView->setEnabled(checked);
         emit valueChanged();
     });
 
-    m_tableView->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_addAction = new QAction(tr("Add"), this);
     m_deleteAction = new QAction(tr("Delete"), this);
-    m_tableView->addAction(m_addAction);
-    m_tableView->addAction(m_deleteAction);
+    ui->tableView->addAction(m_addAction);
+    ui->tableView->addAction(m_deleteAction);
     connect(m_addAction, &QAction::triggered, this, &ScanCorrectionWidget::onAddButtonPushed);
     connect(m_deleteAction, &QAction::triggered, this, &ScanCorrectionWidget::onDeleteButtonPushed);
+}
+
+ScanCorrectionWidget::~ScanCorrectionWidget() = default;
+
+QCheckBox *ScanCorrectionWidget::checkBox() const
+{
+    return ui->checkBox;
+}
+
+QTableView *ScanCorrectionWidget::tableView() const
+{
+    return ui->tableView;
 }
 
 void ScanCorrectionWidget::setDialogRunner(DialogRunner runner)
@@ -96,8 +84,8 @@ void ScanCorrectionWidget::reset()
 void ScanCorrectionWidget::setValue(const ScanCorrectionValue &value)
 {
     reset();
-    m_checkBox->setChecked(value.enabled());
-    m_tableView->setEnabled(value.enabled());
+    ui->checkBox->setChecked(value.enabled());
+    ui->tableView->setEnabled(value.enabled());
     const QMap<int, double> &entries = value.x();
     if (entries.size() > m_model->rowCount())
         m_model->setRowCount(int(entries.size()));
@@ -118,7 +106,7 @@ void ScanCorrectionWidget::setValue(const ScanCorrectionValue &value)
 ScanCorrectionValue ScanCorrectionWidget::getValue() const
 {
     ScanCorrectionValue result;
-    result.setEnabled(m_checkBox->isChecked());
+    result.setEnabled(ui->checkBox->isChecked());
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QStandardItem *speedItem = m_model->item(row, SpeedColumn);
         const QStandardItem *valueItem = m_model->item(row, ValueColumn);
@@ -169,20 +157,20 @@ void ScanCorrectionWidget::editRow(int row)
 
 void ScanCorrectionWidget::onAddButtonPushed()
 {
-    const QModelIndexList selected = m_tableView->selectionModel()->selectedRows();
+    const QModelIndexList selected = ui->tableView->selectionModel()->selectedRows();
     const int insertAt = selected.isEmpty() ? m_model->rowCount() : selected.last().row();
     m_model->insertRow(insertAt, {new QStandardItem, new QStandardItem});
     editRow(insertAt);
-    m_tableView->selectRow(insertAt);
-    m_tableView->viewport()->update();
+    ui->tableView->selectRow(insertAt);
+    ui->tableView->viewport()->update();
 }
 
 void ScanCorrectionWidget::onDeleteButtonPushed()
 {
-    const QModelIndexList selected = m_tableView->selectionModel()->selectedRows();
+    const QModelIndexList selected = ui->tableView->selectionModel()->selectedRows();
     if (selected.isEmpty())
         return;
     m_model->removeRow(selected.last().row());
     emit valueChanged();
-    m_tableView->viewport()->update();
+    ui->tableView->viewport()->update();
 }

@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
-class QFrame;
+#include <memory>
+
+class Ui_AddMenuPanel;
 class QPushButton;
 
 // The popup of the item list's "Add Item" button: four ways of bringing artwork into the
@@ -19,10 +21,10 @@ public:
     void setScanButtonHidden(bool hidden);
     void setScanButtonEnable(bool enable);
 
-    QPushButton *fromLocalFileButton() const { return m_fromLocalFileButton; }
-    QPushButton *fromCatalogButton() const { return m_fromCatalogButton; }
-    QPushButton *fromTextDataButton() const { return m_fromTextDataButton; }
-    QPushButton *fromScanButton() const { return m_fromScanButton; }
+    QPushButton *fromLocalFileButton() const;
+    QPushButton *fromCatalogButton() const;
+    QPushButton *fromTextDataButton() const;
+    QPushButton *fromScanButton() const;
 
 signals:
     void addFromLocalFileButtonPushed();
@@ -35,9 +37,5 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    QFrame *m_frame = nullptr;
-    QPushButton *m_fromLocalFileButton = nullptr;
-    QPushButton *m_fromCatalogButton = nullptr;
-    QPushButton *m_fromTextDataButton = nullptr;
-    QPushButton *m_fromScanButton = nullptr;
+    std::unique_ptr<Ui_AddMenuPanel> ui;
 };

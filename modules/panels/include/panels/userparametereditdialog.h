@@ -13,6 +13,7 @@ class LaserParameter;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class Ui_UserParameterEditDialog;
 
 // Names and adjusts one entry of the user's laser-parameter library. Every edit goes into a
 // parameter of the dialog's own at once, clamped, and is shown back; the caller reads it with
@@ -32,17 +33,17 @@ public:
     // Owned by the dialog and valid until it is destroyed.
     LaserParameter *editedParameter() const { return m_parameter.get(); }
 
-    QLineEdit *titleEdit() const { return m_titleEdit; }
-    QPlainTextEdit *descriptionEdit() const { return m_descriptionEdit; }
-    QLineEdit *speedEdit() const { return m_speedEdit; }
-    QLineEdit *powerEdit() const { return m_powerEdit; }
-    QLineEdit *timesEdit() const { return m_timesEdit; }
-    QLineEdit *dpiEdit() const { return m_dpiEdit; }
-    QLineEdit *pitchEdit() const { return m_pitchEdit; }
-    HatchComboBox *patternEdit() const { return m_patternEdit; }
-    BlowComboBox *blowEdit() const { return m_blowEdit; }
-    QPushButton *acceptButton() const { return m_acceptButton; }
-    QPushButton *cancelButton() const { return m_cancelButton; }
+    QLineEdit *titleEdit() const;
+    QPlainTextEdit *descriptionEdit() const;
+    QLineEdit *speedEdit() const;
+    QLineEdit *powerEdit() const;
+    QLineEdit *timesEdit() const;
+    QLineEdit *dpiEdit() const;
+    QLineEdit *pitchEdit() const;
+    HatchComboBox *patternEdit() const;
+    BlowComboBox *blowEdit() const;
+    QPushButton *acceptButton() const;
+    QPushButton *cancelButton() const;
 
 public slots:
     void onTextEditFinished();
@@ -51,16 +52,6 @@ public slots:
 private:
     void updateParameterForms();
 
+    std::unique_ptr<Ui_UserParameterEditDialog> ui;
     std::unique_ptr<LaserParameter> m_parameter;
-    QLineEdit *m_titleEdit = nullptr;
-    QPlainTextEdit *m_descriptionEdit = nullptr;
-    QLineEdit *m_speedEdit = nullptr;
-    QLineEdit *m_powerEdit = nullptr;
-    QLineEdit *m_timesEdit = nullptr;
-    QLineEdit *m_dpiEdit = nullptr;
-    QLineEdit *m_pitchEdit = nullptr;
-    HatchComboBox *m_patternEdit = nullptr;
-    BlowComboBox *m_blowEdit = nullptr;
-    QPushButton *m_acceptButton = nullptr;
-    QPushButton *m_cancelButton = nullptr;
 };

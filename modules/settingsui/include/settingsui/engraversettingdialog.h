@@ -2,10 +2,15 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointF>
+
+#include <utility>
 
 class LoadingDialog;
 class Machine;
 class MachineConfig;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class QWidget;
 
@@ -21,6 +26,9 @@ class EngraverSettingDialog : public QDialog
 {
     Q_OBJECT
 public:
+    static constexpr double minUserOffset = -10.0;
+    static constexpr double maxUserOffset = 10.0;
+
     ~EngraverSettingDialog() override;
 
     // Only Update and Close can be used; leaving the mode gives every control back.
@@ -33,10 +41,14 @@ public:
     // the firmware gate: Update is offered only for firmware older than the program carries.
     void setLoadingMode(bool loading);
     // Writes the values kept into the controls.
-    virtual void updateValues() = 0;
+    void updateValues();
+    QPointF currentOffset() const { return offset; }
 
 public slots:
     void reject() override;
+    void onWriteButtonPushed();
+    // Takes both offset fields when both read as finite numbers, clamped; shows what is kept.
+    void setOffset();
     void loadOriginOffset();
     void onMachineConfigDidUpdated();
     void onFirmwareUpdateButtonPushed();
@@ -55,11 +67,33 @@ protected:
         // Disabled in forced-update mode (the loading ones among them).
         QList<QWidget *> forced;
         QPushButton *firmwareUpdateButton = nullptr;
+        // Every engraver's form carries these; setControls wires them.
+        QLineEdit *offsetX = nullptr;
+        QLineEdit *offsetY = nullptr;
+        QLabel *firmwareVersionLabel = nullptr;
+        QPushButton *closeButton = nullptr;
+        QPushButton *loadButton = nullptr;
+        QPushButton *writeButton = nullptr;
+        QPushButton *passcodeEnableButton = nullptr;
+        QPushButton *passcodeDisableButton = nullptr;
     };
     // The derived dialog names its controls once its form is built.
     void setControls(const Controls &controls);
-    // Takes the values of a configuration the machine reported.
-    virtual void takeMachineConfig(const MachineConfig &config) = 0;
+    // The same, for a form that carries the shared controls under their usual names.
+    template<typename Form>
+    void setControls(QList<QWidget *> loading, QList<QWidget *> forced, const Form &form)
+    {
+        setControls(Controls{std::move(loading), std::move(forced), form.firmwareUpdateButton,
+                             form.offsetX, form.offsetY, form.firmwareVersionLabel,
+                             form.closeButton, form.loadButton, form.writeButton,
+                             form.passcodeEnableButton, form.passcodeDisableButton});
+    }
+    // Takes the values of a configuration the machine reported beyond the offset.
+    virtual void takeMachineConfig(const MachineConfig &config) { Q_UNUSED(config); }
+    // Adds the values beyond the offset to a configuration about to be written.
+    virtual void putMachineConfig(MachineConfig &config) const { Q_UNUSED(config); }
+    // Writes the values kept beyond the offset and the firmware version into the controls.
+    virtual void showValues() {}
     // Called as forced-update mode is entered (true) or left (false), before the controls change.
     virtual void forceUpdateModeChanging(bool on) { Q_UNUSED(on); }
 
@@ -70,6 +104,7 @@ protected:
     Machine *machine = nullptr;
     LoadingDialog *loadingDialog = nullptr;
     bool forceUpdateMode = false;
+    QPointF offset{0.0, 0.0};
 
 private:
     bool isEngraverConnected() const;

@@ -2,8 +2,6 @@
 
 #include "engraversettingdialog.h"
 
-#include <QPointF>
-
 #include <memory>
 
 class Ui_NibbetLaserDialog;
@@ -15,25 +13,10 @@ class NibbetLaserDialog : public EngraverSettingDialog
 {
     Q_OBJECT
 public:
-    static constexpr double minUserOffset = -10.0;
-    static constexpr double maxUserOffset = 10.0;
-
     // machine: not owned.
     NibbetLaserDialog(Machine *machine, QWidget *parent);
     ~NibbetLaserDialog() override;
 
-    void updateValues() override;
-    QPointF currentOffset() const { return offset; }
-
-public slots:
-    void onWriteButtonPushed();
-    // Takes both offset fields when both read as finite numbers, clamped; shows what is kept.
-    void setOffset();
-
-protected:
-    void takeMachineConfig(const MachineConfig &config) override;
-
 private:
     std::unique_ptr<Ui_NibbetLaserDialog> ui;
-    QPointF offset{0.0, 0.0};
 };

@@ -2,8 +2,6 @@
 
 #include "engraversettingdialog.h"
 
-#include <QPointF>
-
 #include <memory>
 
 class Ui_NibbetLaserProDialog;
@@ -15,8 +13,6 @@ class NibbetLaserProDialog : public EngraverSettingDialog
 {
     Q_OBJECT
 public:
-    static constexpr double minUserOffset = -10.0;
-    static constexpr double maxUserOffset = 10.0;
     static constexpr int minFanPowerIdle = 5;
     static constexpr int maxFanPowerIdle = 50;
     static constexpr int minFanPowerProcess = 30;
@@ -32,11 +28,7 @@ public:
     NibbetLaserProDialog(Machine *machine, QWidget *parent);
     ~NibbetLaserProDialog() override;
 
-    void updateValues() override;
-
 public slots:
-    void onWriteButtonPushed();
-    void setOffset();
     // Takes the three fan fields together when all three read as whole numbers, clamped.
     void setFanSetting();
     void setLedPower();
@@ -47,11 +39,12 @@ public slots:
 
 protected:
     void takeMachineConfig(const MachineConfig &config) override;
+    void putMachineConfig(MachineConfig &config) const override;
+    void showValues() override;
     void forceUpdateModeChanging(bool on) override;
 
 private:
     std::unique_ptr<Ui_NibbetLaserProDialog> ui;
-    QPointF offset{0.0, 0.0};
     int fanPowerIdle = 0;
     int fanPowerProcess = 0;
     int fanOffDelay = 0;

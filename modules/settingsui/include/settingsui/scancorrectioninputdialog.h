@@ -2,8 +2,11 @@
 
 #include <QDialog>
 
+#include <memory>
+
 class QDialogButtonBox;
 class QLineEdit;
+class Ui_ScanCorrectionInputDialog;
 
 // Entry of one scan-correction row. The edits normalise their text when editing finishes, so
 // what the user sees on OK is exactly what is stored.
@@ -12,6 +15,7 @@ class ScanCorrectionInputDialog : public QDialog
     Q_OBJECT
 public:
     explicit ScanCorrectionInputDialog(QWidget *parent = nullptr);
+    ~ScanCorrectionInputDialog() override;
 
     void setValues(int speed, double value);
     // 0 when the text is not a base-10 integer that fits an int.
@@ -19,15 +23,13 @@ public:
     // 0 when the text is not a finite number.
     double value() const;
 
-    QLineEdit *speedLineEdit() const { return m_speedLineEdit; }
-    QLineEdit *valueLineEdit() const { return m_valueLineEdit; }
-    QDialogButtonBox *buttonBox() const { return m_buttonBox; }
+    QLineEdit *speedLineEdit() const;
+    QLineEdit *valueLineEdit() const;
+    QDialogButtonBox *buttonBox() const;
 
 private:
     void normaliseSpeed();
     void normaliseValue();
 
-    QLineEdit *m_speedLineEdit = nullptr;
-    QLineEdit *m_valueLineEdit = nullptr;
-    QDialogButtonBox *m_buttonBox = nullptr;
+    std::unique_ptr<Ui_ScanCorrectionInputDialog> ui;
 };

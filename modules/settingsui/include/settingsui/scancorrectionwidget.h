@@ -5,12 +5,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
 class QStandardItemModel;
 class QTableView;
 class ScanCorrectionInputDialog;
+class Ui_ScanCorrectionWidget;
 
 // Editor of the per-speed scan offsets. It neither reads nor writes the settings: the owner
 // fills it with setValue() and stores getValue() on valueChanged(), which marks user changes
@@ -23,12 +25,13 @@ public:
     static constexpr int ValueColumn = 1;
 
     explicit ScanCorrectionWidget(QWidget *parent = nullptr);
+    ~ScanCorrectionWidget() override;
 
     void setValue(const ScanCorrectionValue &value);
     ScanCorrectionValue getValue() const;
 
-    QCheckBox *checkBox() const { return m_checkBox; }
-    QTableView *tableView() const { return m_tableView; }
+    QCheckBox *checkBox() const;
+    QTableView *tableView() const;
     QStandardItemModel *model() const { return m_model; }
 
     // Runs the row dialog; the default runs it modally. Tests answer it here instead of
@@ -50,8 +53,7 @@ private:
     void reset();
     void writeRow(int row, int speed, double value);
 
-    QCheckBox *m_checkBox = nullptr;
-    QTableView *m_tableView = nullptr;
+    std::unique_ptr<Ui_ScanCorrectionWidget> ui;
     QStandardItemModel *m_model = nullptr;
     QAction *m_addAction = nullptr;
     QAction *m_deleteAction = nullptr;
