@@ -1,12 +1,11 @@
 // The two waits of the grid calibration wizard on a full-size 3840 x 2880 photograph of the
 // default 25 x 17 grid: Find Points (crop, threshold, crossing search) under 1 s, and the
-// corrected preview after a corner has been moved (maps rebuilt, picture corrected and warped
-// twice) under 300 ms.
+// corrected preview after a grid point has been moved (correction built afresh, the picture
+// shown as taken and corrected in the crop image) under 300 ms.
 #include "gridfixture.h"
 
 #include <camera/gridcalibration.h>
 #include <camera/imageprocess.h>
-#include <camera/lendsundistorthelper.h>
 
 #include <benchmark/benchmark.h>
 
@@ -53,47 +52,4 @@ BENCHMARK(BM_PreviewAfterCornerMoved)->Unit(benchmark::kMillisecond)->UseRealTim
 
 } // namespace
 
-
-namespace {
-void BM_StageCrop(benchmark::State &state)
-{
-    cv::Mat picture = photograph().picture.clone();
-    UndistortData data = photograph().data;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(LendsUndistortHelper::crop(picture, data).data);
-}
-BENCHMARK(BM_StageCrop)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_StageThreshold(benchmark::State &state)
-{
-    cv::Mat picture = photograph().picture.clone();
-    UndistortData data = photograph().data;
-    cv::Mat crop = LendsUndistortHelper::crop(picture, data);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(LendsUndistortHelper::binarization(crop, 499, 30).data);
-}
-BENCHMARK(BM_StageThreshold)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_StageCross(benchmark::State &state)
-{
-    cv::Mat picture = photograph().picture.clone();
-    UndistortData data = photograph().data;
-    cv::Mat crop = LendsUndistortHelper::crop(picture, data);
-    cv::Mat mask = LendsUndistortHelper::binarization(crop, 499, 30);
-    for (auto _ : state) {
-        cv::Mat e, a;
-        LendsUndistortHelper::findCrossPoints(mask, data.grid, e, a);
-    }
-}
-BENCHMARK(BM_StageCross)->Unit(benchmark::kMillisecond)->UseRealTime();
-void BM_StageMaps(benchmark::State &state)
-{
-    UndistortData data = photograph().data;
-    cv::Mat picture = photograph().picture.clone();
-    cv::Mat crop = LendsUndistortHelper::crop(picture, data);
-    cv::Mat mask = LendsUndistortHelper::binarization(crop, 499, 30);
-    LendsUndistortHelper::findCrossPoints(mask, data.grid, data.expectGrid, data.actualGrid);
-    for (auto _ : state)
-        data.calcFullSizeMapGrid(true);
-}
-BENCHMARK(BM_StageMaps)->Unit(benchmark::kMillisecond)->UseRealTime();
-}
 BENCHMARK_MAIN();

@@ -22,27 +22,9 @@
 
 namespace {
 
-// The USB camera over the 450 x 350 mm work area: the six markers around it and, when asked,
-// the four engraved targets a little off their intended places.
 cv::Mat markerPicture(bool markers, bool targets)
 {
-    MarkerScene scene({3840, 2880}, {1920, 1440}, 2.0, {-319.6, 319.6}, {-185, 0, 185}, 8.0);
-    cv::Mat picture = scene.render();
-    if (!markers)
-        picture.setTo(cv::Scalar::all(235));
-    if (targets) {
-        const cv::Point2d corner(-245, -191.5);
-        for (const cv::Point2d mm : {cv::Point2d(27, 24), cv::Point2d(423, 26),
-                                     cv::Point2d(426, 327), cv::Point2d(24, 323)}) {
-            const cv::Point2d at = scene.pixelOf(corner + mm);
-            cv::circle(picture, at, 10, cv::Scalar::all(40), 2, cv::LINE_AA);
-            cv::line(picture, at - cv::Point2d(20, 0), at + cv::Point2d(20, 0), cv::Scalar::all(40),
-                     2, cv::LINE_AA);
-            cv::line(picture, at - cv::Point2d(0, 20), at + cv::Point2d(0, 20), cv::Scalar::all(40),
-                     2, cv::LINE_AA);
-        }
-    }
-    return picture;
+    return usbCameraScene400(markers, targets);
 }
 
 CameraCropData entry(const char *title, double height)

@@ -25,9 +25,11 @@ PointSearch findPoints(const QImage &photograph, UndistortData data, int blockSi
     return result;
 }
 
-Preview preview(const QImage &photograph, UndistortData &data)
+Preview preview(const QImage &photograph, UndistortData data)
 {
     Preview result;
+    // The camera's own road (whole picture corrected, then warped), so the preview shows
+    // exactly what the saved calibration will give.
     data.calcFullSizeMapGrid(true);
     const cv::Mat picture = ImageProcess::QImageToCvMat(photograph, true);
     if (picture.empty() || !AnchorQuad::isQuad(data.gridQuad))
@@ -38,8 +40,8 @@ Preview preview(const QImage &photograph, UndistortData &data)
         const cv::Mat transform = data.cropTransform();
         const cv::Size size = data.cropSize();
         cv::Mat warped;
-        cv::warpPerspective(picture, warped, transform, size, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                            cv::Scalar::all(0));
+        cv::warpPerspective(picture, warped, transform, size, cv::INTER_LINEAR,
+                            cv::BORDER_CONSTANT, cv::Scalar::all(0));
         result.uncorrected = ImageProcess::cvMatToQImage(warped);
         cv::warpPerspective(corrected, warped, transform, size, cv::INTER_LINEAR,
                             cv::BORDER_CONSTANT, cv::Scalar::all(0));

@@ -330,13 +330,9 @@ void GridUndistortSettingWidget::updatePreview()
     if (m_image.isNull() || m_busy)
         return;
     const QImage picture = m_image;
-    UndistortData data = m_undistortData;
+    const UndistortData data = m_undistortData;
     GridCalibration::Preview preview;
     runAndWait([&] { preview = GridCalibration::preview(picture, data); });
-    m_undistortData.cropMapX = data.cropMapX;
-    m_undistortData.cropMapY = data.cropMapY;
-    m_undistortData.fullMapX = data.fullMapX;
-    m_undistortData.fullMapY = data.fullMapY;
 
     m_previewGridLines.clear();
     m_previewScene->clear();

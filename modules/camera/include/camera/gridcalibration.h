@@ -28,9 +28,9 @@ struct Preview
     QImage corrected;   // the same after the grid correction
 };
 
-// Rebuilds data's maps from its grids (always, whatever maps it holds) and shows the
-// photograph through them, both warped to the crop image. Without usable grids the corrected
-// picture is the uncorrected one.
-Preview preview(const QImage &photograph, UndistortData &data);
+// The photograph warped to the crop image, as taken and as the grid correction of data's
+// current points shows it (maps built afresh on the copy, whatever maps data holds). Without
+// usable grids the corrected picture is the uncorrected one.
+Preview preview(const QImage &photograph, UndistortData data);
 
 } // namespace GridCalibration
