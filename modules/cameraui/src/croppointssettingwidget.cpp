@@ -1,6 +1,7 @@
 #include "croppointssettingwidget.h"
 
 #include "calibanchorgraphicsitem.h"
+#include "calibpage_p.h"
 #include "ui_croppointssettingwidget.h"
 
 #include <camera/imageprocess.h>
@@ -239,14 +240,8 @@ void CropPointsSettingWidget::cancelEdit()
 
 void CropPointsSettingWidget::capture()
 {
-    if (!m_camera)
-        return;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_camera, &WebCamera::captured, this, [this, connection](QImage image) {
-        disconnect(*connection);
-        setImage(image);
-    });
-    m_camera->captureRequest();
+    if (m_camera)
+        CalibPage::captureOnce(m_camera, this, [this](QImage image) { setImage(image); });
 }
 
 void CropPointsSettingWidget::setImage(QImage picture)
@@ -295,16 +290,7 @@ void CropPointsSettingWidget::setupCropScene(bool withAnchors)
 
 void CropPointsSettingWidget::sortCropAnchors()
 {
-    if (m_anchors.size() != 4)
-        return;
-    std::sort(m_anchors.begin(), m_anchors.end(),
-              [](const CalibAnchorGraphicsItem *a, const CalibAnchorGraphicsItem *b) {
-                  return a->y() < b->y();
-              });
-    if (m_anchors[0]->x() > m_anchors[1]->x())
-        m_anchors.swapItemsAt(0, 1);
-    if (m_anchors[2]->x() < m_anchors[3]->x())
-        m_anchors.swapItemsAt(2, 3);
+    CalibPage::sortCorners(m_anchors);
 }
 
 void CropPointsSettingWidget::saveCropPoints()

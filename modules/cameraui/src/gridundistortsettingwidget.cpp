@@ -1,6 +1,7 @@
 #include "gridundistortsettingwidget.h"
 
 #include "calibanchorgraphicsitem.h"
+#include "calibpage_p.h"
 #include "ui_gridundistortsettingwidget.h"
 
 #include <camera/gridcalibration.h>
@@ -179,16 +180,7 @@ void GridUndistortSettingWidget::setupCropScene()
 
 void GridUndistortSettingWidget::sortCropAnchors()
 {
-    if (m_cropAnchors.size() != 4)
-        return;
-    std::sort(m_cropAnchors.begin(), m_cropAnchors.end(),
-              [](const CalibAnchorGraphicsItem *a, const CalibAnchorGraphicsItem *b) {
-                  return a->y() < b->y();
-              });
-    if (m_cropAnchors[0]->x() > m_cropAnchors[1]->x())
-        m_cropAnchors.swapItemsAt(0, 1);
-    if (m_cropAnchors[2]->x() < m_cropAnchors[3]->x())
-        m_cropAnchors.swapItemsAt(2, 3);
+    CalibPage::sortCorners(m_cropAnchors);
 }
 
 void GridUndistortSettingWidget::cropSceneChanged()
@@ -393,14 +385,11 @@ void GridUndistortSettingWidget::capture()
 {
     if (!m_camera)
         return;
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_camera, &WebCamera::captured, this, [this, connection](QImage image) {
-        disconnect(*connection);
+    CalibPage::captureOnce(m_camera, this, [this](QImage image) {
         m_image = image;
         setupCropScene();
         setButtonsState();
     });
-    m_camera->captureRequest();
 }
 
 void GridUndistortSettingWidget::saveCorrectData()
