@@ -5,6 +5,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <array>
 #include <cmath>
 
 // A photographed calibration grid with a known mild lens warp: the camera sees crop-image point
@@ -17,10 +18,19 @@ struct WarpedGrid
     static constexpr int LineValue = 30;
 
     WarpedGrid()
+        : WarpedGrid({13, 9, 60, 100},
+                     {cv::Point2d(90, 70), cv::Point2d(1190, 95), cv::Point2d(1170, 890),
+                      cv::Point2d(110, 870)},
+                     cv::Size(1280, 960))
+    {}
+
+    // A grid of the given geometry whose corner crossings show at the four picture points
+    // (top-left, top-right, bottom-right, bottom-left) of a picture of the given size.
+    WarpedGrid(UndistortData::Grid grid, const std::array<cv::Point2d, 4> &corners, cv::Size size)
     {
-        data.setGrid({13, 9, 60, 100});
-        data.setGridPoints({90, 70}, {1190, 95}, {1170, 890}, {110, 870});
-        data.imageSize = cv::Size(1280, 960);
+        data.setGrid(grid);
+        data.setGridPoints(corners[0], corners[1], corners[2], corners[3]);
+        data.imageSize = size;
         picture = render(data.imageSize);
     }
 

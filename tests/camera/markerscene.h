@@ -60,6 +60,36 @@ struct MarkerScene
     }
 };
 
+// Draws engraved target marks (a circle with a cross) at work-area points in millimetres, the
+// work area's top-left corner lying at `corner` of the marker plane.
+inline void drawTargets(cv::Mat &picture, const MarkerScene &scene, cv::Point2d corner,
+                        const std::vector<cv::Point2d> &targets)
+{
+    for (const cv::Point2d &mm : targets) {
+        const cv::Point2d at = scene.pixelOf(corner + mm);
+        const double r = 5.0 * scene.pixelsPerMm;
+        cv::circle(picture, at, int(r), cv::Scalar::all(40), 2, cv::LINE_AA);
+        cv::line(picture, at - cv::Point2d(2 * r, 0), at + cv::Point2d(2 * r, 0),
+                 cv::Scalar::all(40), 2, cv::LINE_AA);
+        cv::line(picture, at - cv::Point2d(0, 2 * r), at + cv::Point2d(0, 2 * r),
+                 cv::Scalar::all(40), 2, cv::LINE_AA);
+    }
+}
+
+// The USB camera over the 450 x 350 mm work area (camera id 400) from straight above: its six
+// markers and, when asked, the four targets of a crop correction engraved a little off their
+// intended places.
+inline cv::Mat usbCameraScene400(bool markers, bool targets)
+{
+    const MarkerScene scene({3840, 2880}, {1920, 1440}, 2.0, {-319.6, 319.6}, {-185, 0, 185}, 8.0);
+    cv::Mat picture = scene.render();
+    if (!markers)
+        picture.setTo(cv::Scalar::all(235));
+    if (targets)
+        drawTargets(picture, scene, {-245, -191.5}, {{27, 24}, {423, 26}, {426, 327}, {24, 323}});
+    return picture;
+}
+
 // Centroid of the dark pixels within radius of near; (-1, -1) when there are none.
 inline cv::Point2d darkCentroid(const cv::Mat &picture, cv::Point2d near, int radius = 20)
 {

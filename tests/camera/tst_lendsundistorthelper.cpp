@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <opencv2/imgproc.hpp>
+
 class tst_LendsUndistortHelper : public QObject
 {
     Q_OBJECT
@@ -12,6 +14,8 @@ private slots:
     void borderFrameOfTheGrids();
     void emptyWindowsMoveTheEstimate();
     void binarizationMarksLines();
+    void wideBlocksAgreeWithTheLibrary_data();
+    void wideBlocksAgreeWithTheLibrary();
     void unusableInputGivesEmptyResults();
     void correctedPictureShowsTheRegularGrid();
 };
@@ -95,6 +99,46 @@ void tst_LendsUndistortHelper::binarizationMarksLines()
     QCOMPARE(mask.at<uchar>(100, 103), uchar(255));
     QCOMPARE(mask.at<uchar>(100, 95), uchar(0));
     QCOMPARE(mask.at<uchar>(100, 20), uchar(0));
+}
+
+void tst_LendsUndistortHelper::wideBlocksAgreeWithTheLibrary_data()
+{
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<int>("c");
+    QTest::newRow("narrowest-wide") << 65 << 30;
+    QTest::newRow("page-default") << 499 << 30;
+    QTest::newRow("page-widest") << 799 << 50;
+    QTest::newRow("no-constant") << 199 << 0;
+}
+
+void tst_LendsUndistortHelper::wideBlocksAgreeWithTheLibrary()
+{
+    QFETCH(int, blockSize);
+    QFETCH(int, c);
+    // The grid photograph under uneven light, darker towards one corner.
+    WarpedGrid fixture;
+    cv::Mat crop = LendsUndistortHelper::crop(fixture.picture, fixture.data);
+    for (int y = 0; y < crop.rows; ++y)
+        for (int x = 0; x < crop.cols; ++x) {
+            cv::Vec3b &p = crop.at<cv::Vec3b>(y, x);
+            const double light = 0.55 + 0.45 * (1.0 - double(x + y) / (crop.cols + crop.rows));
+            p = cv::Vec3b(uchar(p[0] * light), uchar(p[1] * light), uchar(p[2] * light));
+        }
+    const cv::Mat mask = LendsUndistortHelper::binarization(crop, blockSize, c);
+
+    cv::Mat grey;
+    cv::cvtColor(crop, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat thresholded;
+    cv::adaptiveThreshold(grey, thresholded, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY,
+                          blockSize, c);
+    cv::Mat blurred;
+    cv::blur(thresholded, blurred, cv::Size(3, 3));
+    cv::Mat reference;
+    cv::inRange(blurred, cv::Scalar(0), cv::Scalar(216), reference);
+
+    QCOMPARE(mask.size(), reference.size());
+    const double differing = cv::countNonZero(mask != reference) / double(mask.total());
+    QVERIFY2(differing < 0.001, qPrintable(QString::number(differing)));
 }
 
 void tst_LendsUndistortHelper::unusableInputGivesEmptyResults()

@@ -1,4 +1,5 @@
 #include "camerarig.h"
+#include "pagecontrols.h"
 
 #include <cameraui/croppointssettingwidget.h>
 #include <cameraui/gridundistortsettingwidget.h>
@@ -25,59 +26,6 @@
 #include <functional>
 
 namespace {
-
-using Answer = std::function<void(QWidget *)>;
-
-// Answers the modal windows that open one after the other, in turn, and notes the text of
-// each message box on the way.
-class ModalAnswers : public QObject
-{
-public:
-    explicit ModalAnswers(QList<Answer> answers)
-        : m_answers(std::move(answers))
-    {
-        connect(&m_timer, &QTimer::timeout, this, &ModalAnswers::poll);
-        m_timer.start(10);
-    }
-    bool done() const { return m_answers.isEmpty(); }
-    QStringList texts;
-
-private:
-    void poll()
-    {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (m_answers.isEmpty() || !modal || !modal->isVisible() || modal == m_last)
-            return;
-        m_last = modal;
-        if (auto *box = qobject_cast<QMessageBox *>(modal))
-            texts.append(box->text());
-        m_answers.takeFirst()(modal);
-    }
-
-    QList<Answer> m_answers;
-    QPointer<QWidget> m_last;
-    QTimer m_timer;
-};
-
-Answer press(QMessageBox::StandardButton which)
-{
-    return [which](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        QVERIFY(box);
-        QAbstractButton *button = box->button(which);
-        QVERIFY(button);
-        QTest::mouseClick(button, Qt::LeftButton);
-    };
-}
-
-template<typename T>
-T *child(QWidget *parent, const char *name)
-{
-    T *found = parent->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
 
 QString writeRecord(const QString &path, int exposure)
 {

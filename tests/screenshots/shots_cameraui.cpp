@@ -1,12 +1,21 @@
 // Scenes of the camera settings: the exposure page with a preview from a scripted camera, the
-// two calibration wizards at their first step, and the file tab.
+// two calibration wizards at each of their steps on synthetic pictures (a warped grid, the
+// markers of the work area), and the file tab.
 
+#include "gridfixture.h"
+#include "markerscene.h"
 #include "screenshots.h"
 
+#include <camera/imageprocess.h>
 #include <camera/scriptedcapture.h>
 #include <camera/webcameraopp.h>
+#include <cameraui/calibanchorgraphicsitem.h>
+#include <cameraui/croppointssettingwidget.h>
+#include <cameraui/gridundistortsettingwidget.h>
 #include <cameraui/webcamsettingdialog.h>
 
+#include <QCheckBox>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
@@ -49,23 +58,100 @@ QImage workAreaFrame(QSize size)
     return image;
 }
 
-// A camera settings dialog on a scripted camera; the camera goes with the dialog.
-WebcamSettingDialog *dialogWithCamera(int tab)
+// A camera settings dialog on a scripted camera showing the picture; the camera goes with the
+// dialog. `prepare` may fill the camera's record before the pages take it.
+WebcamSettingDialog *dialogWithCamera(int tab, QImage picture = workAreaFrame({3840, 2880}),
+                                      const std::function<void(WebCamera *)> &prepare = {})
 {
     auto clock = std::make_shared<ManualClock>();
     auto devices = std::make_shared<ScriptedCapture>(clock);
     ScriptedCapture::Device device = scriptedUsbCamera();
-    device.picture = workAreaFrame({3840, 2880});
+    device.picture = std::move(picture);
     devices->devices.append(device);
     auto *camera = new WebCameraOPP(QStringLiteral("HALVANEST CAM K7"), QSize(3840, 2880),
                                     devices->factory(), clock);
     auto *dialog = new WebcamSettingDialog;
+    dialog->resize(1060, 760);
     camera->setParent(dialog);
     camera->setAutoExposure(false);
     camera->setExposure(-6);
+    if (prepare)
+        prepare(camera);
     dialog->setWebCamera(camera, 400);
     dialog->findChild<QTabWidget *>(QStringLiteral("tabWidget"))->setCurrentIndex(tab);
     return dialog;
+}
+
+template<typename T>
+T *control(QWidget *parent, const char *name)
+{
+    return parent->findChild<T *>(QLatin1String(name));
+}
+
+// The engraved grid of the 450 x 350 mm machine photographed with a mild lens warp.
+const WarpedGrid &gridPhotograph()
+{
+    static const WarpedGrid grid(GridUndistortSettingWidget::createDefaultGridData(400),
+                                 {cv::Point2d(420, 370), cv::Point2d(3400, 345),
+                                  cv::Point2d(3455, 2550), cv::Point2d(385, 2565)},
+                                 cv::Size(3840, 2880));
+    return grid;
+}
+
+// The grid wizard at a step: 0 with the corners on the grid, 1 with the points found and the
+// heat map on, one point dragged off, 2 with the corrected preview.
+Screenshots::Scene gridStep(int step)
+{
+    const WarpedGrid &photo = gridPhotograph();
+    WebcamSettingDialog *dialog
+            = dialogWithCamera(1, ImageProcess::cvMatToQImage(photo.picture), [&](WebCamera *c) {
+                  // The corners of an earlier calibration, where the anchors then start.
+                  c->correctData()->undistortData().gridQuad = photo.data.gridQuad.clone();
+              });
+    auto *page = control<GridUndistortSettingWidget>(dialog, "undistWidget");
+    control<QPushButton>(page, "captureButton")->click();
+    if (step >= 1) {
+        control<QPushButton>(page, "nextStepButton")->click();
+        control<QCheckBox>(page, "heatmapCheckBox")->click();
+        CalibAnchorGraphicsItem *moved = page->anchors().at(40).anchor;
+        moved->updatePosition(moved->pos() + QPointF(9, -6));
+    }
+    if (step >= 2)
+        control<QPushButton>(page, "nextStepButton")->click();
+    return Screenshots::of(dialog);
+}
+
+// Three crop corrections, the second in use.
+void cropCorrections(WebCamera *camera)
+{
+    std::vector<CameraCropData> &list = camera->correctData()->cropDataList();
+    for (const auto &[title, height] :
+         {std::pair("Plywood 3 mm", 3.0), std::pair("Acrylic 5 mm", 5.0),
+          std::pair("Cardboard", 1.5)}) {
+        CameraCropData crop;
+        crop.title = title;
+        crop.height = height;
+        list.push_back(crop);
+    }
+    camera->correctData()->setCropDataActiveIndex(1);
+}
+
+// The crop wizard: 0 the list, 1 the steps of an entry, 2 its capture with the anchors.
+Screenshots::Scene cropStep(int step)
+{
+    WebcamSettingDialog *dialog = dialogWithCamera(
+            2, ImageProcess::cvMatToQImage(usbCameraScene400(true, true)), cropCorrections);
+    auto *page = control<CropPointsSettingWidget>(dialog, "cropWidget");
+    if (step >= 1) {
+        auto *list = control<QListView>(page, "listView");
+        list->setCurrentIndex(list->model()->index(0, 0));
+        control<QPushButton>(page, "editDataButton")->click();
+    }
+    if (step >= 2) {
+        control<QPushButton>(page, "nextButton")->click();
+        control<QPushButton>(page, "captureButton")->click();
+    }
+    return Screenshots::of(dialog);
 }
 
 const bool exposure = Screenshots::add("camera-settings-exposure", [] {
@@ -82,6 +168,13 @@ const bool undistort = Screenshots::add("camera-settings-undistort",
 
 const bool cropPosition = Screenshots::add("camera-settings-crop",
                                            [] { return Screenshots::of(dialogWithCamera(2)); });
+
+const bool gridCorners = Screenshots::add("camera-grid-1-corners", [] { return gridStep(0); });
+const bool gridPoints = Screenshots::add("camera-grid-2-points", [] { return gridStep(1); });
+const bool gridPreview = Screenshots::add("camera-grid-3-preview", [] { return gridStep(2); });
+const bool cropList = Screenshots::add("camera-crop-1-list", [] { return cropStep(0); });
+const bool cropSteps = Screenshots::add("camera-crop-2-steps", [] { return cropStep(1); });
+const bool cropCapture = Screenshots::add("camera-crop-3-capture", [] { return cropStep(2); });
 
 const bool files = Screenshots::add("camera-settings-files",
                                     [] { return Screenshots::of(dialogWithCamera(3)); });

@@ -30,6 +30,37 @@ double linePosition(const std::vector<int> &sums)
     return total == 0.0 ? double(peak) : weighted / total;
 }
 
+// Blocks up to this size are thresholded by the library itself; wider ones (the grid page asks
+// for 499 pixels by default) go through the reduced-picture mean below, whose cost does not
+// grow with the block.
+constexpr int ExactBlockLimit = 63;
+
+// The library's Gaussian adaptive threshold for a wide block, with the local mean taken on a
+// picture reduced by an integer factor and enlarged again. The mean of a block hundreds of
+// pixels wide is smooth, so it differs from the full-size one by a fraction of a grey level,
+// at a small part of the cost of a kernel hundreds of taps long.
+cv::Mat wideAdaptiveThreshold(const cv::Mat &grey, int blockSize, int c)
+{
+    const double sigma = 0.3 * ((blockSize - 1) * 0.5 - 1) + 0.8; // the library's choice
+    const int factor = std::max(2, blockSize / 40);
+    cv::Mat greyF;
+    grey.convertTo(greyF, CV_32F);
+    cv::Mat reduced;
+    cv::resize(greyF, reduced,
+               cv::Size((grey.cols + factor - 1) / factor, (grey.rows + factor - 1) / factor), 0, 0,
+               cv::INTER_AREA);
+    const int kernel = (blockSize / factor) | 1;
+    cv::Mat reducedMean;
+    cv::GaussianBlur(reduced, reducedMean, cv::Size(kernel, kernel), sigma / factor, sigma / factor,
+                     cv::BORDER_REPLICATE);
+    cv::Mat mean;
+    cv::resize(reducedMean, mean, grey.size(), 0, 0, cv::INTER_LINEAR);
+    mean -= double(c);
+    cv::Mat thresholded;
+    cv::compare(greyF, mean, thresholded, cv::CMP_GT);
+    return thresholded;
+}
+
 std::vector<int> windowSums(const cv::Mat &ridge, const cv::Range &rows, const cv::Range &cols,
                             int dimension)
 {
@@ -68,8 +99,11 @@ cv::Mat LendsUndistortHelper::binarization(cv::Mat &image, int blockSize, int c)
         else
             grey = image;
         cv::Mat thresholded;
-        cv::adaptiveThreshold(grey, thresholded, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                              cv::THRESH_BINARY, blockSize, c);
+        if (blockSize <= ExactBlockLimit)
+            cv::adaptiveThreshold(grey, thresholded, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
+                                  cv::THRESH_BINARY, blockSize, c);
+        else
+            thresholded = wideAdaptiveThreshold(grey, blockSize, c);
         cv::Mat blurred;
         cv::blur(thresholded, blurred, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_DEFAULT);
         // At most 216 after the 3 x 3 box: two or more of the nine pixels were on a line.
