@@ -13,6 +13,7 @@
 
 #include <QImage>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,23 +38,23 @@ void drawBoard(cv::Mat &picture, const MarkerScene &scene)
     const cv::Scalar wood(150, 192, 224);
     const cv::Scalar grain(128, 170, 206);
     const cv::Scalar burnt(38, 58, 92);
-    cv::rectangle(picture, at(scene, -120, -80), at(scene, 120, 80), wood, cv::FILLED, cv::LINE_AA);
-    for (int i = 0; i < 14; ++i) {
-        const double y = -74.0 + i * 11.0;
-        cv::line(picture, at(scene, -118, y), at(scene, 118, y + (i % 3) - 1.0), grain, 2,
+    cv::rectangle(picture, at(scene, -100, -66), at(scene, 100, 66), wood, cv::FILLED, cv::LINE_AA);
+    for (int i = 0; i < 12; ++i) {
+        const double y = -60.0 + i * 11.0;
+        cv::line(picture, at(scene, -98, y), at(scene, 98, y + (i % 3) - 1.0), grain, 2,
                  cv::LINE_AA);
     }
     const double px = scene.pixelsPerMm;
-    cv::circle(picture, at(scene, -70, -20), int(32 * px), burnt, 4, cv::LINE_AA);
-    cv::circle(picture, at(scene, -70, -20), int(22 * px), burnt, 2, cv::LINE_AA);
+    cv::circle(picture, at(scene, -55, -16), int(26 * px), burnt, 4, cv::LINE_AA);
+    cv::circle(picture, at(scene, -55, -16), int(18 * px), burnt, 2, cv::LINE_AA);
     std::vector<cv::Point> star;
     for (int i = 0; i < 10; ++i) {
         const double angle = -CV_PI / 2 + i * CV_PI / 5;
-        const double radius = (i % 2 == 0 ? 28.0 : 12.0);
-        star.push_back(at(scene, 55 + radius * std::cos(angle), -22 + radius * std::sin(angle)));
+        const double radius = (i % 2 == 0 ? 24.0 : 10.0);
+        star.push_back(at(scene, 48 + radius * std::cos(angle), -18 + radius * std::sin(angle)));
     }
     cv::fillPoly(picture, std::vector<std::vector<cv::Point>>{star}, burnt, cv::LINE_AA);
-    cv::putText(picture, "HALVANEST", at(scene, -92, 52), cv::FONT_HERSHEY_DUPLEX, 1.9 * px / 3.0,
+    cv::putText(picture, "HALVANEST", at(scene, -78, 44), cv::FONT_HERSHEY_DUPLEX, 1.6 * px / 3.0,
                 burnt, 3, cv::LINE_AA);
 }
 
