@@ -19,8 +19,9 @@
 // reports. At its end the tool prints what overflowed to standard error.
 //
 // The maker's two engravers (--kind nibbet, the diode engraver; --kind nibbetpro, the CO2 one)
-// also have a camera: they answer a capture with the JPEG picture of --picture FILE, by default
-// the photograph of a board in the work area that the tests use. With --log, their command-mode
+// also have a camera, and their lid is open: they answer a capture with the JPEG picture of
+// --picture FILE, by default the photograph of a board in the work area that the tests use, as
+// each engraver's camera takes it. With --log, their command-mode
 // lines are logged as received lines too.
 
 #include <support/simulatedengraver.h>
@@ -126,9 +127,15 @@ RunningMachine makeEngraver(SimulatedEngraver::Model model, const QByteArray &pi
     options.model = model;
     // Open, so that Capture can be tried at once.
     options.lidOpen = true;
+    // Firmware the program takes as it is, without asking for an update.
+    if (model == SimulatedEngraver::Model::NibbetPro)
+        options.controllerVersion = "1.2.1";
     auto sim = std::make_shared<SimulatedEngraver>(options);
     if (!sim->isValid())
         return {};
+    // The id of the CO2 engraver's camera, whose lens the program corrects.
+    if (model == SimulatedEngraver::Model::NibbetPro)
+        sim->setValue("G34", "200");
     SimulatedEngraver::Picture answer;
     answer.jpeg = picture;
     sim->setPicture(answer);
@@ -204,7 +211,7 @@ int main(int argc, char *argv[])
 {
     std::string kind;
     const char *logPath = nullptr;
-    QString picturePath = QStringLiteral(HC_CAPTURE_PICTURE);
+    QString picturePath;
     double lineTimeMs = 0.0;
     int rxBuffer = 0;
     bool dropOverflow = false;
@@ -285,6 +292,10 @@ int main(int argc, char *argv[])
             };
         }
     } else if (kind == "nibbet" || kind == "nibbetpro") {
+        if (picturePath.isEmpty())
+            picturePath
+                    = QStringLiteral(HC_PICTURE_DIR)
+                      + (kind == "nibbet" ? "/engraver-capture.jpg" : "/engraver-pro-capture.jpg");
         QFile file(picturePath);
         if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "simulated-machine: cannot read the picture %s\n",

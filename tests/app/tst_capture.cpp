@@ -50,9 +50,11 @@ namespace {
 
 using Model = SimulatedEngraver::Model;
 
-QByteArray fixturePicture()
+// The photograph of a board in the work area, as the small engraver's camera (id 110) or the
+// CO2 engraver's (id 200) takes it.
+QByteArray fixturePicture(const QString &name = QStringLiteral("engraver-capture.jpg"))
 {
-    QFile file(QStringLiteral(TEST_DATA_DIR "/engraver-capture.jpg"));
+    QFile file(QStringLiteral(TEST_DATA_DIR "/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -92,6 +94,9 @@ struct CaptureRig
         SimulatedEngraver::Options options;
         options.model = model;
         options.lidOpen = true;
+        // Firmware the program takes as it is, without asking for an update.
+        if (model == Model::NibbetPro)
+            options.controllerVersion = "1.2.1";
         return options;
     }
 
@@ -181,7 +186,13 @@ struct CaptureRig
         return window->findChildren<LoadingDialog *>(QString(), Qt::FindDirectChildrenOnly);
     }
     int undoSteps() const { return window->undoStackForTests()->count(); }
-    int captureRequests() const { return int(sim.commandLines().count("C01")); }
+    int captureRequests() const
+    {
+        int count = 0;
+        for (const QByteArray &line : sim.commandLines())
+            count += line.startsWith("C01") ? 1 : 0;
+        return count;
+    }
 
     // Requests cross to the connection thread queued; once the engraver has been polled twice
     // more, a request made before would have reached it.
@@ -258,12 +269,14 @@ QList<QPainterPath> squares(int count)
 
 Q_DECLARE_METATYPE(MachineType)
 Q_DECLARE_METATYPE(FirmType)
+Q_DECLARE_METATYPE(SimulatedEngraver::Model)
 
 class tst_Capture : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void capture_laysThePictureBehindTheCanvas_data();
     void capture_laysThePictureBehindTheCanvas();
     void captureHeight_cancelSendsNothing_data();
     void captureHeight_cancelSendsNothing();
@@ -282,10 +295,30 @@ private slots:
     void cameraSetting_requestsMakeCalibrationDocuments();
 };
 
+void tst_Capture::capture_laysThePictureBehindTheCanvas_data()
+{
+    QTest::addColumn<Model>("model");
+    QTest::addColumn<MachineType>("setting");
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<QSize>("corrected");
+    QTest::newRow("diode engraver") << Model::Nibbet << MachineType::NibbetLaser
+                                    << "engraver-capture.jpg" << QSize(900, 594);
+    QTest::newRow("CO2 engraver") << Model::NibbetPro << MachineType::NibbetLaserPro
+                                  << "engraver-pro-capture.jpg" << QSize(1425, 930);
+}
+
 void tst_Capture::capture_laysThePictureBehindTheCanvas()
 {
-    CaptureRig rig;
-    QVERIFY(rig.startEngraver());
+    QFETCH(Model, model);
+    QFETCH(MachineType, setting);
+    QFETCH(QString, picture);
+    QFETCH(QSize, corrected);
+    CaptureRig rig(model);
+    QVERIFY(rig.startEngraver(setting));
+    rig.sim.setValue("G34", "200");
+    SimulatedEngraver::Picture answer;
+    answer.jpeg = fixturePicture(picture);
+    rig.sim.setPicture(answer);
     QVERIFY(rig.background()->pixmap().isNull());
 
     QObject context;
@@ -296,7 +329,7 @@ void tst_Capture::capture_laysThePictureBehindTheCanvas()
 
     QTRY_VERIFY_WITH_TIMEOUT(!rig.background()->pixmap().isNull(), 15000);
     // The work area at 3 px/mm, standing as high as the canvas's work area.
-    QCOMPARE(rig.background()->pixmap().size(), QSize(900, 594));
+    QCOMPARE(rig.background()->pixmap().size(), corrected);
     const QRectF canvas = rig.window->canvasScene()->canvasGrid()->workArea();
     QVERIFY(qAbs(rig.background()->sceneBoundingRect().height() - canvas.height()) < 1e-6);
     QCOMPARE(rig.captureRequests(), 1);
