@@ -63,6 +63,7 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     connectJobControl();
     connectParameterCommands();
     connectMachine();
+    connectCapture();
     prepareToolRow();
     connectAssetCatalog();
     connectGenerators();
@@ -148,12 +149,6 @@ void MainWindow::setupSignalSlotConnections()
 
 void MainWindow::disableUnbuiltCommands()
 {
-    const QList<QAction *> actions = {
-            ui->actionFromScan,
-            ui->actionCameraSetting,
-    };
-    for (QAction *action : actions)
-        action->setEnabled(false);
     // Nothing to undo yet; the stack enables them from its first command on.
     ui->actionUndo->setEnabled(undoStack->canUndo());
     ui->actionRedo->setEnabled(undoStack->canRedo());

@@ -17,6 +17,7 @@
 #include <memory>
 
 class AuthorizeDialog;
+class CaptureController;
 class DunmoreDialog;
 class EngraverSettingDialog;
 class EstimateDelay;
@@ -78,6 +79,7 @@ public:
     GraphicsView *canvasView() const { return view; }
     SymbolListPanel *itemList() const { return symbolListPanel; }
     Machine *machineFacade() const { return machine; }
+    CaptureController *captureFlows() const { return captureController; }
     AssetCollectionDialog *assetCatalogDialog() const { return assetCollectionDialog.get(); }
     CreateGridItemDialog *gridItemDialog() const { return createGridItemDialog.get(); }
     UpdateDialog *softwareUpdateDialog() const { return updateDialog; }
@@ -182,6 +184,11 @@ public slots:
     // The Parameter menu (mainwindow_parameters.cpp).
     void onEditUserParameterButtonPushed();
 
+    // Pictures of the work area and the camera settings (mainwindow_capture.cpp).
+    void onCaptureButtonPushed();
+    void addItemFromScan();
+    void onCameraSettingPushed();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -204,7 +211,7 @@ private:
     // The tool row on a narrow window (mainwindow_toolrow.cpp).
     void prepareToolRow();
     void fitToolRow();
-    // Commands whose windows are not part of the program yet stay visible but disabled.
+    // Undo and redo start disabled: there is nothing to undo yet.
     void disableUnbuiltCommands();
     void updateWindowTitle();
 
@@ -220,6 +227,7 @@ private:
     void connectAssetCatalog();
     void connectGenerators();
     void connectHelp();
+    void connectCapture();
 
     std::unique_ptr<Ui_MainWindow> ui;
     // Made once and reused, so that it keeps its group and selection between runs.
@@ -239,6 +247,7 @@ private:
     QWidget *sideFrame = nullptr;
     ProjectFileController *projectFileController = nullptr;
     ImportController *importController = nullptr;
+    CaptureController *captureController = nullptr;
     int m_canvasTool = SelectTool;
     bool canvasFitted = false;
     bool processEstimationEnabled = false;

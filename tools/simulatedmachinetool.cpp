@@ -1,5 +1,5 @@
-// simulated-machine --kind gen1|gen2 [--log FILE] [--line-time MS]
-//                   [--rx-buffer N] [--drop-overflow] [--buffer-report]
+// simulated-machine --kind gen1|gen2|nibbet|nibbetpro [--log FILE] [--line-time MS]
+//                   [--rx-buffer N] [--drop-overflow] [--buffer-report] [--picture FILE]
 //
 // Runs one simulated machine of the test support on a pseudo-terminal so that the program itself
 // can connect to it and run jobs. The one line written to standard output is the machine's port
@@ -17,11 +17,19 @@
 // buffer, holds one byte less; --drop-overflow loses the bytes that find it full, as a UART
 // without flow control does; --buffer-report adds the buffer field ("Bf:") to its status
 // reports. At its end the tool prints what overflowed to standard error.
+//
+// The maker's two engravers (--kind nibbet, the diode engraver; --kind nibbetpro, the CO2 one)
+// also have a camera, and their lid is open: they answer a capture with the JPEG picture of
+// --picture FILE, by default the photograph of a board in the work area that the tests use, as
+// each engraver's camera takes it. With --log, their command-mode
+// lines are logged as received lines too.
 
+#include <support/simulatedengraver.h>
 #include <support/simulatedgen1machine.h>
 #include <support/simulatedgen2machine.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QList>
 #include <QString>
 
@@ -113,6 +121,37 @@ RunningMachine makeMachine(const typename Simulated::Options &options,
     return machine;
 }
 
+RunningMachine makeEngraver(SimulatedEngraver::Model model, const QByteArray &picture)
+{
+    SimulatedEngraver::Options options;
+    options.model = model;
+    // Open, so that Capture can be tried at once.
+    options.lidOpen = true;
+    // Firmware the program takes as it is, without asking for an update.
+    if (model == SimulatedEngraver::Model::NibbetPro)
+        options.controllerVersion = "1.2.1";
+    auto sim = std::make_shared<SimulatedEngraver>(options);
+    if (!sim->isValid())
+        return {};
+    // The id of the CO2 engraver's camera, whose lens the program corrects.
+    if (model == SimulatedEngraver::Model::NibbetPro)
+        sim->setValue("G34", "200");
+    SimulatedEngraver::Picture answer;
+    answer.jpeg = picture;
+    sim->setPicture(answer);
+    RunningMachine machine;
+    machine.portName = sim->portName();
+    machine.identity = sim->identity();
+    machine.received = [sim] {
+        return sim->events();
+    };
+    machine.executed = [sim] {
+        return sim->gcodeLines();
+    };
+    machine.owner = sim;
+    return machine;
+}
+
 // Appends what the machine has received and run since the last call.
 class Log
 {
@@ -159,8 +198,9 @@ int usage(const char *message)
 {
     std::fprintf(stderr,
                  "simulated-machine: %s\n"
-                 "usage: simulated-machine --kind gen1|gen2 [--log FILE] [--line-time MS]\n"
-                 "                         [--rx-buffer N] [--drop-overflow] [--buffer-report]\n",
+                 "usage: simulated-machine --kind gen1|gen2|nibbet|nibbetpro [--log FILE]\n"
+                 "                         [--line-time MS] [--rx-buffer N] [--drop-overflow]\n"
+                 "                         [--buffer-report] [--picture FILE]\n",
                  message);
     return 2;
 }
@@ -171,6 +211,7 @@ int main(int argc, char *argv[])
 {
     std::string kind;
     const char *logPath = nullptr;
+    QString picturePath;
     double lineTimeMs = 0.0;
     int rxBuffer = 0;
     bool dropOverflow = false;
@@ -195,6 +236,8 @@ int main(int argc, char *argv[])
             rxBuffer = int(bytes);
         } else if (arg == "--kind") {
             kind = argv[++i];
+        } else if (arg == "--picture") {
+            picturePath = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--log") {
             logPath = argv[++i];
         } else if (arg == "--line-time") {
@@ -248,8 +291,22 @@ int main(int argc, char *argv[])
                              sim->droppedBytes(), sim->errorCount());
             };
         }
+    } else if (kind == "nibbet" || kind == "nibbetpro") {
+        if (picturePath.isEmpty())
+            picturePath
+                    = QStringLiteral(HC_PICTURE_DIR)
+                      + (kind == "nibbet" ? "/engraver-capture.jpg" : "/engraver-pro-capture.jpg");
+        QFile file(picturePath);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "simulated-machine: cannot read the picture %s\n",
+                         qPrintable(picturePath));
+            return 1;
+        }
+        machine = makeEngraver(kind == "nibbet" ? SimulatedEngraver::Model::Nibbet
+                                                : SimulatedEngraver::Model::NibbetPro,
+                               file.readAll());
     } else {
-        return usage("--kind must be gen1 or gen2");
+        return usage("--kind must be gen1, gen2, nibbet or nibbetpro");
     }
     if (!machine.owner) {
         std::fprintf(stderr, "simulated-machine: cannot open a pseudo-terminal\n");

@@ -16,10 +16,11 @@
 #include <memory>
 
 // A machine facade whose found machine records every command. A Dunmore board stands for the
-// controller-board series, a first-generation serial machine for the others.
+// controller-board series, a first-generation serial machine for the others, and the small
+// engraver and an OrrinB board for the machines with a camera.
 struct RecordingMachine
 {
-    enum Kind { Tolvar, Dunmore };
+    enum Kind { Tolvar, Dunmore, Nibbet, Orrin };
 
     std::shared_ptr<BehaviorLog> log = std::make_shared<BehaviorLog>();
     SimulatedPortList ports;
@@ -30,6 +31,11 @@ struct RecordingMachine
     {
         if (kind == Dunmore) {
             board->attach({1, 950.0, 650.0, 0.0, "RX-V1.4.2"});
+        } else if (kind == Orrin) {
+            board->attach({8, 650.0, 450.0, 0.0, "RX-V1.4.2"});
+        } else if (kind == Nibbet) {
+            peer = std::make_unique<SimulatedPeer>();
+            ports.add(peer->portName(), SimulatedMachine::greetAsNibbet(*peer, "1.5.2", "1.5.2"));
         } else {
             peer = std::make_unique<SimulatedPeer>();
             ports.add(peer->portName(),

@@ -1,7 +1,8 @@
 // Every command of the menus, the tool row, the status strip and the add-item popup, pressed as
 // the user presses it, against a connected controller board that records what it is asked: each
-// enabled command reaches its flow, and each disabled one belongs to a window the program does
-// not have yet. Also the item list's edit commands and the send and export roads' answers.
+// enabled command reaches its flow, and each disabled one belongs to another machine family,
+// whose machine it is pressed with instead. Also the item list's edit commands and the send and
+// export roads' answers.
 
 #include "apptest.h"
 #include "recordingmachine.h"
@@ -37,19 +38,15 @@
 
 namespace {
 
-// Commands whose windows are not part of the program yet: disabled until they come. Each
-// window that is built takes its lines out of this list.
-const QStringList NotBuiltYet = {
-        QStringLiteral("actionFromScan"),
-        QStringLiteral("fromScanButton"),
-        QStringLiteral("captureButton"),
-        QStringLiteral("actionCameraSetting"),
-        // The settings of the other machine families stay closed while a Dunmore is connected.
+// The settings of the other machine families stay closed while a Dunmore is connected.
+const QStringList OtherFamilies = {
         QStringLiteral("actionNibbetLaser"),
         QStringLiteral("actionOrrinSeries"),
 };
 
-// What a command is pressed after, and what shows that it reached its flow. Effects: "items N"
+// What a command is pressed after, and what shows that it reached its flow. A preparation that
+// begins with "engraver" or "orrin" presses it with the small engraver or an OrrinB connected,
+// its lid open (the camera commands, which a Dunmore has not). Effects: "items N"
 // (placements at the top of the document), "selected N", "clipboard N", "machine <command>",
 // "box <title>" (the first box that came up), "file <name>" (written in the home), "title
 // <text>", "tool N", "preview", "position check".
@@ -111,6 +108,10 @@ const QList<Reach> &reachTable()
             {"actionDunmore", "", {"Close"}, "box Dunmore"},
             {"actionAbout", "", {}, "shown AboutDialog"},
             {"actionManual", "", {}, "url /manual/halvanest-creator-about/"},
+            {"captureButton", "engraver", {"Cancel"}, "box Please Input capture surface height"},
+            {"actionFromScan", "engraver", {}, "machine captureRequest()"},
+            {"fromScanButton", "engraver popup", {}, "machine captureRequest()"},
+            {"actionCameraSetting", "orrin", {}, "shown WebcamSettingDialog"},
     };
     return table;
 }
@@ -138,7 +139,7 @@ private slots:
     void cleanupTestCase();
     void cleanup();
 
-    void walk_everyCommandIsReachedOrNotBuiltYet();
+    void walk_everyCommandIsReachedOrOfAnotherFamily();
     void command_reachesItsFlow_data();
     void command_reachesItsFlow();
     void itemList_textEditOpensTheTextDialog();
@@ -322,7 +323,7 @@ void tst_Commands::answerInTurn(const QStringList &answers)
     });
 }
 
-void tst_Commands::walk_everyCommandIsReachedOrNotBuiltYet()
+void tst_Commands::walk_everyCommandIsReachedOrOfAnotherFamily()
 {
     openWindow();
     importTwo();
@@ -330,8 +331,13 @@ void tst_Commands::walk_everyCommandIsReachedOrNotBuiltYet()
     m_window->undoStackForTests()->undo();
 
     QStringList reached;
-    for (const Reach &row : reachTable())
+    QStringList onOtherMachine;
+    for (const Reach &row : reachTable()) {
         reached << QLatin1String(row.control);
+        const QByteArray prepare(row.prepare);
+        if (prepare.startsWith("engraver") || prepare.startsWith("orrin"))
+            onOtherMachine << QLatin1String(row.control);
+    }
     QStringList walked;
     for (QObject *command : commands()) {
         const QString name = command->objectName();
@@ -340,14 +346,14 @@ void tst_Commands::walk_everyCommandIsReachedOrNotBuiltYet()
         const bool enabled = qobject_cast<QAction *>(command)
                                      ? static_cast<QAction *>(command)->isEnabled()
                                      : static_cast<QWidget *>(command)->isEnabled();
-        if (NotBuiltYet.contains(name))
-            QVERIFY2(!enabled, qPrintable(name + QStringLiteral(" opens a window not built yet")));
+        if (OtherFamilies.contains(name) || onOtherMachine.contains(name))
+            QVERIFY2(!enabled, qPrintable(name + QStringLiteral(" is for another machine")));
         else
             QVERIFY2(reached.contains(name) && enabled,
                      qPrintable(name + QStringLiteral(" is enabled and reaches a flow")));
     }
     // The lists name nothing the window does not have.
-    for (const QString &name : NotBuiltYet + reached)
+    for (const QString &name : OtherFamilies + reached)
         QVERIFY2(walked.contains(name), qPrintable(name));
 }
 
@@ -369,7 +375,22 @@ void tst_Commands::command_reachesItsFlow()
     QFETCH(QString, prepare);
     QFETCH(QStringList, answers);
     QFETCH(QString, effect);
-    openWindow();
+    const QString machine = prepare.section(QLatin1Char(' '), 0, 0);
+    if (machine == QLatin1String("engraver") || machine == QLatin1String("orrin")) {
+        if (machine == QLatin1String("engraver"))
+            openWindow(RecordingMachine::Nibbet, MachineType::NibbetLaser);
+        else
+            openWindow(RecordingMachine::Orrin, MachineType::OrrinB);
+        GrblControlState lid;
+        lid.doorOpen = true;
+        MachineState state;
+        state.setMachineState(lid);
+        state.setPortState(MachineState::Open);
+        m_window->machineFacade()->machineStateUpdated(state);
+        prepare = prepare.section(QLatin1Char(' '), 1);
+    } else {
+        openWindow();
+    }
     importTwo();
 
     if (prepare == QLatin1String("undo")) {

@@ -85,6 +85,12 @@ void SimulatedEngraver::setLocked(bool locked)
     m_options.locked = locked;
 }
 
+void SimulatedEngraver::setLidOpen(bool open)
+{
+    std::lock_guard lock(m_mutex);
+    m_options.lidOpen = open;
+}
+
 void SimulatedEngraver::setSwitchSilent(bool silent)
 {
     std::lock_guard lock(m_mutex);
@@ -341,7 +347,8 @@ void SimulatedEngraver::handleByte(char byte)
             // Real-time bytes of the Gen2 dialect act at once and are never part of a line.
             if (byte == '?') {
                 ++m_statusRequests;
-                queue("<Idle|MPos:0.000,0.000,0.000|FS:0,0>\n");
+                queue(m_options.lidOpen ? "<Idle|MPos:0.000,0.000,0.000|FS:0,0|Pn:D>\n"
+                                        : "<Idle|MPos:0.000,0.000,0.000|FS:0,0>\n");
                 return;
             }
             if (byte == '!' || byte == '~' || byte == 0x18) {
@@ -369,7 +376,7 @@ void SimulatedEngraver::handleGcode(const QByteArray &line)
 {
     if (line == "?") {
         ++m_statusRequests;
-        queue("X0.00Y0.00\n");
+        queue(m_options.lidOpen ? "X0.00Y0.00D\n" : "X0.00Y0.00\n");
         return;
     }
     m_events.append(line);

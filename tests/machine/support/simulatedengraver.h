@@ -43,6 +43,8 @@ public:
         QByteArray name; // empty: the model's own
         bool locked = false;
         int passcode = 1234;
+        // The status reports say the lid is open, as they do while the user places material.
+        bool lidOpen = false;
     };
 
     // A scripted answer to one request: bytes sent after delayMs; silent sends nothing;
@@ -94,6 +96,7 @@ public:
     // Slips 0x12 after the first character of every command-mode reply line.
     void setFiller(bool filler);
     void setLocked(bool locked);
+    void setLidOpen(bool open);
     // The engraver does not acknowledge mode switches.
     void setSwitchSilent(bool silent);
     void hangUp();

@@ -20,6 +20,7 @@ enum CaptureError {
     CaptureDenied = 1,       // the machine refused to take a picture
     CaptureImageTimeout = 2, // the picture did not arrive in time
     CaptureSizeTimeout = 3,  // the machine did not answer the request in time
+    CaptureNoPicture = 4,    // no picture at all: the USB camera is missing or gave no frame
 };
 
 Q_DECLARE_METATYPE(CaptureError)
