@@ -62,6 +62,8 @@ struct Canvas
         // A shown view, as in the program: every change of an item reaches it as an update.
         view.setScene(&scene);
         view.resize(1200, 900);
+        // The arrow tool, as the user picks it before taking hold of a selection.
+        view.setControlTool(GraphicsView::ControlTool::Select);
         view.show();
         view.reset();
         QCoreApplication::processEvents();
@@ -138,7 +140,8 @@ void pressKey(Canvas &canvas, Qt::Key key)
 
 void sendMouse(QWidget *viewport, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
 {
-    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(viewport, &event);
 }
 
@@ -148,7 +151,8 @@ void BM_Nudge(benchmark::State &state)
 }
 BENCHMARK(BM_Nudge)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Press on the selection, one move, release: the release pushes the command.
+// Press on the middle of the selection, two moves, release: the moves carry the frame and
+// the release pushes the command.
 void BM_DragMove(benchmark::State &state)
 {
     runEdit(state, [](Canvas &canvas) {
@@ -156,6 +160,7 @@ void BM_DragMove(benchmark::State &state)
         ItemController *controller = canvas.scene.itemController();
         const QPoint grab = canvas.view.mapFromScene(controller->mapToScene(QPointF(50, 50)));
         sendMouse(viewport, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, grab + QPoint(10, 5), Qt::LeftButton);
         sendMouse(viewport, QEvent::MouseMove, grab + QPoint(20, 10), Qt::LeftButton);
         sendMouse(viewport, QEvent::MouseButtonRelease, grab + QPoint(20, 10), Qt::NoButton);
     });
