@@ -178,14 +178,16 @@ void ItemController::removeItems()
 
 // What QGraphicsItemGroup::addToGroup does, item by item, without the group's own bounds: the
 // group measures all its children again after every single change, which made taking n items
-// cost n squared, and the controller's bounds are its frame anyway.
+// cost n squared, and the controller's bounds are its frame anyway. Each item changes parent
+// before it moves, as the change of parent is what the scene's index has to follow.
 void ItemController::adopt()
 {
     for (GraphicsItem *item : std::as_const(m_items)) {
         const QTransform itemTransform = item->itemTransform(this);
         QTransform local(itemTransform);
-        item->setPos(mapFromItem(item, 0, 0));
+        const QPointF position = mapFromItem(item, 0, 0);
         item->setParentItem(this);
+        item->setPos(position);
         if (!item->pos().isNull())
             local *= QTransform::fromTranslate(-item->x(), -item->y());
         item->setTransform(withoutItemTransformations(item, local));
