@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -79,6 +80,26 @@ struct Canvas
     GraphicsScene scene{&stack};
     GraphicsView view;
 };
+
+// Peak resident memory since the last reset, in megabytes (Linux; 0 elsewhere).
+void resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+double peakMegabytes()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
 
 double millisecondsOf(const std::function<void()> &work)
 {
@@ -193,24 +214,36 @@ void BM_Delete(benchmark::State &state)
 }
 BENCHMARK(BM_Delete)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Also the peak memory of the document with its shown canvas and the selection, for each size
+// (the peak is reset before each).
 void BM_SelectAll(benchmark::State &state)
 {
     double small = 0;
     double large = 0;
+    double smallPeak = 0;
+    double largePeak = 0;
     for (auto _ : state) {
+        resetPeak();
         {
             Canvas canvas(Small);
             small = millisecondsOf([&] { canvas.scene.selectAll(); });
+            QCoreApplication::processEvents();
+            smallPeak = peakMegabytes();
         }
+        resetPeak();
         {
             Canvas canvas(Large);
             large = millisecondsOf([&] { canvas.scene.selectAll(); });
+            QCoreApplication::processEvents();
+            largePeak = peakMegabytes();
         }
         state.SetIterationTime(small / 1000.0);
     }
     state.counters["select_10k_ms"] = small;
     state.counters["select_100k_ms"] = large;
     state.counters["select_ratio"] = large / small;
+    state.counters["peak_10k_MB"] = smallPeak;
+    state.counters["peak_100k_MB"] = largePeak;
 }
 BENCHMARK(BM_SelectAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
