@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -62,6 +63,8 @@ struct Canvas
         // A shown view, as in the program: every change of an item reaches it as an update.
         view.setScene(&scene);
         view.resize(1200, 900);
+        // The arrow tool, as the user picks it before taking hold of a selection.
+        view.setControlTool(GraphicsView::ControlTool::Select);
         view.show();
         view.reset();
         QCoreApplication::processEvents();
@@ -77,6 +80,26 @@ struct Canvas
     GraphicsScene scene{&stack};
     GraphicsView view;
 };
+
+// Peak resident memory since the last reset, in megabytes (Linux; 0 elsewhere).
+void resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+double peakMegabytes()
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
 
 double millisecondsOf(const std::function<void()> &work)
 {
@@ -138,7 +161,8 @@ void pressKey(Canvas &canvas, Qt::Key key)
 
 void sendMouse(QWidget *viewport, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
 {
-    QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(viewport, &event);
 }
 
@@ -148,7 +172,8 @@ void BM_Nudge(benchmark::State &state)
 }
 BENCHMARK(BM_Nudge)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Press on the selection, one move, release: the release pushes the command.
+// Press on the middle of the selection, two moves, release: the moves carry the frame and
+// the release pushes the command.
 void BM_DragMove(benchmark::State &state)
 {
     runEdit(state, [](Canvas &canvas) {
@@ -156,6 +181,7 @@ void BM_DragMove(benchmark::State &state)
         ItemController *controller = canvas.scene.itemController();
         const QPoint grab = canvas.view.mapFromScene(controller->mapToScene(QPointF(50, 50)));
         sendMouse(viewport, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+        sendMouse(viewport, QEvent::MouseMove, grab + QPoint(10, 5), Qt::LeftButton);
         sendMouse(viewport, QEvent::MouseMove, grab + QPoint(20, 10), Qt::LeftButton);
         sendMouse(viewport, QEvent::MouseButtonRelease, grab + QPoint(20, 10), Qt::NoButton);
     });
@@ -188,24 +214,36 @@ void BM_Delete(benchmark::State &state)
 }
 BENCHMARK(BM_Delete)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Also the peak memory of the document with its shown canvas and the selection, for each size
+// (the peak is reset before each).
 void BM_SelectAll(benchmark::State &state)
 {
     double small = 0;
     double large = 0;
+    double smallPeak = 0;
+    double largePeak = 0;
     for (auto _ : state) {
+        resetPeak();
         {
             Canvas canvas(Small);
             small = millisecondsOf([&] { canvas.scene.selectAll(); });
+            QCoreApplication::processEvents();
+            smallPeak = peakMegabytes();
         }
+        resetPeak();
         {
             Canvas canvas(Large);
             large = millisecondsOf([&] { canvas.scene.selectAll(); });
+            QCoreApplication::processEvents();
+            largePeak = peakMegabytes();
         }
         state.SetIterationTime(small / 1000.0);
     }
     state.counters["select_10k_ms"] = small;
     state.counters["select_100k_ms"] = large;
     state.counters["select_ratio"] = large / small;
+    state.counters["peak_10k_MB"] = smallPeak;
+    state.counters["peak_100k_MB"] = largePeak;
 }
 BENCHMARK(BM_SelectAll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

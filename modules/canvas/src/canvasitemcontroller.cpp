@@ -6,9 +6,7 @@
 
 #include <document/graphicdata.h>
 #include <document/graphicnode.h>
-#include <document/imagedata.h>
 #include <document/symbol.h>
-#include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
 #include <QCoreApplication>
@@ -22,24 +20,19 @@
 
 namespace {
 
-// The tight scene box of a placement as it would be under another transform. Measured on a
-// copy so that the document is never written, not even for a moment: a worker may be taking
-// a snapshot of it.
-QRectF confrontationRectUnder(const GraphicData *data, const QTransform &transform)
+// The tight scene box of a placement under another transform. A straight line keeps the width
+// of its hairline outline: a frame with a side of nothing could never be scaled back.
+QRectF frameBoxUnder(const GraphicData *leaf, const QTransform &transform)
 {
-    const Symbol *symbol = data->symbol().data();
-    const ImageData *artwork = symbol ? symbol->imageData() : nullptr;
-    if (!artwork)
-        return {};
-    const int type = artwork->type();
-    if (type == ImageData::VectorFill || type == ImageData::VectorStroke) {
-        if (const auto *vector = qobject_cast<const VectorImageData *>(artwork))
-            return transform.map(vector->shapePath()).boundingRect();
-    } else if (type >= ImageData::Text) {
-        if (const auto *text = qobject_cast<const TextImageData *>(artwork))
-            return transform.map(text->painterPath()).boundingRect();
-    }
-    return transform.mapRect(artwork->boundingRect());
+    constexpr double Thin = 1e-6;
+    const QRectF box = leaf->confrontationBoundsUnder(transform);
+    if (box.width() >= Thin && box.height() >= Thin)
+        return box;
+    const Symbol *symbol = leaf->symbol().data();
+    if (const auto *vector
+        = qobject_cast<const VectorImageData *>(symbol ? symbol->imageData() : nullptr))
+        return transform.map(vector->shapePath()).boundingRect();
+    return box;
 }
 
 } // namespace
@@ -109,12 +102,14 @@ Transform ItemController::measureFrame(const QList<GraphicsItem *> &items)
 
     QTransform r;
     r.rotate(-commonAngle, Qt::ZAxis);
+    // Measured on the placements as they would be turned, so that the document is never
+    // written, not even for a moment: a worker may be taking a snapshot of it.
     QRectF united;
     for (const GraphicsItem *item : items) {
         if (!item->graphicNode())
             continue;
         for (const GraphicDataPtr &leaf : item->graphicNode()->childrenGraphicDatas(true))
-            united = united | confrontationRectUnder(leaf.data(), leaf->sceneTransform() * r);
+            united = united | frameBoxUnder(leaf.data(), leaf->sceneTransform() * r);
     }
     const QPointF centre = r.inverted().map(united.center());
     QRectF frame(0, 0, united.width(), united.height());
@@ -138,6 +133,9 @@ void ItemController::selectItems(const QList<GraphicsItem *> &items)
     m_controlTransform = measureFrame(items);
     applyTransform();
 
+    // Shown before it takes the items: items joining a hidden group are hidden one by one,
+    // and showing the group afterwards walks every one of them again.
+    setControllerVisible(true);
     adopt();
     for (GraphicsItem *item : items)
         item->setSelectedByController(true);
@@ -151,7 +149,6 @@ void ItemController::selectItems(const QList<GraphicsItem *> &items)
             grip->setFlag(ItemIgnoresTransformations, true);
         }
     }
-    setControllerVisible(true);
     updateActiveGrips();
     emit targetItemsChanged();
 }
@@ -181,14 +178,16 @@ void ItemController::removeItems()
 
 // What QGraphicsItemGroup::addToGroup does, item by item, without the group's own bounds: the
 // group measures all its children again after every single change, which made taking n items
-// cost n squared, and the controller's bounds are its frame anyway.
+// cost n squared, and the controller's bounds are its frame anyway. Each item changes parent
+// before it moves, as the change of parent is what the scene's index has to follow.
 void ItemController::adopt()
 {
     for (GraphicsItem *item : std::as_const(m_items)) {
         const QTransform itemTransform = item->itemTransform(this);
         QTransform local(itemTransform);
-        item->setPos(mapFromItem(item, 0, 0));
+        const QPointF position = mapFromItem(item, 0, 0);
         item->setParentItem(this);
+        item->setPos(position);
         if (!item->pos().isNull())
             local *= QTransform::fromTranslate(-item->x(), -item->y());
         item->setTransform(withoutItemTransformations(item, local));
@@ -377,17 +376,16 @@ void ItemController::addSelectedItemsTransformation(Transformation transformatio
         angle -= 90.0;
         break;
     }
-    // A copy: selecting starts by emptying the list.
-    const QList<GraphicsItem *> items = m_items;
     beginEdit();
     m_controlTransform.setSize(QSizeF(width, height), Center);
     applyTransform();
     m_controlTransform.updateRotateOrigin();
     m_controlTransform.setAngle(angle);
     applyTransform();
-    transformEnd();
-    // Measure the frame afresh around the changed outlines, so it is upright and positive.
-    selectItems(items);
+    // The command measures the frame afresh around the changed outlines, so it is upright and
+    // positive; without one the frame is measured here.
+    if (!transformEnd())
+        remeasure();
 }
 
 void ItemController::transformStart()
@@ -395,10 +393,10 @@ void ItemController::transformStart()
     beginEdit();
 }
 
-void ItemController::transformEnd()
+bool ItemController::transformEnd()
 {
     if (m_lastControlTransform == m_controlTransform)
-        return;
+        return false;
     const QRectF rect = m_controlTransform.rect();
     QRectF frame(0, 0, rect.width(), rect.height());
     frame.moveCenter(mapToScene(QPointF(50, 50)));
@@ -406,8 +404,10 @@ void ItemController::transformEnd()
     m_controlTransform.setPosition(0, 0);
     m_controlTransform.updateRotateOrigin();
     m_controlTransform.updateFixedAspectRatio();
-    if (m_undoStack)
-        m_undoStack->push(new TransformCommand(this));
+    if (!m_undoStack)
+        return false;
+    m_undoStack->push(new TransformCommand(this));
+    return true;
 }
 
 void ItemController::updateGripPositions()

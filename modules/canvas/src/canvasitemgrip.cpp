@@ -47,7 +47,10 @@ ItemControlGrip::ItemControlGrip(ItemController *controller, Anchor anchor, Role
     , m_controller(controller)
     , m_cursor(rotateCursor())
 {
-    setFlags(ItemIsSelectable | ItemIsFocusable | ItemIgnoresTransformations | ItemIsPanel);
+    // Not a panel: the scene activates a panel that is shown and, when it hides, tells every
+    // top-level item that the scene is active again, which made selecting a large drawing
+    // grow with the drawing. A grip takes every press it gets, so nothing passes through it.
+    setFlags(ItemIsSelectable | ItemIsFocusable | ItemIgnoresTransformations);
     setAcceptHoverEvents(true);
     QPen pen(GripColor, 0);
     pen.setCosmetic(true);

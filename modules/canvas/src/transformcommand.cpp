@@ -54,17 +54,35 @@ QList<GraphicsItem *> TransformCommand::fetchItemsFromNodes(const QGraphicsScene
     return items;
 }
 
-QList<GraphicsItem *> TransformCommand::reselect()
+bool TransformCommand::holdsSelection() const
 {
-    m_controller->removeItems();
-    const QList<GraphicsItem *> items = fetchItemsFromNodes(m_controller->scene(), m_nodes);
-    m_controller->selectItems(items);
-    return items;
+    const QList<GraphicsItem *> items = m_controller->selectedItems();
+    if (items.size() != m_nodes.size())
+        return false;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i)->graphicNode() != m_nodes.at(i).data())
+            return false;
+    }
+    return true;
+}
+
+void TransformCommand::reselect(const Transform &frame)
+{
+    // Right after the edit, and whenever the user kept the selection, the controller holds
+    // exactly these placements' items already: handing every item back and taking it again
+    // would only re-index the scene twice.
+    if (!holdsSelection()) {
+        m_controller->removeItems();
+        m_controller->selectItems(fetchItemsFromNodes(m_controller->scene(), m_nodes));
+    }
+    // The frame the edit starts from, whatever frame the selection measured.
+    if (!(m_controller->controlTransform() == frame))
+        m_controller->setFrameKeepingItems(frame);
 }
 
 void TransformCommand::redo()
 {
-    reselect();
+    reselect(m_before);
     const QTransform d = m_before.calcQTransform().inverted() * m_after.calcQTransform();
     for (const GraphicNodePtr &node : std::as_const(m_nodes)) {
         node->addRotateAngle(m_afterAngle - m_beforeAngle);
@@ -77,9 +95,7 @@ void TransformCommand::redo()
 
 void TransformCommand::undo()
 {
-    reselect();
-    // Make the group's frame exactly `after`, whatever frame the fresh selection measured.
-    m_controller->setFrameKeepingItems(m_after);
+    reselect(m_after);
     m_controller->setControlTransform(m_before);
     const QTransform d = m_after.calcQTransform().inverted() * m_before.calcQTransform();
     for (const GraphicNodePtr &node : std::as_const(m_nodes)) {

@@ -25,16 +25,25 @@ QRectF GraphicData::sceneBoundingRect() const
 
 QRectF GraphicData::confrontationBoundingRect() const
 {
+    return confrontationBoundsUnder(sceneTransform());
+}
+
+QRectF GraphicData::confrontationBoundsUnder(const QTransform &transform) const
+{
     const ImageData *artwork = m_symbol ? m_symbol->imageData() : nullptr;
     if (!artwork)
         return {};
     const int type = artwork->type();
     if (type == ImageData::VectorFill || type == ImageData::VectorStroke) {
         if (const auto *vector = qobject_cast<const VectorImageData *>(artwork))
-            return vector->boundsUnder(sceneTransform());
+            return vector->boundsUnder(transform);
     } else if (type >= ImageData::Text) {
+        // A shift and a scale keep the outline's extremes where they were: its own tight
+        // box carries over without mapping every point.
+        if (transform.type() <= QTransform::TxScale)
+            return transform.mapRect(artwork->boundingRect());
         if (const auto *text = qobject_cast<const TextImageData *>(artwork))
-            return sceneTransform().map(text->painterPath()).boundingRect();
+            return transform.map(text->painterPath()).boundingRect();
     }
-    return sceneBoundingRect();
+    return transform.mapRect(artwork->boundingRect());
 }

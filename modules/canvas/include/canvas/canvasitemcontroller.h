@@ -69,7 +69,8 @@ public:
     void addSelectedItemsTransformation(Transformation transformation);
 
     void transformStart();
-    void transformEnd();
+    // Whether the edit became a command.
+    bool transformEnd();
 
     void updateGripPositions();
     void updateActiveGrips();

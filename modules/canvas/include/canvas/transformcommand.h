@@ -32,7 +32,9 @@ public:
     Transform before() const { return m_before; }
 
 private:
-    QList<GraphicsItem *> reselect();
+    bool holdsSelection() const;
+    // Selects the placements' items with the controller's frame exactly `frame`.
+    void reselect(const Transform &frame);
 
     Transform m_after;
     Transform m_before;

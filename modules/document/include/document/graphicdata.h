@@ -19,6 +19,8 @@ public:
     QRectF sceneBoundingRect() const override;
     // The tight bounds of the placed outline for vector and text artwork.
     QRectF confrontationBoundingRect() const override;
+    // Those bounds as they would be under another placement; the placement is not touched.
+    QRectF confrontationBoundsUnder(const QTransform &transform) const;
     // A "use" element referring to the item by its identifier.
     QDomElement toSvgElement(QDomDocument &document) const override;
 
