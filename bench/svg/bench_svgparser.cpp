@@ -222,24 +222,30 @@ void importAgainstQSvgRenderer(benchmark::State &state)
 // The first import of the process, timed in main() before any other benchmark has warmed the
 // heap or the importer's tables, against warm imports of the same document afterwards.
 double firstImportSeconds = 0;
+double firstImportCpuSeconds = 0;
 
 void firstImportAfterStart(benchmark::State &state)
 {
     const QByteArray &data = document(Artwork, 5000);
     double warmSeconds = 0;
+    double warmCpuSeconds = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
+        const double cpuStart = processCpuSeconds();
         timer.start();
         SvgParser parser(data);
         benchmark::DoNotOptimize(parser.groups.size());
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        warmCpuSeconds += processCpuSeconds() - cpuStart;
         warmSeconds += seconds;
         state.SetIterationTime(seconds);
     }
     const double warm = warmSeconds / double(state.iterations());
+    const double warmCpu = warmCpuSeconds / double(state.iterations());
     state.counters["first_ms"] = 1000 * firstImportSeconds;
     state.counters["warm_ms"] = 1000 * warm;
     state.counters["ratio"] = warm > 0 ? firstImportSeconds / warm : 0;
+    state.counters["cpu_ratio"] = warmCpu > 0 ? firstImportCpuSeconds / warmCpu : 0;
 }
 
 // Reading the XML alone, every token and attribute, which every import starts with: the part of
@@ -309,11 +315,13 @@ int main(int argc, char **argv)
     {
         // The document is made before the clock starts, as a file is read before an import.
         const QByteArray &data = document(Artwork, 5000);
+        const double cpuStart = processCpuSeconds();
         QElapsedTimer timer;
         timer.start();
         SvgParser parser(data);
         benchmark::DoNotOptimize(parser.groups.size());
         firstImportSeconds = double(timer.nsecsElapsed()) / 1e9;
+        firstImportCpuSeconds = processCpuSeconds() - cpuStart;
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

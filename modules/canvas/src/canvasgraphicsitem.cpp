@@ -192,14 +192,17 @@ VectorPaintCache::VectorPaintCache(const VectorImageData *vector)
     hasCurves = hasCurve(ownPath);
     stroked = vector->style() == VectorImageData::StrokeStyle;
     if (ownPath.elementCount() >= LargeArtworkPoints) {
+        // A plain square root: std::hypot guards against overflow no drawing comes near, and
+        // over millions of points it cost a tenth of the first paint.
         double length = 0.0;
         qsizetype steps = 0;
         for (int i = 1; i < ownPath.elementCount(); ++i) {
             const QPainterPath::Element e = ownPath.elementAt(i);
             if (e.isMoveTo())
                 continue;
-            length += std::hypot(e.x - ownPath.elementAt(i - 1).x,
-                                 e.y - ownPath.elementAt(i - 1).y);
+            const double dx = e.x - ownPath.elementAt(i - 1).x;
+            const double dy = e.y - ownPath.elementAt(i - 1).y;
+            length += std::sqrt(dx * dx + dy * dy);
             ++steps;
         }
         meanStep = steps > 0 ? length / double(steps) : 0.0;
