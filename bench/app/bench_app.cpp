@@ -176,27 +176,38 @@ void BM_DropToFirstPaint(benchmark::State &state)
 
     double importSeconds = 0;
     double paintSeconds = 0;
+    bool importFirst = true;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        benchmark::DoNotOptimize(ImageDataLoader::loadAndInstantiate(path, {}));
-        const double alone = timer.nsecsElapsed() / 1e9;
+        // The import call as the drop makes it; its result is freed after the clock stops, as
+        // the drop's stays in the document.
+        const auto importAlone = [&] {
+            QElapsedTimer timer;
+            timer.start();
+            const ImageLoadResult result = ImageDataLoader::loadAndInstantiate(
+                    path, UserSetting::instance->createImageLoadConfig());
+            benchmark::DoNotOptimize(result.symbols.size());
+            importSeconds += double(timer.nsecsElapsed()) / 1e9;
+        };
+        // The two take turns at going first, so neither always finds the heap the other left;
+        // the import alone never runs beside the estimate the drop starts.
+        if (importFirst)
+            importAlone();
 
         seen.painted = false;
-        timer.restart();
+        QElapsedTimer timer;
+        timer.start();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &enter);
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &drop);
         while (!seen.painted)
             QApplication::processEvents();
-        const double dropped = timer.nsecsElapsed() / 1e9;
+        const double dropped = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(dropped);
-        importSeconds += alone;
         paintSeconds += dropped;
 
         state.PauseTiming();
-        // Whatever the estimate started finishes before the next round is measured.
+        // Whatever the estimate started finishes before anything else is measured.
         QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
         window.undoStackForTests()->clear();
@@ -204,6 +215,10 @@ void BM_DropToFirstPaint(benchmark::State &state)
         QThreadPool::globalInstance()->waitForDone();
         QApplication::processEvents();
         state.ResumeTiming();
+
+        if (!importFirst)
+            importAlone();
+        importFirst = !importFirst;
     }
     viewport->removeEventFilter(&seen);
     window.undoStackForTests()->setClean();
@@ -216,7 +231,7 @@ BENCHMARK(BM_DropToFirstPaint)
         ->Arg(27)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(4);
 
 } // namespace
 

@@ -48,6 +48,8 @@ private slots:
     void thumbnailContent_data();
     void thumbnailContent();
     void thumbnailOfPointArtwork();
+    void thumbnailOfLargeArtwork_data();
+    void thumbnailOfLargeArtwork();
 };
 
 void tst_VectorImageData::kinds_data()
@@ -219,6 +221,68 @@ void tst_VectorImageData::thumbnailOfPointArtwork()
     QVERIFY(!thumbnail.isNull());
     QVERIFY(thumbnail.width() <= 4 && thumbnail.height() <= 4);
     QCOMPARE(qAlpha(thumbnail.pixel(0, 0)), 0);
+}
+
+void tst_VectorImageData::thumbnailOfLargeArtwork_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("stroke") << int(ImageData::VectorStroke);
+    QTest::newRow("fill") << int(ImageData::VectorFill);
+}
+
+void tst_VectorImageData::thumbnailOfLargeArtwork()
+{
+    // 40 x 40 rings of 60 points, far more points than the thumbnail has pixels, so it is drawn
+    // at the detail of its pixels: every ring must still show where it is and nowhere else.
+    QFETCH(int, type);
+    QList<QPainterPath> rings;
+    for (int row = 0; row < 40; ++row) {
+        for (int column = 0; column < 40; ++column) {
+            if ((row + column) % 3 == 0)
+                continue; // gaps that must stay blank
+            QPainterPath ring;
+            for (int i = 0; i < 60; ++i) {
+                const double angle = i * 2 * M_PI / 60;
+                const QPointF p(10 * column + 5 + 3 * std::cos(angle),
+                                10 * row + 5 + 3 * std::sin(angle));
+                if (i == 0)
+                    ring.moveTo(p);
+                else
+                    ring.lineTo(p);
+            }
+            ring.closeSubpath();
+            rings.append(ring);
+        }
+    }
+    const auto artwork = makeArtwork(type, rings, QColor(200, 0, 0));
+    QVERIFY(artwork->unitedPath().elementCount() > 60000);
+    const QImage thumbnail = artwork->createThumbnail(1);
+    // Bounds 2..398 scaled by 128 / 396 and moved by one pixel.
+    const double scale = 128.0 / 396.0;
+    const auto pixelOf = [&](double x, double y) {
+        return QPoint(int(1 + (x - 2) * scale), int(1 + (y - 2) * scale));
+    };
+    for (int row = 0; row < 40; ++row) {
+        for (int column = 0; column < 40; ++column) {
+            const QPoint centre = pixelOf(10 * column + 5, 10 * row + 5);
+            if ((row + column) % 3 == 0) {
+                // The nearest ring passes over two pixels away.
+                QVERIFY2(qAlpha(thumbnail.pixel(centre)) == 0,
+                         qPrintable(QStringLiteral("gap %1 %2").arg(row).arg(column)));
+                continue;
+            }
+            int alpha = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx)
+                    alpha = std::max(alpha, qAlpha(thumbnail.pixel(centre + QPoint(dx, dy))));
+            }
+            if ((row + column) % 3 == 0)
+                QVERIFY2(alpha == 0, qPrintable(QStringLiteral("gap %1 %2").arg(row).arg(column)));
+            else
+                QVERIFY2(alpha > 100,
+                         qPrintable(QStringLiteral("ring %1 %2").arg(row).arg(column)));
+        }
+    }
 }
 
 QTEST_MAIN(tst_VectorImageData)

@@ -132,6 +132,8 @@ private slots:
     void readsXmlAsTheDomDoes();
     void elementTable();
     void largeDrawingMatchesItsParts();
+    void pathNumbersReadAsPointLists_data();
+    void pathNumbersReadAsPointLists();
     void generatorAndDpi_data();
     void generatorAndDpi();
     void rootUnitAndViewBox_data();
@@ -412,6 +414,48 @@ void tst_SvgParser::generatorAndDpi()
     const SvgParser parser(data);
     QCOMPARE(parser.generator, generator);
     QCOMPARE(parser.dpi, dpi);
+}
+
+void tst_SvgParser::pathNumbersReadAsPointLists_data()
+{
+    QTest::addColumn<QString>("rootAttributes");
+    QTest::addColumn<QString>("comment");
+    // Lengths without a unit take the root's unit, and without a view box it is what scales
+    // them: every unit the root can name, and none, and a generator that changes the dpi.
+    QTest::newRow("none") << QString() << QString();
+    QTest::newRow("px") << u"width=\"100px\" height=\"80px\""_s << QString();
+    QTest::newRow("mm") << u"width=\"100mm\" height=\"80mm\""_s << QString();
+    QTest::newRow("cm") << u"width=\"10cm\" height=\"8cm\""_s << QString();
+    QTest::newRow("in") << u"width=\"4in\" height=\"3in\""_s << QString();
+    QTest::newRow("pt") << u"width=\"300pt\" height=\"200pt\""_s << QString();
+    QTest::newRow("pc") << u"width=\"30pc\" height=\"20pc\""_s << QString();
+    QTest::newRow("illustrator-in") << u"width=\"4in\" height=\"3in\""_s
+                                    << u"<!-- Generator: Adobe Illustrator 27.0.0 -->"_s;
+}
+
+void tst_SvgParser::pathNumbersReadAsPointLists()
+{
+    // Path data in the compact form exporters write is read by the path parser itself; its
+    // numbers must come out exactly as the lengths of a point list, which take the general way.
+    QFETCH(QString, rootAttributes);
+    QFETCH(QString, comment);
+    const auto parser = parseIn(rootAttributes,
+                                comment
+                                        + u"<path fill=\"none\" stroke=\"#f00\" d=\"M1.25.5L10.3 "
+                                          u"20.7-.125 3.33 7 .1\"/>"
+                                          u"<polyline fill=\"none\" stroke=\"#00f\" "
+                                          u"points=\"1.25 .5 10.3 20.7 -.125 3.33 7 1e-1\"/>"_s);
+    QCOMPARE(parser->groups.size(), 2);
+    const QPainterPath path = parser->groups.at(0).elements().at(0).painterPath();
+    const QPainterPath polyline = parser->groups.at(1).elements().at(0).painterPath();
+    QCOMPARE(path.elementCount(), 4);
+    QCOMPARE(polyline.elementCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY2(path.elementAt(i).x == polyline.elementAt(i).x
+                         && path.elementAt(i).y == polyline.elementAt(i).y,
+                 qPrintable(describe(QPointF(path.elementAt(i))) + u" != "_s
+                            + describe(QPointF(polyline.elementAt(i)))));
+    }
 }
 
 void tst_SvgParser::rootUnitAndViewBox_data()

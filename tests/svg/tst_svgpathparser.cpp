@@ -90,6 +90,8 @@ private slots:
     void normalise();
     void onePassMatchesPatternChain();
     void parseMatchesPatternChain();
+    void compactNumbersDrawAsRewritten_data();
+    void compactNumbersDrawAsRewritten();
     void functionalTableDiffersWhereDocumented();
     void readNumberMatchesQt();
 
@@ -203,6 +205,48 @@ void tst_SvgPathParser::parseMatchesPatternChain()
         }
     }
     QVERIFY(plainRounds > 2000);
+}
+
+void tst_SvgPathParser::compactNumbersDrawAsRewritten_data()
+{
+    // Exported artwork writes numbers as tightly as the grammar allows; the rewriting puts a 0
+    // before a bare point and splits "1.5.5" in two. Reading them in place must give the very
+    // same coordinates, not merely close ones.
+    QTest::addColumn<QString>("d");
+    QTest::newRow("bare-points") << u"M10 20L.5-3 1.5.5z"_s;
+    QTest::newRow("minus-bare-points") << u"m-.5-.5c.3.2-.5.4-.8.6s-.1.7.2.9"_s;
+    QTest::newRow("chain-of-points") << u"M0.1.2.3.4L12.25.5.75"_s;
+    QTest::newRow("bare-point-after-blank") << u"M1 .5 L .25,.125"_s;
+    QTest::newRow("bare-point-after-comma-blank") << u"M1, .5L2 ,.5"_s;
+    QTest::newRow("illustrator-curve")
+            << u"M301.2,45.7c-1.3.4-2.6,1.1-3.7,2.1c-.9.8-1.6,1.8-2,2.9l-.5,1.4h-1.2v.6z"_s;
+    QTest::newRow("arc-with-bare-points") << u"M10 10a.5.5 0 0 1 .5.5"_s;
+    QTest::newRow("arc-flag-from-point-chain") << u"M1 1a3.25-.5,-1 -.25.75,12v1"_s;
+    QTest::newRow("arc-flag-bare-point") << u"M1 1a3 4 0 .5.5 6 7"_s;
+    QTest::newRow("long-fraction") << u"M.123456789012345678.9L-.00000000000000000001 1"_s;
+    // Not the compact form: the rewriting decides what these draw.
+    QTest::newRow("double-point") << u"M1..2.3"_s;
+    QTest::newRow("trailing-point") << u"M1.5.L2 2"_s;
+    QTest::newRow("point-without-digits") << u"M1 . 2"_s;
+    QTest::newRow("point-after-integer") << u"M1 2.5L3.5"_s;
+}
+
+void tst_SvgPathParser::compactNumbersDrawAsRewritten()
+{
+    QFETCH(QString, d);
+    SvgPathParser parser(readNumber);
+    const QPainterPath actual = parser.parse(d);
+    SvgPathParser reference(readNumber);
+    reference.execute(SvgPathParser::legacyConvertFunction(d));
+    const QPainterPath expected = reference.path();
+    QCOMPARE(actual.elementCount(), expected.elementCount());
+    for (int i = 0; i < actual.elementCount(); ++i) {
+        QCOMPARE(actual.elementAt(i).type, expected.elementAt(i).type);
+        // Exact: both ways must read each number to the same double.
+        QVERIFY2(actual.elementAt(i).x == expected.elementAt(i).x
+                         && actual.elementAt(i).y == expected.elementAt(i).y,
+                 qPrintable(describe(actual) + u" != "_s + describe(expected)));
+    }
 }
 
 void tst_SvgPathParser::functionalTableDiffersWhereDocumented()

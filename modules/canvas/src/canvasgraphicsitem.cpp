@@ -181,41 +181,6 @@ QList<QPainterPath> flatten(const QList<QPainterPath> &paths, const QTransform &
     return flat;
 }
 
-// The paths at the detail a device pixel can show, in item coordinates again: curves flattened
-// to a quarter of a pixel, then every point within half a pixel of the point kept before it
-// dropped (the last point of each outline stays, so closed outlines stay closed). Edges move
-// by less than a pixel; an outline smaller than a pixel keeps a point or two, so it still
-// shows.
-QList<QPainterPath> reduce(const QList<QPainterPath> &paths, const QTransform &linear)
-{
-    // Units of `there` are half device pixels.
-    const QTransform there = linear * QTransform::fromScale(2.0, 2.0);
-    const QTransform back = there.inverted();
-    QList<QPainterPath> reduced;
-    reduced.reserve(paths.size());
-    QPolygonF kept;
-    for (const QPainterPath &path : paths) {
-        QPainterPath lines;
-        lines.setFillRule(path.fillRule());
-        for (const QPolygonF &polygon : path.toSubpathPolygons(there)) {
-            if (polygon.isEmpty())
-                continue;
-            kept.clear();
-            kept.append(polygon.constFirst());
-            for (qsizetype i = 1; i + 1 < polygon.size(); ++i) {
-                const QPointF d = polygon.at(i) - kept.constLast();
-                if (d.x() * d.x() + d.y() * d.y() >= 1.0)
-                    kept.append(polygon.at(i));
-            }
-            if (polygon.size() > 1)
-                kept.append(polygon.constLast());
-            lines.addPolygon(back.map(kept));
-        }
-        reduced.append(lines);
-    }
-    return reduced;
-}
-
 } // namespace
 
 VectorPaintCache::VectorPaintCache(const VectorImageData *vector)
@@ -227,14 +192,17 @@ VectorPaintCache::VectorPaintCache(const VectorImageData *vector)
     hasCurves = hasCurve(ownPath);
     stroked = vector->style() == VectorImageData::StrokeStyle;
     if (ownPath.elementCount() >= LargeArtworkPoints) {
+        // A plain square root: std::hypot guards against overflow no drawing comes near, and
+        // over millions of points it cost a tenth of the first paint.
         double length = 0.0;
         qsizetype steps = 0;
         for (int i = 1; i < ownPath.elementCount(); ++i) {
             const QPainterPath::Element e = ownPath.elementAt(i);
             if (e.isMoveTo())
                 continue;
-            length += std::hypot(e.x - ownPath.elementAt(i - 1).x,
-                                 e.y - ownPath.elementAt(i - 1).y);
+            const double dx = e.x - ownPath.elementAt(i - 1).x;
+            const double dy = e.y - ownPath.elementAt(i - 1).y;
+            length += std::sqrt(dx * dx + dy * dy);
             ++steps;
         }
         meanStep = steps > 0 ? length / double(steps) : 0.0;
@@ -266,7 +234,8 @@ const QList<QPainterPath> &VectorPaintCache::batchesFor(const QTransform &device
     }
     if (flattened.size() >= FlattenedScales)
         flattened.removeLast();
-    Flattened entry{linear, reduced ? reduce(batches, linear) : flatten(batches, linear)};
+    Flattened entry{linear, reduced ? VectorImageData::atDeviceDetail(batches, linear)
+                                    : flatten(batches, linear)};
     qsizetype points = 0;
     for (const QPainterPath &path : std::as_const(entry.batches))
         points += path.elementCount();

@@ -2,6 +2,15 @@
 
 #include <QPainter>
 #include <QPainterPathStroker>
+#include <QPolygonF>
+
+namespace {
+
+// From this many points on, a thumbnail has several points to a pixel and the stroker's time
+// goes by points.
+constexpr int ThumbnailDetailPoints = 20000;
+
+} // namespace
 
 VectorImageData::VectorImageData(const QList<QPainterPath> &paths, const QColor &color)
     : m_color(color)
@@ -57,18 +66,54 @@ QImage VectorImageData::createThumbnail(int size) const
     transform.translate(1 - x * s, 1 - y * s);
     transform.scale(s, s);
 
+    const bool large = m_unitedPath.elementCount() >= ThumbnailDetailPoints;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     if (m_style == StrokeStyle) {
-        painter.setPen(QPen(m_color, 1.2, Qt::SolidLine));
+        // A pen of one pixel is drawn straight along the lines; a wider one is first outlined
+        // and filled, which for a large artwork costs more than reading it.
+        painter.setPen(QPen(m_color, large ? 1.0 : 1.2, Qt::SolidLine));
         painter.setBrush(QBrush(Qt::transparent, Qt::SolidPattern));
     } else {
         painter.setBrush(QBrush(m_color, Qt::SolidPattern));
         painter.setPen(QColor(Qt::transparent));
     }
-    for (const QPainterPath &path : m_painterPaths)
+    const QList<QPainterPath> paths
+            = large ? atDeviceDetail(m_painterPaths, QTransform::fromScale(s, s)) : m_painterPaths;
+    for (const QPainterPath &path : paths)
         painter.drawPath(transform.map(path));
     return image;
+}
+
+QList<QPainterPath> VectorImageData::atDeviceDetail(const QList<QPainterPath> &paths,
+                                                    const QTransform &linear)
+{
+    // Units of `there` are half device pixels.
+    const QTransform there = linear * QTransform::fromScale(2.0, 2.0);
+    const QTransform back = there.inverted();
+    QList<QPainterPath> reduced;
+    reduced.reserve(paths.size());
+    QPolygonF kept;
+    for (const QPainterPath &path : paths) {
+        QPainterPath lines;
+        lines.setFillRule(path.fillRule());
+        for (const QPolygonF &polygon : path.toSubpathPolygons(there)) {
+            if (polygon.isEmpty())
+                continue;
+            kept.clear();
+            kept.append(polygon.constFirst());
+            for (qsizetype i = 1; i + 1 < polygon.size(); ++i) {
+                const QPointF d = polygon.at(i) - kept.constLast();
+                if (d.x() * d.x() + d.y() * d.y() >= 1.0)
+                    kept.append(polygon.at(i));
+            }
+            if (polygon.size() > 1)
+                kept.append(polygon.constLast());
+            lines.addPolygon(back.map(kept));
+        }
+        reduced.append(lines);
+    }
+    return reduced;
 }
 
 VectorFillImageData::VectorFillImageData(const QList<QPainterPath> &paths, const QColor &color)

@@ -193,7 +193,8 @@ void SvgParser::parsePolyline(const Node &element, const SvgProperties &state)
 bool SvgParser::readPathData(QStringView d, QPainterPath &path, std::string &failure) const
 {
     try {
-        SvgPathParser parser([this](QStringView text) { return unitConvert(text); });
+        SvgPathParser parser([this](QStringView text) { return unitConvert(text); },
+                             plainNumberScale());
         path = parser.parse(raw(d));
         return true;
     } catch (const std::exception &error) {

@@ -314,6 +314,7 @@ std::pair<double, Svg::Unit> SvgParser::parseValueAndUnit(QStringView text) cons
 
 double SvgParser::unitConvert(QStringView text) const
 {
+    // plainNumberScale() must give what this gives for a plain number.
     if (text.isEmpty())
         return 0;
     const auto [value, unit] = parseValueAndUnit(text);
@@ -330,6 +331,25 @@ double SvgParser::unitConvert(QStringView text) const
         return value * dpi;
     default:
         return value;
+    }
+}
+
+SvgPathParser::PlainNumberScale SvgParser::plainNumberScale() const
+{
+    // unitConvert() of a plain number, written as a product and a quotient.
+    switch (rootUnit) {
+    case Svg::Unit::Pt:
+        return {dpi, 72};
+    case Svg::Unit::Pc:
+        return {15, 1};
+    case Svg::Unit::Cm:
+        return {dpi, 2.54};
+    case Svg::Unit::Mm:
+        return {dpi, 25.4};
+    case Svg::Unit::In:
+        return {dpi, 1};
+    default:
+        return {1, 1};
     }
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -50,11 +51,12 @@ bool isSpace(char16_t c)
     return c == u' ' || (c >= 9 && c <= 13);
 }
 
-// Splits path data written the way drawing programs write it (numbers [-]digits[.digits],
-// separated by one blank run, one comma with or without blanks around it, or a minus sign) straight
-// into commands and numbers. For such data the rewriting into lines changes nothing but the
-// separators, so the numbers are the same texts. Returns false for anything else, which then takes
-// the full rewriting.
+// Splits path data written the way drawing programs write it straight into commands and numbers.
+// Numbers are [-]digits[.digits] or [-].digits, separated by one blank run, one comma with or
+// without blanks around it, a minus sign, or (after a number with a point) the point that starts
+// the next one, as in "1.5.5" or "-.5-.5". For such data the rewriting into lines changes nothing
+// but the separators and the zero it writes before a bare point, which reads as the same value, so
+// the numbers are the same. Returns false for anything else, which then takes the full rewriting.
 bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
                 std::vector<QStringView> &arguments)
 {
@@ -77,19 +79,32 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
             const char16_t *digits = c;
             while (c != end && isDigit(*c))
                 ++c;
-            if (c == digits)
-                return false;
+            const bool integerDigits = c != digits;
+            bool point = false;
             if (c != end && *c == u'.') {
                 const char16_t *fraction = ++c;
                 while (c != end && isDigit(*c))
                     ++c;
                 if (c == fraction)
                     return false;
+                point = true;
             }
+            if (!integerDigits && !point)
+                return false;
+            // The rewriting's "0." can turn into a flag and a number of its own in an arc
+            // ("0.5" at a flag's place reads as 0 and .5); such arcs take the rewriting.
+            if (!integerDigits && (command.letter == u'A' || command.letter == u'a'))
+                return false;
             arguments.emplace_back(start, c);
             ++command.argumentCount;
             if (c == end || isCommandLetter(*c) || *c == u'-')
                 continue;
+            // A point right after a number with a point starts the next number.
+            if (*c == u'.') {
+                if (!point)
+                    return false;
+                continue;
+            }
             // One separator (a blank run, or a comma with blanks on either side), then a number,
             // a command or the end.
             if (!isSpace(*c) && *c != u',')
@@ -101,7 +116,7 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
                 while (c != end && isSpace(*c))
                     ++c;
             }
-            if (c != end && !isDigit(*c) && *c != u'-' && !isCommandLetter(*c))
+            if (c != end && !isDigit(*c) && *c != u'-' && *c != u'.' && !isCommandLetter(*c))
                 return false;
         }
         // A command without numbers has one empty argument.
@@ -120,9 +135,11 @@ public:
     // expectedElements: how many elements the text is likely to add, reserved once the path
     // has its first element (reserving earlier would give an empty result a move element).
     Interpreter(QPainterPath &path, const SvgPathParser::Converter &converter,
-                qsizetype expectedElements = 0)
+                qsizetype expectedElements = 0,
+                const SvgPathParser::PlainNumberScale *plain = nullptr)
         : m_path(path)
         , m_converter(converter)
+        , m_plain(plain)
         , m_expectedElements(expectedElements)
     {}
 
@@ -330,7 +347,11 @@ private:
         }
     }
 
-    double number(size_t i) const { return m_converter(m_argv[i]); }
+    double number(size_t i) const
+    {
+        return m_plain ? Svg::toDouble(m_argv[i]) * m_plain->multiplier / m_plain->divisor
+                       : m_converter(m_argv[i]);
+    }
 
     // The point of arguments i and i + 1, taken from the current position when relative.
     QPointF point(size_t i, bool relative) const
@@ -341,6 +362,8 @@ private:
 
     QPainterPath &m_path;
     const SvgPathParser::Converter &m_converter;
+    // Set only for numbers split in the plain form, which the converter would read as such.
+    const SvgPathParser::PlainNumberScale *m_plain = nullptr;
     qsizetype m_expectedElements = 0;
     std::vector<QStringView> m_args;
     std::vector<QStringView> m_arcArguments;
@@ -372,6 +395,11 @@ SvgPathParser::SvgPathParser(Converter converter)
     : m_converter(std::move(converter))
 {}
 
+SvgPathParser::SvgPathParser(Converter converter, PlainNumberScale plain)
+    : m_converter(std::move(converter))
+    , m_plain(plain)
+{}
+
 QPainterPath SvgPathParser::parse(const QString &d)
 {
     if (d.isEmpty())
@@ -388,7 +416,8 @@ QPainterPath SvgPathParser::parse(const QString &d)
         arguments.reserve(size_t(d.size() / 2 + 2));
         commands.reserve(size_t(d.size() / 8 + 2));
         if (splitPlain(d, commands, arguments)) {
-            Interpreter(m_path, m_converter, qsizetype(arguments.size() / 2 + 2))
+            Interpreter(m_path, m_converter, qsizetype(arguments.size() / 2 + 2),
+                        m_plain ? &*m_plain : nullptr)
                     .run(commands, arguments);
         } else {
             qsizetype separators = 0;

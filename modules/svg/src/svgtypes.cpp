@@ -13,8 +13,9 @@ bool isAsciiDigit(char16_t c)
 
 double Svg::toDouble(QStringView text)
 {
-    // Only the strict form [+-]digits[.digits][(e|E)[+-]digits] takes the fast ways; it is a form
-    // that Qt and std::from_chars read alike. Anything else, and any range error, goes to Qt.
+    // Only the strict form [+-](digits[.digits]|.digits)[(e|E)[+-]digits] takes the fast ways; it
+    // is a form that Qt and std::from_chars read alike. Anything else, and any range error, goes to
+    // Qt.
     constexpr qsizetype MaxFastLength = 64;
     const qsizetype size = text.size();
     if (size == 0 || size > MaxFastLength)
@@ -33,7 +34,8 @@ double Svg::toDouble(QStringView text)
     qsizetype digits = i - integerStart;
     bool strict = digits > 0;
     int scale = 0;
-    if (strict && i < size && s[i] == u'.') {
+    // A bare point (".5", as compact path data writes it) needs digits after it.
+    if (i < size && s[i] == u'.') {
         const qsizetype fractionStart = ++i;
         for (; i < size && isAsciiDigit(s[i]); ++i)
             mantissa = mantissa * 10 + quint64(s[i] - u'0');

@@ -30,10 +30,19 @@ public:
     QRectF boundsUnder(const QTransform &transform) const;
     int style() const { return m_style; }
 
-    // The larger side becomes 128 x size pixels, with a one-pixel transparent margin.
+    // The larger side becomes 128 x size pixels, with a one-pixel transparent margin. A large
+    // artwork is drawn at the detail those pixels can show.
     QImage createThumbnail(int size) const override;
     // A "g" holding one "path" per painter path, coordinates in the artwork's own units.
     QDomElement toElement(QDomDocument document) const override;
+
+    // The paths at the detail a device pixel can show, in their own coordinates again, where
+    // linear (translation-free) maps them to device pixels: curves flattened to a quarter of a
+    // pixel, then every point within half a pixel of the point kept before it dropped (the last
+    // point of each outline stays, so closed outlines stay closed). Edges move by less than a
+    // pixel; an outline smaller than a pixel keeps a point or two, so it still shows.
+    static QList<QPainterPath> atDeviceDetail(const QList<QPainterPath> &paths,
+                                              const QTransform &linear);
 
 protected:
     VectorImageData(const QList<QPainterPath> &paths, const QColor &color);

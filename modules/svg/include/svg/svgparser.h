@@ -1,6 +1,7 @@
 #pragma once
 
 #include "colorpathgroup.h"
+#include "svgpathparser.h"
 #include "svgproperties.h"
 #include "svgtypes.h"
 
@@ -151,6 +152,8 @@ private:
     bool spendSegments(qint64 count);
     bool spendPathData(qint64 characters);
     bool readPathData(QStringView d, QPainterPath &path, std::string &failure) const;
+    // What unitConvert() does to a plain number, for the path parser to do it alone.
+    SvgPathParser::PlainNumberScale plainNumberScale() const;
     static SvgPresentation presentation(const Node &element, bool withTransform = true);
 
     void processSpecificElement(const Node &element, const SvgProperties &state);

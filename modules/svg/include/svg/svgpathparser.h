@@ -5,6 +5,7 @@
 #include <QStringView>
 
 #include <functional>
+#include <optional>
 
 // Interprets the "d" attribute of an SVG path into a QPainterPath in the document's user units.
 // Malformed data ends the interpretation early and keeps what was drawn before it.
@@ -14,7 +15,18 @@ public:
     // Turns one number text of the path data into user units; the empty text must give 0.
     using Converter = std::function<double(QStringView)>;
 
+    // How the converter turns a number in the plain form ([-]digits[.digits] or [-].digits)
+    // into user units: Svg::toDouble(text) * multiplier / divisor, computed in that order. Given
+    // it, the parser reads such numbers itself, with the same result and without the
+    // converter's checks, which cost as much as the rest of the reading.
+    struct PlainNumberScale
+    {
+        double multiplier = 1;
+        double divisor = 1;
+    };
+
     explicit SvgPathParser(Converter converter);
+    SvgPathParser(Converter converter, PlainNumberScale plain);
 
     // Draws the path data onto this parser's path and returns a copy of it; a second call draws
     // onto the same path. An exception from the run (an empty converter among them) is logged
@@ -51,4 +63,5 @@ private:
 
     QPainterPath m_path;
     Converter m_converter;
+    std::optional<PlainNumberScale> m_plain;
 };
