@@ -149,6 +149,11 @@ void TestOutlineUnion::sameAreaAsSimplified_data()
     QTest::newRow("outline without area") << flat << 1 << true;
 
     QTest::newRow("empty") << QPainterPath() << 0 << false;
+
+    // Cells over a span like this would not fit their numbers.
+    QPainterPath farApart = circle({30, 30}, 20);
+    farApart.addPath(circle({3e18, 30}, 20));
+    QTest::newRow("outlines too far apart for cells") << farApart << 0 << false;
 }
 
 void TestOutlineUnion::sameAreaAsSimplified()

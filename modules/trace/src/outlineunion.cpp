@@ -204,6 +204,14 @@ QPainterPath unitedOutlines(const QPainterPath &path)
         return path.simplified();
     const double cell
             = std::max(totalLength / double(std::max<std::size_t>(edges.size(), 1)), 4 * limit);
+    // Cell numbers must fit their integers; outlines that far apart are no traced picture.
+    double maxX = minX, maxY = minY;
+    for (const Point &p : points) {
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    if (!((maxX - minX) / cell < 1e15) || !((maxY - minY) / cell < 1e15))
+        return path.simplified();
     std::vector<std::pair<std::uint64_t, int>> filed; // (cell, edge)
     auto key = [](std::int64_t cx, std::int64_t cy) {
         return (std::uint64_t(cy) << 32) ^ std::uint64_t(std::uint32_t(cx));
