@@ -1,8 +1,11 @@
 // Contour ordering of many closed contours with mixed nesting: the cost has to grow close to
-// n log n. Compare the time per contour of the two sizes.
+// n log n. Compare the time per contour of the two sizes; the growth benchmarks print it.
 #include <gcode/gcodecreator.h>
 
 #include <QRandomGenerator>
+
+#include <algorithm>
+#include <ctime>
 
 #include <benchmark/benchmark.h>
 
@@ -80,8 +83,54 @@ void BM_ContourOrderShuffled(benchmark::State &state)
     contourOrder(state, true);
 }
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+// Seconds of processor time per contour of one sort of a copy of input, the best of rounds.
+double perContour(const QList<QPolygonF> &input, int rounds)
+{
+    double best = 1e300;
+    for (int r = 0; r < rounds; ++r) {
+        QList<QPolygonF> polygons = input;
+        polygons.detach();
+        const double start = threadCpuSeconds();
+        GCodeCreator::sortByHierarchy(polygons);
+        best = std::min(best, threadCpuSeconds() - start);
+        benchmark::DoNotOptimize(polygons.constData());
+    }
+    return best / double(input.size());
+}
+
+// The growth of the time per contour from 1,000 to 300,000 contours, measured in one run with
+// the sizes taken in turns, so that the load of the machine weighs on both alike. n log n
+// predicts 1.8; processor time, best of the rounds.
+void BM_ContourOrderGrowth(benchmark::State &state, bool shuffled)
+{
+    const QList<QPolygonF> small = sheet(1000, shuffled);
+    const QList<QPolygonF> large = sheet(300000, shuffled);
+    double smallBest = 1e300;
+    double largeBest = 1e300;
+    for (auto _ : state) {
+        smallBest = std::min(smallBest, perContour(small, 50));
+        largeBest = std::min(largeBest, perContour(large, 1));
+    }
+    state.counters["us_per_contour_1000"] = smallBest * 1e6;
+    state.counters["us_per_contour_300000"] = largeBest * 1e6;
+    state.counters["growth"] = largeBest / smallBest;
+}
+
 } // namespace
 
+BENCHMARK_CAPTURE(BM_ContourOrderGrowth, RowByRow, false)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ContourOrderGrowth, Shuffled, true)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
 BENCHMARK(BM_ContourOrderRowByRow)
         ->Arg(1000)
         ->Arg(10000)

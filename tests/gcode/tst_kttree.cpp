@@ -225,6 +225,16 @@ void tst_KtTree::sameAsRecursiveTree_data()
         for (int x = 0; x < 40; ++x)
             grid << QPointF(x, y) << QPointF(x, y);
     QTest::newRow("row-major-grid-with-duplicates") << grid;
+    // Rows walked to and fro with every other point back at the row's start: an insertion
+    // lands now beside the one before, now far from it.
+    Points zigzag;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            const double at = y % 2 ? 39 - x : x;
+            zigzag << QPointF(at, y) << QPointF(at + 0.5, y + 0.25) << QPointF(0, y);
+        }
+    }
+    QTest::newRow("zigzag-rows-and-returns") << zigzag;
     Points mixed = sortedPoints(800, 1, 0) + randomPoints(800, 3, false) + sortedPoints(800, -1, 2);
     QTest::newRow("sorted-then-random-then-sorted") << mixed;
     // Distances that overflow or are not numbers take the node-by-node search.

@@ -176,6 +176,11 @@ void tst_ImageEditDialog::contourAppearsAfterTrace()
     QCOMPARE(paths.first()->pen().color(), ImageEditDialog::vectorDrawCollor);
     QVERIFY(shown<QGraphicsPixmapItem>(dialog).isEmpty());
     QVERIFY(dialog.tracedPath.boundingRect().intersects(QRectF(dialog.editedImage.rect())));
+    // The ring's outlines do not overlap, so the item gets the traced curves, not lines.
+    int curves = 0;
+    for (int i = 0; i < dialog.tracedPath.elementCount(); ++i)
+        curves += dialog.tracedPath.elementAt(i).type == QPainterPath::CurveToElement;
+    QVERIFY(curves > 0);
 
     child<QComboBox>(dialog, "typeComboBox")->setCurrentIndex(0);
     QVERIFY(importEnabled(dialog));

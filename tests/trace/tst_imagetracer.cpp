@@ -106,6 +106,8 @@ private slots:
     void ringHoleReversed();
     void binarizedIsEveryNonWhiteOutline_data();
     void binarizedIsEveryNonWhiteOutline();
+    void binarizedReadsEveryFormat_data();
+    void binarizedReadsEveryFormat();
     void coloredPaths();
     void stepwiseAgreesWithSinglePass_data();
     void stepwiseAgreesWithSinglePass();
@@ -347,6 +349,45 @@ void TestImageTracer::binarizedIsEveryNonWhiteOutline()
     }
     QVERIFY(outlines > 3);
     QCOMPARE(ImageTracerCpp::imageToBinarizedPainterPath(image), expected);
+}
+
+void TestImageTracer::binarizedReadsEveryFormat_data()
+{
+    QTest::addColumn<QImage>("image");
+    // Greys on both sides of the black threshold (red + green + blue 382 and 383), colours
+    // whose sum lands near it, half-transparent and clear pixels.
+    const QList<QRgb> colors = {qRgb(255, 255, 255),   qRgb(0, 0, 0),          qRgb(127, 127, 128),
+                                qRgb(127, 128, 128),   qRgb(200, 100, 82),     qRgb(200, 100, 83),
+                                qRgba(40, 40, 40, 90), qRgba(250, 250, 250, 0)};
+    const QImage source = patchwork(150, 130, colors, 31); // taller than one strip of rows
+    QTest::newRow("argb32") << source;
+    for (const QImage::Format format :
+         {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied, QImage::Format_Grayscale8,
+          QImage::Format_RGB888, QImage::Format_Indexed8, QImage::Format_Mono,
+          QImage::Format_RGBA64}) {
+        QTest::addRow("format-%d", int(format)) << source.convertToFormat(format);
+    }
+}
+
+void TestImageTracer::binarizedReadsEveryFormat()
+{
+    // The black-and-white trace reads the picture on its own; it must see the same pixels as
+    // the whole pipeline, which works on the picture's 32-bit form.
+    QFETCH(QImage, image);
+    QPainterPath expected;
+    for (const ColoredPath &colored :
+         ImageTracerCpp().imageToColoredPath(image, ImageTracerCpp::scanBinarizeOption)) {
+        if (colored.color != QColor(Qt::white))
+            expected.addPath(colored.path);
+    }
+    QVERIFY(!expected.isEmpty());
+    const QPainterPath traced = ImageTracerCpp::imageToBinarizedPainterPath(image);
+    QCOMPARE(traced.elementCount(), expected.elementCount());
+    for (int i = 0; i < traced.elementCount(); ++i) {
+        const QPainterPath::Element a = traced.elementAt(i);
+        const QPainterPath::Element b = expected.elementAt(i);
+        QVERIFY(a.type == b.type && a.x == b.x && a.y == b.y);
+    }
 }
 
 void TestImageTracer::coloredPaths()

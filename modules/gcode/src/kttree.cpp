@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <vector>
 
 namespace kt {
@@ -83,22 +84,6 @@ Node::Node(const QPointF &point, Data *data)
 Node::~Node()
 {
     delete data;
-    std::vector<Node *> pending;
-    if (left)
-        pending.push_back(left);
-    if (right)
-        pending.push_back(right);
-    while (!pending.empty()) {
-        Node *node = pending.back();
-        pending.pop_back();
-        if (node->left)
-            pending.push_back(node->left);
-        if (node->right)
-            pending.push_back(node->right);
-        node->left = nullptr;
-        node->right = nullptr;
-        delete node;
-    }
 }
 
 // The tree keeps the shape its insertion order gives it, since that shape decides which of
@@ -320,13 +305,20 @@ Tree::Tree() = default;
 
 Tree::~Tree()
 {
-    delete root;
+    for (Node *node : m_nodes)
+        node->~Node();
 }
 
 void Tree::attach(Node *parent, Node *node, bool toLeft)
 {
     (toLeft ? parent->left : parent->right) = node;
     node->parent = parent;
+    node->cell = parent->cell;
+    const double split = coordinate(parent->point, parent->axis);
+    if (parent->axis == 0)
+        (toLeft ? node->cell.maxX : node->cell.minX) = split;
+    else
+        (toLeft ? node->cell.maxY : node->cell.minY) = split;
     node->axis = (parent->axis + 1) % dimensions;
     node->depth = parent->depth + 1;
 }
@@ -378,7 +370,14 @@ void Tree::extendRun(Run &run)
 
 Node *Tree::insert(const QPointF &point, Data *data)
 {
-    Node *node = new Node(point, data);
+    // Nodes live in blocks of the tree, growing from a few to a thousand: one allocation for
+    // many points instead of one each, and a small tree stays small.
+    if (m_blocks.empty() || m_blockUsed == m_blockSize) {
+        m_blockSize = std::min(MaxBlockNodes, m_blockSize * 2);
+        m_blocks.emplace_back(new NodeStorage[m_blockSize]);
+        m_blockUsed = 0;
+    }
+    Node *node = new (&m_blocks.back()[m_blockUsed++]) Node(point, data);
     node->order = int(m_nodes.size());
     m_nodes.push_back(node);
     m_index.reset();
@@ -386,7 +385,11 @@ Node *Tree::insert(const QPointF &point, Data *data)
     m_boundsStale = true;
     const bool ordinary = isOrdinary(point);
     m_allOrdinary = m_allOrdinary && ordinary;
+    Node *const previous = m_last;
+    m_last = node;
     if (!root) {
+        const double none = std::numeric_limits<double>::infinity();
+        node->cell = {-none, -none, none, none};
         root = node;
         return node;
     }
@@ -402,7 +405,25 @@ Node *Tree::insert(const QPointF &point, Data *data)
     // Recorded runs never hold more entries than this, whatever the input.
     const std::size_t runBudget = 4 * m_nodes.size() + 1024;
 
+    // Drawings list their points in order, so a point mostly lands beside the one before: the
+    // walk starts at the lowest node on the way there whose cell holds the point, which is on
+    // the point's own way down from the root. Comparisons with coordinates that are not
+    // numbers do not follow cells; such trees are walked from the root.
     Node *head = root;
+    if (useRuns && previous) {
+        auto holds = [&point](const Node *at) {
+            const Bounds &c = at->cell;
+            return point.x() >= c.minX && point.x() < c.maxX && point.y() >= c.minY
+                   && point.y() < c.maxY;
+        };
+        // A few steps up at most: further up, the runs from the root are the quicker way.
+        constexpr int climbLimit = 8;
+        Node *finger = previous;
+        for (int step = 0; finger && step < climbLimit && !holds(finger); ++step)
+            finger = finger->parent;
+        if (finger && holds(finger))
+            head = finger;
+    }
     for (;;) {
         const bool rightAtHead = goesRight(head);
         Node *next = rightAtHead ? head->right : head->left;

@@ -4,6 +4,7 @@
 #include "ui_imageeditdialog.h"
 
 #include <trace/imagetracer.h>
+#include <trace/outlineunion.h>
 
 #include <QGraphicsPathItem>
 #include <QGraphicsPixmapItem>
@@ -99,7 +100,7 @@ int ImageEditDialog::editType() const
 
 QPainterPath ImageEditDialog::computeContourPath(const QImage &image)
 {
-    return ImageTracerCpp::imageToBinarizedPainterPath(image).simplified();
+    return ImageTracer::unitedOutlines(ImageTracerCpp::imageToBinarizedPainterPath(image));
 }
 
 void ImageEditDialog::onComputeContourPathFinished()

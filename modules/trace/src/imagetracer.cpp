@@ -1,12 +1,14 @@
 #include "imagetracer.h"
 
 #include "pathtracing.h"
+#include "pathtracing_p.h"
 #include "quantization.h"
 #include "quantization_p.h"
 
 #include <QDir>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
@@ -103,6 +105,38 @@ TraceData traceLayers(const QImage &image, const TraceOptions &options,
     return data;
 }
 
+// One outline as a closed subpath, then each of its holes, running the other way round so
+// that either fill rule leaves them open.
+void appendOutline(QPainterPath &path, const QList<TracedPath> &layer, const TracedPath &outline,
+                   double scale)
+{
+    if (outline.segments.isEmpty())
+        return;
+    const TraceSegment &first = outline.segments.first();
+    path.moveTo(first.x1 * scale, first.y1 * scale);
+    for (const TraceSegment &s : outline.segments) {
+        if (s.kind == 1)
+            path.quadTo(s.x2 * scale, s.y2 * scale, s.x3 * scale, s.y3 * scale);
+        else
+            path.lineTo(s.x2 * scale, s.y2 * scale);
+    }
+    path.closeSubpath();
+    for (const int hole : outline.holeIndices) {
+        if (!hasHole(layer, hole))
+            continue;
+        const QList<TraceSegment> &segments = layer.at(hole).segments;
+        path.moveTo(endPoint(segments.last()) * scale);
+        for (qsizetype k = segments.size() - 1; k >= 0; --k) {
+            const TraceSegment &s = segments.at(k);
+            if (s.kind == 1)
+                path.quadTo(s.x2 * scale, s.y2 * scale, s.x1 * scale, s.y1 * scale);
+            else
+                path.lineTo(s.x1 * scale, s.y1 * scale);
+        }
+        path.closeSubpath();
+    }
+}
+
 QList<ColoredPath> coloredPaths(const TraceData &data, double scale)
 {
     QList<ColoredPath> result;
@@ -114,37 +148,62 @@ QList<ColoredPath> coloredPaths(const TraceData &data, double scale)
             if (outline.isHole)
                 continue;
             ColoredPath colored{data.palette.at(layerIndex), QPainterPath()};
-            QPainterPath &path = colored.path;
-            if (!outline.segments.isEmpty()) {
-                const TraceSegment &first = outline.segments.first();
-                path.moveTo(first.x1 * scale, first.y1 * scale);
-                for (const TraceSegment &s : outline.segments) {
-                    if (s.kind == 1)
-                        path.quadTo(s.x2 * scale, s.y2 * scale, s.x3 * scale, s.y3 * scale);
-                    else
-                        path.lineTo(s.x2 * scale, s.y2 * scale);
-                }
-                path.closeSubpath();
-                // Holes run the other way round, so that either fill rule leaves them open.
-                for (const int hole : outline.holeIndices) {
-                    if (!hasHole(layer, hole))
-                        continue;
-                    const QList<TraceSegment> &segments = layer.at(hole).segments;
-                    path.moveTo(endPoint(segments.last()) * scale);
-                    for (qsizetype k = segments.size() - 1; k >= 0; --k) {
-                        const TraceSegment &s = segments.at(k);
-                        if (s.kind == 1)
-                            path.quadTo(s.x2 * scale, s.y2 * scale, s.x1 * scale, s.y1 * scale);
-                        else
-                            path.lineTo(s.x1 * scale, s.y1 * scale);
-                    }
-                    path.closeSubpath();
-                }
-            }
+            appendOutline(colored.path, layer, outline, scale);
             result.append(std::move(colored));
         }
     }
     return result;
+}
+
+// The black layer of the preset's trace, one byte a node, straight from the picture: with the
+// palette black and white and one pass, a pixel goes to black exactly when red + green + blue
+// of its 32-bit form is at most 382 (its alpha is equally far from both). The picture is read
+// a strip of rows at a time, so neither its 32-bit copy nor the index array is ever whole; a
+// large picture needs a quarter of the room of one 32-bit copy for the layer.
+std::vector<std::uint8_t> blackLayer(const QImage &image)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const qsizetype columns = qsizetype(width) + 2;
+    const qsizetype rows = qsizetype(height) + 2;
+    std::vector<std::uint8_t> nodes(std::size_t(rows * columns), 0);
+    // Black flags of the index rows above and below the node row, with the frame.
+    std::vector<std::uint8_t> above(std::size_t(columns), 0);
+    std::vector<std::uint8_t> below(std::size_t(columns), 0);
+    const bool direct
+            = image.format() == QImage::Format_ARGB32 || image.format() == QImage::Format_RGB32;
+    constexpr int stripRows = 64;
+    QImage strip;
+    int stripTop = 0;
+    for (qsizetype j = 1; j < rows; ++j) {
+        const int y = int(j - 1); // picture row of the index row below
+        if (y < height) {
+            const QRgb *line = nullptr;
+            if (direct) {
+                line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            } else {
+                if (strip.isNull() || y >= stripTop + strip.height()) {
+                    stripTop = y;
+                    strip = image.copy(0, y, width, std::min(stripRows, height - y))
+                                    .convertToFormat(QImage::Format_ARGB32);
+                }
+                line = reinterpret_cast<const QRgb *>(strip.constScanLine(y - stripTop));
+            }
+            for (int x = 0; x < width; ++x) {
+                const QRgb pixel = line[x];
+                below[std::size_t(x) + 1] = qRed(pixel) + qGreen(pixel) + qBlue(pixel) <= 382;
+            }
+        } else {
+            std::fill(below.begin(), below.end(), 0);
+        }
+        std::uint8_t *out = nodes.data() + j * columns;
+        for (qsizetype i = 1; i < columns; ++i) {
+            out[i] = std::uint8_t(above[std::size_t(i - 1)] + 2 * above[std::size_t(i)]
+                                  + 8 * below[std::size_t(i - 1)] + 4 * below[std::size_t(i)]);
+        }
+        std::swap(above, below);
+    }
+    return nodes;
 }
 
 } // namespace
@@ -356,18 +415,25 @@ QList<ColoredPath> ImageTracerCpp::imageToColoredPath(QImage image, TraceOptions
 
 QPainterPath ImageTracerCpp::imageToBinarizedPainterPath(QImage image)
 {
-    const TraceOptions options = scanBinarizeOption;
-    // White outlines are left out of the result, so they are not traced at all: on a page of
-    // line art the white layer costs as much as the black one.
-    const auto notWhite = [](const QColor &color) {
-        return color != QColor(Qt::white);
-    };
-    const QList<ColoredPath> paths
-            = coloredPaths(traceLayers(image, options, notWhite), options.scale);
+    const TraceOptions &options = scanBinarizeOption;
+    // Only the black layer reaches the result, so only it is built and scanned, and as bytes:
+    // the same outlines as the whole pipeline with the white outlines dropped.
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return {};
+    const qsizetype rows = qsizetype(image.height()) + 2;
+    const qsizetype columns = qsizetype(image.width()) + 2;
+    QList<Path> paths;
+    {
+        std::vector<std::uint8_t> layer = blackLayer(image);
+        paths = pathscanNodes(layer.data(), rows, columns, options.minPathPoints);
+    }
+    const QList<TracedPath> layer = batchtracepaths(internodes(paths, options),
+                                                    options.lineThreshold, options.curveThreshold);
+    paths = {};
     QPainterPath result;
-    for (const ColoredPath &colored : paths) {
-        if (notWhite(colored.color))
-            result.addPath(colored.path);
+    for (const TracedPath &outline : layer) {
+        if (!outline.isHole)
+            appendOutline(result, layer, outline, options.scale);
     }
     return result;
 }

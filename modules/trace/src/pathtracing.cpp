@@ -1,4 +1,5 @@
 #include "pathtracing.h"
+#include "pathtracing_p.h"
 
 #include <algorithm>
 #include <limits>
@@ -189,28 +190,29 @@ FitResult fitRun(const QList<InterNode> &nodes, double lineThreshold, double cur
 
 } // namespace
 
-QList<Path> pathscan(QList<QList<int>> &layer, int minPathPoints)
+namespace {
+
+// The scan over rows of any node type: the lists of pathscan, or the bytes of the black-and-white
+// trace. Types outside 0..15 end a walk.
+template<typename Node>
+QList<Path> scanRows(Node *const *line, qsizetype rows, qsizetype columns, int minPathPoints)
 {
     QList<Path> paths;
-    const qsizetype rows = layer.size();
-    if (rows == 0)
-        return paths;
-    const qsizetype columns = layer.first().size();
-    std::vector<int *> line(rows);
-    for (qsizetype j = 0; j < rows; ++j) {
-        if (layer[j].size() != columns)
-            return paths;
-        line[j] = layer[j].data();
-    }
     // A layer of colorquantization passes every node at most twice (saddles); this bounds a walk
     // over any other layer too.
     const qsizetype maxPoints = 2 * rows * columns + 2;
     // Built for an outline the first time a hole is tested against it.
     std::vector<std::unique_ptr<VerticalSteps>> steps;
+    // Outlines (not holes) that may still enclose a hole met later, in scan order. A hole starts
+    // on its top row; an outline found on that row or later cannot enclose it strictly, nor can
+    // one that ends above its bottom row, so an outline leaves the list once the scan is past
+    // its last row. The parent search then meets the same candidates in the same order as a
+    // search over every outline.
+    std::vector<int> open;
 
     for (qsizetype j = 0; j < rows; ++j) {
         for (qsizetype i = 0; i < columns; ++i) {
-            const int startType = line[j][i];
+            const int startType = int(line[j][i]);
             if (startType != 4 && startType != 11)
                 continue;
 
@@ -222,7 +224,7 @@ QList<Path> pathscan(QList<QList<int>> &layer, int minPathPoints)
             int direction = 1;
             bool closed = false;
             while (path.points.size() < maxPoints) {
-                const int type = line[py][px];
+                const int type = int(line[py][px]);
                 const int x = int(px - 1), y = int(py - 1);
                 path.points.append({x, y, type});
                 minX = std::min(minX, x);
@@ -233,7 +235,7 @@ QList<Path> pathscan(QList<QList<int>> &layer, int minPathPoints)
                         = type >= 0 && type < 16 ? pathscan_combined_lookup[type][direction] : Dash;
                 if (step[0] < 0)
                     break;
-                line[py][px] = step[0];
+                line[py][px] = Node(step[0]);
                 direction = step[1];
                 px += step[2];
                 py += step[3];
@@ -254,10 +256,10 @@ QList<Path> pathscan(QList<QList<int>> &layer, int minPathPoints)
                 QList<int> parentBox = {-1, -1, int(columns) + 1, int(rows) + 1};
                 const PathPoint &start = path.points.first();
                 steps.resize(paths.size());
-                for (qsizetype k = 0; k < paths.size(); ++k) {
+                std::erase_if(open, [&](int k) { return paths.at(k).boundingBox[3] <= minY; });
+                for (const int k : open) {
                     const Path &candidate = paths.at(k);
-                    if (candidate.isHole
-                        || !boundingboxincludes(candidate.boundingBox, path.boundingBox)
+                    if (!boundingboxincludes(candidate.boundingBox, path.boundingBox)
                         || !boundingboxincludes(parentBox, candidate.boundingBox))
                         continue;
                     if (!steps[k])
@@ -270,11 +272,40 @@ QList<Path> pathscan(QList<QList<int>> &layer, int minPathPoints)
                 // A hole found before any outline has no one to belong to; it stays unlisted.
                 if (parent < paths.size())
                     paths[parent].holeIndices.append(int(paths.size()));
+            } else {
+                open.push_back(int(paths.size()));
             }
             paths.append(std::move(path));
         }
     }
     return paths;
+}
+
+} // namespace
+
+QList<Path> pathscan(QList<QList<int>> &layer, int minPathPoints)
+{
+    const qsizetype rows = layer.size();
+    if (rows == 0)
+        return {};
+    const qsizetype columns = layer.first().size();
+    std::vector<int *> line(rows);
+    for (qsizetype j = 0; j < rows; ++j) {
+        if (layer[j].size() != columns)
+            return {};
+        line[j] = layer[j].data();
+    }
+    return scanRows(line.data(), rows, columns, minPathPoints);
+}
+
+QList<Path> pathscanNodes(std::uint8_t *nodes, qsizetype rows, qsizetype columns, int minPathPoints)
+{
+    if (rows == 0 || columns == 0)
+        return {};
+    std::vector<std::uint8_t *> line(rows);
+    for (qsizetype j = 0; j < rows; ++j)
+        line[j] = nodes + j * columns;
+    return scanRows(line.data(), rows, columns, minPathPoints);
 }
 
 QList<QList<Path>> batchpathscan(QList<QList<QList<int>>> &layers, int minPathPoints)

@@ -2,6 +2,7 @@
 
 #include <QPointF>
 
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -38,20 +39,23 @@ class Node
 {
 public:
     Node(const QPointF &point, Data *data);
-    // Destroys the payload and both subtrees without recursing, so a tree that degenerated
-    // into a long chain can be freed.
+    // Destroys the payload; the tree owns the nodes and frees them all at once, without
+    // walking down a tree that degenerated into a long chain.
     ~Node();
     Node(const Node &) = delete;
     Node &operator=(const Node &) = delete;
 
     QPointF point;
     Data *data = nullptr;  // owned; null marks the point as used
-    Node *left = nullptr;  // owned: points below this node's coordinate on its axis
-    Node *right = nullptr; // owned: points at or above it
+    Node *left = nullptr;  // points below this node's coordinate on its axis
+    Node *right = nullptr; // points at or above it
     int dimensions = 2;
     int axis = 0;
     int depth = 0;
     Bounds bounds; // of the subtree; brought up to date by the first search after insertions
+    // Where the points lie that an insertion leads to this node: from min (included) to max
+    // (left out) on each axis, the bounds the splits of its ancestors set.
+    Bounds cell;
 
     // Bookkeeping of the tree, not of the caller.
     Node *parent = nullptr;
@@ -123,7 +127,16 @@ private:
     std::vector<std::unique_ptr<Run>> m_runs;
     std::unordered_map<qint64, Run *> m_runOf; // by head order * 4 + corner
     std::size_t m_runEntries = 0;
-    std::vector<Node *> m_nodes; // in insertion order
+    std::vector<Node *> m_nodes; // in insertion order; all owned by the tree
+    struct alignas(Node) NodeStorage
+    {
+        std::byte bytes[sizeof(Node)];
+    };
+    static constexpr std::size_t MaxBlockNodes = 1024;
+    std::vector<std::unique_ptr<NodeStorage[]>> m_blocks;
+    std::size_t m_blockSize = 8; // of the last block
+    std::size_t m_blockUsed = 0;
+    Node *m_last = nullptr; // the node inserted last
     bool m_boundsStale = false;
     bool m_allOrdinary = true;      // every coordinate finite and far from overflowing a square
     std::unique_ptr<Index> m_index; // null after an insertion until the next search
