@@ -1,6 +1,10 @@
 #include "mainwindow.h"
 
+#include "estimatecontroller.h"
+#include "headpositioncontroller.h"
 #include "importcontroller.h"
+#include "jobcontroller.h"
+#include "machinestatecontroller.h"
 #include "projectfilecontroller.h"
 #include "ui_mainwindow.h"
 
@@ -56,6 +60,8 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     projectController->setParent(this);
     projectController->setProject(projectFileController->project());
     importController->setProjectController(projectController);
+    estimateController = new EstimateController(undoStack, scene, projectFileController,
+                                                &gcodeConfig, ui->estimateTimeLabel, this);
 
     disableUnbuiltCommands();
     projectFileController->updateOpenRecentProjectActions();
@@ -256,10 +262,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    closeMachineDialogs();
+    machineStateController->closeMachineDialogs();
     // It has no parent, so it would outlive the window on the screen.
-    if (communicationErrorDialog)
-        communicationErrorDialog->close();
+    if (QDialog *box = machineStateController->communicationErrorBox())
+        box->close();
     event->accept();
 }
 

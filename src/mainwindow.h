@@ -1,13 +1,10 @@
 #pragma once
 
 #include <gcode/gcodeconfig.h>
-#include <machine/machinestate.h>
 
 #include <QDialog>
-#include <QFuture>
 #include <QList>
 #include <QMainWindow>
-#include <QMetaObject>
 #include <QPointF>
 #include <QPointer>
 #include <QString>
@@ -16,33 +13,28 @@
 #include <functional>
 #include <memory>
 
-class AuthorizeDialog;
-class CaptureController;
-class DunmoreDialog;
-class EngraverSettingDialog;
-class EstimateDelay;
 class AboutDialog;
+class CaptureController;
+class DebugWindow;
+class QAction;
 class AssetCollectionDialog;
 class CreateGridItemDialog;
 class CreateParameterItemsDialog;
-class QAction;
-class DebugWindow;
 class ImageData;
 class ParameterItem;
 class UpdateDialog;
-class GCode;
 class GraphicsLaserHeadItem;
 class GraphicsScene;
 class JobEnd;
 class ProgressDialog;
 class GraphicsView;
 class HeadPositionPalette;
+class EstimateController;
+class HeadPositionController;
 class ImportController;
+class JobController;
 class Machine;
-class NibbetLaserDialog;
-class NibbetLaserProDialog;
-class OrrinSeriesDialog;
-class PlacementSnapshot;
+class MachineStateController;
 class ProcessTimeCalculator;
 class Project;
 class ProjectController;
@@ -52,10 +44,21 @@ class SymbolListPanel;
 class QUndoStack;
 class Ui_MainWindow;
 
-// The application's main window and the root that puts it together: it owns the document (through
-// the project commands), the canvas and the undo stack, and makes every connection between them
-// once, in setupSignalSlotConnections(). The work of each menu lives in its own controller; the
-// window keeps only the small slots that belong to no flow.
+// The application's main window and the root that puts it together. It builds the form
+// (mainwindow.ui), the undo stack, the canvas, the item list and the palettes, makes the
+// controllers of the flows, and makes every connection between them once, in
+// setupSignalSlotConnections() and the connect functions beside it. The slots below keep the
+// names the rest of the program knows them by and hand each command to its flow:
+//
+//   ProjectFileController   the File menu's project commands and the open document
+//   ImportController        artwork files, drops and the image editor
+//   JobController           start, send, export, stop, pause, area and preview of a job
+//   EstimateController      the running-time estimate and its label
+//   MachineStateController  the connection and state display, its boxes and the setting dialogs
+//   HeadPositionController  origin, position check and user origin
+//
+// What is left here is the window's own: the canvas tools of the tool row, undo and redo, the
+// preferences applied to the canvas and the job settings, and closing.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -75,6 +78,10 @@ public:
     ProjectFileController *projectFiles() const { return projectFileController; }
     ImportController *importFlows() const { return importController; }
     ProjectController *contentFlows() const { return projectController; }
+    JobController *jobFlows() const { return jobController; }
+    EstimateController *estimateFlow() const { return estimateController; }
+    MachineStateController *machineStateFlows() const { return machineStateController; }
+    HeadPositionController *headPositionFlows() const { return headPositionController; }
     GraphicsScene *canvasScene() const { return scene; }
     GraphicsView *canvasView() const { return view; }
     SymbolListPanel *itemList() const { return symbolListPanel; }
@@ -89,17 +96,29 @@ public:
         return createParameterItemsDialog.get();
     }
 
-    // Job control: the roads from the document to a job on the machine.
-    // Stand-ins for the name prompt of a send and the file chooser of an export, for tests.
-    std::function<QString()> jobNameAsker;
-    std::function<QString()> exportFileChooser;
-    ProgressDialog *jobProgressDialog() const { return progressDialog; }
-    GraphicsScene *gcodePreviewScene() const { return previewScene; }
-    static constexpr int MaxKestroLayers = 50;
-    static constexpr int ParkingDelayMs = 1000;
+    ProgressDialog *jobProgressDialog() const;
+    GraphicsScene *gcodePreviewScene() const;
 
     // The canvas tool the view is in.
     int canvasTool() const { return m_canvasTool; }
+
+    ProcessTimeCalculator *processTimeCalculatorForTests() const;
+    // An edit's estimate that waits for the canvas to show the edit first.
+    bool estimateWaitingForTests() const;
+
+    HeadPositionPalette *headPositionPaletteWidget() const { return headPositionPalette; }
+    PropertyPalette *propertyPaletteWidget() const { return propertyPalette; }
+    GraphicsLaserHeadItem *laserHeadMarker() const;
+    bool isPositionCheckMode() const;
+    const GCodeConfig &generationConfig() const { return gcodeConfig; }
+    QDialog *communicationErrorBox() const;
+    QDialog *drawerWarningBox() const;
+    // The preferences dialog, made when first needed.
+    QDialog *preferencesDialog();
+
+    // A test grid of laser settings: one group of the labels and the squares, one undo step
+    // (mainwindow_generators.cpp).
+    void onParameterItemsCreated(const QList<ParameterItem *> &items, ImageData *label);
 
 public slots:
     // Opens a project or legacy file, asking to save the current one first.
@@ -121,48 +140,18 @@ public slots:
     void onRedoButtonPushed();
     void changeStartMode(MainWindow::StartMode mode);
 
-    // The running-time estimate (mainwindow_estimate.cpp).
+    // The running-time estimate.
     void setProcessEstimationEnable(bool enable);
-    // Takes the document and the generation settings as they are now and estimates them on the
-    // thread pool; the window never waits for the estimate.
     void estimateProcessTimeConcurrent();
     void onUndoStackIndexChanged(int index);
     void onEstimateUpdateRequest();
     void onUpdateEstimationTime(int seconds);
 
-public:
-    ProcessTimeCalculator *processTimeCalculatorForTests() const
-    {
-        return processTimeCalculator.get();
-    }
-    // An edit's estimate that waits for the canvas to show the edit first.
-    bool estimateWaitingForTests() const;
-
-private:
-    // A request task holds the calculator and its own copies of the document and the settings,
-    // so neither a new project nor a closed window pulls anything from under it.
-    static void estimateProcessTime(const std::shared_ptr<ProcessTimeCalculator> &calculator,
-                                    const PlacementSnapshot &snapshot, const GCodeConfig &config);
-    static std::shared_ptr<ProcessTimeCalculator> createProcessTimeCalculator();
-    std::shared_ptr<ProcessTimeCalculator> processTimeCalculator = createProcessTimeCalculator();
-    QFuture<void> estimateFuture;
-    QList<QMetaObject::Connection> estimateConnections;
-    EstimateDelay *estimateDelay = nullptr;
-    // Generation settings of the jobs and the estimate, filled from the user's settings.
-    GCodeConfig gcodeConfig;
-
-public slots:
     // An item dragged from the item list and dropped on the canvas: one more placement of it.
     void onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint);
     // Runs the artwork catalogue and adds the chosen drawing at the origin (mainwindow_assets.cpp).
     void addItemFromAssetCatalog();
 
-public:
-    // A test grid of laser settings: one group of the labels and the squares, one undo step
-    // (mainwindow_generators.cpp).
-    void onParameterItemsCreated(const QList<ParameterItem *> &items, ImageData *label);
-
-public slots:
     // Help: the About box, the manual and updates (mainwindow_help.cpp).
     void onAboutButtonPushed();
     void openManualPage();
@@ -178,7 +167,6 @@ public slots:
     void onStopProcessBySafetyWarning();
     void onAreaButtonPushed();
     void onPreviewButtonToggled(bool on);
-    // A job the machine ended early, or would not start: the user is told why.
     void onProcessFailed(const JobEnd &end);
 
     // The Parameter menu (mainwindow_parameters.cpp).
@@ -189,6 +177,26 @@ public slots:
     void addItemFromScan();
     void onCameraSettingPushed();
 
+    // The machine's connection and state, and its setting dialogs.
+    void connectionChanged();
+    void onMachineConnected();
+    void onMachineDisconnected();
+    void onUpdateMachineState();
+    void onUpdateMachineConfig();
+    void onAuthorizedChanged(bool authorized);
+    void onSettingButtonPushed();
+    void onNibbetLaserSettingPushed();
+    void onDunmoreSettingPushed();
+    void onOrrinSeriesSettingPushed();
+
+    // The head commands.
+    void onOriginButtonPushed();
+    void onPositionButtonPushed(bool on);
+    void setPositionCheckMode(bool on);
+    void onLaserHeadPositionUpdated(QPointF point);
+    void onUserOriginRequested(bool set, QPointF point);
+    void cancelUserOriginMode();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -196,18 +204,17 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // Job control helpers; each check shows its own message when it fails.
-    bool checkProcessArea();
-    bool checkProcessAreaByGCode(GCode code);
-    bool checkMaxLayerNumberByGCode(GCode &code, int limit);
-    void showSafetyWarningDialog();
-    GCode createGCode() const;
-    QString askJobName();
-    void connectJobControl();
-    void connectParameterCommands();
-
     void setupSignalSlotConnections();
     void connectAddItemCommands();
+    void connectEditCommands();
+    void connectJobControl();
+    void connectParameterCommands();
+    void connectMachine();
+    void connectAssetCatalog();
+    void connectGenerators();
+    void connectHelp();
+    void connectCapture();
+    void createPalettes();
     // The tool row on a narrow window (mainwindow_toolrow.cpp).
     void prepareToolRow();
     void fitToolRow();
@@ -223,11 +230,6 @@ private:
     void setCanvasTool(int tool);
     void clearCanvasSelection();
     void fitCanvasToWorkArea();
-    void connectEditCommands();
-    void connectAssetCatalog();
-    void connectGenerators();
-    void connectHelp();
-    void connectCapture();
 
     std::unique_ptr<Ui_MainWindow> ui;
     // Made once and reused, so that it keeps its group and selection between runs.
@@ -242,73 +244,25 @@ private:
     GraphicsScene *scene = nullptr;
     GraphicsView *view = nullptr;
     SymbolListPanel *symbolListPanel = nullptr;
-    ProjectController *projectController = nullptr;
+    PropertyPalette *propertyPalette = nullptr;
+    HeadPositionPalette *headPositionPalette = nullptr;
     QWidget *viewFrame = nullptr;
     QWidget *sideFrame = nullptr;
+
+    ProjectController *projectController = nullptr;
     ProjectFileController *projectFileController = nullptr;
     ImportController *importController = nullptr;
     CaptureController *captureController = nullptr;
+    JobController *jobController = nullptr;
+    EstimateController *estimateController = nullptr;
+    HeadPositionController *headPositionController = nullptr;
+    MachineStateController *machineStateController = nullptr;
+
+    // Generation settings of the jobs and the estimate, filled from the user's settings.
+    GCodeConfig gcodeConfig;
     int m_canvasTool = SelectTool;
     bool canvasFitted = false;
-    bool processEstimationEnabled = false;
     StartMode startMode = Start;
-
-    ProgressDialog *progressDialog = nullptr;
-    GraphicsScene *previewScene = nullptr;
-    bool previewSwitchedTool = false;
-    // The machine: connection and state display, the preferences applied to the window and the
-    // head commands (mainwindow_machine.cpp).
-public:
-    HeadPositionPalette *headPositionPaletteWidget() const { return headPositionPalette; }
-    PropertyPalette *propertyPaletteWidget() const { return propertyPalette; }
-    GraphicsLaserHeadItem *laserHeadMarker() const { return laserHeadItem; }
-    bool isPositionCheckMode() const { return positionCheckMode; }
-    const GCodeConfig &generationConfig() const { return gcodeConfig; }
-    QDialog *communicationErrorBox() const { return communicationErrorDialog.get(); }
-    QDialog *drawerWarningBox() const { return drawerWarningDialog; }
-    // The preferences dialog, made when first needed.
-    QDialog *preferencesDialog();
-
-public slots:
-    void connectionChanged();
-    void onMachineConnected();
-    void onMachineDisconnected();
-    void onUpdateMachineState();
-    void onUpdateMachineConfig();
-    void onAuthorizedChanged(bool authorized);
-    void onSettingButtonPushed();
-    void onNibbetLaserSettingPushed();
-    void onDunmoreSettingPushed();
-    void onOrrinSeriesSettingPushed();
-
-    void onOriginButtonPushed();
-    void onPositionButtonPushed(bool on);
-    void setPositionCheckMode(bool on);
-    void onLaserHeadPositionUpdated(QPointF point);
-    void onUserOriginRequested(bool set, QPointF point);
-    void cancelUserOriginMode();
-
-private:
-    void connectMachine();
-    void createPalettes();
-    QDialog *createDrawerWarningDialog();
-    void setMachineSettingActionsEnabled(int series);
-    void applyCommandsOfMachineModel();
-    void runNibbetLaserDialog(bool forceUpdate);
-    void runNibbetLaserProDialog(bool forceUpdate);
-    void runDunmoreDialog();
-    void runOrrinSeriesDialog();
-    void runAuthorizeDialog();
-    void runAboutDialog(bool softwareUpdateRequired);
-
-    MachineState lastMachineState;
-    PropertyPalette *propertyPalette = nullptr;
-    HeadPositionPalette *headPositionPalette = nullptr;
-    GraphicsLaserHeadItem *laserHeadItem = nullptr;
-    bool positionCheckMode = false;
-    std::unique_ptr<QDialog> userSettingDialog;
-    std::unique_ptr<QDialog> communicationErrorDialog;
-    QDialog *drawerWarningDialog = nullptr;
 
     // The developer console, on a key combination of its own and in no menu
     // (mainwindow_debugconsole.cpp).
@@ -321,17 +275,4 @@ private:
     void showDebugConsole();
     QAction *debugConsoleAction = nullptr;
     QPointer<DebugWindow> debugWindow;
-
-    // The machine setting dialogs and the passcode prompt (mainwindow_machinedialogs.cpp).
-    void createMachineDialogs();
-    void closeMachineDialogs();
-    void runEngraverDialog(EngraverSettingDialog *dialog, bool forceUpdate);
-    AuthorizeDialog *authorizeDialog = nullptr;
-    NibbetLaserDialog *nibbetLaserDialog = nullptr;
-    NibbetLaserProDialog *nibbetLaserProDialog = nullptr;
-    DunmoreDialog *dunmoreDialog = nullptr;
-    OrrinSeriesDialog *orrinSeriesDialog = nullptr;
-    // A firmware newer than the program shows the About box; the question about a software
-    // update comes once while it stays open.
-    bool softwareUpdateAsked = false;
 };

@@ -4,6 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include "aboutdialog.h"
+#include "machinestatecontroller.h"
 #include "onboardingdialog.h"
 #include "updatedialog.h"
 #include "versionmanager.h"
@@ -21,6 +22,7 @@ void MainWindow::connectHelp()
 {
     updateDialog = new UpdateDialog(this);
     aboutDialog = new AboutDialog(updateDialog, this);
+    machineStateController->setAboutDialog(aboutDialog);
     connect(ui->actionAbout, &QAction::triggered, this, &MainWindow::onAboutButtonPushed);
     connect(ui->actionManual, &QAction::triggered, this, &MainWindow::openManualPage);
     connect(updateDialog, &UpdateDialog::versionUpRequest, this, &MainWindow::onVersionUpRequest);

@@ -17,6 +17,7 @@
 #include <document/symbol.h>
 #include <document/textimagedata.h>
 #include <importcontroller.h>
+#include <jobcontroller.h>
 #include <mainwindow.h>
 #include <panels/addmenupanel.h>
 #include <panels/symbollistmodel.h>
@@ -223,10 +224,10 @@ void tst_Commands::openWindow(RecordingMachine::Kind kind, MachineType model)
             [openedPath](const QString &, const QString &, const QString &) { return openedPath; });
     const QString job = m_home.path(QStringLiteral("job.vx"));
     QFile::remove(job);
-    m_window->exportFileChooser = [job] {
+    m_window->jobFlows()->exportFileChooser = [job] {
         return job;
     };
-    m_window->jobNameAsker = [] {
+    m_window->jobFlows()->jobNameAsker = [] {
         return QStringLiteral("walk");
     };
     // Drawings stay where they are drawn.
@@ -547,7 +548,7 @@ void tst_Commands::send_saysWhyItSendsNothing()
     }
     importTwo();
     int asked = 0;
-    m_window->jobNameAsker = [&asked] {
+    m_window->jobFlows()->jobNameAsker = [&asked] {
         ++asked;
         return QStringLiteral("walk");
     };
@@ -580,7 +581,7 @@ void tst_Commands::export_addsTheSuffixOfTheFilter()
     openWindow();
     importTwo();
     const QString chosen = m_home.path(typed);
-    m_window->exportFileChooser = [chosen] {
+    m_window->jobFlows()->exportFileChooser = [chosen] {
         return chosen;
     };
     QFile::remove(m_home.path(written));

@@ -13,6 +13,7 @@
 #include <document/project.h>
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
+#include <jobcontroller.h>
 #include <machine/machine.h>
 #include <mainwindow.h>
 #include <progressdialog.h>
@@ -309,7 +310,7 @@ void tst_JobControl::export_writesAJobFileOrSaysWhy()
     addItems(2);
 
     // A folder that does not exist: the writer fails and the user hears of it.
-    m_window->exportFileChooser = [this] {
+    m_window->jobFlows()->exportFileChooser = [this] {
         return m_home.path(QStringLiteral("missing/job.vx"));
     };
     {
@@ -320,7 +321,7 @@ void tst_JobControl::export_writesAJobFileOrSaysWhy()
     }
 
     const QString path = m_home.path(QStringLiteral("job.vx"));
-    m_window->exportFileChooser = [path] {
+    m_window->jobFlows()->exportFileChooser = [path] {
         return path;
     };
     {
@@ -337,7 +338,7 @@ void tst_JobControl::export_writesAJobFileOrSaysWhy()
     UserSetting::instance->setMachineType(MachineType::TolvarLaserCo2);
     m_window->onUserSettingDidUpdate();
     const QString other = m_home.path(QStringLiteral("other.vx"));
-    m_window->exportFileChooser = [other] {
+    m_window->jobFlows()->exportFileChooser = [other] {
         return other;
     };
     {
@@ -355,7 +356,7 @@ void tst_JobControl::export_refusedWhileAJobStreams()
     addItems(1);
     m_window->machineFacade()->machineStateUpdated(stateWith(false, MachineState::Processing));
     const QString path = m_home.path(QStringLiteral("during.vx"));
-    m_window->exportFileChooser = [path] {
+    m_window->jobFlows()->exportFileChooser = [path] {
         return path;
     };
     ModalScript script({QStringLiteral("Accept")});
