@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,6 +21,8 @@
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
+
+#include "peakmemory.h"
 
 #include <functional>
 #include <memory>
@@ -81,25 +82,7 @@ struct Canvas
     GraphicsView view;
 };
 
-// Peak resident memory since the last reset, in megabytes (Linux; 0 elsewhere).
-void resetPeak()
-{
-    QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write("5");
-}
-
-double peakMegabytes()
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return 0;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
+using namespace peakmemory;
 
 double millisecondsOf(const std::function<void()> &work)
 {

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+
+// Resident memory of the benchmark process in megabytes, from /proc/self/status (Linux; 0
+// elsewhere). The peak starts again from the present size after resetPeak().
+namespace peakmemory {
+
+inline double statusMegabytes(const char *key)
+{
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qstrlen(key)).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+inline void resetPeak()
+{
+    QFile file(QStringLiteral("/proc/self/clear_refs"));
+    if (file.open(QIODevice::WriteOnly))
+        file.write("5");
+}
+
+inline double peakMegabytes()
+{
+    return statusMegabytes("VmHWM:");
+}
+
+inline double currentMegabytes()
+{
+    return statusMegabytes("VmRSS:");
+}
+
+} // namespace peakmemory
