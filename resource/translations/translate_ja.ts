@@ -98,6 +98,80 @@
     </message>
 </context>
 <context>
+    <name>CaptureController</name>
+    <message>
+        <source>Scanning...</source>
+        <translation>スキャン中...</translation>
+    </message>
+    <message>
+        <source>Camera Not Found</source>
+        <translation>カメラが見つかりません</translation>
+    </message>
+    <message>
+        <source>Please ensure that the camera is correctly recognized.</source>
+        <translation>カメラが正しく認識されているか確認してください。</translation>
+    </message>
+    <message>
+        <source>Camera Error</source>
+        <translation>カメラエラー</translation>
+    </message>
+    <message>
+        <source>No response to request.</source>
+        <translation>要求に応答がありません。</translation>
+    </message>
+    <message>
+        <source>The image data could not be received.</source>
+        <translation>画像データを受信できませんでした。</translation>
+    </message>
+    <message>
+        <source>Data Error</source>
+        <translation>データエラー</translation>
+    </message>
+    <message>
+        <source>Capture Failed</source>
+        <translation>撮影に失敗しました</translation>
+    </message>
+    <message>
+        <source>Could not detect marker correctly.</source>
+        <translation>マーカーを正しく検出できませんでした。</translation>
+    </message>
+</context>
+<context>
+    <name>CaptureHeightDialog</name>
+    <message>
+        <source>Height</source>
+        <translation>高さ</translation>
+    </message>
+    <message>
+        <source>Please Input capture surface height</source>
+        <translation>撮影面の高さを入力してください</translation>
+    </message>
+    <message>
+        <source>Height:</source>
+        <translation>高さ:</translation>
+    </message>
+    <message>
+        <source> mm</source>
+        <translation> mm</translation>
+    </message>
+    <message>
+        <source>Enter the height from the work area to the capture surface. When opening the bottom plate of the processing machine and capturing the bottom, enter a negative value.</source>
+        <translation>加工エリアから撮影面までの高さを入力してください。加工機の底板を開けて底面を撮影するときは、負の値を入力してください。</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>クリア</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>ConfirmProcessDialog</name>
     <message>
         <source>ConfirmDialog</source>
@@ -353,6 +427,18 @@ Exercise caution when cutting materials on top of the surface on which this grid
     <message>
         <source>Save</source>
         <translation>保存</translation>
+    </message>
+    <message>
+        <source>Marker detection failed. Please capture again.</source>
+        <translation>マーカーを検出できませんでした。もう一度撮影してください。</translation>
+    </message>
+    <message>
+        <source>Saved successfully.</source>
+        <translation>保存しました。</translation>
+    </message>
+    <message>
+        <source>Saving failed.</source>
+        <translation>保存できませんでした。</translation>
     </message>
 </context>
 <context>
@@ -638,28 +724,20 @@ While the detection of the center point is done automatically, please adjust man
         <source>Save</source>
         <translation>保存</translation>
     </message>
+    <message>
+        <source>Saved successfully.</source>
+        <translation>保存しました。</translation>
+    </message>
+    <message>
+        <source>Saving failed.</source>
+        <translation>保存できませんでした。</translation>
+    </message>
 </context>
 <context>
     <name>ImageEditDialog</name>
     <message>
         <source>ImageEditor</source>
         <translation>画像編集</translation>
-    </message>
-    <message>
-        <source>QPushButton { background: #E6E6E6; border: 1px solid #C8C8C8; border-radius: 3px; padding: 4px; }
-QPushButton:hover { background: #DCDCDC; }
-QPushButton:pressed { background: #D0D0D0; }
-QPushButton:checked { background: #3A74F2; color: white; }
-QPushButton:disabled { background: #EEEEEE; color: #7A7A7A; }
-QGroupBox { border: 1px solid #C8C8C8; margin-top: 12px; padding-top: 6px; }
-QGroupBox::title { color: #4A4A4A; subcontrol-origin: margin; left: 6px; }</source>
-        <translation>QPushButton { background: #E6E6E6; border: 1px solid #C8C8C8; border-radius: 3px; padding: 4px; }
-QPushButton:hover { background: #DCDCDC; }
-QPushButton:pressed { background: #D0D0D0; }
-QPushButton:checked { background: #3A74F2; color: white; }
-QPushButton:disabled { background: #EEEEEE; color: #7A7A7A; }
-QGroupBox { border: 1px solid #C8C8C8; margin-top: 12px; padding-top: 6px; }
-QGroupBox::title { color: #4A4A4A; subcontrol-origin: margin; left: 6px; }</translation>
     </message>
     <message>
         <source>Image Edit</source>
@@ -712,22 +790,6 @@ QGroupBox::title { color: #4A4A4A; subcontrol-origin: margin; left: 6px; }</tran
     <message>
         <source>contour</source>
         <translation>輪郭</translation>
-    </message>
-    <message>
-        <source>QPushButton { background: #587499; color: white; font-size: 16px; border: none; }
-QPushButton:hover { background: #6683aa; }
-QPushButton:pressed { background: #496283; }
-QPushButton:disabled { background: silver; }
-QPushButton#cancelButton { background: #aaa; }
-QPushButton#cancelButton:hover { background: #bbb; }
-QPushButton#cancelButton:pressed { background: #999; }</source>
-        <translation>QPushButton { background: #587499; color: white; font-size: 16px; border: none; }
-QPushButton:hover { background: #6683aa; }
-QPushButton:pressed { background: #496283; }
-QPushButton:disabled { background: silver; }
-QPushButton#cancelButton { background: #aaa; }
-QPushButton#cancelButton:hover { background: #bbb; }
-QPushButton#cancelButton:pressed { background: #999; }</translation>
     </message>
     <message>
         <source>Cancel</source>
