@@ -405,9 +405,11 @@ void tst_Startup::program_startsAndRuns()
     QVERIFY(program.waitForStarted());
     QVERIFY(!program.waitForFinished(2000));
     QCOMPARE(program.state(), QProcess::Running);
-    // Settings are written as the window builds its recent menu.
-    QTRY_VERIFY(
-            QFileInfo::exists(home.filePath(QStringLiteral("data/HalvanestCreator/settings.ini"))));
+    // Settings are written as the window builds its recent menu: a sanitizer build on a busy
+    // machine takes well over QTRY's default five seconds to get there.
+    QTRY_VERIFY_WITH_TIMEOUT(
+            QFileInfo::exists(home.filePath(QStringLiteral("data/HalvanestCreator/settings.ini"))),
+            60000);
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
 }
