@@ -715,8 +715,9 @@ void tst_Capture::cameraSetting_requestsMakeCalibrationDocuments()
     QVERIFY(rig.startOrrin(QImage()));
     QPainterPath mark;
     mark.addEllipse(QPointF(50, 50), 10, 10);
-    rig.window->contentFlows()->loadImage(QList<SymbolPtr>{
-            SymbolPtr::create(new VectorFillImageData({mark}, Qt::black), QStringLiteral("mine"))});
+    const SymbolPtr mine
+            = SymbolPtr::create(new VectorFillImageData({mark}, Qt::black), QStringLiteral("mine"));
+    rig.window->contentFlows()->loadImage(QList<SymbolPtr>{mine});
     QCOMPARE(rig.placements(), 1);
 
     rig.action("actionCameraSetting")->trigger();
