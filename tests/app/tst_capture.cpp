@@ -16,6 +16,7 @@
 #include <camera/imageprocess.h>
 #include <camera/scriptedcapture.h>
 #include <camera/webcameraopp.h>
+#include <cameraui/gridundistortsettingwidget.h>
 #include <cameraui/webcamsettingdialog.h>
 #include <canvas/canvasgrid.h>
 #include <canvas/canvasscene.h>
@@ -43,6 +44,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -293,6 +295,7 @@ private slots:
     void cameraSetting_keepsOneDialog();
     void cameraSetting_requestsMakeCalibrationDocuments_data();
     void cameraSetting_requestsMakeCalibrationDocuments();
+    void cameraSetting_gridPageCreateMakesGridDocument();
 };
 
 void tst_Capture::capture_laysThePictureBehindTheCanvas_data()
@@ -748,6 +751,35 @@ void tst_Capture::cameraSetting_requestsMakeCalibrationDocuments()
     }
     // The dialog stays with the user.
     QVERIFY(dialog->isVisible());
+}
+
+// The whole road from the grid page's own Create button to the document, as a user takes it.
+void tst_Capture::cameraSetting_gridPageCreateMakesGridDocument()
+{
+    CaptureRig rig;
+    QVERIFY(rig.startOrrin(QImage()));
+    rig.action("actionCameraSetting")->trigger();
+    WebcamSettingDialog *dialog = rig.window->captureFlows()->cameraSettingDialog();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *tabs = dialog->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
+    auto *page = dialog->findChild<GridUndistortSettingWidget *>(QStringLiteral("undistWidget"));
+    QVERIFY(tabs && page);
+    // The user opens the grid page's tab.
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i) == page || tabs->widget(i)->isAncestorOf(page))
+            tabs->setCurrentIndex(i);
+    auto *create = page->findChild<QPushButton *>(QStringLiteral("createButton"));
+    QVERIFY(create);
+    QTRY_VERIFY(create->isVisible());
+
+    // An empty document: nothing to save, so no question.
+    QTest::mouseClick(create, Qt::LeftButton);
+    const QList<SymbolPtr> symbols = rig.window->currentProject()->symbols();
+    QVERIFY(!symbols.isEmpty());
+    QCOMPARE(rig.undoSteps(), symbols.size());
+    for (const SymbolPtr &symbol : symbols)
+        QCOMPARE(symbol->name(), QStringLiteral("Grid"));
 }
 
 QTEST_MAIN(tst_Capture)
