@@ -877,8 +877,8 @@ While the detection of the center point is done automatically, please adjust man
         <translation>テスト加工を行ってください</translation>
     </message>
     <message>
-        <source>This KWM project includes raster images. Since the processing result may be different from the conventional result due to the specification change of the raster processing, we recommend testing beforehand.</source>
-        <translation>この KWM プロジェクトにはラスター画像が含まれています。ラスター加工の仕様変更により、これまでと加工結果が異なる場合があるため、事前にテスト加工することをお勧めします。</translation>
+        <source>This KWM project includes raster images. Raster images are now processed differently, so the result may differ from before; we recommend testing beforehand.</source>
+        <translation>この KWM プロジェクトにはラスター画像が含まれています。ラスター画像の加工方法が変わったため、これまでと加工結果が異なる場合があります。事前にテスト加工することをお勧めします。</translation>
     </message>
     <message>
         <source>Please check the Fill pitch parameter</source>

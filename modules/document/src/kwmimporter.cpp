@@ -51,10 +51,9 @@ Project *KwmImporter::buildProject()
         if (m_hasRaster) {
             m_asker(Notice::RasterImages,
                     tr("Please do test processing") + QLatin1Char('\n')
-                            + tr("This KWM project includes raster images. Since the processing "
-                                 "result may be different from the conventional result due to "
-                                 "the specification change of the raster processing, we "
-                                 "recommend testing beforehand."));
+                            + tr("This KWM project includes raster images. Raster images are "
+                                 "now processed differently, so the result may differ from "
+                                 "before; we recommend testing beforehand."));
         }
         if (m_hasFill) {
             m_asker(Notice::FillPitch,
