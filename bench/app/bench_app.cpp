@@ -77,18 +77,21 @@ QByteArray drawing(qsizetype bytes)
     return svg;
 }
 
+bool writeDrawing(const QString &path, const QByteArray &svg)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(svg) == svg.size();
+}
+
 void BM_ImportSvgToCanvas(benchmark::State &state)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("large.svg"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QByteArray svg = drawing(state.range(0) << 20);
+    if (!writeDrawing(path, svg)) {
         state.SkipWithError("cannot write the drawing");
         return;
     }
-    const QByteArray svg = drawing(state.range(0) << 20);
-    file.write(svg);
-    file.close();
 
     seedSettings();
     MainWindow window;
@@ -115,14 +118,11 @@ void BM_LoadSvgOnly(benchmark::State &state)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("large.svg"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QByteArray svg = drawing(state.range(0) << 20);
+    if (!writeDrawing(path, svg)) {
         state.SkipWithError("cannot write the drawing");
         return;
     }
-    const QByteArray svg = drawing(state.range(0) << 20);
-    file.write(svg);
-    file.close();
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageDataLoader::loadAndInstantiate(path, {}));
     state.SetBytesProcessed(state.iterations() * svg.size());
@@ -151,14 +151,11 @@ void BM_DropToFirstPaint(benchmark::State &state)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("large.svg"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const QByteArray svg = drawing(state.range(0) << 20);
+    if (!writeDrawing(path, svg)) {
         state.SkipWithError("cannot write the drawing");
         return;
     }
-    const QByteArray svg = drawing(state.range(0) << 20);
-    file.write(svg);
-    file.close();
 
     seedSettings();
     MainWindow window;

@@ -24,6 +24,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "peakmemory.h"
+
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -333,27 +335,12 @@ Shape shapeOfPotraceSvg(const QString &fileName)
     return {lines + curves, lines + curves > 0 ? double(curves) / double(lines + curves) : 0};
 }
 
-qint64 statusKilobytes(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
 // Peak resident memory from here on. The heap first gives back what it holds free, or the
 // trace would reuse the pages of the round before and never raise the mark.
 void resetPeak()
 {
     malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
+    peakmemory::resetPeak();
 }
 
 double threadCpuMs()
@@ -429,17 +416,17 @@ void tracePicture(benchmark::State &state, QImage (*paint)())
     double peakPictures = 0;
     Shape traced;
     Shape imported;
-    const double pictureKb = image.width() * double(image.height()) * 4 / 1024.0;
+    const double pictureMb = image.width() * double(image.height()) * 4 / (1024.0 * 1024.0);
     for (auto _ : state) {
         resetPeak();
-        const qint64 baseline = statusKilobytes("VmRSS");
+        const double baseline = peakmemory::currentMegabytes();
         QElapsedTimer timer;
         const double cpuStart = threadCpuMs();
         timer.start();
         const QPainterPath path = ImageTracerCpp::imageToBinarizedPainterPath(image);
         traceMs = timer.nsecsElapsed() / 1e6;
         traceCpuMs = threadCpuMs() - cpuStart;
-        peakPictures = std::max(peakPictures, (statusKilobytes("VmHWM") - baseline) / pictureKb);
+        peakPictures = std::max(peakPictures, (peakmemory::peakMegabytes() - baseline) / pictureMb);
         traced = shapeOf(path);
 
         timer.restart();
