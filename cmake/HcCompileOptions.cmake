@@ -22,3 +22,16 @@ if(HC_FUZZ)
     add_compile_options(${_hc_fuzz})
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
 endif()
+
+# A sanitizer build links some 170 test programs, each carrying every module below it; packed
+# relative relocations and compressed debug sections roughly halve what they take on disk,
+# which a build machine with little room left would otherwise run out of.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" HC_LINKER_PACKS_RELOCS)
+if(HC_LINKER_PACKS_RELOCS)
+    add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
+check_linker_flag(CXX "-Wl,--compress-debug-sections=zlib" HC_LINKER_COMPRESSES_DEBUG)
+if(HC_LINKER_COMPRESSES_DEBUG)
+    add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-Wl,--compress-debug-sections=zlib>)
+endif()
