@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +27,42 @@ using Handler = void (SvgParser::*)(const SvgTree::Node &, const SvgProperties &
 QString raw(QStringView view)
 {
     return QString::fromRawData(view.data(), view.size());
+}
+
+// What QTransform::map() does to a path, done on the path itself: map() copies every element
+// before it maps them, and for long outlines that copy costs as much as the mapping. The
+// arithmetic is map()'s for each kind of transform, so the points come out the same.
+void mapInPlace(QPainterPath &path, const QTransform &transform)
+{
+    const QTransform::TransformationType type = transform.type();
+    const int count = path.elementCount();
+    if (type == QTransform::TxNone || count == 0)
+        return;
+    if (type == QTransform::TxTranslate) {
+        path.translate(transform.dx(), transform.dy());
+        return;
+    }
+    if (type >= QTransform::TxProject) {
+        path = transform.map(path);
+        return;
+    }
+    const double m11 = transform.m11();
+    const double m12 = transform.m12();
+    const double m21 = transform.m21();
+    const double m22 = transform.m22();
+    const double dx = transform.dx();
+    const double dy = transform.dy();
+    if (type == QTransform::TxScale) {
+        for (int i = 0; i < count; ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            path.setElementPositionAt(i, m11 * e.x + dx, m22 * e.y + dy);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        path.setElementPositionAt(i, m11 * e.x + m21 * e.y + dx, m12 * e.x + m22 * e.y + dy);
+    }
 }
 
 } // namespace
@@ -44,11 +81,12 @@ void SvgParser::processSpecificElement(const Node &element, const SvgProperties 
         (this->*it.value())(element, state);
 }
 
-void SvgParser::addPainterPath(const QPainterPath &path, const SvgProperties &state)
+void SvgParser::addPainterPath(QPainterPath path, const SvgProperties &state)
 {
     if (m_stopped)
         return;
-    const QPainterPath mapped = state.transform().map(path);
+    mapInPlace(path, state.transform());
+    const QPainterPath &mapped = path;
     const QColor transparent(Qt::transparent);
     const QPen pen = state.pen();
     if (pen.color() != transparent) {
@@ -102,7 +140,7 @@ void SvgParser::parseLine(const Node &element, const SvgProperties &state)
     QPainterPath path;
     path.moveTo(lengthAttribute(element, u"x1"), lengthAttribute(element, u"y1"));
     path.lineTo(lengthAttribute(element, u"x2"), lengthAttribute(element, u"y2"));
-    addPainterPath(path, state);
+    addPainterPath(std::move(path), state);
 }
 
 void SvgParser::parseRect(const Node &element, const SvgProperties &state)
@@ -127,7 +165,7 @@ void SvgParser::parseRect(const Node &element, const SvgProperties &state)
         path.addRect(x, y, width, height);
     else
         path.addRoundedRect(x, y, width, height, rx, ry, Qt::AbsoluteSize);
-    addPainterPath(path, state);
+    addPainterPath(std::move(path), state);
 }
 
 void SvgParser::parseCircle(const Node &element, const SvgProperties &state)
@@ -142,7 +180,7 @@ void SvgParser::parseCircle(const Node &element, const SvgProperties &state)
         return;
     QPainterPath path;
     path.addEllipse(QRectF(cx - r, cy - r, 2 * r, 2 * r));
-    addPainterPath(path, state);
+    addPainterPath(std::move(path), state);
 }
 
 void SvgParser::parseEllipse(const Node &element, const SvgProperties &state)
@@ -158,7 +196,7 @@ void SvgParser::parseEllipse(const Node &element, const SvgProperties &state)
         return;
     QPainterPath path;
     path.addEllipse(QRectF(cx - rx, cy - ry, 2 * rx, 2 * ry));
-    addPainterPath(path, state);
+    addPainterPath(std::move(path), state);
 }
 
 void SvgParser::parsePolygon(const Node &element, const SvgProperties &state)
@@ -172,7 +210,7 @@ void SvgParser::parsePolygon(const Node &element, const SvgProperties &state)
     QPainterPath path;
     path.addPolygon(QPolygonF(points));
     path.closeSubpath();
-    addPainterPath(path, state);
+    addPainterPath(std::move(path), state);
 }
 
 void SvgParser::parsePolyline(const Node &element, const SvgProperties &state)
@@ -187,7 +225,7 @@ void SvgParser::parsePolyline(const Node &element, const SvgProperties &state)
     path.moveTo(points.first());
     for (qsizetype i = 1; i < points.size(); ++i)
         path.lineTo(points.at(i));
-    addPainterPath(path, state);
+    addPainterPath(std::move(path), state);
 }
 
 bool SvgParser::readPathData(QStringView d, QPainterPath &path, std::string &failure) const
@@ -218,7 +256,7 @@ void SvgParser::parsePath(const Node &element, const SvgProperties &state)
     if (path.isEmpty())
         return;
     try {
-        addPainterPath(path, state);
+        addPainterPath(std::move(path), state);
     } catch (const std::exception &error) {
         qWarning() << "Path parsing failed:" << error.what();
     }

@@ -157,7 +157,7 @@ private:
     static SvgPresentation presentation(const Node &element, bool withTransform = true);
 
     void processSpecificElement(const Node &element, const SvgProperties &state);
-    void addPainterPath(const QPainterPath &path, const SvgProperties &state);
+    void addPainterPath(QPainterPath path, const SvgProperties &state);
     int getOrCreateGroupIndex(const QColor &color, Svg::PathStyle style);
     QList<QPointF> parsePointsString(QStringView text) const;
     void drawTextRun(const QString &text, const SvgProperties &state, QPointF &position);
