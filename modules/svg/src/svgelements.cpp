@@ -5,6 +5,7 @@
 
 #include "rasterpicture.h"
 
+#include "svgparser_p.h"
 #include "svgpathparser.h"
 #include "svgtree_p.h"
 
@@ -81,7 +82,7 @@ void SvgParser::processSpecificElement(const Node &element, const SvgProperties 
         (this->*it.value())(element, state);
 }
 
-void SvgParser::addPainterPath(QPainterPath path, const SvgProperties &state)
+void SvgParser::addPainterPath(QPainterPath &path, const SvgProperties &state)
 {
     if (m_stopped)
         return;
@@ -140,7 +141,7 @@ void SvgParser::parseLine(const Node &element, const SvgProperties &state)
     QPainterPath path;
     path.moveTo(lengthAttribute(element, u"x1"), lengthAttribute(element, u"y1"));
     path.lineTo(lengthAttribute(element, u"x2"), lengthAttribute(element, u"y2"));
-    addPainterPath(std::move(path), state);
+    addPainterPath(path, state);
 }
 
 void SvgParser::parseRect(const Node &element, const SvgProperties &state)
@@ -165,7 +166,7 @@ void SvgParser::parseRect(const Node &element, const SvgProperties &state)
         path.addRect(x, y, width, height);
     else
         path.addRoundedRect(x, y, width, height, rx, ry, Qt::AbsoluteSize);
-    addPainterPath(std::move(path), state);
+    addPainterPath(path, state);
 }
 
 void SvgParser::parseCircle(const Node &element, const SvgProperties &state)
@@ -180,7 +181,7 @@ void SvgParser::parseCircle(const Node &element, const SvgProperties &state)
         return;
     QPainterPath path;
     path.addEllipse(QRectF(cx - r, cy - r, 2 * r, 2 * r));
-    addPainterPath(std::move(path), state);
+    addPainterPath(path, state);
 }
 
 void SvgParser::parseEllipse(const Node &element, const SvgProperties &state)
@@ -196,7 +197,7 @@ void SvgParser::parseEllipse(const Node &element, const SvgProperties &state)
         return;
     QPainterPath path;
     path.addEllipse(QRectF(cx - rx, cy - ry, 2 * rx, 2 * ry));
-    addPainterPath(std::move(path), state);
+    addPainterPath(path, state);
 }
 
 void SvgParser::parsePolygon(const Node &element, const SvgProperties &state)
@@ -210,7 +211,7 @@ void SvgParser::parsePolygon(const Node &element, const SvgProperties &state)
     QPainterPath path;
     path.addPolygon(QPolygonF(points));
     path.closeSubpath();
-    addPainterPath(std::move(path), state);
+    addPainterPath(path, state);
 }
 
 void SvgParser::parsePolyline(const Node &element, const SvgProperties &state)
@@ -225,7 +226,7 @@ void SvgParser::parsePolyline(const Node &element, const SvgProperties &state)
     path.moveTo(points.first());
     for (qsizetype i = 1; i < points.size(); ++i)
         path.lineTo(points.at(i));
-    addPainterPath(std::move(path), state);
+    addPainterPath(path, state);
 }
 
 bool SvgParser::readPathData(QStringView d, QPainterPath &path, std::string &failure) const
@@ -248,7 +249,9 @@ void SvgParser::parsePath(const Node &element, const SvgProperties &state)
         return;
     QPainterPath path;
     std::string failure;
-    const bool read = readPathData(d, path, failure);
+    bool read = false;
+    if (!m_pathDataAhead || !m_pathDataAhead->take(d, path, failure, read))
+        read = readPathData(d, path, failure);
     if (!read) {
         qWarning() << "Path parsing failed:" << failure.c_str();
         return;
@@ -256,7 +259,7 @@ void SvgParser::parsePath(const Node &element, const SvgProperties &state)
     if (path.isEmpty())
         return;
     try {
-        addPainterPath(std::move(path), state);
+        addPainterPath(path, state);
     } catch (const std::exception &error) {
         qWarning() << "Path parsing failed:" << error.what();
     }

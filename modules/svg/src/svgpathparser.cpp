@@ -129,6 +129,52 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
     return true;
 }
 
+// The elements the split commands add at most: reserved at once, the path never grows by copies.
+qsizetype expectedElements(const std::vector<PlainCommand> &commands)
+{
+    qsizetype elements = 2;
+    for (const PlainCommand &command : commands) {
+        const auto n = qsizetype(command.argumentCount);
+        switch (command.letter) {
+        case u'M':
+        case u'm':
+        case u'L':
+        case u'l':
+            elements += n / 2;
+            break;
+        case u'H':
+        case u'h':
+        case u'V':
+        case u'v':
+            elements += n;
+            break;
+        case u'C':
+        case u'c':
+            elements += n / 6 * 3;
+            break;
+        case u'S':
+        case u's':
+        case u'Q':
+        case u'q':
+            elements += n / 4 * 3;
+            break;
+        case u'T':
+        case u't':
+            elements += n / 2 * 3;
+            break;
+        case u'A':
+        case u'a':
+            // Flags run together can split one argument into three; an arc is up to four curves.
+            elements += (3 * n / 7 + 1) * 12;
+            break;
+        default:
+            elements += 1;
+            break;
+        }
+    }
+    return elements;
+}
+
 class Interpreter
 {
 public:
@@ -416,7 +462,7 @@ QPainterPath SvgPathParser::parse(const QString &d)
         arguments.reserve(size_t(d.size() / 2 + 2));
         commands.reserve(size_t(d.size() / 8 + 2));
         if (splitPlain(d, commands, arguments)) {
-            Interpreter(m_path, m_converter, qsizetype(arguments.size() / 2 + 2),
+            Interpreter(m_path, m_converter, expectedElements(commands),
                         m_plain ? &*m_plain : nullptr)
                     .run(commands, arguments);
         } else {
