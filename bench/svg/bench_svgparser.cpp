@@ -199,6 +199,11 @@ void importAgainstQSvgRenderer(benchmark::State &state)
         QSvgRenderer renderer(data);
         benchmark::DoNotOptimize(renderer.isValid());
     };
+    // One uncounted round of each first: at 20 MB the counted rounds are few, and the first
+    // round at a new size pays for growing the heap, which would fall on whichever side runs
+    // first. The first import of a process is measured on its own (firstImportAfterStart).
+    runImport();
+    runQt();
     for (auto _ : state) {
         double seconds = 0;
         if (importFirst) {

@@ -131,6 +131,7 @@ private slots:
     void readsXmlAsTheDomDoes_data();
     void readsXmlAsTheDomDoes();
     void elementTable();
+    void largeDrawingMatchesItsParts_data();
     void largeDrawingMatchesItsParts();
     void pathNumbersReadAsPointLists_data();
     void pathNumbersReadAsPointLists();
@@ -291,11 +292,23 @@ QMap<QString, QList<QPainterPath>> outlinesByGroup(const QList<ColorPathGroup> &
 
 } // namespace
 
+void tst_SvgParser::largeDrawingMatchesItsParts_data()
+{
+    // How often each path repeats its segments: short paths are read on the importing thread,
+    // long ones (as artwork exports them) on helper threads.
+    QTest::addColumn<int>("paths");
+    QTest::addColumn<int>("repeats");
+    QTest::newRow("short paths") << 3000 << 1;
+    QTest::newRow("long paths") << 600 << 40;
+}
+
 void tst_SvgParser::largeDrawingMatchesItsParts()
 {
     // A drawing large enough that its path data is read on helper threads (while it is read,
     // and, through the element constructor, after) gives the same outlines as its parts read
     // one small document at a time.
+    QFETCH(int, paths);
+    QFETCH(int, repeats);
     QRandomGenerator random(77);
     const auto number = [&] {
         return QString::number(random.bounded(-5000, 5000) / 37.0);
@@ -305,25 +318,27 @@ void tst_SvgParser::largeDrawingMatchesItsParts()
                          u"inkscape:version=\"1.2\"><style>.a{fill:#ff0000}.b{stroke:#0000ff}"
                          u".moved{d:M 1 1 L 9 9}</style>"_s;
     QStringList units;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < paths; ++i) {
         QString d = u"M "_s + number() + u',' + number();
-        switch (i % 5) {
-        case 0:
-            d += u" c "_s + number() + u',' + number() + u' ' + number() + u',' + number() + u' '
-                 + number() + u',' + number() + u" z";
-            break;
-        case 1:
-            d += u" A 5 3 30 1 0 "_s + number() + u' ' + number();
-            break;
-        case 2:
-            d += u" l "_s + number(); // breaks off: keeps what was drawn
-            break;
-        case 3:
-            d += u"h"_s + number() + u"v" + number() + u"H" + number() + u"Z";
-            break;
-        default:
-            d += u" Q "_s + number() + u' ' + number() + u' ' + number() + u' ' + number();
-            break;
+        for (int repeat = 0; repeat < repeats; ++repeat) {
+            switch (i % 5) {
+            case 0:
+                d += u" c "_s + number() + u',' + number() + u' ' + number() + u',' + number()
+                     + u' ' + number() + u',' + number() + u" z";
+                break;
+            case 1:
+                d += u" A 5 3 30 1 0 "_s + number() + u' ' + number();
+                break;
+            case 2:
+                d += u" l "_s + number(); // breaks off: keeps what was drawn
+                break;
+            case 3:
+                d += u"h"_s + number() + u"v" + number() + u"H" + number() + u"Z";
+                break;
+            default:
+                d += u" Q "_s + number() + u' ' + number() + u' ' + number() + u' ' + number();
+                break;
+            }
         }
         const QString id = u"p"_s + QString::number(i);
         QString unit = u"<path id=\"%1\" class=\"%2\" transform=\"rotate(%3)\" d=\"%4\"/>"_s.arg(
@@ -360,7 +375,7 @@ void tst_SvgParser::largeDrawingMatchesItsParts()
     qsizetype total = 0;
     for (const QList<QPainterPath> &list : std::as_const(expected))
         total += list.size();
-    QVERIFY(total > 3000);
+    QVERIFY(total > paths);
 
     const SvgParser parser(whole);
     QVERIFY(outlinesByGroup(parser.groups) == expected);

@@ -5,6 +5,7 @@
 
 #include "rasterpicture.h"
 
+#include "svgparser_p.h"
 #include "svgpathparser.h"
 #include "svgtree_p.h"
 
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -26,6 +28,42 @@ using Handler = void (SvgParser::*)(const SvgTree::Node &, const SvgProperties &
 QString raw(QStringView view)
 {
     return QString::fromRawData(view.data(), view.size());
+}
+
+// What QTransform::map() does to a path, done on the path itself: map() copies every element
+// before it maps them, and for long outlines that copy costs as much as the mapping. The
+// arithmetic is map()'s for each kind of transform, so the points come out the same.
+void mapInPlace(QPainterPath &path, const QTransform &transform)
+{
+    const QTransform::TransformationType type = transform.type();
+    const int count = path.elementCount();
+    if (type == QTransform::TxNone || count == 0)
+        return;
+    if (type == QTransform::TxTranslate) {
+        path.translate(transform.dx(), transform.dy());
+        return;
+    }
+    if (type >= QTransform::TxProject) {
+        path = transform.map(path);
+        return;
+    }
+    const double m11 = transform.m11();
+    const double m12 = transform.m12();
+    const double m21 = transform.m21();
+    const double m22 = transform.m22();
+    const double dx = transform.dx();
+    const double dy = transform.dy();
+    if (type == QTransform::TxScale) {
+        for (int i = 0; i < count; ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            path.setElementPositionAt(i, m11 * e.x + dx, m22 * e.y + dy);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        path.setElementPositionAt(i, m11 * e.x + m21 * e.y + dx, m12 * e.x + m22 * e.y + dy);
+    }
 }
 
 } // namespace
@@ -44,11 +82,12 @@ void SvgParser::processSpecificElement(const Node &element, const SvgProperties 
         (this->*it.value())(element, state);
 }
 
-void SvgParser::addPainterPath(const QPainterPath &path, const SvgProperties &state)
+void SvgParser::addPainterPath(QPainterPath &path, const SvgProperties &state)
 {
     if (m_stopped)
         return;
-    const QPainterPath mapped = state.transform().map(path);
+    mapInPlace(path, state.transform());
+    const QPainterPath &mapped = path;
     const QColor transparent(Qt::transparent);
     const QPen pen = state.pen();
     if (pen.color() != transparent) {
@@ -210,7 +249,9 @@ void SvgParser::parsePath(const Node &element, const SvgProperties &state)
         return;
     QPainterPath path;
     std::string failure;
-    const bool read = readPathData(d, path, failure);
+    bool read = false;
+    if (!m_pathDataAhead || !m_pathDataAhead->take(d, path, failure, read))
+        read = readPathData(d, path, failure);
     if (!read) {
         qWarning() << "Path parsing failed:" << failure.c_str();
         return;

@@ -1,5 +1,6 @@
 #include "svgparser.h"
 
+#include "svgparser_p.h"
 #include "svgtree_p.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,12 @@ constexpr QStringView UseReferenceAttribute = u"hc-use-reference";
 
 // Where the generator comment is looked for: the first bytes of the serialisation.
 constexpr qsizetype GeneratorSearchBytes = 500;
+
+// Drawings from this size on have their path data read on helper threads.
+constexpr qsizetype LargeDocument = 256 * 1024;
+// Threads that read path data beside the one that imports: three keep ahead of the traversal of
+// long-path artwork; more only cost memory and hand-over.
+constexpr qsizetype MaxPathDataHelpers = 3;
 
 Svg::Unit unitFromText(QStringView text, Svg::Unit fallback)
 {
@@ -108,7 +116,9 @@ SvgParser::SvgParser(const QByteArray &data, const SvgImportLimits &limits)
     , m_limits(limits)
     , m_budget(limits)
 {
-    const bool read = m_tree->parse(data);
+    m_readAhead = data.size() >= LargeDocument && QThread::idealThreadCount() > 1;
+    const bool read = m_readAhead ? m_tree->parse(data, [this](Node *node) { nodeRead(node); })
+                                  : m_tree->parse(data);
     if (!read)
         fail(u"Invalid SVG content"_s);
     m_root = m_tree->root();
@@ -129,6 +139,7 @@ SvgParser::SvgParser(const QDomElement &element, Svg::Unit unit, const SvgImport
         parent.removeChild(element);
     m_tree->wrap(element);
     m_root = m_tree->root();
+    m_readAhead = QThread::idealThreadCount() > 1;
     parseDocument();
 }
 
@@ -218,17 +229,84 @@ void SvgParser::fail(const QString &message)
     throw std::runtime_error(message.toStdString());
 }
 
-void SvgParser::parseDocument()
+void SvgParser::nodeRead(Node *node)
 {
+    // The units are fixed by the root element and the first bytes of the serialisation; every
+    // node writes at least one character, so after this many nodes those bytes are known and no
+    // later node changes them.
+    constexpr qsizetype NodesForUnits = GeneratorSearchBytes + 100;
+    ++m_nodesRead;
+    if (!m_unitsKnown) {
+        if (m_nodesRead < NodesForUnits)
+            return;
+        m_root = m_tree->root();
+        if (!m_root || m_root->name != u"svg") {
+            m_readAhead = false;
+            return;
+        }
+        detectUnits();
+        startPathDataAhead(0);
+        return;
+    }
+    if (m_pathDataAhead && node->isElement() && node->name == u"path")
+        m_pathDataAhead->submit(node->attribute(u"d"));
+}
+
+void SvgParser::detectUnits()
+{
+    // Helpers read the units while they run: they are set once, before any helper starts.
     detectGenerator();
     setDpiByGenerator();
     detectRootUnit();
+    m_unitsKnown = true;
+}
+
+void SvgParser::startPathDataAhead(qsizetype minimumCharacters)
+{
+    // Handing an outline over costs about as much as reading a short one: drawings of short
+    // paths (a transform or class each) are read on this thread alone.
+    constexpr qsizetype ShortPath = 1024;
+    m_readAhead = false;
+    qsizetype paths = 0;
+    qsizetype characters = 0;
+    for (const Node *element : m_tree->elementsAsRead()) {
+        if (element->name == u"path") {
+            ++paths;
+            characters += element->attribute(u"d").size();
+        }
+    }
+    if (characters < paths * ShortPath || characters < minimumCharacters)
+        return;
+    auto ahead = std::make_unique<PathDataAhead>(*this);
+    const qsizetype helpers
+            = std::min(qsizetype(QThread::idealThreadCount()) - 1, MaxPathDataHelpers);
+    if (helpers < 1 || !ahead->start(helpers))
+        return;
+    m_pathDataAhead = std::move(ahead);
+    for (const Node *element : m_tree->elementsAsRead()) {
+        if (element->name == u"path")
+            m_pathDataAhead->submit(element->attribute(u"d"));
+    }
+}
+
+void SvgParser::parseDocument()
+{
+    if (!m_unitsKnown)
+        detectUnits();
+    // A large drawing of few nodes, or one copied in from a DOM, shares its path data out now.
+    if (m_readAhead)
+        startPathDataAhead(LargeDocument);
+    if (m_pathDataAhead)
+        m_pathDataAhead->handOver();
     adjustViewBox();
     parseInlineStyles();
     collectSymbols();
     expandUseElements();
     const SvgProperties rootState(presentation(*m_root), dpi, rootUnit, rootTransform);
     parseElement(m_root, rootState, 0);
+    // Outlines the traversal did not come to (past a limit, or replaced by a style) are dropped
+    // and the helpers end with the import.
+    m_pathDataAhead.reset();
 }
 
 void SvgParser::detectGenerator()

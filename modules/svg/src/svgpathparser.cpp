@@ -57,8 +57,14 @@ bool isSpace(char16_t c)
 // the next one, as in "1.5.5" or "-.5-.5". For such data the rewriting into lines changes nothing
 // but the separators and the zero it writes before a bare point, which reads as the same value, so
 // the numbers are the same. Returns false for anything else, which then takes the full rewriting.
+// The values of plain numbers as Svg::toDouble() reads them, worked out while splitting: with at
+// most 15 digits the digits as one integer and a power of ten are both exact, so one division
+// rounds as toDouble()'s does; longer numbers are read by toDouble() itself.
+constexpr double PowersOfTen[]
+        = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
-                std::vector<QStringView> &arguments)
+                std::vector<QStringView> &arguments, std::vector<double> &values)
 {
     const char16_t *c = d.utf16();
     const char16_t *const end = c + d.size();
@@ -74,19 +80,25 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
         skipSeparators();
         while (c != end && !isCommandLetter(*c)) {
             const char16_t *start = c;
-            if (*c == u'-')
+            const bool negative = *c == u'-';
+            if (negative)
                 ++c;
             const char16_t *digits = c;
+            quint64 mantissa = 0;
             while (c != end && isDigit(*c))
-                ++c;
+                mantissa = mantissa * 10 + quint64(*c++ - u'0');
             const bool integerDigits = c != digits;
+            qsizetype digitCount = c - digits;
+            qsizetype fractionDigits = 0;
             bool point = false;
             if (c != end && *c == u'.') {
                 const char16_t *fraction = ++c;
                 while (c != end && isDigit(*c))
-                    ++c;
+                    mantissa = mantissa * 10 + quint64(*c++ - u'0');
                 if (c == fraction)
                     return false;
+                fractionDigits = c - fraction;
+                digitCount += fractionDigits;
                 point = true;
             }
             if (!integerDigits && !point)
@@ -96,6 +108,12 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
             if (!integerDigits && (command.letter == u'A' || command.letter == u'a'))
                 return false;
             arguments.emplace_back(start, c);
+            if (digitCount <= 15) {
+                const double value = double(mantissa) / PowersOfTen[fractionDigits];
+                values.push_back(negative ? -value : value);
+            } else {
+                values.push_back(Svg::toDouble(arguments.back()));
+            }
             ++command.argumentCount;
             if (c == end || isCommandLetter(*c) || *c == u'-')
                 continue;
@@ -122,11 +140,58 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
         // A command without numbers has one empty argument.
         if (command.argumentCount == 0) {
             arguments.emplace_back();
+            values.push_back(0);
             command.argumentCount = 1;
         }
         commands.push_back(command);
     }
     return true;
+}
+
+// The elements the split commands add at most: reserved at once, the path never grows by copies.
+qsizetype expectedElements(const std::vector<PlainCommand> &commands)
+{
+    qsizetype elements = 2;
+    for (const PlainCommand &command : commands) {
+        const auto n = qsizetype(command.argumentCount);
+        switch (command.letter) {
+        case u'M':
+        case u'm':
+        case u'L':
+        case u'l':
+            elements += n / 2;
+            break;
+        case u'H':
+        case u'h':
+        case u'V':
+        case u'v':
+            elements += n;
+            break;
+        case u'C':
+        case u'c':
+            elements += n / 6 * 3;
+            break;
+        case u'S':
+        case u's':
+        case u'Q':
+        case u'q':
+            elements += n / 4 * 3;
+            break;
+        case u'T':
+        case u't':
+            elements += n / 2 * 3;
+            break;
+        case u'A':
+        case u'a':
+            // Flags run together can split one argument into three; an arc is up to four curves.
+            elements += (3 * n / 7 + 1) * 12;
+            break;
+        default:
+            elements += 1;
+            break;
+        }
+    }
+    return elements;
 }
 
 class Interpreter
@@ -162,10 +227,12 @@ public:
     }
 
     // Runs commands already split into their arguments.
-    void run(const std::vector<PlainCommand> &commands, const std::vector<QStringView> &arguments)
+    void run(const std::vector<PlainCommand> &commands, const std::vector<QStringView> &arguments,
+             const std::vector<double> &values)
     {
         for (const PlainCommand &command : commands) {
             reserveOnce();
+            m_values = values.data() + command.firstArgument;
             if (!runCommand(command.letter, arguments.data() + command.firstArgument,
                             command.argumentCount))
                 return;
@@ -288,6 +355,7 @@ private:
             if (n % 7 != 0) {
                 splitArcFlags(arguments, n);
                 m_argv = m_arcArguments.data();
+                m_values = nullptr;
                 n = m_arcArguments.size();
             }
             for (size_t i = 0; i + 7 <= n; i += 7) {
@@ -349,8 +417,10 @@ private:
 
     double number(size_t i) const
     {
-        return m_plain ? Svg::toDouble(m_argv[i]) * m_plain->multiplier / m_plain->divisor
-                       : m_converter(m_argv[i]);
+        if (!m_plain)
+            return m_converter(m_argv[i]);
+        const double value = m_values ? m_values[i] : Svg::toDouble(m_argv[i]);
+        return value * m_plain->multiplier / m_plain->divisor;
     }
 
     // The point of arguments i and i + 1, taken from the current position when relative.
@@ -368,6 +438,8 @@ private:
     std::vector<QStringView> m_args;
     std::vector<QStringView> m_arcArguments;
     const QStringView *m_argv = nullptr;
+    // The values of m_argv when they were worked out while splitting, or nullptr.
+    const double *m_values = nullptr;
     QPointF m_subpathStart;
     QPointF m_control;
     Kind m_previous = Kind::Other;
@@ -379,12 +451,14 @@ struct ScratchRelease
 {
     std::vector<PlainCommand> &commands;
     std::vector<QStringView> &arguments;
+    std::vector<double> &values;
     ~ScratchRelease()
     {
         constexpr size_t Kept = 64 * 1024;
         if (arguments.capacity() > Kept || commands.capacity() > Kept) {
             std::vector<PlainCommand>().swap(commands);
             std::vector<QStringView>().swap(arguments);
+            std::vector<double>().swap(values);
         }
     }
 };
@@ -409,16 +483,19 @@ QPainterPath SvgPathParser::parse(const QString &d)
         // path does not ask the allocator for fresh ones, which costs more than the split.
         thread_local std::vector<PlainCommand> commands;
         thread_local std::vector<QStringView> arguments;
-        const ScratchRelease release{commands, arguments};
+        thread_local std::vector<double> values;
+        const ScratchRelease release{commands, arguments, values};
         commands.clear();
         arguments.clear();
+        values.clear();
         // Every number takes at least one character and a separator.
         arguments.reserve(size_t(d.size() / 2 + 2));
+        values.reserve(arguments.capacity());
         commands.reserve(size_t(d.size() / 8 + 2));
-        if (splitPlain(d, commands, arguments)) {
-            Interpreter(m_path, m_converter, qsizetype(arguments.size() / 2 + 2),
+        if (splitPlain(d, commands, arguments, values)) {
+            Interpreter(m_path, m_converter, expectedElements(commands),
                         m_plain ? &*m_plain : nullptr)
-                    .run(commands, arguments);
+                    .run(commands, arguments, values);
         } else {
             qsizetype separators = 0;
             const QString text = normalise(d, &separators);

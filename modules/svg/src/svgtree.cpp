@@ -277,7 +277,7 @@ Node *Document::root() const
     return m_document.firstChildElement();
 }
 
-bool Document::parse(const QByteArray &data)
+bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead)
 {
     // The reader is fed in pieces: given the whole text at once it decodes all of it into one
     // buffer twice the size of the file, which alone costs as much as the rest of the reading.
@@ -301,6 +301,8 @@ bool Document::parse(const QByteArray &data)
         appendChild(current, node);
         if (node->isElement())
             m_elements.push_back(node);
+        if (nodeRead)
+            nodeRead(node);
     };
     for (;;) {
         const QXmlStreamReader::TokenType token = reader.readNext();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory_resource>
 #include <vector>
 
@@ -82,8 +83,9 @@ public:
 
     // Reads XML text as written, without namespace processing: prefixed names stay whole. False
     // when the text is no well-formed XML. Spacing-only character data outside CDATA sections is
-    // dropped, as the DOM reader does.
-    bool parse(const QByteArray &data);
+    // dropped, as the DOM reader does. nodeRead sees each node as it joins the tree, an element
+    // with its attributes.
+    bool parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead = {});
     // Makes the tree an empty "svg" element holding a copy of the given element.
     void wrap(const QDomElement &element);
 

@@ -44,9 +44,10 @@ struct SvgImportLimits
     qint64 pathDataCharacters = qint64(128) * 1024 * 1024;
 };
 
-// The SVG importer. The whole import runs inside the constructor, on the calling thread; callers
-// then read the results groups (also reachable as colorPathGroups), images, missingFonts and
-// warnings, and copy what they keep: they live as long as the parser.
+// The SVG importer. The whole import runs inside the constructor, on the calling thread but for
+// the path data of large drawings, which helper threads read meanwhile; callers then read the
+// results groups (also reachable as colorPathGroups), images, missingFonts and warnings, and
+// copy what they keep: they live as long as the parser.
 //
 // The import reads the document into a tree of its own rather than a DOM: building a DOM alone
 // takes as long as a whole import should. document() builds one on request.
@@ -151,13 +152,19 @@ private:
     // Takes from the budget, or stops the import with a warning when it does not hold that much.
     bool spendSegments(qint64 count);
     bool spendPathData(qint64 characters);
+    void nodeRead(Node *node);
+    void detectUnits();
+    // Starts helpers if the paths read so far are long enough to be worth handing over.
+    void startPathDataAhead(qsizetype minimumCharacters);
     bool readPathData(QStringView d, QPainterPath &path, std::string &failure) const;
     // What unitConvert() does to a plain number, for the path parser to do it alone.
     SvgPathParser::PlainNumberScale plainNumberScale() const;
     static SvgPresentation presentation(const Node &element, bool withTransform = true);
 
     void processSpecificElement(const Node &element, const SvgProperties &state);
-    void addPainterPath(const QPainterPath &path, const SvgProperties &state);
+    // Maps the outline into millimetres where it lies (QPainterPath has no move constructor, so
+    // a path taken by value would be copied on the first change) and files it.
+    void addPainterPath(QPainterPath &path, const SvgProperties &state);
     int getOrCreateGroupIndex(const QColor &color, Svg::PathStyle style);
     QList<QPointF> parsePointsString(QStringView text) const;
     void drawTextRun(const QString &text, const SvgProperties &state, QPointF &position);
@@ -173,7 +180,14 @@ private:
     void parseText(const Node &element, const SvgProperties &state);
     void parseImage(const Node &element, const SvgProperties &state);
 
+    class PathDataAhead;
+
     std::unique_ptr<SvgTree::Document> m_tree;
+    // Reads the tree's text, so it goes before the tree.
+    std::unique_ptr<PathDataAhead> m_pathDataAhead;
+    bool m_readAhead = false;
+    qsizetype m_nodesRead = 0;
+    bool m_unitsKnown = false;
     SvgImportLimits m_limits;
     // What is left of the limits.
     SvgImportLimits m_budget;
