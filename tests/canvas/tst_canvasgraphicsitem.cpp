@@ -52,26 +52,52 @@ QPainterPath ring(const QPointF &centre, double outer, double inner, Qt::FillRul
 }
 
 // Closed outlines of many points each, as a traced or exported drawing has: together far more
-// points than pixels at the zoom that shows them whole.
-QList<QPainterPath> denseOutlines()
+// points than pixels at the zoom that shows them whole. Curved: every third point is the end
+// of a cubic whose control points lie on the outline too.
+QList<QPainterPath> denseOutlines(bool curved = false)
 {
     QList<QPainterPath> outlines;
     for (int i = 0; i < 400; ++i) {
         const QPointF centre(2 + (i % 20) * 0.65, 2 + (i / 20) * 0.5);
-        QPainterPath path;
-        for (int k = 0; k < 600; ++k) {
+        const auto at = [&](int k) {
             const double angle = k * 2 * M_PI / 600;
             const double radius = 1 + 0.3 * std::sin(5 * angle + i);
-            const QPointF p = centre + radius * QPointF(std::cos(angle), std::sin(angle));
-            if (k == 0)
-                path.moveTo(p);
-            else
-                path.lineTo(p);
+            return centre + radius * QPointF(std::cos(angle), std::sin(angle));
+        };
+        QPainterPath path;
+        path.moveTo(at(0));
+        for (int k = 1; k <= 600; k += curved ? 3 : 1) {
+            if (curved)
+                path.cubicTo(at(k), at(k + 1), at(k + 2));
+            else if (k < 600)
+                path.lineTo(at(k));
         }
         path.closeSubpath();
         outlines.append(path);
     }
     return outlines;
+}
+
+// Pixels of `picture` other than white whose colour `other` shows nowhere within a pixel.
+int pixelsWithoutMatch(const QImage &picture, const QImage &other)
+{
+    int alone = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb colour = picture.pixel(x, y);
+            if (colour == qRgb(255, 255, 255))
+                continue;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy) {
+                for (int dx = -1; dx <= 1 && !found; ++dx) {
+                    const QPoint n(x + dx, y + dy);
+                    found = other.rect().contains(n) && other.pixel(n) == colour;
+                }
+            }
+            alone += !found;
+        }
+    }
+    return alone;
 }
 
 } // namespace
@@ -130,8 +156,22 @@ void TestCanvasGraphicsItem::paintsLikePathByPath_data()
     QTest::newRow("fill dense seen whole") << fill << dense << see << near;
     QTest::newRow("stroke dense seen whole") << stroke << dense << QColor(Qt::red) << near;
     // Close enough for every point to be a pixel from the next: all of them are drawn.
+    // At every zoom up to that, the same within a pixel, turned or not, curved or not.
+    const QTransform far = QTransform::fromScale(3, 3);
+    const QTransform halfway = QTransform::fromScale(30, 30);
+    const QList<QPainterPath> curved = denseOutlines(true);
+    QTest::newRow("stroke dense far") << stroke << dense << QColor(Qt::red) << far;
+    QTest::newRow("fill dense far") << fill << dense << see << far;
+    QTest::newRow("stroke dense halfway") << stroke << dense << QColor(Qt::red) << halfway;
+    QTest::newRow("fill dense halfway") << fill << dense << see << halfway;
+    QTest::newRow("stroke dense turned") << stroke << dense << QColor(Qt::red) << turned;
+    QTest::newRow("fill dense turned") << fill << dense << see << turned;
+    QTest::newRow("stroke curved seen whole") << stroke << curved << QColor(Qt::red) << near;
+    QTest::newRow("fill curved turned") << fill << curved << see << turned;
+    // Close enough for points to be a few pixels apart: all of them are drawn (a corner of
+    // the drawing, to keep the pictures small).
     QTest::newRow("stroke dense closest")
-            << stroke << dense << QColor(Qt::red) << QTransform::fromScale(110, 110);
+            << stroke << dense << QColor(Qt::red) << QTransform(150, 0, 0, 150, -1800, -1500);
 }
 
 void TestCanvasGraphicsItem::paintsLikePathByPath()
@@ -158,8 +198,9 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
             hasCurves = hasCurves || path.elementAt(i).type == QPainterPath::CurveToElement;
         points += path.elementCount();
     }
-    // Points closer than a pixel apart in a drawing this large are left out at this zoom.
-    const bool detailed = points < 200000 || view.m11() > 100;
+    // A drawing this large is drawn at the detail of the zoom until its points lie a few
+    // pixels apart.
+    const bool detailed = points < 200000 || view.m11() > 140;
 
     const QRectF target = view.mapRect(QRectF(0, 0, 16, 14));
     const QSize size(int(std::ceil(target.right())) + 2, int(std::ceil(target.bottom())) + 2);
@@ -211,6 +252,15 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
                          qPrintable(
                                  QStringLiteral("pass %1: pixel %2, %3").arg(pass).arg(x).arg(y)));
             }
+        }
+        if (!detailed) {
+            // Lines and edges may move by a pixel, but none goes missing or shows up elsewhere:
+            // every pixel of either picture finds its colour within a pixel in the other, but
+            // for the odd sliver where a pixel's centre falls in one more outline than any
+            // pixel next to it does in the other.
+            const int alone = pixelsWithoutMatch(painted, reference)
+                              + pixelsWithoutMatch(reference, painted);
+            QVERIFY2(alone * 1000 <= inside, qPrintable(QString::number(alone)));
         }
         // Outlines at the zoom's detail move by less than a pixel, which shows on many edges.
         QVERIFY2(differing * (detailed ? 20 : 3) <= inside,

@@ -1,5 +1,7 @@
 #include "canvasgraphicsitem.h"
 
+#include "coverageraster_p.h"
+
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
 #include <document/graphicnode.h>
@@ -41,29 +43,64 @@ QRectF atLeastTiny(QRectF rect)
 // - the curves of fills are flattened in advance, to a quarter of a device pixel, for the last
 //   few zoom levels and turns, so a pan or a repaint at the same zoom flattens nothing;
 // - a large artwork is drawn at the detail the zoom can show: seen whole, a drawing of tens of
-//   thousands of outlines has several points to a pixel, and the engine's time goes by points.
+//   thousands of outlines has several points to a pixel, and the engine's time goes by points
+//   (its own copy of a path's points, its stroke or fill). Its paths are joined at full detail
+//   only once a zoom shows every point, since copying millions of points is itself a cost.
 struct VectorPaintCache
 {
+    struct Group
+    {
+        Qt::FillRule rule;
+        QList<int> members; // in the artwork's order
+    };
     struct Flattened
     {
         QTransform linear;
         QList<QPainterPath> batches;
-        bool tooLarge = false; // drawn from the curves at this zoom
+        bool tooLarge = false; // drawn from the full paths at this zoom
+    };
+
+    // A large artwork seen at a zoom that cannot show its points, as the device shows it; `at`
+    // is where its top left pixel goes, counted from the whole pixel the placement's origin
+    // falls in, so that a pan by whole pixels finds it again.
+    struct Picture
+    {
+        QTransform linear;
+        QPointF fraction; // of the origin's device position
+        QRgb colour;
+        bool outlines;
+        QPoint at;
+        QImage image;
     };
 
     QPointer<const VectorImageData> artwork;
+    QList<QPainterPath> paths;
     QPainterPath ownPath;
-    QList<QPainterPath> batches;
     bool hasCurves = false;
     bool stroked = false;
     // Of a large artwork (else 0): the mean distance between neighbouring points.
     double meanStep = 0.0;
     QList<Flattened> flattened; // most recent first
+    QList<Picture> pictures;    // most recent first
 
     explicit VectorPaintCache(const VectorImageData *vector);
     const QList<QPainterPath> &batchesFor(const QTransform &device);
+    const QList<QPainterPath> &fullBatches();
+    // Null where the zoom shows the points or the picture would take too much memory.
+    const Picture *pictureFor(const QTransform &device, const QRectF &bounds, bool outlines,
+                              const QColor &colour);
+    bool isLarge() const { return meanStep > 0.0; }
 
     static QSharedPointer<VectorPaintCache> of(const VectorImageData *vector);
+
+private:
+    const QList<Group> &groups();
+    bool showsDetail(const QTransform &linear) const;
+
+    QList<Group> m_groups; // see groups()
+    bool m_grouped = false;
+    QList<QPainterPath> m_batches; // see fullBatches()
+    bool m_joined = false;
 };
 
 namespace {
@@ -77,20 +114,18 @@ constexpr qsizetype FlattenedPointLimit = 1000000;
 constexpr qint64 BatchingBudget = 4000000;
 // From this many points on, an artwork is drawn at the detail of the zoom.
 constexpr qsizetype LargeArtworkPoints = 200000;
-
-bool hasCurve(const QPainterPath &path)
-{
-    for (int i = 0; i < path.elementCount(); ++i) {
-        if (path.elementAt(i).type == QPainterPath::CurveToElement)
-            return true;
-    }
-    return false;
-}
+// Device pixels between neighbouring points from which on a large artwork is drawn as it is.
+constexpr double DetailedStep = 2.0;
+// Largest picture of a large artwork, in pixels (a few screens): beyond it the artwork is
+// drawn at the zoom's detail by the engine, which draws only what is exposed.
+constexpr double PictureLimit = 8.0 * 1024 * 1024;
+// Pictures kept per artwork: the artwork and its guide at one zoom, and one more.
+constexpr int PicturesKept = 3;
 
 // Groups the paths so that no two of a group can share a pixel and all have one fill rule.
 // Paths are taken left to right; a group keeps only the members still reaching the current
 // left edge, since those alone can meet the paths to come.
-QList<QPainterPath> batchPaths(const QList<QPainterPath> &paths)
+QList<VectorPaintCache::Group> groupPaths(const QList<QPainterPath> &paths)
 {
     struct Entry
     {
@@ -99,8 +134,7 @@ QList<QPainterPath> batchPaths(const QList<QPainterPath> &paths)
     };
     struct Batch
     {
-        Qt::FillRule rule;
-        QList<int> members;
+        VectorPaintCache::Group group;
         QList<QRectF> active;
     };
     QList<Entry> entries;
@@ -124,7 +158,7 @@ QList<QPainterPath> batchPaths(const QList<QPainterPath> &paths)
         Batch *home = nullptr;
         if (work < BatchingBudget) {
             for (Batch &batch : batches) {
-                if (batch.rule != rule)
+                if (batch.group.rule != rule)
                     continue;
                 batch.active.removeIf(
                         [&](const QRectF &r) { return r.right() < entry.box.left(); });
@@ -141,25 +175,21 @@ QList<QPainterPath> batchPaths(const QList<QPainterPath> &paths)
             }
         }
         if (!home) {
-            batches.append({rule, {}, {}});
+            batches.append(Batch{VectorPaintCache::Group{rule, {}}, {}});
             home = &batches.last();
         }
-        home->members.append(entry.index);
+        home->group.members.append(entry.index);
         home->active.append(entry.box);
     }
 
-    QList<QPainterPath> merged;
-    merged.reserve(batches.size());
+    QList<VectorPaintCache::Group> groups;
+    groups.reserve(batches.size());
     for (Batch &batch : batches) {
-        // Members in the artwork's order, so a batch of one is the path itself.
-        std::sort(batch.members.begin(), batch.members.end());
-        QPainterPath path = paths.at(batch.members.first());
-        for (int k = 1; k < batch.members.size(); ++k)
-            path.addPath(paths.at(batch.members.at(k)));
-        path.setFillRule(batch.rule);
-        merged.append(path);
+        // Members in the artwork's order, so a group of one is the path itself.
+        std::sort(batch.group.members.begin(), batch.group.members.end());
+        groups.append(std::move(batch.group));
     }
-    return merged;
+    return groups;
 }
 
 // The paths as polygons flattened to a quarter of a device pixel under the transform's linear
@@ -185,57 +215,155 @@ QList<QPainterPath> flatten(const QList<QPainterPath> &paths, const QTransform &
 
 VectorPaintCache::VectorPaintCache(const VectorImageData *vector)
     : artwork(vector)
+    , paths(vector->painterPaths())
 {
-    const QList<QPainterPath> paths = vector->painterPaths();
     // Shared with the artwork: a large drawing's union is as large as the drawing.
     ownPath = vector->unitedPath();
-    hasCurves = hasCurve(ownPath);
     stroked = vector->style() == VectorImageData::StrokeStyle;
-    if (ownPath.elementCount() >= LargeArtworkPoints) {
-        // A plain square root: std::hypot guards against overflow no drawing comes near, and
-        // over millions of points it cost a tenth of the first paint.
-        double length = 0.0;
-        qsizetype steps = 0;
-        for (int i = 1; i < ownPath.elementCount(); ++i) {
-            const QPainterPath::Element e = ownPath.elementAt(i);
-            if (e.isMoveTo())
-                continue;
-            const double dx = e.x - ownPath.elementAt(i - 1).x;
-            const double dy = e.y - ownPath.elementAt(i - 1).y;
+    // A plain square root: std::hypot guards against overflow no drawing comes near, and over
+    // millions of points it cost a tenth of the first paint.
+    const bool large = ownPath.elementCount() >= LargeArtworkPoints;
+    double length = 0.0;
+    qsizetype steps = 0;
+    QPointF last;
+    for (int i = 0; i < ownPath.elementCount(); ++i) {
+        const QPainterPath::Element &e = ownPath.elementAt(i);
+        hasCurves = hasCurves || e.type == QPainterPath::CurveToElement;
+        if (!large && hasCurves)
+            break;
+        if (large && !e.isMoveTo()) {
+            const double dx = e.x - last.x();
+            const double dy = e.y - last.y();
             length += std::sqrt(dx * dx + dy * dy);
             ++steps;
         }
+        last = QPointF(e.x, e.y);
+    }
+    if (large)
         meanStep = steps > 0 ? length / double(steps) : 0.0;
+    if (!isLarge())
+        fullBatches();
+}
+
+const QList<VectorPaintCache::Group> &VectorPaintCache::groups()
+{
+    // A cosmetic outline of a set of paths is the outlines of each path.
+    if (!m_grouped && !stroked)
+        m_groups = groupPaths(paths);
+    m_grouped = true;
+    return m_groups;
+}
+
+bool VectorPaintCache::showsDetail(const QTransform &linear) const
+{
+    // Points a few pixels apart are mostly worth drawing; a zoom that shows them so is left to
+    // the engine, like a cosmetic pen, which follows curves as finely as any flattening.
+    return !isLarge() || meanStep * std::sqrt(std::abs(linear.determinant())) >= DetailedStep;
+}
+
+const VectorPaintCache::Picture *VectorPaintCache::pictureFor(const QTransform &device,
+                                                              const QRectF &bounds, bool outlines,
+                                                              const QColor &colour)
+{
+    const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0.0, 0.0);
+    if (showsDetail(linear) || device.type() > QTransform::TxShear || !linear.isInvertible())
+        return nullptr;
+    const QPointF origin(device.dx(), device.dy());
+    const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
+    const QPointF fraction = origin - whole;
+    for (int i = 0; i < pictures.size(); ++i) {
+        const Picture &picture = pictures.at(i);
+        if (picture.linear == linear && picture.outlines == outlines
+            && picture.colour == colour.rgba()
+            && std::abs(picture.fraction.x() - fraction.x()) < 1e-6
+            && std::abs(picture.fraction.y() - fraction.y()) < 1e-6) {
+            pictures.move(i, 0);
+            return &pictures.first();
+        }
     }
-    if (stroked) {
-        // A cosmetic outline of a set of paths is the outlines of each path.
-        batches = {ownPath};
+    // Relative to the whole pixel of the origin, so that a picture far out still has sizes
+    // and places in range; a pixel of margin takes the lines along the edges.
+    const QRectF area = linear.mapRect(bounds).translated(fraction);
+    if (!(area.width() * area.height() <= PictureLimit) || std::abs(area.left()) > 1e8
+        || std::abs(area.top()) > 1e8)
+        return nullptr;
+    const QPoint topLeft(int(std::floor(area.left())) - 1, int(std::floor(area.top())) - 1);
+    const QSize size(int(std::ceil(area.right())) + 1 - topLeft.x(),
+                     int(std::ceil(area.bottom())) + 1 - topLeft.y());
+    const QTransform toPicture
+            = linear
+              * QTransform::fromTranslate(fraction.x() - topLeft.x(), fraction.y() - topLeft.y());
+    CoverageRaster raster(size);
+    if (outlines) {
+        raster.addOutlines(ownPath, toPicture);
     } else {
-        batches = batchPaths(paths);
+        for (const QPainterPath &path : std::as_const(paths))
+            raster.addFill(path, toPicture);
     }
+    if (pictures.size() >= PicturesKept)
+        pictures.removeLast();
+    pictures.prepend({linear, fraction, colour.rgba(), outlines, topLeft, raster.picture(colour)});
+    return &pictures.first();
+}
+
+const QList<QPainterPath> &VectorPaintCache::fullBatches()
+{
+    if (m_joined)
+        return m_batches;
+    m_joined = true;
+    if (stroked) {
+        m_batches = {ownPath};
+        return m_batches;
+    }
+    m_batches.reserve(groups().size());
+    for (const Group &group : groups()) {
+        QPainterPath path = paths.at(group.members.first());
+        if (group.members.size() > 1) {
+            qsizetype points = 0;
+            for (int member : group.members)
+                points += paths.at(member).elementCount();
+            path.reserve(points);
+            for (int k = 1; k < group.members.size(); ++k)
+                path.addPath(paths.at(group.members.at(k)));
+        }
+        path.setFillRule(group.rule);
+        m_batches.append(path);
+    }
+    return m_batches;
 }
 
 const QList<QPainterPath> &VectorPaintCache::batchesFor(const QTransform &device)
 {
     const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0.0, 0.0);
-    // Points a pixel or more apart are all worth drawing; a zoom that shows them so is left
-    // to the engine, like a cosmetic pen, which follows curves as finely as any flattening.
-    const bool reduced
-            = meanStep > 0.0 && meanStep * std::sqrt(std::abs(linear.determinant())) < 1.0;
+    const bool reduced = !showsDetail(linear);
     const bool worked = reduced || (hasCurves && !stroked);
     if (!worked || device.type() > QTransform::TxShear || !linear.isInvertible())
-        return batches;
+        return fullBatches();
     for (int i = 0; i < flattened.size(); ++i) {
         if (flattened.at(i).linear == linear) {
             if (i > 0)
                 flattened.move(i, 0);
-            return flattened.first().tooLarge ? batches : flattened.first().batches;
+            return flattened.first().tooLarge ? fullBatches() : flattened.first().batches;
         }
     }
     if (flattened.size() >= FlattenedScales)
         flattened.removeLast();
-    Flattened entry{linear, reduced ? VectorImageData::atDeviceDetail(batches, linear)
-                                    : flatten(batches, linear)};
+    Flattened entry{linear, {}};
+    if (!reduced) {
+        entry.batches = flatten(fullBatches(), linear);
+    } else if (stroked) {
+        entry.batches = VectorImageData::atDeviceDetail({ownPath}, linear);
+    } else {
+        // Straight from the artwork's paths, so that the full-detail groups are never joined.
+        entry.batches.reserve(groups().size());
+        for (const Group &group : groups()) {
+            QPainterPath lines;
+            lines.setFillRule(group.rule);
+            for (int member : group.members)
+                VectorImageData::appendAtDeviceDetail(lines, paths.at(member), linear);
+            entry.batches.append(lines);
+        }
+    }
     qsizetype points = 0;
     for (const QPainterPath &path : std::as_const(entry.batches))
         points += path.elementCount();
@@ -246,7 +374,7 @@ const QList<QPainterPath> &VectorPaintCache::batchesFor(const QTransform &device
         entry.tooLarge = true;
     }
     flattened.prepend(entry);
-    return entry.tooLarge ? batches : flattened.first().batches;
+    return entry.tooLarge ? fullBatches() : flattened.first().batches;
 }
 
 QSharedPointer<VectorPaintCache> VectorPaintCache::of(const VectorImageData *vector)
@@ -519,8 +647,31 @@ GraphicsPathItem::GraphicsPathItem(GraphicData *data)
     setTransform(data->sceneTransform());
 }
 
+namespace {
+
+void drawPicture(QPainter *painter, const VectorPaintCache::Picture &picture)
+{
+    const QTransform device = painter->deviceTransform();
+    const QPointF at = QPointF(std::floor(device.dx()), std::floor(device.dy())) + picture.at;
+    painter->save();
+    painter->setWorldTransform(QTransform());
+    // Whatever the device adds beyond the world transform (a widget's offset) stays.
+    painter->drawImage(at - painter->deviceTransform().map(QPointF()), picture.image);
+    painter->restore();
+}
+
+} // namespace
+
 void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    const bool stroked = m_vector->style() == VectorImageData::StrokeStyle;
+    if (const VectorPaintCache::Picture *picture
+        = m_cache->pictureFor(painter->deviceTransform(), m_rect, stroked,
+                              stroked ? m_artworkPen.color() : m_brush.color())) {
+        drawPicture(painter, *picture);
+        paintGuide(painter);
+        return;
+    }
     painter->setRenderHint(QPainter::Antialiasing, false);
     // A fully transparent pen or brush draws nothing; leaving it out spares the engine a pass.
     if (m_vector->style() == VectorImageData::StrokeStyle) {
@@ -535,6 +686,26 @@ void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
             painter->drawPath(path);
     }
     paintGuide(painter);
+}
+
+void GraphicsPathItem::paintGuide(QPainter *painter)
+{
+    if (!m_drawGuide || !m_cache->isLarge()) {
+        GraphicsItem::paintGuide(painter);
+        return;
+    }
+    // Along every point of a large drawing the guide would cost more than the drawing, at a
+    // detail no pixel shows.
+    if (const VectorPaintCache::Picture *picture
+        = m_cache->pictureFor(painter->deviceTransform(), m_rect, true, m_pen.color())) {
+        drawPicture(painter, *picture);
+        return;
+    }
+    painter->setPen(m_pen);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setBrush(Qt::NoBrush);
+    for (const QPainterPath &path : m_cache->batchesFor(painter->deviceTransform()))
+        painter->drawPath(path);
 }
 
 QRectF GraphicsPathItem::confrontationBoundingRect() const
