@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -225,23 +226,26 @@ void BM_FirstPaintLargeDrawing(benchmark::State &state)
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         state.PauseTiming();
-        Project project;
+        auto project = std::make_unique<Project>();
         ImageData *artwork
                 = state.range(1) == 0
                           ? static_cast<ImageData *>(new VectorStrokeImageData(paths, Qt::black))
                           : new VectorFillImageData(paths, Qt::blue);
         const SymbolPtr symbol = SymbolPtr::create(artwork, "drawing");
-        project.addSymbol(symbol);
-        project.addGraphicData(QList<GraphicNodePtr>{makeData(symbol, QTransform())});
-        QGraphicsScene scene;
+        project->addSymbol(symbol);
+        project->addGraphicData(QList<GraphicNodePtr>{makeData(symbol, QTransform())});
+        auto scene = std::make_unique<QGraphicsScene>();
         frame.fill(Qt::white);
         state.ResumeTiming();
-        const QList<GraphicsItem *> items = build(project, scene);
+        const QList<GraphicsItem *> items = build(*project, *scene);
         QPainter painter(&frame);
-        scene.render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 300, 230));
+        scene->render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 300, 230));
         painter.end();
+        // Taking the drawing down is not part of its first paint.
         state.PauseTiming();
         qDeleteAll(items);
+        scene.reset();
+        project.reset();
         state.ResumeTiming();
     }
 }

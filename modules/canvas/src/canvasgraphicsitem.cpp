@@ -76,7 +76,6 @@ struct VectorPaintCache
     QPointer<const VectorImageData> artwork;
     QList<QPainterPath> paths;
     QPainterPath ownPath;
-    bool hasCurves = false;
     bool stroked = false;
     // Of a large artwork (else 0): the mean distance between neighbouring points.
     double meanStep = 0.0;
@@ -90,6 +89,7 @@ struct VectorPaintCache
     const Picture *pictureFor(const QTransform &device, const QRectF &bounds, bool outlines,
                               const QColor &colour);
     bool isLarge() const { return meanStep > 0.0; }
+    bool hasCurves();
 
     static QSharedPointer<VectorPaintCache> of(const VectorImageData *vector);
 
@@ -97,6 +97,7 @@ private:
     const QList<Group> &groups();
     bool showsDetail(const QTransform &linear) const;
 
+    int m_curved = -1;     // see hasCurves()
     QList<Group> m_groups; // see groups()
     bool m_grouped = false;
     QList<QPainterPath> m_batches; // see fullBatches()
@@ -220,29 +221,43 @@ VectorPaintCache::VectorPaintCache(const VectorImageData *vector)
     // Shared with the artwork: a large drawing's union is as large as the drawing.
     ownPath = vector->unitedPath();
     stroked = vector->style() == VectorImageData::StrokeStyle;
-    // A plain square root: std::hypot guards against overflow no drawing comes near, and over
-    // millions of points it cost a tenth of the first paint.
-    const bool large = ownPath.elementCount() >= LargeArtworkPoints;
+    const int count = ownPath.elementCount();
+    if (count < LargeArtworkPoints) {
+        fullBatches();
+        return;
+    }
+    // The spacing of a large artwork's points is taken from runs spread evenly over it: reading
+    // every point cost a quarter of the first paint it decides on. A plain square root:
+    // std::hypot guards against overflow no drawing comes near.
+    constexpr int Runs = 128;
+    constexpr int RunLength = 512;
     double length = 0.0;
     qsizetype steps = 0;
-    QPointF last;
-    for (int i = 0; i < ownPath.elementCount(); ++i) {
-        const QPainterPath::Element &e = ownPath.elementAt(i);
-        hasCurves = hasCurves || e.type == QPainterPath::CurveToElement;
-        if (!large && hasCurves)
-            break;
-        if (large && !e.isMoveTo()) {
-            const double dx = e.x - last.x();
-            const double dy = e.y - last.y();
+    for (int run = 0; run < Runs; ++run) {
+        const int from = int(qint64(count) * run / Runs);
+        const int to = std::min(count, from + RunLength);
+        for (int i = from + 1; i < to; ++i) {
+            const QPainterPath::Element &e = ownPath.elementAt(i);
+            if (e.isMoveTo())
+                continue;
+            const QPainterPath::Element &before = ownPath.elementAt(i - 1);
+            const double dx = e.x - before.x;
+            const double dy = e.y - before.y;
             length += std::sqrt(dx * dx + dy * dy);
             ++steps;
         }
-        last = QPointF(e.x, e.y);
     }
-    if (large)
-        meanStep = steps > 0 ? length / double(steps) : 0.0;
-    if (!isLarge())
-        fullBatches();
+    meanStep = steps > 0 ? length / double(steps) : 0.0;
+}
+
+bool VectorPaintCache::hasCurves()
+{
+    if (m_curved < 0) {
+        m_curved = 0;
+        for (int i = 0; i < ownPath.elementCount() && !m_curved; ++i)
+            m_curved = ownPath.elementAt(i).type == QPainterPath::CurveToElement;
+    }
+    return m_curved > 0;
 }
 
 const QList<VectorPaintCache::Group> &VectorPaintCache::groups()
@@ -336,7 +351,7 @@ const QList<QPainterPath> &VectorPaintCache::batchesFor(const QTransform &device
 {
     const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0.0, 0.0);
     const bool reduced = !showsDetail(linear);
-    const bool worked = reduced || (hasCurves && !stroked);
+    const bool worked = reduced || (!stroked && hasCurves());
     if (!worked || device.type() > QTransform::TxShear || !linear.isInvertible())
         return fullBatches();
     for (int i = 0; i < flattened.size(); ++i) {

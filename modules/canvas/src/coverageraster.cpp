@@ -14,12 +14,7 @@ namespace {
 // Curves become chords this close to them, in pixels: finer than an aliased pixel shows.
 constexpr double CurveTolerance = 0.1;
 
-struct Crossing
-{
-    int row;
-    int winding;
-    double x;
-};
+using Crossing = CoverageRaster::Crossing;
 
 // Lines as the engine's cosmetic pen draws them: along the line's longer axis, the pixels
 // whose centre lines lie from its start up to (not including) its end, each the one the line
@@ -204,7 +199,9 @@ void CoverageRaster::addOutlines(const QPainterPath &path, const QTransform &toP
 
 void CoverageRaster::addFill(const QPainterPath &path, const QTransform &toPicture)
 {
-    std::vector<Crossing> crossings;
+    // Kept from path to path: a drawing of many small paths would otherwise allocate for each.
+    std::vector<Crossing> &crossings = m_crossings;
+    crossings.clear();
     CrossingSink sink(crossings, m_size.height());
     DevicePoints::walk(path, toPicture, CurveTolerance, sink);
     sink.close();

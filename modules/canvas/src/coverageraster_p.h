@@ -28,7 +28,16 @@ public:
     // Premultiplied: a pixel covered n times shows colour blended over it n times.
     QImage picture(const QColor &colour) const;
 
+    // Where an outline crosses the centre line of a row, and which way.
+    struct Crossing
+    {
+        int row;
+        int winding;
+        double x;
+    };
+
 private:
     QSize m_size;
     std::vector<quint8> m_counts;
+    std::vector<Crossing> m_crossings;
 };
