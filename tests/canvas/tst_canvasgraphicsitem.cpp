@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 class TestCanvasGraphicsItem : public QObject
 {
@@ -29,6 +30,8 @@ private slots:
     void hoverShowsGuide();
     void paintsLikePathByPath_data();
     void paintsLikePathByPath();
+    void largeArtworkOnAnyDevice_data();
+    void largeArtworkOnAnyDevice();
     void artworkSharedAcrossPlacements();
 };
 
@@ -269,6 +272,69 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
                                     .arg(differing)
                                     .arg(inside)));
     }
+}
+
+void TestCanvasGraphicsItem::largeArtworkOnAnyDevice_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QPoint>("offset");
+    const int fill = ImageData::VectorFill;
+    const int stroke = ImageData::VectorStroke;
+    QTest::newRow("fill on a double-density screen") << fill << 2.0 << QPoint();
+    QTest::newRow("stroke on a double-density screen") << stroke << 2.0 << QPoint();
+    QTest::newRow("stroke in a moved viewport") << stroke << 1.0 << QPoint(37, 21);
+    QTest::newRow("fill in a moved viewport, double density") << fill << 2.0 << QPoint(-13, 9);
+}
+
+void TestCanvasGraphicsItem::largeArtworkOnAnyDevice()
+{
+    // A large artwork seen whole lands where the engine would draw it, whatever the device
+    // adds to the painter's own transform.
+    QFETCH(int, kind);
+    QFETCH(double, ratio);
+    QFETCH(QPoint, offset);
+    CanvasFixture canvas;
+    const QList<QPainterPath> paths = denseOutlines();
+    const QColor colour(Qt::red);
+    ImageData *art = kind == ImageData::VectorStroke
+                             ? static_cast<ImageData *>(new VectorStrokeImageData(paths, colour))
+                             : new VectorFillImageData(paths, colour);
+    const GraphicDataPtr data = canvas.place(SymbolPtr::create(art, QStringLiteral("a")));
+    canvas.rebuild();
+    auto *item = static_cast<GraphicsPathItem *>(canvas.itemOf(data.data()));
+    QVERIFY(item);
+    const QSize logical(130, 110);
+    const auto paintWith = [&](const std::function<void(QPainter &)> &draw) {
+        QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setViewport(QRect(offset, logical));
+        painter.setWindow(QRect(QPoint(), logical));
+        painter.setWorldTransform(QTransform::fromScale(7, 7));
+        draw(painter);
+        return image;
+    };
+    const QImage reference = paintWith([&](QPainter &painter) {
+        painter.setPen(item->pen());
+        painter.setBrush(item->brush());
+        for (const QPainterPath &path : paths)
+            painter.drawPath(path);
+    });
+    const QImage painted = paintWith([&](QPainter &painter) {
+        QStyleOptionGraphicsItem option;
+        item->paint(&painter, &option, nullptr);
+    });
+    int inside = 0;
+    for (int y = 0; y < reference.height(); ++y) {
+        for (int x = 0; x < reference.width(); ++x)
+            inside += reference.pixel(x, y) != qRgb(255, 255, 255);
+    }
+    QVERIFY(inside > 1000);
+    const int alone
+            = pixelsWithoutMatch(painted, reference) + pixelsWithoutMatch(reference, painted);
+    QVERIFY2(alone * 1000 <= inside, qPrintable(QString::number(alone)));
 }
 
 void TestCanvasGraphicsItem::artworkSharedAcrossPlacements()

@@ -668,10 +668,12 @@ void drawPicture(QPainter *painter, const VectorPaintCache::Picture &picture)
 {
     const QTransform device = painter->deviceTransform();
     const QPointF at = QPointF(std::floor(device.dx()), std::floor(device.dy())) + picture.at;
+    // One picture pixel to a device pixel, through whatever the device adds beyond the world
+    // transform (a widget's offset, a screen's pixel ratio).
+    const QTransform beyond = painter->worldTransform().inverted() * device;
     painter->save();
-    painter->setWorldTransform(QTransform());
-    // Whatever the device adds beyond the world transform (a widget's offset) stays.
-    painter->drawImage(at - painter->deviceTransform().map(QPointF()), picture.image);
+    painter->setWorldTransform(QTransform::fromTranslate(at.x(), at.y()) * beyond.inverted());
+    painter->drawImage(QPointF(0, 0), picture.image);
     painter->restore();
 }
 
