@@ -279,12 +279,24 @@ void TestCanvasGraphicsItem::largeArtworkOnAnyDevice_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<double>("ratio");
     QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<QPointF>("moved"); // after a first paint, in device pixels
     const int fill = ImageData::VectorFill;
     const int stroke = ImageData::VectorStroke;
-    QTest::newRow("fill on a double-density screen") << fill << 2.0 << QPoint();
-    QTest::newRow("stroke on a double-density screen") << stroke << 2.0 << QPoint();
-    QTest::newRow("stroke in a moved viewport") << stroke << 1.0 << QPoint(37, 21);
-    QTest::newRow("fill in a moved viewport, double density") << fill << 2.0 << QPoint(-13, 9);
+    const QPointF still;
+    QTest::newRow("fill on a double-density screen") << fill << 2.0 << QPoint() << still;
+    QTest::newRow("stroke on a double-density screen") << stroke << 2.0 << QPoint() << still;
+    QTest::newRow("stroke in a moved viewport") << stroke << 1.0 << QPoint(37, 21) << still;
+    QTest::newRow("fill in a moved viewport, double density")
+            << fill << 2.0 << QPoint(-13, 9) << still;
+    // The picture of the first paint, placed to the nearest pixel.
+    QTest::newRow("stroke moved by whole pixels") << stroke << 1.0 << QPoint() << QPointF(7, -3);
+    QTest::newRow("stroke moved by part of a pixel")
+            << stroke << 1.0 << QPoint() << QPointF(3.4, 0.3);
+    QTest::newRow("fill moved by part of a pixel") << fill << 1.0 << QPoint() << QPointF(-0.6, 5.5);
+    QTest::newRow("fill moved by a little more than whole pixels")
+            << fill << 1.0 << QPoint() << QPointF(2.2, -0.15);
+    QTest::newRow("stroke moved by a little less than whole pixels, double density")
+            << stroke << 2.0 << QPoint() << QPointF(-3.8, 1.9);
 }
 
 void TestCanvasGraphicsItem::largeArtworkOnAnyDevice()
@@ -294,6 +306,7 @@ void TestCanvasGraphicsItem::largeArtworkOnAnyDevice()
     QFETCH(int, kind);
     QFETCH(double, ratio);
     QFETCH(QPoint, offset);
+    QFETCH(QPointF, moved);
     CanvasFixture canvas;
     const QList<QPainterPath> paths = denseOutlines();
     const QColor colour(Qt::red);
@@ -305,6 +318,7 @@ void TestCanvasGraphicsItem::largeArtworkOnAnyDevice()
     auto *item = static_cast<GraphicsPathItem *>(canvas.itemOf(data.data()));
     QVERIFY(item);
     const QSize logical(130, 110);
+    QTransform world = QTransform::fromScale(7, 7);
     const auto paintWith = [&](const std::function<void(QPainter &)> &draw) {
         QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
@@ -312,20 +326,25 @@ void TestCanvasGraphicsItem::largeArtworkOnAnyDevice()
         QPainter painter(&image);
         painter.setViewport(QRect(offset, logical));
         painter.setWindow(QRect(QPoint(), logical));
-        painter.setWorldTransform(QTransform::fromScale(7, 7));
+        painter.setWorldTransform(world);
         draw(painter);
         return image;
     };
+    const auto paintItem = [&](QPainter &painter) {
+        QStyleOptionGraphicsItem option;
+        item->paint(&painter, &option, nullptr);
+    };
+    if (!moved.isNull()) {
+        paintWith(paintItem);
+        world *= QTransform::fromTranslate(moved.x() / ratio, moved.y() / ratio);
+    }
     const QImage reference = paintWith([&](QPainter &painter) {
         painter.setPen(item->pen());
         painter.setBrush(item->brush());
         for (const QPainterPath &path : paths)
             painter.drawPath(path);
     });
-    const QImage painted = paintWith([&](QPainter &painter) {
-        QStyleOptionGraphicsItem option;
-        item->paint(&painter, &option, nullptr);
-    });
+    const QImage painted = paintWith(paintItem);
     int inside = 0;
     for (int y = 0; y < reference.height(); ++y) {
         for (int x = 0; x < reference.width(); ++x)
@@ -334,7 +353,11 @@ void TestCanvasGraphicsItem::largeArtworkOnAnyDevice()
     QVERIFY(inside > 1000);
     const int alone
             = pixelsWithoutMatch(painted, reference) + pixelsWithoutMatch(reference, painted);
-    QVERIFY2(alone * 1000 <= inside, qPrintable(QString::number(alone)));
+    // Moved by part of a pixel, the first picture may land up to a quarter pixel off, which
+    // leaves a few more slivers of overlapping fills without their colour nearby.
+    const bool whole = moved == QPointF(moved.toPoint());
+    QVERIFY2(alone * (whole ? 1000 : 250) <= inside,
+             qPrintable(QStringLiteral("%1 of %2").arg(alone).arg(inside)));
 }
 
 void TestCanvasGraphicsItem::artworkSharedAcrossPlacements()

@@ -62,11 +62,12 @@ struct VectorPaintCache
 
     // A large artwork seen at a zoom that cannot show its points, as the device shows it; `at`
     // is where its top left pixel goes, counted from the whole pixel the placement's origin
-    // falls in, so that a pan by whole pixels finds it again.
+    // falls in. A pan, a move or another placement at the same zoom and turn whose origin lies
+    // at about the same fraction of a pixel finds it again, placed to the nearest whole pixel.
     struct Picture
     {
         QTransform linear;
-        QPointF fraction; // of the origin's device position
+        QPointF fraction; // of the origin's device position when made
         QRgb colour;
         bool outlines;
         QPoint at;
@@ -120,8 +121,13 @@ constexpr double DetailedStep = 2.0;
 // Largest picture of a large artwork, in pixels (a few screens): beyond it the artwork is
 // drawn at the zoom's detail by the engine, which draws only what is exposed.
 constexpr double PictureLimit = 8.0 * 1024 * 1024;
-// Pictures kept per artwork: the artwork and its guide at one zoom, and one more.
-constexpr int PicturesKept = 3;
+// Pictures kept per artwork: the artwork and its guide at one zoom, placed at two fractions of
+// a pixel, and more.
+constexpr int PicturesKept = 6;
+// How far a picture may be placed off where it was made for, in device pixels: an edge moved
+// by a quarter pixel changes few pixels, while placements, pans and drags at any fraction of a
+// pixel find one of a few pictures.
+constexpr double MaxPictureShift = 0.25;
 
 // Groups the paths so that no two of a group can share a pixel and all have one fill rule.
 // Paths are taken left to right; a group keeps only the members still reaching the current
@@ -288,10 +294,11 @@ const VectorPaintCache::Picture *VectorPaintCache::pictureFor(const QTransform &
     const QPointF fraction = origin - whole;
     for (int i = 0; i < pictures.size(); ++i) {
         const Picture &picture = pictures.at(i);
+        QPointF off = fraction - picture.fraction;
+        off -= QPointF(std::round(off.x()), std::round(off.y()));
         if (picture.linear == linear && picture.outlines == outlines
-            && picture.colour == colour.rgba()
-            && std::abs(picture.fraction.x() - fraction.x()) < 1e-6
-            && std::abs(picture.fraction.y() - fraction.y()) < 1e-6) {
+            && picture.colour == colour.rgba() && std::abs(off.x()) <= MaxPictureShift
+            && std::abs(off.y()) <= MaxPictureShift) {
             pictures.move(i, 0);
             return &pictures.first();
         }
@@ -667,7 +674,9 @@ namespace {
 void drawPicture(QPainter *painter, const VectorPaintCache::Picture &picture)
 {
     const QTransform device = painter->deviceTransform();
-    const QPointF at = QPointF(std::floor(device.dx()), std::floor(device.dy())) + picture.at;
+    const QPointF whole = QPointF(device.dx(), device.dy()) - picture.fraction;
+    const QPointF at(std::round(whole.x()) + picture.at.x(),
+                     std::round(whole.y()) + picture.at.y());
     // One picture pixel to a device pixel, through whatever the device adds beyond the world
     // transform (a widget's offset, a screen's pixel ratio).
     const QTransform beyond = painter->worldTransform().inverted() * device;
