@@ -174,7 +174,7 @@ void TestCanvasGraphicsItem::paintsLikePathByPath_data()
     // Close enough for points to be a few pixels apart: all of them are drawn (a corner of
     // the drawing, to keep the pictures small).
     QTest::newRow("stroke dense closest")
-            << stroke << dense << QColor(Qt::red) << QTransform(150, 0, 0, 150, -1800, -1500);
+            << stroke << dense << QColor(Qt::red) << QTransform(300, 0, 0, 300, -4200, -3600);
 }
 
 void TestCanvasGraphicsItem::paintsLikePathByPath()
@@ -203,7 +203,7 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
     }
     // A drawing this large is drawn at the detail of the zoom until its points lie a few
     // pixels apart.
-    const bool detailed = points < 200000 || view.m11() > 140;
+    const bool detailed = points < 200000 || view.m11() > 280;
 
     const QRectF target = view.mapRect(QRectF(0, 0, 16, 14));
     const QSize size(int(std::ceil(target.right())) + 2, int(std::ceil(target.bottom())) + 2);

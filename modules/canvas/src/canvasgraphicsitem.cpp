@@ -117,7 +117,7 @@ constexpr qint64 BatchingBudget = 4000000;
 // From this many points on, an artwork is drawn at the detail of the zoom.
 constexpr qsizetype LargeArtworkPoints = 200000;
 // Device pixels between neighbouring points from which on a large artwork is drawn as it is.
-constexpr double DetailedStep = 2.0;
+constexpr double DetailedStep = 4.0;
 // Largest picture of a large artwork, in pixels (a few screens): beyond it the artwork is
 // drawn at the zoom's detail by the engine, which draws only what is exposed.
 constexpr double PictureLimit = 8.0 * 1024 * 1024;
