@@ -173,8 +173,20 @@ void TestCanvasGraphicsItem::paintsLikePathByPath_data()
     QTest::newRow("fill curved turned") << fill << curved << see << turned;
     // Close enough for points to be a few pixels apart: all of them are drawn (a corner of
     // the drawing, to keep the pictures small).
-    QTest::newRow("stroke dense closest")
-            << stroke << dense << QColor(Qt::red) << QTransform(300, 0, 0, 300, -4200, -3600);
+    const QTransform corner(300, 0, 0, 300, -4200, -3600);
+    QTest::newRow("stroke dense closest") << stroke << dense << QColor(Qt::red) << corner;
+    QTest::newRow("fill dense closest") << fill << dense << see << corner;
+    QTest::newRow("fill curved closest") << fill << curved << see << corner;
+    // Level lines have boxes without height, which must still be drawn where they show.
+    QList<QPainterPath> level;
+    for (int i = 0; i < 100000; ++i) {
+        const double x = (i % 40) * 0.4;
+        const double y = (i / 40) * 0.0056;
+        QPainterPath line(QPointF(x, y));
+        line.lineTo(x + 0.3, y);
+        level.append(line);
+    }
+    QTest::newRow("stroke level lines closest") << stroke << level << QColor(Qt::red) << corner;
 }
 
 void TestCanvasGraphicsItem::paintsLikePathByPath()

@@ -25,6 +25,20 @@ const QColor GraphicsItem::ShapeDrawColor = QColor(0, 125, 255, 255);
 
 namespace {
 
+// Boxes as closed ranges: a straight line's box has no height, and QRectF's own union and
+// intersection pass over such boxes.
+QRectF unite(const QRectF &a, const QRectF &b)
+{
+    return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                  QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
+
+bool overlap(const QRectF &a, const QRectF &b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom()
+           && b.top() <= a.bottom();
+}
+
 QRectF atLeastTiny(QRectF rect)
 {
     // A straight line still needs an extent, or it could be neither hit nor framed.
@@ -86,6 +100,9 @@ struct VectorPaintCache
     explicit VectorPaintCache(const VectorImageData *vector);
     const QList<QPainterPath> &batchesFor(const QTransform &device);
     const QList<QPainterPath> &fullBatches();
+    // Of a large artwork, the bounds of each of fullBatches() (else empty): its paths are
+    // joined by where they lie, so that a zoom showing part of it draws only that part.
+    const QList<QRectF> &fullBounds() const { return m_bounds; }
     // Null where the zoom shows the points or the picture would take too much memory.
     const Picture *pictureFor(const QTransform &device, const QRectF &bounds, bool outlines,
                               const QColor &colour);
@@ -101,7 +118,10 @@ private:
     int m_curved = -1;     // see hasCurves()
     QList<Group> m_groups; // see groups()
     bool m_grouped = false;
+    void joinByPlace();
+
     QList<QPainterPath> m_batches; // see fullBatches()
+    QList<QRectF> m_bounds;
     bool m_joined = false;
 };
 
@@ -333,6 +353,10 @@ const QList<QPainterPath> &VectorPaintCache::fullBatches()
     if (m_joined)
         return m_batches;
     m_joined = true;
+    if (isLarge()) {
+        joinByPlace();
+        return m_batches;
+    }
     if (stroked) {
         m_batches = {ownPath};
         return m_batches;
@@ -352,6 +376,44 @@ const QList<QPainterPath> &VectorPaintCache::fullBatches()
         m_batches.append(path);
     }
     return m_batches;
+}
+
+void VectorPaintCache::joinByPlace()
+{
+    // Each path goes to the tile of a grid over the artwork its box's centre lies in; a fill's
+    // paths stay in their groups, so that no two of a joined path meet.
+    constexpr int Tiles = 8;
+    const QRectF area = ownPath.boundingRect();
+    const double width = std::max(area.width(), 1e-9);
+    const double height = std::max(area.height(), 1e-9);
+    QHash<qint64, qsizetype> joined;
+    const auto add = [&](int member, qint64 group, Qt::FillRule rule) {
+        const QPainterPath &path = paths.at(member);
+        const QRectF box = path.controlPointRect();
+        const int column
+                = std::clamp(int((box.center().x() - area.left()) / width * Tiles), 0, Tiles - 1);
+        const int row
+                = std::clamp(int((box.center().y() - area.top()) / height * Tiles), 0, Tiles - 1);
+        const qint64 key = (group * Tiles + row) * Tiles + column;
+        auto at = joined.find(key);
+        if (at == joined.end()) {
+            at = joined.insert(key, m_batches.size());
+            m_batches.append(QPainterPath());
+            m_batches.last().setFillRule(rule);
+            m_bounds.append(box);
+        }
+        m_batches[*at].addPath(path);
+        m_bounds[*at] = unite(m_bounds.at(*at), box);
+    };
+    if (stroked) {
+        for (int i = 0; i < paths.size(); ++i)
+            add(i, 0, Qt::OddEvenFill);
+        return;
+    }
+    for (qsizetype g = 0; g < groups().size(); ++g) {
+        for (int member : groups().at(g).members)
+            add(member, g, groups().at(g).rule);
+    }
 }
 
 const QList<QPainterPath> &VectorPaintCache::batchesFor(const QTransform &device)
@@ -700,16 +762,30 @@ void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     }
     painter->setRenderHint(QPainter::Antialiasing, false);
     // A fully transparent pen or brush draws nothing; leaving it out spares the engine a pass.
-    if (m_vector->style() == VectorImageData::StrokeStyle) {
+    if (stroked) {
         painter->setPen(m_artworkPen);
         painter->setBrush(Qt::NoBrush);
-        for (const QPainterPath &path : m_cache->batchesFor(painter->deviceTransform()))
-            painter->drawPath(path);
     } else {
         painter->setPen(Qt::NoPen);
         painter->setBrush(m_brush);
-        for (const QPainterPath &path : m_cache->batchesFor(painter->deviceTransform()))
-            painter->drawPath(path);
+    }
+    const QList<QPainterPath> &batches = m_cache->batchesFor(painter->deviceTransform());
+    const QList<QRectF> &bounds = m_cache->fullBounds();
+    // The engine goes through every point of a path it is given, shown or not.
+    const bool placed
+            = bounds.size() == batches.size() && painter->deviceTransform().isInvertible();
+    QRectF shown;
+    if (placed) {
+        const QPaintDevice *device = painter->device();
+        const double ratio = std::max(1.0, device->devicePixelRatio());
+        shown = painter->deviceTransform().inverted().mapRect(
+                QRectF(-2, -2, device->width() * ratio + 4, device->height() * ratio + 4));
+        if (painter->hasClipping())
+            shown &= painter->clipBoundingRect();
+    }
+    for (qsizetype i = 0; i < batches.size(); ++i) {
+        if (!placed || overlap(bounds.at(i), shown))
+            painter->drawPath(batches.at(i));
     }
     paintGuide(painter);
 }
