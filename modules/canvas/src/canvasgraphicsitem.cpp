@@ -114,12 +114,11 @@ struct VectorPaintCache
 private:
     const QList<Group> &groups();
     bool showsDetail(const QTransform &linear) const;
+    void joinByPlace();
 
     int m_curved = -1;     // see hasCurves()
     QList<Group> m_groups; // see groups()
     bool m_grouped = false;
-    void joinByPlace();
-
     QList<QPainterPath> m_batches; // see fullBatches()
     QList<QRectF> m_bounds;
     bool m_joined = false;
@@ -326,7 +325,7 @@ const VectorPaintCache::Picture *VectorPaintCache::pictureFor(const QTransform &
     // Relative to the whole pixel of the origin, so that a picture far out still has sizes
     // and places in range; a pixel of margin takes the lines along the edges.
     const QRectF area = linear.mapRect(bounds).translated(fraction);
-    if (!(area.width() * area.height() <= PictureLimit) || std::abs(area.left()) > 1e8
+    if (!((area.width() + 3) * (area.height() + 3) <= PictureLimit) || std::abs(area.left()) > 1e8
         || std::abs(area.top()) > 1e8)
         return nullptr;
     const QPoint topLeft(int(std::floor(area.left())) - 1, int(std::floor(area.top())) - 1);
