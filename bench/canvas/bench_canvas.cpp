@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -225,23 +226,26 @@ void BM_FirstPaintLargeDrawing(benchmark::State &state)
     QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         state.PauseTiming();
-        Project project;
+        auto project = std::make_unique<Project>();
         ImageData *artwork
                 = state.range(1) == 0
                           ? static_cast<ImageData *>(new VectorStrokeImageData(paths, Qt::black))
                           : new VectorFillImageData(paths, Qt::blue);
         const SymbolPtr symbol = SymbolPtr::create(artwork, "drawing");
-        project.addSymbol(symbol);
-        project.addGraphicData(QList<GraphicNodePtr>{makeData(symbol, QTransform())});
-        QGraphicsScene scene;
+        project->addSymbol(symbol);
+        project->addGraphicData(QList<GraphicNodePtr>{makeData(symbol, QTransform())});
+        auto scene = std::make_unique<QGraphicsScene>();
         frame.fill(Qt::white);
         state.ResumeTiming();
-        const QList<GraphicsItem *> items = build(project, scene);
+        const QList<GraphicsItem *> items = build(*project, *scene);
         QPainter painter(&frame);
-        scene.render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 300, 230));
+        scene->render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 300, 230));
         painter.end();
+        // Taking the drawing down is not part of its first paint.
         state.PauseTiming();
         qDeleteAll(items);
+        scene.reset();
+        project.reset();
         state.ResumeTiming();
     }
 }
@@ -250,6 +254,45 @@ BENCHMARK(BM_FirstPaintLargeDrawing)
         ->Args({80000, 1})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+
+// The same drawing painted again after its first paint, as a pan by whole pixels or a hover
+// repaints it; the third argument zooms in by that many percent beyond the whole work area,
+// so that the view shows a part of it. Arguments as above.
+void BM_RepaintLargeDrawing(benchmark::State &state)
+{
+    const QList<QPainterPath> paths = largeDrawing(int(state.range(0)));
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    Project project;
+    ImageData *artwork
+            = state.range(1) == 0
+                      ? static_cast<ImageData *>(new VectorStrokeImageData(paths, Qt::black))
+                      : new VectorFillImageData(paths, Qt::blue);
+    const SymbolPtr symbol = SymbolPtr::create(artwork, "drawing");
+    project.addSymbol(symbol);
+    project.addGraphicData(QList<GraphicNodePtr>{makeData(symbol, QTransform())});
+    QGraphicsScene scene;
+    const QList<GraphicsItem *> items = build(project, scene);
+    const double zoom = 1.0 + state.range(2) / 100.0;
+    const QRectF shown(0, 0, 300 / zoom, 230 / zoom);
+    int pan = 0;
+    const auto paint = [&] {
+        frame.fill(Qt::white);
+        QPainter painter(&frame);
+        // Whole pixels of the frame, so that a pan finds what the paint before made.
+        scene.render(&painter, QRectF(pan % 7, 0, 1920, 1080), shown);
+        ++pan;
+    };
+    paint();
+    for (auto _ : state)
+        paint();
+    qDeleteAll(items);
+}
+BENCHMARK(BM_RepaintLargeDrawing)
+        ->Args({80000, 0, 0})
+        ->Args({80000, 1, 0})
+        ->Args({80000, 0, 300})
+        ->Args({80000, 1, 300})
+        ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

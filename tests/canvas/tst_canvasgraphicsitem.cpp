@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 class TestCanvasGraphicsItem : public QObject
 {
@@ -29,6 +30,8 @@ private slots:
     void hoverShowsGuide();
     void paintsLikePathByPath_data();
     void paintsLikePathByPath();
+    void largeArtworkOnAnyDevice_data();
+    void largeArtworkOnAnyDevice();
     void artworkSharedAcrossPlacements();
 };
 
@@ -52,26 +55,52 @@ QPainterPath ring(const QPointF &centre, double outer, double inner, Qt::FillRul
 }
 
 // Closed outlines of many points each, as a traced or exported drawing has: together far more
-// points than pixels at the zoom that shows them whole.
-QList<QPainterPath> denseOutlines()
+// points than pixels at the zoom that shows them whole. Curved: every third point is the end
+// of a cubic whose control points lie on the outline too.
+QList<QPainterPath> denseOutlines(bool curved = false)
 {
     QList<QPainterPath> outlines;
     for (int i = 0; i < 400; ++i) {
         const QPointF centre(2 + (i % 20) * 0.65, 2 + (i / 20) * 0.5);
-        QPainterPath path;
-        for (int k = 0; k < 600; ++k) {
+        const auto at = [&](int k) {
             const double angle = k * 2 * M_PI / 600;
             const double radius = 1 + 0.3 * std::sin(5 * angle + i);
-            const QPointF p = centre + radius * QPointF(std::cos(angle), std::sin(angle));
-            if (k == 0)
-                path.moveTo(p);
-            else
-                path.lineTo(p);
+            return centre + radius * QPointF(std::cos(angle), std::sin(angle));
+        };
+        QPainterPath path;
+        path.moveTo(at(0));
+        for (int k = 1; k <= 600; k += curved ? 3 : 1) {
+            if (curved)
+                path.cubicTo(at(k), at(k + 1), at(k + 2));
+            else if (k < 600)
+                path.lineTo(at(k));
         }
         path.closeSubpath();
         outlines.append(path);
     }
     return outlines;
+}
+
+// Pixels of `picture` other than white whose colour `other` shows nowhere within a pixel.
+int pixelsWithoutMatch(const QImage &picture, const QImage &other)
+{
+    int alone = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb colour = picture.pixel(x, y);
+            if (colour == qRgb(255, 255, 255))
+                continue;
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy) {
+                for (int dx = -1; dx <= 1 && !found; ++dx) {
+                    const QPoint n(x + dx, y + dy);
+                    found = other.rect().contains(n) && other.pixel(n) == colour;
+                }
+            }
+            alone += !found;
+        }
+    }
+    return alone;
 }
 
 } // namespace
@@ -130,8 +159,34 @@ void TestCanvasGraphicsItem::paintsLikePathByPath_data()
     QTest::newRow("fill dense seen whole") << fill << dense << see << near;
     QTest::newRow("stroke dense seen whole") << stroke << dense << QColor(Qt::red) << near;
     // Close enough for every point to be a pixel from the next: all of them are drawn.
-    QTest::newRow("stroke dense closest")
-            << stroke << dense << QColor(Qt::red) << QTransform::fromScale(110, 110);
+    // At every zoom up to that, the same within a pixel, turned or not, curved or not.
+    const QTransform far = QTransform::fromScale(3, 3);
+    const QTransform halfway = QTransform::fromScale(30, 30);
+    const QList<QPainterPath> curved = denseOutlines(true);
+    QTest::newRow("stroke dense far") << stroke << dense << QColor(Qt::red) << far;
+    QTest::newRow("fill dense far") << fill << dense << see << far;
+    QTest::newRow("stroke dense halfway") << stroke << dense << QColor(Qt::red) << halfway;
+    QTest::newRow("fill dense halfway") << fill << dense << see << halfway;
+    QTest::newRow("stroke dense turned") << stroke << dense << QColor(Qt::red) << turned;
+    QTest::newRow("fill dense turned") << fill << dense << see << turned;
+    QTest::newRow("stroke curved seen whole") << stroke << curved << QColor(Qt::red) << near;
+    QTest::newRow("fill curved turned") << fill << curved << see << turned;
+    // Close enough for points to be a few pixels apart: all of them are drawn (a corner of
+    // the drawing, to keep the pictures small).
+    const QTransform corner(300, 0, 0, 300, -4200, -3600);
+    QTest::newRow("stroke dense closest") << stroke << dense << QColor(Qt::red) << corner;
+    QTest::newRow("fill dense closest") << fill << dense << see << corner;
+    QTest::newRow("fill curved closest") << fill << curved << see << corner;
+    // Level lines have boxes without height, which must still be drawn where they show.
+    QList<QPainterPath> level;
+    for (int i = 0; i < 100000; ++i) {
+        const double x = (i % 40) * 0.4;
+        const double y = (i / 40) * 0.0056;
+        QPainterPath line(QPointF(x, y));
+        line.lineTo(x + 0.3, y);
+        level.append(line);
+    }
+    QTest::newRow("stroke level lines closest") << stroke << level << QColor(Qt::red) << corner;
 }
 
 void TestCanvasGraphicsItem::paintsLikePathByPath()
@@ -158,8 +213,9 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
             hasCurves = hasCurves || path.elementAt(i).type == QPainterPath::CurveToElement;
         points += path.elementCount();
     }
-    // Points closer than a pixel apart in a drawing this large are left out at this zoom.
-    const bool detailed = points < 200000 || view.m11() > 100;
+    // A drawing this large is drawn at the detail of the zoom until its points lie a few
+    // pixels apart.
+    const bool detailed = points < 200000 || view.m11() > 280;
 
     const QRectF target = view.mapRect(QRectF(0, 0, 16, 14));
     const QSize size(int(std::ceil(target.right())) + 2, int(std::ceil(target.bottom())) + 2);
@@ -212,6 +268,15 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
                                  QStringLiteral("pass %1: pixel %2, %3").arg(pass).arg(x).arg(y)));
             }
         }
+        if (!detailed) {
+            // Lines and edges may move by a pixel, but none goes missing or shows up elsewhere:
+            // every pixel of either picture finds its colour within a pixel in the other, but
+            // for the odd sliver where a pixel's centre falls in one more outline than any
+            // pixel next to it does in the other.
+            const int alone = pixelsWithoutMatch(painted, reference)
+                              + pixelsWithoutMatch(reference, painted);
+            QVERIFY2(alone * 1000 <= inside, qPrintable(QString::number(alone)));
+        }
         // Outlines at the zoom's detail move by less than a pixel, which shows on many edges.
         QVERIFY2(differing * (detailed ? 20 : 3) <= inside,
                  qPrintable(QStringLiteral("pass %1: %2 of %3 differ")
@@ -219,6 +284,92 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
                                     .arg(differing)
                                     .arg(inside)));
     }
+}
+
+void TestCanvasGraphicsItem::largeArtworkOnAnyDevice_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<QPointF>("moved"); // after a first paint, in device pixels
+    const int fill = ImageData::VectorFill;
+    const int stroke = ImageData::VectorStroke;
+    const QPointF still;
+    QTest::newRow("fill on a double-density screen") << fill << 2.0 << QPoint() << still;
+    QTest::newRow("stroke on a double-density screen") << stroke << 2.0 << QPoint() << still;
+    QTest::newRow("stroke in a moved viewport") << stroke << 1.0 << QPoint(37, 21) << still;
+    QTest::newRow("fill in a moved viewport, double density")
+            << fill << 2.0 << QPoint(-13, 9) << still;
+    // The picture of the first paint, placed to the nearest pixel.
+    QTest::newRow("stroke moved by whole pixels") << stroke << 1.0 << QPoint() << QPointF(7, -3);
+    QTest::newRow("stroke moved by part of a pixel")
+            << stroke << 1.0 << QPoint() << QPointF(3.4, 0.3);
+    QTest::newRow("fill moved by part of a pixel") << fill << 1.0 << QPoint() << QPointF(-0.6, 5.5);
+    QTest::newRow("fill moved by a little more than whole pixels")
+            << fill << 1.0 << QPoint() << QPointF(2.2, -0.15);
+    QTest::newRow("stroke moved by a little less than whole pixels, double density")
+            << stroke << 2.0 << QPoint() << QPointF(-3.8, 1.9);
+}
+
+void TestCanvasGraphicsItem::largeArtworkOnAnyDevice()
+{
+    // A large artwork seen whole lands where the engine would draw it, whatever the device
+    // adds to the painter's own transform.
+    QFETCH(int, kind);
+    QFETCH(double, ratio);
+    QFETCH(QPoint, offset);
+    QFETCH(QPointF, moved);
+    CanvasFixture canvas;
+    const QList<QPainterPath> paths = denseOutlines();
+    const QColor colour(Qt::red);
+    ImageData *art = kind == ImageData::VectorStroke
+                             ? static_cast<ImageData *>(new VectorStrokeImageData(paths, colour))
+                             : new VectorFillImageData(paths, colour);
+    const GraphicDataPtr data = canvas.place(SymbolPtr::create(art, QStringLiteral("a")));
+    canvas.rebuild();
+    auto *item = static_cast<GraphicsPathItem *>(canvas.itemOf(data.data()));
+    QVERIFY(item);
+    const QSize logical(130, 110);
+    QTransform world = QTransform::fromScale(7, 7);
+    const auto paintWith = [&](const std::function<void(QPainter &)> &draw) {
+        QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setViewport(QRect(offset, logical));
+        painter.setWindow(QRect(QPoint(), logical));
+        painter.setWorldTransform(world);
+        draw(painter);
+        return image;
+    };
+    const auto paintItem = [&](QPainter &painter) {
+        QStyleOptionGraphicsItem option;
+        item->paint(&painter, &option, nullptr);
+    };
+    if (!moved.isNull()) {
+        paintWith(paintItem);
+        world *= QTransform::fromTranslate(moved.x() / ratio, moved.y() / ratio);
+    }
+    const QImage reference = paintWith([&](QPainter &painter) {
+        painter.setPen(item->pen());
+        painter.setBrush(item->brush());
+        for (const QPainterPath &path : paths)
+            painter.drawPath(path);
+    });
+    const QImage painted = paintWith(paintItem);
+    int inside = 0;
+    for (int y = 0; y < reference.height(); ++y) {
+        for (int x = 0; x < reference.width(); ++x)
+            inside += reference.pixel(x, y) != qRgb(255, 255, 255);
+    }
+    QVERIFY(inside > 1000);
+    const int alone
+            = pixelsWithoutMatch(painted, reference) + pixelsWithoutMatch(reference, painted);
+    // Moved by part of a pixel, the first picture may land up to a quarter pixel off, which
+    // leaves a few more slivers of overlapping fills without their colour nearby.
+    const bool whole = moved == QPointF(moved.toPoint());
+    QVERIFY2(alone * (whole ? 1000 : 250) <= inside,
+             qPrintable(QStringLiteral("%1 of %2").arg(alone).arg(inside)));
 }
 
 void TestCanvasGraphicsItem::artworkSharedAcrossPlacements()

@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -29,6 +30,25 @@ std::unique_ptr<VectorImageData> makeArtwork(int type, const QList<QPainterPath>
     return std::make_unique<VectorStrokeImageData>(paths, color);
 }
 
+double distanceToSegment(const QPointF &p, const QPointF &a, const QPointF &b)
+{
+    const QPointF ab = b - a;
+    const double length2 = QPointF::dotProduct(ab, ab);
+    const double t
+            = length2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / length2, 0.0, 1.0) : 0.0;
+    const QPointF d = p - (a + t * ab);
+    return std::sqrt(QPointF::dotProduct(d, d));
+}
+
+// An open outline through the points, in order.
+QPainterPath polyline(const QList<QPointF> &points)
+{
+    QPainterPath path(points.first());
+    for (qsizetype i = 1; i < points.size(); ++i)
+        path.lineTo(points.at(i));
+    return path;
+}
+
 } // namespace
 
 class tst_VectorImageData : public QObject
@@ -50,6 +70,8 @@ private slots:
     void thumbnailOfPointArtwork();
     void thumbnailOfLargeArtwork_data();
     void thumbnailOfLargeArtwork();
+    void deviceDetailStaysWithinAQuarterPixel_data();
+    void deviceDetailStaysWithinAQuarterPixel();
 };
 
 void tst_VectorImageData::kinds_data()
@@ -281,6 +303,79 @@ void tst_VectorImageData::thumbnailOfLargeArtwork()
             else
                 QVERIFY2(alpha > 100,
                          qPrintable(QStringLiteral("ring %1 %2").arg(row).arg(column)));
+        }
+    }
+}
+
+void tst_VectorImageData::deviceDetailStaysWithinAQuarterPixel_data()
+{
+    QTest::addColumn<QPainterPath>("path");
+    QTest::addColumn<QTransform>("linear");
+    QTest::addColumn<int>("mostElements");
+
+    QList<QPointF> circle;
+    for (int k = 0; k <= 600; ++k)
+        circle.append(QPointF(std::cos(k * 2 * M_PI / 600), std::sin(k * 2 * M_PI / 600)));
+    QList<QPointF> fine;
+    QList<QPointF> coarse;
+    for (int k = 0; k < 500; ++k) {
+        fine.append(QPointF(k * 0.3, k % 2 ? 0.1 : -0.1));
+        coarse.append(QPointF(k * 0.3, k % 2 ? 1.0 : -1.0));
+    }
+    QList<QPointF> back;
+    for (int k = 0; k <= 20; ++k)
+        back.append(QPointF(k * 0.5, 0));
+    for (int k = 19; k >= 10; --k)
+        back.append(QPointF(k * 0.5, 0));
+    QPainterPath curve(QPointF(0, 0));
+    curve.cubicTo(1, 3, 4, -2, 5, 1);
+    QPainterPath two = polyline(circle);
+    two.addPath(polyline(circle).translated(3, 0));
+    QTransform turned = QTransform::fromScale(40, 9);
+    turned.rotate(31);
+
+    // Twenty pixels across: a few dozen points where there were 600.
+    QTest::newRow("dense circle") << polyline(circle) << QTransform::fromScale(20, 20) << 40;
+    QTest::newRow("dense circle turned and squeezed") << polyline(circle) << turned << 60;
+    QTest::newRow("two outlines") << two << QTransform::fromScale(20, 20) << 80;
+    // A wiggle finer than the tolerance is a straight line, a coarser one stays.
+    QTest::newRow("fine zigzag") << polyline(fine) << QTransform() << 2;
+    QTest::newRow("coarse zigzag") << polyline(coarse) << QTransform() << 500;
+    // Going back over itself, the line still reaches its far end.
+    QTest::newRow("turning back") << polyline(back) << QTransform() << 3;
+    QTest::newRow("curve") << curve << QTransform::fromScale(50, 50) << 100;
+    // An outline smaller than the tolerance still shows.
+    QTest::newRow("tiny square") << rectPath(QRectF(0, 0, 0.1, 0.1)) << QTransform() << 3;
+}
+
+void tst_VectorImageData::deviceDetailStaysWithinAQuarterPixel()
+{
+    QFETCH(QPainterPath, path);
+    QFETCH(QTransform, linear);
+    QFETCH(int, mostElements);
+
+    const QList<QPainterPath> reduced = VectorImageData::atDeviceDetail({path}, linear);
+    QCOMPARE(reduced.size(), 1);
+    QVERIFY2(reduced.first().elementCount() <= mostElements,
+             qPrintable(QString::number(reduced.first().elementCount())));
+    QVERIFY(reduced.first().elementCount() >= std::min(path.elementCount(), 2));
+    const QList<QPolygonF> before = path.toSubpathPolygons(linear);
+    const QList<QPolygonF> after = reduced.first().toSubpathPolygons(linear);
+    QCOMPARE(after.size(), before.size());
+    for (qsizetype s = 0; s < before.size(); ++s) {
+        const QPolygonF &was = before.at(s);
+        const QPolygonF &kept = after.at(s);
+        QVERIFY(QLineF(was.first(), kept.first()).length() < 1e-9);
+        QVERIFY(QLineF(was.last(), kept.last()).length() < 1e-9);
+        // The tolerance, and a tenth of a pixel for curves flattened another way.
+        for (const QPointF &p : was) {
+            double nearest = QLineF(p, kept.first()).length();
+            for (qsizetype i = 1; i < kept.size(); ++i)
+                nearest = std::min(nearest, distanceToSegment(p, kept.at(i - 1), kept.at(i)));
+            QVERIFY2(nearest <= 0.25 + 0.1 + 1e-9, qPrintable(QStringLiteral("%1, %2 is %3 px away")
+                                                                      .arg(p.x())
+                                                                      .arg(p.y())
+                                                                      .arg(nearest)));
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "canvasgraphicsitem.h"
 
+#include "coverageraster_p.h"
+
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
 #include <document/graphicnode.h>
@@ -23,6 +25,20 @@ const QColor GraphicsItem::ShapeDrawColor = QColor(0, 125, 255, 255);
 
 namespace {
 
+// Boxes as closed ranges: a straight line's box has no height, and QRectF's own union and
+// intersection pass over such boxes.
+QRectF unite(const QRectF &a, const QRectF &b)
+{
+    return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                  QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
+
+bool overlap(const QRectF &a, const QRectF &b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom()
+           && b.top() <= a.bottom();
+}
+
 QRectF atLeastTiny(QRectF rect)
 {
     // A straight line still needs an extent, or it could be neither hit nor framed.
@@ -41,29 +57,71 @@ QRectF atLeastTiny(QRectF rect)
 // - the curves of fills are flattened in advance, to a quarter of a device pixel, for the last
 //   few zoom levels and turns, so a pan or a repaint at the same zoom flattens nothing;
 // - a large artwork is drawn at the detail the zoom can show: seen whole, a drawing of tens of
-//   thousands of outlines has several points to a pixel, and the engine's time goes by points.
+//   thousands of outlines has several points to a pixel, and the engine's time goes by points
+//   (its own copy of a path's points, its stroke or fill). Its paths are joined at full detail
+//   only once a zoom shows every point, since copying millions of points is itself a cost.
 struct VectorPaintCache
 {
+    struct Group
+    {
+        Qt::FillRule rule;
+        QList<int> members; // in the artwork's order
+    };
     struct Flattened
     {
         QTransform linear;
         QList<QPainterPath> batches;
-        bool tooLarge = false; // drawn from the curves at this zoom
+        bool tooLarge = false; // drawn from the full paths at this zoom
+    };
+
+    // A large artwork seen at a zoom that cannot show its points, as the device shows it; `at`
+    // is where its top left pixel goes, counted from the whole pixel the placement's origin
+    // falls in. A pan, a move or another placement at the same zoom and turn whose origin lies
+    // at about the same fraction of a pixel finds it again, placed to the nearest whole pixel.
+    struct Picture
+    {
+        QTransform linear;
+        QPointF fraction; // of the origin's device position when made
+        QRgb colour;
+        bool outlines;
+        QPoint at;
+        QImage image;
     };
 
     QPointer<const VectorImageData> artwork;
+    QList<QPainterPath> paths;
     QPainterPath ownPath;
-    QList<QPainterPath> batches;
-    bool hasCurves = false;
     bool stroked = false;
     // Of a large artwork (else 0): the mean distance between neighbouring points.
     double meanStep = 0.0;
     QList<Flattened> flattened; // most recent first
+    QList<Picture> pictures;    // most recent first
 
     explicit VectorPaintCache(const VectorImageData *vector);
     const QList<QPainterPath> &batchesFor(const QTransform &device);
+    const QList<QPainterPath> &fullBatches();
+    // Of a large artwork, the bounds of each of fullBatches() (else empty): its paths are
+    // joined by where they lie, so that a zoom showing part of it draws only that part.
+    const QList<QRectF> &fullBounds() const { return m_bounds; }
+    // Null where the zoom shows the points or the picture would take too much memory.
+    const Picture *pictureFor(const QTransform &device, const QRectF &bounds, bool outlines,
+                              const QColor &colour);
+    bool isLarge() const { return meanStep > 0.0; }
+    bool hasCurves();
 
     static QSharedPointer<VectorPaintCache> of(const VectorImageData *vector);
+
+private:
+    const QList<Group> &groups();
+    bool showsDetail(const QTransform &linear) const;
+    void joinByPlace();
+
+    int m_curved = -1;     // see hasCurves()
+    QList<Group> m_groups; // see groups()
+    bool m_grouped = false;
+    QList<QPainterPath> m_batches; // see fullBatches()
+    QList<QRectF> m_bounds;
+    bool m_joined = false;
 };
 
 namespace {
@@ -77,20 +135,23 @@ constexpr qsizetype FlattenedPointLimit = 1000000;
 constexpr qint64 BatchingBudget = 4000000;
 // From this many points on, an artwork is drawn at the detail of the zoom.
 constexpr qsizetype LargeArtworkPoints = 200000;
-
-bool hasCurve(const QPainterPath &path)
-{
-    for (int i = 0; i < path.elementCount(); ++i) {
-        if (path.elementAt(i).type == QPainterPath::CurveToElement)
-            return true;
-    }
-    return false;
-}
+// Device pixels between neighbouring points from which on a large artwork is drawn as it is.
+constexpr double DetailedStep = 4.0;
+// Largest picture of a large artwork, in pixels (a few screens): beyond it the artwork is
+// drawn at the zoom's detail by the engine, which draws only what is exposed.
+constexpr double PictureLimit = 8.0 * 1024 * 1024;
+// Pictures kept per artwork: the artwork and its guide at one zoom, placed at two fractions of
+// a pixel, and more.
+constexpr int PicturesKept = 6;
+// How far a picture may be placed off where it was made for, in device pixels: an edge moved
+// by a quarter pixel changes few pixels, while placements, pans and drags at any fraction of a
+// pixel find one of a few pictures.
+constexpr double MaxPictureShift = 0.25;
 
 // Groups the paths so that no two of a group can share a pixel and all have one fill rule.
 // Paths are taken left to right; a group keeps only the members still reaching the current
 // left edge, since those alone can meet the paths to come.
-QList<QPainterPath> batchPaths(const QList<QPainterPath> &paths)
+QList<VectorPaintCache::Group> groupPaths(const QList<QPainterPath> &paths)
 {
     struct Entry
     {
@@ -99,8 +160,7 @@ QList<QPainterPath> batchPaths(const QList<QPainterPath> &paths)
     };
     struct Batch
     {
-        Qt::FillRule rule;
-        QList<int> members;
+        VectorPaintCache::Group group;
         QList<QRectF> active;
     };
     QList<Entry> entries;
@@ -124,7 +184,7 @@ QList<QPainterPath> batchPaths(const QList<QPainterPath> &paths)
         Batch *home = nullptr;
         if (work < BatchingBudget) {
             for (Batch &batch : batches) {
-                if (batch.rule != rule)
+                if (batch.group.rule != rule)
                     continue;
                 batch.active.removeIf(
                         [&](const QRectF &r) { return r.right() < entry.box.left(); });
@@ -141,25 +201,21 @@ QList<QPainterPath> batchPaths(const QList<QPainterPath> &paths)
             }
         }
         if (!home) {
-            batches.append({rule, {}, {}});
+            batches.append(Batch{VectorPaintCache::Group{rule, {}}, {}});
             home = &batches.last();
         }
-        home->members.append(entry.index);
+        home->group.members.append(entry.index);
         home->active.append(entry.box);
     }
 
-    QList<QPainterPath> merged;
-    merged.reserve(batches.size());
+    QList<VectorPaintCache::Group> groups;
+    groups.reserve(batches.size());
     for (Batch &batch : batches) {
-        // Members in the artwork's order, so a batch of one is the path itself.
-        std::sort(batch.members.begin(), batch.members.end());
-        QPainterPath path = paths.at(batch.members.first());
-        for (int k = 1; k < batch.members.size(); ++k)
-            path.addPath(paths.at(batch.members.at(k)));
-        path.setFillRule(batch.rule);
-        merged.append(path);
+        // Members in the artwork's order, so a group of one is the path itself.
+        std::sort(batch.group.members.begin(), batch.group.members.end());
+        groups.append(std::move(batch.group));
     }
-    return merged;
+    return groups;
 }
 
 // The paths as polygons flattened to a quarter of a device pixel under the transform's linear
@@ -185,57 +241,212 @@ QList<QPainterPath> flatten(const QList<QPainterPath> &paths, const QTransform &
 
 VectorPaintCache::VectorPaintCache(const VectorImageData *vector)
     : artwork(vector)
+    , paths(vector->painterPaths())
 {
-    const QList<QPainterPath> paths = vector->painterPaths();
     // Shared with the artwork: a large drawing's union is as large as the drawing.
     ownPath = vector->unitedPath();
-    hasCurves = hasCurve(ownPath);
     stroked = vector->style() == VectorImageData::StrokeStyle;
-    if (ownPath.elementCount() >= LargeArtworkPoints) {
-        // A plain square root: std::hypot guards against overflow no drawing comes near, and
-        // over millions of points it cost a tenth of the first paint.
-        double length = 0.0;
-        qsizetype steps = 0;
-        for (int i = 1; i < ownPath.elementCount(); ++i) {
-            const QPainterPath::Element e = ownPath.elementAt(i);
+    const int count = ownPath.elementCount();
+    if (count < LargeArtworkPoints) {
+        fullBatches();
+        return;
+    }
+    // The spacing of a large artwork's points is taken from runs spread evenly over it: reading
+    // every point cost a quarter of the first paint it decides on. A plain square root:
+    // std::hypot guards against overflow no drawing comes near.
+    constexpr int Runs = 128;
+    constexpr int RunLength = 512;
+    double length = 0.0;
+    qsizetype steps = 0;
+    for (int run = 0; run < Runs; ++run) {
+        const int from = int(qint64(count) * run / Runs);
+        const int to = std::min(count, from + RunLength);
+        for (int i = from + 1; i < to; ++i) {
+            const QPainterPath::Element &e = ownPath.elementAt(i);
             if (e.isMoveTo())
                 continue;
-            const double dx = e.x - ownPath.elementAt(i - 1).x;
-            const double dy = e.y - ownPath.elementAt(i - 1).y;
+            const QPainterPath::Element &before = ownPath.elementAt(i - 1);
+            const double dx = e.x - before.x;
+            const double dy = e.y - before.y;
             length += std::sqrt(dx * dx + dy * dy);
             ++steps;
         }
-        meanStep = steps > 0 ? length / double(steps) : 0.0;
+    }
+    meanStep = steps > 0 ? length / double(steps) : 0.0;
+}
+
+bool VectorPaintCache::hasCurves()
+{
+    if (m_curved < 0) {
+        m_curved = 0;
+        for (int i = 0; i < ownPath.elementCount() && !m_curved; ++i)
+            m_curved = ownPath.elementAt(i).type == QPainterPath::CurveToElement;
+    }
+    return m_curved > 0;
+}
+
+const QList<VectorPaintCache::Group> &VectorPaintCache::groups()
+{
+    // A cosmetic outline of a set of paths is the outlines of each path.
+    if (!m_grouped && !stroked)
+        m_groups = groupPaths(paths);
+    m_grouped = true;
+    return m_groups;
+}
+
+bool VectorPaintCache::showsDetail(const QTransform &linear) const
+{
+    // Points a few pixels apart are mostly worth drawing; a zoom that shows them so is left to
+    // the engine, like a cosmetic pen, which follows curves as finely as any flattening.
+    return !isLarge() || meanStep * std::sqrt(std::abs(linear.determinant())) >= DetailedStep;
+}
+
+const VectorPaintCache::Picture *VectorPaintCache::pictureFor(const QTransform &device,
+                                                              const QRectF &bounds, bool outlines,
+                                                              const QColor &colour)
+{
+    const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0.0, 0.0);
+    if (showsDetail(linear) || device.type() > QTransform::TxShear || !linear.isInvertible())
+        return nullptr;
+    const QPointF origin(device.dx(), device.dy());
+    const QPointF whole(std::floor(origin.x()), std::floor(origin.y()));
+    const QPointF fraction = origin - whole;
+    for (int i = 0; i < pictures.size(); ++i) {
+        const Picture &picture = pictures.at(i);
+        QPointF off = fraction - picture.fraction;
+        off -= QPointF(std::round(off.x()), std::round(off.y()));
+        if (picture.linear == linear && picture.outlines == outlines
+            && picture.colour == colour.rgba() && std::abs(off.x()) <= MaxPictureShift
+            && std::abs(off.y()) <= MaxPictureShift) {
+            pictures.move(i, 0);
+            return &pictures.first();
+        }
+    }
+    // Relative to the whole pixel of the origin, so that a picture far out still has sizes
+    // and places in range; a pixel of margin takes the lines along the edges.
+    const QRectF area = linear.mapRect(bounds).translated(fraction);
+    if (!((area.width() + 3) * (area.height() + 3) <= PictureLimit) || std::abs(area.left()) > 1e8
+        || std::abs(area.top()) > 1e8)
+        return nullptr;
+    const QPoint topLeft(int(std::floor(area.left())) - 1, int(std::floor(area.top())) - 1);
+    const QSize size(int(std::ceil(area.right())) + 1 - topLeft.x(),
+                     int(std::ceil(area.bottom())) + 1 - topLeft.y());
+    const QTransform toPicture
+            = linear
+              * QTransform::fromTranslate(fraction.x() - topLeft.x(), fraction.y() - topLeft.y());
+    CoverageRaster raster(size);
+    if (outlines) {
+        raster.addOutlines(ownPath, toPicture);
+    } else {
+        for (const QPainterPath &path : std::as_const(paths))
+            raster.addFill(path, toPicture);
+    }
+    if (pictures.size() >= PicturesKept)
+        pictures.removeLast();
+    pictures.prepend({linear, fraction, colour.rgba(), outlines, topLeft, raster.picture(colour)});
+    return &pictures.first();
+}
+
+const QList<QPainterPath> &VectorPaintCache::fullBatches()
+{
+    if (m_joined)
+        return m_batches;
+    m_joined = true;
+    if (isLarge()) {
+        joinByPlace();
+        return m_batches;
     }
     if (stroked) {
-        // A cosmetic outline of a set of paths is the outlines of each path.
-        batches = {ownPath};
-    } else {
-        batches = batchPaths(paths);
+        m_batches = {ownPath};
+        return m_batches;
+    }
+    m_batches.reserve(groups().size());
+    for (const Group &group : groups()) {
+        QPainterPath path = paths.at(group.members.first());
+        if (group.members.size() > 1) {
+            qsizetype points = 0;
+            for (int member : group.members)
+                points += paths.at(member).elementCount();
+            path.reserve(points);
+            for (int k = 1; k < group.members.size(); ++k)
+                path.addPath(paths.at(group.members.at(k)));
+        }
+        path.setFillRule(group.rule);
+        m_batches.append(path);
+    }
+    return m_batches;
+}
+
+void VectorPaintCache::joinByPlace()
+{
+    // Each path goes to the tile of a grid over the artwork its box's centre lies in; a fill's
+    // paths stay in their groups, so that no two of a joined path meet.
+    constexpr int Tiles = 8;
+    const QRectF area = ownPath.boundingRect();
+    const double width = std::max(area.width(), 1e-9);
+    const double height = std::max(area.height(), 1e-9);
+    QHash<qint64, qsizetype> joined;
+    const auto add = [&](int member, qint64 group, Qt::FillRule rule) {
+        const QPainterPath &path = paths.at(member);
+        const QRectF box = path.controlPointRect();
+        const int column
+                = std::clamp(int((box.center().x() - area.left()) / width * Tiles), 0, Tiles - 1);
+        const int row
+                = std::clamp(int((box.center().y() - area.top()) / height * Tiles), 0, Tiles - 1);
+        const qint64 key = (group * Tiles + row) * Tiles + column;
+        auto at = joined.find(key);
+        if (at == joined.end()) {
+            at = joined.insert(key, m_batches.size());
+            m_batches.append(QPainterPath());
+            m_batches.last().setFillRule(rule);
+            m_bounds.append(box);
+        }
+        m_batches[*at].addPath(path);
+        m_bounds[*at] = unite(m_bounds.at(*at), box);
+    };
+    if (stroked) {
+        for (int i = 0; i < paths.size(); ++i)
+            add(i, 0, Qt::OddEvenFill);
+        return;
+    }
+    for (qsizetype g = 0; g < groups().size(); ++g) {
+        for (int member : groups().at(g).members)
+            add(member, g, groups().at(g).rule);
     }
 }
 
 const QList<QPainterPath> &VectorPaintCache::batchesFor(const QTransform &device)
 {
     const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0.0, 0.0);
-    // Points a pixel or more apart are all worth drawing; a zoom that shows them so is left
-    // to the engine, like a cosmetic pen, which follows curves as finely as any flattening.
-    const bool reduced
-            = meanStep > 0.0 && meanStep * std::sqrt(std::abs(linear.determinant())) < 1.0;
-    const bool worked = reduced || (hasCurves && !stroked);
+    const bool reduced = !showsDetail(linear);
+    const bool worked = reduced || (!stroked && hasCurves());
     if (!worked || device.type() > QTransform::TxShear || !linear.isInvertible())
-        return batches;
+        return fullBatches();
     for (int i = 0; i < flattened.size(); ++i) {
         if (flattened.at(i).linear == linear) {
             if (i > 0)
                 flattened.move(i, 0);
-            return flattened.first().tooLarge ? batches : flattened.first().batches;
+            return flattened.first().tooLarge ? fullBatches() : flattened.first().batches;
         }
     }
     if (flattened.size() >= FlattenedScales)
         flattened.removeLast();
-    Flattened entry{linear, reduced ? VectorImageData::atDeviceDetail(batches, linear)
-                                    : flatten(batches, linear)};
+    Flattened entry{linear, {}};
+    if (!reduced) {
+        entry.batches = flatten(fullBatches(), linear);
+    } else if (stroked) {
+        entry.batches = VectorImageData::atDeviceDetail({ownPath}, linear);
+    } else {
+        // Straight from the artwork's paths, so that the full-detail groups are never joined.
+        entry.batches.reserve(groups().size());
+        for (const Group &group : groups()) {
+            QPainterPath lines;
+            lines.setFillRule(group.rule);
+            for (int member : group.members)
+                VectorImageData::appendAtDeviceDetail(lines, paths.at(member), linear);
+            entry.batches.append(lines);
+        }
+    }
     qsizetype points = 0;
     for (const QPainterPath &path : std::as_const(entry.batches))
         points += path.elementCount();
@@ -246,7 +457,7 @@ const QList<QPainterPath> &VectorPaintCache::batchesFor(const QTransform &device
         entry.tooLarge = true;
     }
     flattened.prepend(entry);
-    return entry.tooLarge ? batches : flattened.first().batches;
+    return entry.tooLarge ? fullBatches() : flattened.first().batches;
 }
 
 QSharedPointer<VectorPaintCache> VectorPaintCache::of(const VectorImageData *vector)
@@ -519,22 +730,83 @@ GraphicsPathItem::GraphicsPathItem(GraphicData *data)
     setTransform(data->sceneTransform());
 }
 
+namespace {
+
+void drawPicture(QPainter *painter, const VectorPaintCache::Picture &picture)
+{
+    const QTransform device = painter->deviceTransform();
+    const QPointF whole = QPointF(device.dx(), device.dy()) - picture.fraction;
+    const QPointF at(std::round(whole.x()) + picture.at.x(),
+                     std::round(whole.y()) + picture.at.y());
+    // One picture pixel to a device pixel, through whatever the device adds beyond the world
+    // transform (a widget's offset, a screen's pixel ratio).
+    const QTransform beyond = painter->worldTransform().inverted() * device;
+    painter->save();
+    painter->setWorldTransform(QTransform::fromTranslate(at.x(), at.y()) * beyond.inverted());
+    painter->drawImage(QPointF(0, 0), picture.image);
+    painter->restore();
+}
+
+} // namespace
+
 void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    const bool stroked = m_vector->style() == VectorImageData::StrokeStyle;
+    if (const VectorPaintCache::Picture *picture
+        = m_cache->pictureFor(painter->deviceTransform(), m_rect, stroked,
+                              stroked ? m_artworkPen.color() : m_brush.color())) {
+        drawPicture(painter, *picture);
+        paintGuide(painter);
+        return;
+    }
     painter->setRenderHint(QPainter::Antialiasing, false);
     // A fully transparent pen or brush draws nothing; leaving it out spares the engine a pass.
-    if (m_vector->style() == VectorImageData::StrokeStyle) {
+    if (stroked) {
         painter->setPen(m_artworkPen);
         painter->setBrush(Qt::NoBrush);
-        for (const QPainterPath &path : m_cache->batchesFor(painter->deviceTransform()))
-            painter->drawPath(path);
     } else {
         painter->setPen(Qt::NoPen);
         painter->setBrush(m_brush);
-        for (const QPainterPath &path : m_cache->batchesFor(painter->deviceTransform()))
-            painter->drawPath(path);
+    }
+    const QList<QPainterPath> &batches = m_cache->batchesFor(painter->deviceTransform());
+    const QList<QRectF> &bounds = m_cache->fullBounds();
+    // The engine goes through every point of a path it is given, shown or not.
+    const bool placed
+            = bounds.size() == batches.size() && painter->deviceTransform().isInvertible();
+    QRectF shown;
+    if (placed) {
+        const QPaintDevice *device = painter->device();
+        const double ratio = std::max(1.0, device->devicePixelRatio());
+        shown = painter->deviceTransform().inverted().mapRect(
+                QRectF(-2, -2, device->width() * ratio + 4, device->height() * ratio + 4));
+        if (painter->hasClipping())
+            shown &= painter->clipBoundingRect();
+    }
+    for (qsizetype i = 0; i < batches.size(); ++i) {
+        if (!placed || overlap(bounds.at(i), shown))
+            painter->drawPath(batches.at(i));
     }
     paintGuide(painter);
+}
+
+void GraphicsPathItem::paintGuide(QPainter *painter)
+{
+    if (!m_drawGuide || !m_cache->isLarge()) {
+        GraphicsItem::paintGuide(painter);
+        return;
+    }
+    // Along every point of a large drawing the guide would cost more than the drawing, at a
+    // detail no pixel shows.
+    if (const VectorPaintCache::Picture *picture
+        = m_cache->pictureFor(painter->deviceTransform(), m_rect, true, m_pen.color())) {
+        drawPicture(painter, *picture);
+        return;
+    }
+    painter->setPen(m_pen);
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setBrush(Qt::NoBrush);
+    for (const QPainterPath &path : m_cache->batchesFor(painter->deviceTransform()))
+        painter->drawPath(path);
 }
 
 QRectF GraphicsPathItem::confrontationBoundingRect() const

@@ -1,8 +1,12 @@
 #include "vectorimagedata.h"
 
+#include "devicepoints.h"
+
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPolygonF>
+
+#include <cmath>
 
 namespace {
 
@@ -88,32 +92,174 @@ QImage VectorImageData::createThumbnail(int size) const
 QList<QPainterPath> VectorImageData::atDeviceDetail(const QList<QPainterPath> &paths,
                                                     const QTransform &linear)
 {
-    // Units of `there` are half device pixels.
-    const QTransform there = linear * QTransform::fromScale(2.0, 2.0);
-    const QTransform back = there.inverted();
     QList<QPainterPath> reduced;
     reduced.reserve(paths.size());
-    QPolygonF kept;
     for (const QPainterPath &path : paths) {
         QPainterPath lines;
         lines.setFillRule(path.fillRule());
-        for (const QPolygonF &polygon : path.toSubpathPolygons(there)) {
-            if (polygon.isEmpty())
-                continue;
-            kept.clear();
-            kept.append(polygon.constFirst());
-            for (qsizetype i = 1; i + 1 < polygon.size(); ++i) {
-                const QPointF d = polygon.at(i) - kept.constLast();
-                if (d.x() * d.x() + d.y() * d.y() >= 1.0)
-                    kept.append(polygon.at(i));
-            }
-            if (polygon.size() > 1)
-                kept.append(polygon.constLast());
-            lines.addPolygon(back.map(kept));
-        }
+        appendAtDeviceDetail(lines, path, linear);
         reduced.append(lines);
     }
     return reduced;
+}
+
+namespace {
+
+// How far from the lines drawn a left-out point may lie, in device pixels: well inside the
+// pixel an aliased line lights.
+constexpr double DetailTolerance = 0.25;
+// How far a flattened curve may stray from the curve, in device pixels.
+constexpr double CurveTolerance = 0.1;
+
+double cross(const QPointF &a, const QPointF &b)
+{
+    return a.x() * b.y() - a.y() * b.x();
+}
+
+// Keeps of a stream of device points only those the lines between them need to pass within
+// the tolerance of every point left out. From the last point kept, the directions a line may
+// take to pass close enough to each point since form a wedge that narrows with every point;
+// the point before the first one outside it is kept. A point nearer the last kept one than
+// where the line already reached is outside too, so the lines never turn back short of a
+// point. One pass, one square root per point.
+class DetailReducer
+{
+public:
+    DetailReducer(QPainterPath &into, const QTransform &linear)
+        : m_into(into)
+        , m_back(linear.inverted())
+    {}
+
+    void moveTo(const QPointF &p)
+    {
+        finish();
+        m_kept = p;
+        m_seen = p;
+        m_far = p;
+        m_farthest = 0.0;
+        m_pending = false;
+        m_keptAny = false;
+        m_wedge = Open;
+        m_into.moveTo(m_back.map(p));
+    }
+
+    void lineTo(const QPointF &p)
+    {
+        QPointF v = p - m_kept;
+        double d2 = v.x() * v.x() + v.y() * v.y();
+        if (m_pending && !reaches(v, d2)) {
+            keep(m_seen);
+            v = p - m_kept;
+            d2 = v.x() * v.x() + v.y() * v.y();
+        }
+        if (d2 > DetailTolerance * DetailTolerance)
+            narrow(v, d2);
+        if (d2 > m_farthest) {
+            m_farthest = d2;
+            m_far = p;
+        }
+        m_seen = p;
+        m_pending = true;
+    }
+
+    // The last point of an outline always stays, so a closed outline stays closed; one smaller
+    // than the tolerance keeps its farthest point as well, so that it still shows.
+    void finish()
+    {
+        if (!m_pending)
+            return;
+        if (!m_keptAny && m_seen == m_kept && m_far != m_kept)
+            keep(m_far);
+        keep(m_seen);
+        m_pending = false;
+    }
+
+private:
+    enum WedgeState { Open, Narrowed, Closed };
+
+    bool inside(const QPointF &v) const
+    {
+        return cross(m_right, v) >= 0.0 && cross(v, m_left) >= 0.0;
+    }
+
+    bool reaches(const QPointF &v, double d2) const
+    {
+        if (m_wedge == Closed || (m_wedge == Narrowed && !inside(v)))
+            return false;
+        const double back = std::sqrt(m_farthest) - DetailTolerance;
+        return back <= 0.0 || d2 >= back * back;
+    }
+
+    // Takes in the directions from the kept point that pass within the tolerance of a point
+    // at v: v turned either way by the angle whose sine is tolerance over distance.
+    void narrow(const QPointF &v, double d2)
+    {
+        if (m_wedge == Closed)
+            return;
+        const double c = std::sqrt(d2 - DetailTolerance * DetailTolerance);
+        const double s = DetailTolerance;
+        const QPointF left(v.x() * c - v.y() * s, v.x() * s + v.y() * c);
+        const QPointF right(v.x() * c + v.y() * s, v.y() * c - v.x() * s);
+        if (m_wedge == Open) {
+            m_left = left;
+            m_right = right;
+            m_wedge = Narrowed;
+            return;
+        }
+        // Both are narrower than a half turn, so their overlap is one wedge, each of whose
+        // sides is a side of one that lies inside the other.
+        const auto within = [&](const QPointF &a) {
+            return cross(right, a) >= 0.0 && cross(a, left) >= 0.0;
+        };
+        const bool rightInside = inside(right);
+        const bool leftInside = inside(left);
+        if (!rightInside && !within(m_right)) {
+            m_wedge = Closed;
+            return;
+        }
+        if (!leftInside && !within(m_left)) {
+            m_wedge = Closed;
+            return;
+        }
+        if (rightInside)
+            m_right = right;
+        if (leftInside)
+            m_left = left;
+        if (cross(m_right, m_left) < 0.0)
+            m_wedge = Closed;
+    }
+
+    void keep(const QPointF &p)
+    {
+        m_into.lineTo(m_back.map(p));
+        m_kept = p;
+        m_far = p;
+        m_farthest = 0.0;
+        m_keptAny = true;
+        m_wedge = Open;
+    }
+
+    QPainterPath &m_into;
+    QTransform m_back;
+    QPointF m_kept;
+    QPointF m_seen;
+    QPointF m_far;
+    double m_farthest = 0.0;
+    bool m_pending = false;
+    bool m_keptAny = false;
+    WedgeState m_wedge = Open;
+    QPointF m_left;
+    QPointF m_right;
+};
+
+} // namespace
+
+void VectorImageData::appendAtDeviceDetail(QPainterPath &into, const QPainterPath &path,
+                                           const QTransform &linear)
+{
+    DetailReducer reducer(into, linear);
+    DevicePoints::walk(path, linear, CurveTolerance, reducer);
+    reducer.finish();
 }
 
 VectorFillImageData::VectorFillImageData(const QList<QPainterPath> &paths, const QColor &color)

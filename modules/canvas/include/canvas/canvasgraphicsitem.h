@@ -115,6 +115,7 @@ public:
 
     int itemType() const override { return PathItemType; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    void paintGuide(QPainter *painter) override;
     QRectF confrontationBoundingRect() const override;
     QPainterPath shape() const override;
 

@@ -37,12 +37,16 @@ public:
     QDomElement toElement(QDomDocument document) const override;
 
     // The paths at the detail a device pixel can show, in their own coordinates again, where
-    // linear (translation-free) maps them to device pixels: curves flattened to a quarter of a
-    // pixel, then every point within half a pixel of the point kept before it dropped (the last
-    // point of each outline stays, so closed outlines stay closed). Edges move by less than a
-    // pixel; an outline smaller than a pixel keeps a point or two, so it still shows.
+    // linear (translation-free) maps them to device pixels: curves flattened to a tenth of a
+    // pixel, then every point left out that the lines between the points kept pass within a
+    // quarter of a pixel of (the first and last point of each outline stay, so closed outlines
+    // stay closed). Edges move by under half a pixel; an outline smaller than that keeps a point
+    // or two, so it still shows. Linear must be invertible.
     static QList<QPainterPath> atDeviceDetail(const QList<QPainterPath> &paths,
                                               const QTransform &linear);
+    // The same for one path, added to the end of `into` (whose fill rule stays as it is).
+    static void appendAtDeviceDetail(QPainterPath &into, const QPainterPath &path,
+                                     const QTransform &linear);
 
 protected:
     VectorImageData(const QList<QPainterPath> &paths, const QColor &color);
