@@ -106,12 +106,22 @@ void GCodeCreator::sortBySeekTime(QList<Hierarchy *> &nodes)
 
         const int count = int(list.size());
         kt::Tree tree;
+        // The two ends of each contour, to be cleared together once it is taken: a point
+        // whose contour is taken would only be found and passed over later.
+        std::vector<std::pair<kt::Node *, kt::Node *>> ends(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const QPolygonF &polygon = *list.at(i)->polygon();
             if (polygon.isEmpty())
                 continue;
-            tree.insert(polygon.constFirst(), new kt::Data{i, false});
-            tree.insert(polygon.constLast(), new kt::Data{i, true});
+            const QPointF first = polygon.constFirst();
+            const QPointF last = polygon.constLast();
+            // The last point of a closed contour lands right below its first point, so the
+            // first always wins between them: it goes in as used from the start, where it
+            // still shapes the tree.
+            const bool closed = first.x() == last.x() && first.y() == last.y();
+            ends[std::size_t(i)].first = tree.insert(first, new kt::Data{i, false});
+            ends[std::size_t(i)].second
+                    = tree.insert(last, closed ? nullptr : new kt::Data{i, true});
         }
 
         std::vector<bool> used(std::size_t(count), false);
@@ -123,7 +133,8 @@ void GCodeCreator::sortBySeekTime(QList<Hierarchy *> &nodes)
             if (!found.node)
                 break;
             const kt::Data data = *found.node->data;
-            tree.clearData(found.node);
+            tree.clearData(ends[std::size_t(data.index)].first);
+            tree.clearData(ends[std::size_t(data.index)].second);
             if (used[std::size_t(data.index)])
                 continue;
             used[std::size_t(data.index)] = true;
