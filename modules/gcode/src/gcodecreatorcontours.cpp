@@ -81,12 +81,14 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     }
     sortBySeekTime(top);
 
+    // Every polygon is taken exactly once and the list is replaced, so each moves over
+    // rather than being shared and let go again, which would reach into every polygon's data.
     QList<QPolygonF> result;
     result.reserve(count);
     for (Hierarchy *node : std::as_const(top)) {
         const QList<Hierarchy *> cutOrder = getHierarchyListByCutOrder(node);
         for (const Hierarchy *member : cutOrder)
-            result.append(*member->polygon());
+            result.append(std::move(*member->polygon()));
     }
     polygons = std::move(result);
 }

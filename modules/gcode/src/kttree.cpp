@@ -552,7 +552,7 @@ Tuple Tree::nearest(const QPointF &point, bool skipUsed)
         return {};
     if (m_fillingCells) {
         m_fillingCells = false;
-        std::deque<Bounds>().swap(m_cells);
+        std::vector<Bounds>().swap(m_cells);
     }
     if (m_boundsStale)
         updateBounds();

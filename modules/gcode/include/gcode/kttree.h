@@ -3,7 +3,6 @@
 #include <QPointF>
 
 #include <cstddef>
-#include <deque>
 #include <limits>
 #include <memory>
 #include <unordered_map>
@@ -139,7 +138,7 @@ private:
     // insertion leads to each node, from min (included) to max (left out) on each axis, the
     // bounds the splits of its ancestors set. Dropped by the first search, since a tree is
     // filled first and then searched; later insertions start at the root.
-    std::deque<Bounds> m_cells;
+    std::vector<Bounds> m_cells;
     bool m_fillingCells = true;
     bool m_boundsStale = false;
     bool m_allOrdinary = true;      // every coordinate finite and far from overflowing a square
