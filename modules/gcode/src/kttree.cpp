@@ -200,51 +200,52 @@ private:
 
     // One more ancestor per node beside its parent, chosen so that any ancestor is reached in
     // a number of steps that grows with the logarithm of the depth, however deep the tree.
+    // Kept side by side by order, so that a climb reads one small record per step instead of
+    // a node.
     void buildJumps()
     {
-        m_jump.assign(m_nodes.size(), 0);
+        m_up.resize(m_nodes.size());
         // Insertion order puts every parent before its children.
         for (const Node *node : m_nodes) {
-            const Node *parent = node->parent;
-            if (!parent) {
-                m_jump[std::size_t(node->order)] = node->order;
+            Ancestry &self = m_up[std::size_t(node->order)];
+            self.depth = node->depth;
+            if (!node->parent) {
+                self.parent = self.jump = node->order;
                 continue;
             }
-            const Node *up = jump(parent);
-            const Node *upUp = jump(up);
-            const bool evenSteps = parent->depth - up->depth == up->depth - upUp->depth;
-            m_jump[std::size_t(node->order)] = evenSteps ? upUp->order : parent->order;
+            const int parent = node->parent->order;
+            const Ancestry &above = m_up[std::size_t(parent)];
+            const Ancestry &up = m_up[std::size_t(above.jump)];
+            const Ancestry &upUp = m_up[std::size_t(up.jump)];
+            const bool evenSteps = above.depth - up.depth == up.depth - upUp.depth;
+            self.parent = parent;
+            self.jump = evenSteps ? up.jump : parent;
         }
     }
 
-    const Node *jump(const Node *node) const
+    int ancestorAt(int node, int depth) const
     {
-        return m_nodes[std::size_t(m_jump[std::size_t(node->order)])];
-    }
-
-    const Node *ancestorAt(const Node *node, int depth) const
-    {
-        while (node->depth > depth) {
-            const Node *far = jump(node);
-            node = far->depth >= depth ? far : node->parent;
+        while (m_up[std::size_t(node)].depth > depth) {
+            const Ancestry &self = m_up[std::size_t(node)];
+            node = m_up[std::size_t(self.jump)].depth >= depth ? self.jump : self.parent;
         }
         return node;
     }
 
-    const Node *commonAncestor(const Node *a, const Node *b) const
+    int commonAncestor(int a, int b) const
     {
-        a = ancestorAt(a, b->depth);
-        b = ancestorAt(b, a->depth);
+        a = ancestorAt(a, m_up[std::size_t(b)].depth);
+        b = ancestorAt(b, m_up[std::size_t(a)].depth);
         // At equal depths the jumps of both lead to equal depths.
         while (a != b) {
-            const Node *ja = jump(a);
-            const Node *jb = jump(b);
-            if (ja != jb) {
-                a = ja;
-                b = jb;
+            const Ancestry &ua = m_up[std::size_t(a)];
+            const Ancestry &ub = m_up[std::size_t(b)];
+            if (ua.jump != ub.jump) {
+                a = ua.jump;
+                b = ub.jump;
             } else {
-                a = a->parent;
-                b = b->parent;
+                a = ua.parent;
+                b = ub.parent;
             }
         }
         return a;
@@ -252,11 +253,12 @@ private:
 
     bool comesFirst(const Node *a, const Node *b, const QPointF &point) const
     {
-        const Node *common = commonAncestor(a, b);
-        if (common == a)
+        const int ancestor = commonAncestor(a->order, b->order);
+        if (ancestor == a->order)
             return true;
-        if (common == b)
+        if (ancestor == b->order)
             return false;
+        const Node *common = m_nodes[std::size_t(ancestor)];
         const int axis = common->axis;
         const double split = coordinate(common->point, axis);
         const bool nearIsLeft = coordinate(point, axis) - split <= 0;
@@ -316,8 +318,15 @@ private:
         }
     }
 
+    struct Ancestry
+    {
+        int parent = 0; // the root's own order for the root
+        int jump = 0;
+        int depth = 0;
+    };
+
     const std::vector<Node *> &m_nodes;
-    std::vector<int> m_jump; // by order
+    std::vector<Ancestry> m_up; // by order
     std::vector<Slot> m_slots;
     std::vector<int> m_slotOf; // by order
     std::vector<Node *> m_ties;
