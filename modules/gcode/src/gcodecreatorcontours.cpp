@@ -40,15 +40,25 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     for (int i = 0; i < count; ++i)
         owned.emplace_back(base + i);
 
+    // Areas closer than 0.1 mm^2 count as equal and keep their order. The areas are sorted
+    // beside their nodes, so that the sort does not reach into a node at every comparison.
+    struct ByArea
+    {
+        double area;
+        Hierarchy *node;
+    };
+    std::vector<ByArea> byArea;
+    byArea.reserve(owned.size());
+    for (Hierarchy &node : owned)
+        byArea.push_back({node.boundsArea(), &node});
+    std::stable_sort(byArea.begin(), byArea.end(), [](const ByArea &a, const ByArea &b) {
+        return std::abs(a.area - b.area) >= 0.1 && a.area < b.area;
+    });
     std::vector<Hierarchy *> sorted;
     sorted.reserve(owned.size());
-    for (Hierarchy &node : owned)
-        sorted.push_back(&node);
-    // Areas closer than 0.1 mm^2 count as equal and keep their order.
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Hierarchy *a, const Hierarchy *b) {
-        return std::abs(a->boundsArea() - b->boundsArea()) >= 0.1
-               && a->boundsArea() < b->boundsArea();
-    });
+    for (const ByArea &entry : byArea)
+        sorted.push_back(entry.node);
+    std::vector<ByArea>().swap(byArea);
 
     // Every node goes into the first node, in sorted order, that still stands at the top level
     // and encloses it. Rather than walking the whole top level for every node, the index
