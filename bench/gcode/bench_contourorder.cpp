@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
+
+#include <sys/resource.h>
 
 #include <benchmark/benchmark.h>
 
@@ -90,19 +93,34 @@ double threadCpuSeconds()
     return double(now.tv_sec) + now.tv_nsec / 1e9;
 }
 
-// Seconds of processor time per contour of one sort of a copy of input, the best of rounds.
-double perContour(const QList<QPolygonF> &input, int rounds)
+long pageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// Seconds of processor time per contour of one sort of a copy of input, the best of rounds,
+// and the page faults of that round per 1,000 contours: on a large drawing the time goes into
+// memory more than into comparisons, and a fault costs as much as thousands of them.
+std::pair<double, double> perContour(const QList<QPolygonF> &input, int rounds)
 {
     double best = 1e300;
+    long faults = 0;
     for (int r = 0; r < rounds; ++r) {
         QList<QPolygonF> polygons = input;
         polygons.detach();
+        const long faultsBefore = pageFaults();
         const double start = threadCpuSeconds();
         GCodeCreator::sortByHierarchy(polygons);
-        best = std::min(best, threadCpuSeconds() - start);
+        const double seconds = threadCpuSeconds() - start;
+        if (seconds < best) {
+            best = seconds;
+            faults = pageFaults() - faultsBefore;
+        }
         benchmark::DoNotOptimize(polygons.constData());
     }
-    return best / double(input.size());
+    return {best / double(input.size()), double(faults) * 1000.0 / double(input.size())};
 }
 
 // The growth of the time per contour from 1,000 to 300,000 contours, measured in one run with
@@ -114,12 +132,18 @@ void BM_ContourOrderGrowth(benchmark::State &state, bool shuffled)
     const QList<QPolygonF> large = sheet(300000, shuffled);
     double smallBest = 1e300;
     double largeBest = 1e300;
+    double largeFaults = 0;
     for (auto _ : state) {
-        smallBest = std::min(smallBest, perContour(small, 50));
-        largeBest = std::min(largeBest, perContour(large, 1));
+        smallBest = std::min(smallBest, perContour(small, 50).first);
+        const auto [seconds, faults] = perContour(large, 1);
+        if (seconds < largeBest) {
+            largeBest = seconds;
+            largeFaults = faults;
+        }
     }
     state.counters["us_per_contour_1000"] = smallBest * 1e6;
     state.counters["us_per_contour_300000"] = largeBest * 1e6;
+    state.counters["faults_per_1000_contours_300000"] = largeFaults;
     state.counters["growth"] = largeBest / smallBest;
 }
 

@@ -1,3 +1,5 @@
+#include "support/referencepointtree.h"
+
 #include <gcode/gcodecreator.h>
 
 #include <QRandomGenerator>
@@ -101,6 +103,113 @@ Polygons scatteredShapes(int groups, quint32 seed)
     return result;
 }
 
+// One list of sibling contours walked as the rule states it, on the recursive point tree: two
+// points per contour in list order, then from (0, 0) always the nearest free point, its
+// contour entered there.
+Polygons referenceWalk(Polygons contours)
+{
+    std::unique_ptr<reference::PointNode> root;
+    for (int i = 0; i < contours.size(); ++i) {
+        reference::insert(root, contours[i].constFirst(), 2 * i);
+        reference::insert(root, contours[i].constLast(), 2 * i + 1);
+    }
+    std::vector<bool> used(std::size_t(contours.size()), false);
+    Polygons result;
+    QPointF current(0, 0);
+    for (int step = 0; step < 2 * contours.size(); ++step) {
+        reference::PointNode *found = reference::nearest(*root, current, true).first;
+        if (!found)
+            break;
+        found->used = true;
+        const int owner = found->index / 2;
+        if (used[std::size_t(owner)])
+            continue;
+        used[std::size_t(owner)] = true;
+        QPolygonF polygon = contours[owner];
+        if (found->index % 2)
+            std::reverse(polygon.begin(), polygon.end());
+        result.append(polygon);
+        current = polygon.constLast();
+    }
+    return result;
+}
+
+// Exact coordinates, one contour a line: a different order or direction shows.
+QStringList coordinates(const Polygons &polygons)
+{
+    QStringList result;
+    for (const QPolygonF &polygon : polygons) {
+        QString line;
+        for (const QPointF &point : polygon)
+            line += QString::number(point.x(), 'g', 17) + u',' + QString::number(point.y(), 'g', 17)
+                    + u' ';
+        result.append(line);
+    }
+    return result;
+}
+
+Polygons shuffled(Polygons polygons, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    for (qsizetype i = polygons.size() - 1; i > 0; --i)
+        polygons.swapItemsAt(i, random.bounded(i + 1));
+    return polygons;
+}
+
+// Closed squares on a lattice, row by row as drawings list them: from any corner several
+// others lie exactly as far.
+Polygons latticeSquares(int columns, int rows, double pitch, int copies)
+{
+    Polygons result;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            for (int c = 0; c < copies; ++c)
+                result.append(square(x * pitch, y * pitch, pitch * 0.8));
+        }
+    }
+    return result;
+}
+
+// Open polylines between points of a small integer lattice: many ends coincide, many lie
+// equally far, and some polylines begin and end at the same point.
+Polygons latticePolylines(int count, int span, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    Polygons result;
+    for (int i = 0; i < count; ++i) {
+        const QPointF from(random.bounded(span), random.bounded(span));
+        const QPointF to(random.bounded(span), random.bounded(span));
+        result.append(QPolygonF({from, (from + to) / 2 + QPointF(0.25, 0), to}));
+    }
+    return result;
+}
+
+Polygons randomPolylines(int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    Polygons result;
+    for (int i = 0; i < count; ++i) {
+        const QPointF from(random.generateDouble() * 300, random.generateDouble() * 200);
+        const QPointF to
+                = from + QPointF(random.generateDouble() * 20, random.generateDouble() * 20);
+        result.append(QPolygonF({from, to}));
+    }
+    return result;
+}
+
+// Every end on one line, in ascending order or not: the point tree becomes a long chain.
+Polygons collinearSegments(int count, bool vertical, bool ascending)
+{
+    Polygons result;
+    for (int i = 0; i < count; ++i) {
+        const double at = ascending ? i * 3.0 : (i * 37 % count) * 3.0;
+        const QPointF from = vertical ? QPointF(5, at) : QPointF(at, 5);
+        const QPointF to = vertical ? QPointF(5, at + 2) : QPointF(at + 2, 5);
+        result.append(QPolygonF({from, to}));
+    }
+    return result;
+}
+
 } // namespace
 
 class tst_ContourOrder : public QObject
@@ -112,6 +221,8 @@ private slots:
     void sortByHierarchy();
     void sameAsWholeListScan_data();
     void sameAsWholeListScan();
+    void walkSameAsReference_data();
+    void walkSameAsReference();
     void deepNesting();
     void twoThreadsSortAtOnce();
     void cutOrderIsPostOrder();
@@ -199,6 +310,48 @@ void tst_ContourOrder::sameAsWholeListScan()
     GCodeCreator::sortByHierarchy(polygons);
     QCOMPARE(polygons.size(), expected.size());
     QCOMPARE(polygons, expected);
+}
+
+void tst_ContourOrder::walkSameAsReference_data()
+{
+    QTest::addColumn<Polygons>("contours");
+    QTest::newRow("few-lattice-polylines") << latticePolylines(12, 4, 1);
+    QTest::newRow("lattice-squares-row-by-row") << latticeSquares(30, 20, 12, 1);
+    QTest::newRow("lattice-squares-shuffled") << shuffled(latticeSquares(30, 20, 12, 1), 2);
+    QTest::newRow("lattice-squares-duplicated") << latticeSquares(15, 12, 5, 3);
+    QTest::newRow("lattice-squares-duplicated-shuffled")
+            << shuffled(latticeSquares(15, 12, 5, 3), 3);
+    QTest::newRow("lattice-polylines-crowded") << latticePolylines(600, 8, 4);
+    QTest::newRow("lattice-polylines-sparse") << latticePolylines(600, 40, 5);
+    QTest::newRow("random-polylines") << randomPolylines(800, 6);
+    QTest::newRow("collinear-ascending") << collinearSegments(500, false, true);
+    QTest::newRow("collinear-vertical-ascending") << collinearSegments(500, true, true);
+    QTest::newRow("collinear-scattered") << collinearSegments(500, false, false);
+    QTest::newRow("squares-and-polylines")
+            << shuffled(latticeSquares(12, 10, 6, 1) + latticePolylines(300, 70, 7), 8);
+}
+
+// The order and direction of the contours must be exactly those of the rule's own walk,
+// including every choice between equally near ends.
+void tst_ContourOrder::walkSameAsReference()
+{
+    QFETCH(Polygons, contours);
+    const Polygons expected = referenceWalk(contours);
+
+    Polygons polygons = contours;
+    std::vector<Hierarchy> nodes;
+    nodes.reserve(std::size_t(polygons.size()));
+    QList<Hierarchy *> list;
+    for (QPolygonF &polygon : polygons) {
+        nodes.emplace_back(&polygon);
+        list.append(&nodes.back());
+    }
+    GCodeCreator::sortBySeekTime(list);
+    Polygons actual;
+    for (const Hierarchy *node : std::as_const(list))
+        actual.append(*node->polygon());
+    QCOMPARE(actual.size(), contours.size());
+    QCOMPARE(coordinates(actual), coordinates(expected));
 }
 
 // Concentric outlines nest as deep as the drawing goes; nothing may recurse along them.

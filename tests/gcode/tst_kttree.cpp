@@ -1,3 +1,5 @@
+#include "support/referencepointtree.h"
+
 #include <gcode/kttree.h>
 
 #include <QRandomGenerator>
@@ -11,86 +13,7 @@ using Points = QList<QPointF>;
 
 namespace {
 
-// The tree as first written, recursive and kept small here: the answers of kt::Tree must
-// equal its answers, ties included.
-struct RefNode
-{
-    QPointF point;
-    int index = 0;
-    bool used = false;
-    int axis = 0;
-    std::unique_ptr<RefNode> left;
-    std::unique_ptr<RefNode> right;
-    double minX, minY, maxX, maxY;
-};
-
-double coordinate(const QPointF &p, int axis)
-{
-    return axis == 0 ? p.x() : p.y();
-}
-
-void refInsert(std::unique_ptr<RefNode> &slot, const QPointF &point, int index, int axis)
-{
-    if (!slot) {
-        slot = std::make_unique<RefNode>();
-        slot->point = point;
-        slot->index = index;
-        slot->axis = axis;
-        slot->minX = slot->maxX = point.x();
-        slot->minY = slot->maxY = point.y();
-        return;
-    }
-    RefNode &node = *slot;
-    node.minX = std::min(node.minX, point.x());
-    node.maxX = std::max(node.maxX, point.x());
-    node.minY = std::min(node.minY, point.y());
-    node.maxY = std::max(node.maxY, point.y());
-    if (coordinate(point, node.axis) < coordinate(node.point, node.axis))
-        refInsert(node.left, point, index, (node.axis + 1) % 2);
-    else
-        refInsert(node.right, point, index, (node.axis + 1) % 2);
-}
-
-double boxDistance(const RefNode &node, const QPointF &p)
-{
-    const double dx = p.x() < node.minX   ? node.minX - p.x()
-                      : p.x() > node.maxX ? p.x() - node.maxX
-                                          : 0;
-    const double dy = p.y() < node.minY   ? node.minY - p.y()
-                      : p.y() > node.maxY ? p.y() - node.maxY
-                                          : 0;
-    return dx * dx + dy * dy;
-}
-
-std::pair<const RefNode *, double> refNearest(const RefNode &node, const QPointF &p, bool skipUsed)
-{
-    const RefNode *best = nullptr;
-    double bestDistance = INFINITY;
-    if (!(skipUsed && node.used)) {
-        best = &node;
-        const double dx = p.x() - node.point.x();
-        const double dy = p.y() - node.point.y();
-        bestDistance = dx * dx + dy * dy;
-    }
-    const bool nearIsLeft = coordinate(p, node.axis) - coordinate(node.point, node.axis) <= 0;
-    const RefNode *nearSide = nearIsLeft ? node.left.get() : node.right.get();
-    const RefNode *farSide = nearIsLeft ? node.right.get() : node.left.get();
-    if (nearSide) {
-        const auto answer = refNearest(*nearSide, p, skipUsed);
-        if (!best || (std::isfinite(answer.second) && answer.second < bestDistance))
-            std::tie(best, bestDistance) = answer;
-    }
-    if (farSide) {
-        if (!best) {
-            std::tie(best, bestDistance) = refNearest(*farSide, p, skipUsed);
-        } else if (bestDistance > boxDistance(*farSide, p)) {
-            const auto answer = refNearest(*farSide, p, skipUsed);
-            if (std::isfinite(answer.second) && answer.second < bestDistance)
-                std::tie(best, bestDistance) = answer;
-        }
-    }
-    return {best, bestDistance};
-}
+using RefNode = reference::PointNode;
 
 // Same shape: same points at the same places, walked side by side.
 bool sameShape(const kt::Node *node, const RefNode *ref, int depth)
@@ -253,7 +176,7 @@ void tst_KtTree::sameAsRecursiveTree()
     std::vector<RefNode *> refByIndex(points.size());
     for (int i = 0; i < points.size(); ++i) {
         tree.insert(points[i], new kt::Data{i, false});
-        refInsert(ref, points[i], i, 0);
+        reference::insert(ref, points[i], i);
     }
     tree.nearest(QPointF(), false); // brings the bounds up to date
     QVERIFY(sameShape(tree.root, ref.get(), 0));
@@ -272,7 +195,7 @@ void tst_KtTree::sameAsRecursiveTree()
     QPointF current(0, 0);
     for (int step = 0; step < points.size(); ++step) {
         const kt::Tuple answer = tree.nearest(current, true);
-        const auto expected = refNearest(*ref, current, true);
+        const auto expected = reference::nearest(*ref, current, true);
         QVERIFY(answer.node);
         QCOMPARE(answer.node->data->index, expected.first->index);
         QCOMPARE(answer.distsq, expected.second);
@@ -280,7 +203,7 @@ void tst_KtTree::sameAsRecursiveTree()
         const QPointF probe(std::round(random.generateDouble() * 20),
                             std::round(random.generateDouble() * 20));
         const kt::Tuple plain = tree.nearest(probe, false);
-        const auto plainExpected = refNearest(*ref, probe, false);
+        const auto plainExpected = reference::nearest(*ref, probe, false);
         QCOMPARE(plain.node->order, plainExpected.first->index);
         QCOMPARE(plain.distsq, plainExpected.second);
 

@@ -47,18 +47,36 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
         }
     }
 
+    // Grouped by cell, in rectangle order within a cell. Each cell is sorted beside its
+    // rectangle's number, so that the sort does not look each one up.
+    struct Filed
+    {
+        Cell cell;
+        int rect;
+        bool operator<(const Filed &other) const
+        {
+            return cell < other.cell || (cell == other.cell && rect < other.rect);
+        }
+    };
+    std::vector<Filed> filed;
     for (int i = 0; i < count; ++i) {
         if (m_cellOf[std::size_t(i)].level < 0)
             m_unfiled.push_back(i);
         else
-            m_filed.push_back(i);
+            filed.push_back({m_cellOf[std::size_t(i)], i});
     }
-    std::stable_sort(m_filed.begin(), m_filed.end(), [this](int a, int b) {
-        return m_cellOf[std::size_t(a)] < m_cellOf[std::size_t(b)];
-    });
+    std::sort(filed.begin(), filed.end());
+    m_filed.reserve(filed.size());
+    for (const Filed &entry : filed)
+        m_filed.push_back(entry.rect);
 
+    // Half full at most, counting the cells rather than the rectangles filed in them.
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < filed.size(); ++i)
+        cells += (i == 0 || !(filed[i].cell == filed[i - 1].cell)) ? 1 : 0;
+    std::vector<Filed>().swap(filed);
     std::size_t tableSize = 16;
-    while (tableSize < m_filed.size() * 2)
+    while (tableSize < cells * 2)
         tableSize *= 2;
     m_table.assign(tableSize, TableSlot());
     for (std::size_t run = 0; run < m_filed.size();) {
@@ -96,6 +114,13 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
     // Each rectangle's answers were collected in one go and in ascending order; they stay so.
     for (const auto &pair : pairs)
         m_answers[std::size_t(next[std::size_t(pair.first)]++)] = pair.second;
+
+    // Only the answers are asked for from here on; what found them goes back to the
+    // allocator for the steps that follow.
+    std::vector<Cell>().swap(m_cellOf);
+    std::vector<int>().swap(m_filed);
+    std::vector<int>().swap(m_unfiled);
+    std::vector<TableSlot>().swap(m_table);
 }
 
 double ContainmentIndex::cellSize(int level) const

@@ -40,15 +40,25 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     for (int i = 0; i < count; ++i)
         owned.emplace_back(base + i);
 
+    // Areas closer than 0.1 mm^2 count as equal and keep their order. The areas are sorted
+    // beside their nodes, so that the sort does not reach into a node at every comparison.
+    struct ByArea
+    {
+        double area;
+        Hierarchy *node;
+    };
+    std::vector<ByArea> byArea;
+    byArea.reserve(owned.size());
+    for (Hierarchy &node : owned)
+        byArea.push_back({node.boundsArea(), &node});
+    std::stable_sort(byArea.begin(), byArea.end(), [](const ByArea &a, const ByArea &b) {
+        return std::abs(a.area - b.area) >= 0.1 && a.area < b.area;
+    });
     std::vector<Hierarchy *> sorted;
     sorted.reserve(owned.size());
-    for (Hierarchy &node : owned)
-        sorted.push_back(&node);
-    // Areas closer than 0.1 mm^2 count as equal and keep their order.
-    std::stable_sort(sorted.begin(), sorted.end(), [](const Hierarchy *a, const Hierarchy *b) {
-        return std::abs(a->boundsArea() - b->boundsArea()) >= 0.1
-               && a->boundsArea() < b->boundsArea();
-    });
+    for (const ByArea &entry : byArea)
+        sorted.push_back(entry.node);
+    std::vector<ByArea>().swap(byArea);
 
     // Every node goes into the first node, in sorted order, that still stands at the top level
     // and encloses it. Rather than walking the whole top level for every node, the index
@@ -81,12 +91,14 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     }
     sortBySeekTime(top);
 
+    // Every polygon is taken exactly once and the list is replaced, so each moves over
+    // rather than being shared and let go again, which would reach into every polygon's data.
     QList<QPolygonF> result;
     result.reserve(count);
     for (Hierarchy *node : std::as_const(top)) {
         const QList<Hierarchy *> cutOrder = getHierarchyListByCutOrder(node);
         for (const Hierarchy *member : cutOrder)
-            result.append(*member->polygon());
+            result.append(std::move(*member->polygon()));
     }
     polygons = std::move(result);
 }
@@ -106,12 +118,22 @@ void GCodeCreator::sortBySeekTime(QList<Hierarchy *> &nodes)
 
         const int count = int(list.size());
         kt::Tree tree;
+        // The two ends of each contour, to be cleared together once it is taken: a point
+        // whose contour is taken would only be found and passed over later.
+        std::vector<std::pair<kt::Node *, kt::Node *>> ends(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const QPolygonF &polygon = *list.at(i)->polygon();
             if (polygon.isEmpty())
                 continue;
-            tree.insert(polygon.constFirst(), new kt::Data{i, false});
-            tree.insert(polygon.constLast(), new kt::Data{i, true});
+            const QPointF first = polygon.constFirst();
+            const QPointF last = polygon.constLast();
+            // The last point of a closed contour lands right below its first point, so the
+            // first always wins between them: it goes in as used from the start, where it
+            // still shapes the tree.
+            const bool closed = first.x() == last.x() && first.y() == last.y();
+            ends[std::size_t(i)].first = tree.insert(first, new kt::Data{i, false});
+            ends[std::size_t(i)].second
+                    = tree.insert(last, closed ? nullptr : new kt::Data{i, true});
         }
 
         std::vector<bool> used(std::size_t(count), false);
@@ -123,7 +145,8 @@ void GCodeCreator::sortBySeekTime(QList<Hierarchy *> &nodes)
             if (!found.node)
                 break;
             const kt::Data data = *found.node->data;
-            tree.clearData(found.node);
+            tree.clearData(ends[std::size_t(data.index)].first);
+            tree.clearData(ends[std::size_t(data.index)].second);
             if (used[std::size_t(data.index)])
                 continue;
             used[std::size_t(data.index)] = true;

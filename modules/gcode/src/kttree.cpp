@@ -91,24 +91,39 @@ Node::~Node()
 // drawings, make it one long chain, and a search along a chain costs as much as a scan. So
 // searches go through this balanced index instead and reproduce the tree's answer: the
 // nearest points are found here, and a tie goes to the point the tree's own search meets
-// first, which is the one that comes first in the tree's pre-order when, at every node, the
-// query's side is taken before the other side. That is the ancestor of the two, or else the
-// one on the query's side of their nearest common ancestor.
+// first: the ancestor of the two, or else the one on the query's side of their nearest common
+// ancestor.
+//
+// Large drawings make large trees, and on a large tree the time goes into fetching memory
+// more than into comparing: the index keeps a few words per point, in one array laid out as
+// the balanced tree, and works out its ranges, bounds and paths as it goes.
 class Tree::Index
 {
 public:
     explicit Index(Tree &tree)
         : m_nodes(tree.m_nodes)
     {
-        buildOrder(tree.root);
+        buildJumps();
         buildBalanced();
     }
 
     void cleared(const Node *node)
     {
-        for (int slot = m_slotOf[std::size_t(node->order)]; slot >= 0;
-             slot = m_slots[std::size_t(slot)].parent)
-            --m_slots[std::size_t(slot)].live;
+        // The slot's range holds one payload less, and so do the ranges around it: the way
+        // down to the slot, found by its place.
+        const int target = m_slotOf[std::size_t(node->order)];
+        int begin = 0;
+        int end = int(m_slots.size());
+        for (;;) {
+            const int mid = (begin + end) / 2;
+            --m_slots[std::size_t(mid)].live;
+            if (mid == target)
+                return;
+            if (target < mid)
+                end = mid;
+            else
+                begin = mid + 1;
+        }
     }
 
     Tuple nearest(const QPointF &point, bool skipUsed)
@@ -116,32 +131,43 @@ public:
         double best = std::numeric_limits<double>::infinity();
         m_ties.clear();
         m_stack.clear();
-        m_stack.push_back({0, int(m_slots.size())});
+        m_stack.push_back({0, int(m_slots.size()), 0, 0.0, 0.0});
         while (!m_stack.empty()) {
             const Range range = m_stack.back();
             m_stack.pop_back();
             if (range.begin >= range.end)
                 continue;
+            // Nothing in the range lies nearer than its cell. Ties must all be found, so only
+            // ranges strictly farther than the best are left.
+            if (range.offX * range.offX + range.offY * range.offY > best)
+                continue;
             const int mid = (range.begin + range.end) / 2;
             const Slot &slot = m_slots[std::size_t(mid)];
             if (skipUsed && slot.live <= 0)
                 continue;
-            // Ties must all be found, so only boxes strictly farther than the best are left.
-            if (slot.box.distanceSquared(point) > best)
-                continue;
             // The node itself is read only for a point that could win: in a large tree it is
             // one more place in memory for every slot the search passes.
             const double d = distanceSquared(point, slot.point);
-            if (d <= best && (!skipUsed || slot.node->data)) {
-                if (d < best) {
-                    best = d;
-                    m_ties.clear();
+            if (d <= best) {
+                Node *node = m_nodes[std::size_t(slot.order)];
+                if (!skipUsed || node->data) {
+                    if (d < best) {
+                        best = d;
+                        m_ties.clear();
+                    }
+                    m_ties.push_back(node);
                 }
-                m_ties.push_back(slot.node);
             }
-            const bool nearIsLow = coordinate(point, slot.axis) < coordinate(slot.point, slot.axis);
-            const Range low{range.begin, mid};
-            const Range high{mid + 1, range.end};
+            // The low range holds coordinates up to the split, the high range from it on; the
+            // far one is at least as far from the query as the split is.
+            const int axis = range.depth % 2;
+            const double split = coordinate(slot.point, axis);
+            const double query = coordinate(point, axis);
+            const bool nearIsLow = query < split;
+            Range low{range.begin, mid, range.depth + 1, range.offX, range.offY};
+            Range high{mid + 1, range.end, range.depth + 1, range.offX, range.offY};
+            Range &far = nearIsLow ? high : low;
+            (axis == 0 ? far.offX : far.offY) = std::abs(query - split);
             m_stack.push_back(nearIsLow ? high : low);
             m_stack.push_back(nearIsLow ? low : high);
         }
@@ -158,145 +184,151 @@ public:
 private:
     struct Slot
     {
-        Node *node = nullptr;
-        QPointF point; // the node's
-        Bounds box;    // of the range this slot splits
-        int live = 0;  // payloads in that range
-        int parent = -1;
-        int axis = 0;
+        QPointF point;
+        int order = 0; // of the node
+        int live = 0;  // payloads in the range this slot splits
     };
     struct Range
     {
         int begin;
         int end;
+        int depth;
+        // Distance along each axis from the query to the cell that holds the range.
+        double offX;
+        double offY;
     };
 
-    // Pre-order numbers (left before right) and subtree sizes of the tree, and the ancestors
-    // of every node at distances 1, 2, 4, ... for finding common ancestors.
-    void buildOrder(Node *root)
+    // One more ancestor per node beside its parent, chosen so that any ancestor is reached in
+    // a number of steps that grows with the logarithm of the depth, however deep the tree.
+    // Kept side by side by order, so that a climb reads one small record per step instead of
+    // a node.
+    void buildJumps()
     {
-        const std::size_t count = m_nodes.size();
-        m_pre.assign(count, 0);
-        m_size.assign(count, 1);
-        std::vector<Node *> preorder;
-        preorder.reserve(count);
-        std::vector<Node *> pending{root};
-        int maxDepth = 0;
-        while (!pending.empty()) {
-            Node *node = pending.back();
-            pending.pop_back();
-            m_pre[std::size_t(node->order)] = int(preorder.size());
-            preorder.push_back(node);
-            maxDepth = std::max(maxDepth, node->depth);
-            if (node->right)
-                pending.push_back(node->right);
-            if (node->left)
-                pending.push_back(node->left);
-        }
-        for (auto it = preorder.rbegin(); it != preorder.rend(); ++it) {
-            if (Node *parent = (*it)->parent)
-                m_size[std::size_t(parent->order)] += m_size[std::size_t((*it)->order)];
-        }
-        std::vector<int> up(count);
-        for (const Node *node : m_nodes)
-            up[std::size_t(node->order)] = node->parent ? node->parent->order : node->order;
-        m_up.push_back(std::move(up));
-        for (int reach = 2; reach <= maxDepth; reach *= 2) {
-            const std::vector<int> &previous = m_up.back();
-            std::vector<int> next(count);
-            for (std::size_t i = 0; i < count; ++i)
-                next[i] = previous[std::size_t(previous[i])];
-            m_up.push_back(std::move(next));
+        m_up.resize(m_nodes.size());
+        // Insertion order puts every parent before its children.
+        for (const Node *node : m_nodes) {
+            Ancestry &self = m_up[std::size_t(node->order)];
+            self.depth = node->depth;
+            if (!node->parent) {
+                self.parent = self.jump = node->order;
+                continue;
+            }
+            const int parent = node->parent->order;
+            const Ancestry &above = m_up[std::size_t(parent)];
+            const Ancestry &up = m_up[std::size_t(above.jump)];
+            const Ancestry &upUp = m_up[std::size_t(up.jump)];
+            const bool evenSteps = above.depth - up.depth == up.depth - upUp.depth;
+            self.parent = parent;
+            self.jump = evenSteps ? up.jump : parent;
         }
     }
 
-    bool isAncestor(int a, int b) const
+    int ancestorAt(int node, int depth) const
     {
-        const int pa = m_pre[std::size_t(a)];
-        const int pb = m_pre[std::size_t(b)];
-        return pa <= pb && pb < pa + m_size[std::size_t(a)];
+        while (m_up[std::size_t(node)].depth > depth) {
+            const Ancestry &self = m_up[std::size_t(node)];
+            node = m_up[std::size_t(self.jump)].depth >= depth ? self.jump : self.parent;
+        }
+        return node;
+    }
+
+    int commonAncestor(int a, int b) const
+    {
+        a = ancestorAt(a, m_up[std::size_t(b)].depth);
+        b = ancestorAt(b, m_up[std::size_t(a)].depth);
+        // At equal depths the jumps of both lead to equal depths.
+        while (a != b) {
+            const Ancestry &ua = m_up[std::size_t(a)];
+            const Ancestry &ub = m_up[std::size_t(b)];
+            if (ua.jump != ub.jump) {
+                a = ua.jump;
+                b = ub.jump;
+            } else {
+                a = ua.parent;
+                b = ub.parent;
+            }
+        }
+        return a;
     }
 
     bool comesFirst(const Node *a, const Node *b, const QPointF &point) const
     {
-        const int ia = a->order;
-        const int ib = b->order;
-        if (isAncestor(ia, ib))
+        const int ancestor = commonAncestor(a->order, b->order);
+        if (ancestor == a->order)
             return true;
-        if (isAncestor(ib, ia))
+        if (ancestor == b->order)
             return false;
-        int below = ia; // climbs to the child of the common ancestor on a's side
-        for (auto level = m_up.rbegin(); level != m_up.rend(); ++level) {
-            const int up = (*level)[std::size_t(below)];
-            if (!isAncestor(up, ib))
-                below = up;
-        }
-        const Node *common = m_nodes[std::size_t(m_up.front()[std::size_t(below)])];
-        const bool nearIsLeft
-                = coordinate(point, common->axis) - coordinate(common->point, common->axis) <= 0;
-        // Left comes before right in pre-order.
-        const bool aIsLeft = m_pre[std::size_t(ia)] < m_pre[std::size_t(ib)];
+        const Node *common = m_nodes[std::size_t(ancestor)];
+        const int axis = common->axis;
+        const double split = coordinate(common->point, axis);
+        const bool nearIsLeft = coordinate(point, axis) - split <= 0;
+        // The insertion walk sent a left at the common ancestor when strictly less.
+        const bool aIsLeft = coordinate(a->point, axis) < split;
         return aIsLeft == nearIsLeft;
     }
 
     void buildBalanced()
     {
         const int count = int(m_nodes.size());
-        m_slots.assign(std::size_t(count), Slot());
-        m_slotOf.assign(std::size_t(count), -1);
-        std::vector<Node *> items(m_nodes.begin(), m_nodes.end());
+        m_slots.resize(std::size_t(count));
+        std::vector<int> livePrefix(std::size_t(count) + 1, 0);
+        for (int i = 0; i < count; ++i) {
+            const Node *node = m_nodes[std::size_t(i)];
+            m_slots[std::size_t(i)] = Slot{node->point, node->order, 0};
+        }
         struct Task
         {
             int begin;
             int end;
             int depth;
-            int parent;
         };
-        std::vector<Task> tasks{{0, count, 0, -1}};
-        std::vector<int> order; // slots in the order they were split, parents first
-        order.reserve(std::size_t(count));
+        std::vector<Task> tasks{{0, count, 0}};
+        while (!tasks.empty()) {
+            const Task task = tasks.back();
+            tasks.pop_back();
+            if (task.end - task.begin < 2)
+                continue;
+            const int axis = task.depth % 2;
+            const int mid = (task.begin + task.end) / 2;
+            std::nth_element(m_slots.begin() + task.begin, m_slots.begin() + mid,
+                             m_slots.begin() + task.end, [axis](const Slot &a, const Slot &b) {
+                                 return coordinate(a.point, axis) < coordinate(b.point, axis);
+                             });
+            tasks.push_back({task.begin, mid, task.depth + 1});
+            tasks.push_back({mid + 1, task.end, task.depth + 1});
+        }
+        m_slotOf.assign(std::size_t(count), 0);
+        for (int i = 0; i < count; ++i) {
+            const int order = m_slots[std::size_t(i)].order;
+            m_slotOf[std::size_t(order)] = i;
+            livePrefix[std::size_t(i) + 1]
+                    = livePrefix[std::size_t(i)] + (m_nodes[std::size_t(order)]->data ? 1 : 0);
+        }
+        tasks.push_back({0, count, 0});
         while (!tasks.empty()) {
             const Task task = tasks.back();
             tasks.pop_back();
             if (task.begin >= task.end)
                 continue;
-            const int axis = task.depth % 2;
             const int mid = (task.begin + task.end) / 2;
-            std::nth_element(items.begin() + task.begin, items.begin() + mid,
-                             items.begin() + task.end, [axis](const Node *a, const Node *b) {
-                                 return coordinate(a->point, axis) < coordinate(b->point, axis);
-                             });
-            Slot &slot = m_slots[std::size_t(mid)];
-            slot.node = items[std::size_t(mid)];
-            slot.point = slot.node->point;
-            slot.axis = axis;
-            slot.parent = task.parent;
-            m_slotOf[std::size_t(slot.node->order)] = mid;
-            order.push_back(mid);
-            tasks.push_back({task.begin, mid, task.depth + 1, mid});
-            tasks.push_back({mid + 1, task.end, task.depth + 1, mid});
-        }
-        for (int slotIndex : order) {
-            Slot &slot = m_slots[std::size_t(slotIndex)];
-            slot.box.reset(slot.node->point);
-            slot.live = slot.node->data ? 1 : 0;
-        }
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-            const Slot &slot = m_slots[std::size_t(*it)];
-            if (slot.parent >= 0) {
-                Slot &parent = m_slots[std::size_t(slot.parent)];
-                parent.box.include(slot.box);
-                parent.live += slot.live;
-            }
+            m_slots[std::size_t(mid)].live
+                    = livePrefix[std::size_t(task.end)] - livePrefix[std::size_t(task.begin)];
+            tasks.push_back({task.begin, mid, 0});
+            tasks.push_back({mid + 1, task.end, 0});
         }
     }
 
+    struct Ancestry
+    {
+        int parent = 0; // the root's own order for the root
+        int jump = 0;
+        int depth = 0;
+    };
+
     const std::vector<Node *> &m_nodes;
-    std::vector<int> m_pre;
-    std::vector<int> m_size;
-    std::vector<std::vector<int>> m_up;
+    std::vector<Ancestry> m_up; // by order
     std::vector<Slot> m_slots;
-    std::vector<int> m_slotOf;
+    std::vector<int> m_slotOf; // by order
     std::vector<Node *> m_ties;
     std::vector<Range> m_stack;
 };
@@ -313,14 +345,23 @@ void Tree::attach(Node *parent, Node *node, bool toLeft)
 {
     (toLeft ? parent->left : parent->right) = node;
     node->parent = parent;
-    node->cell = parent->cell;
-    const double split = coordinate(parent->point, parent->axis);
-    if (parent->axis == 0)
-        (toLeft ? node->cell.maxX : node->cell.minX) = split;
-    else
-        (toLeft ? node->cell.maxY : node->cell.minY) = split;
     node->axis = (parent->axis + 1) % dimensions;
     node->depth = parent->depth + 1;
+    if (m_fillingCells) {
+        Bounds cell = m_cells[std::size_t(parent->order)];
+        const double split = coordinate(parent->point, parent->axis);
+        if (parent->axis == 0)
+            (toLeft ? cell.maxX : cell.minX) = split;
+        else
+            (toLeft ? cell.maxY : cell.minY) = split;
+        m_cells.push_back(cell);
+    }
+}
+
+bool Tree::cellHolds(const Node *node, const QPointF &point) const
+{
+    const Bounds &c = m_cells[std::size_t(node->order)];
+    return point.x() >= c.minX && point.x() < c.maxX && point.y() >= c.minY && point.y() < c.maxY;
 }
 
 Tree::Run *Tree::findRun(const Node *head, int corner)
@@ -389,7 +430,8 @@ Node *Tree::insert(const QPointF &point, Data *data)
     m_last = node;
     if (!root) {
         const double none = std::numeric_limits<double>::infinity();
-        node->cell = {-none, -none, none, none};
+        if (m_fillingCells)
+            m_cells.push_back({-none, -none, none, none});
         root = node;
         return node;
     }
@@ -410,18 +452,13 @@ Node *Tree::insert(const QPointF &point, Data *data)
     // the point's own way down from the root. Comparisons with coordinates that are not
     // numbers do not follow cells; such trees are walked from the root.
     Node *head = root;
-    if (useRuns && previous) {
-        auto holds = [&point](const Node *at) {
-            const Bounds &c = at->cell;
-            return point.x() >= c.minX && point.x() < c.maxX && point.y() >= c.minY
-                   && point.y() < c.maxY;
-        };
+    if (useRuns && previous && m_fillingCells) {
         // A few steps up at most: further up, the runs from the root are the quicker way.
         constexpr int climbLimit = 8;
         Node *finger = previous;
-        for (int step = 0; finger && step < climbLimit && !holds(finger); ++step)
+        for (int step = 0; finger && step < climbLimit && !cellHolds(finger, point); ++step)
             finger = finger->parent;
-        if (finger && holds(finger))
+        if (finger && cellHolds(finger, point))
             head = finger;
     }
     for (;;) {
@@ -495,20 +532,9 @@ Node *Tree::insert(const QPointF &point, Data *data)
 
 void Tree::updateBounds()
 {
-    std::vector<Node *> order;
-    std::vector<Node *> pending{root};
-    while (!pending.empty()) {
-        Node *node = pending.back();
-        pending.pop_back();
-        order.push_back(node);
-        if (node->left)
-            pending.push_back(node->left);
-        if (node->right)
-            pending.push_back(node->right);
-    }
-    // Children come after their parent in order, so walking it backwards finishes every
-    // subtree before the node above it.
-    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    // Children are inserted after their parent, so the reverse of insertion order finishes
+    // every subtree before the node above it.
+    for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it) {
         Node *node = *it;
         node->bounds.reset(node->point);
         if (node->left)
@@ -533,6 +559,10 @@ Tuple Tree::nearest(const QPointF &point, bool skipUsed)
 {
     if (!root)
         return {};
+    if (m_fillingCells) {
+        m_fillingCells = false;
+        std::vector<Bounds>().swap(m_cells);
+    }
     if (m_boundsStale)
         updateBounds();
     // A small tree is searched faster node by node than an index is built for it.

@@ -52,14 +52,10 @@ public:
     int dimensions = 2;
     int axis = 0;
     int depth = 0;
+    // Bookkeeping of the tree, not of the caller: position in insertion order.
+    int order = 0;
     Bounds bounds; // of the subtree; brought up to date by the first search after insertions
-    // Where the points lie that an insertion leads to this node: from min (included) to max
-    // (left out) on each axis, the bounds the splits of its ancestors set.
-    Bounds cell;
-
-    // Bookkeeping of the tree, not of the caller.
     Node *parent = nullptr;
-    int order = 0; // position in insertion order
 };
 
 // Answer of a search: the nearest node and its squared distance, or null and +infinity.
@@ -121,6 +117,7 @@ private:
     class Index;
 
     void attach(Node *parent, Node *node, bool toLeft);
+    bool cellHolds(const Node *node, const QPointF &point) const;
     void updateBounds();
     Tuple walkNearest(const QPointF &point, bool skipUsed);
 
@@ -137,6 +134,12 @@ private:
     std::size_t m_blockSize = 8; // of the last block
     std::size_t m_blockUsed = 0;
     Node *m_last = nullptr; // the node inserted last
+    // By insertion order, while the tree is being filled: where the points lie that an
+    // insertion leads to each node, from min (included) to max (left out) on each axis, the
+    // bounds the splits of its ancestors set. Dropped by the first search, since a tree is
+    // filled first and then searched; later insertions start at the root.
+    std::vector<Bounds> m_cells;
+    bool m_fillingCells = true;
     bool m_boundsStale = false;
     bool m_allOrdinary = true;      // every coordinate finite and far from overflowing a square
     std::unique_ptr<Index> m_index; // null after an insertion until the next search
