@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
+#include <initializer_list>
 #include <memory_resource>
 #include <vector>
 
@@ -84,6 +86,9 @@ public:
     // when the text is no well-formed XML. Spacing-only character data outside CDATA sections is
     // dropped, as the DOM reader does.
     bool parse(const QByteArray &data);
+    // Reads the text of one element as parse() would, as the only content of an empty "svg":
+    // the tree wrap() makes of the same element read into a DOM.
+    bool parseWrapped(QByteArrayView element);
     // Makes the tree an empty "svg" element holding a copy of the given element.
     void wrap(const QDomElement &element);
 
@@ -121,6 +126,7 @@ private:
     Node *newNode(Node::Kind kind);
     QString declarationData() const;
     void copyFromDom(Node *parent, const QDomNode &node);
+    bool parseParts(std::initializer_list<QByteArrayView> parts);
 
     BlockResource m_blocks;
     std::pmr::monotonic_buffer_resource m_arena;
