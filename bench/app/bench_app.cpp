@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -265,13 +266,19 @@ bool writeManyItems(const QString &path, int count)
     return QFileInfo(path).size() > 0;
 }
 
+const char WriteItemsArgument[] = "--write-items";
+
 // Opening a project of many placements through the window until the canvas has painted it:
 // time, and the growth of the peak over the window before opening.
 void BM_OpenProjectInWindow(benchmark::State &state)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("items.hvpj"));
-    if (!writeManyItems(path, int(state.range(0)))) {
+    // Written by a process of its own, so that this one's peak is the window's and the open's.
+    QProcess writer;
+    writer.start(QCoreApplication::applicationFilePath(),
+                 {QString::fromLatin1(WriteItemsArgument), QString::number(state.range(0)), path});
+    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
         state.SkipWithError("cannot write the project");
         return;
     }
@@ -297,6 +304,7 @@ void BM_OpenProjectInWindow(benchmark::State &state)
             state.SkipWithError("not opened whole");
     }
     state.counters["peak_over_MB"] = peakmemory::peakMegabytes() - before;
+    state.counters["process_peak_MB"] = peakmemory::peakMegabytes();
     viewport->removeEventFilter(&seen);
     QThreadPool::globalInstance()->waitForDone();
     window.undoStackForTests()->setClean();
@@ -315,6 +323,8 @@ int main(int argc, char **argv)
     // The heap as the program keeps it (main.cpp).
     Svg::keepFreedHeap();
     QApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], WriteItemsArgument) == 0)
+        return writeManyItems(QString::fromLocal8Bit(argv[3]), QByteArray(argv[2]).toInt()) ? 0 : 1;
     QStandardPaths::setTestModeEnabled(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
