@@ -23,15 +23,15 @@ inline double statusMegabytes(const char *key)
     return 0;
 }
 
-inline void resetPeak()
+// False where the kernel keeps no resettable peak: the peak then counts from the start.
+inline bool resetPeak()
 {
 #ifdef __GLIBC__
     // Memory an earlier step freed but the heap kept would be reused unseen by the peak.
     malloc_trim(0);
 #endif
     QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write("5");
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
 
 inline double peakMegabytes()
