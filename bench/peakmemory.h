@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QFile>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 // Resident memory of the benchmark process in megabytes, from /proc/self/status (Linux; 0
 // elsewhere). The peak starts again from the present size after resetPeak().
 namespace peakmemory {
@@ -22,6 +26,10 @@ inline double statusMegabytes(const char *key)
 // False where the kernel keeps no resettable peak: the peak then counts from the start.
 inline bool resetPeak()
 {
+#ifdef __GLIBC__
+    // Memory an earlier step freed but the heap kept would be reused unseen by the peak.
+    malloc_trim(0);
+#endif
     QFile file(QStringLiteral("/proc/self/clear_refs"));
     return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }

@@ -5,17 +5,26 @@
 #include <canvas/projectcontroller.h>
 #include <importcontroller.h>
 #include <mainwindow.h>
+#include <projectfilecontroller.h>
 #include <svg/processheap.h>
 
+#include "peakmemory.h"
+
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
 #include <document/imagedataloader.h>
 #include <document/project.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
 #include <setting/usersetting.h>
 
 #include <QApplication>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -230,6 +239,82 @@ BENCHMARK(BM_DropToFirstPaint)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(4);
 
+// A project of `count` placements of 16 small two-outline items.
+bool writeManyItems(const QString &path, int count)
+{
+    Project project;
+    QList<SymbolPtr> symbols;
+    for (int i = 0; i < 16; ++i) {
+        QList<QPainterPath> paths;
+        for (const QPointF centre : {QPointF(i * 0.3, 0), QPointF(i * 0.3, 0.3)}) {
+            QPainterPath path;
+            path.addEllipse(centre, 0.12, 0.12);
+            paths.append(path);
+        }
+        symbols.append(
+                SymbolPtr::create(new VectorFillImageData(paths, Qt::blue), QStringLiteral("d")));
+    }
+    project.addSymbol(symbols);
+    QList<GraphicNodePtr> nodes;
+    nodes.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QTransform at = QTransform::fromTranslate((i * 7) % 290, (i * 13 / 7) % 220);
+        nodes.append(GraphicDataPtr::create(symbols.at(i % symbols.size()), at));
+    }
+    project.addGraphicData(nodes);
+    project.save(path);
+    return QFileInfo(path).size() > 0;
+}
+
+const char WriteItemsArgument[] = "--write-items";
+
+// Opening a project of many placements through the window until the canvas has painted it:
+// time, and the growth of the peak over the window before opening.
+void BM_OpenProjectInWindow(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("items.hvpj"));
+    // Written by a process of its own, so that this one's peak is the window's and the open's.
+    QProcess writer;
+    writer.start(QCoreApplication::applicationFilePath(),
+                 {QString::fromLatin1(WriteItemsArgument), QString::number(state.range(0)), path});
+    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
+        state.SkipWithError("cannot write the project");
+        return;
+    }
+    seedSettings();
+    MainWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    QApplication::processEvents();
+    QWidget *viewport = window.canvasView()->viewport();
+    PaintSeen seen;
+    viewport->installEventFilter(&seen);
+    const double before = peakmemory::currentMegabytes();
+    peakmemory::resetPeak();
+    for (auto _ : state) {
+        seen.painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        window.projectFiles()->loadProject(path);
+        while (!seen.painted)
+            QApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (window.currentProject()->rootGroup()->childCount() != state.range(0))
+            state.SkipWithError("not opened whole");
+    }
+    state.counters["peak_over_MB"] = peakmemory::peakMegabytes() - before;
+    state.counters["process_peak_MB"] = peakmemory::peakMegabytes();
+    viewport->removeEventFilter(&seen);
+    QThreadPool::globalInstance()->waitForDone();
+    window.undoStackForTests()->setClean();
+}
+BENCHMARK(BM_OpenProjectInWindow)
+        ->Arg(100000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -238,6 +323,8 @@ int main(int argc, char **argv)
     // The heap as the program keeps it (main.cpp).
     Svg::keepFreedHeap();
     QApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], WriteItemsArgument) == 0)
+        return writeManyItems(QString::fromLocal8Bit(argv[3]), QByteArray(argv[2]).toInt()) ? 0 : 1;
     QStandardPaths::setTestModeEnabled(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -13,13 +13,16 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainterPath>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include "peakmemory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -112,8 +115,7 @@ void BM_OpenProject(benchmark::State &state)
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Outlines of 6 corners on a grid: as an SVG of one path element each, and as a project of one
-// item that keeps them as separate outlines (as older projects and legacy imports hold them).
+// Outlines of 6 corners on a grid.
 QPainterPath outline(int i)
 {
     const QPointF centre(i % 1000 * 0.3, i / 1000 * 0.3);
@@ -127,93 +129,230 @@ QPainterPath outline(int i)
     return path;
 }
 
-void writeOutlines(const QString &svgPath, const QString &projectPath, int count)
+// A number in the shortest form: no leading zero before the point.
+QByteArray compact(double value)
 {
-    QFile svg(svgPath);
-    if (!svg.open(QIODevice::WriteOnly))
-        return;
-    svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300mm\" height=\"300mm\" "
-              "viewBox=\"0 0 300 300\">\n");
-    QList<QPainterPath> paths;
-    paths.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QPainterPath path = outline(i);
-        paths.append(path);
-        QByteArray d;
-        for (int e = 0; e < path.elementCount(); ++e) {
-            const QPainterPath::Element element = path.elementAt(e);
-            d += (e == 0 ? "M" : "L") + QByteArray::number(element.x, 'f', 4) + ','
-                 + QByteArray::number(element.y, 'f', 4);
-        }
-        svg.write("<path fill=\"#0000ff\" stroke=\"none\" d=\"" + d + "Z\"/>\n");
-    }
-    svg.write("</svg>\n");
-    svg.close();
-
-    Project project;
-    const auto symbol
-            = SymbolPtr::create(new VectorFillImageData(paths, Qt::blue), QStringLiteral("many"));
-    project.addSymbol(symbol);
-    project.addGraphicData(GraphicDataPtr::create(symbol, QTransform()));
-    project.save(projectPath);
+    QByteArray number = QByteArray::number(value, 'g', 6);
+    if (number.startsWith("0."))
+        number.remove(0, 1);
+    else if (number.startsWith("-0."))
+        number.remove(1, 1);
+    return number;
 }
 
+// Path data of one outline: absolute, or relative with compact numbers (no separator where the
+// next number's sign or point ends the last one) and a closing command, as other programs
+// write it.
+QByteArray pathData(const QPainterPath &path, bool relative)
+{
+    QByteArray d;
+    QByteArray previous;
+    const auto append = [&](const QByteArray &number) {
+        const bool joins
+                = number.startsWith('-')
+                  || (number.startsWith('.') && previous.contains('.') && !previous.contains('e'));
+        if (!previous.isEmpty() && !joins)
+            d += ',';
+        d += number;
+        previous = number;
+    };
+    QPointF last;
+    for (int e = 0; e < path.elementCount() - 1; ++e) {
+        const QPointF p = path.elementAt(e);
+        if (relative) {
+            const QPointF step = e == 0 ? p : p - last;
+            if (e < 2) {
+                d += e == 0 ? "m" : "l";
+                previous.clear();
+            }
+            append(compact(step.x()));
+            append(compact(step.y()));
+        } else {
+            d += (e == 0 ? "M" : "L") + QByteArray::number(p.x(), 'f', 4) + ','
+                 + QByteArray::number(p.y(), 'f', 4);
+        }
+        last = p;
+    }
+    return d + (relative ? "z" : "Z");
+}
+
+bool writeFile(const QString &path, const QByteArray &head, const QList<QByteArray> &body,
+               const QByteArray &tail)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(head);
+    for (const QByteArray &line : body)
+        file.write(line);
+    file.write(tail);
+    return file.error() == QFileDevice::NoError;
+}
+
+bool writeSvg(const QString &path, int count)
+{
+    QList<QByteArray> body;
+    body.reserve(count);
+    for (int i = 0; i < count; ++i)
+        body.append("<path fill=\"#0000ff\" stroke=\"none\" d=\"" + pathData(outline(i), false)
+                    + "\"/>\n");
+    return writeFile(path,
+                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300mm\" height=\"300mm\" "
+                     "viewBox=\"0 0 300 300\">\n",
+                     body, "</svg>\n");
+}
+
+// How the item's outlines are written in the project.
+enum ProjectForm {
+    // Saved by this program from the imported drawing: one path element for all outlines.
+    SavedFromImport,
+    // One path element per outline, as a writer that kept every outline as its own path did.
+    PathPerOutline,
+    // One path element per outline in relative, compact path data, hand-written.
+    RelativePaths,
+};
+
+bool writeProject(const QString &path, const QString &svgPath, int count, ProjectForm form)
+{
+    if (form == RelativePaths) {
+        QList<QByteArray> body;
+        body.reserve(count);
+        for (int i = 0; i < count; ++i)
+            body.append("     <path fill=\"#0000ff\" stroke=\"none\" fill-rule=\"nonzero\" d=\""
+                        + pathData(outline(i), true) + "\"/>\n");
+        return writeFile(
+                path,
+                "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project name=\"outlines\" "
+                "version=\"2.0\">\n <svg version=\"1.2\" viewBox=\"0 0 300 300\">\n  <defs>\n   "
+                "<symbol id=\"many\" name=\"outlines\" imagedata-type=\"vectorFill\">\n    <g>\n",
+                body,
+                "    </g>\n   </symbol>\n  </defs>\n  <use transform=\"\" rotatedAngle=\"0\" "
+                "xlink:href=\"#many\"/>\n </svg>\n</project>\n");
+    }
+    Project project;
+    if (form == SavedFromImport) {
+        const ImageLoadResult imported = ImageDataLoader::loadAndInstantiate(svgPath, {});
+        project.addSymbol(imported.symbols);
+        project.addGraphicData(imported.node);
+    } else {
+        QList<QPainterPath> paths;
+        paths.reserve(count);
+        for (int i = 0; i < count; ++i)
+            paths.append(outline(i));
+        const auto symbol = SymbolPtr::create(new VectorFillImageData(paths, Qt::blue),
+                                              QStringLiteral("outlines"));
+        project.addSymbol(symbol);
+        project.addGraphicData(GraphicDataPtr::create(symbol, QTransform()));
+    }
+    project.save(path);
+    return QFileInfo(path).size() > 0;
+}
+
+// One measured run in a process of its own, so its peak memory is its own and not what an
+// earlier run left in the heap.
+struct Run
+{
+    double ms = 0;
+    double peakMb = 0;
+    bool ok = false;
+};
+
+const char MeasureArgument[] = "--measure";
+
+Run measure(const char *what, const QString &path)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(MeasureArgument), QString::fromLatin1(what), path});
+    Run run;
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return run;
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() != 2)
+        return run;
+    run.ms = figures.at(0).toDouble();
+    run.peakMb = figures.at(1).toDouble();
+    run.ok = true;
+    return run;
+}
+
+// The child's side: opens or imports the file and prints the time and the growth of its peak.
+int measureInChild(const QString &what, const QString &path)
+{
+    const double before = currentMegabytes();
+    resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = false;
+    if (what == QLatin1String("import")) {
+        ok = !ImageDataLoader::loadAndInstantiate(path, {}).symbols.isEmpty();
+    } else {
+        ProjectLoader::Report report;
+        const std::unique_ptr<Project> loaded(ProjectLoader::load(path, {}, &report));
+        ok = report.status == ProjectLoader::Status::Loaded && !loaded->symbols().isEmpty();
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double peak = peakMegabytes() - before;
+    if (!ok)
+        return 1;
+    std::printf("%.1f %.1f\n", ms, peak);
+    return 0;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values.at(values.size() / 2);
+}
+
+constexpr int Rounds = 3;
+
 // Opening a project of one item with many outlines against importing the same outlines from
-// an SVG file: time and peak memory of each, and their ratios.
+// an SVG file, in alternating rounds: time and peak memory of each (medians), and their ratios.
 void BM_OpenManyOutlines(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString svgPath = dir.filePath(QStringLiteral("outlines.svg"));
     const QString projectPath = dir.filePath(QStringLiteral("outlines.hvpj"));
-    writeOutlines(svgPath, projectPath, int(state.range(0)));
-    double importMs = 0;
-    double importMb = 0;
-    double openMs = 0;
-    double openMb = 0;
+    const int count = int(state.range(0));
+    if (!writeSvg(svgPath, count)
+        || !writeProject(projectPath, svgPath, count, ProjectForm(state.range(1)))) {
+        state.SkipWithError("cannot write the files");
+        return;
+    }
+    QList<double> importMs, importMb, openMs, openMb;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        double before = currentMegabytes();
-        resetPeak();
-        timer.start();
-        {
-            const ImageLoadResult imported
-                    = ImageDataLoader::loadAndInstantiate(svgPath, ImageLoadConfig());
-            if (imported.symbols.size() != 1)
-                state.SkipWithError("import failed");
+        for (int round = 0; round < Rounds; ++round) {
+            const Run imported = measure("import", svgPath);
+            const Run opened = measure("open", projectPath);
+            if (!imported.ok || !opened.ok) {
+                state.SkipWithError("import or open failed");
+                return;
+            }
+            importMs << imported.ms;
+            importMb << imported.peakMb;
+            openMs << opened.ms;
+            openMb << opened.peakMb;
         }
-        importMs = double(timer.nsecsElapsed()) / 1e6;
-        importMb = peakMegabytes() - before;
-
-        before = currentMegabytes();
-        resetPeak();
-        timer.restart();
-        {
-            ProjectLoader::Report report;
-            std::unique_ptr<Project> loaded(ProjectLoader::load(projectPath, {}, &report));
-            if (!report.ok() || loaded->symbols().size() != 1)
-                state.SkipWithError("open failed");
-        }
-        openMs = double(timer.nsecsElapsed()) / 1e6;
-        openMb = peakMegabytes() - before;
-        state.SetIterationTime(openMs / 1000.0);
+        state.SetIterationTime(median(openMs) / 1000.0);
     }
     state.counters["svg_MB"] = double(QFileInfo(svgPath).size()) / (1024.0 * 1024.0);
     state.counters["project_MB"] = double(QFileInfo(projectPath).size()) / (1024.0 * 1024.0);
-    state.counters["import_ms"] = importMs;
-    state.counters["import_peak_MB"] = importMb;
-    state.counters["open_ms"] = openMs;
-    state.counters["open_peak_MB"] = openMb;
-    state.counters["time_ratio"] = openMs / importMs;
-    state.counters["memory_ratio"] = openMb / importMb;
+    state.counters["import_ms"] = median(importMs);
+    state.counters["import_peak_MB"] = median(importMb);
+    state.counters["open_ms"] = median(openMs);
+    state.counters["open_peak_MB"] = median(openMb);
+    state.counters["time_ratio"] = median(openMs) / median(importMs);
+    state.counters["memory_ratio"] = median(openMb) / median(importMb);
 }
 BENCHMARK(BM_OpenManyOutlines)
-        ->Arg(60000)
-        ->Arg(600000)
+        ->ArgNames({"outlines", "form"})
+        ->ArgsProduct({{60000, 600000}, {SavedFromImport, PathPerOutline, RelativePaths}})
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 
-// Opening a project of many small placements.
+// Opening a project of many small placements (median of three runs, each in its own process).
 void BM_OpenManyItems(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -235,21 +374,26 @@ void BM_OpenManyItems(benchmark::State &state)
         project.addGraphicData(nodes);
         project.save(path);
     }
-    const double before = currentMegabytes();
-    resetPeak();
+    QList<double> ms, mb;
     for (auto _ : state) {
-        ProjectLoader::Report report;
-        std::unique_ptr<Project> loaded(ProjectLoader::load(path, {}, &report));
-        if (!report.ok() || loaded->rootGroup()->children().size() != state.range(0))
-            state.SkipWithError("open failed");
+        for (int round = 0; round < Rounds; ++round) {
+            const Run opened = measure("open", path);
+            if (!opened.ok) {
+                state.SkipWithError("open failed");
+                return;
+            }
+            ms << opened.ms;
+            mb << opened.peakMb;
+        }
+        state.SetIterationTime(median(ms) / 1000.0);
     }
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
-    state.counters["peak_over_MB"] = peakMegabytes() - before;
+    state.counters["peak_over_MB"] = median(mb);
 }
 BENCHMARK(BM_OpenManyItems)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
+        ->UseManualTime()
         ->Iterations(1);
 
 } // namespace
@@ -258,6 +402,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], MeasureArgument) == 0)
+        return measureInChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -8,11 +8,14 @@
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <hostilepictures.h>
+#include <projecttext_p.h>
 
 #include <cmath>
 #include <memory>
@@ -137,6 +140,63 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Everything of an item's artwork that reading can change, as text to compare.
+QString describeArtwork(const Symbol *symbol)
+{
+    if (!symbol)
+        return u"none"_qs;
+    const ImageData *artwork = symbol->imageData();
+    QString text = QString::number(artwork->type()) + u' ' + symbol->name();
+    if (const auto *vector = qobject_cast<const VectorImageData *>(artwork)) {
+        text += u' ' + vector->color().name();
+        for (const QPainterPath &path : vector->painterPaths()) {
+            text += u"\n" + QString::number(path.fillRule());
+            for (int i = 0; i < path.elementCount(); ++i) {
+                const QPainterPath::Element e = path.elementAt(i);
+                text += QStringLiteral(" %1:%2,%3")
+                                .arg(e.type)
+                                .arg(e.x, 0, 'g', 17)
+                                .arg(e.y, 0, 'g', 17);
+            }
+        }
+    } else if (const auto *raster = qobject_cast<const RasterImageData *>(artwork)) {
+        const QImage image = raster->image().convertToFormat(QImage::Format_ARGB32);
+        text += QStringLiteral(" %1x%2 ").arg(image.width()).arg(image.height())
+                + QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(image.constBits(),
+                                                                              image.sizeInBytes()),
+                                                               QCryptographicHash::Sha1)
+                                              .toHex());
+    }
+    return text;
+}
+
+// The items of a project file read one by one from a DOM of the whole file, by id.
+QHash<QString, QString> itemsReadFromDom(const QByteArray &file)
+{
+    QDomDocument document;
+    document.setContent(file);
+    const QDomNodeList nodes = document.elementsByTagName(u"symbol"_qs);
+    QList<QDomElement> elements;
+    for (int i = 0; i < nodes.size(); ++i)
+        elements.append(nodes.at(i).toElement());
+    QHash<QString, QString> items;
+    for (const QDomElement &element : std::as_const(elements))
+        items.insert(element.attribute(u"id"_qs),
+                     describeArtwork(Symbol::fromElement(element).data()));
+    return items;
+}
+
+QString pngDataUrl()
+{
+    QImage picture(3, 2, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 20, 30, 200));
+    picture.setPixelColor(1, 1, Qt::white);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return u"data:image/png;base64,"_qs + QString::fromLatin1(bytes.toBase64());
+}
 } // namespace
 
 class tst_ProjectLoader : public QObject
@@ -167,6 +227,8 @@ private slots:
     void lineHeightFromFile_data();
     void lineHeightFromFile();
     void textBeyondBudgetIsLeftOut();
+    void artworkReadFromItsText_data();
+    void artworkReadFromItsText();
 };
 
 void tst_ProjectLoader::versions_data()
@@ -733,6 +795,149 @@ void tst_ProjectLoader::textBeyondBudgetIsLeftOut()
     QCOMPARE(symbols.at(0)->id(), u"T1"_qs);
     QCOMPARE(symbols.at(1)->id(), u"T3"_qs);
     QCOMPARE(load.project->rootGroup()->childCount(), 2);
+}
+
+// The artwork of vector and raster items is read from the file's text rather than a DOM of it:
+// every item must come out as the DOM reading gives it, and the text is only taken where it
+// can be without changing what the DOM reader sees.
+void tst_ProjectLoader::artworkReadFromItsText_data()
+{
+    QTest::addColumn<QByteArray>("prolog");
+    QTest::addColumn<QString>("defs");
+    QTest::addColumn<bool>("taken");
+
+    const QByteArray utf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    const auto fill = [](const QString &content) -> QString {
+        return uR"x(<symbol id="A" name="fill" imagedata-type="vectorFill"><g>)x"_qs + content
+               + uR"x(</g></symbol>)x"_qs;
+    };
+    const auto stroke = [](const QString &content) -> QString {
+        return uR"x(<symbol id="B" name="stroke" imagedata-type="vectorStroke">)x"
+               uR"x(<g transform="translate(3,4)">)x"_qs
+               + content + uR"x(</g></symbol>)x"_qs;
+    };
+    // Items of other kinds and non-ASCII text around the artwork, whose bytes and characters
+    // differ in number.
+    const QString others
+            = uR"x(<symbol id="N" name="線é😀" laserPower="20" imagedata-type="vectorStroke">)x"
+              uR"x(<g><path id="路😀" stroke="#00ff00" fill="none" d="M0,0L10,5"/></g></symbol>)x"_qs
+              + TextSymbol;
+
+    QTest::newRow("paths of both rules")
+            << utf8
+            << fill(uR"x(<path fill="#0000ff" fill-rule="evenodd" d="M0,0L10,0L10,10L0,10L0,0"/>)x"
+                    uR"x(<path fill="#0000ff" fill-rule="nonzero" d="M1,1L2,1L2,2L1,1"/>)x"
+                    uR"x(<path fill="#ff0000" d="M5,5L6,5L6,6"/>)x"_qs)
+                       + others
+            << true;
+    QTest::newRow("relative compact path data, arcs, curves")
+            << utf8
+            << fill(uR"x(<path fill="#000000" d="m1.5.5l.5-.25.25.5z M0,0A5,5 0 0 1 10,0C12,2,14,4,16,6Q1,2,3,4Z"/>)x"_qs)
+                       + others + stroke(uR"x(<path stroke="#000" d="M0 0h5v5H0zm1-1l.5.5"/>)x"_qs)
+            << true;
+    QTest::newRow("shapes, styles, groups")
+            << utf8
+            << others
+                       + stroke(
+                               uR"x(<style><![CDATA[.c{stroke:#ff0000}]]></style>)x"
+                               uR"x(<g transform="rotate(30) scale(2)"><rect class="c" x="1" y="1" width="4" height="2" rx="1"/>)x"
+                               uR"x(<circle style="stroke:#ff0000;fill:none" cx="5" cy="5" r="2"/>)x"
+                               uR"x(<ellipse stroke="#ff0000" cx="1" cy="1" rx="2" ry="1"/></g>)x"
+                               uR"x(<polygon stroke="#ff0000" points="0,0 5,0 5,5"/><polyline stroke="#ff0000" points="1 1 2 2 3 1"/>)x"
+                               uR"x(<line stroke="#ff0000" x1="0" y1="0" x2="3" y2="4"/>)x"_qs)
+            << true;
+    QTest::newRow("references, comments, instructions, line breaks")
+            << utf8
+            << fill(uR"x(<!-- kept --><?note ignored?><defs><path id="p" d="M0,0L2,0L2,2"/></defs>)x"
+                    uR"x(<use xlink:href="#p" x="5" fill="#123456"/>)x"
+                    "<path fill=\"#123456\" d=\"&#x4D;0,0\r\nL3,0&#10;L3,3 &amp;\"/>\r\n<path/>"_qs)
+                       + others
+            << true;
+    QTest::newRow("text inside vector artwork")
+            << utf8
+            << fill(uR"x(<text fill="#000000" font-family="DejaVu Sans" font-size="5" x="1" y="9">H&amp;ü</text>)x"_qs)
+            << true;
+    QTest::newRow("pictures")
+            << utf8
+            << QStringLiteral(
+                       R"x(<symbol id="R" name="picture" imagedata-type="raster"><g><image width="3" height="2" xlink:href="%1"/></g></symbol>)x")
+                               .arg(pngDataUrl())
+                       + others
+            << true;
+    QTest::newRow("empty and unreadable artwork")
+            << utf8
+            << uR"x(<symbol id="E" imagedata-type="vectorFill"><g/></symbol>)x"
+               uR"x(<symbol id="F" imagedata-type="vectorFill"> <g><path d="M0,0L1,1"/></g></symbol>)x"
+               uR"x(<symbol id="G" imagedata-type="raster"><g><image xlink:href="data:image/bmp;base64,QUJD"/></g></symbol>)x"_qs
+                       + others
+            << true;
+    QTest::newRow("no declaration, line ends of Windows")
+            << QByteArray()
+            << others + u"\r\n"_qs + fill(u"\r\n<path fill=\"#0000ff\" d=\"M0,0L1,0L1,1\"/>\r\n"_qs)
+            << true;
+
+    // The DOM reader sees these differently from a stand-in, or the text is not plain UTF-8.
+    QTest::newRow("comment before the artwork")
+            << utf8
+            << uR"x(<symbol id="A" imagedata-type="vectorFill"><!-- c --><g><path fill="#000" d="M0,0L1,0L1,1"/></g></symbol>)x"_qs
+            << false;
+    QTest::newRow("item inside artwork")
+            << utf8
+            << fill(uR"x(<path fill="#000" d="M0,0L1,0L1,1"/><symbol id="I" imagedata-type="vectorFill">)x"
+                    uR"x(<g><path fill="#f00" d="M0,0L2,0L2,2"/></g></symbol><use xlink:href="#I"/>)x"_qs)
+            << false;
+    QTest::newRow("document type declaring entities")
+            << QByteArray(utf8 + "<!DOCTYPE project [<!ENTITY d \"M0,0L5,0L5,5z\">]>\n")
+            << fill(uR"x(<path fill="#000" d="&d;"/>)x"_qs) << false;
+    QTest::newRow("declared Latin-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n")
+            << fill(uR"x(<path fill="#000" d="M0,0L1,0L1,1"/>)x"_qs) << false;
+    QTest::newRow("byte order mark")
+            << QByteArray("\xef\xbb\xbf" + utf8)
+            << fill(uR"x(<path fill="#000" d="M0,0L1,0L1,1"/>)x"_qs) << false;
+}
+
+void tst_ProjectLoader::artworkReadFromItsText()
+{
+    QFETCH(QByteArray, prolog);
+    QFETCH(QString, defs);
+    QFETCH(bool, taken);
+
+    const QString body = QStringLiteral("<project version=\"2.0\">\n <svg version=\"1.2\">\n  "
+                                        "<defs>%1</defs>\n  <use xlink:href=\"#A\"/>\n </svg>\n"
+                                        "</project>\n")
+                                 .arg(defs);
+    QByteArray file = prolog;
+    if (prolog.contains("iso-8859-1"))
+        file += body.toLatin1().replace("name=\"fill\"", "name=\"f\xe9\"");
+    else
+        file += body.toUtf8();
+    Fixture fixture;
+    const QString path = fixture.dir() + u"/artwork.hvpj"_qs;
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+
+    const ProjectText text = ProjectText::split(file, ProjectLoader::MaxElementDepth);
+    const bool anyTaken = std::any_of(text.artwork.begin(), text.artwork.end(),
+                                      [](QByteArrayView view) { return !view.isNull(); });
+    QCOMPARE(anyTaken, taken);
+
+    // The broken picture is refused by both readings.
+    for (int i = 0; i < (defs.contains(u"QUJD"_qs) ? 2 : 0); ++i)
+        QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
+    QHash<QString, QString> expected = itemsReadFromDom(file);
+    const Load load = Fixture::load(path);
+    QVERIFY(load.report.ok());
+    for (const SymbolPtr &symbol : load.project->symbols()) {
+        QVERIFY2(expected.contains(symbol->id()), qPrintable(symbol->id()));
+        QCOMPARE(describeArtwork(symbol.data()), expected.take(symbol->id()));
+    }
+    // What the DOM reading could not read is missing from the document too.
+    for (const QString &left : std::as_const(expected))
+        QCOMPARE(left, u"none"_qs);
 }
 
 QTEST_MAIN(tst_ProjectLoader)

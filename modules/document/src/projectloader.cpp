@@ -4,6 +4,7 @@
 #include "graphicgroup.h"
 #include "imagedata.h"
 #include "project.h"
+#include "projecttext_p.h"
 #include "symbol.h"
 
 #include <svg/svgproperties.h>
@@ -11,39 +12,12 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QXmlStreamReader>
 
 #include <cmath>
 
 namespace {
 
 const QString CopySuffix = QStringLiteral("_copy");
-
-// Whether no element lies deeper than limit, read as a stream without building a tree. A
-// document the stream cannot read counts as shallow up to the fault, which the tree builder
-// then reports with its place.
-bool nestedWithin(const QByteArray &contents, int limit)
-{
-    QXmlStreamReader reader(contents);
-    // The tree builder matches qualified names literally; an undeclared prefix must not end
-    // this pass early.
-    reader.setNamespaceProcessing(false);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > limit)
-                return false;
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
@@ -107,7 +81,8 @@ bool ProjectLoader::loadProject()
     }
     const QByteArray contents = file.readAll();
     file.close();
-    if (!nestedWithin(contents, MaxElementDepth)) {
+    const ProjectText text = ProjectText::split(contents, MaxElementDepth);
+    if (text.tooDeep) {
         return fail(Status::NestedTooDeeply,
                     tr("%1 cannot be read: its elements are nested more than %2 levels deep.")
                             .arg(m_path)
@@ -117,7 +92,7 @@ bool ProjectLoader::loadProject()
     QString message;
     int line = 0;
     int column = 0;
-    if (!xml.setContent(contents, false, &message, &line, &column)) {
+    if (!xml.setContent(text.xml, false, &message, &line, &column)) {
         return fail(Status::NotXml, tr("%1 is not a project file: %2 (line %3, column %4).")
                                             .arg(m_path, message)
                                             .arg(line)
@@ -146,7 +121,9 @@ bool ProjectLoader::loadProject()
         m_project->setPath(QString());
     }
 
+    m_artworkText = text.artwork;
     const bool rebuilt = loadAndMigrate(xml);
+    m_artworkText.clear();
 
     if (!m_warnings.isEmpty()) {
         if (!ask(Question::MigrationWarnings, m_warnings.join(QLatin1Char('\n')))) {
@@ -228,7 +205,11 @@ bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
             }
             textCharacters += length;
         }
-        const SymbolPtr symbol = Symbol::fromElement(element);
+        // Both lists hold the symbols below the one drawing in document order.
+        const QByteArrayView artworkText = symbolElements.size() == m_artworkText.size()
+                                                   ? m_artworkText.at(i)
+                                                   : QByteArrayView();
+        const SymbolPtr symbol = Symbol::fromElement(element, artworkText);
         if (!symbol) {
             qDebug().noquote() << "Failed to create Symbol from <symbol> element at index" << i;
             ++m_unreadItems;

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -94,9 +95,8 @@ ImageData *readText(const QDomElement &g)
     return new TextImageData(content, layout, type);
 }
 
-ImageData *readVector(const QDomElement &g, bool fill)
+ImageData *readVector(const SvgParser &parser, bool fill)
 {
-    const SvgParser parser(g, Svg::Unit::Mm);
     // A group without outlines (whitespace text, say) is no artwork.
     for (const ColorPathGroup &group : parser.colorPathGroups) {
         const QList<QPainterPath> paths = group.toPainterPaths();
@@ -109,9 +109,8 @@ ImageData *readVector(const QDomElement &g, bool fill)
     return nullptr;
 }
 
-ImageData *readRaster(const QDomElement &g)
+ImageData *readRaster(const SvgParser &parser)
 {
-    const SvgParser parser(g, Svg::Unit::Px);
     for (const SvgImageElement &image : parser.images) {
         if (!image.image.isNull())
             return new RasterImageData(image.image);
@@ -120,9 +119,22 @@ ImageData *readRaster(const QDomElement &g)
     return nullptr;
 }
 
+// The artwork element read by the SVG importer, from the DOM or from its text.
+std::unique_ptr<SvgParser> importArtwork(const QDomElement &g, QByteArrayView text, Svg::Unit unit)
+{
+    if (text.isNull())
+        return std::make_unique<SvgParser>(g, unit);
+    return std::make_unique<SvgParser>(text, unit);
+}
+
 } // namespace
 
 SymbolPtr Symbol::fromElement(const QDomElement &element)
+{
+    return fromElement(element, QByteArrayView());
+}
+
+SymbolPtr Symbol::fromElement(const QDomElement &element, QByteArrayView artworkText)
 {
     const QString type = element.attribute(QStringLiteral("imagedata-type"));
     const QDomNode first = element.firstChild();
@@ -132,11 +144,11 @@ SymbolPtr Symbol::fromElement(const QDomElement &element)
 
     ImageData *artwork = nullptr;
     if (type == QLatin1String("vectorFill"))
-        artwork = readVector(g, true);
+        artwork = readVector(*importArtwork(g, artworkText, Svg::Unit::Mm), true);
     else if (type == QLatin1String("vectorStroke"))
-        artwork = readVector(g, false);
+        artwork = readVector(*importArtwork(g, artworkText, Svg::Unit::Mm), false);
     else if (type == QLatin1String("raster"))
-        artwork = readRaster(g);
+        artwork = readRaster(*importArtwork(g, artworkText, Svg::Unit::Px));
     else if (type == QLatin1String("text"))
         artwork = readText(g);
     if (!artwork)

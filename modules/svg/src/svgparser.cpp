@@ -143,6 +143,20 @@ SvgParser::SvgParser(const QDomElement &element, Svg::Unit unit, const SvgImport
     parseDocument();
 }
 
+SvgParser::SvgParser(QByteArrayView elementText, Svg::Unit unit, const SvgImportLimits &limits)
+    : rootUnit(unit)
+    , m_tree(std::make_unique<SvgTree::Document>())
+    , m_limits(limits)
+    , m_budget(limits)
+{
+    if (!m_tree->parseWrapped(elementText)) {
+        m_tree = std::make_unique<SvgTree::Document>();
+        m_tree->wrap(QDomElement());
+    }
+    m_root = m_tree->root();
+    parseDocument();
+}
+
 SvgParser::~SvgParser() = default;
 
 QDomDocument SvgParser::document() const

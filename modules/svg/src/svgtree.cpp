@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <utility>
 #include <vector>
@@ -279,6 +280,16 @@ Node *Document::root() const
 
 bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead)
 {
+    return parseParts({QByteArrayView(data)});
+}
+
+bool Document::parseWrapped(QByteArrayView element)
+{
+    return parseParts({QByteArrayView("<svg>"), element, QByteArrayView("</svg>")});
+}
+
+bool Document::parseParts(std::initializer_list<QByteArrayView> parts)
+{
     // The reader is fed in pieces: given the whole text at once it decodes all of it into one
     // buffer twice the size of the file, which alone costs as much as the rest of the reading.
     // The tokens come out the same either way, except that content after the document element
@@ -286,13 +297,24 @@ bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &
     constexpr qsizetype PieceSize = 64 * 1024;
     QXmlStreamReader reader;
     reader.setNamespaceProcessing(false);
+    const QByteArrayView *part = parts.begin();
     qsizetype fed = 0;
+    qsizetype left = 0;
+    for (const QByteArrayView &each : parts)
+        left += each.size();
     const auto feed = [&](qsizetype size) {
-        size = std::min(size, data.size() - fed);
-        if (size <= 0)
-            return;
-        reader.addData(QByteArray::fromRawData(data.constData() + fed, size));
-        fed += size;
+        while (size > 0 && part != parts.end()) {
+            const qsizetype piece = std::min(size, part->size() - fed);
+            if (piece > 0)
+                reader.addData(QByteArray::fromRawData(part->data() + fed, piece));
+            fed += piece;
+            size -= piece;
+            left -= piece;
+            if (fed == part->size()) {
+                ++part;
+                fed = 0;
+            }
+        }
     };
     feed(PieceSize);
 
@@ -307,8 +329,7 @@ bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &
     for (;;) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::Invalid
-            && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
-            && fed < data.size()) {
+            && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && left > 0) {
             feed(PieceSize);
             continue;
         }
@@ -345,7 +366,7 @@ bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &
         case QXmlStreamReader::EndElement:
             current = current->parent;
             if (current == &m_document)
-                feed(data.size());
+                feed(left);
             break;
         case QXmlStreamReader::Characters: {
             if (current == &m_document)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
 #include <functional>
+#include <initializer_list>
 #include <memory_resource>
 #include <vector>
 
@@ -86,6 +88,9 @@ public:
     // dropped, as the DOM reader does. nodeRead sees each node as it joins the tree, an element
     // with its attributes.
     bool parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead = {});
+    // Reads the text of one element as parse() would, as the only content of an empty "svg":
+    // the tree wrap() makes of the same element read into a DOM.
+    bool parseWrapped(QByteArrayView element);
     // Makes the tree an empty "svg" element holding a copy of the given element.
     void wrap(const QDomElement &element);
 
@@ -123,6 +128,7 @@ private:
     Node *newNode(Node::Kind kind);
     QString declarationData() const;
     void copyFromDom(Node *parent, const QDomNode &node);
+    bool parseParts(std::initializer_list<QByteArrayView> parts);
 
     BlockResource m_blocks;
     std::pmr::monotonic_buffer_resource m_arena;

@@ -109,6 +109,9 @@ private:
     int m_unreadItems = 0;
     int m_missingItems = 0;
     int m_textItemsOverBudget = 0;
+    // Per "symbol" element below the drawing, in document order, the text of its artwork when
+    // the file's DOM holds only a stand-in for it (see ProjectText); empty when none was taken.
+    QList<QByteArrayView> m_artworkText;
     // Items left out already told; their placements are not told again.
     QSet<QString> m_skippedIds;
     bool m_deepGroupsSkipped = false;

@@ -2,6 +2,7 @@
 
 #include "documentptr.h"
 
+#include <QByteArrayView>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QObject>
@@ -60,6 +61,9 @@ public:
     // A new item read from a "symbol" element of a project file, or null when its artwork
     // cannot be read. Missing or malformed laser settings take their defaults, then the clamps.
     static SymbolPtr fromElement(const QDomElement &element);
+    // The same, with the artwork element given as its XML text (UTF-8) in place of the element's
+    // first child, which then only stands in for it. Null text reads the element as it is.
+    static SymbolPtr fromElement(const QDomElement &element, QByteArrayView artworkText);
 
 signals:
     void dataChanged();

@@ -80,6 +80,11 @@ public:
     // content of an empty "svg", with unit as the unit of unitless lengths. Never throws.
     SvgParser(const QDomElement &element, Svg::Unit unit,
               const SvgImportLimits &limits = SvgImportLimits());
+    // The same for an element given as its XML text (UTF-8, with no references to entities a
+    // document type declares), which spares building a DOM of it. Text that is no well-formed
+    // element imports as the empty "svg". Never throws.
+    SvgParser(QByteArrayView elementText, Svg::Unit unit,
+              const SvgImportLimits &limits = SvgImportLimits());
 
     SvgParser(const SvgParser &) = delete;
     SvgParser &operator=(const SvgParser &) = delete;
