@@ -2,6 +2,8 @@
 
 #include "projectfilecontroller.h"
 
+#include <canvas/canvasscene.h>
+#include <canvas/canvasview.h>
 #include <canvas/projectcontroller.h>
 #include <document/graphicdata.h>
 #include <document/imagedataloader.h>
@@ -148,4 +150,13 @@ void ImportController::editImageOfItem(Symbol *item)
         return;
     importImageWithImageEditor(RasterImageData::alphaToGrayscale(raster->image()), item->name(),
                                RasterImageData::defaultScale);
+}
+
+void ImportController::onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint)
+{
+    Project *target = project();
+    if (!target || !m_scene || !m_view || index < 0 || index >= target->symbols().size())
+        return;
+    m_scene->instantiateGraphicsItem(target->symbols().at(index),
+                                     m_view->mapToScene(viewPoint.toPoint()));
 }

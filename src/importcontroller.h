@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPainterPath>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QTransform>
@@ -11,6 +12,8 @@
 #include <functional>
 
 class GraphicNode;
+class GraphicsScene;
+class GraphicsView;
 class Project;
 class ProjectController;
 class ProjectFileController;
@@ -45,6 +48,12 @@ public:
     // Where new artwork goes into the document: one undo step per file, with the questions
     // about artwork outside the work area.
     void setProjectController(ProjectController *controller) { m_projectController = controller; }
+    // Where items dragged from the item list land.
+    void setCanvas(GraphicsScene *scene, GraphicsView *view)
+    {
+        m_scene = scene;
+        m_view = view;
+    }
 
 public slots:
     void loadImageFileWithDialog();
@@ -55,12 +64,17 @@ public slots:
     // The item list's image edit: the editor on the item's picture, whose result is a new item
     // beside the old one. Items of other artwork are left alone.
     void editImageOfItem(Symbol *item);
+    // An item dragged from the item list and dropped on the canvas: one more placement of it,
+    // under the point (view coordinates).
+    void onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint);
 
 private:
     Project *project() const;
 
     QPointer<ProjectFileController> m_projectFiles;
     ProjectController *m_projectController = nullptr;
+    GraphicsScene *m_scene = nullptr;
+    GraphicsView *m_view = nullptr;
     FilesChooser m_chooser;
     ImageEditor m_editor;
 };

@@ -1,10 +1,14 @@
 #include "mainwindow.h"
 
+#include "builtinartworkcontroller.h"
+#include "canvastoolcontroller.h"
 #include "estimatecontroller.h"
 #include "headpositioncontroller.h"
+#include "helpcontroller.h"
 #include "importcontroller.h"
 #include "jobcontroller.h"
 #include "machinestatecontroller.h"
+#include "preferencescontroller.h"
 #include "projectfilecontroller.h"
 #include "ui_mainwindow.h"
 
@@ -12,7 +16,10 @@
 #include <canvas/canvasgrid.h>
 #include <canvas/canvasscene.h>
 #include <canvas/canvasview.h>
+#include <canvas/graphicslaserheaditem.h>
+#include <canvas/headpositionpalette.h>
 #include <canvas/projectcontroller.h>
+#include <canvas/propertypalette.h>
 #include <document/graphicgroup.h>
 #include <document/project.h>
 #include <document/symbol.h>
@@ -55,11 +62,14 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     projectFileController
             = new ProjectFileController(this, undoStack, ui->menuOpenRecentProject, this);
     setCanvasProject(projectFileController->project());
+    preferencesController->setProjectFiles(projectFileController);
     importController = new ImportController(projectFileController, this);
+    importController->setCanvas(scene, view);
     projectController = new ProjectController(scene, undoStack);
     projectController->setParent(this);
     projectController->setProject(projectFileController->project());
     importController->setProjectController(projectController);
+    builtInArtworkController = new BuiltInArtworkController(projectController, this);
     estimateController = new EstimateController(undoStack, scene, projectFileController,
                                                 &gcodeConfig, ui->estimateTimeLabel, this);
 
@@ -70,7 +80,7 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     connectParameterCommands();
     connectMachine();
     connectCapture();
-    prepareToolRow();
+    canvasToolController->prepareToolRow(propertyPalette, headPositionPalette);
     connectAssetCatalog();
     connectGenerators();
     connectHelp();
@@ -84,6 +94,9 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
 
 MainWindow::~MainWindow()
 {
+    // It watches the tool row, whose form goes before the widgets.
+    delete canvasToolController;
+    canvasToolController = nullptr;
     setProcessEstimationEnable(false);
     // The facade ends its connection thread first, so that no report arrives at a window half
     // taken apart.
@@ -221,25 +234,22 @@ void MainWindow::onZoomToolButtonPushed()
 
 void MainWindow::onControlToolChanged()
 {
-    const int tool = canvasTool();
-    if (tool < SelectTool || tool > ZoomTool)
-        return;
-    // The pressed look, not the check state: the buttons are not checkable.
-    ui->selectToolButton->setDown(tool == SelectTool);
-    ui->panToolButton->setDown(tool == PanTool);
-    ui->zoomToolButton->setDown(tool == ZoomTool);
+    canvasToolController->onControlToolChanged();
+}
+
+int MainWindow::canvasTool() const
+{
+    return canvasToolController->canvasTool();
 }
 
 void MainWindow::onUndoButtonPushed()
 {
-    clearCanvasSelection();
-    undoStack->undo();
+    canvasToolController->undo();
 }
 
 void MainWindow::onRedoButtonPushed()
 {
-    clearCanvasSelection();
-    undoStack->redo();
+    canvasToolController->redo();
 }
 
 void MainWindow::changeStartMode(MainWindow::StartMode mode)
@@ -281,8 +291,12 @@ void MainWindow::createCanvas()
     const QSize area = UserSetting::instance ? UserSetting::instance->workArea() : QSize(300, 230);
     scene->canvasGrid()->setWorkArea(QRectF(0, 0, area.width(), area.height()));
     view->setBaseViewportSize(area.width(), area.height());
+    canvasToolController = new CanvasToolController(scene, view, undoStack, ui.get(), this);
+    preferencesController
+            = new PreferencesController(scene, view, &gcodeConfig, machine, ui.get(), this);
     onUserSettingDidUpdate();
     symbolListPanel = new SymbolListPanel(undoStack, scene, sideFrame);
+    preferencesController->setItemList(symbolListPanel);
 }
 
 void MainWindow::connectEditCommands()
@@ -342,21 +356,10 @@ void MainWindow::removeCanvasProject()
 
 void MainWindow::onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint)
 {
-    Project *project = currentProject();
-    if (!project || index < 0 || index >= project->symbols().size())
-        return;
-    scene->instantiateGraphicsItem(project->symbols().at(index),
-                                   view->mapToScene(viewPoint.toPoint()));
+    importController->onSymbolsDropedToGraphicsView(index, viewPoint);
 }
 
 void MainWindow::setCanvasTool(int tool)
 {
-    m_canvasTool = tool;
-    view->setControlTool(GraphicsView::ControlTool(tool));
-}
-
-void MainWindow::clearCanvasSelection()
-{
-    scene->selectClear();
-    scene->clearSelection();
+    canvasToolController->setCanvasTool(tool);
 }

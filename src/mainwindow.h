@@ -14,6 +14,8 @@
 #include <memory>
 
 class AboutDialog;
+class BuiltInArtworkController;
+class CanvasToolController;
 class CaptureController;
 class DebugWindow;
 class QAction;
@@ -31,6 +33,7 @@ class GraphicsView;
 class HeadPositionPalette;
 class EstimateController;
 class HeadPositionController;
+class HelpController;
 class ImportController;
 class JobController;
 class Machine;
@@ -39,6 +42,7 @@ class ProcessTimeCalculator;
 class Project;
 class ProjectController;
 class ProjectFileController;
+class PreferencesController;
 class PropertyPalette;
 class SymbolListPanel;
 class QUndoStack;
@@ -51,14 +55,19 @@ class Ui_MainWindow;
 // names the rest of the program knows them by and hand each command to its flow:
 //
 //   ProjectFileController   the File menu's project commands and the open document
-//   ImportController        artwork files, drops and the image editor
+//   ImportController        artwork files, drops of files and of list items, the image editor
 //   JobController           start, send, export, stop, pause, area and preview of a job
 //   EstimateController      the running-time estimate and its label
 //   MachineStateController  the connection and state display, its boxes and the setting dialogs
 //   HeadPositionController  origin, position check and user origin
+//   PreferencesController   the preferences applied to canvas, job settings, document, machine
+//   CanvasToolController    the canvas tools, undo and redo, the tool row on a narrow window
+//   BuiltInArtworkController the artwork catalogue, the measuring grid and the test grid
+//   HelpController          the About box, the manual, updates and the first-run wizard
+//   CaptureController       pictures of the work area and the camera settings
 //
-// What is left here is the window's own: the canvas tools of the tool row, undo and redo, the
-// preferences applied to the canvas and the job settings, and closing.
+// What is left here is the window's own: the canvas seam (scene, view and the project they
+// show), the start mode's page of the control row, and closing.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -87,20 +96,21 @@ public:
     SymbolListPanel *itemList() const { return symbolListPanel; }
     Machine *machineFacade() const { return machine; }
     CaptureController *captureFlows() const { return captureController; }
-    AssetCollectionDialog *assetCatalogDialog() const { return assetCollectionDialog.get(); }
-    CreateGridItemDialog *gridItemDialog() const { return createGridItemDialog.get(); }
-    UpdateDialog *softwareUpdateDialog() const { return updateDialog; }
-    AboutDialog *aboutBox() const { return aboutDialog; }
-    CreateParameterItemsDialog *parameterItemsDialog() const
-    {
-        return createParameterItemsDialog.get();
-    }
+    PreferencesController *preferencesFlow() const { return preferencesController; }
+    CanvasToolController *canvasTools() const { return canvasToolController; }
+    BuiltInArtworkController *builtInArtworkFlows() const { return builtInArtworkController; }
+    HelpController *helpFlows() const { return helpController; }
+    AssetCollectionDialog *assetCatalogDialog() const;
+    CreateGridItemDialog *gridItemDialog() const;
+    UpdateDialog *softwareUpdateDialog() const;
+    AboutDialog *aboutBox() const;
+    CreateParameterItemsDialog *parameterItemsDialog() const;
 
     ProgressDialog *jobProgressDialog() const;
     GraphicsScene *gcodePreviewScene() const;
 
     // The canvas tool the view is in.
-    int canvasTool() const { return m_canvasTool; }
+    int canvasTool() const;
 
     ProcessTimeCalculator *processTimeCalculatorForTests() const;
     // An edit's estimate that waits for the canvas to show the edit first.
@@ -116,8 +126,7 @@ public:
     // The preferences dialog, made when first needed.
     QDialog *preferencesDialog();
 
-    // A test grid of laser settings: one group of the labels and the squares, one undo step
-    // (mainwindow_generators.cpp).
+    // A test grid of laser settings: one group of the labels and the squares, one undo step.
     void onParameterItemsCreated(const QList<ParameterItem *> &items, ImageData *label);
 
 public slots:
@@ -149,10 +158,10 @@ public slots:
 
     // An item dragged from the item list and dropped on the canvas: one more placement of it.
     void onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint);
-    // Runs the artwork catalogue and adds the chosen drawing at the origin (mainwindow_assets.cpp).
+    // Runs the artwork catalogue and adds the chosen drawing at the origin.
     void addItemFromAssetCatalog();
 
-    // Help: the About box, the manual and updates (mainwindow_help.cpp).
+    // Help: the About box, the manual and updates.
     void onAboutButtonPushed();
     void openManualPage();
     void onVersionUpRequest();
@@ -198,7 +207,6 @@ public slots:
     void cancelUserOriginMode();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -215,9 +223,6 @@ private:
     void connectHelp();
     void connectCapture();
     void createPalettes();
-    // The tool row on a narrow window (mainwindow_toolrow.cpp).
-    void prepareToolRow();
-    void fitToolRow();
     // Undo and redo start disabled: there is nothing to undo yet.
     void disableUnbuiltCommands();
     void updateWindowTitle();
@@ -228,17 +233,9 @@ private:
     void setCanvasProject(Project *project);
     void removeCanvasProject();
     void setCanvasTool(int tool);
-    void clearCanvasSelection();
     void fitCanvasToWorkArea();
 
     std::unique_ptr<Ui_MainWindow> ui;
-    // Made once and reused, so that it keeps its group and selection between runs.
-    std::unique_ptr<AssetCollectionDialog> assetCollectionDialog;
-    // Made once: each opening shows the grid as the user left it.
-    std::unique_ptr<CreateGridItemDialog> createGridItemDialog;
-    std::unique_ptr<CreateParameterItemsDialog> createParameterItemsDialog;
-    UpdateDialog *updateDialog = nullptr;
-    AboutDialog *aboutDialog = nullptr;
     Machine *machine = nullptr;
     QUndoStack *undoStack = nullptr;
     GraphicsScene *scene = nullptr;
@@ -257,10 +254,13 @@ private:
     EstimateController *estimateController = nullptr;
     HeadPositionController *headPositionController = nullptr;
     MachineStateController *machineStateController = nullptr;
+    PreferencesController *preferencesController = nullptr;
+    CanvasToolController *canvasToolController = nullptr;
+    BuiltInArtworkController *builtInArtworkController = nullptr;
+    HelpController *helpController = nullptr;
 
     // Generation settings of the jobs and the estimate, filled from the user's settings.
     GCodeConfig gcodeConfig;
-    int m_canvasTool = SelectTool;
     bool canvasFitted = false;
     StartMode startMode = Start;
 

@@ -1,34 +1,51 @@
-// The artwork catalogue road of the main window: the dialog is made once, run modally from the
-// Add Item menu or the item list's popup, and its choice is added as one undoable step.
+// The artwork the program makes itself, wired to the Add Item menu, the item list's popup and
+// the Parameter menu's generators.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include <assets/assetcollectiondialog.h>
-#include <assets/assetdata.h>
-#include <canvas/projectcontroller.h>
+#include "builtinartworkcontroller.h"
+
 #include <panels/addmenupanel.h>
 #include <panels/symbollistpanel.h>
-#include <setting/usersetting.h>
 
 #include <QAction>
 
 void MainWindow::connectAssetCatalog()
 {
-    connect(ui->actionFromCatalog, &QAction::triggered, this,
-            &MainWindow::addItemFromAssetCatalog);
+    connect(ui->actionFromCatalog, &QAction::triggered, this, &MainWindow::addItemFromAssetCatalog);
     connect(symbolListPanel->addMenuPanel(), &AddMenuPanel::addFromCatalogButtonPushed, this,
             &MainWindow::addItemFromAssetCatalog);
 }
 
+void MainWindow::connectGenerators()
+{
+    connect(ui->actionCreateGrid, &QAction::triggered, builtInArtworkController,
+            &BuiltInArtworkController::openGridItemDialog);
+    connect(ui->actionCreateParameterItems, &QAction::triggered, builtInArtworkController,
+            &BuiltInArtworkController::openParameterItemsDialog);
+}
+
 void MainWindow::addItemFromAssetCatalog()
 {
-    if (!assetCollectionDialog)
-        assetCollectionDialog = std::make_unique<AssetCollectionDialog>();
-    if (assetCollectionDialog->exec() != QDialog::Accepted)
-        return;
-    const AssetData *asset = assetCollectionDialog->selectedAssetData();
-    if (!asset)
-        return;
-    projectController->loadAsset(asset->filePath(), asset->title(),
-                                 UserSetting::instance->defaultParameterValue());
+    builtInArtworkController->addItemFromAssetCatalog();
+}
+
+void MainWindow::onParameterItemsCreated(const QList<ParameterItem *> &items, ImageData *label)
+{
+    builtInArtworkController->onParameterItemsCreated(items, label);
+}
+
+AssetCollectionDialog *MainWindow::assetCatalogDialog() const
+{
+    return builtInArtworkController->assetCatalogDialog();
+}
+
+CreateGridItemDialog *MainWindow::gridItemDialog() const
+{
+    return builtInArtworkController->gridItemDialog();
+}
+
+CreateParameterItemsDialog *MainWindow::parameterItemsDialog() const
+{
+    return builtInArtworkController->parameterItemsDialog();
 }

@@ -1,75 +1,55 @@
-// Help and first run of the main window: the About box and its update check, the manual page,
-// the maintenance program, and the first-run wizard.
+// Help and first run, wired to the Help menu and the update dialog.
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include "aboutdialog.h"
+#include "helpcontroller.h"
 #include "machinestatecontroller.h"
-#include "onboardingdialog.h"
 #include "updatedialog.h"
-#include "versionmanager.h"
-
-#include <setting/urladdresses.h>
-#include <setting/usersetting.h>
-#include <widgets/messagedialog.h>
 
 #include <QAction>
-#include <QDesktopServices>
-#include <QMessageBox>
-#include <QTimer>
 
 void MainWindow::connectHelp()
 {
-    updateDialog = new UpdateDialog(this);
-    aboutDialog = new AboutDialog(updateDialog, this);
-    machineStateController->setAboutDialog(aboutDialog);
+    helpController = new HelpController(projectFileController, this);
+    machineStateController->setAboutDialog(helpController->aboutDialog());
     connect(ui->actionAbout, &QAction::triggered, this, &MainWindow::onAboutButtonPushed);
     connect(ui->actionManual, &QAction::triggered, this, &MainWindow::openManualPage);
-    connect(updateDialog, &UpdateDialog::versionUpRequest, this, &MainWindow::onVersionUpRequest);
+    connect(helpController->updateDialog(), &UpdateDialog::versionUpRequest, this,
+            &MainWindow::onVersionUpRequest);
 }
 
 void MainWindow::onAboutButtonPushed()
 {
-    aboutDialog->show();
+    helpController->onAboutButtonPushed();
 }
 
 void MainWindow::openManualPage()
 {
-    QDesktopServices::openUrl(UrlAddresses::softwareManualUrl());
+    helpController->openManualPage();
 }
 
 void MainWindow::onVersionUpRequest()
 {
-    if (!removeProject())
-        return;
-    if (VersionManager().executeVersionUp()) {
-        QCoreApplication::quit();
-        return;
-    }
-    QMessageBox box;
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setText(tr("Error."));
-    box.setInformativeText(tr("The maintenance tool could not be started."));
-    box.exec();
+    helpController->onVersionUpRequest();
 }
 
 void MainWindow::onboardDialogRequest()
 {
-    UserSetting *settings = UserSetting::instance;
-    if (!settings || settings->onboardingFinished())
-        return;
-    OnboardingDialog wizard;
-    if (wizard.exec() != QDialog::Accepted)
-        return;
-    settings->setOnboardingFinished(true);
-    settings->save();
+    helpController->onboardDialogRequest();
 }
 
 void MainWindow::autoVersionUpCheck()
 {
-    if (!UserSetting::instance || !UserSetting::instance->autoUpdateCheck())
-        return;
-    // From the event loop, once the window is up: the check waits in a nested loop of its own,
-    // which must not run before the program's.
-    QTimer::singleShot(0, updateDialog, [this] { updateDialog->checkForUpdates(false); });
+    helpController->autoVersionUpCheck();
+}
+
+UpdateDialog *MainWindow::softwareUpdateDialog() const
+{
+    return helpController->updateDialog();
+}
+
+AboutDialog *MainWindow::aboutBox() const
+{
+    return helpController->aboutDialog();
 }

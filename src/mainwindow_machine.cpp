@@ -1,25 +1,19 @@
 // The machine's side of the window: the palettes the head commands and the item settings use,
-// the wiring of the machine's reports and the Setting and Machine menus to their controllers,
-// and the preferences applied to the canvas, the job settings and the machine.
+// and the wiring of the machine's reports, the preferences and the Setting and Machine menus to
+// their controllers.
 
 #include "mainwindow.h"
 
 #include "headpositioncontroller.h"
 #include "machinestatecontroller.h"
+#include "preferencescontroller.h"
 #include "ui_mainwindow.h"
 
-#include <canvas/canvasgrid.h>
 #include <canvas/canvasscene.h>
 #include <canvas/canvasview.h>
 #include <canvas/graphicslaserheaditem.h>
 #include <canvas/headpositionpalette.h>
 #include <canvas/propertypalette.h>
-#include <document/documentptr.h>
-#include <document/hatch.h>
-#include <document/laserparameter.h>
-#include <document/project.h>
-#include <document/symbol.h>
-#include <gcode/gcode.h>
 #include <machine/machine.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
@@ -28,27 +22,6 @@
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QToolButton>
-
-namespace {
-
-GCode::Version dialectOf(MachineType model)
-{
-    switch (model) {
-    case MachineType::NibbetLaserPro:
-    case MachineType::Pellam:
-        return GCode::Gen2;
-    case MachineType::Dunmore:
-    case MachineType::OrrinA:
-    case MachineType::OrrinB:
-    case MachineType::OrrinC:
-    case MachineType::OrrinD:
-        return GCode::Kestro;
-    default:
-        return GCode::Gen1;
-    }
-}
-
-} // namespace
 
 void MainWindow::connectMachine()
 {
@@ -105,71 +78,12 @@ void MainWindow::createPalettes()
     connect(controller, &QObject::destroyed, propertyPalette,
             [palette = propertyPalette] { palette->setController(nullptr); });
     ui->propertyStackedWidget->setCurrentIndex(0);
+    preferencesController->setPropertyPalette(propertyPalette);
 }
 
 void MainWindow::onUserSettingDidUpdate()
 {
-    UserSetting *settings = UserSetting::instance;
-    if (!settings || !scene || !view)
-        return;
-
-    const QSize area = settings->activeWorkArea();
-    CanvasGrid *grid = scene->canvasGrid();
-    const QRectF workArea(0, 0, area.width(), area.height());
-    // Rebuilding the grid lines is not free; an unchanged area keeps them.
-    if (grid->workArea() != workArea)
-        grid->setWorkArea(workArea);
-    grid->setGridLineSpacing(settings->gridLineSpacing(), settings->gridSubdivisions());
-    if (!settings->displayCanbasGrid())
-        grid->setDisplayMode(CanvasGrid::NoLines);
-
-    const QSizeF viewport = view->baseViewportSize();
-    if (!qFuzzyCompare(viewport.width(), double(area.width()))
-        || !qFuzzyCompare(viewport.height(), double(area.height()))) {
-        view->setBaseViewportSize(area.width(), area.height());
-        view->setViewportToCanvas();
-    }
-
-    view->setUnit(settings->displayUnit());
-    if (propertyPalette)
-        propertyPalette->setDisplayUnit(settings->displayUnit());
-
-    gcodeConfig.setRemediationTransform(settings->remediationTransform());
-    gcodeConfig.setScanCorrectionValue(settings->scanCorrectionValue());
-    gcodeConfig.setSeekMode(settings->seekMode());
-    gcodeConfig.setDefaultModeSeekSpeed(settings->defaultModeSeekSpeed());
-    gcodeConfig.setMaintenanceSeekSpeed(settings->maintenanceSeekSpeed());
-    gcodeConfig.setUseSubpathIteration(settings->useSubpathIteration());
-    gcodeConfig.setEngraveVerDirection(settings->engraveVerDirection());
-    gcodeConfig.setVersion(dialectOf(settings->machineType()));
-
-    // The model's limits may have changed under the document: its settings are brought within
-    // them in place, outside the undo history, since undoing would only break them again.
-    if (Project *project = projectFileController ? currentProject() : nullptr) {
-        for (const SymbolPtr &symbol : project->symbols()) {
-            LaserParameter *parameter = symbol->laserParameter();
-            if (!parameter)
-                continue;
-            parameter->setSpeed(parameter->speed());
-            if (!LaserParameter::EnableVerticalHatching) {
-                Hatch hatch = parameter->hatch();
-                hatch.setPattern(Hatch::Horizontal);
-                parameter->setHatch(hatch);
-            }
-        }
-    }
-
-    if (symbolListPanel)
-        symbolListPanel->setDisplayMode(
-                SymbolListPanel::DisplayMode(settings->symbolListDisplayMode()));
-
-    if (machine->isConnected())
-        machine->setDriverPower(settings->driverPowerX(), settings->driverPowerY());
-    if (machine->isConnected())
-        machine->setAutoInterval(settings->autoIntervalEnabled(), settings->autoIntervalRunTime(),
-                                 settings->autoIntervalPauseTime());
-
-    MachineStateController::applyCommandsOfMachineModel(ui.get(), symbolListPanel);
+    preferencesController->onUserSettingDidUpdate();
 }
 
 void MainWindow::onSettingButtonPushed()

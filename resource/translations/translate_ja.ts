@@ -2583,22 +2583,6 @@ Do not turn off the machine.</source>
         <source>Disable Multi-Select Mode</source>
         <translation>複数選択モードを終了</translation>
     </message>
-    <message>
-        <source>Add Item</source>
-        <translation>アイテム追加</translation>
-    </message>
-    <message>
-        <source>Multi-Select Mode</source>
-        <translation>複数選択モード</translation>
-    </message>
-    <message>
-        <source>Default display mode</source>
-        <translation>標準表示</translation>
-    </message>
-    <message>
-        <source>Detail display mode</source>
-        <translation>詳細表示</translation>
-    </message>
 </context>
 <context>
     <name>TextEditDialog</name>
@@ -2636,6 +2620,25 @@ Do not turn off the machine.</source>
     <message>
         <source>ignore</source>
         <translation>無視</translation>
+    </message>
+</context>
+<context>
+    <name>ThumbnailPanel</name>
+    <message>
+        <source>Add Item</source>
+        <translation>アイテム追加</translation>
+    </message>
+    <message>
+        <source>Multi-Select Mode</source>
+        <translation>複数選択モード</translation>
+    </message>
+    <message>
+        <source>Default display mode</source>
+        <translation>標準表示</translation>
+    </message>
+    <message>
+        <source>Detail display mode</source>
+        <translation>詳細表示</translation>
     </message>
 </context>
 <context>

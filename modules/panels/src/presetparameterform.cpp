@@ -1,5 +1,7 @@
 #include "presetparameterform.h"
 
+#include "ui_presetparameterform.h"
+
 #include <document/laserparameter.h>
 #include <setting/usersetting.h>
 
@@ -8,7 +10,6 @@
 #include <QItemSelectionModel>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
 
@@ -16,85 +17,23 @@ namespace {
 
 constexpr QLatin1String TwinSuffix{"_ja"};
 
-// The columns a column view makes for each level bring scroll bars of their own; the lists are
-// short enough to show whole, and a bar would only narrow the names.
-class PresetColumnView : public QColumnView
-{
-public:
-    using QColumnView::QColumnView;
-
-protected:
-    QAbstractItemView *createColumn(const QModelIndex &rootIndex) override
-    {
-        QAbstractItemView *column = QColumnView::createColumn(rootIndex);
-        column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        column->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        return column;
-    }
-};
-
 } // namespace
 
 PresetParameterForm::PresetParameterForm(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui_PresetParameterForm>())
     , m_model(new QStandardItemModel(this))
 {
-    setObjectName(QStringLiteral("PresetParameterForm"));
-    setWindowTitle(QStringLiteral("PresetParameterForm"));
-    setFixedSize(380, 270);
-
-    m_cautionLabel = new QLabel(
-            tr("Processing result depends on the material and the adjustment accuracy of the "
-               "machine."),
-            this);
-    m_cautionLabel->setObjectName(QStringLiteral("cautionLabel"));
-    m_cautionLabel->setGeometry(15, 15, 340, 35);
-    m_cautionLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_cautionLabel->setWordWrap(true);
-    m_cautionLabel->setStyleSheet(QStringLiteral("font-size: 12px; color: #666666;"));
-
-    m_presetListView = new PresetColumnView(this);
-    m_presetListView->setObjectName(QStringLiteral("presetListView"));
-    m_presetListView->setGeometry(10, 55, 355, 160);
-    m_presetListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_presetListView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_presetListView->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    m_presetListView->setAutoScroll(false);
-    m_presetListView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_presetListView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_presetListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_presetListView->setResizeGripsVisible(false);
-    m_presetListView->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_presetListView->setStyleSheet(QStringLiteral(
-            "QColumnView { font-size: 14px; }"
-            "QColumnView::item:selected { background-color: #587499; color: white; }"
-            "QAbstractItemView { font-size: 14px; selection-background-color: #587499;"
-            " selection-color: white; }"));
-
-    m_machineLaserLabel = new QLabel(this);
-    m_machineLaserLabel->setObjectName(QStringLiteral("machineLaserLabel"));
-    m_machineLaserLabel->setGeometry(15, 225, 181, 20);
-    m_machineLaserLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    m_machineLaserLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #666666;"));
-
-    m_applyButton = new QPushButton(tr("Apply"), this);
-    m_applyButton->setObjectName(QStringLiteral("applyButton"));
-    m_applyButton->setGeometry(265, 223, 100, 32);
-    m_applyButton->setStyleSheet(
-            QStringLiteral("QPushButton { background-color: #587499; color: white; font-size: 16px;"
-                           " border: none; border-radius: 3px; }"
-                           "QPushButton:hover { background-color: #6683aa; }"
-                           "QPushButton:pressed { background-color: #496283; }"
-                           "QPushButton:disabled { background-color: silver; }"));
+    ui->setupUi(this);
 
     m_laserType = storedLaserType();
 
-    connect(m_applyButton, &QPushButton::clicked, this, &PresetParameterForm::onApplyButtonPushed);
-    connect(m_presetListView, &QAbstractItemView::clicked, this,
+    connect(ui->applyButton, &QPushButton::clicked, this,
+            &PresetParameterForm::onApplyButtonPushed);
+    connect(ui->presetListView, &QAbstractItemView::clicked, this,
             &PresetParameterForm::onListItemClicked);
 
-    m_presetListView->setColumnWidths({120, 250, 0});
-    m_applyButton->setEnabled(false);
+    ui->presetListView->setColumnWidths({120, 250, 0});
 
     createPresetDataModel();
 }
@@ -151,7 +90,7 @@ void PresetParameterForm::createPresetDataModel()
 {
     m_model->clear();
     m_chosenPreset = QJsonObject();
-    m_applyButton->setEnabled(false);
+    ui->applyButton->setEnabled(false);
 
     QFile file{QString(ResourcePath)};
     QJsonObject root;
@@ -177,7 +116,7 @@ void PresetParameterForm::createPresetDataModel()
         }
         m_model->appendRow(categoryItem);
     }
-    m_presetListView->setModel(m_model);
+    ui->presetListView->setModel(m_model);
 }
 
 void PresetParameterForm::onListItemClicked(const QModelIndex &index)
@@ -185,15 +124,15 @@ void PresetParameterForm::onListItemClicked(const QModelIndex &index)
     const QVariant data = index.data(PresetRole);
     if (!data.isValid()) {
         m_chosenPreset = QJsonObject();
-        m_applyButton->setEnabled(false);
-        m_presetListView->scrollTo(index);
-        m_presetListView->viewport()->update();
+        ui->applyButton->setEnabled(false);
+        ui->presetListView->scrollTo(index);
+        ui->presetListView->viewport()->update();
         return;
     }
     m_chosenPreset = data.toJsonObject();
-    m_applyButton->setEnabled(true);
+    ui->applyButton->setEnabled(true);
     // Keep the material marked in the left column while its setting is chosen.
-    if (QItemSelectionModel *selection = m_presetListView->selectionModel())
+    if (QItemSelectionModel *selection = ui->presetListView->selectionModel())
         selection->select(index.parent(), QItemSelectionModel::Select);
 }
 
@@ -214,11 +153,28 @@ void PresetParameterForm::showEvent(QShowEvent *event)
             = UserSetting::instance ? UserSetting::instance->machineType() : MachineType(0);
     const bool laserChoice
             = machine == MachineType::TolvarLaserMini || machine == MachineType::NibbetLaser;
-    m_machineLaserLabel->setText(QStringLiteral("%1 %2").arg(
+    ui->machineLaserLabel->setText(QStringLiteral("%1 %2").arg(
             MachineInfo::getMachineDisplayName(machine),
             laserChoice ? MachineInfo::getLaserDisplayName(laser) : QString()));
     if (laser != m_laserType) {
         m_laserType = laser;
         createPresetDataModel();
     }
+}
+
+PresetParameterForm::~PresetParameterForm() = default;
+
+QColumnView *PresetParameterForm::presetListView() const
+{
+    return ui->presetListView;
+}
+
+QPushButton *PresetParameterForm::applyButton() const
+{
+    return ui->applyButton;
+}
+
+QLabel *PresetParameterForm::machineLaserLabel() const
+{
+    return ui->machineLaserLabel;
 }

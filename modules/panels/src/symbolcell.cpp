@@ -1,65 +1,22 @@
 #include "symbolcell.h"
 
+#include "ui_shrinkcell.h"
+#include "ui_thumbnailcell.h"
+
 #include <document/imagedata.h>
 #include <document/laserparameter.h>
 #include <document/symbol.h>
-#include <widgets/elidedlabel.h>
 
 #include <QCheckBox>
 #include <QCursor>
 #include <QEnterEvent>
 #include <QFrame>
 #include <QGraphicsColorizeEffect>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPropertyAnimation>
-#include <QVBoxLayout>
 
 namespace {
-
-const char *const ThumbnailStyle
-        = "QLabel#imageLabel { background-color: transparent; }"
-          "QLabel#parameterLabel { background-color: rgba(0,0,0,48); font-size: 13px;"
-          " font-family: \"Helvetica\"; color: #555; }"
-          "QLabel#nameLabel { background-color: rgba(172,172,172,64); font-size: 13px;"
-          " font-family: \"Helvetica\"; color: #666; }";
-
-const char *const ShrinkStyle
-        = "QFrame#mainFrame { border-style: solid; border-width: 0 0 1px 0; border-color: #ccc; }"
-          "QFrame#imageFrame { border-style: solid; border-width: 0 1px 0 0; border-color: #eee; }"
-          "QLabel { background-color: transparent; font-size: 13px; font-family: \"Helvetica\";"
-          " font-weight: 300; color: #666; }"
-          "QLabel#nameLabel { background-color: rgba(128,128,128,16); font-size: 13px;"
-          " font-family: \"Helvetica\"; padding-left: 2px; color: #666; border-style: solid;"
-          " border-width: 0 0 1px 0; border-color: #ccc; }"
-          "QFrame#textsFrame { background-color: rgba(172,172,172,12); }"
-          "QLabel#imageLabel { background-color: transparent; }";
-
-QFrame *frame(const char *name, QWidget *parent)
-{
-    auto *result = new QFrame(parent);
-    result->setObjectName(QLatin1String(name));
-    result->setFrameShape(QFrame::NoFrame);
-    return result;
-}
-
-QLabel *label(const char *name, const QString &placeholder, QWidget *parent)
-{
-    auto *result = new QLabel(placeholder, parent);
-    result->setObjectName(QLatin1String(name));
-    return result;
-}
-
-template<typename Layout>
-Layout *layoutOf(QWidget *owner, const char *name, int spacing, int margin)
-{
-    auto *result = new Layout(owner);
-    result->setObjectName(QLatin1String(name));
-    result->setSpacing(spacing);
-    result->setContentsMargins(margin, margin, margin, margin);
-    return result;
-}
 
 // The dynamic properties of artwork that keep its cell pictures, one per label size.
 const QByteArray PictureKey = QByteArrayLiteral("symbolCellPicture");
@@ -257,54 +214,32 @@ void SymbolCell::setImage(QLabel *label) const
 
 ThumbnailCell::ThumbnailCell(Symbol *symbol, QWidget *parent)
     : SymbolCell(symbol, parent)
+    , ui(std::make_unique<Ui_ThumbnailCell>())
 {
-    setObjectName(QStringLiteral("ThumbnailCell"));
-    resize(CellSize);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    setMinimumSize(CellSize);
-    setMaximumHeight(CellSize.height());
-    setAutoFillBackground(true);
-    setStyleSheet(QLatin1String(ThumbnailStyle));
-
-    auto *outer = layoutOf<QVBoxLayout>(this, "verticalLayout", 0, 0);
-    QFrame *main = frame("mainFrame", this);
-    outer->addWidget(main);
-    auto *inner = layoutOf<QVBoxLayout>(main, "verticalLayout_2", 0, 0);
-
-    QFrame *imageFrame = frame("frame", main);
-    imageFrame->setMinimumSize(120, 90);
-    imageFrame->setMaximumHeight(90);
-    auto *imageLayout = layoutOf<QHBoxLayout>(imageFrame, "horizontalLayout", -1, 5);
-    m_imageLabel = label("imageLabel", QString(), imageFrame);
-    m_imageLabel->setMinimumSize(90, 80);
-    m_imageLabel->setMaximumHeight(80);
-    m_imageLabel->setAlignment(Qt::AlignCenter);
-    m_imageLabel->setMargin(0);
-    imageLayout->addWidget(m_imageLabel);
-    inner->addWidget(imageFrame);
-
-    m_parameterLabel = label("parameterLabel", QStringLiteral("5000 / 80"), main);
-    m_parameterLabel->setMinimumSize(120, 20);
-    m_parameterLabel->setMaximumHeight(20);
-    m_parameterLabel->setFont(QFont(QStringLiteral("Helvetica")));
-    m_parameterLabel->setCursor(Qt::ArrowCursor);
-    m_parameterLabel->setAlignment(Qt::AlignCenter);
-    m_parameterLabel->setTextInteractionFlags(Qt::NoTextInteraction);
-    inner->addWidget(m_parameterLabel);
-
+    ui->setupUi(this);
     // The picture is scaled to the label, so the layout must have given it its size first.
     layout()->activate();
     updateParameterLabel();
     updateImageLabel();
     updateNameLabel();
-    setAnimation(m_parameterLabel);
+    setAnimation(ui->parameterLabel);
 }
 
 ThumbnailCell::~ThumbnailCell() = default;
 
+QLabel *ThumbnailCell::imageLabel() const
+{
+    return ui->imageLabel;
+}
+
+QLabel *ThumbnailCell::parameterLabel() const
+{
+    return ui->parameterLabel;
+}
+
 void ThumbnailCell::updateImageLabel()
 {
-    setImage(m_imageLabel);
+    setImage(ui->imageLabel);
 }
 
 void ThumbnailCell::updateParameterLabel()
@@ -313,13 +248,13 @@ void ThumbnailCell::updateParameterLabel()
     if (!parameter)
         return;
     if (parameter->enable())
-        m_parameterLabel->setText(QStringLiteral("S%1 / P%2 / T%3")
-                                          .arg(parameter->speed())
-                                          .arg(parameter->power())
-                                          .arg(parameter->times()));
+        ui->parameterLabel->setText(QStringLiteral("S%1 / P%2 / T%3")
+                                            .arg(parameter->speed())
+                                            .arg(parameter->power())
+                                            .arg(parameter->times()));
     else
-        m_parameterLabel->setText(tr("ignore"));
-    m_parameterLabel->setEnabled(parameter->enable());
+        ui->parameterLabel->setText(tr("ignore"));
+    ui->parameterLabel->setEnabled(parameter->enable());
 }
 
 void ThumbnailCell::updateNameLabel()
@@ -332,79 +267,56 @@ void ThumbnailCell::updateNameLabel()
 
 ShrinkCell::ShrinkCell(Symbol *symbol, QWidget *parent)
     : SymbolCell(symbol, parent)
+    , ui(std::make_unique<Ui_ShrinkCell>())
 {
-    setObjectName(QStringLiteral("ShrinkCell"));
-    resize(CellSize);
-    setMinimumSize(120, 60);
-    setMaximumHeight(60);
-    setAutoFillBackground(true);
-    setStyleSheet(QLatin1String(ShrinkStyle));
-
-    auto *outer = layoutOf<QVBoxLayout>(this, "verticalLayout", 0, 0);
-    QFrame *main = frame("mainFrame", this);
-    main->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    main->setMinimumSize(120, 60);
-    main->setMaximumHeight(60);
-    outer->addWidget(main);
-    auto *row = layoutOf<QHBoxLayout>(main, "horizontalLayout_2", 0, 0);
-
-    QFrame *imageFrame = frame("imageFrame", main);
-    imageFrame->setFixedSize(70, 60);
-    auto *imageLayout = layoutOf<QHBoxLayout>(imageFrame, "horizontalLayout", 0, 5);
-    m_imageLabel = label("imageLabel", QString(), imageFrame);
-    m_imageLabel->setFixedSize(60, 50);
-    m_imageLabel->setAlignment(Qt::AlignCenter);
-    imageLayout->addWidget(m_imageLabel);
-    row->addWidget(imageFrame);
-
-    QFrame *texts = frame("textsFrame", main);
-    texts->setMinimumSize(50, 60);
-    texts->setMaximumHeight(60);
-    auto *textsLayout = layoutOf<QVBoxLayout>(texts, "verticalLayout_2", 0, 0);
-    m_nameLabel = new ElidedLabel(texts);
-    m_nameLabel->setObjectName(QStringLiteral("nameLabel"));
-    m_nameLabel->setElideMode(Qt::ElideRight);
-    m_nameLabel->setFixedHeight(20);
-    m_nameLabel->setText(QStringLiteral("TextLabel"));
-    textsLayout->addWidget(m_nameLabel);
-
-    m_parameterFrame = frame("parameterFrame", texts);
-    m_parameterFrame->setMinimumWidth(90);
-    m_parameterFrame->setMaximumHeight(40);
-    auto *values = layoutOf<QHBoxLayout>(m_parameterFrame, "horizontalLayout_3", 0, 3);
-    QFrame *left = frame("paramFrameL", m_parameterFrame);
-    // Each column as wide as its values, so a long pitch or resolution is not cut off.
-    left->setMinimumWidth(40);
-    auto *leftLayout = layoutOf<QVBoxLayout>(left, "verticalLayout_3", 0, 0);
-    m_speedLabel = label("speedLabel", QStringLiteral("S 6000"), left);
-    m_speedLabel->setWordWrap(false);
-    m_powerLabel = label("powerLabel", QStringLiteral("P 100"), left);
-    leftLayout->addWidget(m_speedLabel);
-    leftLayout->addWidget(m_powerLabel);
-    QFrame *right = frame("paramFrameR", m_parameterFrame);
-    right->setMinimumWidth(36);
-    auto *rightLayout = layoutOf<QVBoxLayout>(right, "verticalLayout_4", 0, 0);
-    m_timesLabel = label("timesLabel", QStringLiteral("T 1"), right);
-    m_pitchLabel = label("pitchLabel", QStringLiteral("P 1"), right);
-    rightLayout->addWidget(m_timesLabel);
-    rightLayout->addWidget(m_pitchLabel);
-    values->addWidget(left);
-    values->addWidget(right);
-    textsLayout->addWidget(m_parameterFrame);
-    row->addWidget(texts);
-
+    ui->setupUi(this);
     layout()->activate();
     updateParameterLabel();
     updateImageLabel();
     updateNameLabel();
-    setAnimation(m_parameterFrame);
+    setAnimation(ui->parameterFrame);
 }
 
 ShrinkCell::~ShrinkCell() = default;
 
+QLabel *ShrinkCell::imageLabel() const
+{
+    return ui->imageLabel;
+}
+
+ElidedLabel *ShrinkCell::nameLabel() const
+{
+    return ui->nameLabel;
+}
+
+QFrame *ShrinkCell::parameterFrame() const
+{
+    return ui->parameterFrame;
+}
+
+QLabel *ShrinkCell::speedLabel() const
+{
+    return ui->speedLabel;
+}
+
+QLabel *ShrinkCell::powerLabel() const
+{
+    return ui->powerLabel;
+}
+
+QLabel *ShrinkCell::timesLabel() const
+{
+    return ui->timesLabel;
+}
+
+QLabel *ShrinkCell::pitchLabel() const
+{
+    return ui->pitchLabel;
+}
+
 void ShrinkCell::updateImageLabel()
 {
-    setImage(m_imageLabel);
+    setImage(ui->imageLabel);
 }
 
 void ShrinkCell::updateParameterLabel()
@@ -413,26 +325,26 @@ void ShrinkCell::updateParameterLabel()
     if (!parameter)
         return;
     if (!parameter->enable()) {
-        m_speedLabel->setText(tr("ignore"));
-        m_powerLabel->clear();
-        m_timesLabel->clear();
-        m_pitchLabel->clear();
+        ui->speedLabel->setText(tr("ignore"));
+        ui->powerLabel->clear();
+        ui->timesLabel->clear();
+        ui->pitchLabel->clear();
         return;
     }
-    m_speedLabel->setText(QStringLiteral("S %1").arg(parameter->speed()));
-    m_powerLabel->setText(QStringLiteral("P %1").arg(parameter->power()));
-    m_timesLabel->setText(QStringLiteral("T %1").arg(parameter->times()));
+    ui->speedLabel->setText(QStringLiteral("S %1").arg(parameter->speed()));
+    ui->powerLabel->setText(QStringLiteral("P %1").arg(parameter->power()));
+    ui->timesLabel->setText(QStringLiteral("T %1").arg(parameter->times()));
     const int type = m_imageData ? m_imageData->type() : -1;
     if (type == ImageData::VectorFill || type == ImageData::Text)
-        m_pitchLabel->setText(parameter->hatch().toDisplayString(QStringLiteral(" ")));
+        ui->pitchLabel->setText(parameter->hatch().toDisplayString(QStringLiteral(" ")));
     else if (type == ImageData::Raster)
-        m_pitchLabel->setText(QStringLiteral("D %1").arg(parameter->dpi()));
+        ui->pitchLabel->setText(QStringLiteral("D %1").arg(parameter->dpi()));
     else
-        m_pitchLabel->clear();
+        ui->pitchLabel->clear();
 }
 
 void ShrinkCell::updateNameLabel()
 {
     if (m_symbol)
-        m_nameLabel->setText(m_symbol->name());
+        ui->nameLabel->setText(m_symbol->name());
 }

@@ -5,6 +5,8 @@
 #include "symbolcell.h"
 #include "symbollistmodel.h"
 
+#include "ui_thumbnailpanel.h"
+
 #include <canvas/canvasitemcontroller.h>
 #include <canvas/canvasscene.h>
 #include <canvas/deletecommand.h>
@@ -23,71 +25,23 @@
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QHBoxLayout>
 #include <QLayout>
 #include <QListView>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
 #include <QScrollBar>
-#include <QSpacerItem>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-const char *const PanelStyle
-        = "QFrame#displayModeFrame { border-style: solid; border-width: 1px 0 0 0;"
-          " border-color: #ccc; background: #eee; }";
-
-const char *const AddFrameStyle
-        = "QFrame { background-color: #aaa; }"
-          "QToolButton { background-color: #70727c; border: 0px solid transparent; color: white;"
-          " font-weight: bold; font-size: 12px; padding: 7px; }"
-          "QToolButton:hover { background-color: #8f909b; }"
-          "QToolButton:pressed { background-color: #a5a7b7; }"
-          "QToolButton:disabled { background-color: #ccc; }";
-
-const char *const ScrollBarStyle
-        = "QScrollBar { background: transparent; }"
-          "QScrollBar:vertical { border: none; background: transparent; width: 12px;"
-          " margin: 0px 0px; }"
-          "QScrollBar::handle:vertical { background: rgba(0,0,0,0.2); min-height: 0px; }"
-          "QScrollBar::add-line:vertical { background: transparent; height: 0px;"
-          " subcontrol-position: bottom; subcontrol-origin: margin; }"
-          "QScrollBar::sub-line:vertical { background: transparent; height: 0px;"
-          " subcontrol-position: top; subcontrol-origin: margin; }";
-
 // How long a click on a cell is ignored after the parameter popup closed: the click that
 // closes a popup by landing on a cell must not open it again.
 constexpr int ClickPauseMs = 200;
-
-QFrame *plainFrame(const char *name, QWidget *parent)
-{
-    auto *result = new QFrame(parent);
-    result->setObjectName(QLatin1String(name));
-    result->setFrameShape(QFrame::NoFrame);
-    result->setLineWidth(0);
-    return result;
-}
-
-ToolTipPushButton *modeButton(const char *name, const char *icon, const QString &tip,
-                              QWidget *parent)
-{
-    auto *result = new ToolTipPushButton(parent);
-    result->setObjectName(QLatin1String(name));
-    result->setFixedSize(20, 20);
-    result->setFocusPolicy(Qt::NoFocus);
-    result->setFlat(true);
-    result->setIcon(QIcon(QLatin1String(icon)));
-    result->setIconSize(QSize(18, 18));
-    result->setToolTip(tip);
-    return result;
-}
 
 // Whether the artwork is processed in the way a process-type entry of the menu names.
 bool matchesProcessType(const ImageData *art, int type)
@@ -115,11 +69,13 @@ bool matchesProcessType(const ImageData *art, int type)
 
 SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QWidget *container)
     : QFrame(container)
+    , ui(std::make_unique<Ui_ThumbnailPanel>())
     , m_undoStack(undoStack)
     , m_scene(scene)
     , m_container(container)
 {
-    buildForm();
+    ui->setupUi(this);
+    m_listView = ui->listView;
     if (container) {
         if (QLayout *layout = container->layout())
             layout->addWidget(this);
@@ -177,9 +133,10 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
     connect(m_vectorStrokeAction, &QAction::triggered, this,
             [this] { selectSymbolsByProcessType(2); });
     connect(m_rasterAction, &QAction::triggered, this, [this] { selectSymbolsByProcessType(0); });
-    connect(m_detailedModeButton, &QPushButton::clicked, this,
+    connect(ui->detailedModeButton, &QPushButton::clicked, this,
             [this] { setDisplayMode(Detailed); });
-    connect(m_defaultModeButton, &QPushButton::clicked, this, [this] { setDisplayMode(Default); });
+    connect(ui->defaultModeButton, &QPushButton::clicked, this,
+            [this] { setDisplayMode(Default); });
 
     m_settingPanel = new ParameterSettingPanel(m_undoStack, this);
     m_settingPanel->setWindowFlags(Qt::Popup);
@@ -194,7 +151,7 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
     m_addMenuPanel = new AddMenuPanel(this);
     m_addMenuPanel->setWindowFlags(Qt::Popup);
     m_addMenuPanel->hide();
-    connect(m_addButton, &QToolButton::clicked, this, &SymbolListPanel::showAddMenuPanel);
+    connect(ui->addButton, &QToolButton::clicked, this, &SymbolListPanel::showAddMenuPanel);
     connect(m_addMenuPanel, &AddMenuPanel::addFromLocalFileButtonPushed, this,
             &SymbolListPanel::hideAddMenuPanel);
     connect(m_addMenuPanel, &AddMenuPanel::addFromCatalogButtonPushed, this,
@@ -204,7 +161,8 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
     connect(m_addMenuPanel, &AddMenuPanel::addFromScanButtonPushed, this,
             &SymbolListPanel::hideAddMenuPanel);
 
-    connect(m_multiSelectCheck, &QCheckBox::clicked, this, &SymbolListPanel::setMultiSelectionMode);
+    connect(ui->multiSelectCheck, &QCheckBox::clicked, this,
+            &SymbolListPanel::setMultiSelectionMode);
     m_contextRow = -1;
     m_clickEnabled = true;
 }
@@ -218,109 +176,24 @@ SymbolListPanel::~SymbolListPanel()
     m_settingPanel->removeTargetParameter();
 }
 
-void SymbolListPanel::buildForm()
+QToolButton *SymbolListPanel::addButton() const
 {
-    setObjectName(QStringLiteral("ThumbnailPanel"));
-    resize(120, 600);
-    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::MinimumExpanding);
-    setMinimumWidth(120);
-    setFocusPolicy(Qt::NoFocus);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    setFrameShape(QFrame::StyledPanel);
-    setFrameShadow(QFrame::Plain);
-    setLineWidth(0);
-    setStyleSheet(QLatin1String(PanelStyle));
+    return ui->addButton;
+}
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setObjectName(QStringLiteral("verticalLayout"));
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
+ToolTipCheckBox *SymbolListPanel::multiSelectCheck() const
+{
+    return ui->multiSelectCheck;
+}
 
-    QFrame *addFrame = plainFrame("frame", this);
-    addFrame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    addFrame->setMinimumHeight(90);
-    addFrame->setStyleSheet(QLatin1String(AddFrameStyle));
-    auto *addLayout = new QHBoxLayout(addFrame);
-    addLayout->setObjectName(QStringLiteral("horizontalLayout"));
-    addLayout->setSpacing(0);
-    addLayout->setContentsMargins(0, 0, 0, 0);
-    m_addButton = new QToolButton(addFrame);
-    m_addButton->setObjectName(QStringLiteral("addButton"));
-    m_addButton->setMinimumSize(120, 90);
-    m_addButton->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    QFont bold = m_addButton->font();
-    bold.setWeight(QFont::Bold);
-    m_addButton->setFont(bold);
-    m_addButton->setFocusPolicy(Qt::NoFocus);
-    m_addButton->setIcon(QIcon(QStringLiteral(":/uiIcon/icon/icon_add.svg")));
-    m_addButton->setIconSize(QSize(40, 40));
-    m_addButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_addButton->setText(tr("Add Item"));
-    m_addButton->setCheckable(false);
-    m_addButton->setAutoRaise(false);
-    addLayout->addWidget(m_addButton);
-    layout->addWidget(addFrame);
+ToolTipPushButton *SymbolListPanel::defaultModeButton() const
+{
+    return ui->defaultModeButton;
+}
 
-    QFrame *listFrame = plainFrame("listWidgetFrame", this);
-    listFrame->setStyleSheet(QLatin1String(ScrollBarStyle));
-    auto *listLayout = new QVBoxLayout(listFrame);
-    listLayout->setObjectName(QStringLiteral("verticalLayout_2"));
-    listLayout->setSpacing(0);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listView = new QListView(listFrame);
-    m_listView->setObjectName(QStringLiteral("listView"));
-    m_listView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_listView->setMinimumSize(120, 0);
-    QFont kerning = m_listView->font();
-    kerning.setKerning(true);
-    m_listView->setFont(kerning);
-    m_listView->setFocusPolicy(Qt::NoFocus);
-    m_listView->setFrameShape(QFrame::NoFrame);
-    m_listView->setLineWidth(0);
-    m_listView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listView->setAutoScroll(true);
-    m_listView->setAutoScrollMargin(16);
-    m_listView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_listView->setMovement(QListView::Static);
-    m_listView->setResizeMode(QListView::Fixed);
-    m_listView->setLayoutMode(QListView::SinglePass);
-    m_listView->setSpacing(0);
-    m_listView->setGridSize(ThumbnailCell::CellSize);
-    m_listView->setBatchSize(100);
-    m_listView->setWordWrap(false);
-    m_listView->setSelectionRectVisible(false);
-    listLayout->addWidget(m_listView);
-    layout->addWidget(listFrame);
-
-    QFrame *modeFrame = plainFrame("displayModeFrame", this);
-    modeFrame->setFixedHeight(24);
-    auto *modeLayout = new QHBoxLayout(modeFrame);
-    modeLayout->setObjectName(QStringLiteral("horizontalLayout_2"));
-    modeLayout->setSpacing(0);
-    modeLayout->setContentsMargins(0, 0, 0, 0);
-    QFrame *buttons = plainFrame("buttonsFrame", modeFrame);
-    buttons->setMinimumWidth(40);
-    auto *buttonsLayout = new QHBoxLayout(buttons);
-    buttonsLayout->setObjectName(QStringLiteral("horizontalLayout_3"));
-    buttonsLayout->setSpacing(6);
-    buttonsLayout->setContentsMargins(6, 0, 12, 0);
-    m_multiSelectCheck = new ToolTipCheckBox(buttons);
-    m_multiSelectCheck->setObjectName(QStringLiteral("multiSelectCheck"));
-    m_multiSelectCheck->setFocusPolicy(Qt::NoFocus);
-    m_multiSelectCheck->setToolTip(tr("Multi-Select Mode"));
-    buttonsLayout->addWidget(m_multiSelectCheck);
-    buttonsLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_defaultModeButton
-            = modeButton("defaultModeButton", ":/uiIcon/icon/icon_symbollist_default.svg",
-                         tr("Default display mode"), buttons);
-    m_detailedModeButton
-            = modeButton("detailedModeButton", ":/uiIcon/icon/icon_symbollist_detailed.svg",
-                         tr("Detail display mode"), buttons);
-    buttonsLayout->addWidget(m_defaultModeButton);
-    buttonsLayout->addWidget(m_detailedModeButton);
-    modeLayout->addWidget(buttons);
-    layout->addWidget(modeFrame);
+ToolTipPushButton *SymbolListPanel::detailedModeButton() const
+{
+    return ui->detailedModeButton;
 }
 
 void SymbolListPanel::setProject(Project *project)
@@ -587,7 +460,7 @@ void SymbolListPanel::onImageEditMenuPushed()
 
 void SymbolListPanel::setMultiSelectionMode(bool enabled)
 {
-    m_multiSelectCheck->setChecked(enabled);
+    ui->multiSelectCheck->setChecked(enabled);
     m_multiSelectMode = enabled;
     for (int row = 0; row < m_model->rowCount(); ++row)
         m_model->setData(m_model->index(row), false, SymbolListModel::SelectedRole);

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <memory>
+
 class BlowComboBox;
 class HatchComboBox;
 class LaserParameter;
@@ -21,6 +23,7 @@ class QStackedWidget;
 class QTabWidget;
 class QUndoStack;
 class UserParameterForm;
+class Ui_ParameterSettingPanel;
 
 // The popup in which the user sets the laser settings of the items chosen in the item list.
 // It shows the clicked item's values (the main target) and every edit reaches all targets as
@@ -47,22 +50,22 @@ public:
     void setPitchEditable(bool editable);
     void setDpiEditable(bool editable);
 
-    QTabWidget *tabWidget() const { return m_tabWidget; }
-    QCheckBox *enableSwitch() const { return m_enableSwitch; }
-    QPushButton *saveButton() const { return m_saveButton; }
-    QFrame *blowFrame() const { return m_blowFrame; }
-    BlowComboBox *blowForm() const { return m_blowForm; }
-    QLineEdit *speedForm() const { return m_speedForm; }
-    QSlider *speedSlider() const { return m_speedSlider; }
-    QLineEdit *powerForm() const { return m_powerForm; }
-    QSlider *powerSlider() const { return m_powerSlider; }
-    QLineEdit *timesForm() const { return m_timesForm; }
-    QStackedWidget *advancedStackedWidget() const { return m_advancedStackedWidget; }
-    QLineEdit *pitchForm() const { return m_pitchForm; }
-    HatchComboBox *patternForm() const { return m_patternForm; }
-    QLineEdit *dpiForm() const { return m_dpiForm; }
-    QLabel *dpiLabel() const { return m_dpiLabel; }
-    QLabel *pitchLabel() const { return m_pitchLabel; }
+    QTabWidget *tabWidget() const;
+    QCheckBox *enableSwitch() const;
+    QPushButton *saveButton() const;
+    QFrame *blowFrame() const;
+    BlowComboBox *blowForm() const;
+    QLineEdit *speedForm() const;
+    QSlider *speedSlider() const;
+    QLineEdit *powerForm() const;
+    QSlider *powerSlider() const;
+    QLineEdit *timesForm() const;
+    QStackedWidget *advancedStackedWidget() const;
+    QLineEdit *pitchForm() const;
+    HatchComboBox *patternForm() const;
+    QLineEdit *dpiForm() const;
+    QLabel *dpiLabel() const;
+    QLabel *pitchLabel() const;
     PresetParameterForm *presetForm() const { return m_presetForm; }
     UserParameterForm *userForm() const { return m_userForm; }
 
@@ -83,36 +86,16 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildForm();
-    QWidget *buildManualPage();
     void correctSliderAction(QSlider *slider, int action);
     // Pushes one command giving every target the value, unless every target holds it already
     // (after the clamps), so an unchanged field does not mark the project changed.
     void pushValue(int speed, int power, int times, int dpi, Hatch hatch, Blow blow, bool enable);
 
+    std::unique_ptr<Ui_ParameterSettingPanel> ui;
     QUndoStack *m_undoStack = nullptr;
     LaserParameter *m_mainTarget = nullptr;
     QList<LaserParameter *> m_targets;
 
-    QTabWidget *m_tabWidget = nullptr;
-    QCheckBox *m_enableSwitch = nullptr;
-    QPushButton *m_saveButton = nullptr;
-    QFrame *m_blowFrame = nullptr;
-    BlowComboBox *m_blowForm = nullptr;
-    QLineEdit *m_speedForm = nullptr;
-    QSlider *m_speedSlider = nullptr;
-    QLineEdit *m_powerForm = nullptr;
-    QSlider *m_powerSlider = nullptr;
-    QLineEdit *m_timesForm = nullptr;
-    QStackedWidget *m_advancedStackedWidget = nullptr;
-    QLabel *m_pitchLabel = nullptr;
-    QLabel *m_pitchUnitLabel = nullptr;
-    QLineEdit *m_pitchForm = nullptr;
-    HatchComboBox *m_patternForm = nullptr;
-    QLabel *m_dpiLabel = nullptr;
-    QLineEdit *m_dpiForm = nullptr;
-    QFrame *m_presetFormFrame = nullptr;
-    QFrame *m_userFormFrame = nullptr;
     PresetParameterForm *m_presetForm = nullptr;
     UserParameterForm *m_userForm = nullptr;
 };

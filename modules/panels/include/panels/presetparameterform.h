@@ -7,11 +7,14 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <memory>
+
 class QColumnView;
 class QLabel;
 class QModelIndex;
 class QPushButton;
 class QStandardItemModel;
+class Ui_PresetParameterForm;
 
 // The "Preset" tab of the parameter panel: built-in settings for common materials, for the
 // laser the settings name as installed. Materials on the left, their settings on the right;
@@ -26,6 +29,7 @@ public:
     static constexpr QLatin1String ResourcePath{":data/data/presetParameters.json"};
 
     explicit PresetParameterForm(QWidget *parent = nullptr);
+    ~PresetParameterForm() override;
 
     // The key of the resource's "laserTypes" that serves a laser; empty for lasers without
     // presets.
@@ -40,9 +44,9 @@ public:
     void createPresetDataModel();
 
     QStandardItemModel *model() const { return m_model; }
-    QColumnView *presetListView() const { return m_presetListView; }
-    QPushButton *applyButton() const { return m_applyButton; }
-    QLabel *machineLaserLabel() const { return m_machineLaserLabel; }
+    QColumnView *presetListView() const;
+    QPushButton *applyButton() const;
+    QLabel *machineLaserLabel() const;
     QJsonObject chosenPreset() const { return m_chosenPreset; }
 
 signals:
@@ -58,10 +62,7 @@ protected:
 private:
     static LaserType storedLaserType();
 
-    QLabel *m_cautionLabel = nullptr;
-    QColumnView *m_presetListView = nullptr;
-    QLabel *m_machineLaserLabel = nullptr;
-    QPushButton *m_applyButton = nullptr;
+    std::unique_ptr<Ui_PresetParameterForm> ui;
     QStandardItemModel *m_model = nullptr;
     QJsonObject m_chosenPreset;
     LaserType m_laserType = LaserType::TolvarDL1_6W;

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class ElidedLabel;
 class ImageData;
 class QCheckBox;
@@ -10,6 +12,8 @@ class QGraphicsColorizeEffect;
 class QLabel;
 class QPropertyAnimation;
 class Symbol;
+class Ui_ShrinkCell;
+class Ui_ThumbnailCell;
 
 // The widget that draws one row of the item list: the item's picture, name and laser values,
 // and the list's interaction state (hover, multi-select check box and dimming, a flash of the
@@ -89,8 +93,8 @@ public:
     ThumbnailCell(Symbol *symbol, QWidget *parent = nullptr);
     ~ThumbnailCell() override;
 
-    QLabel *imageLabel() const { return m_imageLabel; }
-    QLabel *parameterLabel() const { return m_parameterLabel; }
+    QLabel *imageLabel() const;
+    QLabel *parameterLabel() const;
 
 public slots:
     void updateImageLabel() override;
@@ -98,8 +102,7 @@ public slots:
     void updateNameLabel() override;
 
 private:
-    QLabel *m_imageLabel = nullptr;
-    QLabel *m_parameterLabel = nullptr;
+    std::unique_ptr<Ui_ThumbnailCell> ui;
 };
 
 // The detailed layout: a small picture beside the name and four value fields.
@@ -115,13 +118,13 @@ public:
     ShrinkCell(Symbol *symbol, QWidget *parent = nullptr);
     ~ShrinkCell() override;
 
-    QLabel *imageLabel() const { return m_imageLabel; }
-    ElidedLabel *nameLabel() const { return m_nameLabel; }
-    QFrame *parameterFrame() const { return m_parameterFrame; }
-    QLabel *speedLabel() const { return m_speedLabel; }
-    QLabel *powerLabel() const { return m_powerLabel; }
-    QLabel *timesLabel() const { return m_timesLabel; }
-    QLabel *pitchLabel() const { return m_pitchLabel; }
+    QLabel *imageLabel() const;
+    ElidedLabel *nameLabel() const;
+    QFrame *parameterFrame() const;
+    QLabel *speedLabel() const;
+    QLabel *powerLabel() const;
+    QLabel *timesLabel() const;
+    QLabel *pitchLabel() const;
 
 public slots:
     void updateImageLabel() override;
@@ -129,11 +132,5 @@ public slots:
     void updateNameLabel() override;
 
 private:
-    QLabel *m_imageLabel = nullptr;
-    ElidedLabel *m_nameLabel = nullptr;
-    QFrame *m_parameterFrame = nullptr;
-    QLabel *m_speedLabel = nullptr;
-    QLabel *m_powerLabel = nullptr;
-    QLabel *m_timesLabel = nullptr;
-    QLabel *m_pitchLabel = nullptr;
+    std::unique_ptr<Ui_ShrinkCell> ui;
 };

@@ -10,6 +10,8 @@
 #include <QModelIndex>
 #include <QPointer>
 
+#include <memory>
+
 class AddMenuPanel;
 class FixedSizeDelegate;
 class GraphicsScene;
@@ -22,6 +24,7 @@ class SymbolCell;
 class SymbolListModel;
 class ToolTipCheckBox;
 class ToolTipPushButton;
+class Ui_ThumbnailPanel;
 
 // The side panel that lists the project's items in process order. From it the user opens an
 // item's laser settings, enables, deletes and selects items, reorders them by dragging, edits
@@ -58,10 +61,10 @@ public:
     SymbolListModel *model() const { return m_model; }
     FixedSizeDelegate *delegate() const { return m_delegate; }
     QFrame *dropIndicator() const { return m_dropIndicator; }
-    QToolButton *addButton() const { return m_addButton; }
-    ToolTipCheckBox *multiSelectCheck() const { return m_multiSelectCheck; }
-    ToolTipPushButton *defaultModeButton() const { return m_defaultModeButton; }
-    ToolTipPushButton *detailedModeButton() const { return m_detailedModeButton; }
+    QToolButton *addButton() const;
+    ToolTipCheckBox *multiSelectCheck() const;
+    ToolTipPushButton *defaultModeButton() const;
+    ToolTipPushButton *detailedModeButton() const;
     QMenu *contextMenu() { return &m_contextMenu; }
     QAction *enableAction() const { return m_enableAction; }
     QAction *deleteAction() const { return m_deleteAction; }
@@ -122,7 +125,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildForm();
     void rebuild();
     void updateThumbnail(const QModelIndex &index);
     // Drops every cell and makes those of the rows near the viewport again.
@@ -139,6 +141,7 @@ private:
     int indicatorY(const QPoint &pos) const;
     int dropDestination(const QPoint &pos) const;
 
+    std::unique_ptr<Ui_ThumbnailPanel> ui;
     QPointer<Project> m_project;
     QUndoStack *m_undoStack = nullptr;
     GraphicsScene *m_scene = nullptr;
@@ -155,10 +158,6 @@ private:
     QFrame *m_dropIndicator = nullptr;
     QMenu m_contextMenu;
 
-    QToolButton *m_addButton = nullptr;
-    ToolTipCheckBox *m_multiSelectCheck = nullptr;
-    ToolTipPushButton *m_defaultModeButton = nullptr;
-    ToolTipPushButton *m_detailedModeButton = nullptr;
     QAction *m_enableAction = nullptr;
     QAction *m_deleteAction = nullptr;
     QAction *m_selectAction = nullptr;

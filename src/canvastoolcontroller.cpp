@@ -1,18 +1,15 @@
-// The tool row gives way on a narrow window: first the room between its groups, then the
-// palette's rotation field, then its size fields, so that what is shown is never cut.
-
-#include "mainwindow.h"
+#include "canvastoolcontroller.h"
 
 #include "ui_mainwindow.h"
+
+#include <canvas/canvasscene.h>
+#include <canvas/canvasview.h>
 
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
 #include <QStackedWidget>
-
-#include <canvas/graphicslaserheaditem.h>
-#include <canvas/headpositionpalette.h>
-#include <canvas/propertypalette.h>
+#include <QUndoStack>
 
 #include <algorithm>
 
@@ -25,40 +22,84 @@ constexpr int TightSpacing = 6;
 
 } // namespace
 
-void MainWindow::prepareToolRow()
+CanvasToolController::CanvasToolController(GraphicsScene *scene, GraphicsView *view,
+                                           QUndoStack *undoStack, Ui_MainWindow *form,
+                                           QObject *parent)
+    : QObject(parent)
+    , m_scene(scene)
+    , m_view(view)
+    , m_undoStack(undoStack)
+    , m_form(form)
+{}
+
+void CanvasToolController::setCanvasTool(int tool)
 {
-    // The window may be narrower than the whole row: the row makes do with the room it gets.
-    ui->toolWidgets->setMinimumWidth(ui->frameTools->minimumSizeHint().width());
-    ui->propertyPaletteFrame->setMinimumWidth(0);
-    ui->headPositionPaletteFrame->setMinimumWidth(0);
-    for (QWidget *palette :
-         {static_cast<QWidget *>(propertyPalette), static_cast<QWidget *>(headPositionPalette)}) {
+    m_tool = tool;
+    m_view->setControlTool(GraphicsView::ControlTool(tool));
+}
+
+void CanvasToolController::onControlToolChanged()
+{
+    if (m_tool < SelectTool || m_tool > ZoomTool)
+        return;
+    // The pressed look, not the check state: the buttons are not checkable.
+    m_form->selectToolButton->setDown(m_tool == SelectTool);
+    m_form->panToolButton->setDown(m_tool == PanTool);
+    m_form->zoomToolButton->setDown(m_tool == ZoomTool);
+}
+
+void CanvasToolController::clearCanvasSelection()
+{
+    m_scene->selectClear();
+    m_scene->clearSelection();
+}
+
+void CanvasToolController::undo()
+{
+    clearCanvasSelection();
+    m_undoStack->undo();
+}
+
+void CanvasToolController::redo()
+{
+    clearCanvasSelection();
+    m_undoStack->redo();
+}
+
+void CanvasToolController::prepareToolRow(QWidget *propertyPalette, QWidget *headPositionPalette)
+{
+    m_propertyPalette = propertyPalette;
+    m_headPositionPalette = headPositionPalette;
+    m_form->toolWidgets->setMinimumWidth(m_form->frameTools->minimumSizeHint().width());
+    m_form->propertyPaletteFrame->setMinimumWidth(0);
+    m_form->headPositionPaletteFrame->setMinimumWidth(0);
+    for (QWidget *palette : {propertyPalette, headPositionPalette}) {
         palette->setMinimumWidth(0);
         // A palette that comes up needs its room judged again.
         palette->installEventFilter(this);
     }
-    ui->toolWidgets->installEventFilter(this);
+    m_form->toolWidgets->installEventFilter(this);
 }
 
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+bool CanvasToolController::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == ui->toolWidgets && event->type() == QEvent::Resize)
-        || ((watched == propertyPalette || watched == headPositionPalette)
+    if ((watched == m_form->toolWidgets && event->type() == QEvent::Resize)
+        || ((watched == m_propertyPalette || watched == m_headPositionPalette)
             && event->type() == QEvent::Show))
         fitToolRow();
-    return QMainWindow::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);
 }
 
-void MainWindow::fitToolRow()
+void CanvasToolController::fitToolRow()
 {
-    auto *row = qobject_cast<QBoxLayout *>(ui->toolWidgets->layout());
-    QWidget *palette = ui->propertyStackedWidget->currentWidget();
+    auto *row = qobject_cast<QBoxLayout *>(m_form->toolWidgets->layout());
+    QWidget *palette = m_form->propertyStackedWidget->currentWidget();
     if (!row || !palette)
         return;
     QWidget *rotate = palette->findChild<QWidget *>(QStringLiteral("rotateFrame"));
     QWidget *size = palette->findChild<QWidget *>(QStringLiteral("sizeFrame"));
     const QList<QFrame *> groups
-            = {ui->frameTools, ui->framePreview, ui->frameControls, ui->frameOther};
+            = {m_form->frameTools, m_form->framePreview, m_form->frameControls, m_form->frameOther};
 
     // What the row needs with its current spacing and fields: the groups and lines as they
     // are, and the palette page that is shown.
@@ -70,7 +111,7 @@ void MainWindow::fitToolRow()
             if (item->isEmpty())
                 continue;
             ++items;
-            if (item->widget() == ui->propertyStackedWidget) {
+            if (item->widget() == m_form->propertyStackedWidget) {
                 // Hidden fields leave cached sizes behind in every layout of the page.
                 for (QLayout *layout : palette->findChildren<QLayout *>())
                     layout->invalidate();
@@ -97,7 +138,7 @@ void MainWindow::fitToolRow()
             widget->setVisible(shown);
     };
 
-    const int room = ui->toolWidgets->width();
+    const int room = m_form->toolWidgets->width();
     setSpacing(RoomyRowSpacing, RoomyGroupSpacing);
     setShown(rotate, true);
     setShown(size, true);
