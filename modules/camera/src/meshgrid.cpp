@@ -1,5 +1,7 @@
 #include "meshgrid.h"
 
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
 
 void Spline::setPoints(const std::vector<double> &x, const std::vector<double> &y, SplineType type)
@@ -111,12 +113,60 @@ double Spline::operator()(double x) const
     return ((m_d[k] * t + m_c[k]) * t + m_b[k]) * t + m_y[k];
 }
 
+namespace {
+
+// The Cubic system of a knot list as setPoints builds it. Its matrix depends on the knots only,
+// and so does whether its factorisation fails.
+bool cubicFactorisationFails(const std::vector<double> &knots)
+{
+    const int n = int(knots.size());
+    if (n < 2)
+        return false;
+    cv::Mat a = cv::Mat::zeros(n, n, CV_64F);
+    for (int i = 1; i + 1 < n; ++i) {
+        const double h0 = knots[size_t(i)] - knots[size_t(i - 1)];
+        const double h1 = knots[size_t(i + 1)] - knots[size_t(i)];
+        a.at<double>(i, i - 1) = h0 / 3.0;
+        a.at<double>(i, i) = 2.0 * (h0 + h1) / 3.0;
+        a.at<double>(i, i + 1) = h1 / 3.0;
+    }
+    a.at<double>(0, 0) = 2.0;
+    a.at<double>(n - 1, n - 1) = 2.0;
+    cv::Mat c;
+    return !cv::solve(a, cv::Mat::zeros(n, 1, CV_64F), c, cv::DECOMP_CHOLESKY);
+}
+
+// The coefficients of every column spline, knot-major: element [k * columns + x] belongs to knot
+// k of column x, so that one output row reads each table contiguously.
+struct ColumnSplines
+{
+    int columns = 0;
+    std::vector<double> y, b, c, d;
+
+    double &at(std::vector<double> &table, int knot, int column)
+    {
+        return table[size_t(knot) * size_t(columns) + size_t(column)];
+    }
+};
+
+} // namespace
+
 cv::Mat MeshGrid::calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &values,
                                      const cv::Size &size)
 {
+    cv::Mat result;
+    calcSingleMeshGrid(positions, values, size, result);
+    return result;
+}
+
+void MeshGrid::calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &values,
+                                  const cv::Size &size, cv::Mat &result)
+{
     if (positions.empty() || positions.type() != CV_64FC2 || values.type() != CV_64FC1
-        || values.size() != positions.size() || size.width <= 0 || size.height <= 0)
-        return {};
+        || values.size() != positions.size() || size.width <= 0 || size.height <= 0) {
+        result.release();
+        return;
+    }
     const int rows = positions.rows;
     const int cols = positions.cols;
 
@@ -135,20 +185,79 @@ cv::Mat MeshGrid::calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &va
     for (int r = 0; r < rows; ++r)
         rowY[size_t(r)] = positions.at<cv::Vec2d>(r, 0)[1];
 
-    std::vector<Spline> columnSplines(static_cast<size_t>(size.width));
-    std::vector<double> columnValues(size_t(rows), 0.0);
-    for (int x = 0; x < size.width; ++x) {
-        for (int r = 0; r < rows; ++r)
-            columnValues[size_t(r)] = rowSplines[size_t(r)](x);
-        columnSplines[size_t(x)].setPoints(rowY, columnValues, Spline::Cubic);
-    }
-
-    cv::Mat result(size, CV_32FC1);
-    // The column splines are only read from here on.
-    result.forEach<float>([&columnSplines](float &value, const int *position) {
-        value = float(columnSplines[size_t(position[1])](position[0]));
+    // Every column spline has the same knots, so one factorisation tells for all of them
+    // whether the Cubic system fails; when it does (the usual grids), each column's pieces are
+    // the straight ones setPoints would give, without a solve per column. The coefficients
+    // are those of setPoints either way, and so is every evaluated value.
+    const bool straight = cubicFactorisationFails(rowY);
+    ColumnSplines splines;
+    splines.columns = size.width;
+    const size_t tableSize = size_t(rows) * size_t(size.width);
+    splines.y.assign(tableSize, 0.0);
+    splines.b.assign(tableSize, 0.0);
+    splines.c.assign(tableSize, 0.0);
+    splines.d.assign(tableSize, 0.0);
+    cv::parallel_for_(cv::Range(0, size.width), [&](const cv::Range &range) {
+        std::vector<double> columnValues(size_t(rows), 0.0);
+        Spline spline;
+        for (int x = range.start; x < range.end; ++x) {
+            for (int r = 0; r < rows; ++r)
+                columnValues[size_t(r)] = rowSplines[size_t(r)](x);
+            if (straight) {
+                // setPoints after a failed solve, c being all zeros: the same expressions.
+                const double zero = 0.0;
+                for (int k = 0; k + 1 < rows; ++k) {
+                    const double h = rowY[size_t(k + 1)] - rowY[size_t(k)];
+                    const double slope
+                            = (columnValues[size_t(k + 1)] - columnValues[size_t(k)]) / h;
+                    splines.at(splines.d, k, x) = (zero - zero) / (3.0 * h);
+                    splines.at(splines.b, k, x) = slope - (2.0 * zero + zero) * h / 3.0;
+                }
+                const double hl = rowY[size_t(rows - 1)] - rowY[size_t(rows - 2)];
+                splines.at(splines.b, rows - 1, x)
+                        = 3.0 * splines.at(splines.d, rows - 2, x) * hl * hl + 2.0 * zero * hl
+                          + splines.at(splines.b, rows - 2, x);
+            } else {
+                spline.setPoints(rowY, columnValues, Spline::Cubic);
+                for (int k = 0; k < rows; ++k) {
+                    splines.at(splines.b, k, x) = spline.b()[size_t(k)];
+                    splines.at(splines.c, k, x) = spline.c()[size_t(k)];
+                    splines.at(splines.d, k, x) = spline.d()[size_t(k)];
+                }
+            }
+            for (int k = 0; k < rows; ++k)
+                splines.at(splines.y, k, x) = columnValues[size_t(k)];
+        }
     });
-    return result;
+
+    result.create(size, CV_32FC1);
+    // The piece and the offset into it depend on the output row only; the expressions are
+    // those of Spline's evaluation, term for term.
+    Spline knots;
+    knots.setPoints(rowY, std::vector<double>(size_t(rows), 0.0), Spline::Linear);
+    const double firstKnot = rowY.front();
+    const double lastKnot = rowY.back();
+    cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range &range) {
+        for (int row = range.start; row < range.end; ++row) {
+            const double at = row;
+            const int k = knots.findClosest(at);
+            const double t = at - rowY[size_t(k)];
+            float *out = result.ptr<float>(row);
+            const size_t base = size_t(k) * size_t(size.width);
+            const double *y = splines.y.data() + base;
+            const double *b = splines.b.data() + base;
+            const double *c = splines.c.data() + base;
+            const double *d = splines.d.data() + base;
+            if (at < firstKnot || at > lastKnot) {
+                // Left of the first knot the spline uses c0, which is c of that knot.
+                for (int x = 0; x < size.width; ++x)
+                    out[x] = float((c[x] * t + b[x]) * t + y[x]);
+            } else {
+                for (int x = 0; x < size.width; ++x)
+                    out[x] = float(((d[x] * t + c[x]) * t + b[x]) * t + y[x]);
+            }
+        }
+    });
 }
 
 void MeshGrid::calcMeshDeformation(const cv::Size &size, cv::Mat &positions, cv::Mat &values,
@@ -161,6 +270,6 @@ void MeshGrid::calcMeshDeformation(const cv::Size &size, cv::Mat &positions, cv:
     }
     cv::Mat channels[2];
     cv::split(values, channels);
-    mapX = calcSingleMeshGrid(positions, channels[0], size);
-    mapY = calcSingleMeshGrid(positions, channels[1], size);
+    calcSingleMeshGrid(positions, channels[0], size, mapX);
+    calcSingleMeshGrid(positions, channels[1], size, mapY);
 }

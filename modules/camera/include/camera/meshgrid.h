@@ -47,6 +47,9 @@ public:
     // same shape. Returns a one-channel float matrix of size; empty when the inputs do not fit.
     cv::Mat calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &values,
                                const cv::Size &size);
+    // The same into result, whose memory is reused when it already has that size and type.
+    void calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &values, const cv::Size &size,
+                            cv::Mat &result);
     // mapX and mapY from the x and y channels of values.
     void calcMeshDeformation(const cv::Size &size, cv::Mat &positions, cv::Mat &values,
                              cv::Mat &mapX, cv::Mat &mapY);
