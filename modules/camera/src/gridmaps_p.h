@@ -1,6 +1,6 @@
 #pragma once
 
-#include "undistortdata.h"
+#include <camera/undistortdata.h>
 
 // The four derived maps of a grid calibration. Kept between builds, their memory is reused by
 // the next build of the same sizes (a fresh picture-sized buffer costs more than the build).
