@@ -136,8 +136,8 @@ bool cubicFactorisationFails(const std::vector<double> &knots)
     return !cv::solve(a, cv::Mat::zeros(n, 1, CV_64F), c, cv::DECOMP_CHOLESKY);
 }
 
-// The coefficients of every column spline, knot-major: element [k * columns + x] belongs to knot
-// k of column x, so that one output row reads each table contiguously.
+// The coefficients of a band of column splines, knot-major: element [k * columns + i] belongs to
+// knot k of column i of the band, so that one output row reads each table contiguously.
 struct ColumnSplines
 {
     int columns = 0;
@@ -190,71 +190,83 @@ void MeshGrid::calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &value
     // the straight ones setPoints would give, without a solve per column. The coefficients
     // are those of setPoints either way, and so is every evaluated value.
     const bool straight = cubicFactorisationFails(rowY);
-    ColumnSplines splines;
-    splines.columns = size.width;
-    const size_t tableSize = size_t(rows) * size_t(size.width);
-    splines.y.assign(tableSize, 0.0);
-    splines.b.assign(tableSize, 0.0);
-    splines.c.assign(tableSize, 0.0);
-    splines.d.assign(tableSize, 0.0);
-    cv::parallel_for_(cv::Range(0, size.width), [&](const cv::Range &range) {
-        std::vector<double> columnValues(size_t(rows), 0.0);
-        Spline spline;
-        for (int x = range.start; x < range.end; ++x) {
-            for (int r = 0; r < rows; ++r)
-                columnValues[size_t(r)] = rowSplines[size_t(r)](x);
-            if (straight) {
-                // setPoints after a failed solve, c being all zeros: the same expressions.
-                const double zero = 0.0;
-                for (int k = 0; k + 1 < rows; ++k) {
-                    const double h = rowY[size_t(k + 1)] - rowY[size_t(k)];
-                    const double slope
-                            = (columnValues[size_t(k + 1)] - columnValues[size_t(k)]) / h;
-                    splines.at(splines.d, k, x) = (zero - zero) / (3.0 * h);
-                    splines.at(splines.b, k, x) = slope - (2.0 * zero + zero) * h / 3.0;
-                }
-                const double hl = rowY[size_t(rows - 1)] - rowY[size_t(rows - 2)];
-                splines.at(splines.b, rows - 1, x)
-                        = 3.0 * splines.at(splines.d, rows - 2, x) * hl * hl + 2.0 * zero * hl
-                          + splines.at(splines.b, rows - 2, x);
-            } else {
-                spline.setPoints(rowY, columnValues, Spline::Cubic);
-                for (int k = 0; k < rows; ++k) {
-                    splines.at(splines.b, k, x) = spline.b()[size_t(k)];
-                    splines.at(splines.c, k, x) = spline.c()[size_t(k)];
-                    splines.at(splines.d, k, x) = spline.d()[size_t(k)];
-                }
-            }
-            for (int k = 0; k < rows; ++k)
-                splines.at(splines.y, k, x) = columnValues[size_t(k)];
-        }
-    });
 
-    result.create(size, CV_32FC1);
-    // The piece and the offset into it depend on the output row only; the expressions are
-    // those of Spline's evaluation, term for term.
+    // The piece and the offset into it depend on the output row only.
     Spline knots;
     knots.setPoints(rowY, std::vector<double>(size_t(rows), 0.0), Spline::Linear);
+    std::vector<int> pieces(size_t(size.height));
+    std::vector<double> offsets(size_t(size.height));
+    for (int row = 0; row < size.height; ++row) {
+        pieces[size_t(row)] = knots.findClosest(row);
+        offsets[size_t(row)] = double(row) - rowY[size_t(pieces[size_t(row)])];
+    }
     const double firstKnot = rowY.front();
     const double lastKnot = rowY.back();
-    cv::parallel_for_(cv::Range(0, size.height), [&](const cv::Range &range) {
-        for (int row = range.start; row < range.end; ++row) {
-            const double at = row;
-            const int k = knots.findClosest(at);
-            const double t = at - rowY[size_t(k)];
-            float *out = result.ptr<float>(row);
-            const size_t base = size_t(k) * size_t(size.width);
-            const double *y = splines.y.data() + base;
-            const double *b = splines.b.data() + base;
-            const double *c = splines.c.data() + base;
-            const double *d = splines.d.data() + base;
-            if (at < firstKnot || at > lastKnot) {
-                // Left of the first knot the spline uses c0, which is c of that knot.
-                for (int x = 0; x < size.width; ++x)
-                    out[x] = float((c[x] * t + b[x]) * t + y[x]);
-            } else {
-                for (int x = 0; x < size.width; ++x)
-                    out[x] = float(((d[x] * t + c[x]) * t + b[x]) * t + y[x]);
+
+    result.create(size, CV_32FC1);
+    // Bands of columns: the coefficient tables of a band stay small enough to be reused memory.
+    constexpr int BandWidth = 128;
+    const int bands = (size.width + BandWidth - 1) / BandWidth;
+    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range &range) {
+        ColumnSplines splines;
+        splines.columns = BandWidth;
+        const size_t tableSize = size_t(rows) * size_t(BandWidth);
+        std::vector<double> columnValues(size_t(rows), 0.0);
+        Spline spline;
+        for (int band = range.start; band < range.end; ++band) {
+            const int first = band * BandWidth;
+            const int width = std::min(BandWidth, size.width - first);
+            splines.y.assign(tableSize, 0.0);
+            splines.b.assign(tableSize, 0.0);
+            splines.c.assign(tableSize, 0.0);
+            splines.d.assign(tableSize, 0.0);
+            for (int i = 0; i < width; ++i) {
+                const int x = first + i;
+                for (int r = 0; r < rows; ++r)
+                    columnValues[size_t(r)] = rowSplines[size_t(r)](x);
+                if (straight) {
+                    // setPoints after a failed solve, c being all zeros: the same expressions.
+                    const double zero = 0.0;
+                    for (int k = 0; k + 1 < rows; ++k) {
+                        const double h = rowY[size_t(k + 1)] - rowY[size_t(k)];
+                        const double slope
+                                = (columnValues[size_t(k + 1)] - columnValues[size_t(k)]) / h;
+                        splines.at(splines.d, k, i) = (zero - zero) / (3.0 * h);
+                        splines.at(splines.b, k, i) = slope - (2.0 * zero + zero) * h / 3.0;
+                    }
+                    const double hl = rowY[size_t(rows - 1)] - rowY[size_t(rows - 2)];
+                    splines.at(splines.b, rows - 1, i)
+                            = 3.0 * splines.at(splines.d, rows - 2, i) * hl * hl + 2.0 * zero * hl
+                              + splines.at(splines.b, rows - 2, i);
+                } else {
+                    spline.setPoints(rowY, columnValues, Spline::Cubic);
+                    for (int k = 0; k < rows; ++k) {
+                        splines.at(splines.b, k, i) = spline.b()[size_t(k)];
+                        splines.at(splines.c, k, i) = spline.c()[size_t(k)];
+                        splines.at(splines.d, k, i) = spline.d()[size_t(k)];
+                    }
+                }
+                for (int k = 0; k < rows; ++k)
+                    splines.at(splines.y, k, i) = columnValues[size_t(k)];
+            }
+            // The expressions of Spline's evaluation, term for term.
+            for (int row = 0; row < size.height; ++row) {
+                const double at = row;
+                const double t = offsets[size_t(row)];
+                const size_t base = size_t(pieces[size_t(row)]) * size_t(BandWidth);
+                const double *y = splines.y.data() + base;
+                const double *b = splines.b.data() + base;
+                const double *c = splines.c.data() + base;
+                const double *d = splines.d.data() + base;
+                float *out = result.ptr<float>(row) + first;
+                if (at < firstKnot || at > lastKnot) {
+                    // Outside the knots: c0 on the left is c of the first knot.
+                    for (int i = 0; i < width; ++i)
+                        out[i] = float((c[i] * t + b[i]) * t + y[i]);
+                } else {
+                    for (int i = 0; i < width; ++i)
+                        out[i] = float(((d[i] * t + c[i]) * t + b[i]) * t + y[i]);
+                }
             }
         }
     });

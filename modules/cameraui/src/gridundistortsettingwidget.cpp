@@ -51,6 +51,7 @@ GridUndistortSettingWidget::GridUndistortSettingWidget(QWidget *parent)
     , m_cropScene(new QGraphicsScene(this))
     , m_gridScene(new QGraphicsScene(this))
     , m_previewScene(new QGraphicsScene(this))
+    , m_workspace(std::make_unique<GridCalibration::Workspace>())
 {
     m_ui->setupUi(this);
     m_ui->cropGraphicsView->setScene(m_cropScene);
@@ -222,7 +223,9 @@ void GridUndistortSettingWidget::gridPointsCalculate()
     const QImage picture = m_image;
     const UndistortData data = m_undistortData;
     GridCalibration::PointSearch search;
-    runAndWait([&] { search = GridCalibration::findPoints(picture, data, blockSize, c); });
+    runAndWait([&] {
+        search = GridCalibration::findPoints(*m_workspace, picture, data, blockSize, c);
+    });
 
     m_undistortData.expectGrid = search.expectGrid;
     m_undistortData.actualGrid = search.actualGrid;
@@ -324,7 +327,7 @@ void GridUndistortSettingWidget::updatePreview()
     const QImage picture = m_image;
     const UndistortData data = m_undistortData;
     GridCalibration::Preview preview;
-    runAndWait([&] { preview = GridCalibration::preview(picture, data); });
+    runAndWait([&] { preview = GridCalibration::preview(*m_workspace, picture, data); });
 
     m_previewGridLines.clear();
     m_previewScene->clear();

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CalibAnchorGraphicsItem;
 class QGraphicsItem;
@@ -17,6 +18,9 @@ class QGraphicsScene;
 class WebCamera;
 namespace Ui {
 class GridUndistortSettingWidget;
+}
+namespace GridCalibration {
+class Workspace;
 }
 
 // The grid undistortion wizard of the camera settings: capture the engraved grid and mark its
@@ -104,6 +108,9 @@ private:
     QGraphicsPixmapItem *m_previewCorrectedImageItem = nullptr;
     QList<QGraphicsItem *> m_previewGridLines;
 
+    // Kept from one computation to the next, so that repeated searches and previews reuse
+    // their picture-sized memory; only the job running at the time uses it.
+    std::unique_ptr<GridCalibration::Workspace> m_workspace;
     bool m_busy = false;
     // A setup that arrived while a job ran; applied when it has ended.
     std::function<void()> m_pendingSetup;
