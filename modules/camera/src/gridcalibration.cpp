@@ -4,7 +4,14 @@
 #include "gridsearch_p.h"
 #include "lendsundistorthelper.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <vector>
 
 namespace GridCalibration {
 
@@ -20,11 +27,18 @@ struct Workspace::Data
     QImage blackAndWhite;
     GridSearch::ThresholdBuffers threshold;
 
-    GridMapBuffers maps;
-    cv::Mat corrected;
     QImage uncorrected;
     qint64 uncorrectedKey = 0;
     cv::Mat uncorrectedTransform;
+
+    // The corrected preview, in tiles: after a grid point moved only the tiles whose inputs
+    // changed are computed again. What the tiles were last computed from:
+    bool correctedValid = false;
+    qint64 correctedKey = 0;
+    cv::Mat correctedTransform;
+    cv::Mat cropX, cropY;
+    cv::Mat fullX, fullY;
+    cv::Mat corrected;
     QImage correctedCrop;
 
     const cv::Mat &view(const QImage &photograph)
@@ -69,6 +83,96 @@ bool sameMatrix(const cv::Mat &a, const cv::Mat &b)
     return a.size() == b.size() && a.type() == b.type() && cv::norm(a, b, cv::NORM_INF) == 0.0;
 }
 
+// Tiles of the corrected preview. Each is warped with the transform moved to its own corner, the
+// same way whether all tiles are computed or a few, so a tile computed again equals the tile a
+// whole computation gives.
+constexpr int TileSide = 128;
+
+std::vector<cv::Rect> tilesOf(cv::Size size)
+{
+    std::vector<cv::Rect> tiles;
+    for (int y = 0; y < size.height; y += TileSide)
+        for (int x = 0; x < size.width; x += TileSide)
+            tiles.emplace_back(cv::Rect(x, y, TileSide, TileSide) & cv::Rect(cv::Point(), size));
+    return tiles;
+}
+
+cv::Rect grown(const cv::Rect &rect, int by)
+{
+    return {rect.x - by, rect.y - by, rect.width + 2 * by, rect.height + 2 * by};
+}
+
+// The transform from the pixels of a tile at origin to where the whole-picture transform m
+// takes them.
+cv::Matx33d fromTile(const cv::Matx33d &m, cv::Point origin)
+{
+    return m * cv::Matx33d(1, 0, origin.x, 0, 1, origin.y, 0, 0, 1);
+}
+
+// The pixels that m takes the rectangle to, with the neighbours bilinear sampling reads; the
+// whole plane when part of the rectangle lies beyond m's horizon.
+cv::Rect footprint(const cv::Matx33d &m, const cv::Rect &rect)
+{
+    float left = FLT_MAX, top = FLT_MAX, right = -FLT_MAX, bottom = -FLT_MAX;
+    for (const cv::Point2d corner :
+         {cv::Point2d(rect.x, rect.y), cv::Point2d(rect.x + rect.width, rect.y),
+          cv::Point2d(rect.x, rect.y + rect.height),
+          cv::Point2d(rect.x + rect.width, rect.y + rect.height)}) {
+        const cv::Vec3d p = m * cv::Vec3d(corner.x, corner.y, 1.0);
+        if (p[2] <= 0.0)
+            return {INT_MIN / 4, INT_MIN / 4, INT_MAX / 2, INT_MAX / 2};
+        left = std::min(left, float(p[0] / p[2]));
+        right = std::max(right, float(p[0] / p[2]));
+        top = std::min(top, float(p[1] / p[2]));
+        bottom = std::max(bottom, float(p[1] / p[2]));
+    }
+    if (!(right - left < 1e8f && bottom - top < 1e8f))
+        return {INT_MIN / 4, INT_MIN / 4, INT_MAX / 2, INT_MAX / 2};
+    return grown(cv::Rect(cv::Point(int(std::floor(left)), int(std::floor(top))),
+                          cv::Point(int(std::ceil(right)) + 1, int(std::ceil(bottom)) + 1)),
+                 2);
+}
+
+// The full-size maps and the corrected photograph over one tile of them.
+void correctTile(const cv::Mat &picture, const cv::Mat &cropX, const cv::Mat &cropY,
+                 const cv::Matx33d &toCrop, const cv::Matx33d &inv, const cv::Rect &tile,
+                 cv::Mat &fullX, cv::Mat &fullY, cv::Mat &corrected)
+{
+    // Two more columns and rows: an element's carrying back reads the warped values there.
+    const cv::Rect extended = cv::Rect(tile.x, tile.y, tile.width + 2, tile.height + 2)
+                              & cv::Rect(cv::Point(), fullX.size());
+    const cv::Matx33d m = fromTile(toCrop, extended.tl());
+    cv::Mat warpedX;
+    cv::Mat warpedY;
+    cv::warpPerspective(cropX, warpedX, cv::Mat(m), extended.size(),
+                        cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                        cv::Scalar(0));
+    cv::warpPerspective(cropY, warpedY, cv::Mat(m), extended.size(),
+                        cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT,
+                        cv::Scalar(0));
+    const int cols = fullX.cols;
+    const int rows = fullX.rows;
+    for (int i = tile.y; i < tile.y + tile.height; ++i) {
+        const float *wx = warpedX.ptr<float>(i - extended.y);
+        const float *wy = warpedY.ptr<float>(i - extended.y);
+        const float *belowY = i + 2 < rows ? warpedY.ptr<float>(i + 2 - extended.y) : nullptr;
+        float *outX = fullX.ptr<float>(i);
+        float *outY = fullY.ptr<float>(i);
+        for (int j = tile.x; j < tile.x + tile.width; ++j) {
+            const int k = j - extended.x;
+            const bool edge = (j + 2 < cols && wx[k + 2] == 0.0f) || (belowY && belowY[k] == 0.0f);
+            const cv::Point2f to = carriedBack(wx[k], wy[k], edge, i, j, inv);
+            outX[j] = to.x;
+            outY[j] = to.y;
+        }
+    }
+    // A new destination is black wherever the maps point outside the photograph, and the remap
+    // leaves those pixels as they are.
+    cv::Mat out = corrected(tile);
+    out.setTo(cv::Scalar::all(0));
+    cv::remap(picture, out, fullX(tile), fullY(tile), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+}
+
 } // namespace
 
 Workspace::Workspace()
@@ -111,8 +215,8 @@ Preview preview(Workspace &workspace, const QImage &photograph, const UndistortD
     const cv::Mat &picture = d.view(photograph);
     if (picture.empty() || !AnchorQuad::isQuad(data.gridQuad))
         return result;
-    // The camera's own road (whole picture corrected, then warped), so the preview shows
-    // exactly what the saved calibration will give.
+    // The camera's own road (the whole photograph corrected through the full-size maps, then
+    // warped), so that the preview shows what the saved calibration will give.
     try {
         const cv::Mat transform = data.cropTransform();
         const cv::Size size = data.cropSize();
@@ -129,24 +233,68 @@ Preview preview(Workspace &workspace, const QImage &photograph, const UndistortD
         }
         result.uncorrected = d.uncorrected;
         result.corrected = d.uncorrected;
-        if (!buildGridMaps(data, d.maps))
+
+        // Where the crop-space maps changed since the tiles were computed.
+        cv::Rect changed;
+        if (!buildCropMaps(data, d.cropX, d.cropY, &changed)) {
+            d.correctedValid = false;
             return result;
-        // A new destination is black wherever the maps point outside the photograph, and the
-        // remap leaves those pixels as they are.
-        d.corrected.create(d.maps.fullX.size(), picture.type());
-        d.corrected.setTo(cv::Scalar::all(0));
-        cv::remap(picture, d.corrected, d.maps.fullX, d.maps.fullY, cv::INTER_LINEAR,
-                  cv::BORDER_TRANSPARENT);
+        }
+        const cv::Size fullSize(data.imageSize.width + 2, data.imageSize.height + 2);
+        const bool whole = !d.correctedValid || d.correctedKey != d.pictureKey
+                           || !sameMatrix(transform, d.correctedTransform)
+                           || d.fullX.size() != fullSize
+                           || d.correctedCrop.size() != QSize(size.width, size.height);
+        d.correctedValid = false;
+
+        const cv::Matx33d toCrop(transform);
+        const cv::Matx33d inv = toCrop.inv(cv::DECOMP_LU);
+        d.fullX.create(fullSize, CV_32FC1);
+        d.fullY.create(fullSize, CV_32FC1);
+        d.corrected.create(fullSize, picture.type());
+        std::vector<cv::Rect> redo;
+        for (const cv::Rect &tile : tilesOf(fullSize)) {
+            const cv::Rect extended(tile.x, tile.y, tile.width + 2, tile.height + 2);
+            if (whole || !(footprint(toCrop, extended) & changed).empty())
+                redo.push_back(tile);
+        }
+        cv::parallel_for_(cv::Range(0, int(redo.size())), [&](const cv::Range &range) {
+            for (int i = range.start; i < range.end; ++i)
+                correctTile(picture, d.cropX, d.cropY, toCrop, inv, redo[size_t(i)], d.fullX,
+                            d.fullY, d.corrected);
+        });
+
+        // The corrected crop image, where it reads a tile computed again.
+        const bool keep = !whole && d.correctedCrop.isDetached();
         cv::Mat warped = writable(d.correctedCrop, size, QImage::Format_RGB888, CV_8UC3);
         if (warped.empty())
             return result;
-        cv::warpPerspective(d.corrected, warped, transform, size, cv::INTER_LINEAR,
-                            cv::BORDER_CONSTANT, cv::Scalar::all(0));
+        std::vector<cv::Rect> crops;
+        for (const cv::Rect &tile : tilesOf(size)) {
+            bool redone = !keep;
+            const cv::Rect source = footprint(inv, tile);
+            for (size_t i = 0; !redone && i < redo.size(); ++i)
+                redone = !(source & redo[i]).empty();
+            if (redone)
+                crops.push_back(tile);
+        }
+        cv::parallel_for_(cv::Range(0, int(crops.size())), [&](const cv::Range &range) {
+            for (int i = range.start; i < range.end; ++i) {
+                const cv::Rect &tile = crops[size_t(i)];
+                cv::Mat out = warped(tile);
+                cv::warpPerspective(d.corrected, out, cv::Mat(fromTile(inv, tile.tl())),
+                                    tile.size(), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                                    cv::BORDER_CONSTANT, cv::Scalar::all(0));
+            }
+        });
+        d.correctedKey = d.pictureKey;
+        d.correctedTransform = transform.clone();
+        d.correctedValid = true;
         result.corrected = d.correctedCrop;
     } catch (const cv::Exception &) {
         // A quad the perspective solver refuses shows nothing rather than ending the program.
         d.uncorrected = QImage();
-        d.correctedCrop = QImage();
+        d.correctedValid = false;
         return {};
     }
     return result;

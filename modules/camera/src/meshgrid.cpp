@@ -3,6 +3,7 @@
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
+#include <cstring>
 
 void Spline::setPoints(const std::vector<double> &x, const std::vector<double> &y, SplineType type)
 {
@@ -160,11 +161,13 @@ cv::Mat MeshGrid::calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &va
 }
 
 void MeshGrid::calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &values,
-                                  const cv::Size &size, cv::Mat &result)
+                                  const cv::Size &size, cv::Mat &result, cv::Rect *changed)
 {
     if (positions.empty() || positions.type() != CV_64FC2 || values.type() != CV_64FC1
         || values.size() != positions.size() || size.width <= 0 || size.height <= 0) {
         result.release();
+        if (changed)
+            *changed = cv::Rect();
         return;
     }
     const int rows = positions.rows;
@@ -203,10 +206,13 @@ void MeshGrid::calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &value
     const double firstKnot = rowY.front();
     const double lastKnot = rowY.back();
 
+    // Telling what changed needs the values of before.
+    const bool compare = changed && result.size() == size && result.type() == CV_32FC1;
     result.create(size, CV_32FC1);
     // Bands of columns: the coefficient tables of a band stay small enough to be reused memory.
     constexpr int BandWidth = 128;
     const int bands = (size.width + BandWidth - 1) / BandWidth;
+    std::vector<cv::Rect> bandChanges(static_cast<size_t>(bands));
     cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range &range) {
         ColumnSplines splines;
         splines.columns = BandWidth;
@@ -258,30 +264,57 @@ void MeshGrid::calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &value
                 const double *b = splines.b.data() + base;
                 const double *c = splines.c.data() + base;
                 const double *d = splines.d.data() + base;
-                float *out = result.ptr<float>(row) + first;
+                float fresh[BandWidth];
                 if (at < firstKnot || at > lastKnot) {
                     // Outside the knots: c0 on the left is c of the first knot.
                     for (int i = 0; i < width; ++i)
-                        out[i] = float((c[i] * t + b[i]) * t + y[i]);
+                        fresh[i] = float((c[i] * t + b[i]) * t + y[i]);
                 } else {
                     for (int i = 0; i < width; ++i)
-                        out[i] = float(((d[i] * t + c[i]) * t + b[i]) * t + y[i]);
+                        fresh[i] = float(((d[i] * t + c[i]) * t + b[i]) * t + y[i]);
                 }
+                float *out = result.ptr<float>(row) + first;
+                const size_t bytes = size_t(width) * sizeof(float);
+                if (compare && std::memcmp(out, fresh, bytes) != 0) {
+                    int left = 0;
+                    while (std::memcmp(out + left, fresh + left, sizeof(float)) == 0)
+                        ++left;
+                    int right = width - 1;
+                    while (std::memcmp(out + right, fresh + right, sizeof(float)) == 0)
+                        --right;
+                    cv::Rect &seen = bandChanges[size_t(band)];
+                    const cv::Rect here(first + left, row, right - left + 1, 1);
+                    seen = seen.empty() ? here : (seen | here);
+                }
+                std::memcpy(out, fresh, bytes);
             }
         }
     });
+    if (changed) {
+        *changed = compare ? cv::Rect() : cv::Rect(cv::Point(), size);
+        for (const cv::Rect &seen : bandChanges)
+            if (!seen.empty())
+                *changed = changed->empty() ? seen : (*changed | seen);
+    }
 }
 
 void MeshGrid::calcMeshDeformation(const cv::Size &size, cv::Mat &positions, cv::Mat &values,
-                                   cv::Mat &mapX, cv::Mat &mapY)
+                                   cv::Mat &mapX, cv::Mat &mapY, cv::Rect *changed)
 {
     if (values.type() != CV_64FC2) {
         mapX.release();
         mapY.release();
+        if (changed)
+            *changed = cv::Rect();
         return;
     }
     cv::Mat channels[2];
     cv::split(values, channels);
-    calcSingleMeshGrid(positions, channels[0], size, mapX);
-    calcSingleMeshGrid(positions, channels[1], size, mapY);
+    cv::Rect changedX;
+    cv::Rect changedY;
+    calcSingleMeshGrid(positions, channels[0], size, mapX, changed ? &changedX : nullptr);
+    calcSingleMeshGrid(positions, channels[1], size, mapY, changed ? &changedY : nullptr);
+    if (changed)
+        *changed = changedX.empty() ? changedY
+                                    : (changedY.empty() ? changedX : (changedX | changedY));
 }

@@ -52,20 +52,11 @@ void carryBack(cv::Mat &mapX, cv::Mat &mapY, const cv::Matx33d &inv)
                 else if (i + 2 < rows)
                     belowY = headsY.ptr<float>(2 * (strip + 1) + (i + 2 - end));
                 for (int j = 0; j < cols; ++j) {
-                    const float x = rowX[j];
-                    const float y = rowY[j];
-                    const bool rightZero = j + 2 < cols && rowX[j + 2] == 0.0f;
-                    const bool belowZero = belowY && belowY[j] == 0.0f;
-                    if (x == 0.0f || y == 0.0f || rightZero || belowZero) {
-                        rowX[j] = float(j);
-                        rowY[j] = float(i);
-                        continue;
-                    }
-                    const double px = inv(0, 0) * x + inv(0, 1) * y + inv(0, 2);
-                    const double py = inv(1, 0) * x + inv(1, 1) * y + inv(1, 2);
-                    const double pw = inv(2, 0) * x + inv(2, 1) * y + inv(2, 2);
-                    rowX[j] = float(px / pw);
-                    rowY[j] = float(py / pw);
+                    const bool edge = (j + 2 < cols && rowX[j + 2] == 0.0f)
+                                      || (belowY && belowY[j] == 0.0f);
+                    const cv::Point2f to = carriedBack(rowX[j], rowY[j], edge, i, j, inv);
+                    rowX[j] = to.x;
+                    rowY[j] = to.y;
                 }
             }
         }
@@ -74,7 +65,7 @@ void carryBack(cv::Mat &mapX, cv::Mat &mapY, const cv::Matx33d &inv)
 
 } // namespace
 
-bool buildGridMaps(const UndistortData &data, GridMapBuffers &buffers)
+bool buildCropMaps(const UndistortData &data, cv::Mat &cropX, cv::Mat &cropY, cv::Rect *changed)
 {
     if (data.actualGrid.empty() || data.expectGrid.empty() || data.gridQuad.empty())
         return false;
@@ -90,18 +81,24 @@ bool buildGridMaps(const UndistortData &data, GridMapBuffers &buffers)
         || fullHeight > MaxMapSide || std::int64_t(crop.width) * crop.height > MaxCropPixels
         || fullWidth * fullHeight > MaxFullPixels)
         return false;
-
     try {
         // The library's calls take the grids as writable; they only read them.
         cv::Mat expect = data.expectGrid;
         cv::Mat actual = data.actualGrid;
-        MeshGrid().calcMeshDeformation(crop, expect, actual, buffers.cropX, buffers.cropY);
-        if (buffers.cropX.empty() || buffers.cropY.empty())
-            return false;
+        MeshGrid().calcMeshDeformation(crop, expect, actual, cropX, cropY, changed);
+        return !cropX.empty() && !cropY.empty();
+    } catch (const cv::Exception &) {
+        return false;
+    }
+}
 
-        const cv::Mat m = data.cropTransform();
-        const cv::Mat minv = m.inv(cv::DECOMP_LU);
-        const cv::Size fullSize(static_cast<int>(fullWidth), static_cast<int>(fullHeight));
+bool buildGridMaps(const UndistortData &data, GridMapBuffers &buffers)
+{
+    if (!buildCropMaps(data, buffers.cropX, buffers.cropY))
+        return false;
+    try {
+        const cv::Mat minv = data.cropTransform().inv(cv::DECOMP_LU);
+        const cv::Size fullSize(data.imageSize.width + 2, data.imageSize.height + 2);
         cv::warpPerspective(buffers.cropX, buffers.fullX, minv, fullSize, cv::INTER_LINEAR,
                             cv::BORDER_CONSTANT, cv::Scalar(0));
         cv::warpPerspective(buffers.cropY, buffers.fullY, minv, fullSize, cv::INTER_LINEAR,
