@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -173,6 +174,8 @@ private slots:
     void saveWritesRecordFileAndMaps();
     void importWhileComputingTakesOverAfterwards_data();
     void importWhileComputingTakesOverAfterwards();
+    void closingWhileComputingEndsCleanly_data();
+    void closingWhileComputingEndsCleanly();
     void gridLinePaths_data();
     void gridLinePaths();
     void cleanupTestCase() { m_found.reset(); }
@@ -614,6 +617,49 @@ void TestGridUndistortSettingWidget::importWhileComputingTakesOverAfterwards()
     QTest::mouseClick(next, Qt::LeftButton);
     QCOMPARE(steps->currentIndex(), 2);
     QVERIFY(!page->previewCorrectedImageItem()->pixmap().isNull());
+}
+
+void TestGridUndistortSettingWidget::closingWhileComputingEndsCleanly_data()
+{
+    QTest::addColumn<int>("fromStep");
+    QTest::newRow("finding points") << 0;
+    QTest::newRow("preview") << 1;
+}
+
+void TestGridUndistortSettingWidget::closingWhileComputingEndsCleanly()
+{
+    QFETCH(int, fromStep);
+    GridPage f;
+    // Deleted once closed, as the main window keeps it.
+    QPointer<WebcamSettingDialog> dialog = new WebcamSettingDialog;
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->setWebCamera(f.camera.get(), 400);
+    dialog->resize(1100, 800);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *page = child<GridUndistortSettingWidget>(dialog, "undistWidget");
+    auto *next = child<QPushButton>(page, "nextStepButton");
+    clickTabOf(child<QTabWidget>(dialog, "tabWidget"), page);
+    QTest::mouseClick(child<QPushButton>(page, "captureButton"), Qt::LeftButton);
+    QTRY_VERIFY(!page->capturedImage().isNull());
+    for (int i = 0; i < fromStep; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+
+    // Escape closes the dialog while the page waits for its job (posted before Next, the key
+    // comes before the job's end is reported).
+    bool pageWaited = false;
+    QMetaObject::invokeMethod(
+            dialog,
+            [&] {
+                pageWaited = !page->isEnabled();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            },
+            Qt::QueuedConnection);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QVERIFY(pageWaited);
+    QTRY_VERIFY(dialog.isNull());
+    // Nothing of the page's reached the camera's record.
+    QVERIFY(f.camera->correctData()->undistortData().actualGrid.empty());
 }
 
 void TestGridUndistortSettingWidget::gridLinePaths_data()

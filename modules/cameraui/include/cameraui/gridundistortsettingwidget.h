@@ -2,6 +2,7 @@
 
 #include <camera/undistortdata.h>
 
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
@@ -84,8 +85,9 @@ private:
     void setTargetAnchor(CalibAnchorGraphicsItem *anchor);
     void updateZoomTargetView();
     // Runs the job on the global thread pool and returns when it has ended, the page disabled
-    // meanwhile; events keep flowing, so the window still paints.
-    void runAndWait(const std::function<void()> &job);
+    // meanwhile; events keep flowing, so the window still paints. False when the page was
+    // deleted meanwhile (its dialog closed): the caller must not touch it then.
+    bool runAndWait(const std::function<void()> &job);
     void applyPendingSetup();
 
     Ui::GridUndistortSettingWidget *m_ui;
@@ -111,6 +113,7 @@ private:
     // Kept from one computation to the next, so that repeated searches and previews reuse
     // their picture-sized memory; only the job running at the time uses it.
     std::unique_ptr<GridCalibration::Workspace> m_workspace;
+    QFuture<void> m_job;
     bool m_busy = false;
     // A setup that arrived while a job ran; applied when it has ended.
     std::function<void()> m_pendingSetup;
