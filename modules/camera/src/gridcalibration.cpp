@@ -126,7 +126,9 @@ cv::Rect footprint(const cv::Matx33d &m, const cv::Rect &rect)
         top = std::min(top, float(p[1] / p[2]));
         bottom = std::max(bottom, float(p[1] / p[2]));
     }
-    if (!(right - left < 1e8f && bottom - top < 1e8f))
+    // Far beyond any picture (or not a number): everything.
+    constexpr float Far = 1e8f;
+    if (!(left > -Far && right < Far && top > -Far && bottom < Far))
         return {INT_MIN / 4, INT_MIN / 4, INT_MAX / 2, INT_MAX / 2};
     return grown(cv::Rect(cv::Point(int(std::floor(left)), int(std::floor(top))),
                           cv::Point(int(std::ceil(right)) + 1, int(std::ceil(bottom)) + 1)),
