@@ -1,10 +1,14 @@
 #include "gridfixture.h"
 
+#include "gridsearch_p.h"
+
 #include <camera/lendsundistorthelper.h>
 
 #include <QTest>
 
 #include <opencv2/imgproc.hpp>
+
+#include <random>
 
 class tst_LendsUndistortHelper : public QObject
 {
@@ -13,6 +17,8 @@ private slots:
     void crossingsOfAWarpedGridAreFound();
     void borderFrameOfTheGrids();
     void emptyWindowsMoveTheEstimate();
+    void ridgeOfAnAreaIsTheWholeMasks_data();
+    void ridgeOfAnAreaIsTheWholeMasks();
     void binarizationMarksLines();
     void wideBlocksAgreeWithTheLibrary_data();
     void wideBlocksAgreeWithTheLibrary();
@@ -85,6 +91,69 @@ void tst_LendsUndistortHelper::emptyWindowsMoveTheEstimate()
     // In the corner the second pass finds its horizontal window empty (it may not reach left
     // of the margin) and stops with the y of the first pass.
     QCOMPARE(actual.at<cv::Vec2d>(1, 1), cv::Vec2d(40 - 30, 40 - 15));
+}
+
+void tst_LendsUndistortHelper::ridgeOfAnAreaIsTheWholeMasks_data()
+{
+    QTest::addColumn<int>("blobs");
+    QTest::addColumn<int>("noise");
+    QTest::newRow("grid lines") << 0 << 0;
+    // Wide line areas need a wider rim than the lines do.
+    QTest::newRow("blobs") << 40 << 0;
+    QTest::newRow("blobs and speckles") << 40 << 12;
+    QTest::newRow("speckles") << 0 << 40;
+}
+
+void tst_LendsUndistortHelper::ridgeOfAnAreaIsTheWholeMasks()
+{
+    QFETCH(int, blobs);
+    QFETCH(int, noise);
+    WarpedGrid fixture;
+    cv::Mat crop = LendsUndistortHelper::crop(fixture.picture, fixture.data);
+    cv::Mat mask = LendsUndistortHelper::binarization(crop, 10 * 50 - 1, 30);
+    std::mt19937 random(7);
+    for (int i = 0; i < blobs; ++i)
+        cv::circle(
+                mask,
+                cv::Point(int(random() % unsigned(mask.cols)), int(random() % unsigned(mask.rows))),
+                5 + int(random() % 60u), cv::Scalar(255), cv::FILLED);
+    if (noise > 0) {
+        cv::Mat speckles(mask.size(), CV_8UC1);
+        cv::randu(speckles, 0, 256);
+        mask.setTo(255, speckles > 255 - noise);
+        mask.setTo(0, speckles < noise / 4);
+    }
+
+    cv::Mat distance;
+    cv::distanceTransform(mask, distance, cv::DIST_L2, cv::DIST_MASK_5, CV_32F);
+    cv::Mat laplacian;
+    cv::Laplacian(distance, laplacian, CV_32F, 1, 1.0, 0.0, cv::BORDER_DEFAULT);
+    cv::Mat whole;
+    cv::inRange(laplacian, cv::Scalar(-255), cv::Scalar(-1), whole);
+
+    // Areas inside, at every edge and corner, and the whole mask.
+    const int w = mask.cols;
+    const int h = mask.rows;
+    std::vector<cv::Rect> areas{{0, 0, 40, 40},      {w - 33, 0, 33, 30}, {w - 36, h - 36, 36, 36},
+                                {0, h - 30, 30, 30}, {0, 300, 31, 37},    {500, 0, 36, 31},
+                                {0, 0, w, h},        {1, 1, w - 2, 2}};
+    for (int i = 0; i < 200; ++i) {
+        const int aw = 1 + int(random() % 80u);
+        const int ah = 1 + int(random() % 80u);
+        areas.emplace_back(int(random() % unsigned(w - aw)), int(random() % unsigned(h - ah)), aw,
+                           ah);
+    }
+    for (const cv::Rect &area : areas) {
+        cv::Mat ridge;
+        GridSearch::ridgeOver(mask, area, ridge);
+        QCOMPARE(ridge.size(), area.size());
+        QVERIFY2(cv::countNonZero(ridge != whole(area)) == 0,
+                 qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                    .arg(area.x)
+                                    .arg(area.y)
+                                    .arg(area.width)
+                                    .arg(area.height)));
+    }
 }
 
 void tst_LendsUndistortHelper::binarizationMarksLines()

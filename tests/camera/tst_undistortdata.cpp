@@ -47,6 +47,59 @@ double worstIdentityError(const UndistortData &data, cv::Rect area)
     return worst;
 }
 
+// The maps computed the plain way, one spline per output column evaluated pixel by pixel and
+// the carrying back done in one pass in reading order.
+void plainMaps(const UndistortData &data, cv::Mat &fullX, cv::Mat &fullY)
+{
+    const cv::Size crop = data.cropSize();
+    cv::Mat channels[2];
+    cv::split(data.actualGrid, channels);
+    cv::Mat cropMaps[2];
+    for (int axis = 0; axis < 2; ++axis) {
+        const cv::Mat &positions = data.expectGrid;
+        std::vector<Spline> rows(size_t(positions.rows));
+        std::vector<double> knotsY;
+        for (int r = 0; r < positions.rows; ++r) {
+            std::vector<double> x, y;
+            for (int c = 0; c < positions.cols; ++c) {
+                x.push_back(positions.at<cv::Vec2d>(r, c)[0]);
+                y.push_back(channels[axis].at<double>(r, c));
+            }
+            rows[size_t(r)].setPoints(x, y, Spline::Cubic);
+            knotsY.push_back(positions.at<cv::Vec2d>(r, 0)[1]);
+        }
+        cropMaps[axis].create(crop, CV_32FC1);
+        for (int x = 0; x < crop.width; ++x) {
+            std::vector<double> values;
+            for (const Spline &row : rows)
+                values.push_back(row(x));
+            Spline column;
+            column.setPoints(knotsY, values, Spline::Cubic);
+            for (int y = 0; y < crop.height; ++y)
+                cropMaps[axis].at<float>(y, x) = float(column(y));
+        }
+    }
+    const cv::Mat minv = data.cropTransform().inv(cv::DECOMP_LU);
+    const cv::Size full(data.imageSize.width + 2, data.imageSize.height + 2);
+    cv::warpPerspective(cropMaps[0], fullX, minv, full, cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
+    cv::warpPerspective(cropMaps[1], fullY, minv, full, cv::INTER_LINEAR, cv::BORDER_CONSTANT, 0);
+    const cv::Matx33d inv(minv);
+    for (int i = 0; i < fullX.rows; ++i)
+        for (int j = 0; j < fullX.cols; ++j) {
+            float &x = fullX.at<float>(i, j);
+            float &y = fullY.at<float>(i, j);
+            if (x == 0.0f || y == 0.0f || (j + 2 < fullX.cols && fullX.at<float>(i, j + 2) == 0.0f)
+                || (i + 2 < fullY.rows && fullY.at<float>(i + 2, j) == 0.0f)) {
+                x = float(j);
+                y = float(i);
+                continue;
+            }
+            const cv::Vec3d p = inv * cv::Vec3d(x, y, 1.0);
+            x = float(p[0] / p[2]);
+            y = float(p[1] / p[2]);
+        }
+}
+
 } // namespace
 
 class tst_UndistortData : public QObject
@@ -60,6 +113,8 @@ private slots:
     void failedFactorisationGivesStraightPieces_data();
     void failedFactorisationGivesStraightPieces();
     void meshGridOfAPlaneIsThePlane();
+    void mapsEqualThePlainComputation_data();
+    void mapsEqualThePlainComputation();
     void cropSize_data();
     void cropSize();
     void cropTransformTakesTheQuadToTheGrid();
@@ -168,6 +223,31 @@ void tst_UndistortData::meshGridOfAPlaneIsThePlane()
             QVERIFY(std::abs(mapX.at<float>(y, x) - (0.5f * x + 3.0f)) < 1e-3f);
             QVERIFY(std::abs(mapY.at<float>(y, x) - (2.0f * y - 1.0f)) < 1e-3f);
         }
+}
+
+void tst_UndistortData::mapsEqualThePlainComputation_data()
+{
+    QTest::addColumn<int>("margin");
+    QTest::newRow("straight pieces") << 60;
+    QTest::newRow("cubic pieces") << 30;
+}
+
+void tst_UndistortData::mapsEqualThePlainComputation()
+{
+    QFETCH(int, margin);
+    WarpedGrid grid({13, 9, margin, 100},
+                    {cv::Point2d(90, 70), cv::Point2d(1190, 95), cv::Point2d(1170, 890),
+                     cv::Point2d(110, 870)},
+                    cv::Size(1280, 960));
+    UndistortData &data = grid.data;
+    grid.detect(grid.picture, data.expectGrid, data.actualGrid);
+    data.calcFullSizeMapGrid(true);
+    cv::Mat plainX;
+    cv::Mat plainY;
+    plainMaps(data, plainX, plainY);
+    QCOMPARE(data.fullMapX.size(), plainX.size());
+    QCOMPARE(cv::norm(data.fullMapX, plainX, cv::NORM_INF), 0.0);
+    QCOMPARE(cv::norm(data.fullMapY, plainY, cv::NORM_INF), 0.0);
 }
 
 void tst_UndistortData::cropSize_data()

@@ -6,6 +6,7 @@
 #include <cameraui/calibanchorgraphicsitem.h>
 #include <cameraui/calibgraphicsview.h>
 #include <cameraui/gridundistortsettingwidget.h>
+#include <cameraui/webcamsettingdialog.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,13 +15,17 @@
 #include <QFrame>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsRectItem>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyleOptionButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <opencv2/imgproc.hpp>
 
@@ -140,6 +145,14 @@ bool near(QPointF a, QPointF b, double tolerance)
     return QLineF(a, b).length() <= tolerance;
 }
 
+void clickTabOf(QTabWidget *tabs, QWidget *inside)
+{
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->isAncestorOf(inside))
+            QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
+                              tabs->tabBar()->tabRect(i).center());
+}
+
 } // namespace
 
 class TestGridUndistortSettingWidget : public QObject
@@ -159,6 +172,10 @@ private slots:
     void goingBackDiscardsCorrections();
     void leavingWithoutSaveKeepsRecord();
     void saveWritesRecordFileAndMaps();
+    void importWhileComputingTakesOverAfterwards_data();
+    void importWhileComputingTakesOverAfterwards();
+    void closingWhileComputingEndsCleanly_data();
+    void closingWhileComputingEndsCleanly();
     void gridLinePaths_data();
     void gridLinePaths();
     void cleanupTestCase() { m_found.reset(); }
@@ -516,6 +533,133 @@ void TestGridUndistortSettingWidget::saveWritesRecordFileAndMaps()
     QTRY_VERIFY(failed.done());
     QCOMPARE(failed.titles, QStringList{QStringLiteral("Failed")});
     QCOMPARE(failed.texts, QStringList{QStringLiteral("Saving failed.")});
+}
+
+void TestGridUndistortSettingWidget::importWhileComputingTakesOverAfterwards_data()
+{
+    QTest::addColumn<int>("fromStep");
+    QTest::newRow("finding points") << 0;
+    QTest::newRow("preview") << 1;
+}
+
+void TestGridUndistortSettingWidget::importWhileComputingTakesOverAfterwards()
+{
+    QFETCH(int, fromStep);
+    GridPage f;
+    // The file to import: another calibration of the grid, corners and points of its own.
+    CameraCorrectData other;
+    {
+        WarpedGrid photo = *f.photo;
+        UndistortData &record = other.undistortData();
+        record = photo.data;
+        photo.detect(photo.picture, record.expectGrid, record.actualGrid);
+        const AnchorQuad &q = record.gridQuad;
+        record.setGridPoints(AnchorQuad::corner(q, 0) + cv::Point2d(7, 5), AnchorQuad::corner(q, 1),
+                             AnchorQuad::corner(q, 2), AnchorQuad::corner(q, 3));
+    }
+    const QString chosen = f.dir.filePath(QStringLiteral("other.json"));
+    QVERIFY(other.save(chosen.toStdString()));
+
+    WebcamSettingDialog dialog;
+    dialog.setFileFolder(f.dir.path());
+    dialog.importFileChooser = [chosen] {
+        return chosen;
+    };
+    dialog.setWebCamera(f.camera.get(), 400);
+    dialog.resize(1100, 800);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *tabs = child<QTabWidget>(&dialog, "tabWidget");
+    auto *page = child<GridUndistortSettingWidget>(&dialog, "undistWidget");
+    auto *steps = child<QStackedWidget>(page, "stepStackWidget");
+    auto *next = child<QPushButton>(page, "nextStepButton");
+    auto *importButton = child<QPushButton>(&dialog, "importFileButton");
+    clickTabOf(tabs, page);
+    QTest::mouseClick(child<QPushButton>(page, "captureButton"), Qt::LeftButton);
+    QTRY_VERIFY(!page->capturedImage().isNull());
+    for (int i = 0; i < fromStep; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(steps->currentIndex(), fromStep);
+
+    // The import is made from the file tab while the page waits for its job: posted before
+    // Next is pressed, it comes before the job's end is reported, however fast the job is.
+    bool imported = false;
+    bool pageWaited = false;
+    QMetaObject::invokeMethod(
+            &dialog,
+            [&] {
+                pageWaited = !page->isEnabled();
+                clickTabOf(tabs, importButton);
+                ModalAnswers answers({press(QMessageBox::Yes), press(QMessageBox::Ok)});
+                QTest::mouseClick(importButton, Qt::LeftButton);
+                imported = answers.done() && answers.texts.value(1) == "Imported successfully.";
+            },
+            Qt::QueuedConnection);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QVERIFY(pageWaited);
+    QVERIFY(imported);
+
+    // The job's result is not shown over the imported record: the page starts again from it.
+    const UndistortData &record = f.camera->correctData()->undistortData();
+    QCOMPARE(cv::norm(record.gridQuad, other.undistortData().gridQuad, cv::NORM_INF), 0.0);
+    QVERIFY(page->isEnabled());
+    QCOMPARE(steps->currentIndex(), 0);
+    QVERIFY(page->anchors().isEmpty());
+    QVERIFY(page->previewGridLines().isEmpty());
+    QCOMPARE(cv::norm(page->workingData().gridQuad, record.gridQuad, cv::NORM_INF), 0.0);
+    QCOMPARE(cv::norm(page->workingData().actualGrid, record.actualGrid, cv::NORM_INF), 0.0);
+
+    // And the wizard goes on from there.
+    clickTabOf(tabs, page);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(steps->currentIndex(), 1);
+    QCOMPARE(page->anchors().size(), 17 * 13);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(steps->currentIndex(), 2);
+    QVERIFY(!page->previewCorrectedImageItem()->pixmap().isNull());
+}
+
+void TestGridUndistortSettingWidget::closingWhileComputingEndsCleanly_data()
+{
+    QTest::addColumn<int>("fromStep");
+    QTest::newRow("finding points") << 0;
+    QTest::newRow("preview") << 1;
+}
+
+void TestGridUndistortSettingWidget::closingWhileComputingEndsCleanly()
+{
+    QFETCH(int, fromStep);
+    GridPage f;
+    // Deleted once closed, as the main window keeps it.
+    QPointer<WebcamSettingDialog> dialog = new WebcamSettingDialog;
+    connect(dialog, &QDialog::finished, dialog, &QObject::deleteLater);
+    dialog->setWebCamera(f.camera.get(), 400);
+    dialog->resize(1100, 800);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    auto *page = child<GridUndistortSettingWidget>(dialog, "undistWidget");
+    auto *next = child<QPushButton>(page, "nextStepButton");
+    clickTabOf(child<QTabWidget>(dialog, "tabWidget"), page);
+    QTest::mouseClick(child<QPushButton>(page, "captureButton"), Qt::LeftButton);
+    QTRY_VERIFY(!page->capturedImage().isNull());
+    for (int i = 0; i < fromStep; ++i)
+        QTest::mouseClick(next, Qt::LeftButton);
+
+    // Escape closes the dialog while the page waits for its job (posted before Next, the key
+    // comes before the job's end is reported).
+    bool pageWaited = false;
+    QMetaObject::invokeMethod(
+            dialog,
+            [&] {
+                pageWaited = !page->isEnabled();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            },
+            Qt::QueuedConnection);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QVERIFY(pageWaited);
+    QTRY_VERIFY(dialog.isNull());
+    // Nothing of the page's reached the camera's record.
+    QVERIFY(f.camera->correctData()->undistortData().actualGrid.empty());
 }
 
 void TestGridUndistortSettingWidget::gridLinePaths_data()

@@ -1,8 +1,11 @@
 #include "lendsundistorthelper.h"
+#include "gridsearch_p.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -39,80 +42,156 @@ constexpr int ExactBlockLimit = 63;
 // picture reduced by an integer factor and enlarged again. The mean of a block hundreds of
 // pixels wide is smooth, so it differs from the full-size one by a fraction of a grey level,
 // at a small part of the cost of a kernel hundreds of taps long.
-cv::Mat wideAdaptiveThreshold(const cv::Mat &grey, int blockSize, int c)
+void wideAdaptiveThreshold(const cv::Mat &grey, int blockSize, int c,
+                           GridSearch::ThresholdBuffers &buffers)
 {
     const double sigma = 0.3 * ((blockSize - 1) * 0.5 - 1) + 0.8; // the library's choice
     const int factor = std::max(2, blockSize / 40);
-    cv::Mat greyF;
-    grey.convertTo(greyF, CV_32F);
-    cv::Mat reduced;
-    cv::resize(greyF, reduced,
+    grey.convertTo(buffers.greyF, CV_32F);
+    cv::resize(buffers.greyF, buffers.reduced,
                cv::Size((grey.cols + factor - 1) / factor, (grey.rows + factor - 1) / factor), 0, 0,
                cv::INTER_AREA);
     const int kernel = (blockSize / factor) | 1;
-    cv::Mat reducedMean;
-    cv::GaussianBlur(reduced, reducedMean, cv::Size(kernel, kernel), sigma / factor, sigma / factor,
-                     cv::BORDER_REPLICATE);
-    cv::Mat mean;
-    cv::resize(reducedMean, mean, grey.size(), 0, 0, cv::INTER_LINEAR);
-    mean -= double(c);
-    cv::Mat thresholded;
-    cv::compare(greyF, mean, thresholded, cv::CMP_GT);
-    return thresholded;
+    cv::GaussianBlur(buffers.reduced, buffers.reducedMean, cv::Size(kernel, kernel), sigma / factor,
+                     sigma / factor, cv::BORDER_REPLICATE);
+    cv::resize(buffers.reducedMean, buffers.mean, grey.size(), 0, 0, cv::INTER_LINEAR);
+    cv::subtract(buffers.mean, cv::Scalar(double(c)), buffers.mean);
+    cv::compare(buffers.greyF, buffers.mean, buffers.thresholded, cv::CMP_GT);
 }
 
-std::vector<int> windowSums(const cv::Mat &ridge, const cv::Range &rows, const cv::Range &cols,
-                            int dimension)
+// Smallest distance-transform rim tried around an area; lines of a few pixels stay far below.
+constexpr int FirstRim = 6;
+// Room left around the windows of a crossing when its ridge is computed, so that the windows of
+// the second pass mostly fall inside.
+constexpr int Slack = 6;
+
+cv::Rect grown(const cv::Rect &rect, int by)
 {
-    cv::Mat reduced;
-    cv::reduce(ridge(rows, cols), reduced, dimension, cv::REDUCE_SUM, CV_32S);
-    return std::vector<int>(reduced.begin<int>(), reduced.end<int>());
+    return {rect.x - by, rect.y - by, rect.width + 2 * by, rect.height + 2 * by};
 }
+
+// The ridge around one crossing, computed over an area that grows when a window falls outside.
+class CrossingRidge
+{
+public:
+    CrossingRidge(const cv::Mat &mask, const cv::Rect &area)
+        : m_mask(mask)
+        , m_image(0, 0, mask.cols, mask.rows)
+        , m_area(area & m_image)
+    {}
+
+    std::vector<int> sums(const cv::Range &rows, const cv::Range &cols, int dimension)
+    {
+        const cv::Rect window(cols.start, rows.start, cols.size(), rows.size());
+        const bool inside = (window & m_area) == window;
+        if (!m_ready || !inside) {
+            if (!inside)
+                m_area = grown(m_area.empty() ? window : (m_area | window), Slack) & m_image;
+            GridSearch::ridgeOver(m_mask, m_area, m_ridge);
+            m_ready = true;
+        }
+        cv::Mat reduced;
+        cv::reduce(m_ridge(window - m_area.tl()), reduced, dimension, cv::REDUCE_SUM, CV_32S);
+        return std::vector<int>(reduced.begin<int>(), reduced.end<int>());
+    }
+
+private:
+    const cv::Mat &m_mask;
+    const cv::Rect m_image;
+    cv::Rect m_area;
+    cv::Mat m_ridge;
+    bool m_ready = false;
+};
 
 } // namespace
 
-cv::Mat LendsUndistortHelper::crop(cv::Mat &image, UndistortData &data)
+bool GridSearch::cropInto(const cv::Mat &image, const UndistortData &data, cv::Mat &out)
 {
     const cv::Size size = data.cropSize();
     if (image.empty() || size.width <= 0 || size.height <= 0)
-        return {};
+        return false;
     try {
-        cv::Mat out;
         cv::warpPerspective(image, out, data.cropTransform(), size, cv::INTER_LINEAR,
                             cv::BORDER_CONSTANT, cv::Scalar::all(0));
-        return out;
+        return true;
     } catch (const cv::Exception &) {
-        return {};
+        return false;
     }
+}
+
+bool GridSearch::binarizeInto(const cv::Mat &image, bool rgb, int blockSize, int c,
+                              ThresholdBuffers &buffers, cv::Mat &mask)
+{
+    if (image.empty() || blockSize < 3 || blockSize % 2 == 0)
+        return false;
+    try {
+        cv::Mat grey = image;
+        if (image.channels() == 3) {
+            cv::cvtColor(image, buffers.grey, rgb ? cv::COLOR_RGB2GRAY : cv::COLOR_BGR2GRAY);
+            grey = buffers.grey;
+        } else if (image.channels() == 4) {
+            cv::cvtColor(image, buffers.grey, rgb ? cv::COLOR_RGBA2GRAY : cv::COLOR_BGRA2GRAY);
+            grey = buffers.grey;
+        }
+        if (blockSize <= ExactBlockLimit)
+            cv::adaptiveThreshold(grey, buffers.thresholded, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
+                                  cv::THRESH_BINARY, blockSize, c);
+        else
+            wideAdaptiveThreshold(grey, blockSize, c, buffers);
+        cv::blur(buffers.thresholded, buffers.blurred, cv::Size(3, 3), cv::Point(-1, -1),
+                 cv::BORDER_DEFAULT);
+        // At most 216 after the 3 x 3 box: two or more of the nine pixels were on a line.
+        cv::inRange(buffers.blurred, cv::Scalar(0), cv::Scalar(216), mask);
+        return true;
+    } catch (const cv::Exception &) {
+        return false;
+    }
+}
+
+void GridSearch::ridgeOver(const cv::Mat &mask, cv::Rect area, cv::Mat &ridge)
+{
+    const cv::Rect image(0, 0, mask.cols, mask.rows);
+    area &= image;
+    if (area.empty()) {
+        ridge.release();
+        return;
+    }
+    // The Laplacian reads one pixel around the area. A distance found within the rim is the
+    // distance in the whole mask as long as it does not exceed the rim's width: any line-free
+    // pixel beyond the rim lies farther away than that (the transform's steps cost at least
+    // one per pixel crossed). Otherwise the rim is widened, up to the whole mask.
+    const cv::Rect read = grown(area, 1) & image;
+    cv::Mat distance;
+    for (int rim = FirstRim;; rim *= 2) {
+        const cv::Rect around = grown(area, 1 + rim) & image;
+        cv::distanceTransform(mask(around), distance, cv::DIST_L2, cv::DIST_MASK_5, CV_32F);
+        if (around == image)
+            break;
+        double largest = 0.0;
+        cv::minMaxLoc(distance(read - around.tl()), nullptr, &largest);
+        if (largest <= rim) {
+            cv::Mat laplacian;
+            cv::Laplacian(distance, laplacian, CV_32F, 1, 1.0, 0.0, cv::BORDER_DEFAULT);
+            cv::inRange(laplacian(area - around.tl()), cv::Scalar(-255), cv::Scalar(-1), ridge);
+            return;
+        }
+    }
+    cv::Mat laplacian;
+    cv::Laplacian(distance, laplacian, CV_32F, 1, 1.0, 0.0, cv::BORDER_DEFAULT);
+    cv::inRange(laplacian(area), cv::Scalar(-255), cv::Scalar(-1), ridge);
+}
+
+cv::Mat LendsUndistortHelper::crop(cv::Mat &image, UndistortData &data)
+{
+    cv::Mat out;
+    return GridSearch::cropInto(image, data, out) ? out : cv::Mat();
 }
 
 cv::Mat LendsUndistortHelper::binarization(cv::Mat &image, int blockSize, int c)
 {
-    if (image.empty() || blockSize < 3 || blockSize % 2 == 0)
-        return {};
-    try {
-        cv::Mat grey;
-        if (image.channels() == 3)
-            cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
-        else if (image.channels() == 4)
-            cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
-        else
-            grey = image;
-        cv::Mat thresholded;
-        if (blockSize <= ExactBlockLimit)
-            cv::adaptiveThreshold(grey, thresholded, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                                  cv::THRESH_BINARY, blockSize, c);
-        else
-            thresholded = wideAdaptiveThreshold(grey, blockSize, c);
-        cv::Mat blurred;
-        cv::blur(thresholded, blurred, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_DEFAULT);
-        // At most 216 after the 3 x 3 box: two or more of the nine pixels were on a line.
-        cv::Mat mask;
-        cv::inRange(blurred, cv::Scalar(0), cv::Scalar(216), mask);
-        return mask;
-    } catch (const cv::Exception &) {
-        return {};
-    }
+    GridSearch::ThresholdBuffers buffers;
+    cv::Mat mask;
+    return GridSearch::binarizeInto(image, false, blockSize, c, buffers, mask) ? mask : cv::Mat();
 }
 
 void LendsUndistortHelper::findCrossPoints(cv::Mat &mask, UndistortData::Grid grid,
@@ -125,54 +204,60 @@ void LendsUndistortHelper::findCrossPoints(cv::Mat &mask, UndistortData::Grid gr
         return;
     }
 
-    cv::Mat ridge;
-    try {
-        cv::Mat distance;
-        cv::distanceTransform(mask, distance, cv::DIST_L2, cv::DIST_MASK_5, CV_32F);
-        cv::Mat laplacian;
-        cv::Laplacian(distance, laplacian, CV_32F, 1, 1.0, 0.0, cv::BORDER_DEFAULT);
-        cv::inRange(laplacian, cv::Scalar(-255), cv::Scalar(-1), ridge);
-    } catch (const cv::Exception &) {
-        expectOut.release();
-        actualOut.release();
-        return;
-    }
-
     const int w = mask.cols;
     const int h = mask.rows;
     const int m = grid.margin;
     const int s = grid.scale;
-    std::vector<std::vector<cv::Point2f>> expectRows;
-    std::vector<std::vector<cv::Point2f>> actualRows;
-    for (int r = 0; r < grid.row; ++r) {
-        std::vector<cv::Point2f> expectRow;
-        std::vector<cv::Point2f> actualRow;
-        for (int c = 0; c < grid.col; ++c) {
-            const double xe = m + double(c) * s;
-            const double ye = m + double(r) * s;
-            double x = xe;
-            double y = ye;
-            for (int pass = 0; pass < RefinePasses; ++pass) {
-                const int xi = int(std::trunc(x));
-                const int yi = int(std::round(y));
-                const cv::Range vCols(std::max(xi - AcrossHalf, 0), std::min(xi + AcrossHalf, w));
-                const cv::Range vRows(std::max(yi - AlongHalf, m), std::min(yi + AlongHalf, h - m));
-                if (vCols.start >= vCols.end || vRows.start >= vRows.end)
-                    break;
-                x = vCols.start + linePosition(windowSums(ridge, vRows, vCols, 0));
+    std::vector<std::vector<cv::Point2f>> expectRows(size_t(grid.row));
+    std::vector<std::vector<cv::Point2f>> actualRows(size_t(grid.row));
+    // Only the ridge around each crossing is ever read, so it is computed there and nowhere
+    // else; the grid rows are independent of each other.
+    std::atomic<bool> failed = false;
+    cv::parallel_for_(cv::Range(0, grid.row), [&](const cv::Range &range) {
+        try {
+            for (int r = range.start; r < range.end; ++r) {
+                std::vector<cv::Point2f> &expectRow = expectRows[size_t(r)];
+                std::vector<cv::Point2f> &actualRow = actualRows[size_t(r)];
+                for (int c = 0; c < grid.col; ++c) {
+                    const double xe = m + double(c) * s;
+                    const double ye = m + double(r) * s;
+                    const int reach = std::max(AcrossHalf, AlongHalf);
+                    CrossingRidge ridge(mask,
+                                        grown(cv::Rect(int(xe), int(ye), 0, 0), reach + Slack));
+                    double x = xe;
+                    double y = ye;
+                    for (int pass = 0; pass < RefinePasses; ++pass) {
+                        const int xi = int(std::trunc(x));
+                        const int yi = int(std::round(y));
+                        const cv::Range vCols(std::max(xi - AcrossHalf, 0),
+                                              std::min(xi + AcrossHalf, w));
+                        const cv::Range vRows(std::max(yi - AlongHalf, m),
+                                              std::min(yi + AlongHalf, h - m));
+                        if (vCols.start >= vCols.end || vRows.start >= vRows.end)
+                            break;
+                        x = vCols.start + linePosition(ridge.sums(vRows, vCols, 0));
 
-                const int xr = int(std::round(x));
-                const cv::Range hCols(std::max(xr - AlongHalf, m), std::min(xr + AlongHalf, w - m));
-                const cv::Range hRows(std::max(yi - AcrossHalf, 0), std::min(yi + AcrossHalf, h));
-                if (hCols.start >= hCols.end || hRows.start >= hRows.end)
-                    break;
-                y = hRows.start + linePosition(windowSums(ridge, hRows, hCols, 1));
+                        const int xr = int(std::round(x));
+                        const cv::Range hCols(std::max(xr - AlongHalf, m),
+                                              std::min(xr + AlongHalf, w - m));
+                        const cv::Range hRows(std::max(yi - AcrossHalf, 0),
+                                              std::min(yi + AcrossHalf, h));
+                        if (hCols.start >= hCols.end || hRows.start >= hRows.end)
+                            break;
+                        y = hRows.start + linePosition(ridge.sums(hRows, hCols, 1));
+                    }
+                    actualRow.emplace_back(float(x), float(y));
+                    expectRow.emplace_back(float(xe), float(ye));
+                }
             }
-            actualRow.emplace_back(float(x), float(y));
-            expectRow.emplace_back(float(xe), float(ye));
+        } catch (const cv::Exception &) {
+            failed = true;
         }
-        expectRows.push_back(std::move(expectRow));
-        actualRows.push_back(std::move(actualRow));
+    });
+    if (failed) {
+        expectOut.release();
+        actualOut.release();
+        return;
     }
 
     // Frame of border points on the image edges, so that the dense maps need no extrapolation.

@@ -1,8 +1,11 @@
 #include "undistortdata.h"
+#include "gridmaps_p.h"
 #include "meshgrid.h"
 
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -19,7 +22,93 @@ cv::Point2f quadCorner(const cv::Mat &quad, int index)
     return {float(corner.x), float(corner.y)};
 }
 
+// Carries the crop-space positions of the warped maps back into the camera picture, in place.
+// Pixels outside the calibrated area, and a band of two pixels along its right and lower edges,
+// map to themselves: the test of a pixel reads its neighbours two to the right and two below
+// as warped, before they are carried back themselves. Strips of rows run in parallel; the two
+// rows below a strip are read from a copy taken before any strip starts.
+void carryBack(cv::Mat &mapX, cv::Mat &mapY, const cv::Matx33d &inv)
+{
+    const int rows = mapX.rows;
+    const int cols = mapX.cols;
+    const int strips = std::max(1, std::min(rows / 2, 4 * cv::getNumThreads()));
+    const auto stripStart = [rows, strips](int strip) {
+        return int(std::int64_t(rows) * strip / strips);
+    };
+    // The y values of rows 0 and 1 of every strip but the first, as warped.
+    cv::Mat headsY(2 * strips, cols, CV_32FC1);
+    for (int strip = 1; strip < strips; ++strip)
+        for (int o = 0; o < 2; ++o)
+            mapY.row(stripStart(strip) + o).copyTo(headsY.row(2 * strip + o));
+    cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range &range) {
+        for (int strip = range.start; strip < range.end; ++strip) {
+            const int end = stripStart(strip + 1);
+            for (int i = stripStart(strip); i < end; ++i) {
+                float *rowX = mapX.ptr<float>(i);
+                float *rowY = mapY.ptr<float>(i);
+                const float *belowY = nullptr;
+                if (i + 2 < end)
+                    belowY = mapY.ptr<float>(i + 2);
+                else if (i + 2 < rows)
+                    belowY = headsY.ptr<float>(2 * (strip + 1) + (i + 2 - end));
+                for (int j = 0; j < cols; ++j) {
+                    const bool edge = (j + 2 < cols && rowX[j + 2] == 0.0f)
+                                      || (belowY && belowY[j] == 0.0f);
+                    const cv::Point2f to = carriedBack(rowX[j], rowY[j], edge, i, j, inv);
+                    rowX[j] = to.x;
+                    rowY[j] = to.y;
+                }
+            }
+        }
+    });
+}
+
 } // namespace
+
+bool buildCropMaps(const UndistortData &data, cv::Mat &cropX, cv::Mat &cropY, cv::Rect *changed)
+{
+    if (data.actualGrid.empty() || data.expectGrid.empty() || data.gridQuad.empty())
+        return false;
+    // A record changed by hand (or an older file) may hold grids that do not fit the geometry;
+    // building from them would read outside the grids or ask for maps no library call takes.
+    const cv::Size crop = data.cropSize();
+    const cv::Size image = data.imageSize;
+    const std::int64_t fullWidth = std::int64_t(image.width) + 2;
+    const std::int64_t fullHeight = std::int64_t(image.height) + 2;
+    if (!data.hasGridPoints() || !AnchorQuad::isQuad(data.gridQuad) || crop.width <= 0
+        || crop.height <= 0 || crop.width > MaxMapSide || crop.height > MaxMapSide
+        || image.width <= 0 || image.height <= 0 || fullWidth > MaxMapSide
+        || fullHeight > MaxMapSide || std::int64_t(crop.width) * crop.height > MaxCropPixels
+        || fullWidth * fullHeight > MaxFullPixels)
+        return false;
+    try {
+        // The library's calls take the grids as writable; they only read them.
+        cv::Mat expect = data.expectGrid;
+        cv::Mat actual = data.actualGrid;
+        MeshGrid().calcMeshDeformation(crop, expect, actual, cropX, cropY, changed);
+        return !cropX.empty() && !cropY.empty();
+    } catch (const cv::Exception &) {
+        return false;
+    }
+}
+
+bool buildGridMaps(const UndistortData &data, GridMapBuffers &buffers)
+{
+    if (!buildCropMaps(data, buffers.cropX, buffers.cropY))
+        return false;
+    try {
+        const cv::Mat minv = data.cropTransform().inv(cv::DECOMP_LU);
+        const cv::Size fullSize(data.imageSize.width + 2, data.imageSize.height + 2);
+        cv::warpPerspective(buffers.cropX, buffers.fullX, minv, fullSize, cv::INTER_LINEAR,
+                            cv::BORDER_CONSTANT, cv::Scalar(0));
+        cv::warpPerspective(buffers.cropY, buffers.fullY, minv, fullSize, cv::INTER_LINEAR,
+                            cv::BORDER_CONSTANT, cv::Scalar(0));
+        carryBack(buffers.fullX, buffers.fullY, cv::Matx33d(minv));
+        return true;
+    } catch (const cv::Exception &) {
+        return false;
+    }
+}
 
 UndistortData::UndistortData() = default;
 
@@ -94,70 +183,16 @@ void UndistortData::calcFullSizeMapGrid(bool force)
         return;
     if (actualGrid.empty() || expectGrid.empty() || gridQuad.empty())
         return;
-
-    // A record changed by hand (or an older file) may hold grids that do not fit the geometry;
-    // building from them would read outside the grids or ask for maps no library call takes.
-    const cv::Size crop = cropSize();
-    const std::int64_t fullWidth = std::int64_t(imageSize.width) + 2;
-    const std::int64_t fullHeight = std::int64_t(imageSize.height) + 2;
-    if (!hasGridPoints() || !AnchorQuad::isQuad(gridQuad) || crop.width <= 0 || crop.height <= 0
-        || crop.width > MaxMapSide || crop.height > MaxMapSide || imageSize.width <= 0
-        || imageSize.height <= 0 || fullWidth > MaxMapSide || fullHeight > MaxMapSide) {
+    // New matrices every time: a copy of this record taken earlier keeps the maps it had.
+    GridMapBuffers maps;
+    if (!buildGridMaps(*this, maps)) {
         clearMaps();
         return;
     }
-
-    try {
-        cv::Mat newCropX;
-        cv::Mat newCropY;
-        MeshGrid().calcMeshDeformation(crop, expectGrid, actualGrid, newCropX, newCropY);
-        if (newCropX.empty() || newCropY.empty()) {
-            clearMaps();
-            return;
-        }
-
-        const cv::Mat m = cropTransform();
-        const cv::Mat minv = m.inv(cv::DECOMP_LU);
-        const cv::Size fullSize(static_cast<int>(fullWidth), static_cast<int>(fullHeight));
-        cv::Mat mapX;
-        cv::Mat mapY;
-        cv::warpPerspective(newCropX, mapX, minv, fullSize, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                            cv::Scalar(0));
-        cv::warpPerspective(newCropY, mapY, minv, fullSize, cv::INTER_LINEAR, cv::BORDER_CONSTANT,
-                            cv::Scalar(0));
-
-        // Carry the crop-space positions back into the camera picture. Pixels outside the
-        // calibrated area, and a band of two pixels along its right and lower edges, map to
-        // themselves; the neighbours consulted still hold their warped values.
-        const cv::Matx33d inv(minv);
-        for (int i = 0; i < mapX.rows; ++i) {
-            float *rowX = mapX.ptr<float>(i);
-            float *rowY = mapY.ptr<float>(i);
-            const float *belowY = i + 2 < mapY.rows ? mapY.ptr<float>(i + 2) : nullptr;
-            for (int j = 0; j < mapX.cols; ++j) {
-                const float x = rowX[j];
-                const float y = rowY[j];
-                const bool rightZero = j + 2 < mapX.cols && rowX[j + 2] == 0.0f;
-                const bool belowZero = belowY && belowY[j] == 0.0f;
-                if (x == 0.0f || y == 0.0f || rightZero || belowZero) {
-                    rowX[j] = float(j);
-                    rowY[j] = float(i);
-                    continue;
-                }
-                const double px = inv(0, 0) * x + inv(0, 1) * y + inv(0, 2);
-                const double py = inv(1, 0) * x + inv(1, 1) * y + inv(1, 2);
-                const double pw = inv(2, 0) * x + inv(2, 1) * y + inv(2, 2);
-                rowX[j] = float(px / pw);
-                rowY[j] = float(py / pw);
-            }
-        }
-        cropMapX = newCropX;
-        cropMapY = newCropY;
-        fullMapX = mapX;
-        fullMapY = mapY;
-    } catch (const cv::Exception &) {
-        clearMaps();
-    }
+    cropMapX = maps.cropX;
+    cropMapY = maps.cropY;
+    fullMapX = maps.fullX;
+    fullMapY = maps.fullY;
 }
 
 void UndistortData::correctDistortion(const cv::Mat &src, cv::Mat &dst)

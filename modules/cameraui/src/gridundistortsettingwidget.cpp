@@ -13,6 +13,7 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QMessageBox>
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -51,6 +52,7 @@ GridUndistortSettingWidget::GridUndistortSettingWidget(QWidget *parent)
     , m_cropScene(new QGraphicsScene(this))
     , m_gridScene(new QGraphicsScene(this))
     , m_previewScene(new QGraphicsScene(this))
+    , m_workspace(std::make_unique<GridCalibration::Workspace>())
 {
     m_ui->setupUi(this);
     m_ui->cropGraphicsView->setScene(m_cropScene);
@@ -96,6 +98,9 @@ GridUndistortSettingWidget::GridUndistortSettingWidget(QWidget *parent)
 
 GridUndistortSettingWidget::~GridUndistortSettingWidget()
 {
+    // Closing the dialog during a wait may delete the page from inside the wait's event loop;
+    // the job still uses the workspace.
+    m_job.waitForFinished();
     delete m_ui;
 }
 
@@ -193,19 +198,24 @@ void GridUndistortSettingWidget::cropSceneChanged()
             toCvPoint(m_cropAnchors[2]->pos()), toCvPoint(m_cropAnchors[3]->pos()));
 }
 
-void GridUndistortSettingWidget::runAndWait(const std::function<void()> &job)
+bool GridUndistortSettingWidget::runAndWait(const std::function<void()> &job)
 {
+    const QPointer<GridUndistortSettingWidget> alive(this);
     m_busy = true;
     setEnabled(false);
     QEventLoop loop;
     QFutureWatcher<void> watcher;
     connect(&watcher, &QFutureWatcher<void>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run(job));
+    m_job = QtConcurrent::run(job);
+    watcher.setFuture(m_job);
     if (!watcher.isFinished())
         loop.exec();
     watcher.waitForFinished();
+    if (!alive)
+        return false;
     setEnabled(true);
     m_busy = false;
+    return true;
 }
 
 void GridUndistortSettingWidget::gridPointsCalculate()
@@ -222,7 +232,10 @@ void GridUndistortSettingWidget::gridPointsCalculate()
     const QImage picture = m_image;
     const UndistortData data = m_undistortData;
     GridCalibration::PointSearch search;
-    runAndWait([&] { search = GridCalibration::findPoints(picture, data, blockSize, c); });
+    if (!runAndWait([&] {
+            search = GridCalibration::findPoints(*m_workspace, picture, data, blockSize, c);
+        }))
+        return;
 
     m_undistortData.expectGrid = search.expectGrid;
     m_undistortData.actualGrid = search.actualGrid;
@@ -324,7 +337,8 @@ void GridUndistortSettingWidget::updatePreview()
     const QImage picture = m_image;
     const UndistortData data = m_undistortData;
     GridCalibration::Preview preview;
-    runAndWait([&] { preview = GridCalibration::preview(picture, data); });
+    if (!runAndWait([&] { preview = GridCalibration::preview(*m_workspace, picture, data); }))
+        return;
 
     m_previewGridLines.clear();
     m_previewScene->clear();

@@ -47,7 +47,13 @@ public:
     // same shape. Returns a one-channel float matrix of size; empty when the inputs do not fit.
     cv::Mat calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &values,
                                const cv::Size &size);
-    // mapX and mapY from the x and y channels of values.
+    // The same into result, whose memory is reused when it already has that size and type.
+    // With changed, and a result of that size and type passed in, *changed is set to the
+    // smallest rectangle holding every element whose value differs from what result held
+    // (the whole map otherwise).
+    void calcSingleMeshGrid(const cv::Mat &positions, const cv::Mat &values, const cv::Size &size,
+                            cv::Mat &result, cv::Rect *changed = nullptr);
+    // mapX and mapY from the x and y channels of values; changed as above, for both maps.
     void calcMeshDeformation(const cv::Size &size, cv::Mat &positions, cv::Mat &values,
-                             cv::Mat &mapX, cv::Mat &mapY);
+                             cv::Mat &mapX, cv::Mat &mapY, cv::Rect *changed = nullptr);
 };

@@ -2,12 +2,14 @@
 
 #include <camera/undistortdata.h>
 
+#include <QFuture>
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class CalibAnchorGraphicsItem;
 class QGraphicsItem;
@@ -17,6 +19,9 @@ class QGraphicsScene;
 class WebCamera;
 namespace Ui {
 class GridUndistortSettingWidget;
+}
+namespace GridCalibration {
+class Workspace;
 }
 
 // The grid undistortion wizard of the camera settings: capture the engraved grid and mark its
@@ -80,8 +85,9 @@ private:
     void setTargetAnchor(CalibAnchorGraphicsItem *anchor);
     void updateZoomTargetView();
     // Runs the job on the global thread pool and returns when it has ended, the page disabled
-    // meanwhile; events keep flowing, so the window still paints.
-    void runAndWait(const std::function<void()> &job);
+    // meanwhile; events keep flowing, so the window still paints. False when the page was
+    // deleted meanwhile (its dialog closed): the caller must not touch it then.
+    bool runAndWait(const std::function<void()> &job);
     void applyPendingSetup();
 
     Ui::GridUndistortSettingWidget *m_ui;
@@ -104,6 +110,10 @@ private:
     QGraphicsPixmapItem *m_previewCorrectedImageItem = nullptr;
     QList<QGraphicsItem *> m_previewGridLines;
 
+    // Kept from one computation to the next, so that repeated searches and previews reuse
+    // their picture-sized memory; only the job running at the time uses it.
+    std::unique_ptr<GridCalibration::Workspace> m_workspace;
+    QFuture<void> m_job;
     bool m_busy = false;
     // A setup that arrived while a job ran; applied when it has ended.
     std::function<void()> m_pendingSetup;
