@@ -2,6 +2,7 @@
 
 #include "canvasgraphicsitem.h"
 #include "canvasitemgrip.h"
+#include "scenesettle_p.h"
 #include "transformcommand.h"
 
 #include <document/graphicdata.h>
@@ -17,6 +18,7 @@
 #include <QUndoStack>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -155,14 +157,10 @@ void ItemController::selectItems(const QList<GraphicsItem *> &items)
 
 void ItemController::removeItems()
 {
-    if (QGraphicsScene *owner = scene(); owner && !m_items.isEmpty()) {
-        // Markers that joined the scene since the last pass of the event loop wait in lists
-        // (to be polished, to be indexed) that each removal searches from the front. Letting
-        // the scene do that work first, and bringing its index up to date, keeps taking them
-        // out in the order they came linear.
-        QCoreApplication::sendPostedEvents(owner, QEvent::MetaCall);
-        owner->items(QPointF());
-    }
+    // Markers that joined the scene since the last pass of the event loop would otherwise be
+    // searched for one by one.
+    if (!m_items.isEmpty())
+        scenesettle::settle(scene());
     release();
     for (GraphicsItem *item : std::as_const(m_items)) {
         item->setEnabled(true);
@@ -174,6 +172,19 @@ void ItemController::removeItems()
     setTransform(QTransform());
     setControllerVisible(false);
     emit targetItemsChanged();
+}
+
+void ItemController::discardItems()
+{
+    if (!m_items.isEmpty())
+        scenesettle::settle(scene());
+    // Deleted where they are: handing each back to the top level first would move it in the
+    // scene's index only for it to be taken out again. They go in the order they came, which
+    // is the order of the controller's children, so each leaves from the front of that list.
+    const QList<GraphicsItem *> items = std::exchange(m_items, {});
+    for (GraphicsItem *item : items)
+        delete item;
+    removeItems();
 }
 
 // What QGraphicsItemGroup::addToGroup does, item by item, without the group's own bounds: the
