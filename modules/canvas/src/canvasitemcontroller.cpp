@@ -243,15 +243,13 @@ void ItemController::setFrameKeepingItems(const Transform &frame)
 {
     // The items stay children: handing them back and taking them again would move each to
     // the end of the scene's list of top-level items and out of it again from the front.
-    QList<QTransform> inScene;
-    inScene.reserve(m_items.size());
-    for (const GraphicsItem *item : std::as_const(m_items))
-        inScene.append(item->sceneTransform());
+    // Each keeps its place on the scene when its transform within the controller takes on
+    // the change of the controller's own, worked out once for all of them.
+    const QTransform before = sceneTransform();
     setControlTransform(frame);
-    const QTransform toController = sceneTransform().inverted();
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        GraphicsItem *item = m_items.at(i);
-        const QTransform itemTransform = inScene.at(i) * toController;
+    const QTransform change = before * sceneTransform().inverted();
+    for (GraphicsItem *item : std::as_const(m_items)) {
+        const QTransform itemTransform = item->itemTransform(this) * change;
         item->setPos(itemTransform.map(QPointF(0, 0)));
         QTransform local(itemTransform);
         if (!item->pos().isNull())
