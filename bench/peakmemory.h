@@ -19,11 +19,11 @@ inline double statusMegabytes(const char *key)
     return 0;
 }
 
-inline void resetPeak()
+// False where the kernel keeps no resettable peak: the peak then counts from the start.
+inline bool resetPeak()
 {
     QFile file(QStringLiteral("/proc/self/clear_refs"));
-    if (file.open(QIODevice::WriteOnly))
-        file.write("5");
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
 }
 
 inline double peakMegabytes()

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "peakmemory.h"
+
 #include <malloc.h>
 
 namespace {
@@ -61,18 +63,6 @@ QByteArray hostile(int shape)
     }
 }
 
-long statusKb(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(QByteArray(key + ':')))
-            return line.mid(key.size() + 1).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 void BM_HostileDrawingImport(benchmark::State &state)
 {
     QTemporaryDir folder;
@@ -86,10 +76,8 @@ void BM_HostileDrawingImport(benchmark::State &state)
     file.close();
 
     malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    const bool peakReset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-    clear.close();
-    const long before = statusKb("VmRSS");
+    const bool peakReset = peakmemory::resetPeak();
+    const double before = peakmemory::currentMegabytes();
     qsizetype warnings = 0;
     qsizetype items = 0;
     for (auto _ : state) {
@@ -98,11 +86,11 @@ void BM_HostileDrawingImport(benchmark::State &state)
         items = result.symbols.size();
         benchmark::DoNotOptimize(result.symbols.constData());
     }
-    const long peak = statusKb("VmHWM");
+    const double peak = peakmemory::peakMegabytes();
     state.counters["file_bytes"] = double(text.size());
     state.counters["warnings"] = double(warnings);
     state.counters["items"] = double(items);
-    state.counters["peak_MB"] = peakReset && before >= 0 ? (peak - before) / 1024.0 : -1;
+    state.counters["peak_MB"] = peakReset && before > 0 ? peak - before : -1;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "peakmemory.h"
+
 #include <malloc.h>
 
 namespace {
@@ -104,37 +106,22 @@ const Sample &sample()
     return s;
 }
 
-// Resident memory in kB from /proc/self/status ("VmRSS" now, "VmHWM" peak).
-long statusKb(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(QByteArray(key + ':')))
-            return line.mid(key.size() + 1).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 // The rise of the resident set's peak during one conversion: the peak is reset through
 // /proc/self/clear_refs first.
 double peakMegabytesOfOneConversion()
 {
     malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+    if (!peakmemory::resetPeak())
         return -1;
-    clear.close();
-    const long before = statusKb("VmRSS");
+    const double before = peakmemory::currentMegabytes();
     {
         DxfParser parser;
         QByteArray svg;
         parser.dxfToSvg(sample().path, svg);
         benchmark::DoNotOptimize(svg.data());
     }
-    const long peak = statusKb("VmHWM");
-    return before < 0 || peak < 0 ? -1 : (peak - before) / 1024.0;
+    const double peak = peakmemory::peakMegabytes();
+    return before <= 0 || peak <= 0 ? -1 : peak - before;
 }
 
 void BM_LargeDrawingToSvg(benchmark::State &state)

@@ -8,33 +8,13 @@
 #include <document/rasterimagedata.h>
 #include <document/symbol.h>
 
-#include <QFile>
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
+#include "peakmemory.h"
+
 namespace {
-
-// Peak resident memory of the process in KiB, and a reset of it, so that the preview's own
-// peak can be read after the job text has been generated.
-long peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
 
 // The full-bed photo of the second-generation job: 300 x 230 mm at 254 dpi, about 3000 x 2300
 // dots of grey ramps, dithered into short runs. The first-generation dialect writes at most 1023
@@ -74,8 +54,8 @@ void BM_FullBedRasterPreview(benchmark::State &state)
     for (const QString &line : job.lines())
         textBytes += line.size() + 1;
 
-    resetPeak();
-    const long before = peakResidentKiB();
+    peakmemory::resetPeak();
+    const double before = peakmemory::peakMegabytes();
     qsizetype elements = 0;
     for (auto _ : state) {
         const GCodePreview::PreviewPaths paths = GCodePreview::toPainterPaths(job);
@@ -84,7 +64,7 @@ void BM_FullBedRasterPreview(benchmark::State &state)
     state.counters["text_MB"] = double(textBytes) / 1e6;
     state.counters["elements_M"] = double(elements) / 1e6;
     state.counters["paths_MiB"] = double(elements) * sizeof(QPainterPath::Element) / 1048576;
-    state.counters["peak_growth_MiB"] = double(peakResidentKiB() - before) / 1024;
+    state.counters["peak_growth_MiB"] = peakmemory::peakMegabytes() - before;
 }
 BENCHMARK(BM_FullBedRasterPreview)
         ->ArgName("dialect")

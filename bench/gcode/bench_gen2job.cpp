@@ -7,12 +7,11 @@
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
 
-#include <QFile>
 #include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include "peakmemory.h"
 
 namespace {
 
@@ -21,34 +20,6 @@ GCodeConfig gen2()
     GCodeConfig config;
     config.setVersion(GCode::Gen2);
     return config;
-}
-
-long peakResidentKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// A line of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1.
-long statusKiB(const QByteArray &key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(QByteArray(key + ':')))
-            return line.mid(key.size() + 1).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// Lets the kernel forget the peak resident size so far (Linux 4.0 and later), so that the peak
-// of what follows can be told from the peak of the set-up.
-bool resetPeak()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 // A full-bed photo: 300 x 230 mm at 254 dpi, about 3000 x 2300 dots of grey ramps, written in
@@ -78,15 +49,15 @@ void BM_FullBedRaster(benchmark::State &state)
     project.addGraphicData(GraphicDataPtr::create(item, RasterImageData::defaultScale));
     photo = QImage();
 
-    const bool reset = resetPeak();
-    const long before = reset ? statusKiB("VmRSS") : peakResidentKiB();
+    const bool reset = peakmemory::resetPeak();
+    const double before = reset ? peakmemory::currentMegabytes() : peakmemory::peakMegabytes();
     qsizetype bytes = 0;
     for (auto _ : state)
         bytes = GCodeCreator::create(config, &project).data().size();
-    const long peak = reset ? statusKiB("VmHWM") : peakResidentKiB();
+    const double peak = peakmemory::peakMegabytes();
     const double imageMiB = 3000.0 * 2300 * 4 / 1048576;
     state.counters["text_MiB"] = double(bytes) * 2 / 1048576;
-    state.counters["peak_growth_in_images"] = double(peak - before) / 1024 / imageMiB;
+    state.counters["peak_growth_in_images"] = (peak - before) / imageMiB;
 }
 BENCHMARK(BM_FullBedRaster)
         ->ArgName("dialect")

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "peakmemory.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QRandomGenerator>
@@ -59,52 +61,22 @@ QString rasterJob()
     return text;
 }
 
-// Peak resident memory in bytes since the last reset.
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
-
-qint64 resident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 void BM_FullBedRasterToJobFile(benchmark::State &state)
 {
     const QString text = rasterJob();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("raster.u"));
-    qint64 extra = 0;
+    double extraMegabytes = 0;
     qint64 fileBytes = 0;
     bool ok = true;
     for (auto _ : state) {
-        resetPeak();
-        const qint64 before = resident();
+        peakmemory::resetPeak();
+        const double before = peakmemory::currentMegabytes();
         KestroGCodeConverter converter(KestroGCodeConverter::ModelOrrinA);
         converter.enableRelativeCoodinate(true);
         ok = converter.writeStart(path) && converter.writeHeader(text) && converter.writeBody(text)
              && converter.writeEnd() && ok;
-        extra = std::max(extra, peakResident() - before);
+        extraMegabytes = std::max(extraMegabytes, peakmemory::peakMegabytes() - before);
         fileBytes = QFile(path).size();
     }
     if (!ok)
@@ -112,7 +84,7 @@ void BM_FullBedRasterToJobFile(benchmark::State &state)
     const double textBytes = double(text.size()) * sizeof(QChar);
     state.counters["textMB"] = textBytes / 1e6;
     state.counters["fileMB"] = double(fileBytes) / 1e6;
-    state.counters["peakOverText"] = double(extra) / textBytes;
+    state.counters["peakOverText"] = extraMegabytes * 1048576 / textBytes;
 }
 BENCHMARK(BM_FullBedRasterToJobFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -2,10 +2,11 @@
 #include <machine/timeestimator.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QStringList>
 
 #include <benchmark/benchmark.h>
+
+#include "peakmemory.h"
 
 #include <cmath>
 #include <numbers>
@@ -15,27 +16,6 @@ namespace {
 QString fixed(double value, int decimals)
 {
     return QString::number(value, 'f', decimals);
-}
-
-// Peak resident memory of the process in KiB, and a reset of it, so that one step's own peak
-// can be read.
-long peakResidentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 // About 10 MB of job text in the line forms of one dialect: outlines of many small circles,
@@ -112,8 +92,8 @@ void BM_CalculateJob(benchmark::State &state)
 {
     const QString text = jobText(int(state.range(0)), 10 * 1000 * 1000);
     TimeEstimator estimator;
-    resetPeak();
-    const long before = peakResidentKiB();
+    peakmemory::resetPeak();
+    const double before = peakmemory::peakMegabytes();
     for (auto _ : state) {
         estimator.calculate(text);
         benchmark::DoNotOptimize(estimator.timeSec());
@@ -121,7 +101,7 @@ void BM_CalculateJob(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * text.size());
     state.counters["text_MB"] = double(text.size()) / 1e6;
     state.counters["estimate_s"] = estimator.timeSec();
-    state.counters["peak_growth_MiB"] = double(peakResidentKiB() - before) / 1024;
+    state.counters["peak_growth_MiB"] = peakmemory::peakMegabytes() - before;
 }
 BENCHMARK(BM_CalculateJob)
         ->ArgName("dialect")

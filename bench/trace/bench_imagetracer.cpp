@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "peakmemory.h"
+
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -95,30 +97,9 @@ const QImage &page()
     return image;
 }
 
-qint64 statusKilobytes(const char *key)
+void reportMemory(benchmark::State &state, double baselineMb, const QImage &image)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
-    }
-    return 0;
-}
-
-// Peak resident memory from here on: the kernel restarts its high-water mark on request.
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-void reportMemory(benchmark::State &state, qint64 baselineKb, const QImage &image)
-{
-    const double peakMb = (statusKilobytes("VmHWM") - baselineKb) / 1024.0;
+    const double peakMb = peakmemory::peakMegabytes() - baselineMb;
     const double pictureMb = image.sizeInBytes() / (1024.0 * 1024.0);
     state.counters["picture_MB"] = pictureMb;
     state.counters["peak_extra_MB"] = peakMb;
@@ -128,8 +109,8 @@ void reportMemory(benchmark::State &state, qint64 baselineKb, const QImage &imag
 void BM_TraceA4LineArt(benchmark::State &state)
 {
     const QImage &image = page();
-    resetPeak();
-    const qint64 baseline = statusKilobytes("VmRSS");
+    peakmemory::resetPeak();
+    const double baseline = peakmemory::currentMegabytes();
     qsizetype elements = 0;
     for (auto _ : state) {
         const QPainterPath path = ImageTracerCpp::imageToBinarizedPainterPath(image);
@@ -191,8 +172,8 @@ void BM_TracePhoto16Colours(benchmark::State &state)
     options.colorCount = 16;
     options.paletteMode = 2;
     options.quantizationCycles = 3;
-    resetPeak();
-    const qint64 baseline = statusKilobytes("VmRSS");
+    peakmemory::resetPeak();
+    const double baseline = peakmemory::currentMegabytes();
     qsizetype outlines = 0;
     for (auto _ : state) {
         const QList<ImageTracer::ColoredPath> paths

@@ -350,11 +350,13 @@ void tst_TolvarMachineBehavior::automaticIntervalsPauseAndResume()
     QVERIFY(rig.waitForState([](const MachineState &s) { return !s.isAutoIntervalPause(); }, 5000));
     QVERIFY(rig.waitForLines(int(duringPause) + 1));
 
-    // A user resume ends the next pause, now a long one, at once.
+    // A user resume ends the next pause, now a minute long, at once: any wait well under the
+    // minute shows it, and a loaded test machine needs more than a second to show anything.
     rig.machine->setAutoInterval(true, 1, 60);
     QVERIFY(rig.waitForState([](const MachineState &s) { return s.isAutoIntervalPause(); }, 8000));
     rig.machine->resume();
-    QVERIFY(rig.waitForState([](const MachineState &s) { return !s.isAutoIntervalPause(); }, 900));
+    QVERIFY(rig.waitForState([](const MachineState &s) { return !s.isAutoIntervalPause(); },
+                             10000));
     rig.machine->processStop();
     QVERIFY(rig.sim.waitForStopBytes(1));
 }
