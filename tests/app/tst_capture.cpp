@@ -16,7 +16,6 @@
 #include <camera/imageprocess.h>
 #include <camera/scriptedcapture.h>
 #include <camera/webcameraopp.h>
-#include <cameraui/gridundistortsettingwidget.h>
 #include <cameraui/webcamsettingdialog.h>
 #include <canvas/canvasgrid.h>
 #include <canvas/canvasscene.h>
@@ -295,7 +294,8 @@ private slots:
     void cameraSetting_keepsOneDialog();
     void cameraSetting_requestsMakeCalibrationDocuments_data();
     void cameraSetting_requestsMakeCalibrationDocuments();
-    void cameraSetting_gridPageCreateMakesGridDocument();
+    void cameraSetting_pageCreateMakesDocument_data();
+    void cameraSetting_pageCreateMakesDocument();
 };
 
 void tst_Capture::capture_laysThePictureBehindTheCanvas_data()
@@ -753,9 +753,24 @@ void tst_Capture::cameraSetting_requestsMakeCalibrationDocuments()
     QVERIFY(dialog->isVisible());
 }
 
-// The whole road from the grid page's own Create button to the document, as a user takes it.
-void tst_Capture::cameraSetting_gridPageCreateMakesGridDocument()
+void tst_Capture::cameraSetting_pageCreateMakesDocument_data()
 {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("stepsBefore");
+    QTest::addColumn<QString>("itemName");
+    QTest::newRow("grid page") << "undistWidget" << QStringList() << "Grid";
+    // The crop page shows its Create button once the user is adding a correction.
+    QTest::newRow("crop page") << "cropWidget" << QStringList{QStringLiteral("addDataButton")}
+                               << "Crop target";
+}
+
+// The whole road from a calibration page's own Create button to the document, as a user takes
+// it.
+void tst_Capture::cameraSetting_pageCreateMakesDocument()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, stepsBefore);
+    QFETCH(QString, itemName);
     CaptureRig rig;
     QVERIFY(rig.startOrrin(QImage()));
     rig.action("actionCameraSetting")->trigger();
@@ -763,13 +778,19 @@ void tst_Capture::cameraSetting_gridPageCreateMakesGridDocument()
     QVERIFY(dialog);
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     auto *tabs = dialog->findChild<QTabWidget *>(QStringLiteral("tabWidget"));
-    auto *page = dialog->findChild<GridUndistortSettingWidget *>(QStringLiteral("undistWidget"));
-    QVERIFY(tabs && page);
-    // The user opens the grid page's tab.
+    auto *pageWidget = dialog->findChild<QWidget *>(page);
+    QVERIFY(tabs && pageWidget);
+    // The user opens the page's tab.
     for (int i = 0; i < tabs->count(); ++i)
-        if (tabs->widget(i) == page || tabs->widget(i)->isAncestorOf(page))
+        if (tabs->widget(i) == pageWidget || tabs->widget(i)->isAncestorOf(pageWidget))
             tabs->setCurrentIndex(i);
-    auto *create = page->findChild<QPushButton *>(QStringLiteral("createButton"));
+    for (const QString &step : stepsBefore) {
+        auto *button = pageWidget->findChild<QPushButton *>(step);
+        QVERIFY2(button, qPrintable(step));
+        QTRY_VERIFY(button->isVisible() && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    auto *create = pageWidget->findChild<QPushButton *>(QStringLiteral("createButton"));
     QVERIFY(create);
     QTRY_VERIFY(create->isVisible());
 
@@ -779,7 +800,7 @@ void tst_Capture::cameraSetting_gridPageCreateMakesGridDocument()
     QVERIFY(!symbols.isEmpty());
     QCOMPARE(rig.undoSteps(), symbols.size());
     for (const SymbolPtr &symbol : symbols)
-        QCOMPARE(symbol->name(), QStringLiteral("Grid"));
+        QCOMPARE(symbol->name(), itemName);
 }
 
 QTEST_MAIN(tst_Capture)
