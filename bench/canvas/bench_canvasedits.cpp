@@ -1,6 +1,9 @@
 // How the edits of a whole selection grow with the drawing: each benchmark runs one edit and
 // its undo over every item of a 10,000-item and a 100,000-item document in the same run, and
-// reports both times and their ratio as counters (a linear edit stays near 10).
+// reports both times and their ratio as counters (a linear edit stays near 10). Each time is
+// given twice: wall time (`*_ms`) and the thread's CPU time (`*_cpu_ms`), which a machine
+// shared with other work disturbs much less. The times include bringing the scene's index up
+// to date after the step, which Qt would otherwise leave to the next paint.
 
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasitemcontroller.h>
@@ -26,6 +29,8 @@
 
 #include <functional>
 #include <memory>
+
+#include <time.h>
 
 namespace {
 
@@ -84,18 +89,32 @@ struct Canvas
 
 using namespace peakmemory;
 
-double millisecondsOf(const std::function<void()> &work)
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+struct Span
+{
+    double wall = 0;
+    double cpu = 0;
+};
+
+Span spanOf(const std::function<void()> &work)
 {
     QElapsedTimer timer;
+    const double cpuStart = threadCpuMilliseconds();
     timer.start();
     work();
-    return double(timer.nsecsElapsed()) / 1e6;
+    return {double(timer.nsecsElapsed()) / 1e6, threadCpuMilliseconds() - cpuStart};
 }
 
 struct Timing
 {
-    double edit = 0;
-    double undo = 0;
+    Span edit;
+    Span undo;
 };
 
 using Edit = std::function<void(Canvas &)>;
@@ -107,14 +126,32 @@ Timing timeEdit(int placements, const Edit &edit)
     Canvas canvas(placements);
     canvas.scene.selectAll();
     QCoreApplication::processEvents();
+    // Any lookup makes the index take in what the step moved, added or removed.
+    const auto settled = [&canvas](const std::function<void()> &step) {
+        return spanOf([&] {
+            step();
+            canvas.scene.items(QPointF());
+        });
+    };
     Timing timing;
-    timing.edit = millisecondsOf([&] { edit(canvas); });
+    timing.edit = settled([&] { edit(canvas); });
     QCoreApplication::processEvents();
-    timing.undo = millisecondsOf([&] { canvas.stack.undo(); });
+    timing.undo = settled([&] { canvas.stack.undo(); });
     QCoreApplication::processEvents();
     if (canvas.stack.count() != 1)
-        timing.edit = timing.undo = -1;
+        timing.edit.wall = -1;
     return timing;
+}
+
+void report(benchmark::State &state, const char *name, const Span &small, const Span &large)
+{
+    const std::string prefix(name);
+    state.counters[prefix + "_10k_ms"] = small.wall;
+    state.counters[prefix + "_100k_ms"] = large.wall;
+    state.counters[prefix + "_ratio"] = large.wall / small.wall;
+    state.counters[prefix + "_10k_cpu_ms"] = small.cpu;
+    state.counters[prefix + "_100k_cpu_ms"] = large.cpu;
+    state.counters[prefix + "_cpu_ratio"] = large.cpu / small.cpu;
 }
 
 void runEdit(benchmark::State &state, const Edit &edit)
@@ -124,16 +161,12 @@ void runEdit(benchmark::State &state, const Edit &edit)
     for (auto _ : state) {
         small = timeEdit(Small, edit);
         large = timeEdit(Large, edit);
-        state.SetIterationTime((small.edit + small.undo) / 1000.0);
+        state.SetIterationTime((small.edit.wall + small.undo.wall) / 1000.0);
     }
-    if (small.edit < 0 || large.edit < 0)
+    if (small.edit.wall < 0 || large.edit.wall < 0)
         state.SkipWithError("the edit pushed no single command");
-    state.counters["edit_10k_ms"] = small.edit;
-    state.counters["edit_100k_ms"] = large.edit;
-    state.counters["edit_ratio"] = large.edit / small.edit;
-    state.counters["undo_10k_ms"] = small.undo;
-    state.counters["undo_100k_ms"] = large.undo;
-    state.counters["undo_ratio"] = large.undo / small.undo;
+    report(state, "edit", small.edit, large.edit);
+    report(state, "undo", small.undo, large.undo);
 }
 
 void pressKey(Canvas &canvas, Qt::Key key)
@@ -201,30 +234,34 @@ BENCHMARK(BM_Delete)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilliseco
 // (the peak is reset before each).
 void BM_SelectAll(benchmark::State &state)
 {
-    double small = 0;
-    double large = 0;
+    Span small;
+    Span large;
     double smallPeak = 0;
     double largePeak = 0;
+    const auto selectAll = [](Canvas &canvas) {
+        return spanOf([&] {
+            canvas.scene.selectAll();
+            canvas.scene.items(QPointF());
+        });
+    };
     for (auto _ : state) {
         resetPeak();
         {
             Canvas canvas(Small);
-            small = millisecondsOf([&] { canvas.scene.selectAll(); });
+            small = selectAll(canvas);
             QCoreApplication::processEvents();
             smallPeak = peakMegabytes();
         }
         resetPeak();
         {
             Canvas canvas(Large);
-            large = millisecondsOf([&] { canvas.scene.selectAll(); });
+            large = selectAll(canvas);
             QCoreApplication::processEvents();
             largePeak = peakMegabytes();
         }
-        state.SetIterationTime(small / 1000.0);
+        state.SetIterationTime(small.wall / 1000.0);
     }
-    state.counters["select_10k_ms"] = small;
-    state.counters["select_100k_ms"] = large;
-    state.counters["select_ratio"] = large / small;
+    report(state, "select", small, large);
     state.counters["peak_10k_MB"] = smallPeak;
     state.counters["peak_100k_MB"] = largePeak;
 }

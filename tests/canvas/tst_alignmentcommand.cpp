@@ -75,6 +75,15 @@ void TestAlignmentCommand::align()
     QCOMPARE(placedBox(a), first);
     QCOMPARE(placedBox(b), second);
     QCOMPARE(f.controller->selectedItems().size(), 2);
+    // The scene finds the items where they went, and again where they were after undo.
+    GraphicsItem *itemA = f.itemOf(a.data());
+    GraphicsItem *itemB = f.itemOf(b.data());
+    QVERIFY(f.scene.items(first.center()).contains(itemA));
+    QVERIFY(f.scene.items(second.center()).contains(itemB));
+    f.stack.undo();
+    QVERIFY(f.scene.items(QPointF(15, 25)).contains(itemA));
+    QVERIFY(f.scene.items(QPointF(60, 80)).contains(itemB));
+    QVERIFY(!f.scene.items(first.center()).contains(itemA));
 }
 
 void TestAlignmentCommand::distribute_data()

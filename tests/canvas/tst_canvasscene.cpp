@@ -176,6 +176,8 @@ private slots:
     void doubleClickAsksForTheTextDialog_data();
     void doubleClickAsksForTheTextDialog();
     void selectAllTakesEveryVisibleTopItem();
+    void deleteOrGroupThrowsTheSelectionAway_data();
+    void deleteOrGroupThrowsTheSelectionAway();
     void selectBySymbolTakesTopLevelPlacements();
     void highlightBySymbols();
     void removeProjectLetsGo();
@@ -728,6 +730,64 @@ void TestCanvasScene::selectAllTakesEveryVisibleTopItem()
     changes.clear();
     f.scene.selectClear();
     QCOMPARE(changes.count(), 0);
+}
+
+void TestCanvasScene::deleteOrGroupThrowsTheSelectionAway_data()
+{
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<QStringList>("left");
+    QTest::newRow("delete") << false << QStringList({"disabled", "lonely", "group"});
+    QTest::newRow("group") << true << QStringList({"?", "disabled", "lonely", "group"});
+}
+
+// The selected items go with the rebuild instead of being handed back first: nothing of them
+// may stay behind in the controller or in the scene, clicks must find what is shown, and undo
+// must bring the items back in their stacking order.
+void TestCanvasScene::deleteOrGroupThrowsTheSelectionAway()
+{
+    QFETCH(bool, group);
+    QFETCH(QStringList, left);
+    SceneFixture f;
+    f.show();
+    ItemController *controller = f.scene.itemController();
+    const QStringList before = f.names(f.scene.graphicsItems());
+    const QList<QGraphicsItem *> grips = controller->childItems();
+    f.select({QStringLiteral("front"), QStringLiteral("back"), QStringLiteral("under")});
+    f.scene.updateContextMenu();
+    (group ? f.scene.groupAction() : f.scene.deleteAction())->trigger();
+    QCOMPARE(f.stack.count(), 1);
+
+    QStringList top;
+    for (GraphicsItem *item : f.scene.graphicsItems()) {
+        QCOMPARE(item->scene(), &f.scene);
+        if (!item->parentItem() || item->parentItem() == controller)
+            top.append(f.names({item}));
+    }
+    QCOMPARE(top, left);
+    int markers = 0;
+    for (QGraphicsItem *item : f.scene.items()) {
+        if (item->flags().testFlag(QGraphicsItem::ItemIgnoresTransformations) && item->parentItem()
+            && item->parentItem()->type() == GraphicsItem::Type)
+            ++markers;
+    }
+    QCOMPARE(markers, group ? 1 : 0);
+    if (group) {
+        QCOMPARE(controller->selectedItems().size(), 1);
+        QCOMPARE(controller->childItems().size(), grips.size() + 1);
+        f.scene.selectClear();
+    } else {
+        QVERIFY(controller->selectedItems().isEmpty());
+    }
+    QCOMPARE(controller->childItems(), grips);
+    f.click(QPointF(45, 45));
+    QCOMPARE(f.selection(), group ? QStringList({"?"}) : QStringList());
+
+    f.stack.undo();
+    QCOMPARE(f.names(f.scene.graphicsItems()), before);
+    f.click(QPointF(45, 45));
+    QCOMPARE(f.selection(), QStringList({"front"}));
+    f.click(QPointF(140, 50));
+    QCOMPARE(f.selection(), QStringList({"under"}));
 }
 
 void TestCanvasScene::selectBySymbolTakesTopLevelPlacements()

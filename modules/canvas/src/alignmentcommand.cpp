@@ -6,6 +6,7 @@
 
 #include <document/graphicnode.h>
 
+#include <QGraphicsItem>
 #include <QHash>
 
 #include <algorithm>
@@ -22,10 +23,39 @@ AlignmentCommand::~AlignmentCommand() = default;
 
 void AlignmentCommand::move(GraphicsItem *item, const QPointF &delta)
 {
-    item->setPos(item->pos() + delta);
+    // A selected item sits in the controller's frame, which may be scaled or turned: the
+    // shift on the scene becomes the matching shift in its parent's coordinates.
+    QPointF shift = delta;
+    if (const QGraphicsItem *parent = item->parentItem()) {
+        const QTransform fromScene = parent->sceneTransform().inverted();
+        shift = fromScene.map(delta) - fromScene.map(QPointF(0, 0));
+    }
+    item->setPos(item->pos() + shift);
     if (GraphicNode *node = item->graphicNode())
         node->setSceneTransform(node->sceneTransform()
                                 * QTransform::fromTranslate(delta.x(), delta.y()));
+}
+
+bool AlignmentCommand::takeItems()
+{
+    // Right after the edit, and whenever the user kept the selection, the items are moved
+    // where they are: handing every item back and taking it again would re-index the scene
+    // twice.
+    if (TransformCommand::holdsExactly(m_controller, m_nodes)) {
+        m_items = m_controller->selectedItems();
+        return true;
+    }
+    m_items = TransformCommand::fetchItemsFromNodes(m_controller->scene(), m_nodes);
+    m_controller->removeItems();
+    return false;
+}
+
+void AlignmentCommand::giveItemsBack(bool kept)
+{
+    if (kept)
+        m_controller->remeasure();
+    else
+        m_controller->selectItems(m_items);
 }
 
 void AlignmentCommand::redo()
@@ -33,19 +63,17 @@ void AlignmentCommand::redo()
     m_transforms.clear();
     for (const GraphicNodePtr &node : std::as_const(m_nodes))
         m_transforms.append(node->sceneTransform());
-    m_items = TransformCommand::fetchItemsFromNodes(m_controller->scene(), m_nodes);
-    m_controller->removeItems();
+    const bool kept = takeItems();
     if (m_align == DistributeHorizontal || m_align == DistributeVertical)
         applyDistribute();
     else
         applyAlignment();
-    m_controller->selectItems(m_items);
+    giveItemsBack(kept);
 }
 
 void AlignmentCommand::undo()
 {
-    m_controller->removeItems();
-    m_items = TransformCommand::fetchItemsFromNodes(m_controller->scene(), m_nodes);
+    const bool kept = takeItems();
     QHash<const GraphicNode *, qsizetype> recorded;
     recorded.reserve(m_nodes.size());
     for (qsizetype i = m_nodes.size() - 1; i >= 0; --i)
@@ -59,10 +87,10 @@ void AlignmentCommand::undo()
         // The move was a translation: a rebuilt item shows the placement's current transform,
         // an old one its position on top, so both are brought back by the same difference.
         const QTransform now = node->sceneTransform();
-        item->setPos(item->pos() + QPointF(before.dx() - now.dx(), before.dy() - now.dy()));
+        move(item, QPointF(before.dx() - now.dx(), before.dy() - now.dy()));
         node->setSceneTransform(before);
     }
-    m_controller->selectItems(m_items);
+    giveItemsBack(kept);
 }
 
 void AlignmentCommand::applyAlignment()

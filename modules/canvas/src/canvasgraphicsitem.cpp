@@ -495,20 +495,29 @@ GraphicsItem::GraphicsItem(GraphicNode *node, QGraphicsItem *parent)
                     &GraphicsItem::updateItemSelectable);
     }
     updateItemSelectable();
-    // The marker joins the item only while it is selected: the scene's index keeps every item
-    // that ignores transformations, shown or not, in a list that each lookup searches once per
-    // such item, so a marker on every item made painting a large drawing quadratic.
-    m_marker = new QGraphicsRectItem(QRectF(-2, -2, 4, 4));
-    m_marker->setFlag(ItemIgnoresTransformations);
-    m_marker->setBrush(QBrush(ShapeDrawColor, Qt::SolidPattern));
-    m_marker->setPen(QPen(Qt::transparent));
-    m_marker->hide();
 }
 
 GraphicsItem::~GraphicsItem()
 {
-    if (!m_marker->parentItem())
+    if (m_marker && !m_marker->parentItem())
         delete m_marker;
+}
+
+QGraphicsRectItem *GraphicsItem::marker() const
+{
+    // The marker joins the item only while it is selected: the scene's index keeps every item
+    // that ignores transformations, shown or not, in a list that each lookup searches once per
+    // such item, so a marker on every item made painting a large drawing quadratic. It is made
+    // when first asked for, since most items of a large drawing are never selected and
+    // rebuilding the canvas made and threw away one for each of them.
+    if (!m_marker) {
+        m_marker = new QGraphicsRectItem(QRectF(-2, -2, 4, 4));
+        m_marker->setFlag(ItemIgnoresTransformations);
+        m_marker->setBrush(QBrush(ShapeDrawColor, Qt::SolidPattern));
+        m_marker->setPen(QPen(Qt::transparent));
+        m_marker->hide();
+    }
+    return m_marker;
 }
 
 Symbol *GraphicsItem::symbol() const
@@ -589,6 +598,9 @@ void GraphicsItem::setDrawGuideEnable(bool enable)
 void GraphicsItem::setSelectedByController(bool selected)
 {
     m_selectedByController = selected;
+    if (!selected && !m_marker)
+        return;
+    marker();
     m_marker->setVisible(selected);
     if (selected) {
         m_marker->setParentItem(this);

@@ -2,6 +2,7 @@
 
 #include "canvasgraphicsitem.h"
 #include "canvasitemgrip.h"
+#include "scenesettle_p.h"
 #include "transformcommand.h"
 
 #include <document/graphicdata.h>
@@ -17,6 +18,7 @@
 #include <QUndoStack>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -155,14 +157,10 @@ void ItemController::selectItems(const QList<GraphicsItem *> &items)
 
 void ItemController::removeItems()
 {
-    if (QGraphicsScene *owner = scene(); owner && !m_items.isEmpty()) {
-        // Markers that joined the scene since the last pass of the event loop wait in lists
-        // (to be polished, to be indexed) that each removal searches from the front. Letting
-        // the scene do that work first, and bringing its index up to date, keeps taking them
-        // out in the order they came linear.
-        QCoreApplication::sendPostedEvents(owner, QEvent::MetaCall);
-        owner->items(QPointF());
-    }
+    // Markers that joined the scene since the last pass of the event loop would otherwise be
+    // searched for one by one.
+    if (!m_items.isEmpty())
+        scenesettle::settle(scene());
     release();
     for (GraphicsItem *item : std::as_const(m_items)) {
         item->setEnabled(true);
@@ -174,6 +172,19 @@ void ItemController::removeItems()
     setTransform(QTransform());
     setControllerVisible(false);
     emit targetItemsChanged();
+}
+
+void ItemController::discardItems()
+{
+    if (!m_items.isEmpty())
+        scenesettle::settle(scene());
+    // Deleted where they are: handing each back to the top level first would move it in the
+    // scene's index only for it to be taken out again. They go in the order they came, which
+    // is the order of the controller's children, so each leaves from the front of that list.
+    const QList<GraphicsItem *> items = std::exchange(m_items, {});
+    for (GraphicsItem *item : items)
+        delete item;
+    removeItems();
 }
 
 // What QGraphicsItemGroup::addToGroup does, item by item, without the group's own bounds: the
@@ -232,15 +243,13 @@ void ItemController::setFrameKeepingItems(const Transform &frame)
 {
     // The items stay children: handing them back and taking them again would move each to
     // the end of the scene's list of top-level items and out of it again from the front.
-    QList<QTransform> inScene;
-    inScene.reserve(m_items.size());
-    for (const GraphicsItem *item : std::as_const(m_items))
-        inScene.append(item->sceneTransform());
+    // Each keeps its place on the scene when its transform within the controller takes on
+    // the change of the controller's own, worked out once for all of them.
+    const QTransform before = sceneTransform();
     setControlTransform(frame);
-    const QTransform toController = sceneTransform().inverted();
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        GraphicsItem *item = m_items.at(i);
-        const QTransform itemTransform = inScene.at(i) * toController;
+    const QTransform change = before * sceneTransform().inverted();
+    for (GraphicsItem *item : std::as_const(m_items)) {
+        const QTransform itemTransform = item->itemTransform(this) * change;
         item->setPos(itemTransform.map(QPointF(0, 0)));
         QTransform local(itemTransform);
         if (!item->pos().isNull())

@@ -7,6 +7,7 @@
 #include "deletecommand.h"
 #include "groupcommand.h"
 #include "loadcommand.h"
+#include "scenesettle_p.h"
 #include "stackordercommand.h"
 #include "transformcommand.h"
 
@@ -151,8 +152,10 @@ void GraphicsScene::deleteSelectedItems()
     const QList<GraphicsItem *> items = m_controller->selectedItems();
     if (items.isEmpty() || !m_project)
         return;
-    m_controller->removeItems();
+    // The selection stays until the canvas is rebuilt without its items, which discards it
+    // along with them.
     m_undoStack->push(new DeleteCommand(m_project, items));
+    m_controller->removeItems();
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -182,7 +185,7 @@ GraphicGroupPtr GraphicsScene::groupSelectedItems()
     if (items.size() < 2 || !m_project)
         return {};
     const Transform frame = m_controller->controlTransform();
-    m_controller->removeItems();
+    // Kept until the rebuild discards it with the items it holds.
     auto *command = new GroupCommand(m_project, frame, items);
     m_undoStack->push(command);
     const GraphicGroupPtr group = command->group();
@@ -296,7 +299,7 @@ void GraphicsScene::syncFromProject()
 {
     if (!m_project)
         return;
-    m_controller->removeItems();
+    m_controller->discardItems();
     deleteCanvasItems();
     // Later additions stack above earlier ones, so the first child, added last, is on top.
     const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
@@ -308,17 +311,16 @@ void GraphicsScene::syncFromProject()
 
 void GraphicsScene::deleteCanvasItems()
 {
-    // Items added since the last pass of the event loop wait in the scene's plain lists (to be
-    // polished, to be indexed), and taking each out of them costs a search through them: two
-    // rebuilds within one command (undo of a group) spent most of their time there. Letting
-    // the scene do its queued work first empties those lists.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    // A group item takes its members with it.
+    // Two rebuilds within one command (undo of a group) would otherwise search the scene's
+    // waiting lists once per item.
+    scenesettle::settle(this);
+    // A group item takes its members with it. Deleted without being removed first: an item
+    // leaving the scene from its destructor is dropped from the index in one pass over it
+    // with all the others, where a removal takes it out of each cell of the index in turn.
     const QList<GraphicsItem *> items = graphicsItems();
     for (GraphicsItem *item : items) {
         if (item->parentItem())
             continue;
-        removeItem(item);
         delete item;
     }
 }

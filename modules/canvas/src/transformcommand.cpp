@@ -54,13 +54,14 @@ QList<GraphicsItem *> TransformCommand::fetchItemsFromNodes(const QGraphicsScene
     return items;
 }
 
-bool TransformCommand::holdsSelection() const
+bool TransformCommand::holdsExactly(const ItemController *controller,
+                                    const QList<GraphicNodePtr> &nodes)
 {
-    const QList<GraphicsItem *> items = m_controller->selectedItems();
-    if (items.size() != m_nodes.size())
+    const QList<GraphicsItem *> items = controller->selectedItems();
+    if (items.size() != nodes.size())
         return false;
     for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items.at(i)->graphicNode() != m_nodes.at(i).data())
+        if (items.at(i)->graphicNode() != nodes.at(i).data())
             return false;
     }
     return true;
@@ -71,7 +72,7 @@ void TransformCommand::reselect(const Transform &frame)
     // Right after the edit, and whenever the user kept the selection, the controller holds
     // exactly these placements' items already: handing every item back and taking it again
     // would only re-index the scene twice.
-    if (!holdsSelection()) {
+    if (!holdsExactly(m_controller, m_nodes)) {
         m_controller->removeItems();
         m_controller->selectItems(fetchItemsFromNodes(m_controller->scene(), m_nodes));
     }

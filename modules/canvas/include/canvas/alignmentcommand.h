@@ -43,8 +43,11 @@ public:
 private:
     void applyAlignment();
     void applyDistribute();
-    // Moves the canvas item and its placement together.
+    // Moves the canvas item and its placement together by `delta` on the scene.
     static void move(GraphicsItem *item, const QPointF &delta);
+    // The items of the placements, in m_items; whether the controller keeps holding them.
+    bool takeItems();
+    void giveItemsBack(bool kept);
 
     Align m_align;
     QRectF m_reference;

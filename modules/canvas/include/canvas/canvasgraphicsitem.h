@@ -67,7 +67,7 @@ public:
     void setSelectedByController(bool selected);
     bool isSelectedByController() const { return m_selectedByController; }
     // Hidden and outside the scene while the item is not selected.
-    QGraphicsRectItem *marker() const { return m_marker; }
+    QGraphicsRectItem *marker() const;
     QPainterPath guidePath() const { return m_path; }
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -91,7 +91,7 @@ protected:
     GraphicData *m_data = nullptr;
     QRectF m_rect;
     bool m_selectedByController = false;
-    QGraphicsRectItem *m_marker = nullptr;
+    mutable QGraphicsRectItem *m_marker = nullptr;
 };
 
 class GraphicsRasterItem : public GraphicsItem

@@ -47,6 +47,9 @@ public:
 
     void selectItems(const QList<GraphicsItem *> &items);
     void removeItems();
+    // Lets go of the selection and deletes its items, for when they are about to be thrown
+    // away anyway.
+    void discardItems();
     void setControllerVisible(bool visible);
     // The selected items stay where they are on the scene while the frame becomes `frame`.
     void setFrameKeepingItems(const Transform &frame);

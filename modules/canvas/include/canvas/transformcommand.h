@@ -27,12 +27,13 @@ public:
     static QList<GraphicNodePtr> fetchNodesFromItems(const QList<GraphicsItem *> &items);
     static QList<GraphicsItem *> fetchItemsFromNodes(const QGraphicsScene *scene,
                                                      const QList<GraphicNodePtr> &nodes);
+    // Whether the controller holds exactly the items of `nodes`, in that order.
+    static bool holdsExactly(const ItemController *controller, const QList<GraphicNodePtr> &nodes);
 
     Transform after() const { return m_after; }
     Transform before() const { return m_before; }
 
 private:
-    bool holdsSelection() const;
     // Selects the placements' items with the controller's frame exactly `frame`.
     void reselect(const Transform &frame);
 
