@@ -280,7 +280,7 @@ Node *Document::root() const
 
 bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead)
 {
-    return parseParts({QByteArrayView(data)});
+    return parseParts({QByteArrayView(data)}, nodeRead);
 }
 
 bool Document::parseWrapped(QByteArrayView element)
@@ -288,7 +288,8 @@ bool Document::parseWrapped(QByteArrayView element)
     return parseParts({QByteArrayView("<svg>"), element, QByteArrayView("</svg>")});
 }
 
-bool Document::parseParts(std::initializer_list<QByteArrayView> parts)
+bool Document::parseParts(std::initializer_list<QByteArrayView> parts,
+                          const std::function<void(Node *)> &nodeRead)
 {
     // The reader is fed in pieces: given the whole text at once it decodes all of it into one
     // buffer twice the size of the file, which alone costs as much as the rest of the reading.

@@ -128,7 +128,8 @@ private:
     Node *newNode(Node::Kind kind);
     QString declarationData() const;
     void copyFromDom(Node *parent, const QDomNode &node);
-    bool parseParts(std::initializer_list<QByteArrayView> parts);
+    bool parseParts(std::initializer_list<QByteArrayView> parts,
+                    const std::function<void(Node *)> &nodeRead = {});
 
     BlockResource m_blocks;
     std::pmr::monotonic_buffer_resource m_arena;
