@@ -399,14 +399,16 @@ void tst_NibbetMachineBehavior::capture()
 void tst_NibbetMachineBehavior::captureEndsWhenPortClosesMidPicture()
 {
     EngraverRig rig;
-    // The behaviour's own reports: the facade lets go of it as soon as the port closes.
-    QList<bool> capturing;
-    QList<int> pictures;
-    rig.onMade = [&](MachineBehavior *behavior) {
+    // The behaviour's own reports: the facade lets go of it as soon as the port closes. The lists
+    // are shared with the connections, not on this stack: a report still queued when the test
+    // returns is delivered in the next test and must find them alive.
+    const auto capturing = std::make_shared<QList<bool>>();
+    const auto pictures = std::make_shared<QList<int>>();
+    rig.onMade = [this, capturing, pictures](MachineBehavior *behavior) {
         connect(behavior, &MachineBehavior::machineStateUpdate, this,
-                [&](MachineState state) { capturing.append(state.isCapturing()); });
+                [capturing](MachineState state) { capturing->append(state.isCapturing()); });
         connect(behavior, &MachineBehavior::captured, this,
-                [&](QImage, int, CaptureError error) { pictures.append(int(error)); });
+                [pictures](QImage, int, CaptureError error) { pictures->append(int(error)); });
     };
     QVERIFY(rig.start());
     SimulatedEngraver::Picture picture = pictureOf(EngraverRig::jpeg(320, 240));
@@ -414,15 +416,15 @@ void tst_NibbetMachineBehavior::captureEndsWhenPortClosesMidPicture()
     picture.chunkDelayMs = 100;
     picture.hangUpAfterBytes = int(picture.jpeg.size() / 2);
     rig.sim.setPicture(picture);
-    capturing.clear();
+    capturing->clear();
     emit rig.machine->capture();
     QVERIFY(rig.disconnected->wait(10000) || !rig.disconnected->isEmpty());
-    QVERIFY(QTest::qWaitFor([&] { return capturing.contains(true) && !capturing.last(); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return capturing->contains(true) && !capturing->last(); }, 5000));
     QTest::qWait(300);
-    QVERIFY(pictures.isEmpty());
+    QVERIFY(pictures->isEmpty());
     // The periodic reports go on around it; the capture's own begin and end are among them.
-    QVERIFY(capturing.contains(true));
-    QCOMPARE(capturing.last(), false);
+    QVERIFY(capturing->contains(true));
+    QCOMPARE(capturing->last(), false);
     QVERIFY(!rig.machine->isConnected());
 }
 
@@ -439,13 +441,14 @@ void tst_NibbetMachineBehavior::lineDiesDuringFlow()
 {
     QFETCH(QByteArray, request);
     EngraverRig rig;
-    // Whatever reaches the facade before it lets go, and what the behaviour says after.
-    QList<bool> results;
-    rig.onMade = [&](MachineBehavior *behavior) {
+    // Whatever reaches the facade before it lets go, and what the behaviour says after; shared
+    // with the connections, as a late report may come after the test has returned.
+    const auto results = std::make_shared<QList<bool>>();
+    rig.onMade = [this, results](MachineBehavior *behavior) {
         connect(behavior, &MachineBehavior::setPasscodeSuccessed, this,
-                [&](bool success) { results.append(success); });
+                [results](bool success) { results->append(success); });
         connect(behavior, &MachineBehavior::authorizeChanged, this,
-                [&](bool success) { results.append(success); });
+                [results](bool success) { results->append(success); });
     };
     QVERIFY(rig.start());
     Reply hangUp = silent();
@@ -465,7 +468,7 @@ void tst_NibbetMachineBehavior::lineDiesDuringFlow()
     QTest::qWait(500);
     QVERIFY(configs.isEmpty());
     // A machine that went away has taken no passcode.
-    QVERIFY(!results.contains(true));
+    QVERIFY(!results->contains(true));
     QVERIFY(!rig.machine->isConnected());
 }
 

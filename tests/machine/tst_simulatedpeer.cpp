@@ -1,7 +1,9 @@
+#include <support/pseudoterminal.h>
 #include <support/simulatedmachine.h>
 #include <support/simulatedpeer.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QTest>
@@ -84,6 +86,7 @@ private slots:
     void faults_data();
     void faults();
     void answerThenHangUp();
+    void hungUpPortNumberStaysTaken();
     void unsolicitedBytesWaitForOpenPort();
     void answersToClosedPortAreLost();
     void greetings_data();
@@ -219,6 +222,32 @@ void tst_SimulatedPeer::answerThenHangUp()
     QVERIFY(peer.isHungUp());
     QVERIFY(port.readFor(200).isEmpty());
     QVERIFY(port.port().error() != QSerialPort::NoError);
+}
+
+// The port list of a test still names a machine that has hung up, and discovery keeps trying
+// it. Were its number handed to the next pair, of another test process perhaps, discovery would
+// find that process's machine under this name and the two would share one line.
+void tst_SimulatedPeer::hungUpPortNumberStaysTaken()
+{
+    SimulatedPeer peer;
+    QVERIFY(peer.isValid());
+    Port port(peer);
+    QVERIFY(port.open());
+    QVERIFY(peer.waitForOpened());
+    peer.hangUp();
+    QVERIFY(QTest::qWaitFor(
+            [&] {
+                port.readFor(20);
+                return port.port().error() != QSerialPort::NoError;
+            },
+            5000));
+    // As the machine layer does once it sees the line lost.
+    port.close();
+
+    PseudoTerminal next;
+    QVERIFY(next.isValid());
+    QVERIFY(next.portName() != peer.portName());
+    QVERIFY(!QFile::exists(peer.portName()));
 }
 
 void tst_SimulatedPeer::unsolicitedBytesWaitForOpenPort()

@@ -73,7 +73,10 @@ PseudoTerminal::PseudoTerminal()
 
 PseudoTerminal::~PseudoTerminal()
 {
-    hangUp();
+    if (m_peerFd >= 0)
+        ::close(m_peerFd);
+    if (m_numberHoldFd >= 0)
+        ::close(m_numberHoldFd);
 }
 
 bool PseudoTerminal::isPortOpen() const
@@ -101,6 +104,10 @@ void PseudoTerminal::hangUp()
 {
     if (m_peerFd < 0)
         return;
+    // The hang-up reaches this handle as well as the port's; it only keeps the number.
+    if (m_numberHoldFd < 0)
+        m_numberHoldFd = ::open(m_portName.toLocal8Bit().constData(),
+                                O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     ::close(m_peerFd);
     m_peerFd = -1;
 }

@@ -56,11 +56,15 @@ public:
     Round readRound(std::chrono::nanoseconds wait) const;
 
     // Closes the peer's end: the port end sees its line hang up, as with a pulled cable. The port
-    // name is gone afterwards.
+    // name is gone afterwards, but its number stays taken until the pair is destroyed.
     void hangUp();
 
 private:
     int m_peerFd = -1;
+    // A port-end handle taken at the hang-up, so that the kernel does not hand the number to a
+    // new pair (of another test process, perhaps) while the port list still names it: discovery
+    // would find another process's machine under this machine's name and share its line.
+    int m_numberHoldFd = -1;
     QString m_portName;
     QString m_errorString;
 };
