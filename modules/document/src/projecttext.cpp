@@ -44,6 +44,29 @@ bool isNameEnd(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
 }
 
+// The text of the element called name whose start tag and whole end where the reader's offsets
+// given say, found no earlier than byte kept; null when the offsets do not map to one.
+QByteArrayView elementText(Utf8Offsets &offsets, QByteArrayView contents, qint64 startTagEnd,
+                           qint64 end, qsizetype kept, QByteArrayView name)
+{
+    if (startTagEnd < 0 || end < 0)
+        return {};
+    qsizetype from = offsets.byteAt(startTagEnd);
+    const qsizetype to = offsets.byteAt(end);
+    if (from < 0 || to < 0 || to > contents.size())
+        return {};
+    // No '<' can stand inside a start tag, attribute values included.
+    while (from > kept && contents.at(from - 1) != '<')
+        --from;
+    --from;
+    if (from < kept || from + name.size() + 2 > to || contents.at(from) != '<'
+        || !contents.sliced(from + 1).startsWith(name)
+        || !isNameEnd(contents.at(from + 1 + name.size())) || contents.at(to - 1) != '>') {
+        return {};
+    }
+    return contents.sliced(from, to - from);
+}
+
 struct Cut
 {
     qint64 startTagEnd = 0; // after the artwork element's start tag
@@ -328,20 +351,13 @@ ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
         auto cut = cuts.cbegin();
         for (ProjectOutline::Item &entry : outline.items) {
             if (cut != cuts.cend() && cut->symbol == item) {
-                const qsizetype start = offsets.byteAt(cut->startTagEnd);
-                const qsizetype end = offsets.byteAt(cut->end);
-                qsizetype from = start;
-                while (from > kept && contents.at(from - 1) != '<')
-                    --from;
-                --from;
-                if (from < kept || end < 0 || end > contents.size() || contents.at(from) != '<'
-                    || contents.at(from + 1) != 'g' || !isNameEnd(contents.at(from + 2))
-                    || contents.at(end - 1) != '>') {
+                entry.artwork
+                        = elementText(offsets, contents, cut->startTagEnd, cut->end, kept, "g");
+                if (entry.artwork.isNull()) {
                     canOutline = false;
                     break;
                 }
-                entry.artwork = QByteArrayView(contents).sliced(from, end - from);
-                kept = end;
+                kept = entry.artwork.data() + entry.artwork.size() - contents.constData();
                 ++cut;
             } else if (entry.groupFirst
                        && hasSvgArtwork(outline.attribute(entry.element, u"imagedata-type"))) {
@@ -350,18 +366,13 @@ ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
             }
             const TextSpan &span = textSpans[size_t(item)];
             if (span.startTagEnd >= 0) {
-                qsizetype from = offsets.byteAt(span.startTagEnd);
-                const qsizetype end = offsets.byteAt(span.end);
-                while (from > kept && contents.at(from - 1) != '<')
-                    --from;
-                --from;
-                if (span.end < 0 || from < kept || end < 0 || end > contents.size()
-                    || contents.at(from) != '<' || contents.at(end - 1) != '>') {
+                entry.text = elementText(offsets, contents, span.startTagEnd, span.end, kept,
+                                         "symbol");
+                if (entry.text.isNull()) {
                     canOutline = false;
                     break;
                 }
-                entry.text = QByteArrayView(contents).sliced(from, end - from);
-                kept = end;
+                kept = entry.text.data() + entry.text.size() - contents.constData();
             }
             ++item;
         }
@@ -379,21 +390,15 @@ ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
     split.artwork = artwork;
     qsizetype kept = 0;
     for (const Cut &cut : cuts) {
-        qsizetype start = offsets.byteAt(cut.startTagEnd);
-        const qsizetype end = offsets.byteAt(cut.end);
-        // No '<' can stand inside a start tag, attribute values included.
-        while (start > kept && contents.at(start - 1) != '<')
-            --start;
-        --start;
-        if (start < kept || end < 0 || end > contents.size() || contents.at(start) != '<'
-            || contents.at(start + 1) != 'g' || !isNameEnd(contents.at(start + 2))
-            || contents.at(end - 1) != '>') {
+        const QByteArrayView text
+                = elementText(offsets, contents, cut.startTagEnd, cut.end, kept, "g");
+        if (text.isNull())
             return whole;
-        }
+        const qsizetype start = text.data() - contents.constData();
         split.xml += QByteArrayView(contents).sliced(kept, start - kept);
         split.xml += "<g/>";
-        split.artwork[cut.symbol] = QByteArrayView(contents).sliced(start, end - start);
-        kept = end;
+        split.artwork[cut.symbol] = text;
+        kept = start + text.size();
     }
     split.xml += QByteArrayView(contents).sliced(kept);
     return split;
