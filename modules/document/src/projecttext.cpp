@@ -177,8 +177,7 @@ ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
             if (name < 0)
                 continue;
             const QStringView value = attribute.value();
-            outline.m_attributes.push_back(
-                    {outline.m_values.size(), qint32(value.size()), quint8(name)});
+            outline.m_attributes.push_back({outline.m_values.size(), value.size(), quint8(name)});
             outline.m_values += value;
         }
         element.attributeCount = qsizetype(outline.m_attributes.size()) - element.firstAttribute;

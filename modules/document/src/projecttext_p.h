@@ -64,7 +64,7 @@ private:
     struct Attribute
     {
         qsizetype offset;
-        qint32 size;
+        qsizetype size;
         quint8 name;
     };
     const Attribute *find(const Element &element, QStringView name) const;
