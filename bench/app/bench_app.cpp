@@ -33,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 
 namespace {
 
@@ -268,6 +269,13 @@ bool writeManyItems(const QString &path, int count)
 
 const char WriteItemsArgument[] = "--write-items";
 
+double cpuMs(clockid_t clock)
+{
+    timespec spent{};
+    clock_gettime(clock, &spent);
+    return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
+}
+
 // Opening a project of many placements through the window until the canvas has painted it:
 // time, and the growth of the peak over the window before opening.
 void BM_OpenProjectInWindow(benchmark::State &state)
@@ -292,19 +300,30 @@ void BM_OpenProjectInWindow(benchmark::State &state)
     viewport->installEventFilter(&seen);
     const double before = peakmemory::currentMegabytes();
     peakmemory::resetPeak();
+    double processCpuMs = 0;
+    double windowThreadCpuMs = 0;
     for (auto _ : state) {
         seen.painted = false;
         QElapsedTimer timer;
         timer.start();
+        const double processBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double threadBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         window.projectFiles()->loadProject(path);
         while (!seen.painted)
             QApplication::processEvents();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        // On a loaded machine the wall time mostly waits; what the open costs is processor time.
+        processCpuMs += cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+        windowThreadCpuMs += cpuMs(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
         if (window.currentProject()->rootGroup()->childCount() != state.range(0))
             state.SkipWithError("not opened whole");
     }
     state.counters["peak_over_MB"] = peakmemory::peakMegabytes() - before;
     state.counters["process_peak_MB"] = peakmemory::peakMegabytes();
+    state.counters["process_cpu_ms"]
+            = benchmark::Counter(processCpuMs, benchmark::Counter::kAvgIterations);
+    state.counters["window_thread_cpu_ms"]
+            = benchmark::Counter(windowThreadCpuMs, benchmark::Counter::kAvgIterations);
     viewport->removeEventFilter(&seen);
     QThreadPool::globalInstance()->waitForDone();
     window.undoStackForTests()->setClean();

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -254,8 +255,17 @@ struct Run
 {
     double ms = 0;
     double peakMb = 0;
+    // Processor time of the process: on a loaded machine the wall time mostly waits.
+    double cpuMs = 0;
     bool ok = false;
 };
+
+double processCpuMs()
+{
+    timespec spent{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
+    return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
+}
 
 const char MeasureArgument[] = "--measure";
 
@@ -268,10 +278,11 @@ Run measure(const char *what, const QString &path)
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         return run;
     const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
-    if (figures.size() != 2)
+    if (figures.size() != 3)
         return run;
     run.ms = figures.at(0).toDouble();
     run.peakMb = figures.at(1).toDouble();
+    run.cpuMs = figures.at(2).toDouble();
     run.ok = true;
     return run;
 }
@@ -283,6 +294,7 @@ int measureInChild(const QString &what, const QString &path)
     resetPeak();
     QElapsedTimer timer;
     timer.start();
+    const double cpuBefore = processCpuMs();
     bool ok = false;
     if (what == QLatin1String("import")) {
         ok = !ImageDataLoader::loadAndInstantiate(path, {}).symbols.isEmpty();
@@ -292,10 +304,11 @@ int measureInChild(const QString &what, const QString &path)
         ok = report.status == ProjectLoader::Status::Loaded && !loaded->symbols().isEmpty();
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double cpuMs = processCpuMs() - cpuBefore;
     const double peak = peakMegabytes() - before;
     if (!ok)
         return 1;
-    std::printf("%.1f %.1f\n", ms, peak);
+    std::printf("%.1f %.1f %.1f\n", ms, peak, cpuMs);
     return 0;
 }
 
@@ -374,7 +387,7 @@ void BM_OpenManyItems(benchmark::State &state)
         project.addGraphicData(nodes);
         project.save(path);
     }
-    QList<double> ms, mb;
+    QList<double> ms, mb, cpu;
     for (auto _ : state) {
         for (int round = 0; round < Rounds; ++round) {
             const Run opened = measure("open", path);
@@ -384,11 +397,13 @@ void BM_OpenManyItems(benchmark::State &state)
             }
             ms << opened.ms;
             mb << opened.peakMb;
+            cpu << opened.cpuMs;
         }
         state.SetIterationTime(median(ms) / 1000.0);
     }
     state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
     state.counters["peak_over_MB"] = median(mb);
+    state.counters["cpu_ms"] = median(cpu);
 }
 BENCHMARK(BM_OpenManyItems)
         ->Arg(100000)

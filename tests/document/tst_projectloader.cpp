@@ -186,6 +186,73 @@ QHash<QString, QString> itemsReadFromDom(const QByteArray &file)
     return items;
 }
 
+// Everything of a loaded document the reading gives, as text to compare: items with their
+// settings and artwork, the placement tree with its transforms, and the document's own fields.
+void describeNode(const GraphicNode *node, int level, QString &text)
+{
+    const QTransform t = node->sceneTransform();
+    text += QString(level, u' ');
+    if (node->isGroup()) {
+        const auto *group = static_cast<const GraphicGroup *>(node);
+        text += QStringLiteral("g %1\n").arg(node->rotatedAngle(), 0, 'g', 17);
+        for (const GraphicNodePtr &child : group->children())
+            describeNode(child.data(), level + 1, text);
+        return;
+    }
+    const auto *leaf = static_cast<const GraphicData *>(node);
+    text += QStringLiteral("use %1 %2 [%3 %4 %5 %6 %7 %8]\n")
+                    .arg(leaf->symbol()->id())
+                    .arg(node->rotatedAngle(), 0, 'g', 17)
+                    .arg(t.m11(), 0, 'g', 17)
+                    .arg(t.m12(), 0, 'g', 17)
+                    .arg(t.m21(), 0, 'g', 17)
+                    .arg(t.m22(), 0, 'g', 17)
+                    .arg(t.dx(), 0, 'g', 17)
+                    .arg(t.dy(), 0, 'g', 17);
+}
+
+QString describeProject(const Load &load, const QString &dir)
+{
+    QString text = QStringLiteral("status %1: %2\n")
+                           .arg(int(load.report.status))
+                           .arg(QString(load.report.errorString).replace(dir, u"DIR"_qs));
+    for (qsizetype i = 0; i < load.asked.size(); ++i)
+        text += QStringLiteral("asked %1: %2\n").arg(int(load.asked.at(i))).arg(load.texts.at(i));
+    const Project *project = load.project.get();
+    // A file without a creation time leaves the document's own, the time it was made.
+    const QDateTime created = project->createdTime();
+    const bool madeNow = std::abs(created.secsTo(QDateTime::currentDateTime())) < 600;
+    text += QStringLiteral("%1 %2 %3\n")
+                    .arg(project->name(), QString(project->path()).replace(dir, u"DIR"_qs),
+                         madeNow ? u"now"_qs : created.toString(Qt::ISODateWithMs));
+    for (const SymbolPtr &symbol : project->symbols()) {
+        const LaserParameter *settings = symbol->laserParameter();
+        text += QStringLiteral("item %1 #%2 %3 %4 %5 %6 %7 %8 %9 ")
+                        .arg(symbol->id())
+                        .arg(symbol->processOrder())
+                        .arg(settings->power())
+                        .arg(settings->speed())
+                        .arg(settings->times())
+                        .arg(settings->dpi())
+                        .arg(settings->hatch().toString())
+                        .arg(settings->blow().toString())
+                        .arg(int(settings->enable()));
+        text += QStringLiteral("%1\n").arg(settings->hatch().pitch(), 0, 'g', 17);
+        text += describeArtwork(symbol.data()) + u'\n';
+        if (const auto *artwork = qobject_cast<const TextImageData *>(symbol->imageData())) {
+            const TextLayout layout = artwork->textLayout();
+            text += QStringLiteral("text %1|%2 %3 %4 %5 %6\n")
+                            .arg(artwork->text(), layout.font.family())
+                            .arg(layout.font.pixelSize())
+                            .arg(layout.lineHeight, 0, 'g', 17)
+                            .arg(int(layout.alignment))
+                            .arg(int(artwork->processType()));
+        }
+    }
+    describeNode(project->rootGroup(), 0, text);
+    return text;
+}
+
 QString pngDataUrl()
 {
     QImage picture(3, 2, QImage::Format_ARGB32);
@@ -229,6 +296,8 @@ private slots:
     void textBeyondBudgetIsLeftOut();
     void artworkReadFromItsText_data();
     void artworkReadFromItsText();
+    void placementsReadAsDomReadsThem_data();
+    void placementsReadAsDomReadsThem();
 };
 
 void tst_ProjectLoader::versions_data()
@@ -921,8 +990,12 @@ void tst_ProjectLoader::artworkReadFromItsText()
     }
 
     const ProjectText text = ProjectText::split(file, ProjectLoader::MaxElementDepth);
-    const bool anyTaken = std::any_of(text.artwork.begin(), text.artwork.end(),
-                                      [](QByteArrayView view) { return !view.isNull(); });
+    bool anyTaken = std::any_of(text.artwork.begin(), text.artwork.end(),
+                                [](QByteArrayView view) { return !view.isNull(); });
+    if (text.outline) {
+        for (const ProjectOutline::Item &item : text.outline->items)
+            anyTaken = anyTaken || !item.artwork.isNull();
+    }
     QCOMPARE(anyTaken, taken);
 
     // The broken picture is refused by both readings.
@@ -938,6 +1011,191 @@ void tst_ProjectLoader::artworkReadFromItsText()
     // What the DOM reading could not read is missing from the document too.
     for (const QString &left : std::as_const(expected))
         QCOMPARE(left, u"none"_qs);
+}
+
+void tst_ProjectLoader::placementsReadAsDomReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("prolog");
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("drawing");
+    QTest::addColumn<bool>("outlined");
+
+    const QByteArray utf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    const QString current
+            = uR"x(<project name="p" created="2021/03/04 05:06:07" version="2.0">)x"_qs;
+    const QString first = uR"x(<project created="2019/12/31 23:59:59">)x"_qs;
+    // Items as the writer puts them down.
+    const QString written
+            = uR"x(<defs>)x"
+              uR"x(<symbol id="a1" name="frame" laserPower="55" headSpeed="1200" times="2" rasterDpi="300" hatch="V0.3" blower="Low" enable="1" overflow="visible" imagedata-type="vectorStroke">)x"
+              uR"x(<g><path stroke="#ff0000" fill="none" d="M0,0L20,0L20,10"/></g></symbol>)x"
+              uR"x(<symbol id="b2" name="fill" laserPower="80" headSpeed="300" times="1" rasterDpi="254" hatch="H0.1" y-pitch="0.25" blower="Off" enable="0" overflow="visible" imagedata-type="vectorFill">)x"
+              uR"x(<g><path fill="#0000ff" fill-rule="evenodd" d="M0,0L5,0L5,5Z"/></g></symbol>)x"_qs
+              + TextSymbol + uR"x(</defs>)x"_qs;
+    const QString use
+            = uR"x(<use transform="matrix(1 0 0 1 %1 %2)" rotatedAngle="%3" xlink:href="#%4"/>)x"_qs;
+
+    QTest::newRow("as written: placements and groups")
+            << utf8 << current
+            << written + use.arg(u"10"_qs, u"20.5"_qs, u"0"_qs, u"a1"_qs)
+                       + uR"x(<g rotatedAngle="30"><g rotatedAngle="-12.25">)x"_qs
+                       + use.arg(u"-3"_qs, u"4"_qs, u"45"_qs, u"b2"_qs) + uR"x(</g>)x"_qs
+                       + use.arg(u"0"_qs, u"0"_qs, u"0"_qs, u"T"_qs)
+                       + uR"x(<use transform="matrix(0.86602540378443871 0.5 -0.5 0.86602540378443871 1 2)" rotatedAngle="30" xlink:href="#a1" data-rect-x="0" data-rect-y="0" data-rect-width="20" data-rect-height="10"/></g>)x"_qs
+            << true;
+    QTest::newRow("attributes missing, empty or extra")
+            << utf8 << uR"x(<project>)x"_qs
+            << uR"x(<defs><symbol id="m" imagedata-type="vectorFill"><g><path fill="#000" d="M0,0L1,0L1,1"/></g></symbol>)x"
+               uR"x(<symbol id="e" name="" laserPower="" headSpeed="" times="" rasterDpi="" hatch="" y-pitch="" blower="" enable="" imagedata-type="vectorFill" colour="red" data-x="1">)x"
+               uR"x(<g><path fill="#000" d="M0,0L1,0L1,1"/></g></symbol></defs>)x"
+               uR"x(<use xlink:href="#m"/><use transform="" rotatedAngle="" xlink:href="#e"/><use/><use xlink:href=""/>)x"
+               uR"x(<g/><g transform="translate(5,5)" class="x"><use xlink:href="#m" x="3" y="4" width="9"/></g>)x"_qs
+            << true;
+    QTest::newRow("numbers in odd forms")
+            << utf8 << current
+            << uR"x(<defs><symbol id="n" laserPower=" 40" headSpeed="40.5" times="+3" rasterDpi="0x20" hatch="H1e-1" y-pitch="nan" blower="high" enable="false" imagedata-type="vectorFill">)x"
+               uR"x(<g><path fill="#000" d="M0,0L1,0L1,1"/></g></symbol>)x"
+               uR"x(<symbol id="o" laserPower="99999999999" headSpeed="-5" times="1e2" rasterDpi="&#x33;00" y-pitch="1E-1" enable="00" imagedata-type="vectorStroke">)x"
+               uR"x(<g><path stroke="#000" d="M0,0L1,1"/></g></symbol></defs>)x"
+               uR"x(<use transform="matrix(1e0,0,0,1,.5,-3E1)" rotatedAngle=" 12.5 " xlink:href="#n"/>)x"
+               uR"x(<use transform="translate(5) rotate(30 1 2) scale(2,-1)" rotatedAngle="1e2" xlink:href="#o"/>)x"
+               uR"x(<use transform="  matrix( 1 0 0 1 5 6 )  " rotatedAngle="inf" xlink:href="#n"/>)x"
+               uR"x(<use transform="skewX(10)matrix(2,0,0,2,1,1)" rotatedAngle="0x10" xlink:href="#o"/>)x"
+               uR"x(<use transform="matrix(1 0 0 1 nan 2)" rotatedAngle="nan" xlink:href="#n"/>)x"
+               uR"x(<use transform="bogus(1)" rotatedAngle="abc" xlink:href="#o"/>)x"
+               "<use transform=\"matrix(1&#10;0\t0\r\n1 7 8)\" rotatedAngle=\"&#x32;5\" xlink:href=\"&#x23;n\"/>"_qs
+            << true;
+    QString deep;
+    for (int i = 0; i < ProjectLoader::MaxGroupDepth + 3; ++i)
+        deep += QStringLiteral("<g rotatedAngle=\"%1\">").arg(i);
+    deep += use.arg(u"1"_qs, u"1"_qs, u"0"_qs, u"S"_qs);
+    for (int i = 0; i < ProjectLoader::MaxGroupDepth + 3; ++i)
+        deep += u"</g>"_qs;
+    QTest::newRow("groups nested beyond the limit")
+            << utf8 << current
+            << u"<defs>"_qs + StrokeSymbol + u"</defs>"_qs + deep
+                       + use.arg(u"2"_qs, u"2"_qs, u"0"_qs, u"S"_qs)
+            << true;
+    QTest::newRow("other elements, text and comments among placements")
+            << utf8 << current
+            << uR"x(<use xlink:href="#S" transform="translate(1,2)"/>hello<!-- c --><?pi x?>)x"
+               uR"x(<rect width="3"/><defs><use xlink:href="#S"/><g><use xlink:href="#S"/></g></defs>)x"
+               uR"x(<use xlink:href="#S"><use xlink:href="#S"/></use><svg:use xlink:href="#S"/><use href="#S"/>)x"
+               uR"x(<g><![CDATA[x]]><symbol id="inner" imagedata-type="vectorStroke"><g><path stroke="#0f0" d="M0,0L3,3"/></g></symbol>)x"
+               uR"x(<use xlink:href="#inner" rotatedAngle="5"/></g>)x"_qs
+                       + StrokeSymbol
+            << true;
+    QTest::newRow("identifiers: twice, unknown, unread, odd references")
+            << utf8 << current
+            << uR"x(<defs><symbol id="d" name="first" imagedata-type="vectorStroke"><g><path stroke="#000" d="M0,0L1,1"/></g></symbol>)x"
+               uR"x(<symbol id="d" name="second" imagedata-type="vectorFill"><g><path fill="#000" d="M0,0L1,0L1,1"/></g></symbol>)x"
+               uR"x(<symbol id="u1" imagedata-type="unknown"><g/></symbol><symbol id="u2" imagedata-type="vectorFill"><path d="M0,0"/></symbol>)x"
+               uR"x(<symbol id="u3" imagedata-type="vectorFill"/><symbol id="u4"><g/></symbol><symbol imagedata-type="text"/></defs>)x"
+               uR"x(<use xlink:href="#d"/><use xlink:href="d"/><use xlink:href="##d#"/><use xlink:href="#missing"/>)x"
+               uR"x(<use xlink:href="#u1"/><use xlink:href="#u2"/><use xlink:href="#u3"/><use xlink:href="#u4"/><use xlink:href="#"/>)x"_qs
+            << true;
+    QTest::newRow("text items of a first-version file")
+            << utf8 << first
+            << u"<defs>"_qs + TextSymbol
+                       + uR"x(<symbol id="U" name="x" imagedata-type="text"><g>)x"
+                         uR"x(<text font-family="DejaVu Sans" font-size="12" fill="#000" stroke="#f00" text-align=" Center " line-height="abc">)x"
+                         uR"x(Zwei&#10;Zeilen &amp; ü</text></g></symbol></defs>)x"_qs
+                       + uR"x(<use rect:height="40" transform="translate(1,2)" xlink:href="#T"/>)x"
+                         uR"x(<use rect:height="0" xlink:href="#T"/><use rect:height="abc" xlink:href="#U"/>)x"
+                         uR"x(<use rect:height="" xlink:href="#U"/><use xlink:href="#U"/>)x"_qs
+            << true;
+    const QString longText = QString(6000, u'x');
+    QTest::newRow("text beyond the budget, non-ASCII around it")
+            << utf8 << current
+            << uR"x(<defs><symbol id="ä1" name="線é😀" imagedata-type="text"><g><text font-family="DejaVu Sans" font-size="8">)x"_qs
+                       + longText + uR"x(😀</text></g></symbol>)x"_qs
+                       + uR"x(<symbol id="ä2" imagedata-type="text"><g><text font-family="DejaVu Sans" font-size="8">)x"_qs
+                       + longText
+                       + uR"x(</text></g></symbol><symbol id="ä3" name="→" imagedata-type="vectorStroke"><g><path stroke="#000" d="M0,0L1,1"/></g></symbol></defs>)x"
+                         uR"x(<use xlink:href="#ä1"/><use xlink:href="#ä2"/><use xlink:href="#ä3" rotatedAngle="−1"/>)x"_qs
+            << true;
+    QTest::newRow("no declaration, namespaces, line ends of Windows")
+            << QByteArray()
+            << uR"x(<project xmlns="urn:x" xmlns:xlink="http://www.w3.org/1999/xlink" version="2.0">)x"_qs
+            << u"<defs>\r\n"_qs + StrokeSymbol + u"\r\n"_qs + TextSymbol + u"</defs>\r\n"_qs
+                       + u"<use\r\n transform=\"matrix(1 0 0 1\r\n3 4)\"\r\n xlink:href=\"#S\"/>\r\n"_qs
+                       + uR"x(<g rotatedAngle="9"></g><use xlink:href="#T" xmlns:xlink="urn:other"/>)x"_qs
+            << true;
+    QTest::newRow("drawing as the root, nothing in it") << utf8 << QString() << QString() << true;
+
+    // A DOM would read these differently from an outline; they are read through one.
+    QTest::newRow("comment before an item's artwork")
+            << utf8 << current
+            << uR"x(<defs><symbol id="c" imagedata-type="vectorFill"><!-- c --><g><path fill="#000" d="M0,0L1,0L1,1"/></g></symbol>)x"_qs
+                       + StrokeSymbol
+                       + uR"x(</defs><use xlink:href="#c"/><use xlink:href="#S"/>)x"_qs
+            << false;
+    QTest::newRow("text before an item's artwork")
+            << utf8 << current
+            << uR"x(<defs><symbol id="c" imagedata-type="text">x<g><text font-size="9">a</text></g></symbol>)x"_qs
+                       + StrokeSymbol
+                       + uR"x(</defs><use xlink:href="#c"/><use xlink:href="#S"/>)x"_qs
+            << false;
+    QTest::newRow("item inside an item")
+            << utf8 << current
+            << uR"x(<defs><symbol id="o" imagedata-type="text"><g><text font-size="9">a</text><symbol id="i" imagedata-type="vectorStroke">)x"
+               uR"x(<g><path stroke="#000" d="M0,0L1,1"/></g></symbol></g></symbol></defs><use xlink:href="#o"/><use xlink:href="#i"/>)x"_qs
+            << false;
+    QTest::newRow("second drawing")
+            << utf8 << current
+            << u"<defs>"_qs + StrokeSymbol + uR"x(</defs><g><svg/></g><use xlink:href="#S"/>)x"_qs
+            << false;
+    QTest::newRow("document type declaring entities")
+            << QByteArray(utf8 + "<!DOCTYPE project [<!ENTITY t \"translate(3,3)\">]>\n") << current
+            << u"<defs>"_qs + StrokeSymbol
+                       + uR"x(</defs><use transform="&t;" xlink:href="#S"/>)x"_qs
+            << false;
+    QTest::newRow("declared Latin-1")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n") << current
+            << u"<defs>"_qs + StrokeSymbol + uR"x(</defs><use xlink:href="#S"/>)x"_qs << false;
+    QTest::newRow("byte order mark")
+            << QByteArray("\xef\xbb\xbf" + utf8) << current
+            << u"<defs>"_qs + StrokeSymbol + uR"x(</defs><use xlink:href="#S"/>)x"_qs << false;
+}
+
+void tst_ProjectLoader::placementsReadAsDomReadsThem()
+{
+    QFETCH(QByteArray, prolog);
+    QFETCH(QString, root);
+    QFETCH(QString, drawing);
+    QFETCH(bool, outlined);
+
+    QString body = uR"x(<svg version="1.2">)x"_qs + drawing + u"</svg>\n"_qs;
+    if (!root.isEmpty())
+        body = root + u"\n <machine type=\"x\"/>\n "_qs + body + u"</project>\n"_qs;
+    const auto encode = [&](const QString &text) {
+        return prolog.contains("iso-8859-1") ? text.toLatin1() : text.toUtf8();
+    };
+    // A document type without declarations changes nothing a DOM reads, but hands the file to
+    // one whole: the reference.
+    const QByteArray file = prolog + encode(body);
+    const QByteArray reference
+            = prolog + (prolog.contains("DOCTYPE") ? "" : "<!DOCTYPE x>\n") + encode(body);
+    QCOMPARE(ProjectText::split(file, ProjectLoader::MaxElementDepth).outline.has_value(),
+             outlined);
+    const ProjectText whole = ProjectText::split(reference, ProjectLoader::MaxElementDepth);
+    QVERIFY(!whole.outline);
+    QCOMPARE(whole.xml, reference);
+
+    Fixture read;
+    Fixture dom;
+    const auto put = [](const Fixture &fixture, const QByteArray &bytes) {
+        const QString path = fixture.dir() + u"/plan.hvpj"_qs;
+        QFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() ? path
+                                                                                  : QString();
+    };
+    const QString readPath = put(read, file);
+    const QString domPath = put(dom, reference);
+    QVERIFY(!readPath.isEmpty() && !domPath.isEmpty());
+    const QString expected = describeProject(Fixture::load(domPath), dom.dir());
+    const QString actual = describeProject(Fixture::load(readPath), read.dir());
+    QCOMPARE(actual, expected);
 }
 
 QTEST_MAIN(tst_ProjectLoader)

@@ -6,6 +6,7 @@
 #include "project.h"
 #include "projecttext_p.h"
 #include "symbol.h"
+#include "symbolreader_p.h"
 
 #include <svg/svgproperties.h>
 
@@ -19,7 +20,63 @@ namespace {
 
 const QString CopySuffix = QStringLiteral("_copy");
 
+// A placement element of a DOM, and the same read from an outline: what reading the placement
+// tree needs of either.
+struct DomPlacement
+{
+    QDomElement element;
+
+    QString attribute(const QString &name, const QString &fallback = QString()) const
+    {
+        return element.attribute(name, fallback);
+    }
+    ProjectOutline::Tag tag() const
+    {
+        const QString name = element.tagName();
+        if (name == QLatin1String("g"))
+            return ProjectOutline::Tag::Group;
+        if (name == QLatin1String("use"))
+            return ProjectOutline::Tag::Use;
+        return ProjectOutline::Tag::Other;
+    }
+    template<class Visit>
+    void forEachChild(const Visit &visit) const
+    {
+        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
+            if (child.isElement())
+                visit(DomPlacement{child.toElement()});
+        }
+    }
+};
+
+struct OutlinedPlacement
+{
+    const ProjectOutline &outline;
+    size_t index;
+
+    QString attribute(const QString &name, const QString &fallback = QString()) const
+    {
+        return outline.attribute(outline.placements[index].element, name, fallback);
+    }
+    ProjectOutline::Tag tag() const { return outline.placements[index].tag; }
+    template<class Visit>
+    void forEachChild(const Visit &visit) const
+    {
+        const size_t end = size_t(outline.placements[index].end);
+        for (size_t child = index + 1; child < end; child = size_t(outline.placements[child].end))
+            visit(OutlinedPlacement{outline, child});
+    }
+};
+
 } // namespace
+
+struct ProjectLoader::Items
+{
+    QList<SymbolPtr> symbols;
+    // The first item of an id wins, as a lookup through the document would give.
+    QHash<QString, SymbolPtr> byId;
+    qsizetype textCharacters = 0;
+};
 
 ProjectLoader::ProjectLoader(Project *project, const QString &path, const Asker &asker)
     : m_project(project)
@@ -88,28 +145,36 @@ bool ProjectLoader::loadProject()
                             .arg(m_path)
                             .arg(MaxElementDepth));
     }
+    // A file the streaming pass outlined needs no DOM; the others are read through one.
     QDomDocument xml;
-    QString message;
-    int line = 0;
-    int column = 0;
-    if (!xml.setContent(text.xml, false, &message, &line, &column)) {
-        return fail(Status::NotXml, tr("%1 is not a project file: %2 (line %3, column %4).")
-                                            .arg(m_path, message)
-                                            .arg(line)
-                                            .arg(column));
+    if (!text.outline) {
+        QString message;
+        int line = 0;
+        int column = 0;
+        if (!xml.setContent(text.xml, false, &message, &line, &column)) {
+            return fail(Status::NotXml, tr("%1 is not a project file: %2 (line %3, column %4).")
+                                                .arg(m_path, message)
+                                                .arg(line)
+                                                .arg(column));
+        }
     }
 
     m_project->clear();
     m_project->setPath(m_path);
     m_project->setName(QFileInfo(m_path).baseName());
 
+    const QString createdName = QStringLiteral("created");
+    const QString versionName = QStringLiteral("version");
+    const QString firstVersion = QStringLiteral("1.0");
     const QDomElement root = xml.documentElement();
-    const QString created = root.attribute(QStringLiteral("created"));
+    const QString created = text.outline ? text.outline->attribute(text.outline->root, createdName)
+                                         : root.attribute(createdName);
     if (!created.isEmpty())
         m_project->setCreatedTime(QDateTime::fromString(created, Project::DateTimeFormat));
 
     m_fileVersion = QVersionNumber::fromString(
-            root.attribute(QStringLiteral("version"), QStringLiteral("1.0")));
+            text.outline ? text.outline->attribute(text.outline->root, versionName, firstVersion)
+                         : root.attribute(versionName, firstVersion));
 
     if (QVersionNumber::compare(m_fileVersion, Project::CurrentVersion) > 0) {
         if (!ask(Question::NewerVersion,
@@ -121,9 +186,14 @@ bool ProjectLoader::loadProject()
         m_project->setPath(QString());
     }
 
-    m_artworkText = text.artwork;
-    const bool rebuilt = loadAndMigrate(xml);
-    m_artworkText.clear();
+    bool rebuilt = false;
+    if (text.outline) {
+        rebuilt = loadOutline(*text.outline);
+    } else {
+        m_artworkText = text.artwork;
+        rebuilt = loadAndMigrate(xml);
+        m_artworkText.clear();
+    }
 
     if (!m_warnings.isEmpty()) {
         if (!ask(Question::MigrationWarnings, m_warnings.join(QLatin1Char('\n')))) {
@@ -163,7 +233,7 @@ QString ProjectLoader::skippedText() const
             .arg(m_path, parts.join(QStringLiteral("; ")));
 }
 
-bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
+void ProjectLoader::startRebuild()
 {
     m_project->clear();
     m_unreadItems = 0;
@@ -171,6 +241,50 @@ bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
     m_textItemsOverBudget = 0;
     m_skippedIds.clear();
     m_deepGroupsSkipped = false;
+}
+
+bool ProjectLoader::withinTextBudget(const QDomElement &element, Items &items)
+{
+    if (element.attribute(QStringLiteral("imagedata-type")) != QLatin1String("text"))
+        return true;
+    const qsizetype length = element.firstChildElement(QStringLiteral("g"))
+                                     .firstChildElement(QStringLiteral("text"))
+                                     .text()
+                                     .size();
+    if (items.textCharacters + length > MaxTextCharacters) {
+        qDebug().noquote() << "Text item left out: the file's text is too long to lay out.";
+        ++m_textItemsOverBudget;
+        m_skippedIds.insert(element.attribute(QStringLiteral("id")));
+        return false;
+    }
+    items.textCharacters += length;
+    return true;
+}
+
+void ProjectLoader::addItem(Items &items, const SymbolPtr &symbol, const QString &unreadId,
+                            qsizetype index)
+{
+    if (!symbol) {
+        qDebug().noquote() << "Failed to create Symbol from <symbol> element at index" << index;
+        ++m_unreadItems;
+        m_skippedIds.insert(unreadId);
+        return;
+    }
+    items.symbols.append(symbol);
+    if (!items.byId.contains(symbol->id()))
+        items.byId.insert(symbol->id(), symbol);
+}
+
+void ProjectLoader::finishRebuild(const Items &items)
+{
+    // One event for all items: nobody needs them one by one while the file loads.
+    if (!items.symbols.isEmpty())
+        m_project->addSymbol(items.symbols);
+}
+
+bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
+{
+    startRebuild();
 
     const QDomNodeList svgs = xml.elementsByTagName(QStringLiteral("svg"));
     if (svgs.size() != 1) {
@@ -187,54 +301,68 @@ bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
     for (int i = 0; i < symbolNodes.size(); ++i)
         symbolElements.append(symbolNodes.at(i).toElement());
 
-    QList<SymbolPtr> symbols;
-    QHash<QString, SymbolPtr> byId;
-    qsizetype textCharacters = 0;
+    Items items;
     for (qsizetype i = 0; i < symbolElements.size(); ++i) {
         const QDomElement &element = symbolElements.at(i);
-        if (element.attribute(QStringLiteral("imagedata-type")) == QLatin1String("text")) {
-            const qsizetype length = element.firstChildElement(QStringLiteral("g"))
-                                             .firstChildElement(QStringLiteral("text"))
-                                             .text()
-                                             .size();
-            if (textCharacters + length > MaxTextCharacters) {
-                qDebug().noquote() << "Text item left out: the file's text is too long to lay out.";
-                ++m_textItemsOverBudget;
-                m_skippedIds.insert(element.attribute(QStringLiteral("id")));
-                continue;
-            }
-            textCharacters += length;
-        }
+        if (!withinTextBudget(element, items))
+            continue;
         // Both lists hold the symbols below the one drawing in document order.
         const QByteArrayView artworkText = symbolElements.size() == m_artworkText.size()
                                                    ? m_artworkText.at(i)
                                                    : QByteArrayView();
         const SymbolPtr symbol = Symbol::fromElement(element, artworkText);
-        if (!symbol) {
-            qDebug().noquote() << "Failed to create Symbol from <symbol> element at index" << i;
-            ++m_unreadItems;
-            m_skippedIds.insert(element.attribute(QStringLiteral("id")));
-            continue;
-        }
-        symbols.append(symbol);
-        // The first item of an id wins, as a lookup through the document would give.
-        if (!byId.contains(symbol->id()))
-            byId.insert(symbol->id(), symbol);
+        addItem(items, symbol, symbol ? QString() : element.attribute(QStringLiteral("id")), i);
     }
-    // One event for all items: nobody needs them one by one while the file loads.
-    if (!symbols.isEmpty())
-        m_project->addSymbol(symbols);
+    finishRebuild(items);
 
     for (QDomNode child = svg.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (!child.isElement())
             continue;
-        if (const GraphicNodePtr node = readPlacement(child.toElement(), byId, 0))
+        if (const GraphicNodePtr node
+            = readPlacement(DomPlacement{child.toElement()}, items.byId, 0))
             m_project->rootGroup()->addChild(node);
     }
     return true;
 }
 
-GraphicNodePtr ProjectLoader::readPlacement(const QDomElement &element,
+bool ProjectLoader::loadOutline(const ProjectOutline &outline)
+{
+    startRebuild();
+    Items items;
+    const QString id = QStringLiteral("id");
+    for (size_t i = 0; i < outline.items.size(); ++i) {
+        const ProjectOutline::Item &item = outline.items[i];
+        SymbolPtr symbol;
+        QString unreadId;
+        if (!item.text.isNull()) {
+            // Text items are few and small, and the DOM of their element reads them as the
+            // file's DOM would.
+            QDomDocument own;
+            own.setContent(QByteArray::fromRawData(item.text.data(), item.text.size()), false);
+            const QDomElement element = own.documentElement();
+            if (!withinTextBudget(element, items))
+                continue;
+            symbol = Symbol::fromElement(element);
+            if (!symbol)
+                unreadId = element.attribute(id);
+        } else {
+            symbol = readOutlinedItem(outline, item);
+            if (!symbol)
+                unreadId = outline.attribute(item.element, id);
+        }
+        addItem(items, symbol, unreadId, qsizetype(i));
+    }
+    finishRebuild(items);
+
+    for (size_t i = 0; i < outline.placements.size(); i = size_t(outline.placements[i].end)) {
+        if (const GraphicNodePtr node = readPlacement(OutlinedPlacement{outline, i}, items.byId, 0))
+            m_project->rootGroup()->addChild(node);
+    }
+    return true;
+}
+
+template<class Placement>
+GraphicNodePtr ProjectLoader::readPlacement(const Placement &element,
                                             const QHash<QString, SymbolPtr> &symbols, int depth)
 {
     if (depth > MaxGroupDepth) {
@@ -250,20 +378,18 @@ GraphicNodePtr ProjectLoader::readPlacement(const QDomElement &element,
     if (!ok)
         angle = 0;
 
-    const QString tag = element.tagName();
-    if (tag == QLatin1String("g")) {
+    switch (element.tag()) {
+    case ProjectOutline::Tag::Group: {
         QList<GraphicNodePtr> children;
-        for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling()) {
-            if (!child.isElement())
-                continue;
-            if (const GraphicNodePtr node = readPlacement(child.toElement(), symbols, depth + 1))
+        element.forEachChild([&](const Placement &child) {
+            if (const GraphicNodePtr node = readPlacement(child, symbols, depth + 1))
                 children.append(node);
-        }
+        });
         auto group = GraphicGroupPtr::create(children, QTransform());
         group->addRotateAngle(angle);
         return group;
     }
-    if (tag == QLatin1String("use")) {
+    case ProjectOutline::Tag::Use: {
         const QString id = element.attribute(QStringLiteral("xlink:href")).remove(QLatin1Char('#'));
         const SymbolPtr symbol = symbols.value(id);
         if (!symbol) {
@@ -275,16 +401,25 @@ GraphicNodePtr ProjectLoader::readPlacement(const QDomElement &element,
         const ImageData *artwork = symbol->imageData();
         if (artwork && artwork->type() == ImageData::Text
             && m_fileVersion == QVersionNumber(1, 0)) {
-            migrateTextItemUnit(symbol.data(), element, transform);
+            migrateTextItem(symbol.data(), element.attribute(QStringLiteral("rect:height")),
+                            transform);
         }
         auto leaf = GraphicDataPtr::create(symbol, transform);
         leaf->addRotateAngle(angle);
         return leaf;
     }
+    case ProjectOutline::Tag::Other:
+        break;
+    }
     return {};
 }
 
 void ProjectLoader::migrateTextItemUnit(Symbol *item, const QDomElement &use, QTransform &transform)
+{
+    migrateTextItem(item, use.attribute(QStringLiteral("rect:height")), transform);
+}
+
+void ProjectLoader::migrateTextItem(Symbol *item, const QString &rectHeight, QTransform &transform)
 {
     const ImageData *artwork = item ? item->imageData() : nullptr;
     if (!artwork)
@@ -293,7 +428,6 @@ void ProjectLoader::migrateTextItemUnit(Symbol *item, const QDomElement &use, QT
     const double h = r.height();
 
     double c = 4.0 / 3.0;
-    const QString rectHeight = use.attribute(QStringLiteral("rect:height"));
     if (!rectHeight.isEmpty()) {
         bool ok = false;
         const double written = rectHeight.toDouble(&ok);

@@ -44,6 +44,29 @@ bool isNameEnd(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
 }
 
+// The text of the element called name whose start tag and whole end where the reader's offsets
+// given say, found no earlier than byte kept; null when the offsets do not map to one.
+QByteArrayView elementText(Utf8Offsets &offsets, QByteArrayView contents, qint64 startTagEnd,
+                           qint64 end, qsizetype kept, QByteArrayView name)
+{
+    if (startTagEnd < 0 || end < 0)
+        return {};
+    qsizetype from = offsets.byteAt(startTagEnd);
+    const qsizetype to = offsets.byteAt(end);
+    if (from < 0 || to < 0 || to > contents.size())
+        return {};
+    // No '<' can stand inside a start tag, attribute values included.
+    while (from > kept && contents.at(from - 1) != '<')
+        --from;
+    --from;
+    if (from < kept || from + name.size() + 2 > to || contents.at(from) != '<'
+        || !contents.sliced(from + 1).startsWith(name)
+        || !isNameEnd(contents.at(from + 1 + name.size())) || contents.at(to - 1) != '>') {
+        return {};
+    }
+    return contents.sliced(from, to - from);
+}
+
 struct Cut
 {
     qint64 startTagEnd = 0; // after the artwork element's start tag
@@ -51,7 +74,70 @@ struct Cut
     qsizetype symbol = 0;   // index into ProjectText::artwork
 };
 
+// A text item's element, in characters as the reader counts them.
+struct TextSpan
+{
+    qint64 startTagEnd = -1;
+    qint64 end = -1;
+};
+
+// The attributes the loader reads, of the root, the items and the placements.
+constexpr QStringView AttributeNames[] = {
+        u"created", u"version",    u"imagedata-type", u"id",         u"name",        u"hatch",
+        u"y-pitch", u"laserPower", u"headSpeed",      u"times",      u"rasterDpi",   u"blower",
+        u"enable",  u"transform",  u"rotatedAngle",   u"xlink:href", u"rect:height",
+};
+
+int attributeName(QStringView name)
+{
+    for (int i = 0; i < int(std::size(AttributeNames)); ++i) {
+        if (AttributeNames[i] == name)
+            return i;
+    }
+    return -1;
+}
+
+// Per open element: what the outline needs of it.
+struct Open
+{
+    bool symbol = false;
+    // The drawing or a group of its placement tree: its element children are placements.
+    bool holdsPlacements = false;
+    int placementDepth = -1;
+    // Its entry in ProjectOutline::placements, or -1.
+    qsizetype placement = -1;
+};
+
 } // namespace
+
+const ProjectOutline::Attribute *ProjectOutline::find(const Element &element,
+                                                      QStringView name) const
+{
+    const int wanted = attributeName(name);
+    if (wanted < 0)
+        return nullptr;
+    for (qsizetype i = 0; i < element.attributeCount; ++i) {
+        const Attribute &attribute = m_attributes[size_t(element.firstAttribute + i)];
+        if (attribute.name == wanted)
+            return &attribute;
+    }
+    return nullptr;
+}
+
+QString ProjectOutline::attribute(const Element &element, QStringView name,
+                                  const QString &fallback) const
+{
+    const Attribute *attribute = find(element, name);
+    if (!attribute)
+        return fallback;
+    // Present but empty stays a non-null string, as a DOM gives it.
+    return QString(m_values.constData() + attribute->offset, attribute->size);
+}
+
+bool ProjectOutline::hasAttribute(const Element &element, QStringView name) const
+{
+    return find(element, name) != nullptr;
+}
 
 ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
 {
@@ -79,20 +165,42 @@ ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
     QList<QByteArrayView> artwork;
     std::vector<Cut> cuts;
     bool canCut = plainUtf8;
+    // Whether the outline still gives what a DOM would; anything unusual hands the file to it.
+    bool canOutline = plainUtf8;
+    ProjectOutline outline;
+    std::vector<TextSpan> textSpans;
+    const auto record = [&](const QXmlStreamAttributes &attributes) {
+        ProjectOutline::Element element;
+        element.firstAttribute = qsizetype(outline.m_attributes.size());
+        for (const QXmlStreamAttribute &attribute : attributes) {
+            const int name = attributeName(attribute.qualifiedName());
+            if (name < 0)
+                continue;
+            const QStringView value = attribute.value();
+            outline.m_attributes.push_back({outline.m_values.size(), value.size(), quint8(name)});
+            outline.m_values += value;
+        }
+        element.attributeCount = qsizetype(outline.m_attributes.size()) - element.firstAttribute;
+        return element;
+    };
+
     int depth = 0;
-    // Per open element whether it is a "symbol", and how many are open.
-    std::vector<bool> openSymbols;
+    std::vector<Open> open;
     int symbolsOpen = 0;
     int svgCount = 0;
     int svgDepth = 0;
     // The symbol whose first child is still to come (its depth), or 0.
     int awaitingArtwork = 0;
+    // The same for every item below the drawing, and its index in outline.items.
+    int awaitingFirstChild = 0;
+    qsizetype awaitingItem = 0;
     // The artwork element being passed over (its depth), or 0, and whether it may be taken out.
     int artworkDepth = 0;
     bool artworkCuttable = false;
     Cut current;
     const auto firstChildSeen = [&] {
         awaitingArtwork = 0;
+        awaitingFirstChild = 0;
     };
 
     for (;;) {
@@ -127,9 +235,19 @@ ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
             }
             const QStringView name = reader.qualifiedName();
             const bool symbol = name == u"symbol";
-            openSymbols.push_back(symbol);
-            if (symbol)
+            const bool svg = name == u"svg";
+            Open element;
+            element.symbol = symbol;
+            if (symbol) {
+                // A DOM finds items in items too; only the one level is outlined.
+                if (symbolsOpen > 0)
+                    canOutline = false;
                 ++symbolsOpen;
+            }
+            if (depth == 1)
+                outline.root = record(reader.attributes());
+            if (awaitingFirstChild && depth == awaitingFirstChild + 1)
+                outline.items[size_t(awaitingItem)].groupFirst = name == u"g";
             // Artwork of an item nested in another one's stays: the outer importer sees it.
             if (awaitingArtwork && depth == awaitingArtwork + 1 && name == u"g" && canCut
                 && symbolsOpen == 1) {
@@ -137,22 +255,46 @@ ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
                 artworkCuttable = true;
                 current.startTagEnd = reader.characterOffset();
                 current.symbol = artwork.size() - 1;
-            } else if (artworkDepth && (symbol || name == u"svg")) {
+            } else if (artworkDepth && (symbol || svg)) {
                 // Elements the DOM reader looks for anywhere stay where it finds them.
                 artworkCuttable = false;
             }
             firstChildSeen();
-            if (name == u"svg") {
-                if (++svgCount == 1)
+            if (!open.empty() && open.back().holdsPlacements) {
+                ProjectOutline::Placement placement;
+                placement.element = record(reader.attributes());
+                placement.tag = name == u"g"     ? ProjectOutline::Tag::Group
+                                : name == u"use" ? ProjectOutline::Tag::Use
+                                                 : ProjectOutline::Tag::Other;
+                placement.depth = open.back().placementDepth + 1;
+                element.placementDepth = placement.depth;
+                element.holdsPlacements = placement.tag == ProjectOutline::Tag::Group;
+                element.placement = qsizetype(outline.placements.size());
+                outline.placements.push_back(placement);
+            }
+            if (svg) {
+                if (++svgCount == 1) {
                     svgDepth = depth;
+                    element.holdsPlacements = true;
+                }
             } else if (symbol && svgCount == 1 && svgDepth && depth > svgDepth) {
                 artwork.append(QByteArrayView());
-                if (hasSvgArtwork(reader.attributes().value(QLatin1String("imagedata-type"))))
+                ProjectOutline::Item item;
+                item.element = record(reader.attributes());
+                const QString type = outline.attribute(item.element, u"imagedata-type");
+                if (hasSvgArtwork(type))
                     awaitingArtwork = depth;
+                awaitingFirstChild = depth;
+                awaitingItem = qsizetype(outline.items.size());
+                outline.items.push_back(item);
+                textSpans.emplace_back();
+                if (type == u"text")
+                    textSpans.back().startTagEnd = reader.characterOffset();
             }
+            open.push_back(element);
             break;
         }
-        case QXmlStreamReader::EndElement:
+        case QXmlStreamReader::EndElement: {
             if (depth == artworkDepth) {
                 if (artworkCuttable) {
                     current.end = reader.characterOffset();
@@ -163,47 +305,99 @@ ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
             if (depth == svgDepth)
                 svgDepth = 0;
             firstChildSeen();
-            if (openSymbols.back())
+            const Open &element = open.back();
+            if (element.placement >= 0)
+                outline.placements[size_t(element.placement)].end
+                        = qsizetype(outline.placements.size());
+            if (element.symbol) {
                 --symbolsOpen;
-            openSymbols.pop_back();
+                if (!textSpans.empty() && textSpans.back().startTagEnd >= 0
+                    && textSpans.back().end < 0 && symbolsOpen == 0) {
+                    textSpans.back().end = reader.characterOffset();
+                }
+            }
+            open.pop_back();
             --depth;
             break;
+        }
         case QXmlStreamReader::Characters:
             // The DOM reader drops spacing-only text, so it does not come before the artwork.
-            if (reader.isCDATA() || !reader.isWhitespace())
+            if (reader.isCDATA() || !reader.isWhitespace()) {
+                if (awaitingFirstChild)
+                    canOutline = false;
                 firstChildSeen();
+            }
             break;
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:
+            if (awaitingFirstChild)
+                canOutline = false;
             firstChildSeen();
             break;
         default:
             break;
         }
     }
-    if (!canCut || svgCount != 1 || cuts.empty())
+    if (!canCut || svgCount != 1)
+        return whole;
+
+    Utf8Offsets offsets(contents);
+    if (canOutline) {
+        // Every vector and raster item must have its artwork taken out: a DOM is what reads
+        // artwork in place.
+        qsizetype item = 0;
+        qsizetype kept = 0;
+        auto cut = cuts.cbegin();
+        for (ProjectOutline::Item &entry : outline.items) {
+            if (cut != cuts.cend() && cut->symbol == item) {
+                entry.artwork
+                        = elementText(offsets, contents, cut->startTagEnd, cut->end, kept, "g");
+                if (entry.artwork.isNull()) {
+                    canOutline = false;
+                    break;
+                }
+                kept = entry.artwork.data() + entry.artwork.size() - contents.constData();
+                ++cut;
+            } else if (entry.groupFirst
+                       && hasSvgArtwork(outline.attribute(entry.element, u"imagedata-type"))) {
+                canOutline = false;
+                break;
+            }
+            const TextSpan &span = textSpans[size_t(item)];
+            if (span.startTagEnd >= 0) {
+                entry.text = elementText(offsets, contents, span.startTagEnd, span.end, kept,
+                                         "symbol");
+                if (entry.text.isNull()) {
+                    canOutline = false;
+                    break;
+                }
+                kept = entry.text.data() + entry.text.size() - contents.constData();
+            }
+            ++item;
+        }
+        if (canOutline) {
+            ProjectText outlined;
+            outlined.outline = std::move(outline);
+            return outlined;
+        }
+        offsets = Utf8Offsets(contents);
+    }
+    if (cuts.empty())
         return whole;
 
     ProjectText split;
     split.artwork = artwork;
-    Utf8Offsets offsets(contents);
     qsizetype kept = 0;
     for (const Cut &cut : cuts) {
-        qsizetype start = offsets.byteAt(cut.startTagEnd);
-        const qsizetype end = offsets.byteAt(cut.end);
-        // No '<' can stand inside a start tag, attribute values included.
-        while (start > kept && contents.at(start - 1) != '<')
-            --start;
-        --start;
-        if (start < kept || end < 0 || end > contents.size() || contents.at(start) != '<'
-            || contents.at(start + 1) != 'g' || !isNameEnd(contents.at(start + 2))
-            || contents.at(end - 1) != '>') {
+        const QByteArrayView text
+                = elementText(offsets, contents, cut.startTagEnd, cut.end, kept, "g");
+        if (text.isNull())
             return whole;
-        }
+        const qsizetype start = text.data() - contents.constData();
         split.xml += QByteArrayView(contents).sliced(kept, start - kept);
         split.xml += "<g/>";
-        split.artwork[cut.symbol] = QByteArrayView(contents).sliced(start, end - start);
-        kept = end;
+        split.artwork[cut.symbol] = text;
+        kept = start + text.size();
     }
     split.xml += QByteArrayView(contents).sliced(kept);
     return split;

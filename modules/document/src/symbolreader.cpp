@@ -1,8 +1,10 @@
 // Reading one item of a project file: its laser settings and its artwork.
 
 #include "laserparameter.h"
+#include "projecttext_p.h"
 #include "rasterimagedata.h"
 #include "symbol.h"
+#include "symbolreader_p.h"
 #include "textimagedata.h"
 #include "vectorimagedata.h"
 
@@ -20,8 +22,22 @@ namespace {
 // engine far beyond anything a work area can show.
 constexpr int MaxFontPixelSize = 10000;
 
+// An outlined element with the attribute functions of a DOM element.
+struct OutlinedElement
+{
+    const ProjectOutline &outline;
+    const ProjectOutline::Element &element;
+
+    QString attribute(const QString &name, const QString &fallback = QString()) const
+    {
+        return outline.attribute(element, name, fallback);
+    }
+    bool hasAttribute(const QString &name) const { return outline.hasAttribute(element, name); }
+};
+
 // A decimal int; anything else, an out-of-range number included, gives 0.
-int intAttribute(const QDomElement &element, const QString &name, const QString &fallback)
+template<class Element>
+int intAttribute(const Element &element, const QString &name, const QString &fallback)
 {
     bool ok = false;
     const int value = element.attribute(name, fallback).toInt(&ok, 10);
@@ -29,7 +45,8 @@ int intAttribute(const QDomElement &element, const QString &name, const QString 
 }
 
 // A real number; anything else gives 0, the text "nan" too (the number reader takes it).
-double doubleAttribute(const QDomElement &element, const QString &name, const QString &fallback)
+template<class Element>
+double doubleAttribute(const Element &element, const QString &name, const QString &fallback)
 {
     bool ok = false;
     const double value = element.attribute(name, fallback).toDouble(&ok);
@@ -127,6 +144,31 @@ std::unique_ptr<SvgParser> importArtwork(const QDomElement &g, QByteArrayView te
     return std::make_unique<SvgParser>(text, unit);
 }
 
+// A new item of artwork with the identifier, name and laser settings of element.
+template<class Element>
+SymbolPtr withSettings(const Element &element, ImageData *artwork)
+{
+    SymbolPtr symbol = SymbolPtr::create(artwork, QString());
+    symbol->setId(element.attribute(QStringLiteral("id")));
+    if (const auto *text = qobject_cast<const TextImageData *>(artwork))
+        symbol->setName(text->singleLineText());
+    else
+        symbol->setName(element.attribute(QStringLiteral("name")));
+
+    LaserParameter *settings = symbol->laserParameter();
+    Hatch hatch(element.attribute(QStringLiteral("hatch"), QStringLiteral("H0.5")));
+    if (element.hasAttribute(QStringLiteral("y-pitch")))
+        hatch.setPitch(doubleAttribute(element, QStringLiteral("y-pitch"), QString()));
+    settings->setPower(intAttribute(element, QStringLiteral("laserPower"), QStringLiteral("0")));
+    settings->setSpeed(intAttribute(element, QStringLiteral("headSpeed"), QStringLiteral("0")));
+    settings->setTimes(intAttribute(element, QStringLiteral("times"), QStringLiteral("0")));
+    settings->setDpi(intAttribute(element, QStringLiteral("rasterDpi"), QStringLiteral("0")));
+    settings->setHatch(hatch);
+    settings->setBlow(element.attribute(QStringLiteral("blower"), QStringLiteral("High")));
+    settings->setEnable(intAttribute(element, QStringLiteral("enable"), QStringLiteral("1")) != 0);
+    return symbol;
+}
+
 } // namespace
 
 SymbolPtr Symbol::fromElement(const QDomElement &element)
@@ -154,23 +196,25 @@ SymbolPtr Symbol::fromElement(const QDomElement &element, QByteArrayView artwork
     if (!artwork)
         return {};
 
-    SymbolPtr symbol = SymbolPtr::create(artwork, QString());
-    symbol->setId(element.attribute(QStringLiteral("id")));
-    if (const auto *text = qobject_cast<const TextImageData *>(artwork))
-        symbol->setName(text->singleLineText());
-    else
-        symbol->setName(element.attribute(QStringLiteral("name")));
+    return withSettings(element, artwork);
+}
 
-    LaserParameter *settings = symbol->laserParameter();
-    Hatch hatch(element.attribute(QStringLiteral("hatch"), QStringLiteral("H0.5")));
-    if (element.hasAttribute(QStringLiteral("y-pitch")))
-        hatch.setPitch(doubleAttribute(element, QStringLiteral("y-pitch"), QString()));
-    settings->setPower(intAttribute(element, QStringLiteral("laserPower"), QStringLiteral("0")));
-    settings->setSpeed(intAttribute(element, QStringLiteral("headSpeed"), QStringLiteral("0")));
-    settings->setTimes(intAttribute(element, QStringLiteral("times"), QStringLiteral("0")));
-    settings->setDpi(intAttribute(element, QStringLiteral("rasterDpi"), QStringLiteral("0")));
-    settings->setHatch(hatch);
-    settings->setBlow(element.attribute(QStringLiteral("blower"), QStringLiteral("High")));
-    settings->setEnable(intAttribute(element, QStringLiteral("enable"), QStringLiteral("1")) != 0);
-    return symbol;
+SymbolPtr readOutlinedItem(const ProjectOutline &outline, const ProjectOutline::Item &item)
+{
+    if (!item.groupFirst)
+        return {};
+    const OutlinedElement element{outline, item.element};
+    const QString type = element.attribute(QStringLiteral("imagedata-type"));
+    ImageData *artwork = nullptr;
+    if (!item.artwork.isNull()) {
+        if (type == QLatin1String("vectorFill"))
+            artwork = readVector(SvgParser(item.artwork, Svg::Unit::Mm), true);
+        else if (type == QLatin1String("vectorStroke"))
+            artwork = readVector(SvgParser(item.artwork, Svg::Unit::Mm), false);
+        else if (type == QLatin1String("raster"))
+            artwork = readRaster(SvgParser(item.artwork, Svg::Unit::Px));
+    }
+    if (!artwork)
+        return {};
+    return withSettings(element, artwork);
 }

@@ -15,6 +15,7 @@
 #include <functional>
 
 class Project;
+class ProjectOutline;
 
 // Reads a project file back into a document: the items, the placement tree and the creation
 // time, with the question before importing a file of a newer version and the rescaling of
@@ -93,8 +94,19 @@ public:
     static constexpr qsizetype MaxTextCharacters = 10000;
 
 private:
-    GraphicNodePtr readPlacement(const QDomElement &element,
-                                 const QHash<QString, SymbolPtr> &symbols, int depth);
+    struct Items;
+    // Reads a file's items and placements from the streaming pass's outline, no DOM built.
+    bool loadOutline(const ProjectOutline &outline);
+    void startRebuild();
+    // False, and the item counted as left out, for a text item beyond the file's text budget.
+    bool withinTextBudget(const QDomElement &element, Items &items);
+    void addItem(Items &items, const SymbolPtr &symbol, const QString &unreadId, qsizetype index);
+    void finishRebuild(const Items &items);
+    template<class Placement>
+    GraphicNodePtr readPlacement(const Placement &element, const QHash<QString, SymbolPtr> &symbols,
+                                 int depth);
+    // rectHeight: the placement's "rect:height", empty when it has none.
+    void migrateTextItem(Symbol *item, const QString &rectHeight, QTransform &transform);
     bool ask(Question question, const QString &text) const;
     bool fail(Status status, const QString &text);
     // What the rebuild left out, as a sentence for the user; empty when nothing.
