@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -205,7 +206,9 @@ public:
         : m_path(path)
         , m_converter(converter)
         , m_plain(plain)
+        , m_unitScale(plain && plain->multiplier == 1 && plain->divisor == 1)
         , m_expectedElements(expectedElements)
+        , m_current(path.currentPosition())
     {}
 
     void run(QStringView text)
@@ -240,6 +243,54 @@ public:
     }
 
 private:
+    // QPainterPath leaves out points that are not finite or too large to draw.
+    static bool takesPoint(QPointF p)
+    {
+        constexpr double Huge = 1e128;
+        return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < Huge
+               && std::abs(p.y()) < Huge;
+    }
+
+    // The path is drawn through these, which keep the current position as the path would give
+    // it: asking the path costs a call into Qt for every relative point.
+    void moveTo(QPointF p)
+    {
+        m_path.moveTo(p);
+        if (takesPoint(p))
+            m_current = p;
+        checkCurrent();
+    }
+
+    void lineTo(QPointF p)
+    {
+        m_path.lineTo(p);
+        // A line to (nearly) where the path is adds nothing.
+        if (takesPoint(p) && !(p == m_current))
+            m_current = p;
+        checkCurrent();
+    }
+
+    void cubicTo(QPointF c1, QPointF c2, QPointF end)
+    {
+        m_path.cubicTo(c1, c2, end);
+        // A curve whose points all lie (nearly) where the path is adds nothing.
+        if (takesPoint(c1) && takesPoint(c2) && takesPoint(end)
+            && !(m_current == c1 && c1 == c2 && c2 == end))
+            m_current = end;
+        checkCurrent();
+    }
+
+    // After drawing that the path works out itself (quadratic curves, arcs).
+    void syncCurrent() { m_current = m_path.currentPosition(); }
+
+    void checkCurrent() const
+    {
+#ifndef QT_NO_DEBUG
+        const QPointF actual = m_path.currentPosition();
+        Q_ASSERT(std::memcmp(&m_current, &actual, sizeof(QPointF)) == 0);
+#endif
+    }
+
     void reserveOnce()
     {
         if (m_expectedElements > 0 && !m_path.isEmpty()) {
@@ -261,10 +312,10 @@ private:
             for (size_t i = 0; i < n; i += 2) {
                 const QPointF p = point(i, command == u'm');
                 if (i == 0) {
-                    m_path.moveTo(p);
-                    m_subpathStart = m_path.currentPosition();
+                    moveTo(p);
+                    m_subpathStart = m_current;
                 } else {
-                    m_path.lineTo(p);
+                    lineTo(p);
                 }
             }
             break;
@@ -273,22 +324,20 @@ private:
             if (n % 2 != 0)
                 return false;
             for (size_t i = 0; i < n; i += 2)
-                m_path.lineTo(point(i, command == u'l'));
+                lineTo(point(i, command == u'l'));
             break;
         case u'H':
         case u'h':
             for (size_t i = 0; i < n; ++i) {
-                const QPointF current = m_path.currentPosition();
-                const double x = number(i) + (command == u'h' ? current.x() : 0.0);
-                m_path.lineTo(x, current.y());
+                const double x = number(i) + (command == u'h' ? m_current.x() : 0.0);
+                lineTo(QPointF(x, m_current.y()));
             }
             break;
         case u'V':
         case u'v':
             for (size_t i = 0; i < n; ++i) {
-                const QPointF current = m_path.currentPosition();
-                const double y = number(i) + (command == u'v' ? current.y() : 0.0);
-                m_path.lineTo(current.x(), y);
+                const double y = number(i) + (command == u'v' ? m_current.y() : 0.0);
+                lineTo(QPointF(m_current.x(), y));
             }
             break;
         case u'C':
@@ -300,7 +349,7 @@ private:
                 const QPointF c1 = point(i, relative);
                 const QPointF c2 = point(i + 2, relative);
                 const QPointF end = point(i + 4, relative);
-                m_path.cubicTo(c1, c2, end);
+                cubicTo(c1, c2, end);
                 m_control = c2;
             }
             kind = Kind::Cubic;
@@ -311,12 +360,12 @@ private:
                 return false;
             for (size_t i = 0; i + 4 <= n; i += 4) {
                 const bool relative = command == u's';
-                const QPointF current = m_path.currentPosition();
+                const QPointF current = m_current;
                 const QPointF c1
                         = m_previous == Kind::Cubic || i > 0 ? 2 * current - m_control : current;
                 const QPointF c2 = point(i, relative);
                 const QPointF end = point(i + 2, relative);
-                m_path.cubicTo(c1, c2, end);
+                cubicTo(c1, c2, end);
                 m_control = c2;
             }
             kind = Kind::Cubic;
@@ -330,6 +379,7 @@ private:
                 const QPointF c = point(i, relative);
                 const QPointF end = point(i + 2, relative);
                 m_path.quadTo(c, end);
+                syncCurrent();
                 m_control = c;
             }
             kind = Kind::Quadratic;
@@ -339,11 +389,12 @@ private:
             if (n < 2)
                 return false;
             for (size_t i = 0; i + 2 <= n; i += 2) {
-                const QPointF current = m_path.currentPosition();
+                const QPointF current = m_current;
                 const QPointF c = m_previous == Kind::Quadratic || i > 0 ? 2 * current - m_control
                                                                          : current;
                 const QPointF end = point(i, command == u't');
                 m_path.quadTo(c, end);
+                syncCurrent();
                 m_control = c;
             }
             kind = Kind::Quadratic;
@@ -367,6 +418,7 @@ private:
                 const QPointF end = point(i + 5, command == u'a');
                 SvgPathParser::pathArcToCubic(m_path, rx, ry, rotation, largeArc, sweep, end.x(),
                                               end.y());
+                syncCurrent();
             }
             // Data that ends inside an arc stops here, after the arcs before it.
             if (n % 7 != 0)
@@ -375,7 +427,7 @@ private:
         }
         case u'Z':
         case u'z':
-            m_path.lineTo(m_subpathStart);
+            lineTo(m_subpathStart);
             break;
         default:
             break;
@@ -420,6 +472,9 @@ private:
         if (!m_plain)
             return m_converter(m_argv[i]);
         const double value = m_values ? m_values[i] : Svg::toDouble(m_argv[i]);
+        // Times one over one is the number itself, for every double.
+        if (m_unitScale)
+            return value;
         return value * m_plain->multiplier / m_plain->divisor;
     }
 
@@ -427,19 +482,21 @@ private:
     QPointF point(size_t i, bool relative) const
     {
         const QPointF p(number(i), number(i + 1));
-        return relative ? m_path.currentPosition() + p : p;
+        return relative ? m_current + p : p;
     }
 
     QPainterPath &m_path;
     const SvgPathParser::Converter &m_converter;
     // Set only for numbers split in the plain form, which the converter would read as such.
     const SvgPathParser::PlainNumberScale *m_plain = nullptr;
+    bool m_unitScale = false;
     qsizetype m_expectedElements = 0;
     std::vector<QStringView> m_args;
     std::vector<QStringView> m_arcArguments;
     const QStringView *m_argv = nullptr;
     // The values of m_argv when they were worked out while splitting, or nullptr.
     const double *m_values = nullptr;
+    QPointF m_current;
     QPointF m_subpathStart;
     QPointF m_control;
     Kind m_previous = Kind::Other;
