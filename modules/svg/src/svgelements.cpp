@@ -103,13 +103,9 @@ void SvgParser::addPainterPath(QPainterPath &path, const SvgProperties &state)
         groups[getOrCreateGroupIndex(pen.color(), Svg::PathStyle::Stroke)].append(element);
     }
     const QBrush brush = state.brush();
-    if (brush.color() != transparent && spendSegments(mapped.elementCount())) {
-        // The element would set its fill rule on a path it shares with this one, which copies
-        // every point; set here, on an outline nothing else holds, it changes it in place.
-        path.setFillRule(state.fillRule());
+    if (brush.color() != transparent && spendSegments(mapped.elementCount()))
         groups[getOrCreateGroupIndex(brush.color(), Svg::PathStyle::Fill)].append(
                 PathElement(mapped, brush, state.fillRule()));
-    }
 }
 
 int SvgParser::getOrCreateGroupIndex(const QColor &color, Svg::PathStyle style)

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -67,6 +66,22 @@ constexpr double PowersOfTen[]
 bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
                 std::vector<QStringView> &arguments, std::vector<double> &values)
 {
+    // The arguments are written through pointers, which the loop keeps in registers instead of
+    // reloading the vectors' ends for every number; the vectors (reused, so their size is their
+    // room) grow when full. An argument takes at least one character (an empty one the letter
+    // of its command), so one entry per character is the most ever needed.
+    QStringView *argument = arguments.data();
+    double *value = values.data();
+    QStringView *full = argument + arguments.size();
+    const auto grow = [&] {
+        const size_t used = size_t(argument - arguments.data());
+        const size_t room = std::min(std::max<size_t>(2 * used, 1024), size_t(d.size()) + 1);
+        arguments.resize(room);
+        values.resize(room);
+        argument = arguments.data() + used;
+        value = values.data() + used;
+        full = arguments.data() + room;
+    };
     const char16_t *c = d.utf16();
     const char16_t *const end = c + d.size();
     const auto skipSeparators = [&] {
@@ -77,7 +92,7 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
     while (c != end) {
         if (!isCommandLetter(*c))
             return false;
-        PlainCommand command{*c++, arguments.size(), 0};
+        PlainCommand command{*c++, size_t(argument - arguments.data()), 0};
         skipSeparators();
         while (c != end && !isCommandLetter(*c)) {
             const char16_t *start = c;
@@ -108,12 +123,14 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
             // ("0.5" at a flag's place reads as 0 and .5); such arcs take the rewriting.
             if (!integerDigits && (command.letter == u'A' || command.letter == u'a'))
                 return false;
-            arguments.emplace_back(start, c);
+            if (argument == full)
+                grow();
+            *argument++ = QStringView(start, c);
             if (digitCount <= 15) {
-                const double value = double(mantissa) / PowersOfTen[fractionDigits];
-                values.push_back(negative ? -value : value);
+                const double magnitude = double(mantissa) / PowersOfTen[fractionDigits];
+                *value++ = negative ? -magnitude : magnitude;
             } else {
-                values.push_back(Svg::toDouble(arguments.back()));
+                *value++ = Svg::toDouble(argument[-1]);
             }
             ++command.argumentCount;
             if (c == end || isCommandLetter(*c) || *c == u'-')
@@ -140,8 +157,10 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
         }
         // A command without numbers has one empty argument.
         if (command.argumentCount == 0) {
-            arguments.emplace_back();
-            values.push_back(0);
+            if (argument == full)
+                grow();
+            *argument++ = QStringView();
+            *value++ = 0;
             command.argumentCount = 1;
         }
         commands.push_back(command);
@@ -208,7 +227,6 @@ public:
         , m_plain(plain)
         , m_unitScale(plain && plain->multiplier == 1 && plain->divisor == 1)
         , m_expectedElements(expectedElements)
-        , m_current(path.currentPosition())
     {}
 
     void run(QStringView text)
@@ -230,67 +248,19 @@ public:
     }
 
     // Runs commands already split into their arguments.
-    void run(const std::vector<PlainCommand> &commands, const std::vector<QStringView> &arguments,
-             const std::vector<double> &values)
+    void run(const std::vector<PlainCommand> &commands, const QStringView *arguments,
+             const double *values)
     {
         for (const PlainCommand &command : commands) {
             reserveOnce();
-            m_values = values.data() + command.firstArgument;
-            if (!runCommand(command.letter, arguments.data() + command.firstArgument,
+            m_values = values + command.firstArgument;
+            if (!runCommand(command.letter, arguments + command.firstArgument,
                             command.argumentCount))
                 return;
         }
     }
 
 private:
-    // QPainterPath leaves out points that are not finite or too large to draw.
-    static bool takesPoint(QPointF p)
-    {
-        constexpr double Huge = 1e128;
-        return std::isfinite(p.x()) && std::isfinite(p.y()) && std::abs(p.x()) < Huge
-               && std::abs(p.y()) < Huge;
-    }
-
-    // The path is drawn through these, which keep the current position as the path would give
-    // it: asking the path costs a call into Qt for every relative point.
-    void moveTo(QPointF p)
-    {
-        m_path.moveTo(p);
-        if (takesPoint(p))
-            m_current = p;
-        checkCurrent();
-    }
-
-    void lineTo(QPointF p)
-    {
-        m_path.lineTo(p);
-        // A line to (nearly) where the path is adds nothing.
-        if (takesPoint(p) && !(p == m_current))
-            m_current = p;
-        checkCurrent();
-    }
-
-    void cubicTo(QPointF c1, QPointF c2, QPointF end)
-    {
-        m_path.cubicTo(c1, c2, end);
-        // A curve whose points all lie (nearly) where the path is adds nothing.
-        if (takesPoint(c1) && takesPoint(c2) && takesPoint(end)
-            && !(m_current == c1 && c1 == c2 && c2 == end))
-            m_current = end;
-        checkCurrent();
-    }
-
-    // After drawing that the path works out itself (quadratic curves, arcs).
-    void syncCurrent() { m_current = m_path.currentPosition(); }
-
-    void checkCurrent() const
-    {
-#ifndef QT_NO_DEBUG
-        const QPointF actual = m_path.currentPosition();
-        Q_ASSERT(std::memcmp(&m_current, &actual, sizeof(QPointF)) == 0);
-#endif
-    }
-
     void reserveOnce()
     {
         if (m_expectedElements > 0 && !m_path.isEmpty()) {
@@ -312,10 +282,10 @@ private:
             for (size_t i = 0; i < n; i += 2) {
                 const QPointF p = point(i, command == u'm');
                 if (i == 0) {
-                    moveTo(p);
-                    m_subpathStart = m_current;
+                    m_path.moveTo(p);
+                    m_subpathStart = m_path.currentPosition();
                 } else {
-                    lineTo(p);
+                    m_path.lineTo(p);
                 }
             }
             break;
@@ -324,20 +294,22 @@ private:
             if (n % 2 != 0)
                 return false;
             for (size_t i = 0; i < n; i += 2)
-                lineTo(point(i, command == u'l'));
+                m_path.lineTo(point(i, command == u'l'));
             break;
         case u'H':
         case u'h':
             for (size_t i = 0; i < n; ++i) {
-                const double x = number(i) + (command == u'h' ? m_current.x() : 0.0);
-                lineTo(QPointF(x, m_current.y()));
+                const QPointF current = m_path.currentPosition();
+                const double x = number(i) + (command == u'h' ? current.x() : 0.0);
+                m_path.lineTo(x, current.y());
             }
             break;
         case u'V':
         case u'v':
             for (size_t i = 0; i < n; ++i) {
-                const double y = number(i) + (command == u'v' ? m_current.y() : 0.0);
-                lineTo(QPointF(m_current.x(), y));
+                const QPointF current = m_path.currentPosition();
+                const double y = number(i) + (command == u'v' ? current.y() : 0.0);
+                m_path.lineTo(current.x(), y);
             }
             break;
         case u'C':
@@ -349,7 +321,7 @@ private:
                 const QPointF c1 = point(i, relative);
                 const QPointF c2 = point(i + 2, relative);
                 const QPointF end = point(i + 4, relative);
-                cubicTo(c1, c2, end);
+                m_path.cubicTo(c1, c2, end);
                 m_control = c2;
             }
             kind = Kind::Cubic;
@@ -360,12 +332,12 @@ private:
                 return false;
             for (size_t i = 0; i + 4 <= n; i += 4) {
                 const bool relative = command == u's';
-                const QPointF current = m_current;
+                const QPointF current = m_path.currentPosition();
                 const QPointF c1
                         = m_previous == Kind::Cubic || i > 0 ? 2 * current - m_control : current;
                 const QPointF c2 = point(i, relative);
                 const QPointF end = point(i + 2, relative);
-                cubicTo(c1, c2, end);
+                m_path.cubicTo(c1, c2, end);
                 m_control = c2;
             }
             kind = Kind::Cubic;
@@ -379,7 +351,6 @@ private:
                 const QPointF c = point(i, relative);
                 const QPointF end = point(i + 2, relative);
                 m_path.quadTo(c, end);
-                syncCurrent();
                 m_control = c;
             }
             kind = Kind::Quadratic;
@@ -389,12 +360,11 @@ private:
             if (n < 2)
                 return false;
             for (size_t i = 0; i + 2 <= n; i += 2) {
-                const QPointF current = m_current;
+                const QPointF current = m_path.currentPosition();
                 const QPointF c = m_previous == Kind::Quadratic || i > 0 ? 2 * current - m_control
                                                                          : current;
                 const QPointF end = point(i, command == u't');
                 m_path.quadTo(c, end);
-                syncCurrent();
                 m_control = c;
             }
             kind = Kind::Quadratic;
@@ -418,7 +388,6 @@ private:
                 const QPointF end = point(i + 5, command == u'a');
                 SvgPathParser::pathArcToCubic(m_path, rx, ry, rotation, largeArc, sweep, end.x(),
                                               end.y());
-                syncCurrent();
             }
             // Data that ends inside an arc stops here, after the arcs before it.
             if (n % 7 != 0)
@@ -427,7 +396,7 @@ private:
         }
         case u'Z':
         case u'z':
-            lineTo(m_subpathStart);
+            m_path.lineTo(m_subpathStart);
             break;
         default:
             break;
@@ -482,7 +451,7 @@ private:
     QPointF point(size_t i, bool relative) const
     {
         const QPointF p(number(i), number(i + 1));
-        return relative ? m_current + p : p;
+        return relative ? m_path.currentPosition() + p : p;
     }
 
     QPainterPath &m_path;
@@ -496,7 +465,6 @@ private:
     const QStringView *m_argv = nullptr;
     // The values of m_argv when they were worked out while splitting, or nullptr.
     const double *m_values = nullptr;
-    QPointF m_current;
     QPointF m_subpathStart;
     QPointF m_control;
     Kind m_previous = Kind::Other;
@@ -512,7 +480,7 @@ struct ScratchRelease
     ~ScratchRelease()
     {
         constexpr size_t Kept = 64 * 1024;
-        if (arguments.capacity() > Kept || commands.capacity() > Kept) {
+        if (arguments.size() > Kept || commands.capacity() > Kept) {
             std::vector<PlainCommand>().swap(commands);
             std::vector<QStringView>().swap(arguments);
             std::vector<double>().swap(values);
@@ -543,16 +511,11 @@ QPainterPath SvgPathParser::parse(const QString &d)
         thread_local std::vector<double> values;
         const ScratchRelease release{commands, arguments, values};
         commands.clear();
-        arguments.clear();
-        values.clear();
-        // Every number takes at least one character and a separator.
-        arguments.reserve(size_t(d.size() / 2 + 2));
-        values.reserve(arguments.capacity());
         commands.reserve(size_t(d.size() / 8 + 2));
         if (splitPlain(d, commands, arguments, values)) {
             Interpreter(m_path, m_converter, expectedElements(commands),
                         m_plain ? &*m_plain : nullptr)
-                    .run(commands, arguments, values);
+                    .run(commands, arguments.data(), values.data());
         } else {
             qsizetype separators = 0;
             const QString text = normalise(d, &separators);

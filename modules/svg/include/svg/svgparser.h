@@ -168,8 +168,7 @@ private:
 
     void processSpecificElement(const Node &element, const SvgProperties &state);
     // Maps the outline into millimetres where it lies (QPainterPath has no move constructor, so
-    // a path taken by value would be copied on the first change) and files it; a filled outline
-    // is left with the fill rule of its fill.
+    // a path taken by value would be copied on the first change) and files it.
     void addPainterPath(QPainterPath &path, const SvgProperties &state);
     int getOrCreateGroupIndex(const QColor &color, Svg::PathStyle style);
     QList<QPointF> parsePointsString(QStringView text) const;
