@@ -415,6 +415,15 @@ void tst_SvgParser::generatorAndDpi_data()
     QTest::newRow("word-beyond-first-bytes")
             << QByteArray("<svg><desc>" + QByteArray(600, 'x') + " Inkscape</desc></svg>")
             << G::Other << 72.0;
+    QTest::newRow("word-early-in-long-attribute") << QByteArray(
+            "<svg id=\"" + QByteArray(400, 'x') + " Illustrator " + QByteArray(5000, 'y') + "\"/>")
+                                                  << G::Illustrator << 72.0;
+    QTest::newRow("word-late-in-long-attribute")
+            << QByteArray("<svg id=\"" + QByteArray(600, 'x') + " Illustrator\"/>") << G::Other
+            << 72.0;
+    QTest::newRow("escapes-count-as-written") << QByteArray(
+            "<svg id=\"" + QByteArray("&lt;").repeated(100) + QByteArray(100, 'x') + " Visio\"/>")
+                                              << G::Other << 72.0;
     QTest::newRow("word-in-deep-content-within-first-bytes")
             << QByteArray("<svg><g><g><g><desc>CorelDraw</desc></g></g><rect/>"
                           + QByteArray(2000, ' ') + "</g></svg>")

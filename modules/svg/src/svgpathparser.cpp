@@ -66,6 +66,22 @@ constexpr double PowersOfTen[]
 bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
                 std::vector<QStringView> &arguments, std::vector<double> &values)
 {
+    // The arguments are written through pointers, which the loop keeps in registers instead of
+    // reloading the vectors' ends for every number; the vectors (reused, so their size is their
+    // room) grow when full. An argument takes at least one character (an empty one the letter
+    // of its command), so one entry per character is the most ever needed.
+    QStringView *argument = arguments.data();
+    double *value = values.data();
+    QStringView *full = argument + arguments.size();
+    const auto grow = [&] {
+        const size_t used = size_t(argument - arguments.data());
+        const size_t room = std::min(std::max<size_t>(2 * used, 1024), size_t(d.size()) + 1);
+        arguments.resize(room);
+        values.resize(room);
+        argument = arguments.data() + used;
+        value = values.data() + used;
+        full = arguments.data() + room;
+    };
     const char16_t *c = d.utf16();
     const char16_t *const end = c + d.size();
     const auto skipSeparators = [&] {
@@ -76,7 +92,7 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
     while (c != end) {
         if (!isCommandLetter(*c))
             return false;
-        PlainCommand command{*c++, arguments.size(), 0};
+        PlainCommand command{*c++, size_t(argument - arguments.data()), 0};
         skipSeparators();
         while (c != end && !isCommandLetter(*c)) {
             const char16_t *start = c;
@@ -107,12 +123,14 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
             // ("0.5" at a flag's place reads as 0 and .5); such arcs take the rewriting.
             if (!integerDigits && (command.letter == u'A' || command.letter == u'a'))
                 return false;
-            arguments.emplace_back(start, c);
+            if (argument == full)
+                grow();
+            *argument++ = QStringView(start, c);
             if (digitCount <= 15) {
-                const double value = double(mantissa) / PowersOfTen[fractionDigits];
-                values.push_back(negative ? -value : value);
+                const double magnitude = double(mantissa) / PowersOfTen[fractionDigits];
+                *value++ = negative ? -magnitude : magnitude;
             } else {
-                values.push_back(Svg::toDouble(arguments.back()));
+                *value++ = Svg::toDouble(argument[-1]);
             }
             ++command.argumentCount;
             if (c == end || isCommandLetter(*c) || *c == u'-')
@@ -139,8 +157,10 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
         }
         // A command without numbers has one empty argument.
         if (command.argumentCount == 0) {
-            arguments.emplace_back();
-            values.push_back(0);
+            if (argument == full)
+                grow();
+            *argument++ = QStringView();
+            *value++ = 0;
             command.argumentCount = 1;
         }
         commands.push_back(command);
@@ -205,6 +225,7 @@ public:
         : m_path(path)
         , m_converter(converter)
         , m_plain(plain)
+        , m_unitScale(plain && plain->multiplier == 1 && plain->divisor == 1)
         , m_expectedElements(expectedElements)
     {}
 
@@ -227,13 +248,13 @@ public:
     }
 
     // Runs commands already split into their arguments.
-    void run(const std::vector<PlainCommand> &commands, const std::vector<QStringView> &arguments,
-             const std::vector<double> &values)
+    void run(const std::vector<PlainCommand> &commands, const QStringView *arguments,
+             const double *values)
     {
         for (const PlainCommand &command : commands) {
             reserveOnce();
-            m_values = values.data() + command.firstArgument;
-            if (!runCommand(command.letter, arguments.data() + command.firstArgument,
+            m_values = values + command.firstArgument;
+            if (!runCommand(command.letter, arguments + command.firstArgument,
                             command.argumentCount))
                 return;
         }
@@ -420,6 +441,9 @@ private:
         if (!m_plain)
             return m_converter(m_argv[i]);
         const double value = m_values ? m_values[i] : Svg::toDouble(m_argv[i]);
+        // Times one over one is the number itself, for every double.
+        if (m_unitScale)
+            return value;
         return value * m_plain->multiplier / m_plain->divisor;
     }
 
@@ -434,6 +458,7 @@ private:
     const SvgPathParser::Converter &m_converter;
     // Set only for numbers split in the plain form, which the converter would read as such.
     const SvgPathParser::PlainNumberScale *m_plain = nullptr;
+    bool m_unitScale = false;
     qsizetype m_expectedElements = 0;
     std::vector<QStringView> m_args;
     std::vector<QStringView> m_arcArguments;
@@ -455,7 +480,7 @@ struct ScratchRelease
     ~ScratchRelease()
     {
         constexpr size_t Kept = 64 * 1024;
-        if (arguments.capacity() > Kept || commands.capacity() > Kept) {
+        if (arguments.size() > Kept || commands.capacity() > Kept) {
             std::vector<PlainCommand>().swap(commands);
             std::vector<QStringView>().swap(arguments);
             std::vector<double>().swap(values);
@@ -486,16 +511,11 @@ QPainterPath SvgPathParser::parse(const QString &d)
         thread_local std::vector<double> values;
         const ScratchRelease release{commands, arguments, values};
         commands.clear();
-        arguments.clear();
-        values.clear();
-        // Every number takes at least one character and a separator.
-        arguments.reserve(size_t(d.size() / 2 + 2));
-        values.reserve(arguments.capacity());
         commands.reserve(size_t(d.size() / 8 + 2));
         if (splitPlain(d, commands, arguments, values)) {
             Interpreter(m_path, m_converter, expectedElements(commands),
                         m_plain ? &*m_plain : nullptr)
-                    .run(commands, arguments, values);
+                    .run(commands, arguments.data(), values.data());
         } else {
             qsizetype separators = 0;
             const QString text = normalise(d, &separators);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <new>
 #include <utility>
 #include <vector>
@@ -42,10 +43,14 @@ bool isSpacingOnly(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
 }
 
-// The escaping of the DOM writer: attribute values also keep their line breaks and tabs.
-void appendEscaped(QString &out, QStringView text, bool attribute)
+// The escaping of the DOM writer: attribute values also keep their line breaks and tabs. Stops
+// once `out` is longer than `limit`, for a writer that needs only the start.
+void appendEscaped(QString &out, QStringView text, bool attribute,
+                   qsizetype limit = std::numeric_limits<qsizetype>::max())
 {
     for (const QChar c : text) {
+        if (out.size() > limit)
+            return;
         switch (c.unicode()) {
         case u'<':
             out += u"&lt;";
@@ -478,7 +483,8 @@ QString Document::declarationData() const
 QByteArray Document::serialisationStart(qsizetype bytes) const
 {
     QString out;
-    // UTF-8 never takes fewer bytes than UTF-16 code units, so this many characters suffice.
+    // UTF-8 never takes fewer bytes than UTF-16 code units, so this many characters suffice; one
+    // more keeps a surrogate pair at the cut whole. A long attribute (path data) is cut short.
     const auto enough = [&] {
         return out.size() >= bytes;
     };
@@ -502,7 +508,7 @@ QByteArray Document::serialisationStart(qsizetype bytes) const
             out += QString(depth, u' ') + u'<' + node->name;
             for (quint32 i = 0; i < node->attributeCount; ++i) {
                 out += u' ' + node->attributes[i].name + u"=\"";
-                appendEscaped(out, node->attributes[i].value, true);
+                appendEscaped(out, node->attributes[i].value, true, bytes);
                 out += u'"';
             }
             if (node->firstChild) {
@@ -516,7 +522,7 @@ QByteArray Document::serialisationStart(qsizetype bytes) const
             out += u"/>";
             break;
         case Node::Kind::Text:
-            appendEscaped(out, node->text, false);
+            appendEscaped(out, node->text, false, bytes);
             break;
         case Node::Kind::CData:
             out += u"<![CDATA[" + node->text + u"]]>";
