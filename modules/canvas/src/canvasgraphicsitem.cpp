@@ -513,8 +513,12 @@ QGraphicsRectItem *GraphicsItem::marker() const
     if (!m_marker) {
         m_marker = new QGraphicsRectItem(QRectF(-2, -2, 4, 4));
         m_marker->setFlag(ItemIgnoresTransformations);
-        m_marker->setBrush(QBrush(ShapeDrawColor, Qt::SolidPattern));
-        m_marker->setPen(QPen(Qt::transparent));
+        // Shared: a brush or pen of its own per marker is a heap block each, and selecting
+        // a whole drawing makes a marker for every item.
+        static const QBrush brush(ShapeDrawColor, Qt::SolidPattern);
+        static const QPen pen(Qt::transparent);
+        m_marker->setBrush(brush);
+        m_marker->setPen(pen);
         m_marker->hide();
     }
     return m_marker;
@@ -610,6 +614,19 @@ void GraphicsItem::setSelectedByController(bool selected)
             scene->removeItem(m_marker);
     }
     m_marker->setPos(m_rect.center());
+}
+
+void GraphicsItem::placeAfresh(QGraphicsItem *parent)
+{
+    if (hasFocus())
+        clearFocus();
+    setParentItem(parent);
+    m_drawMode = Normal;
+    m_drawGuide = false;
+    setPos(0, 0);
+    setTransform(m_data ? m_data->sceneTransform() : QTransform());
+    setAcceptHoverEvents(true);
+    updateItemSelectable();
 }
 
 bool GraphicsItem::compareOreder(GraphicsItem *lhs, GraphicsItem *rhs)

@@ -28,7 +28,10 @@
 #include <QSet>
 #include <QUndoStack>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,50 @@ GraphicsItem *canvasItem(QGraphicsItem *item)
 QRectF squareAround(const QPointF &centre, double side)
 {
     return QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
+}
+
+void collectLeafBoxes(GraphicsItem *item, std::vector<QRectF> &boxes, int &count)
+{
+    ++count;
+    if (item->itemType() != GraphicsItem::GroupItemType) {
+        boxes.push_back(item->sceneBoundingRect());
+        return;
+    }
+    for (GraphicsItem *member : static_cast<GraphicsItemGroup *>(item)->groupItems())
+        collectLeafBoxes(member, boxes, count);
+}
+
+// Qt's index cuts the scene into about as many cells as it holds items, whatever their size.
+// Small items then span more cells the more of them there are, and a move takes each out of
+// every cell it covers and puts it back: per item, a move of 100,000 cost about twice what one
+// of 10,000 did. Cells no smaller than a typical item keep that work per item the same; a
+// lookup then looks through a few more items per cell. Null: Qt's own choice.
+int indexDepthFor(const QList<GraphicsItem *> &topLevel, const QRectF &workArea)
+{
+    constexpr int QtLeast = 5;
+    std::vector<QRectF> boxes;
+    boxes.reserve(topLevel.size());
+    int count = 0;
+    for (GraphicsItem *item : topLevel)
+        collectLeafBoxes(item, boxes, count);
+    const int qtDepth = std::max(QtLeast, int(std::ceil(std::log2(std::max(count, 1)))));
+    if (boxes.empty())
+        return 0;
+    QRectF covered = workArea;
+    std::vector<double> areas;
+    areas.reserve(boxes.size());
+    for (const QRectF &box : boxes) {
+        covered |= box;
+        areas.push_back(box.width() * box.height());
+    }
+    const auto middle = areas.begin() + qsizetype(areas.size() / 2);
+    std::nth_element(areas.begin(), middle, areas.end());
+    const double typical = *middle;
+    const double whole = covered.width() * covered.height();
+    if (!(typical > 0.0) || !(whole > typical) || !std::isfinite(whole))
+        return 0;
+    const int fitting = std::max(QtLeast, int(std::floor(std::log2(whole / typical))));
+    return fitting < qtDepth ? fitting : 0;
 }
 
 } // namespace
@@ -295,18 +342,113 @@ void GraphicsScene::onProjectChanged(const ProjectEvent &event)
         syncFromProject();
 }
 
+// Whether the selection's items can become the members of the new top-level groups as they
+// are: all placements of their own, each now directly in such a group, met in the order the
+// rebuild places them, which is the order the controller holds them in (each then leaves from
+// the front of its list).
+bool GraphicsScene::selectionJoinsNewGroups(const QList<GraphicNodePtr> &children) const
+{
+    const QList<GraphicsItem *> held = m_controller->selectedItems();
+    if (held.isEmpty())
+        return false;
+    QHash<const GraphicNode *, qsizetype> places;
+    places.reserve(held.size());
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        const GraphicsItem *item = held.at(i);
+        if (item->itemType() == GraphicsItem::GroupItemType || !item->graphicNode()
+            || item->parentItem() != m_controller)
+            return false;
+        places.insert(item->graphicNode(), i);
+    }
+    if (places.size() != held.size())
+        return false;
+    qsizetype next = 0;
+    for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (!(*it)->isGroup())
+            continue;
+        for (const GraphicNodePtr &member : static_cast<GraphicGroup *>(it->data())->children()) {
+            const auto place = places.constFind(member.data());
+            if (place == places.cend())
+                continue;
+            if (*place != next)
+                return false;
+            ++next;
+        }
+    }
+    return next == held.size();
+}
+
 void GraphicsScene::syncFromProject()
 {
     if (!m_project)
         return;
-    m_controller->discardItems();
+    const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
+    // Grouping a selection keeps its items: deleting and making them again was most of the
+    // cost of grouping a large drawing.
+    QHash<const GraphicNode *, GraphicsItem *> kept;
+    if (selectionJoinsNewGroups(children)) {
+        const QList<GraphicsItem *> held = m_controller->handOverItems();
+        kept.reserve(held.size());
+        for (GraphicsItem *item : held)
+            kept.insert(item->graphicNode(), item);
+    } else {
+        m_controller->discardItems();
+    }
     deleteCanvasItems();
     // Later additions stack above earlier ones, so the first child, added last, is on top.
-    const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
+    QList<GraphicsItem *> added;
+    added.reserve(children.size());
+    QHash<GraphicsItemGroup *, QList<GraphicsItem *>> joining;
+    QList<GraphicsItem *> keptMembers;
+    keptMembers.reserve(kept.size());
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        if (GraphicsItem *item = GraphicsItem::createFromNode(it->data()))
-            addItem(item);
+        GraphicNode *node = it->data();
+        GraphicsItem *item = nullptr;
+        if (!kept.isEmpty() && node->isGroup()) {
+            auto *group = static_cast<GraphicGroup *>(node);
+            const QList<GraphicNodePtr> members = group->children();
+            const bool keeps = std::any_of(members.cbegin(), members.cend(),
+                                           [&](const auto &m) { return kept.contains(m.data()); });
+            if (keeps) {
+                QList<GraphicsItem *> memberItems;
+                memberItems.reserve(members.size());
+                for (const GraphicNodePtr &member : members) {
+                    GraphicsItem *memberItem = kept.value(member.data());
+                    if (memberItem)
+                        keptMembers.append(memberItem);
+                    else
+                        memberItem = GraphicsItem::createFromNode(member.data());
+                    if (memberItem)
+                        memberItems.append(memberItem);
+                }
+                item = new GraphicsItemGroup(group, {});
+                joining.insert(static_cast<GraphicsItemGroup *>(item), memberItems);
+            }
+        }
+        if (!item)
+            item = GraphicsItem::createFromNode(node);
+        if (item)
+            added.append(item);
     }
+    // Set before the items join: a new depth rebuilds the index, which holds few items now.
+    setBspTreeDepth(indexDepthFor(added + keptMembers, m_grid->workArea()));
+    for (GraphicsItem *item : std::as_const(added)) {
+        addItem(item);
+        if (joining.isEmpty() || item->itemType() != GraphicsItem::GroupItemType)
+            continue;
+        auto *group = static_cast<GraphicsItemGroup *>(item);
+        const auto members = joining.constFind(group);
+        if (members == joining.cend())
+            continue;
+        // Kept items move from the controller straight into their group, in scene all along.
+        for (GraphicsItem *member : *members) {
+            if (member->parentItem() == m_controller)
+                member->placeAfresh(group);
+        }
+        group->setGroupItems(*members);
+    }
+    if (!kept.isEmpty())
+        m_controller->removeItems();
 }
 
 void GraphicsScene::deleteCanvasItems()
@@ -502,7 +644,8 @@ bool GraphicsScene::rightPress(QGraphicsSceneMouseEvent *event)
         // The items may be rebuilt before the user chooses; a vanished one selects nothing.
         const QPointer<GraphicsItem> chosen(item);
         connect(m_selectMenu->addAction(label), &QAction::triggered, this, [this, chosen] {
-            if (chosen)
+            // A rebuild may also have kept it as a member of a new group.
+            if (chosen && (!chosen->parentItem() || chosen->parentItem() == m_controller))
                 m_controller->selectItems({chosen.data()});
         });
     }

@@ -119,6 +119,7 @@ private:
     void leftPress(QGraphicsSceneMouseEvent *event);
     bool rightPress(QGraphicsSceneMouseEvent *event);
     void deleteCanvasItems();
+    bool selectionJoinsNewGroups(const QList<GraphicNodePtr> &children) const;
     void buildContextMenu();
     void changeStackOrder(bool toFront);
 
