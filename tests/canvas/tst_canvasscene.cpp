@@ -816,6 +816,7 @@ void TestCanvasScene::groupLeavesTheCanvasAsARebuildWould()
     SceneFixture f;
     f.show();
     ItemController *controller = f.scene.itemController();
+    const QStringList before = f.names(f.scene.graphicsItems());
     if (highlighted) {
         f.scene.highlightItemsBySymbols(
                 {f.nodes.value(QStringLiteral("back")).staticCast<GraphicData>()->symbol()});
@@ -864,15 +865,22 @@ void TestCanvasScene::groupLeavesTheCanvasAsARebuildWould()
 
     f.scene.updateContextMenu();
     f.scene.groupAction()->trigger();
-    const QStringList kept = canvas();
+    const QStringList grouped = canvas();
     const QList<GraphicsItem *> selected = controller->selectedItems();
     QCOMPARE(selected.size(), 1);
     const GraphicNodePtr group = selected.constFirst()->graphicNode()->sharedFromThis();
     const QRectF frame = controller->sceneBoundingRect();
 
+    // Undone with the new group selected, as right after grouping.
+    f.stack.undo();
+    QCOMPARE(f.names(f.scene.graphicsItems()), before);
+    const QStringList undone = canvas();
     f.scene.syncFromProject();
+    QCOMPARE(canvas(), undone);
+
+    f.stack.redo();
     controller->selectItems(f.scene.fetchItemsFromNodes({group}));
-    QCOMPARE(canvas(), kept);
+    QCOMPARE(canvas(), grouped);
     QCOMPARE(controller->sceneBoundingRect(), frame);
 
     // What is shown is what a click finds, the new group taking in its members.

@@ -342,26 +342,63 @@ void GraphicsScene::onProjectChanged(const ProjectEvent &event)
         syncFromProject();
 }
 
-// Whether the selection's items can become the members of the new top-level groups as they
-// are: all placements of their own, each now directly in such a group, met in the order the
-// rebuild places them, which is the order the controller holds them in (each then leaves from
-// the front of its list).
-bool GraphicsScene::selectionJoinsNewGroups(const QList<GraphicNodePtr> &children) const
+namespace {
+
+// Where the nodes of `items` stand in `items`, if each is a placement of its own met once.
+bool placesOfLeaves(const QList<GraphicsItem *> &items,
+                    QHash<const GraphicNode *, qsizetype> &places)
 {
-    const QList<GraphicsItem *> held = m_controller->selectedItems();
-    if (held.isEmpty())
-        return false;
-    QHash<const GraphicNode *, qsizetype> places;
-    places.reserve(held.size());
-    for (qsizetype i = 0; i < held.size(); ++i) {
-        const GraphicsItem *item = held.at(i);
-        if (item->itemType() == GraphicsItem::GroupItemType || !item->graphicNode()
-            || item->parentItem() != m_controller)
+    places.reserve(items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const GraphicsItem *item = items.at(i);
+        if (item->itemType() == GraphicsItem::GroupItemType || !item->graphicNode())
             return false;
         places.insert(item->graphicNode(), i);
     }
-    if (places.size() != held.size())
-        return false;
+    return places.size() == items.size();
+}
+
+} // namespace
+
+// Which items a rebuild can keep, and how. Grouping the selection: its items become the
+// members of the new top-level groups. Undoing that (or ungrouping): the members of the one
+// selected group come back to the top level. Either only when the rebuild meets the items in
+// the order their present parent holds them (front first for the controller, back first for a
+// group), so that each leaves its parent's list from the end Qt takes items from cheaply.
+GraphicsScene::Kept GraphicsScene::keptOnRebuild(const QList<GraphicNodePtr> &children) const
+{
+    const QList<GraphicsItem *> held = m_controller->selectedItems();
+    if (held.isEmpty())
+        return {};
+    QHash<const GraphicNode *, qsizetype> places;
+    if (held.size() == 1 && held.constFirst()->itemType() == GraphicsItem::GroupItemType) {
+        auto *group = static_cast<GraphicsItemGroup *>(held.constFirst());
+        const QList<GraphicsItem *> members = group->groupItems();
+        if (members.isEmpty() || !placesOfLeaves(members, places))
+            return {};
+        for (GraphicsItem *member : members) {
+            if (member->parentItem() != group)
+                return {};
+        }
+        qsizetype next = members.size() - 1;
+        for (auto it = children.crbegin(); it != children.crend(); ++it) {
+            const auto place = places.constFind(it->data());
+            if (place == places.cend())
+                continue;
+            if (*place != next)
+                return {};
+            --next;
+        }
+        if (next != -1)
+            return {};
+        return {members, group, true};
+    }
+    if (!placesOfLeaves(held, places))
+        return {};
+    for (GraphicsItem *item : held) {
+        if (item->parentItem() != m_controller)
+            return {};
+    }
     qsizetype next = 0;
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         if (!(*it)->isGroup())
@@ -371,11 +408,13 @@ bool GraphicsScene::selectionJoinsNewGroups(const QList<GraphicNodePtr> &childre
             if (place == places.cend())
                 continue;
             if (*place != next)
-                return false;
+                return {};
             ++next;
         }
     }
-    return next == held.size();
+    if (next != held.size())
+        return {};
+    return {held, nullptr, false};
 }
 
 void GraphicsScene::syncFromProject()
@@ -383,13 +422,14 @@ void GraphicsScene::syncFromProject()
     if (!m_project)
         return;
     const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
-    // Grouping a selection keeps its items: deleting and making them again was most of the
-    // cost of grouping a large drawing.
+    // Grouping a selection and undoing it keep the items: deleting and making them again was
+    // most of the cost of either on a large drawing.
+    const Kept keeping = keptOnRebuild(children);
     QHash<const GraphicNode *, GraphicsItem *> kept;
-    if (selectionJoinsNewGroups(children)) {
-        const QList<GraphicsItem *> held = m_controller->handOverItems();
-        kept.reserve(held.size());
-        for (GraphicsItem *item : held)
+    if (!keeping.items.isEmpty()) {
+        m_controller->handOverItems();
+        kept.reserve(keeping.items.size());
+        for (GraphicsItem *item : keeping.items)
             kept.insert(item->graphicNode(), item);
     } else {
         m_controller->discardItems();
@@ -400,11 +440,12 @@ void GraphicsScene::syncFromProject()
     added.reserve(children.size());
     QHash<GraphicsItemGroup *, QList<GraphicsItem *>> joining;
     QList<GraphicsItem *> keptMembers;
-    keptMembers.reserve(kept.size());
+    if (!keeping.toTopLevel)
+        keptMembers.reserve(kept.size());
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         GraphicNode *node = it->data();
-        GraphicsItem *item = nullptr;
-        if (!kept.isEmpty() && node->isGroup()) {
+        GraphicsItem *item = keeping.toTopLevel ? kept.value(node) : nullptr;
+        if (!item && !keeping.toTopLevel && !kept.isEmpty() && node->isGroup()) {
             auto *group = static_cast<GraphicGroup *>(node);
             const QList<GraphicNodePtr> members = group->children();
             const bool keeps = std::any_of(members.cbegin(), members.cend(),
@@ -433,6 +474,12 @@ void GraphicsScene::syncFromProject()
     // Set before the items join: a new depth rebuilds the index, which holds few items now.
     setBspTreeDepth(indexDepthFor(added + keptMembers, m_grid->workArea()));
     for (GraphicsItem *item : std::as_const(added)) {
+        // A kept item stays in the scene all along; it moves to the top of the stacking as
+        // an added one does.
+        if (keeping.toTopLevel && item->scene() == this) {
+            item->placeAfresh(nullptr);
+            continue;
+        }
         addItem(item);
         if (joining.isEmpty() || item->itemType() != GraphicsItem::GroupItemType)
             continue;
@@ -440,13 +487,14 @@ void GraphicsScene::syncFromProject()
         const auto members = joining.constFind(group);
         if (members == joining.cend())
             continue;
-        // Kept items move from the controller straight into their group, in scene all along.
         for (GraphicsItem *member : *members) {
-            if (member->parentItem() == m_controller)
+            if (member->scene() == this)
                 member->placeAfresh(group);
         }
         group->setGroupItems(*members);
     }
+    // Empty now: its members were all kept.
+    delete keeping.emptied;
     if (!kept.isEmpty())
         m_controller->removeItems();
 }

@@ -119,7 +119,13 @@ private:
     void leftPress(QGraphicsSceneMouseEvent *event);
     bool rightPress(QGraphicsSceneMouseEvent *event);
     void deleteCanvasItems();
-    bool selectionJoinsNewGroups(const QList<GraphicNodePtr> &children) const;
+    struct Kept
+    {
+        QList<GraphicsItem *> items;
+        GraphicsItem *emptied = nullptr;
+        bool toTopLevel = false;
+    };
+    Kept keptOnRebuild(const QList<GraphicNodePtr> &children) const;
     void buildContextMenu();
     void changeStackOrder(bool toFront);
 
