@@ -361,10 +361,10 @@ bool placesOfLeaves(const QList<GraphicsItem *> &items,
 } // namespace
 
 // Which items a rebuild can keep, and how. Grouping the selection: its items become the
-// members of the new top-level groups. Undoing that (or ungrouping): the members of the one
-// selected group come back to the top level. Either only when the rebuild meets the items in
-// the order their present parent holds them (front first for the controller, back first for a
-// group), so that each leaves its parent's list from the end Qt takes items from cheaply.
+// members of the new top-level groups. Undoing that, the new group still selected: the members
+// of the one selected group come back to the top level. Either only when the rebuild meets the
+// items in the order their present parent holds them (front first for the controller, back first
+// for a group), so that each leaves its parent's list from the end Qt takes items from cheaply.
 GraphicsScene::Kept GraphicsScene::keptOnRebuild(const QList<GraphicNodePtr> &children) const
 {
     const QList<GraphicsItem *> held = m_controller->selectedItems();
