@@ -29,9 +29,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
-#include <vector>
 
 namespace {
 
@@ -45,50 +43,6 @@ GraphicsItem *canvasItem(QGraphicsItem *item)
 QRectF squareAround(const QPointF &centre, double side)
 {
     return QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side);
-}
-
-void collectLeafBoxes(GraphicsItem *item, std::vector<QRectF> &boxes, int &count)
-{
-    ++count;
-    if (item->itemType() != GraphicsItem::GroupItemType) {
-        boxes.push_back(item->sceneBoundingRect());
-        return;
-    }
-    for (GraphicsItem *member : static_cast<GraphicsItemGroup *>(item)->groupItems())
-        collectLeafBoxes(member, boxes, count);
-}
-
-// Qt's index cuts the scene into about as many cells as it holds items, whatever their size.
-// Small items then span more cells the more of them there are, and a move takes each out of
-// every cell it covers and puts it back: per item, a move of 100,000 cost about twice what one
-// of 10,000 did. Cells no smaller than a typical item keep that work per item the same; a
-// lookup then looks through a few more items per cell. Null: Qt's own choice.
-int indexDepthFor(const QList<GraphicsItem *> &topLevel, const QRectF &workArea)
-{
-    constexpr int QtLeast = 5;
-    std::vector<QRectF> boxes;
-    boxes.reserve(topLevel.size());
-    int count = 0;
-    for (GraphicsItem *item : topLevel)
-        collectLeafBoxes(item, boxes, count);
-    const int qtDepth = std::max(QtLeast, int(std::ceil(std::log2(std::max(count, 1)))));
-    if (boxes.empty())
-        return 0;
-    QRectF covered = workArea;
-    std::vector<double> areas;
-    areas.reserve(boxes.size());
-    for (const QRectF &box : boxes) {
-        covered |= box;
-        areas.push_back(box.width() * box.height());
-    }
-    const auto middle = areas.begin() + qsizetype(areas.size() / 2);
-    std::nth_element(areas.begin(), middle, areas.end());
-    const double typical = *middle;
-    const double whole = covered.width() * covered.height();
-    if (!(typical > 0.0) || !(whole > typical) || !std::isfinite(whole))
-        return 0;
-    const int fitting = std::max(QtLeast, int(std::floor(std::log2(whole / typical))));
-    return fitting < qtDepth ? fitting : 0;
 }
 
 } // namespace
@@ -417,6 +371,33 @@ GraphicsScene::Kept GraphicsScene::keptOnRebuild(const QList<GraphicNodePtr> &ch
     return {held, nullptr, false};
 }
 
+// The item of a new group that takes kept items as members (null if it keeps none): it joins
+// the scene first, so that the kept items move from the controller straight into it.
+GraphicsItemGroup *
+GraphicsScene::groupKeeping(GraphicGroup *group,
+                            const QHash<const GraphicNode *, GraphicsItem *> &kept)
+{
+    const QList<GraphicNodePtr> members = group->children();
+    if (std::none_of(members.cbegin(), members.cend(),
+                     [&](const GraphicNodePtr &m) { return kept.contains(m.data()); }))
+        return nullptr;
+    auto *item = new GraphicsItemGroup(group, {});
+    addItem(item);
+    QList<GraphicsItem *> memberItems;
+    memberItems.reserve(members.size());
+    for (const GraphicNodePtr &member : members) {
+        GraphicsItem *memberItem = kept.value(member.data());
+        if (memberItem)
+            memberItem->placeAfresh(item);
+        else
+            memberItem = GraphicsItem::createFromNode(member.data());
+        if (memberItem)
+            memberItems.append(memberItem);
+    }
+    item->setGroupItems(memberItems);
+    return item;
+}
+
 void GraphicsScene::syncFromProject()
 {
     if (!m_project)
@@ -436,62 +417,21 @@ void GraphicsScene::syncFromProject()
     }
     deleteCanvasItems();
     // Later additions stack above earlier ones, so the first child, added last, is on top.
-    QList<GraphicsItem *> added;
-    added.reserve(children.size());
-    QHash<GraphicsItemGroup *, QList<GraphicsItem *>> joining;
-    QList<GraphicsItem *> keptMembers;
-    if (!keeping.toTopLevel)
-        keptMembers.reserve(kept.size());
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         GraphicNode *node = it->data();
-        GraphicsItem *item = keeping.toTopLevel ? kept.value(node) : nullptr;
-        if (!item && !keeping.toTopLevel && !kept.isEmpty() && node->isGroup()) {
-            auto *group = static_cast<GraphicGroup *>(node);
-            const QList<GraphicNodePtr> members = group->children();
-            const bool keeps = std::any_of(members.cbegin(), members.cend(),
-                                           [&](const auto &m) { return kept.contains(m.data()); });
-            if (keeps) {
-                QList<GraphicsItem *> memberItems;
-                memberItems.reserve(members.size());
-                for (const GraphicNodePtr &member : members) {
-                    GraphicsItem *memberItem = kept.value(member.data());
-                    if (memberItem)
-                        keptMembers.append(memberItem);
-                    else
-                        memberItem = GraphicsItem::createFromNode(member.data());
-                    if (memberItem)
-                        memberItems.append(memberItem);
-                }
-                item = new GraphicsItemGroup(group, {});
-                joining.insert(static_cast<GraphicsItemGroup *>(item), memberItems);
+        if (keeping.toTopLevel) {
+            // A kept item stays in the scene all along and goes to the top of the stacking,
+            // as an added one does.
+            if (GraphicsItem *item = kept.value(node)) {
+                item->placeAfresh(nullptr);
+                continue;
             }
+        } else if (!kept.isEmpty() && node->isGroup()) {
+            if (groupKeeping(static_cast<GraphicGroup *>(node), kept))
+                continue;
         }
-        if (!item)
-            item = GraphicsItem::createFromNode(node);
-        if (item)
-            added.append(item);
-    }
-    // Set before the items join: a new depth rebuilds the index, which holds few items now.
-    setBspTreeDepth(indexDepthFor(added + keptMembers, m_grid->workArea()));
-    for (GraphicsItem *item : std::as_const(added)) {
-        // A kept item stays in the scene all along; it moves to the top of the stacking as
-        // an added one does.
-        if (keeping.toTopLevel && item->scene() == this) {
-            item->placeAfresh(nullptr);
-            continue;
-        }
-        addItem(item);
-        if (joining.isEmpty() || item->itemType() != GraphicsItem::GroupItemType)
-            continue;
-        auto *group = static_cast<GraphicsItemGroup *>(item);
-        const auto members = joining.constFind(group);
-        if (members == joining.cend())
-            continue;
-        for (GraphicsItem *member : *members) {
-            if (member->scene() == this)
-                member->placeAfresh(group);
-        }
-        group->setGroupItems(*members);
+        if (GraphicsItem *item = GraphicsItem::createFromNode(node))
+            addItem(item);
     }
     // Empty now: its members were all kept.
     delete keeping.emptied;

@@ -8,13 +8,16 @@
 #include <document/projectevent.h>
 
 #include <QGraphicsScene>
+#include <QHash>
 #include <QList>
 #include <QMenu>
 #include <QPointer>
 #include <QRectF>
 
 class CanvasGrid;
+class GraphicGroup;
 class GraphicsItem;
+class GraphicsItemGroup;
 class QAction;
 class Project;
 class QUndoStack;
@@ -126,6 +129,8 @@ private:
         bool toTopLevel = false;
     };
     Kept keptOnRebuild(const QList<GraphicNodePtr> &children) const;
+    GraphicsItemGroup *groupKeeping(GraphicGroup *group,
+                                    const QHash<const GraphicNode *, GraphicsItem *> &kept);
     void buildContextMenu();
     void changeStackOrder(bool toFront);
 
