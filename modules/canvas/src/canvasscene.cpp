@@ -314,39 +314,15 @@ bool placesOfLeaves(const QList<GraphicsItem *> &items,
 
 } // namespace
 
-// Which items a rebuild can keep, and how. Grouping the selection: its items become the
-// members of the new top-level groups. Undoing that, the new group still selected: the members
-// of the one selected group come back to the top level. Either only when the rebuild meets the
-// items in the order their present parent holds them (front first for the controller, back first
-// for a group), so that each leaves its parent's list from the end Qt takes items from cheaply.
-GraphicsScene::Kept GraphicsScene::keptOnRebuild(const QList<GraphicNodePtr> &children) const
+// The items a rebuild can keep: grouping the selection makes its items the members of the new
+// top-level groups. Only when the rebuild meets them in the order the controller holds them,
+// so that each leaves the front of the controller's list, where Qt takes items from cheaply.
+QList<GraphicsItem *> GraphicsScene::keptOnRebuild(const QList<GraphicNodePtr> &children) const
 {
     const QList<GraphicsItem *> held = m_controller->selectedItems();
     if (held.isEmpty())
         return {};
     QHash<const GraphicNode *, qsizetype> places;
-    if (held.size() == 1 && held.constFirst()->itemType() == GraphicsItem::GroupItemType) {
-        auto *group = static_cast<GraphicsItemGroup *>(held.constFirst());
-        const QList<GraphicsItem *> members = group->groupItems();
-        if (members.isEmpty() || !placesOfLeaves(members, places))
-            return {};
-        for (GraphicsItem *member : members) {
-            if (member->parentItem() != group)
-                return {};
-        }
-        qsizetype next = members.size() - 1;
-        for (auto it = children.crbegin(); it != children.crend(); ++it) {
-            const auto place = places.constFind(it->data());
-            if (place == places.cend())
-                continue;
-            if (*place != next)
-                return {};
-            --next;
-        }
-        if (next != -1)
-            return {};
-        return {members, group, true};
-    }
     if (!placesOfLeaves(held, places))
         return {};
     for (GraphicsItem *item : held) {
@@ -368,7 +344,7 @@ GraphicsScene::Kept GraphicsScene::keptOnRebuild(const QList<GraphicNodePtr> &ch
     }
     if (next != held.size())
         return {};
-    return {held, nullptr, false};
+    return held;
 }
 
 // The item of a new group that takes kept items as members (null if it keeps none): it joins
@@ -403,14 +379,14 @@ void GraphicsScene::syncFromProject()
     if (!m_project)
         return;
     const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
-    // Grouping a selection and undoing it keep the items: deleting and making them again was
-    // most of the cost of either on a large drawing.
-    const Kept keeping = keptOnRebuild(children);
+    // Grouping a selection keeps its items: deleting and making them again was most of the
+    // cost of grouping a large drawing.
+    const QList<GraphicsItem *> keeping = keptOnRebuild(children);
     QHash<const GraphicNode *, GraphicsItem *> kept;
-    if (!keeping.items.isEmpty()) {
+    if (!keeping.isEmpty()) {
         m_controller->handOverItems();
-        kept.reserve(keeping.items.size());
-        for (GraphicsItem *item : keeping.items)
+        kept.reserve(keeping.size());
+        for (GraphicsItem *item : keeping)
             kept.insert(item->graphicNode(), item);
     } else {
         m_controller->discardItems();
@@ -419,22 +395,12 @@ void GraphicsScene::syncFromProject()
     // Later additions stack above earlier ones, so the first child, added last, is on top.
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         GraphicNode *node = it->data();
-        if (keeping.toTopLevel) {
-            // A kept item stays in the scene all along and goes to the top of the stacking,
-            // as an added one does.
-            if (GraphicsItem *item = kept.value(node)) {
-                item->placeAfresh(nullptr);
-                continue;
-            }
-        } else if (!kept.isEmpty() && node->isGroup()) {
-            if (groupKeeping(static_cast<GraphicGroup *>(node), kept))
-                continue;
-        }
+        if (!kept.isEmpty() && node->isGroup()
+            && groupKeeping(static_cast<GraphicGroup *>(node), kept))
+            continue;
         if (GraphicsItem *item = GraphicsItem::createFromNode(node))
             addItem(item);
     }
-    // Empty now: its members were all kept.
-    delete keeping.emptied;
     if (!kept.isEmpty())
         m_controller->removeItems();
 }

@@ -122,13 +122,7 @@ private:
     void leftPress(QGraphicsSceneMouseEvent *event);
     bool rightPress(QGraphicsSceneMouseEvent *event);
     void deleteCanvasItems();
-    struct Kept
-    {
-        QList<GraphicsItem *> items;
-        GraphicsItem *emptied = nullptr;
-        bool toTopLevel = false;
-    };
-    Kept keptOnRebuild(const QList<GraphicNodePtr> &children) const;
+    QList<GraphicsItem *> keptOnRebuild(const QList<GraphicNodePtr> &children) const;
     GraphicsItemGroup *groupKeeping(GraphicGroup *group,
                                     const QHash<const GraphicNode *, GraphicsItem *> &kept);
     void buildContextMenu();
