@@ -805,9 +805,9 @@ void TestCanvasScene::groupLeavesTheCanvasAsARebuildWould_data()
     QTest::newRow("turned") << QStringList({"front", "under"}) << false << true;
 }
 
-// Grouping may keep the items of the selection for the group, but the canvas must come out as
-// a rebuild from the document makes it: the same items in the same stacking, placed, picked
-// and drawn the same way.
+// Grouping the selection and undoing it, the new group still selected, must leave the canvas
+// as a rebuild from the document makes it: the same items in the same stacking, placed,
+// picked and drawn the same way, whatever the items were before.
 void TestCanvasScene::groupLeavesTheCanvasAsARebuildWould()
 {
     QFETCH(QStringList, chosen);

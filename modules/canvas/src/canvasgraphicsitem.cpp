@@ -616,19 +616,6 @@ void GraphicsItem::setSelectedByController(bool selected)
     m_marker->setPos(m_rect.center());
 }
 
-void GraphicsItem::placeAfresh(QGraphicsItem *parent)
-{
-    if (hasFocus())
-        clearFocus();
-    setParentItem(parent);
-    m_drawMode = Normal;
-    m_drawGuide = false;
-    setPos(0, 0);
-    setTransform(m_data ? m_data->sceneTransform() : QTransform());
-    setAcceptHoverEvents(true);
-    updateItemSelectable();
-}
-
 bool GraphicsItem::compareOreder(GraphicsItem *lhs, GraphicsItem *rhs)
 {
     const Symbol *l = lhs ? lhs->symbol() : nullptr;

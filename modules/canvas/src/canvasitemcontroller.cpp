@@ -187,19 +187,6 @@ void ItemController::discardItems()
     removeItems();
 }
 
-QList<GraphicsItem *> ItemController::handOverItems()
-{
-    if (!m_items.isEmpty())
-        scenesettle::settle(scene());
-    const QList<GraphicsItem *> items = std::exchange(m_items, {});
-    for (GraphicsItem *item : items) {
-        item->setEnabled(true);
-        item->setSelected(false);
-        item->setSelectedByController(false);
-    }
-    return items;
-}
-
 // What QGraphicsItemGroup::addToGroup does, item by item, without the group's own bounds: the
 // group measures all its children again after every single change, which made taking n items
 // cost n squared, and the controller's bounds are its frame anyway. Each item changes parent

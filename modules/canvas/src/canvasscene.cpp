@@ -28,7 +28,6 @@
 #include <QSet>
 #include <QUndoStack>
 
-#include <algorithm>
 #include <limits>
 
 namespace {
@@ -296,113 +295,18 @@ void GraphicsScene::onProjectChanged(const ProjectEvent &event)
         syncFromProject();
 }
 
-namespace {
-
-// Where the nodes of `items` stand in `items`, if each is a placement of its own met once.
-bool placesOfLeaves(const QList<GraphicsItem *> &items,
-                    QHash<const GraphicNode *, qsizetype> &places)
-{
-    places.reserve(items.size());
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const GraphicsItem *item = items.at(i);
-        if (item->itemType() == GraphicsItem::GroupItemType || !item->graphicNode())
-            return false;
-        places.insert(item->graphicNode(), i);
-    }
-    return places.size() == items.size();
-}
-
-} // namespace
-
-// The items a rebuild can keep: grouping the selection makes its items the members of the new
-// top-level groups. Only when the rebuild meets them in the order the controller holds them,
-// so that each leaves the front of the controller's list, where Qt takes items from cheaply.
-QList<GraphicsItem *> GraphicsScene::keptOnRebuild(const QList<GraphicNodePtr> &children) const
-{
-    const QList<GraphicsItem *> held = m_controller->selectedItems();
-    if (held.isEmpty())
-        return {};
-    QHash<const GraphicNode *, qsizetype> places;
-    if (!placesOfLeaves(held, places))
-        return {};
-    for (GraphicsItem *item : held) {
-        if (item->parentItem() != m_controller)
-            return {};
-    }
-    qsizetype next = 0;
-    for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        if (!(*it)->isGroup())
-            continue;
-        for (const GraphicNodePtr &member : static_cast<GraphicGroup *>(it->data())->children()) {
-            const auto place = places.constFind(member.data());
-            if (place == places.cend())
-                continue;
-            if (*place != next)
-                return {};
-            ++next;
-        }
-    }
-    if (next != held.size())
-        return {};
-    return held;
-}
-
-// The item of a new group that takes kept items as members (null if it keeps none): it joins
-// the scene first, so that the kept items move from the controller straight into it.
-GraphicsItemGroup *
-GraphicsScene::groupKeeping(GraphicGroup *group,
-                            const QHash<const GraphicNode *, GraphicsItem *> &kept)
-{
-    const QList<GraphicNodePtr> members = group->children();
-    if (std::none_of(members.cbegin(), members.cend(),
-                     [&](const GraphicNodePtr &m) { return kept.contains(m.data()); }))
-        return nullptr;
-    auto *item = new GraphicsItemGroup(group, {});
-    addItem(item);
-    QList<GraphicsItem *> memberItems;
-    memberItems.reserve(members.size());
-    for (const GraphicNodePtr &member : members) {
-        GraphicsItem *memberItem = kept.value(member.data());
-        if (memberItem)
-            memberItem->placeAfresh(item);
-        else
-            memberItem = GraphicsItem::createFromNode(member.data());
-        if (memberItem)
-            memberItems.append(memberItem);
-    }
-    item->setGroupItems(memberItems);
-    return item;
-}
-
 void GraphicsScene::syncFromProject()
 {
     if (!m_project)
         return;
-    const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
-    // Grouping a selection keeps its items: deleting and making them again was most of the
-    // cost of grouping a large drawing.
-    const QList<GraphicsItem *> keeping = keptOnRebuild(children);
-    QHash<const GraphicNode *, GraphicsItem *> kept;
-    if (!keeping.isEmpty()) {
-        m_controller->handOverItems();
-        kept.reserve(keeping.size());
-        for (GraphicsItem *item : keeping)
-            kept.insert(item->graphicNode(), item);
-    } else {
-        m_controller->discardItems();
-    }
+    m_controller->discardItems();
     deleteCanvasItems();
     // Later additions stack above earlier ones, so the first child, added last, is on top.
+    const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
-        GraphicNode *node = it->data();
-        if (!kept.isEmpty() && node->isGroup()
-            && groupKeeping(static_cast<GraphicGroup *>(node), kept))
-            continue;
-        if (GraphicsItem *item = GraphicsItem::createFromNode(node))
+        if (GraphicsItem *item = GraphicsItem::createFromNode(it->data()))
             addItem(item);
     }
-    if (!kept.isEmpty())
-        m_controller->removeItems();
 }
 
 void GraphicsScene::deleteCanvasItems()
@@ -598,8 +502,7 @@ bool GraphicsScene::rightPress(QGraphicsSceneMouseEvent *event)
         // The items may be rebuilt before the user chooses; a vanished one selects nothing.
         const QPointer<GraphicsItem> chosen(item);
         connect(m_selectMenu->addAction(label), &QAction::triggered, this, [this, chosen] {
-            // A rebuild may also have kept it as a member of a new group.
-            if (chosen && (!chosen->parentItem() || chosen->parentItem() == m_controller))
+            if (chosen)
                 m_controller->selectItems({chosen.data()});
         });
     }

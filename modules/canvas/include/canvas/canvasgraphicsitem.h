@@ -69,9 +69,6 @@ public:
     // Hidden and outside the scene while the item is not selected.
     QGraphicsRectItem *marker() const;
     QPainterPath guidePath() const { return m_path; }
-    // Moves the item under `parent` with the state an item made afresh for its placement would
-    // have, so that a rebuild can keep it.
-    void placeAfresh(QGraphicsItem *parent);
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     virtual void paintGuide(QPainter *painter);

@@ -50,10 +50,6 @@ public:
     // Lets go of the selection and deletes its items, for when they are about to be thrown
     // away anyway.
     void discardItems();
-    // Lets go of the selection without handing its items back: they stay its children, out of
-    // the selection, until the caller gives each a new parent; removeItems() then hides the
-    // frame. For a rebuild that keeps the items.
-    QList<GraphicsItem *> handOverItems();
     void setControllerVisible(bool visible);
     // The selected items stay where they are on the scene while the frame becomes `frame`.
     void setFrameKeepingItems(const Transform &frame);

@@ -8,16 +8,13 @@
 #include <document/projectevent.h>
 
 #include <QGraphicsScene>
-#include <QHash>
 #include <QList>
 #include <QMenu>
 #include <QPointer>
 #include <QRectF>
 
 class CanvasGrid;
-class GraphicGroup;
 class GraphicsItem;
-class GraphicsItemGroup;
 class QAction;
 class Project;
 class QUndoStack;
@@ -122,9 +119,6 @@ private:
     void leftPress(QGraphicsSceneMouseEvent *event);
     bool rightPress(QGraphicsSceneMouseEvent *event);
     void deleteCanvasItems();
-    QList<GraphicsItem *> keptOnRebuild(const QList<GraphicNodePtr> &children) const;
-    GraphicsItemGroup *groupKeeping(GraphicGroup *group,
-                                    const QHash<const GraphicNode *, GraphicsItem *> &kept);
     void buildContextMenu();
     void changeStackOrder(bool toFront);
 
