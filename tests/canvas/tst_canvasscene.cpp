@@ -178,6 +178,8 @@ private slots:
     void selectAllTakesEveryVisibleTopItem();
     void deleteOrGroupThrowsTheSelectionAway_data();
     void deleteOrGroupThrowsTheSelectionAway();
+    void groupLeavesTheCanvasAsARebuildWould_data();
+    void groupLeavesTheCanvasAsARebuildWould();
     void selectBySymbolTakesTopLevelPlacements();
     void highlightBySymbols();
     void removeProjectLetsGo();
@@ -788,6 +790,107 @@ void TestCanvasScene::deleteOrGroupThrowsTheSelectionAway()
     QCOMPARE(f.selection(), QStringList({"front"}));
     f.click(QPointF(140, 50));
     QCOMPARE(f.selection(), QStringList({"under"}));
+}
+
+void TestCanvasScene::groupLeavesTheCanvasAsARebuildWould_data()
+{
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<bool>("highlighted");
+    QTest::addColumn<bool>("turned");
+    QTest::newRow("placements") << QStringList({"front", "back", "under"}) << false << false;
+    QTest::newRow("picked backwards")
+            << QStringList({"under", "lonely", "front"}) << false << false;
+    QTest::newRow("with a group") << QStringList({"back", "group", "front"}) << false << false;
+    QTest::newRow("highlighted") << QStringList({"front", "back"}) << true << false;
+    QTest::newRow("turned") << QStringList({"front", "under"}) << false << true;
+}
+
+// Grouping the selection and undoing it, the new group still selected, must leave the canvas
+// as a rebuild from the document makes it: the same items in the same stacking, placed,
+// picked and drawn the same way, whatever the items were before.
+void TestCanvasScene::groupLeavesTheCanvasAsARebuildWould()
+{
+    QFETCH(QStringList, chosen);
+    QFETCH(bool, highlighted);
+    QFETCH(bool, turned);
+    SceneFixture f;
+    f.show();
+    ItemController *controller = f.scene.itemController();
+    const QStringList before = f.names(f.scene.graphicsItems());
+    if (highlighted) {
+        f.scene.highlightItemsBySymbols(
+                {f.nodes.value(QStringLiteral("back")).staticCast<GraphicData>()->symbol()});
+    }
+    f.select(chosen);
+    if (turned) {
+        f.scene.transformItems(ItemController::Rotate90Clockwise);
+        f.scene.transformItems(ItemController::Rotate90Clockwise);
+        f.select(chosen);
+    }
+    const auto canvas = [&] {
+        QStringList state;
+        for (GraphicsItem *item : f.scene.graphicsItems()) {
+            const QTransform t = item->sceneTransform();
+            QString parent = QStringLiteral("top");
+            if (item->parentItem() == controller)
+                parent = QStringLiteral("controller");
+            else if (item->parentItem())
+                parent = f.names({static_cast<GraphicsItem *>(item->parentItem())}).constFirst();
+            state.append(QStringLiteral("%1 in %2 at %3 %4 %5 %6 %7 %8 selectable %9 hover %10 "
+                                        "opacity %11 mode %12 shown %13 enabled %14 chosen %15")
+                                 .arg(f.names({item}).constFirst(), parent)
+                                 .arg(t.m11(), 0, 'f', 6)
+                                 .arg(t.m12(), 0, 'f', 6)
+                                 .arg(t.m21(), 0, 'f', 6)
+                                 .arg(t.m22(), 0, 'f', 6)
+                                 .arg(t.dx(), 0, 'f', 6)
+                                 .arg(t.dy(), 0, 'f', 6)
+                                 .arg(item->flags().testFlag(QGraphicsItem::ItemIsSelectable))
+                                 .arg(item->acceptHoverEvents())
+                                 .arg(item->opacity())
+                                 .arg(int(item->drawMode()))
+                                 .arg(item->isVisible())
+                                 .arg(item->isEnabled())
+                                 .arg(item->isSelectedByController() || item->isSelected()));
+        }
+        int markers = 0;
+        for (QGraphicsItem *item : f.scene.items()) {
+            if (item->flags().testFlag(QGraphicsItem::ItemIgnoresTransformations)
+                && item->parentItem() && item->parentItem()->type() == GraphicsItem::Type)
+                ++markers;
+        }
+        state.append(QStringLiteral("markers %1").arg(markers));
+        return state;
+    };
+
+    f.scene.updateContextMenu();
+    f.scene.groupAction()->trigger();
+    const QStringList grouped = canvas();
+    const QList<GraphicsItem *> selected = controller->selectedItems();
+    QCOMPARE(selected.size(), 1);
+    const GraphicNodePtr group = selected.constFirst()->graphicNode()->sharedFromThis();
+    const QRectF frame = controller->sceneBoundingRect();
+
+    // Undone with the new group selected, as right after grouping.
+    f.stack.undo();
+    QCOMPARE(f.names(f.scene.graphicsItems()), before);
+    const QStringList undone = canvas();
+    f.scene.syncFromProject();
+    QCOMPARE(canvas(), undone);
+
+    f.stack.redo();
+    controller->selectItems(f.scene.fetchItemsFromNodes({group}));
+    QCOMPARE(canvas(), grouped);
+    QCOMPARE(controller->sceneBoundingRect(), frame);
+
+    // What is shown is what a click finds, the new group taking in its members.
+    f.scene.selectClear();
+    f.click(QPointF(45, 45));
+    QCOMPARE(f.selection(),
+             QStringList({chosen.contains(QStringLiteral("front")) ? "?" : "front"}));
+    f.click(QPointF(140, 50));
+    QCOMPARE(f.selection(),
+             QStringList({chosen.contains(QStringLiteral("under")) ? "?" : "under"}));
 }
 
 void TestCanvasScene::selectBySymbolTakesTopLevelPlacements()

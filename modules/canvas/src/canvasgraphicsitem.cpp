@@ -513,8 +513,12 @@ QGraphicsRectItem *GraphicsItem::marker() const
     if (!m_marker) {
         m_marker = new QGraphicsRectItem(QRectF(-2, -2, 4, 4));
         m_marker->setFlag(ItemIgnoresTransformations);
-        m_marker->setBrush(QBrush(ShapeDrawColor, Qt::SolidPattern));
-        m_marker->setPen(QPen(Qt::transparent));
+        // Shared: a brush or pen of its own per marker is a heap block each, and selecting
+        // a whole drawing makes a marker for every item.
+        static const QBrush brush(ShapeDrawColor, Qt::SolidPattern);
+        static const QPen pen(Qt::transparent);
+        m_marker->setBrush(brush);
+        m_marker->setPen(pen);
         m_marker->hide();
     }
     return m_marker;
