@@ -2,14 +2,22 @@
 // default 25 x 17 grid: Find Points (crop, threshold, crossing search) under 1 s, and the
 // corrected preview after a grid point has been moved (correction built afresh, the picture
 // shown as taken and corrected in the crop image) under 300 ms. The page keeps one workspace
-// for its life, so the plain figures reuse one; the "fresh" ones show the first computation of
-// a page, which also pays for its memory. CPU time is that of every thread.
+// for its life, so the plain figures reuse one. The "fresh" ones show the first computation of
+// a page, which also pays for mapping in its memory: a new workspace each round, and the heap
+// gives back what it holds free first, so that nothing is reused from the round before. The
+// "first" one is the first search of the process, measured once. CPU time is that of every
+// thread; fresh_MB is the memory the step touched for the first time (minor page faults) and
+// peak_MB the growth of the resident peak over the step.
 #include "gridfixture.h"
+#include "peakmemory.h"
 
 #include <camera/gridcalibration.h>
 #include <camera/imageprocess.h>
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -22,23 +30,101 @@ const WarpedGrid &photograph()
     return grid;
 }
 
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Fresh and peak memory of the timed part of each round.
+class MemoryCounters
+{
+public:
+    // Before a round, with the timing paused: gives back the heap's free memory.
+    void start()
+    {
+        peakmemory::resetPeak();
+        m_base = peakmemory::currentMegabytes();
+        m_faults = minorFaults();
+    }
+
+    // After it, with the timing paused.
+    void stop()
+    {
+        m_fresh += double(minorFaults() - m_faults) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+        m_peak += peakmemory::peakMegabytes() - m_base;
+        ++m_rounds;
+    }
+
+    void report(benchmark::State &state) const
+    {
+        if (m_rounds == 0)
+            return;
+        state.counters["fresh_MB"] = m_fresh / m_rounds;
+        state.counters["peak_MB"] = m_peak / m_rounds;
+    }
+
+private:
+    long m_faults = 0;
+    double m_base = 0;
+    double m_fresh = 0;
+    double m_peak = 0;
+    int m_rounds = 0;
+};
+
+void searchOnce(GridCalibration::Workspace &workspace, const QImage &picture,
+                const UndistortData &data)
+{
+    GridCalibration::PointSearch search
+            = GridCalibration::findPoints(workspace, picture, data, 50 * 10 - 1, 30);
+    benchmark::DoNotOptimize(search.actualGrid.data);
+}
+
+// Registered first, so that it runs before any other computation of the process.
+void BM_FindPointsFirstOfProcess(benchmark::State &state)
+{
+    const QImage picture = ImageProcess::cvMatToQImage(photograph().picture);
+    const UndistortData data = photograph().data;
+    MemoryCounters memory;
+    for (auto _ : state) {
+        state.PauseTiming();
+        GridCalibration::Workspace workspace;
+        memory.start();
+        state.ResumeTiming();
+        searchOnce(workspace, picture, data);
+        state.PauseTiming();
+        memory.stop();
+        state.ResumeTiming();
+    }
+    memory.report(state);
+}
+BENCHMARK(BM_FindPointsFirstOfProcess)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime()
+        ->Iterations(1);
+
 void findPoints(benchmark::State &state, bool fresh)
 {
     const QImage picture = ImageProcess::cvMatToQImage(photograph().picture);
     const UndistortData data = photograph().data;
     auto workspace = std::make_unique<GridCalibration::Workspace>();
     // The search the page ran when the user left the first step.
-    GridCalibration::findPoints(*workspace, picture, data, 50 * 10 - 1, 30);
+    searchOnce(*workspace, picture, data);
+    MemoryCounters memory;
     for (auto _ : state) {
-        if (fresh) {
-            state.PauseTiming();
+        state.PauseTiming();
+        if (fresh)
             workspace = std::make_unique<GridCalibration::Workspace>();
-            state.ResumeTiming();
-        }
-        GridCalibration::PointSearch search
-                = GridCalibration::findPoints(*workspace, picture, data, 50 * 10 - 1, 30);
-        benchmark::DoNotOptimize(search.actualGrid.data);
+        memory.start();
+        state.ResumeTiming();
+        searchOnce(*workspace, picture, data);
+        state.PauseTiming();
+        memory.stop();
+        state.ResumeTiming();
     }
+    memory.report(state);
 }
 
 void BM_FindPoints(benchmark::State &state)
@@ -68,17 +154,22 @@ void previewAfterCornerMoved(benchmark::State &state, bool fresh)
     // The preview shown before the user went back and moved a point.
     GridCalibration::preview(*workspace, picture, data);
     int round = 0;
+    MemoryCounters memory;
     for (auto _ : state) {
-        if (fresh) {
-            state.PauseTiming();
+        state.PauseTiming();
+        if (fresh)
             workspace = std::make_unique<GridCalibration::Workspace>();
-            state.ResumeTiming();
-        }
+        memory.start();
+        state.ResumeTiming();
         // The user drops one grid point a little off where it was found.
         data.actualGrid.at<cv::Point2d>(5, 7).x += (round++ % 2) ? 3.0 : -3.0;
         GridCalibration::Preview preview = GridCalibration::preview(*workspace, picture, data);
         benchmark::DoNotOptimize(preview.corrected.constBits());
+        state.PauseTiming();
+        memory.stop();
+        state.ResumeTiming();
     }
+    memory.report(state);
 }
 
 void BM_PreviewAfterCornerMoved(benchmark::State &state)

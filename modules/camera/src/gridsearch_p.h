@@ -14,13 +14,15 @@ bool cropInto(const cv::Mat &image, const UndistortData &data, cv::Mat &out);
 
 struct ThresholdBuffers
 {
+    // Blocks the library thresholds itself: whole pictures.
     cv::Mat grey;
-    cv::Mat greyF;
-    cv::Mat reduced;
-    cv::Mat reducedMean;
-    cv::Mat mean;
     cv::Mat thresholded;
     cv::Mat blurred;
+    // Wide blocks: one picture-sized float field (the grey picture, then its local mean) and
+    // the reduced pictures; everything else goes through in strips.
+    cv::Mat field;
+    cv::Mat reduced;
+    cv::Mat reducedMean;
 };
 
 // The line mask of a colour picture, blue first or (rgb) red first, or of a grey one, into mask.

@@ -38,25 +38,82 @@ double linePosition(const std::vector<int> &sums)
 // grow with the block.
 constexpr int ExactBlockLimit = 63;
 
+// The grey picture of colour rows, blue first or (rgb) red first, or the rows themselves.
+void greyOf(const cv::Mat &image, bool rgb, cv::Mat &grey)
+{
+    if (image.channels() == 3)
+        cv::cvtColor(image, grey, rgb ? cv::COLOR_RGB2GRAY : cv::COLOR_BGR2GRAY);
+    else if (image.channels() == 4)
+        cv::cvtColor(image, grey, rgb ? cv::COLOR_RGBA2GRAY : cv::COLOR_BGRA2GRAY);
+    else
+        grey = image;
+}
+
+// Rows of the picture-sized steps go through in strips of this height: a strip's working
+// pictures stay in the cache, and a picture-sized one costs more to map in than to compute.
+constexpr int StripRows = 32;
+
+// Calls strip(first, end) for consecutive row strips, in parallel, strips of one call of body
+// in order, so that each body reuses its own buffers from strip to strip.
+template<typename Body>
+void forStrips(int rows, const Body &body)
+{
+    const int strips = (rows + StripRows - 1) / StripRows;
+    cv::parallel_for_(
+            cv::Range(0, strips),
+            [&](const cv::Range &range) {
+                body(range.start * StripRows, std::min(range.end * StripRows, rows));
+            },
+            std::max(1.0, 4.0 * cv::getNumThreads()));
+}
+
 // The library's Gaussian adaptive threshold for a wide block, with the local mean taken on a
-// picture reduced by an integer factor and enlarged again. The mean of a block hundreds of
-// pixels wide is smooth, so it differs from the full-size one by a fraction of a grey level,
-// at a small part of the cost of a kernel hundreds of taps long.
-void wideAdaptiveThreshold(const cv::Mat &grey, int blockSize, int c,
-                           GridSearch::ThresholdBuffers &buffers)
+// picture reduced by an integer factor and enlarged again, then the line mask from it. The mean
+// of a block hundreds of pixels wide is smooth, so it differs from the full-size one by a
+// fraction of a grey level, at a small part of the cost of a kernel hundreds of taps long.
+// Only the grey picture and its mean are held whole, one after the other in one float field.
+void wideLineMask(const cv::Mat &image, bool rgb, int blockSize, int c,
+                  GridSearch::ThresholdBuffers &buffers, cv::Mat &mask)
 {
     const double sigma = 0.3 * ((blockSize - 1) * 0.5 - 1) + 0.8; // the library's choice
     const int factor = std::max(2, blockSize / 40);
-    grey.convertTo(buffers.greyF, CV_32F);
-    cv::resize(buffers.greyF, buffers.reduced,
-               cv::Size((grey.cols + factor - 1) / factor, (grey.rows + factor - 1) / factor), 0, 0,
+    const int rows = image.rows;
+    cv::Mat &field = buffers.field;
+    field.create(image.size(), CV_32F);
+    forStrips(rows, [&](int first, int end) {
+        cv::Mat grey;
+        for (int y = first; y < end; y += StripRows) {
+            const cv::Range strip(y, std::min(y + StripRows, end));
+            greyOf(image.rowRange(strip), rgb, grey);
+            cv::Mat out = field.rowRange(strip);
+            grey.convertTo(out, CV_32F);
+        }
+    });
+    cv::resize(field, buffers.reduced,
+               cv::Size((image.cols + factor - 1) / factor, (rows + factor - 1) / factor), 0, 0,
                cv::INTER_AREA);
     const int kernel = (blockSize / factor) | 1;
     cv::GaussianBlur(buffers.reduced, buffers.reducedMean, cv::Size(kernel, kernel), sigma / factor,
                      sigma / factor, cv::BORDER_REPLICATE);
-    cv::resize(buffers.reducedMean, buffers.mean, grey.size(), 0, 0, cv::INTER_LINEAR);
-    cv::subtract(buffers.mean, cv::Scalar(double(c)), buffers.mean);
-    cv::compare(buffers.greyF, buffers.mean, buffers.thresholded, cv::CMP_GT);
+    cv::resize(buffers.reducedMean, field, image.size(), 0, 0, cv::INTER_LINEAR);
+
+    mask.create(image.size(), CV_8UC1);
+    forStrips(rows, [&](int first, int end) {
+        cv::Mat grey, greyF, mean, thresholded, blurred;
+        for (int y = first; y < end; y += StripRows) {
+            // The 3 x 3 box reads a row of the threshold above and below the strip.
+            const int last = std::min(y + StripRows, end);
+            const cv::Range read(std::max(y - 1, 0), std::min(last + 1, rows));
+            greyOf(image.rowRange(read), rgb, grey);
+            grey.convertTo(greyF, CV_32F);
+            cv::subtract(field.rowRange(read), cv::Scalar(double(c)), mean);
+            cv::compare(greyF, mean, thresholded, cv::CMP_GT);
+            cv::blur(thresholded.rowRange(y - read.start, last - read.start), blurred,
+                     cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_DEFAULT);
+            cv::Mat out = mask.rowRange(y, last);
+            cv::inRange(blurred, cv::Scalar(0), cv::Scalar(216), out);
+        }
+    });
 }
 
 // Smallest distance-transform rim tried around an area; lines of a few pixels stay far below.
@@ -125,19 +182,17 @@ bool GridSearch::binarizeInto(const cv::Mat &image, bool rgb, int blockSize, int
     if (image.empty() || blockSize < 3 || blockSize % 2 == 0)
         return false;
     try {
+        if (blockSize > ExactBlockLimit) {
+            wideLineMask(image, rgb, blockSize, c, buffers, mask);
+            return true;
+        }
         cv::Mat grey = image;
-        if (image.channels() == 3) {
-            cv::cvtColor(image, buffers.grey, rgb ? cv::COLOR_RGB2GRAY : cv::COLOR_BGR2GRAY);
-            grey = buffers.grey;
-        } else if (image.channels() == 4) {
-            cv::cvtColor(image, buffers.grey, rgb ? cv::COLOR_RGBA2GRAY : cv::COLOR_BGRA2GRAY);
+        if (image.channels() != 1) {
+            greyOf(image, rgb, buffers.grey);
             grey = buffers.grey;
         }
-        if (blockSize <= ExactBlockLimit)
-            cv::adaptiveThreshold(grey, buffers.thresholded, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                                  cv::THRESH_BINARY, blockSize, c);
-        else
-            wideAdaptiveThreshold(grey, blockSize, c, buffers);
+        cv::adaptiveThreshold(grey, buffers.thresholded, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
+                              cv::THRESH_BINARY, blockSize, c);
         cv::blur(buffers.thresholded, buffers.blurred, cv::Size(3, 3), cv::Point(-1, -1),
                  cv::BORDER_DEFAULT);
         // At most 216 after the 3 x 3 box: two or more of the nine pixels were on a line.
