@@ -22,6 +22,8 @@ private slots:
     void binarizationMarksLines();
     void wideBlocksAgreeWithTheLibrary_data();
     void wideBlocksAgreeWithTheLibrary();
+    void resamplingInStripsEqualsTheLibrarys_data();
+    void resamplingInStripsEqualsTheLibrarys();
     void wideMaskEqualsTheWholePictureSteps_data();
     void wideMaskEqualsTheWholePictureSteps();
     void unusableInputGivesEmptyResults();
@@ -242,6 +244,64 @@ cv::Mat wholePictureMask(const cv::Mat &image, bool rgb, int blockSize, int c)
 }
 
 } // namespace
+
+void tst_LendsUndistortHelper::resamplingInStripsEqualsTheLibrarys_data()
+{
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::addColumn<int>("factor");
+    QTest::addColumn<int>("strip");
+    // Sizes the factor divides (the library sums blocks) and others (it weighs cells), in
+    // strips of one reduced row, of several, and whole.
+    QTest::newRow("divided") << QSize(4200, 3000) << 12 << 3;
+    QTest::newRow("divided by two") << QSize(640, 480) << 2 << 16;
+    QTest::newRow("page default grid") << QSize(2700, 1900) << 12 << 1;
+    QTest::newRow("uneven") << QSize(1283, 957) << 12 << 2;
+    QTest::newRow("uneven, whole") << QSize(1001, 713) << 4 << 1000;
+    QTest::newRow("widest block") << QSize(777, 333) << 19 << 5;
+    QTest::newRow("below one block") << QSize(11, 7) << 12 << 1;
+    QTest::newRow("one row") << QSize(200, 1) << 2 << 1;
+    QTest::newRow("one column") << QSize(1, 300) << 7 << 4;
+}
+
+void tst_LendsUndistortHelper::resamplingInStripsEqualsTheLibrarys()
+{
+    QFETCH(QSize, pictureSize);
+    QFETCH(int, factor);
+    QFETCH(int, strip);
+    const cv::Size size(pictureSize.width(), pictureSize.height());
+    const cv::Size reducedSize((size.width + factor - 1) / factor,
+                               (size.height + factor - 1) / factor);
+    cv::Mat grey(size, CV_8UC1);
+    cv::randu(grey, 0, 256);
+
+    cv::Mat greyF;
+    grey.convertTo(greyF, CV_32F);
+    cv::Mat libraryReduced;
+    cv::resize(greyF, libraryReduced, reducedSize, 0, 0, cv::INTER_AREA);
+    const GridSearch::AreaReduction reduction(size, reducedSize);
+    cv::Mat reduced(reducedSize, CV_32FC1, cv::Scalar(-1));
+    for (int r = 0; r < reducedSize.height; r += strip) {
+        const cv::Range rows(r, std::min(r + strip, reducedSize.height));
+        const cv::Range read = reduction.sourceRows(rows);
+        QVERIFY(read.start >= 0 && read.end <= size.height);
+        reduction.reduce(grey.rowRange(read).clone(), read.start, rows, reduced);
+    }
+    QCOMPARE(cv::norm(reduced, libraryReduced, cv::NORM_INF), 0.0);
+
+    // A smooth mean, as the blur leaves it, enlarged again.
+    cv::Mat mean;
+    cv::GaussianBlur(libraryReduced, mean, cv::Size(9, 9), 3.0, 3.0, cv::BORDER_REPLICATE);
+    cv::Mat libraryEnlarged;
+    cv::resize(mean, libraryEnlarged, size, 0, 0, cv::INTER_LINEAR);
+    const GridSearch::LinearEnlargement enlargement(reducedSize, size);
+    const int rowsPerStrip = strip * factor + 1;
+    for (int y = 0; y < size.height; y += rowsPerStrip) {
+        const cv::Range rows(y, std::min(y + rowsPerStrip, size.height));
+        cv::Mat enlarged;
+        enlargement.enlarge(mean, rows, enlarged);
+        QCOMPARE(cv::norm(enlarged, libraryEnlarged.rowRange(rows), cv::NORM_INF), 0.0);
+    }
+}
 
 void tst_LendsUndistortHelper::wideMaskEqualsTheWholePictureSteps_data()
 {

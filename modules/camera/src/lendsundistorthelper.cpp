@@ -53,16 +53,16 @@ void greyOf(const cv::Mat &image, bool rgb, cv::Mat &grey)
 // pictures stay in the cache, and a picture-sized one costs more to map in than to compute.
 constexpr int StripRows = 32;
 
-// Calls strip(first, end) for consecutive row strips, in parallel, strips of one call of body
-// in order, so that each body reuses its own buffers from strip to strip.
+// Calls body(first, end) in parallel over consecutive ranges of items, each range whole steps of
+// step items (but the last), so that body goes through it step by step with one set of buffers.
 template<typename Body>
-void forStrips(int rows, const Body &body)
+void forStrips(int items, const Body &body, int step)
 {
-    const int strips = (rows + StripRows - 1) / StripRows;
+    const int steps = (items + step - 1) / step;
     cv::parallel_for_(
-            cv::Range(0, strips),
+            cv::Range(0, steps),
             [&](const cv::Range &range) {
-                body(range.start * StripRows, std::min(range.end * StripRows, rows));
+                body(range.start * step, std::min(range.end * step, items));
             },
             std::max(1.0, 4.0 * cv::getNumThreads()));
 }
@@ -71,49 +71,57 @@ void forStrips(int rows, const Body &body)
 // picture reduced by an integer factor and enlarged again, then the line mask from it. The mean
 // of a block hundreds of pixels wide is smooth, so it differs from the full-size one by a
 // fraction of a grey level, at a small part of the cost of a kernel hundreds of taps long.
-// Only the grey picture and its mean are held whole, one after the other in one float field.
+// Only the reduced pictures are held whole: the grey picture and its mean go through in
+// strips, computed twice where a strip needs them.
 void wideLineMask(const cv::Mat &image, bool rgb, int blockSize, int c,
                   GridSearch::ThresholdBuffers &buffers, cv::Mat &mask)
 {
     const double sigma = 0.3 * ((blockSize - 1) * 0.5 - 1) + 0.8; // the library's choice
     const int factor = std::max(2, blockSize / 40);
     const int rows = image.rows;
-    cv::Mat &field = buffers.field;
-    field.create(image.size(), CV_32F);
-    forStrips(rows, [&](int first, int end) {
-        cv::Mat grey;
-        for (int y = first; y < end; y += StripRows) {
-            const cv::Range strip(y, std::min(y + StripRows, end));
-            greyOf(image.rowRange(strip), rgb, grey);
-            cv::Mat out = field.rowRange(strip);
-            grey.convertTo(out, CV_32F);
-        }
-    });
-    cv::resize(field, buffers.reduced,
-               cv::Size((image.cols + factor - 1) / factor, (rows + factor - 1) / factor), 0, 0,
-               cv::INTER_AREA);
+    const cv::Size reducedSize((image.cols + factor - 1) / factor, (rows + factor - 1) / factor);
+    buffers.reduced.create(reducedSize, CV_32FC1);
+    const GridSearch::AreaReduction reduction(image.size(), reducedSize);
+    // Reduced rows go in groups that read about a strip of the picture.
+    const int group = std::max(1, StripRows / factor);
+    forStrips((reducedSize.height + group - 1) / group,
+              [&](int first, int end) {
+                  cv::Mat grey;
+                  for (int g = first; g < end; ++g) {
+                      const cv::Range reduced(g * group,
+                                              std::min((g + 1) * group, reducedSize.height));
+                      const cv::Range read = reduction.sourceRows(reduced);
+                      greyOf(image.rowRange(read), rgb, grey);
+                      reduction.reduce(grey, read.start, reduced, buffers.reduced);
+                  }
+              },
+              1);
     const int kernel = (blockSize / factor) | 1;
     cv::GaussianBlur(buffers.reduced, buffers.reducedMean, cv::Size(kernel, kernel), sigma / factor,
                      sigma / factor, cv::BORDER_REPLICATE);
-    cv::resize(buffers.reducedMean, field, image.size(), 0, 0, cv::INTER_LINEAR);
 
+    const GridSearch::LinearEnlargement enlargement(reducedSize, image.size());
     mask.create(image.size(), CV_8UC1);
-    forStrips(rows, [&](int first, int end) {
-        cv::Mat grey, greyF, mean, thresholded, blurred;
-        for (int y = first; y < end; y += StripRows) {
-            // The 3 x 3 box reads a row of the threshold above and below the strip.
-            const int last = std::min(y + StripRows, end);
-            const cv::Range read(std::max(y - 1, 0), std::min(last + 1, rows));
-            greyOf(image.rowRange(read), rgb, grey);
-            grey.convertTo(greyF, CV_32F);
-            cv::subtract(field.rowRange(read), cv::Scalar(double(c)), mean);
-            cv::compare(greyF, mean, thresholded, cv::CMP_GT);
-            cv::blur(thresholded.rowRange(y - read.start, last - read.start), blurred,
-                     cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_DEFAULT);
-            cv::Mat out = mask.rowRange(y, last);
-            cv::inRange(blurred, cv::Scalar(0), cv::Scalar(216), out);
-        }
-    });
+    forStrips(
+            rows,
+            [&](int first, int end) {
+                cv::Mat grey, greyF, mean, thresholded, blurred;
+                for (int y = first; y < end; y += StripRows) {
+                    // The 3 x 3 box reads a row of the threshold above and below the strip.
+                    const int last = std::min(y + StripRows, end);
+                    const cv::Range read(std::max(y - 1, 0), std::min(last + 1, rows));
+                    greyOf(image.rowRange(read), rgb, grey);
+                    grey.convertTo(greyF, CV_32F);
+                    enlargement.enlarge(buffers.reducedMean, read, mean);
+                    cv::subtract(mean, cv::Scalar(double(c)), mean);
+                    cv::compare(greyF, mean, thresholded, cv::CMP_GT);
+                    cv::blur(thresholded.rowRange(y - read.start, last - read.start), blurred,
+                             cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_DEFAULT);
+                    cv::Mat out = mask.rowRange(y, last);
+                    cv::inRange(blurred, cv::Scalar(0), cv::Scalar(216), out);
+                }
+            },
+            StripRows);
 }
 
 // Smallest distance-transform rim tried around an area; lines of a few pixels stay far below.
