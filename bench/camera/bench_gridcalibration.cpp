@@ -6,8 +6,9 @@
 // a page, which also pays for mapping in its memory: a new workspace each round, and the heap
 // gives back what it holds free first, so that nothing is reused from the round before. The
 // "first" one is the first search of the process, measured once. CPU time is that of every
-// thread; fresh_MB is the memory the step touched for the first time (minor page faults) and
-// peak_MB the growth of the resident peak over the step.
+// thread; fresh_MB is the memory the step touched for the first time (the growth of the
+// resident peak over the step, the heap holding nothing free before it) and faults the page
+// faults that cost (one per 4 KB page, or per 2 MB one where the system gives huge pages).
 #include "gridfixture.h"
 #include "peakmemory.h"
 
@@ -17,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
@@ -37,7 +37,7 @@ long minorFaults()
     return usage.ru_minflt;
 }
 
-// Fresh and peak memory of the timed part of each round.
+// Fresh memory and page faults of the timed part of each round.
 class MemoryCounters
 {
 public:
@@ -46,14 +46,14 @@ public:
     {
         peakmemory::resetPeak();
         m_base = peakmemory::currentMegabytes();
-        m_faults = minorFaults();
+        m_start = minorFaults();
     }
 
     // After it, with the timing paused.
     void stop()
     {
-        m_fresh += double(minorFaults() - m_faults) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
-        m_peak += peakmemory::peakMegabytes() - m_base;
+        m_faults += minorFaults() - m_start;
+        m_fresh += peakmemory::peakMegabytes() - m_base;
         ++m_rounds;
     }
 
@@ -62,14 +62,14 @@ public:
         if (m_rounds == 0)
             return;
         state.counters["fresh_MB"] = m_fresh / m_rounds;
-        state.counters["peak_MB"] = m_peak / m_rounds;
+        state.counters["faults"] = double(m_faults) / m_rounds;
     }
 
 private:
+    long m_start = 0;
     long m_faults = 0;
     double m_base = 0;
     double m_fresh = 0;
-    double m_peak = 0;
     int m_rounds = 0;
 };
 

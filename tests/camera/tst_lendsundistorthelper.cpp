@@ -298,7 +298,8 @@ void tst_LendsUndistortHelper::resamplingInStripsEqualsTheLibrarys()
     for (int y = 0; y < size.height; y += rowsPerStrip) {
         const cv::Range rows(y, std::min(y + rowsPerStrip, size.height));
         cv::Mat enlarged;
-        enlargement.enlarge(mean, rows, enlarged);
+        cv::Mat widened;
+        enlargement.enlarge(mean, rows, enlarged, widened);
         QCOMPARE(cv::norm(enlarged, libraryEnlarged.rowRange(rows), cv::NORM_INF), 0.0);
     }
 }

@@ -153,7 +153,8 @@ LinearEnlargement::LinearEnlargement(cv::Size from, cv::Size to)
     }
 }
 
-void LinearEnlargement::enlarge(const cv::Mat &small, cv::Range rows, cv::Mat &out) const
+void LinearEnlargement::enlarge(const cv::Mat &small, cv::Range rows, cv::Mat &out,
+                                cv::Mat &widened) const
 {
     const int width = m_to.width;
     out.create(rows.size(), width, CV_32FC1);
@@ -165,7 +166,7 @@ void LinearEnlargement::enlarge(const cv::Mat &small, cv::Range rows, cv::Mat &o
     // The small rows these rows read, each widened once.
     const int top = clamped(m_row[size_t(rows.start)]);
     const int bottom = clamped(m_row[size_t(rows.end - 1)] + 1);
-    cv::Mat widened(bottom - top + 1, width, CV_32FC1);
+    widened.create(bottom - top + 1, width, CV_32FC1);
     for (int s = top; s <= bottom; ++s) {
         const float *source = small.ptr<float>(s);
         float *wide = widened.ptr<float>(s - top);

@@ -66,8 +66,9 @@ class LinearEnlargement
 public:
     LinearEnlargement(cv::Size from, cv::Size to);
 
-    // Rows of the enlarged picture of small (CV_32FC1 of the smaller size) into out.
-    void enlarge(const cv::Mat &small, cv::Range rows, cv::Mat &out) const;
+    // Rows of the enlarged picture of small (CV_32FC1 of the smaller size) into out; widened
+    // holds the small rows they read, widened, and keeps its memory from strip to strip.
+    void enlarge(const cv::Mat &small, cv::Range rows, cv::Mat &out, cv::Mat &widened) const;
 
 private:
     cv::Size m_from;

@@ -51,10 +51,11 @@ void greyOf(const cv::Mat &image, bool rgb, cv::Mat &grey)
 
 // Rows of the picture-sized steps go through in strips of this height: a strip's working
 // pictures stay in the cache, and a picture-sized one costs more to map in than to compute.
-constexpr int StripRows = 32;
+constexpr int StripRows = 16;
 
 // Calls body(first, end) in parallel over consecutive ranges of items, each range whole steps of
 // step items (but the last), so that body goes through it step by step with one set of buffers.
+// Few ranges, as each maps in buffers of its own the first time round.
 template<typename Body>
 void forStrips(int items, const Body &body, int step)
 {
@@ -64,7 +65,7 @@ void forStrips(int items, const Body &body, int step)
             [&](const cv::Range &range) {
                 body(range.start * step, std::min(range.end * step, items));
             },
-            std::max(1.0, 4.0 * cv::getNumThreads()));
+            std::max(1.0, 2.0 * cv::getNumThreads()));
 }
 
 // The library's Gaussian adaptive threshold for a wide block, with the local mean taken on a
@@ -105,14 +106,14 @@ void wideLineMask(const cv::Mat &image, bool rgb, int blockSize, int c,
     forStrips(
             rows,
             [&](int first, int end) {
-                cv::Mat grey, greyF, mean, thresholded, blurred;
+                cv::Mat grey, greyF, mean, widened, thresholded, blurred;
                 for (int y = first; y < end; y += StripRows) {
                     // The 3 x 3 box reads a row of the threshold above and below the strip.
                     const int last = std::min(y + StripRows, end);
                     const cv::Range read(std::max(y - 1, 0), std::min(last + 1, rows));
                     greyOf(image.rowRange(read), rgb, grey);
                     grey.convertTo(greyF, CV_32F);
-                    enlargement.enlarge(buffers.reducedMean, read, mean);
+                    enlargement.enlarge(buffers.reducedMean, read, mean, widened);
                     cv::subtract(mean, cv::Scalar(double(c)), mean);
                     cv::compare(greyF, mean, thresholded, cv::CMP_GT);
                     cv::blur(thresholded.rowRange(y - read.start, last - read.start), blurred,
