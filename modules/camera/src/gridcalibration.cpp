@@ -2,6 +2,7 @@
 
 #include "gridmaps_p.h"
 #include "gridsearch_p.h"
+#include "largememory_p.h"
 #include "lendsundistorthelper.h"
 
 #include <opencv2/core/utility.hpp>
@@ -11,12 +12,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <vector>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 
 namespace GridCalibration {
 
@@ -46,6 +42,12 @@ struct Workspace::Data
     cv::Mat corrected;
     QImage correctedCrop;
 
+    Data()
+    {
+        for (cv::Mat *kept : {&cropX, &cropY, &fullX, &fullY, &corrected})
+            kept->allocator = LargeMemory::matAllocator();
+    }
+
     const cv::Mat &view(const QImage &photograph)
     {
         if (photograph.isNull()) {
@@ -72,40 +74,12 @@ struct Workspace::Data
 
 namespace {
 
-// A new picture. A large one lies on huge pages where the system has them: its memory is
-// mapped in a few large steps instead of one per 4 KB page, which on a virtual machine costs
-// more than the step that fills the picture.
-QImage newPicture(const QSize &size, QImage::Format format)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr size_t HugePage = size_t(2) << 20;
-    const qsizetype bytesPerLine
-            = (qsizetype(size.width()) * QImage::toPixelFormat(format).bitsPerPixel() + 31) / 32
-              * 4;
-    const size_t bytes = size_t(bytesPerLine) * size_t(std::max(size.height(), 0));
-    if (size.width() > 0 && bytes >= 4 * HugePage) {
-        const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
-        void *data = nullptr;
-        if (posix_memalign(&data, HugePage, rounded) == 0) {
-            madvise(data, rounded, MADV_HUGEPAGE);
-            QImage image(
-                    static_cast<uchar *>(data), size.width(), size.height(), bytesPerLine, format,
-                    [](void *memory) { std::free(memory); }, data);
-            if (!image.isNull())
-                return image;
-            std::free(data);
-        }
-    }
-#endif
-    return QImage(size, format);
-}
-
 // A picture of that size and format to write into: the one kept when nobody else holds it.
 cv::Mat writable(QImage &image, cv::Size size, QImage::Format format, int type)
 {
     const QSize wanted(size.width, size.height);
     if (image.size() != wanted || image.format() != format || !image.isDetached())
-        image = newPicture(wanted, format);
+        image = LargeMemory::newPicture(wanted, format);
     if (image.isNull())
         return {};
     return cv::Mat(image.height(), image.width(), type, image.bits(), size_t(image.bytesPerLine()));
