@@ -1,7 +1,8 @@
 // The two waits of the grid calibration wizard on a full-size 3840 x 2880 photograph of the
 // default 25 x 17 grid: Find Points (crop, threshold, crossing search) under 1 s, and the
 // corrected preview after a grid point has been moved (correction built afresh, the picture
-// shown as taken and corrected in the crop image) under 300 ms. The page keeps one workspace
+// shown as taken and corrected in the crop image) under 300 ms, each with the pictures made
+// ready for the screen as the page's worker does. The page keeps one workspace
 // for its life, so the plain figures reuse one. The "fresh" ones show the first computation of
 // a page, which also pays for mapping in its memory: a new workspace each round, and the heap
 // gives back what it holds free first, so that nothing is reused from the round before. The
@@ -73,12 +74,18 @@ private:
     int m_rounds = 0;
 };
 
+// What the page's worker does for Find Points: the search, and the two pictures made ready to
+// become pixmaps.
 void searchOnce(GridCalibration::Workspace &workspace, const QImage &picture,
                 const UndistortData &data)
 {
     GridCalibration::PointSearch search
             = GridCalibration::findPoints(workspace, picture, data, 50 * 10 - 1, 30);
+    const QImage colour = GridCalibration::screenPicture(search.colour);
+    const QImage mask = GridCalibration::screenPicture(search.blackAndWhite);
     benchmark::DoNotOptimize(search.actualGrid.data);
+    benchmark::DoNotOptimize(colour.constBits());
+    benchmark::DoNotOptimize(mask.constBits());
 }
 
 // Registered first, so that it runs before any other computation of the process.
@@ -164,7 +171,10 @@ void previewAfterCornerMoved(benchmark::State &state, bool fresh)
         // The user drops one grid point a little off where it was found.
         data.actualGrid.at<cv::Point2d>(5, 7).x += (round++ % 2) ? 3.0 : -3.0;
         GridCalibration::Preview preview = GridCalibration::preview(*workspace, picture, data);
-        benchmark::DoNotOptimize(preview.corrected.constBits());
+        const QImage uncorrected = GridCalibration::screenPicture(preview.uncorrected);
+        const QImage corrected = GridCalibration::screenPicture(preview.corrected);
+        benchmark::DoNotOptimize(uncorrected.constBits());
+        benchmark::DoNotOptimize(corrected.constBits());
         state.PauseTiming();
         memory.stop();
         state.ResumeTiming();

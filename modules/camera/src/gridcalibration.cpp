@@ -315,4 +315,34 @@ Preview preview(const QImage &photograph, const UndistortData &data)
     return preview(workspace, photograph, data);
 }
 
+QImage screenPicture(const QImage &picture)
+{
+    if (picture.isNull())
+        return {};
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // A 32-bit opaque pixel lies in memory as blue, green, red, 255.
+    int code = -1;
+    int type = CV_8UC3;
+    if (picture.format() == QImage::Format_RGB888) {
+        code = cv::COLOR_RGB2BGRA;
+    } else if (picture.format() == QImage::Format_Grayscale8) {
+        code = cv::COLOR_GRAY2BGRA;
+        type = CV_8UC1;
+    }
+    if (code >= 0) {
+        QImage shown = LargeMemory::newPicture(picture.size(), QImage::Format_RGB32);
+        if (shown.isNull())
+            return {};
+        const cv::Mat from(picture.height(), picture.width(), type,
+                           const_cast<uchar *>(picture.constBits()),
+                           size_t(picture.bytesPerLine()));
+        cv::Mat to(shown.height(), shown.width(), CV_8UC4, shown.bits(),
+                   size_t(shown.bytesPerLine()));
+        cv::cvtColor(from, to, code);
+        return shown;
+    }
+#endif
+    return picture.convertToFormat(QImage::Format_RGB32);
+}
+
 } // namespace GridCalibration

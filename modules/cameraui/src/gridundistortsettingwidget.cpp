@@ -232,8 +232,12 @@ void GridUndistortSettingWidget::gridPointsCalculate()
     const QImage picture = m_image;
     const UndistortData data = m_undistortData;
     GridCalibration::PointSearch search;
+    QImage colourShown;
+    QImage maskShown;
     if (!runAndWait([&] {
             search = GridCalibration::findPoints(*m_workspace, picture, data, blockSize, c);
+            colourShown = GridCalibration::screenPicture(search.colour);
+            maskShown = GridCalibration::screenPicture(search.blackAndWhite);
         }))
         return;
 
@@ -244,8 +248,8 @@ void GridUndistortSettingWidget::gridPointsCalculate()
     m_anchors.clear();
     m_targetAnchor = nullptr;
     m_gridScene->clear();
-    m_colorImageItem = m_gridScene->addPixmap(QPixmap::fromImage(search.colour));
-    m_bwImageItem = m_gridScene->addPixmap(QPixmap::fromImage(search.blackAndWhite));
+    m_colorImageItem = m_gridScene->addPixmap(QPixmap::fromImage(std::move(colourShown)));
+    m_bwImageItem = m_gridScene->addPixmap(QPixmap::fromImage(std::move(maskShown)));
     m_bwImageItem->setVisible(!m_ui->colorImageCheckBox->isChecked());
 
     const UndistortData::Grid grid = m_undistortData.grid;
@@ -337,13 +341,20 @@ void GridUndistortSettingWidget::updatePreview()
     const QImage picture = m_image;
     const UndistortData data = m_undistortData;
     GridCalibration::Preview preview;
-    if (!runAndWait([&] { preview = GridCalibration::preview(*m_workspace, picture, data); }))
+    QImage uncorrectedShown;
+    QImage correctedShown;
+    if (!runAndWait([&] {
+            preview = GridCalibration::preview(*m_workspace, picture, data);
+            uncorrectedShown = GridCalibration::screenPicture(preview.uncorrected);
+            correctedShown = GridCalibration::screenPicture(preview.corrected);
+        }))
         return;
 
     m_previewGridLines.clear();
     m_previewScene->clear();
-    m_previewImageItem = m_previewScene->addPixmap(QPixmap::fromImage(preview.uncorrected));
-    m_previewCorrectedImageItem = m_previewScene->addPixmap(QPixmap::fromImage(preview.corrected));
+    m_previewImageItem = m_previewScene->addPixmap(QPixmap::fromImage(std::move(uncorrectedShown)));
+    m_previewCorrectedImageItem
+            = m_previewScene->addPixmap(QPixmap::fromImage(std::move(correctedShown)));
     m_ui->previewGraphicsView->setImageSize(toQSize(m_undistortData.cropSize()));
     addGrids();
     applyPendingSetup();
