@@ -1,12 +1,12 @@
 // The two waits of the grid calibration wizard on a full-size 3840 x 2880 photograph of the
 // default 25 x 17 grid: Find Points (crop, threshold, crossing search) under 1 s, and the
 // corrected preview after a grid point has been moved (correction built afresh, the picture
-// shown as taken and corrected in the crop image) under 300 ms, each with the pictures made
-// ready for the screen as the page's worker does. The page keeps one workspace
-// for its life, so the plain figures reuse one. The "fresh" ones show the first computation of
-// a page, which also pays for mapping in its memory: a new workspace each round, and the heap
-// gives back what it holds free first, so that nothing is reused from the round before. The
-// "first" one is the first search of the process, measured once. CPU time is that of every
+// shown as taken and corrected in the crop image) under 300 ms. The "shown" figures add what
+// the page's worker does after each: the pictures made ready to become pixmaps. The page keeps one
+// workspace for its life, so the plain figures reuse one. The "fresh" ones show the first
+// computation of a page, which also pays for mapping in its memory: a new workspace each round, and
+// the heap gives back what it holds free first, so that nothing is reused from the round before.
+// The "first" one is the first search of the process, measured once. CPU time is that of every
 // thread; fresh_MB is the memory the step touched for the first time (the growth of the
 // resident peak over the step, the heap holding nothing free before it) and faults the page
 // faults that cost (one per 4 KB page, or per 2 MB one where the system gives huge pages).
@@ -74,18 +74,20 @@ private:
     int m_rounds = 0;
 };
 
-// What the page's worker does for Find Points: the search, and the two pictures made ready to
-// become pixmaps.
+// The search, and with shown also the two pictures made ready to become pixmaps, as the
+// page's worker does.
 void searchOnce(GridCalibration::Workspace &workspace, const QImage &picture,
-                const UndistortData &data)
+                const UndistortData &data, bool shown = false)
 {
     GridCalibration::PointSearch search
             = GridCalibration::findPoints(workspace, picture, data, 50 * 10 - 1, 30);
-    const QImage colour = GridCalibration::screenPicture(search.colour);
-    const QImage mask = GridCalibration::screenPicture(search.blackAndWhite);
     benchmark::DoNotOptimize(search.actualGrid.data);
-    benchmark::DoNotOptimize(colour.constBits());
-    benchmark::DoNotOptimize(mask.constBits());
+    if (shown) {
+        const QImage colour = GridCalibration::screenPicture(search.colour);
+        const QImage mask = GridCalibration::screenPicture(search.blackAndWhite);
+        benchmark::DoNotOptimize(colour.constBits());
+        benchmark::DoNotOptimize(mask.constBits());
+    }
 }
 
 // Registered first, so that it runs before any other computation of the process.
@@ -112,7 +114,7 @@ BENCHMARK(BM_FindPointsFirstOfProcess)
         ->MeasureProcessCPUTime()
         ->Iterations(1);
 
-void findPoints(benchmark::State &state, bool fresh)
+void findPoints(benchmark::State &state, bool fresh, bool shown = false)
 {
     const QImage picture = ImageProcess::cvMatToQImage(photograph().picture);
     const UndistortData data = photograph().data;
@@ -126,7 +128,7 @@ void findPoints(benchmark::State &state, bool fresh)
             workspace = std::make_unique<GridCalibration::Workspace>();
         memory.start();
         state.ResumeTiming();
-        searchOnce(*workspace, picture, data);
+        searchOnce(*workspace, picture, data, shown);
         state.PauseTiming();
         memory.stop();
         state.ResumeTiming();
@@ -149,7 +151,16 @@ BENCHMARK(BM_FindPointsFreshWorkspace)
         ->UseRealTime()
         ->MeasureProcessCPUTime();
 
-void previewAfterCornerMoved(benchmark::State &state, bool fresh)
+void BM_FindPointsShownFreshWorkspace(benchmark::State &state)
+{
+    findPoints(state, true, true);
+}
+BENCHMARK(BM_FindPointsShownFreshWorkspace)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
+
+void previewAfterCornerMoved(benchmark::State &state, bool fresh, bool shown = false)
 {
     const QImage picture = ImageProcess::cvMatToQImage(photograph().picture);
     UndistortData data = photograph().data;
@@ -159,7 +170,9 @@ void previewAfterCornerMoved(benchmark::State &state, bool fresh)
     data.expectGrid = search.expectGrid;
     data.actualGrid = search.actualGrid;
     // The preview shown before the user went back and moved a point.
-    GridCalibration::preview(*workspace, picture, data);
+    const GridCalibration::Preview before = GridCalibration::preview(*workspace, picture, data);
+    qint64 shownKey = before.uncorrected.cacheKey();
+    QImage uncorrected = GridCalibration::screenPicture(before.uncorrected);
     int round = 0;
     MemoryCounters memory;
     for (auto _ : state) {
@@ -171,10 +184,16 @@ void previewAfterCornerMoved(benchmark::State &state, bool fresh)
         // The user drops one grid point a little off where it was found.
         data.actualGrid.at<cv::Point2d>(5, 7).x += (round++ % 2) ? 3.0 : -3.0;
         GridCalibration::Preview preview = GridCalibration::preview(*workspace, picture, data);
-        const QImage uncorrected = GridCalibration::screenPicture(preview.uncorrected);
-        const QImage corrected = GridCalibration::screenPicture(preview.corrected);
-        benchmark::DoNotOptimize(uncorrected.constBits());
-        benchmark::DoNotOptimize(corrected.constBits());
+        benchmark::DoNotOptimize(preview.corrected.constBits());
+        if (shown) {
+            // The page converts the uncorrected picture again only when it changed.
+            if (preview.uncorrected.cacheKey() != shownKey)
+                uncorrected = GridCalibration::screenPicture(preview.uncorrected);
+            shownKey = preview.uncorrected.cacheKey();
+            const QImage corrected = GridCalibration::screenPicture(preview.corrected);
+            benchmark::DoNotOptimize(uncorrected.constBits());
+            benchmark::DoNotOptimize(corrected.constBits());
+        }
         state.PauseTiming();
         memory.stop();
         state.ResumeTiming();
@@ -187,6 +206,15 @@ void BM_PreviewAfterCornerMoved(benchmark::State &state)
     previewAfterCornerMoved(state, false);
 }
 BENCHMARK(BM_PreviewAfterCornerMoved)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MeasureProcessCPUTime();
+
+void BM_PreviewAfterCornerMovedShown(benchmark::State &state)
+{
+    previewAfterCornerMoved(state, false, true);
+}
+BENCHMARK(BM_PreviewAfterCornerMovedShown)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MeasureProcessCPUTime();

@@ -340,21 +340,32 @@ void GridUndistortSettingWidget::updatePreview()
         return;
     const QImage picture = m_image;
     const UndistortData data = m_undistortData;
+    // The uncorrected picture stays when only grid points moved: its pixmap is shown again.
+    const QPixmap shownUncorrected = m_previewImageItem ? m_previewImageItem->pixmap() : QPixmap();
+    const qint64 shownKey = m_previewUncorrectedKey;
     GridCalibration::Preview preview;
     QImage uncorrectedShown;
     QImage correctedShown;
     if (!runAndWait([&] {
             preview = GridCalibration::preview(*m_workspace, picture, data);
-            uncorrectedShown = GridCalibration::screenPicture(preview.uncorrected);
-            correctedShown = GridCalibration::screenPicture(preview.corrected);
+            if (shownUncorrected.isNull() || preview.uncorrected.cacheKey() != shownKey)
+                uncorrectedShown = GridCalibration::screenPicture(preview.uncorrected);
+            if (preview.corrected.cacheKey() != preview.uncorrected.cacheKey())
+                correctedShown = GridCalibration::screenPicture(preview.corrected);
         }))
         return;
+    const QPixmap uncorrected = uncorrectedShown.isNull() && !preview.uncorrected.isNull()
+                                        ? shownUncorrected
+                                        : QPixmap::fromImage(std::move(uncorrectedShown));
+    const QPixmap corrected = preview.corrected.cacheKey() == preview.uncorrected.cacheKey()
+                                      ? uncorrected
+                                      : QPixmap::fromImage(std::move(correctedShown));
+    m_previewUncorrectedKey = preview.uncorrected.cacheKey();
 
     m_previewGridLines.clear();
     m_previewScene->clear();
-    m_previewImageItem = m_previewScene->addPixmap(QPixmap::fromImage(std::move(uncorrectedShown)));
-    m_previewCorrectedImageItem
-            = m_previewScene->addPixmap(QPixmap::fromImage(std::move(correctedShown)));
+    m_previewImageItem = m_previewScene->addPixmap(uncorrected);
+    m_previewCorrectedImageItem = m_previewScene->addPixmap(corrected);
     m_ui->previewGraphicsView->setImageSize(toQSize(m_undistortData.cropSize()));
     addGrids();
     applyPendingSetup();
