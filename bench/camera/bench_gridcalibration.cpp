@@ -170,9 +170,14 @@ void previewAfterCornerMoved(benchmark::State &state, bool fresh, bool shown = f
     data.expectGrid = search.expectGrid;
     data.actualGrid = search.actualGrid;
     // The preview shown before the user went back and moved a point.
-    const GridCalibration::Preview before = GridCalibration::preview(*workspace, picture, data);
-    qint64 shownKey = before.uncorrected.cacheKey();
-    QImage uncorrected = GridCalibration::screenPicture(before.uncorrected);
+    // The page holds only what it shows, not the workspace's pictures.
+    qint64 shownKey = 0;
+    QImage uncorrected;
+    {
+        const GridCalibration::Preview before = GridCalibration::preview(*workspace, picture, data);
+        shownKey = before.uncorrected.cacheKey();
+        uncorrected = GridCalibration::screenPicture(before.uncorrected);
+    }
     int round = 0;
     MemoryCounters memory;
     for (auto _ : state) {
