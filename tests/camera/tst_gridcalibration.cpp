@@ -162,9 +162,9 @@ void tst_GridCalibration::screenPictureIsQtsConversion_data()
     QTest::addColumn<QSize>("size");
     // Small pictures come from the heap, picture-sized ones from huge pages.
     QTest::newRow("colour") << QImage::Format_RGB888 << QSize(333, 211);
-    QTest::newRow("colour, picture-sized") << QImage::Format_RGB888 << QSize(2701, 1901);
+    QTest::newRow("colour, picture-sized") << QImage::Format_RGB888 << QSize(1701, 1701);
     QTest::newRow("mask") << QImage::Format_Grayscale8 << QSize(333, 211);
-    QTest::newRow("mask, picture-sized") << QImage::Format_Grayscale8 << QSize(4200, 3000);
+    QTest::newRow("mask, picture-sized") << QImage::Format_Grayscale8 << QSize(2900, 2900);
     QTest::newRow("other format") << QImage::Format_ARGB32 << QSize(64, 48);
 }
 

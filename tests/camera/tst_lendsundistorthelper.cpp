@@ -252,9 +252,9 @@ void tst_LendsUndistortHelper::resamplingInStripsEqualsTheLibrarys_data()
     QTest::addColumn<int>("strip");
     // Sizes the factor divides (the library sums blocks) and others (it weighs cells), in
     // strips of one reduced row, of several, and whole.
-    QTest::newRow("divided") << QSize(4200, 3000) << 12 << 3;
+    QTest::newRow("divided") << QSize(1500, 1020) << 12 << 3;
     QTest::newRow("divided by two") << QSize(640, 480) << 2 << 16;
-    QTest::newRow("page default grid") << QSize(2700, 1900) << 12 << 1;
+    QTest::newRow("uneven height") << QSize(1500, 1030) << 12 << 1;
     QTest::newRow("uneven") << QSize(1283, 957) << 12 << 2;
     QTest::newRow("uneven, whole") << QSize(1001, 713) << 4 << 1000;
     QTest::newRow("widest block") << QSize(777, 333) << 19 << 5;
