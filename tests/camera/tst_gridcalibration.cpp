@@ -46,6 +46,8 @@ private slots:
     void previewShowsWhatTheCameraWillGive();
     void searchesAgainEqualAFreshOne();
     void picturesHandedOutStayAsTheyWere();
+    void screenPictureIsQtsConversion_data();
+    void screenPictureIsQtsConversion();
 };
 
 void tst_GridCalibration::previewAfterAChangeEqualsAFreshOne_data()
@@ -152,6 +154,32 @@ void tst_GridCalibration::picturesHandedOutStayAsTheyWere()
     QCOMPARE(first.colour, colour);
     QCOMPARE(first.blackAndWhite, blackAndWhite);
     QCOMPARE(shown.corrected, corrected);
+}
+
+void tst_GridCalibration::screenPictureIsQtsConversion_data()
+{
+    QTest::addColumn<QImage::Format>("format");
+    QTest::addColumn<QSize>("size");
+    // Small pictures come from the heap, picture-sized ones from huge pages.
+    QTest::newRow("colour") << QImage::Format_RGB888 << QSize(333, 211);
+    QTest::newRow("colour, picture-sized") << QImage::Format_RGB888 << QSize(1701, 1701);
+    QTest::newRow("mask") << QImage::Format_Grayscale8 << QSize(333, 211);
+    QTest::newRow("mask, picture-sized") << QImage::Format_Grayscale8 << QSize(2900, 2900);
+    QTest::newRow("other format") << QImage::Format_ARGB32 << QSize(64, 48);
+}
+
+void tst_GridCalibration::screenPictureIsQtsConversion()
+{
+    QFETCH(QImage::Format, format);
+    QFETCH(QSize, size);
+    cv::Mat noise(size.height(), size.width(), CV_8UC4);
+    cv::randu(noise, 0, 256);
+    const QImage picture = ImageProcess::cvMatToQImage(noise).convertToFormat(format);
+    QCOMPARE(picture.size(), size);
+    const QImage shown = GridCalibration::screenPicture(picture);
+    QCOMPARE(shown.format(), QImage::Format_RGB32);
+    QCOMPARE(shown, picture.convertToFormat(QImage::Format_RGB32));
+    QVERIFY(GridCalibration::screenPicture(QImage()).isNull());
 }
 
 QTEST_GUILESS_MAIN(tst_GridCalibration)

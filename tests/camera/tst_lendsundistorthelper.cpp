@@ -22,6 +22,10 @@ private slots:
     void binarizationMarksLines();
     void wideBlocksAgreeWithTheLibrary_data();
     void wideBlocksAgreeWithTheLibrary();
+    void resamplingInStripsEqualsTheLibrarys_data();
+    void resamplingInStripsEqualsTheLibrarys();
+    void wideMaskEqualsTheWholePictureSteps_data();
+    void wideMaskEqualsTheWholePictureSteps();
     void unusableInputGivesEmptyResults();
     void correctedPictureShowsTheRegularGrid();
 };
@@ -208,6 +212,149 @@ void tst_LendsUndistortHelper::wideBlocksAgreeWithTheLibrary()
     QCOMPARE(mask.size(), reference.size());
     const double differing = cv::countNonZero(mask != reference) / double(mask.total());
     QVERIFY2(differing < 0.001, qPrintable(QString::number(differing)));
+}
+
+namespace {
+
+// The wide-block line mask as it was computed before it went through in strips: every step on
+// whole pictures.
+cv::Mat wholePictureMask(const cv::Mat &image, bool rgb, int blockSize, int c)
+{
+    cv::Mat grey = image;
+    if (image.channels() == 3)
+        cv::cvtColor(image, grey, rgb ? cv::COLOR_RGB2GRAY : cv::COLOR_BGR2GRAY);
+    else if (image.channels() == 4)
+        cv::cvtColor(image, grey, rgb ? cv::COLOR_RGBA2GRAY : cv::COLOR_BGRA2GRAY);
+    const double sigma = 0.3 * ((blockSize - 1) * 0.5 - 1) + 0.8;
+    const int factor = std::max(2, blockSize / 40);
+    cv::Mat greyF, reduced, reducedMean, mean, thresholded, blurred, mask;
+    grey.convertTo(greyF, CV_32F);
+    cv::resize(greyF, reduced,
+               cv::Size((grey.cols + factor - 1) / factor, (grey.rows + factor - 1) / factor), 0, 0,
+               cv::INTER_AREA);
+    const int kernel = (blockSize / factor) | 1;
+    cv::GaussianBlur(reduced, reducedMean, cv::Size(kernel, kernel), sigma / factor, sigma / factor,
+                     cv::BORDER_REPLICATE);
+    cv::resize(reducedMean, mean, grey.size(), 0, 0, cv::INTER_LINEAR);
+    cv::subtract(mean, cv::Scalar(double(c)), mean);
+    cv::compare(greyF, mean, thresholded, cv::CMP_GT);
+    cv::blur(thresholded, blurred, cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_DEFAULT);
+    cv::inRange(blurred, cv::Scalar(0), cv::Scalar(216), mask);
+    return mask;
+}
+
+} // namespace
+
+void tst_LendsUndistortHelper::resamplingInStripsEqualsTheLibrarys_data()
+{
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::addColumn<int>("factor");
+    QTest::addColumn<int>("strip");
+    // Sizes the factor divides (the library sums blocks) and others (it weighs cells), in
+    // strips of one reduced row, of several, and whole.
+    QTest::newRow("divided") << QSize(1500, 1020) << 12 << 3;
+    QTest::newRow("divided by two") << QSize(640, 480) << 2 << 16;
+    QTest::newRow("uneven height") << QSize(1500, 1030) << 12 << 1;
+    QTest::newRow("uneven") << QSize(1283, 957) << 12 << 2;
+    QTest::newRow("uneven, whole") << QSize(1001, 713) << 4 << 1000;
+    QTest::newRow("widest block") << QSize(777, 333) << 19 << 5;
+    QTest::newRow("below one block") << QSize(11, 7) << 12 << 1;
+    QTest::newRow("one row") << QSize(200, 1) << 2 << 1;
+    QTest::newRow("one column") << QSize(1, 300) << 7 << 4;
+}
+
+void tst_LendsUndistortHelper::resamplingInStripsEqualsTheLibrarys()
+{
+    QFETCH(QSize, pictureSize);
+    QFETCH(int, factor);
+    QFETCH(int, strip);
+    const cv::Size size(pictureSize.width(), pictureSize.height());
+    const cv::Size reducedSize((size.width + factor - 1) / factor,
+                               (size.height + factor - 1) / factor);
+    cv::Mat grey(size, CV_8UC1);
+    cv::randu(grey, 0, 256);
+
+    cv::Mat greyF;
+    grey.convertTo(greyF, CV_32F);
+    cv::Mat libraryReduced;
+    cv::resize(greyF, libraryReduced, reducedSize, 0, 0, cv::INTER_AREA);
+    const GridSearch::AreaReduction reduction(size, reducedSize);
+    cv::Mat reduced(reducedSize, CV_32FC1, cv::Scalar(-1));
+    for (int r = 0; r < reducedSize.height; r += strip) {
+        const cv::Range rows(r, std::min(r + strip, reducedSize.height));
+        const cv::Range read = reduction.sourceRows(rows);
+        QVERIFY(read.start >= 0 && read.end <= size.height);
+        reduction.reduce(grey.rowRange(read).clone(), read.start, rows, reduced);
+    }
+    QCOMPARE(cv::norm(reduced, libraryReduced, cv::NORM_INF), 0.0);
+
+    // A smooth mean, as the blur leaves it, enlarged again.
+    cv::Mat mean;
+    cv::GaussianBlur(libraryReduced, mean, cv::Size(9, 9), 3.0, 3.0, cv::BORDER_REPLICATE);
+    cv::Mat libraryEnlarged;
+    cv::resize(mean, libraryEnlarged, size, 0, 0, cv::INTER_LINEAR);
+    const GridSearch::LinearEnlargement enlargement(reducedSize, size);
+    const int rowsPerStrip = strip * factor + 1;
+    for (int y = 0; y < size.height; y += rowsPerStrip) {
+        const cv::Range rows(y, std::min(y + rowsPerStrip, size.height));
+        cv::Mat enlarged;
+        cv::Mat widened;
+        enlargement.enlarge(mean, rows, enlarged, widened);
+        QCOMPARE(cv::norm(enlarged, libraryEnlarged.rowRange(rows), cv::NORM_INF), 0.0);
+    }
+}
+
+void tst_LendsUndistortHelper::wideMaskEqualsTheWholePictureSteps_data()
+{
+    QTest::addColumn<QSize>("pictureSize");
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<bool>("rgb");
+    QTest::addColumn<int>("blockSize");
+    QTest::addColumn<int>("c");
+    // Sizes that the reduction factor divides and that it does not, strips cut short at the
+    // bottom, pictures lower than a strip or than the 3 x 3 box.
+    QTest::newRow("page-default") << QSize(1500, 1000) << 3 << true << 499 << 30;
+    QTest::newRow("uneven sizes") << QSize(1283, 957) << 3 << true << 499 << 30;
+    QTest::newRow("blue first") << QSize(1001, 713) << 3 << false << 199 << 0;
+    QTest::newRow("four channels") << QSize(640, 481) << 4 << true << 65 << 10;
+    QTest::newRow("grey") << QSize(777, 333) << 1 << false << 799 << 50;
+    QTest::newRow("one strip") << QSize(300, 31) << 3 << true << 99 << 30;
+    QTest::newRow("two rows") << QSize(200, 2) << 3 << true << 99 << 30;
+    QTest::newRow("one row") << QSize(200, 1) << 1 << true << 99 << 30;
+}
+
+void tst_LendsUndistortHelper::wideMaskEqualsTheWholePictureSteps()
+{
+    QFETCH(QSize, pictureSize);
+    QFETCH(int, channels);
+    QFETCH(bool, rgb);
+    QFETCH(int, blockSize);
+    QFETCH(int, c);
+    // The warped grid under uneven light, with noise so that many pixels sit near the threshold.
+    WarpedGrid fixture;
+    cv::Mat crop = LendsUndistortHelper::crop(fixture.picture, fixture.data);
+    const cv::Size size(pictureSize.width(), pictureSize.height());
+    cv::Mat image;
+    cv::resize(crop, image, size, 0, 0, cv::INTER_AREA);
+    cv::Mat light(size, CV_8UC3);
+    cv::randu(light, 0, 60);
+    image -= light;
+    if (channels == 4)
+        cv::cvtColor(image, image, cv::COLOR_BGR2BGRA);
+    else if (channels == 1)
+        cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
+
+    GridSearch::ThresholdBuffers buffers;
+    cv::Mat mask;
+    QVERIFY(GridSearch::binarizeInto(image, rgb, blockSize, c, buffers, mask));
+    const cv::Mat reference = wholePictureMask(image, rgb, blockSize, c);
+    QCOMPARE(mask.size(), reference.size());
+    QCOMPARE(mask.type(), reference.type());
+    QCOMPARE(cv::countNonZero(mask != reference), 0);
+    // A second picture through the same buffers.
+    cv::flip(image, image, -1);
+    QVERIFY(GridSearch::binarizeInto(image, rgb, blockSize, c, buffers, mask));
+    QCOMPARE(cv::countNonZero(mask != wholePictureMask(image, rgb, blockSize, c)), 0);
 }
 
 void tst_LendsUndistortHelper::unusableInputGivesEmptyResults()

@@ -2,6 +2,7 @@
 #include "gridfixture.h"
 #include "pagecontrols.h"
 
+#include <camera/gridcalibration.h>
 #include <camera/imageprocess.h>
 #include <cameraui/calibanchorgraphicsitem.h>
 #include <cameraui/calibgraphicsview.h>
@@ -170,6 +171,7 @@ private slots:
     void heatmapColours_data();
     void heatmapColours();
     void goingBackDiscardsCorrections();
+    void previewFollowsAMovedPoint();
     void leavingWithoutSaveKeepsRecord();
     void saveWritesRecordFileAndMaps();
     void importWhileComputingTakesOverAfterwards_data();
@@ -440,6 +442,38 @@ void TestGridUndistortSettingWidget::goingBackDiscardsCorrections()
     f.click("findGridButton");
     QVERIFY(near(toQPointF(f.page.workingData().actualGrid.at<cv::Point2d>(info.row, info.col)),
                  found, 0.01));
+}
+
+void TestGridUndistortSettingWidget::previewFollowsAMovedPoint()
+{
+    GridPage f;
+    f.click("captureButton");
+    f.placeCornersOnGrid();
+    f.click("nextStepButton");
+    f.click("nextStepButton");
+    const auto shown = [](QGraphicsPixmapItem *item) {
+        return item->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto expected = [](const QImage &picture) {
+        return picture.convertToFormat(QImage::Format_RGB32);
+    };
+    const GridCalibration::Preview first
+            = GridCalibration::preview(f.page.capturedImage(), f.page.workingData());
+    QCOMPARE(shown(f.page.previewImageItem()), expected(first.uncorrected));
+    QCOMPARE(shown(f.page.previewCorrectedImageItem()), expected(first.corrected));
+    const qint64 uncorrectedKey = f.page.previewImageItem()->pixmap().cacheKey();
+
+    f.click("prevStepButton");
+    const QPointF found = f.page.anchors().at(40).anchor->pos();
+    dragInView(f.control<CalibGraphicsView>("gridGraphicsView"), found, found + QPointF(6, -4));
+    f.click("nextStepButton");
+    const GridCalibration::Preview moved
+            = GridCalibration::preview(f.page.capturedImage(), f.page.workingData());
+    QVERIFY(moved.corrected != first.corrected);
+    QCOMPARE(shown(f.page.previewCorrectedImageItem()), expected(moved.corrected));
+    // The photograph as taken did not change: its pixmap is the one shown before.
+    QCOMPARE(f.page.previewImageItem()->pixmap().cacheKey(), uncorrectedKey);
+    QCOMPARE(shown(f.page.previewImageItem()), expected(moved.uncorrected));
 }
 
 void TestGridUndistortSettingWidget::leavingWithoutSaveKeepsRecord()

@@ -2,6 +2,7 @@
 
 #include "gridmaps_p.h"
 #include "gridsearch_p.h"
+#include "largememory_p.h"
 #include "lendsundistorthelper.h"
 
 #include <opencv2/core/utility.hpp>
@@ -41,6 +42,12 @@ struct Workspace::Data
     cv::Mat corrected;
     QImage correctedCrop;
 
+    Data()
+    {
+        for (cv::Mat *kept : {&cropX, &cropY, &fullX, &fullY, &corrected})
+            kept->allocator = LargeMemory::matAllocator();
+    }
+
     const cv::Mat &view(const QImage &photograph)
     {
         if (photograph.isNull()) {
@@ -72,7 +79,7 @@ cv::Mat writable(QImage &image, cv::Size size, QImage::Format format, int type)
 {
     const QSize wanted(size.width, size.height);
     if (image.size() != wanted || image.format() != format || !image.isDetached())
-        image = QImage(wanted, format);
+        image = LargeMemory::newPicture(wanted, format);
     if (image.isNull())
         return {};
     return cv::Mat(image.height(), image.width(), type, image.bits(), size_t(image.bytesPerLine()));
@@ -306,6 +313,36 @@ Preview preview(const QImage &photograph, const UndistortData &data)
 {
     Workspace workspace;
     return preview(workspace, photograph, data);
+}
+
+QImage screenPicture(const QImage &picture)
+{
+    if (picture.isNull())
+        return {};
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    // A 32-bit opaque pixel lies in memory as blue, green, red, 255.
+    int code = -1;
+    int type = CV_8UC3;
+    if (picture.format() == QImage::Format_RGB888) {
+        code = cv::COLOR_RGB2BGRA;
+    } else if (picture.format() == QImage::Format_Grayscale8) {
+        code = cv::COLOR_GRAY2BGRA;
+        type = CV_8UC1;
+    }
+    if (code >= 0) {
+        QImage shown = LargeMemory::newPicture(picture.size(), QImage::Format_RGB32);
+        if (shown.isNull())
+            return {};
+        const cv::Mat from(picture.height(), picture.width(), type,
+                           const_cast<uchar *>(picture.constBits()),
+                           size_t(picture.bytesPerLine()));
+        cv::Mat to(shown.height(), shown.width(), CV_8UC4, shown.bits(),
+                   size_t(shown.bytesPerLine()));
+        cv::cvtColor(from, to, code);
+        return shown;
+    }
+#endif
+    return picture.convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace GridCalibration

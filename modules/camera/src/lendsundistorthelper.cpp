@@ -38,25 +38,91 @@ double linePosition(const std::vector<int> &sums)
 // grow with the block.
 constexpr int ExactBlockLimit = 63;
 
+// The grey picture of colour rows, blue first or (rgb) red first, or the rows themselves.
+void greyOf(const cv::Mat &image, bool rgb, cv::Mat &grey)
+{
+    if (image.channels() == 3)
+        cv::cvtColor(image, grey, rgb ? cv::COLOR_RGB2GRAY : cv::COLOR_BGR2GRAY);
+    else if (image.channels() == 4)
+        cv::cvtColor(image, grey, rgb ? cv::COLOR_RGBA2GRAY : cv::COLOR_BGRA2GRAY);
+    else
+        grey = image;
+}
+
+// Rows of the picture-sized steps go through in strips of this height: a strip's working
+// pictures stay in the cache, and a picture-sized one costs more to map in than to compute.
+constexpr int StripRows = 16;
+
+// Calls body(first, end) in parallel over consecutive ranges of items, each range whole steps of
+// step items (but the last), so that body goes through it step by step with one set of buffers.
+// Few ranges, as each maps in buffers of its own the first time round.
+template<typename Body>
+void forStrips(int items, const Body &body, int step)
+{
+    const int steps = (items + step - 1) / step;
+    cv::parallel_for_(
+            cv::Range(0, steps),
+            [&](const cv::Range &range) {
+                body(range.start * step, std::min(range.end * step, items));
+            },
+            std::max(1.0, 2.0 * cv::getNumThreads()));
+}
+
 // The library's Gaussian adaptive threshold for a wide block, with the local mean taken on a
-// picture reduced by an integer factor and enlarged again. The mean of a block hundreds of
-// pixels wide is smooth, so it differs from the full-size one by a fraction of a grey level,
-// at a small part of the cost of a kernel hundreds of taps long.
-void wideAdaptiveThreshold(const cv::Mat &grey, int blockSize, int c,
-                           GridSearch::ThresholdBuffers &buffers)
+// picture reduced by an integer factor and enlarged again, then the line mask from it. The mean
+// of a block hundreds of pixels wide is smooth, so it differs from the full-size one by a
+// fraction of a grey level, at a small part of the cost of a kernel hundreds of taps long.
+// Only the reduced pictures are held whole: the grey picture and its mean go through in
+// strips, computed twice where a strip needs them.
+void wideLineMask(const cv::Mat &image, bool rgb, int blockSize, int c,
+                  GridSearch::ThresholdBuffers &buffers, cv::Mat &mask)
 {
     const double sigma = 0.3 * ((blockSize - 1) * 0.5 - 1) + 0.8; // the library's choice
     const int factor = std::max(2, blockSize / 40);
-    grey.convertTo(buffers.greyF, CV_32F);
-    cv::resize(buffers.greyF, buffers.reduced,
-               cv::Size((grey.cols + factor - 1) / factor, (grey.rows + factor - 1) / factor), 0, 0,
-               cv::INTER_AREA);
+    const int rows = image.rows;
+    const cv::Size reducedSize((image.cols + factor - 1) / factor, (rows + factor - 1) / factor);
+    buffers.reduced.create(reducedSize, CV_32FC1);
+    const GridSearch::AreaReduction reduction(image.size(), reducedSize);
+    // Reduced rows go in groups that read about a strip of the picture.
+    const int group = std::max(1, StripRows / factor);
+    forStrips((reducedSize.height + group - 1) / group,
+              [&](int first, int end) {
+                  cv::Mat grey;
+                  for (int g = first; g < end; ++g) {
+                      const cv::Range reduced(g * group,
+                                              std::min((g + 1) * group, reducedSize.height));
+                      const cv::Range read = reduction.sourceRows(reduced);
+                      greyOf(image.rowRange(read), rgb, grey);
+                      reduction.reduce(grey, read.start, reduced, buffers.reduced);
+                  }
+              },
+              1);
     const int kernel = (blockSize / factor) | 1;
     cv::GaussianBlur(buffers.reduced, buffers.reducedMean, cv::Size(kernel, kernel), sigma / factor,
                      sigma / factor, cv::BORDER_REPLICATE);
-    cv::resize(buffers.reducedMean, buffers.mean, grey.size(), 0, 0, cv::INTER_LINEAR);
-    cv::subtract(buffers.mean, cv::Scalar(double(c)), buffers.mean);
-    cv::compare(buffers.greyF, buffers.mean, buffers.thresholded, cv::CMP_GT);
+
+    const GridSearch::LinearEnlargement enlargement(reducedSize, image.size());
+    mask.create(image.size(), CV_8UC1);
+    forStrips(
+            rows,
+            [&](int first, int end) {
+                cv::Mat grey, greyF, mean, widened, thresholded, blurred;
+                for (int y = first; y < end; y += StripRows) {
+                    // The 3 x 3 box reads a row of the threshold above and below the strip.
+                    const int last = std::min(y + StripRows, end);
+                    const cv::Range read(std::max(y - 1, 0), std::min(last + 1, rows));
+                    greyOf(image.rowRange(read), rgb, grey);
+                    grey.convertTo(greyF, CV_32F);
+                    enlargement.enlarge(buffers.reducedMean, read, mean, widened);
+                    cv::subtract(mean, cv::Scalar(double(c)), mean);
+                    cv::compare(greyF, mean, thresholded, cv::CMP_GT);
+                    cv::blur(thresholded.rowRange(y - read.start, last - read.start), blurred,
+                             cv::Size(3, 3), cv::Point(-1, -1), cv::BORDER_DEFAULT);
+                    cv::Mat out = mask.rowRange(y, last);
+                    cv::inRange(blurred, cv::Scalar(0), cv::Scalar(216), out);
+                }
+            },
+            StripRows);
 }
 
 // Smallest distance-transform rim tried around an area; lines of a few pixels stay far below.
@@ -125,19 +191,17 @@ bool GridSearch::binarizeInto(const cv::Mat &image, bool rgb, int blockSize, int
     if (image.empty() || blockSize < 3 || blockSize % 2 == 0)
         return false;
     try {
+        if (blockSize > ExactBlockLimit) {
+            wideLineMask(image, rgb, blockSize, c, buffers, mask);
+            return true;
+        }
         cv::Mat grey = image;
-        if (image.channels() == 3) {
-            cv::cvtColor(image, buffers.grey, rgb ? cv::COLOR_RGB2GRAY : cv::COLOR_BGR2GRAY);
-            grey = buffers.grey;
-        } else if (image.channels() == 4) {
-            cv::cvtColor(image, buffers.grey, rgb ? cv::COLOR_RGBA2GRAY : cv::COLOR_BGRA2GRAY);
+        if (image.channels() != 1) {
+            greyOf(image, rgb, buffers.grey);
             grey = buffers.grey;
         }
-        if (blockSize <= ExactBlockLimit)
-            cv::adaptiveThreshold(grey, buffers.thresholded, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
-                                  cv::THRESH_BINARY, blockSize, c);
-        else
-            wideAdaptiveThreshold(grey, blockSize, c, buffers);
+        cv::adaptiveThreshold(grey, buffers.thresholded, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C,
+                              cv::THRESH_BINARY, blockSize, c);
         cv::blur(buffers.thresholded, buffers.blurred, cv::Size(3, 3), cv::Point(-1, -1),
                  cv::BORDER_DEFAULT);
         // At most 216 after the 3 x 3 box: two or more of the nine pixels were on a line.

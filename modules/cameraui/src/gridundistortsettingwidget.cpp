@@ -232,8 +232,12 @@ void GridUndistortSettingWidget::gridPointsCalculate()
     const QImage picture = m_image;
     const UndistortData data = m_undistortData;
     GridCalibration::PointSearch search;
+    QImage colourShown;
+    QImage maskShown;
     if (!runAndWait([&] {
             search = GridCalibration::findPoints(*m_workspace, picture, data, blockSize, c);
+            colourShown = GridCalibration::screenPicture(search.colour);
+            maskShown = GridCalibration::screenPicture(search.blackAndWhite);
         }))
         return;
 
@@ -244,8 +248,8 @@ void GridUndistortSettingWidget::gridPointsCalculate()
     m_anchors.clear();
     m_targetAnchor = nullptr;
     m_gridScene->clear();
-    m_colorImageItem = m_gridScene->addPixmap(QPixmap::fromImage(search.colour));
-    m_bwImageItem = m_gridScene->addPixmap(QPixmap::fromImage(search.blackAndWhite));
+    m_colorImageItem = m_gridScene->addPixmap(QPixmap::fromImage(std::move(colourShown)));
+    m_bwImageItem = m_gridScene->addPixmap(QPixmap::fromImage(std::move(maskShown)));
     m_bwImageItem->setVisible(!m_ui->colorImageCheckBox->isChecked());
 
     const UndistortData::Grid grid = m_undistortData.grid;
@@ -336,14 +340,32 @@ void GridUndistortSettingWidget::updatePreview()
         return;
     const QImage picture = m_image;
     const UndistortData data = m_undistortData;
+    // The uncorrected picture stays when only grid points moved: its pixmap is shown again.
+    const QPixmap shownUncorrected = m_previewImageItem ? m_previewImageItem->pixmap() : QPixmap();
+    const qint64 shownKey = m_previewUncorrectedKey;
     GridCalibration::Preview preview;
-    if (!runAndWait([&] { preview = GridCalibration::preview(*m_workspace, picture, data); }))
+    QImage uncorrectedShown;
+    QImage correctedShown;
+    if (!runAndWait([&] {
+            preview = GridCalibration::preview(*m_workspace, picture, data);
+            if (shownUncorrected.isNull() || preview.uncorrected.cacheKey() != shownKey)
+                uncorrectedShown = GridCalibration::screenPicture(preview.uncorrected);
+            if (preview.corrected.cacheKey() != preview.uncorrected.cacheKey())
+                correctedShown = GridCalibration::screenPicture(preview.corrected);
+        }))
         return;
+    const QPixmap uncorrected = uncorrectedShown.isNull() && !preview.uncorrected.isNull()
+                                        ? shownUncorrected
+                                        : QPixmap::fromImage(std::move(uncorrectedShown));
+    const QPixmap corrected = preview.corrected.cacheKey() == preview.uncorrected.cacheKey()
+                                      ? uncorrected
+                                      : QPixmap::fromImage(std::move(correctedShown));
+    m_previewUncorrectedKey = preview.uncorrected.cacheKey();
 
     m_previewGridLines.clear();
     m_previewScene->clear();
-    m_previewImageItem = m_previewScene->addPixmap(QPixmap::fromImage(preview.uncorrected));
-    m_previewCorrectedImageItem = m_previewScene->addPixmap(QPixmap::fromImage(preview.corrected));
+    m_previewImageItem = m_previewScene->addPixmap(uncorrected);
+    m_previewCorrectedImageItem = m_previewScene->addPixmap(corrected);
     m_ui->previewGraphicsView->setImageSize(toQSize(m_undistortData.cropSize()));
     addGrids();
     applyPendingSetup();

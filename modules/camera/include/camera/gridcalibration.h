@@ -59,4 +59,9 @@ PointSearch findPoints(const QImage &photograph, const UndistortData &data, int 
 Preview preview(Workspace &workspace, const QImage &photograph, const UndistortData &data);
 Preview preview(const QImage &photograph, const UndistortData &data);
 
+// The picture in the format of the screen's pixmaps (32-bit opaque), on memory that maps in
+// quickly: QPixmap::fromImage takes it over without a copy when it is moved in, so a worker
+// can do on a picture-sized result the conversion that the GUI thread would otherwise do.
+QImage screenPicture(const QImage &picture);
+
 } // namespace GridCalibration

@@ -108,6 +108,8 @@ private:
     QGraphicsScene *m_previewScene;
     QGraphicsPixmapItem *m_previewImageItem = nullptr;
     QGraphicsPixmapItem *m_previewCorrectedImageItem = nullptr;
+    // The picture the preview's uncorrected pixmap shows: kept while a moved point leaves it.
+    qint64 m_previewUncorrectedKey = 0;
     QList<QGraphicsItem *> m_previewGridLines;
 
     // Kept from one computation to the next, so that repeated searches and previews reuse
