@@ -141,15 +141,21 @@ int ContainmentIndex::levelOf(const QRectF &rect) const
 
 std::uint64_t ContainmentIndex::hash(const Cell &cell)
 {
-    // splitmix64 over the three parts: neighbouring cells must not crowd one stretch of slots.
+    // splitmix64 over blocks of 4 by 2 cells, and the cell's place within its block below
+    // that: a query looks at 2 by 2 neighbouring cells, and the next query at the cells
+    // beside them, which then mostly share a stretch of slots instead of each costing a
+    // fetch from memory. The blocks are spread, so that they do not crowd one stretch.
     auto mix = [](std::uint64_t z) {
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     };
+    const auto x = std::uint64_t(cell.x);
+    const auto y = std::uint64_t(cell.y);
     std::uint64_t h = mix(std::uint64_t(cell.level) + 0x9E3779B97F4A7C15ull);
-    h = mix(h ^ std::uint64_t(cell.x));
-    return mix(h ^ std::uint64_t(cell.y));
+    h = mix(h ^ (x >> 2));
+    h = mix(h ^ (y >> 1));
+    return (h << 3) | ((y & 1) << 2) | (x & 3);
 }
 
 const ContainmentIndex::TableSlot *ContainmentIndex::find(const Cell &cell) const
