@@ -95,6 +95,9 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
     // Answer in cell order, so that neighbouring queries share the cells they look at, then
     // lay the answers out by rectangle.
     std::vector<std::pair<int, int>> pairs; // (rectangle, container)
+    // Most contours of a drawing lie in another one; growing from a few would copy the pairs
+    // again and again.
+    pairs.reserve(std::size_t(count));
     std::vector<int> found;
     auto answer = [&](int i) {
         collect(i, found);

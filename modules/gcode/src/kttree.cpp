@@ -486,13 +486,25 @@ Node *Tree::insert(const QPointF &point, Data *data)
     // numbers do not follow cells; such trees are walked from the root.
     Node *head = root;
     if (useRuns && previous && m_fillingCells) {
-        // A few steps up at most: further up, the runs from the root are the quicker way.
-        constexpr int climbLimit = 8;
+        // A few steps up at most: further up, the runs from the root are the quicker way. A
+        // drawing listed in no order puts the point anywhere, and the climb then reads the
+        // cells of ancestors that no recent insertion touched, only to fail: after a failed
+        // climb the next insertions look at the node before and its parent alone, the more of
+        // them the more climbs failed in a row. Where the walk starts does not change the tree.
+        const int climbLimit = m_climbSkips > 0 ? 1 : 8;
+        m_climbSkips = std::max(0, m_climbSkips - 1);
         Node *finger = previous;
-        for (int step = 0; finger && step < climbLimit && !cellHolds(finger, point); ++step)
+        int step = 0;
+        for (; finger && step < climbLimit && !cellHolds(finger, point); ++step)
             finger = finger->parent;
-        if (finger && cellHolds(finger, point))
+        if (finger && cellHolds(finger, point)) {
             head = finger;
+            if (step > 1)
+                m_climbBackoff = 1;
+        } else if (climbLimit > 1) {
+            m_climbSkips = m_climbBackoff;
+            m_climbBackoff = std::min(2 * m_climbBackoff, 1024);
+        }
     }
     for (;;) {
         const bool rightAtHead = goesRight(head);
