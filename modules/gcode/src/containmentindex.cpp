@@ -78,7 +78,9 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
     std::size_t tableSize = 16;
     while (tableSize < cells * 2)
         tableSize *= 2;
-    m_table.assign(tableSize, TableSlot());
+    m_table.assign(tableSize, -1);
+    m_cells.reserve(cells);
+    m_cellBegin.reserve(cells + 1);
     for (std::size_t run = 0; run < m_filed.size();) {
         const Cell cell = m_cellOf[std::size_t(m_filed[run])];
         std::size_t end = run + 1;
@@ -86,11 +88,14 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
             ++end;
         m_levelUsed[std::size_t(cell.level)] = true;
         std::size_t slot = hash(cell) & (tableSize - 1);
-        while (m_table[slot].cell.level >= 0)
+        while (m_table[slot] >= 0)
             slot = (slot + 1) & (tableSize - 1);
-        m_table[slot] = TableSlot{cell, int(run), int(end)};
+        m_table[slot] = int(m_cells.size());
+        m_cells.push_back(cell);
+        m_cellBegin.push_back(int(run));
         run = end;
     }
+    m_cellBegin.push_back(int(m_filed.size()));
 
     // Answer in cell order, so that neighbouring queries share the cells they look at, then
     // lay the answers out by rectangle.
@@ -123,7 +128,9 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
     std::vector<Cell>().swap(m_cellOf);
     std::vector<int>().swap(m_filed);
     std::vector<int>().swap(m_unfiled);
-    std::vector<TableSlot>().swap(m_table);
+    std::vector<int>().swap(m_table);
+    std::vector<Cell>().swap(m_cells);
+    std::vector<int>().swap(m_cellBegin);
 }
 
 double ContainmentIndex::cellSize(int level) const
@@ -161,15 +168,13 @@ std::uint64_t ContainmentIndex::hash(const Cell &cell)
     return (h << 3) | ((y & 1) << 2) | (x & 3);
 }
 
-const ContainmentIndex::TableSlot *ContainmentIndex::find(const Cell &cell) const
+int ContainmentIndex::find(const Cell &cell) const
 {
     const std::size_t mask = m_table.size() - 1;
     for (std::size_t slot = hash(cell) & mask;; slot = (slot + 1) & mask) {
-        const TableSlot &entry = m_table[slot];
-        if (entry.cell.level < 0)
-            return nullptr;
-        if (entry.cell == cell)
-            return &entry;
+        const int number = m_table[slot];
+        if (number < 0 || m_cells[std::size_t(number)] == cell)
+            return number;
     }
 }
 
@@ -202,10 +207,12 @@ void ContainmentIndex::collect(int self, std::vector<int> &result) const
                 continue;
             for (auto cy = std::int64_t(y0); cy <= std::int64_t(y1); ++cy) {
                 for (auto cx = std::int64_t(x0); cx <= std::int64_t(x1); ++cx) {
-                    if (const TableSlot *entry = find(Cell{level, cx, cy})) {
-                        for (int k = entry->begin; k < entry->end; ++k)
-                            consider(m_filed[std::size_t(k)]);
-                    }
+                    const int number = find(Cell{level, cx, cy});
+                    if (number < 0)
+                        continue;
+                    const int end = m_cellBegin[std::size_t(number) + 1];
+                    for (int k = m_cellBegin[std::size_t(number)]; k < end; ++k)
+                        consider(m_filed[std::size_t(k)]);
                 }
             }
         }
