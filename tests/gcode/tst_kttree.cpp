@@ -218,25 +218,38 @@ void tst_KtTree::nearestEqualsBruteForce_data()
 {
     QTest::addColumn<Points>("points");
     QTest::addColumn<bool>("skipUsed");
-    QTest::newRow("random") << randomPoints(2000, 21, false) << false;
-    QTest::newRow("random-half-used") << randomPoints(2000, 22, false) << true;
-    QTest::newRow("ties-half-used") << randomPoints(500, 23, true) << true;
-    QTest::newRow("single-point") << Points{QPointF(5, 5)} << false;
+    QTest::addColumn<bool>("byHandAfterSearch");
+    QTest::newRow("random") << randomPoints(2000, 21, false) << false << false;
+    QTest::newRow("random-half-used") << randomPoints(2000, 22, false) << true << false;
+    QTest::newRow("ties-half-used") << randomPoints(500, 23, true) << true << false;
+    QTest::newRow("single-point") << Points{QPointF(5, 5)} << false << false;
+    // Payloads let go of by hand once the tree has been searched: the search keeps what it
+    // learnt of the used points from before, and must still pass over these.
+    QTest::newRow("random-half-used-by-hand") << randomPoints(2000, 24, false) << true << true;
+    QTest::newRow("ties-half-used-by-hand") << randomPoints(500, 25, true) << true << true;
 }
 
 void tst_KtTree::nearestEqualsBruteForce()
 {
     QFETCH(Points, points);
     QFETCH(bool, skipUsed);
+    QFETCH(bool, byHandAfterSearch);
 
     kt::Tree tree;
     std::vector<kt::Node *> nodes;
     for (int i = 0; i < points.size(); ++i)
         nodes.push_back(tree.insert(points[i], new kt::Data{i, false}));
     std::vector<bool> used(points.size(), false);
+    if (byHandAfterSearch)
+        QVERIFY(tree.nearest(QPointF(0, 0), skipUsed).node);
     if (skipUsed) {
         for (std::size_t i = 0; i < nodes.size(); i += 2) {
-            tree.clearData(nodes[i]);
+            if (byHandAfterSearch) {
+                delete nodes[i]->data;
+                nodes[i]->data = nullptr;
+            } else {
+                tree.clearData(nodes[i]);
+            }
             used[i] = true;
         }
     }

@@ -78,7 +78,9 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
     std::size_t tableSize = 16;
     while (tableSize < cells * 2)
         tableSize *= 2;
-    m_table.assign(tableSize, TableSlot());
+    m_table.assign(tableSize, -1);
+    m_cells.reserve(cells);
+    m_cellBegin.reserve(cells + 1);
     for (std::size_t run = 0; run < m_filed.size();) {
         const Cell cell = m_cellOf[std::size_t(m_filed[run])];
         std::size_t end = run + 1;
@@ -86,15 +88,21 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
             ++end;
         m_levelUsed[std::size_t(cell.level)] = true;
         std::size_t slot = hash(cell) & (tableSize - 1);
-        while (m_table[slot].cell.level >= 0)
+        while (m_table[slot] >= 0)
             slot = (slot + 1) & (tableSize - 1);
-        m_table[slot] = TableSlot{cell, int(run), int(end)};
+        m_table[slot] = int(m_cells.size());
+        m_cells.push_back(cell);
+        m_cellBegin.push_back(int(run));
         run = end;
     }
+    m_cellBegin.push_back(int(m_filed.size()));
 
     // Answer in cell order, so that neighbouring queries share the cells they look at, then
     // lay the answers out by rectangle.
     std::vector<std::pair<int, int>> pairs; // (rectangle, container)
+    // Most contours of a drawing lie in another one; growing from a few would copy the pairs
+    // again and again.
+    pairs.reserve(std::size_t(count));
     std::vector<int> found;
     auto answer = [&](int i) {
         collect(i, found);
@@ -120,7 +128,9 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
     std::vector<Cell>().swap(m_cellOf);
     std::vector<int>().swap(m_filed);
     std::vector<int>().swap(m_unfiled);
-    std::vector<TableSlot>().swap(m_table);
+    std::vector<int>().swap(m_table);
+    std::vector<Cell>().swap(m_cells);
+    std::vector<int>().swap(m_cellBegin);
 }
 
 double ContainmentIndex::cellSize(int level) const
@@ -141,26 +151,30 @@ int ContainmentIndex::levelOf(const QRectF &rect) const
 
 std::uint64_t ContainmentIndex::hash(const Cell &cell)
 {
-    // splitmix64 over the three parts: neighbouring cells must not crowd one stretch of slots.
+    // splitmix64 over blocks of 4 by 2 cells, and the cell's place within its block below
+    // that: a query looks at 2 by 2 neighbouring cells, and the next query at the cells
+    // beside them, which then mostly share a stretch of slots instead of each costing a
+    // fetch from memory. The blocks are spread, so that they do not crowd one stretch.
     auto mix = [](std::uint64_t z) {
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     };
+    const auto x = std::uint64_t(cell.x);
+    const auto y = std::uint64_t(cell.y);
     std::uint64_t h = mix(std::uint64_t(cell.level) + 0x9E3779B97F4A7C15ull);
-    h = mix(h ^ std::uint64_t(cell.x));
-    return mix(h ^ std::uint64_t(cell.y));
+    h = mix(h ^ (x >> 2));
+    h = mix(h ^ (y >> 1));
+    return (h << 3) | ((y & 1) << 2) | (x & 3);
 }
 
-const ContainmentIndex::TableSlot *ContainmentIndex::find(const Cell &cell) const
+int ContainmentIndex::find(const Cell &cell) const
 {
     const std::size_t mask = m_table.size() - 1;
     for (std::size_t slot = hash(cell) & mask;; slot = (slot + 1) & mask) {
-        const TableSlot &entry = m_table[slot];
-        if (entry.cell.level < 0)
-            return nullptr;
-        if (entry.cell == cell)
-            return &entry;
+        const int number = m_table[slot];
+        if (number < 0 || m_cells[std::size_t(number)] == cell)
+            return number;
     }
 }
 
@@ -193,10 +207,12 @@ void ContainmentIndex::collect(int self, std::vector<int> &result) const
                 continue;
             for (auto cy = std::int64_t(y0); cy <= std::int64_t(y1); ++cy) {
                 for (auto cx = std::int64_t(x0); cx <= std::int64_t(x1); ++cx) {
-                    if (const TableSlot *entry = find(Cell{level, cx, cy})) {
-                        for (int k = entry->begin; k < entry->end; ++k)
-                            consider(m_filed[std::size_t(k)]);
-                    }
+                    const int number = find(Cell{level, cx, cy});
+                    if (number < 0)
+                        continue;
+                    const int end = m_cellBegin[std::size_t(number) + 1];
+                    for (int k = m_cellBegin[std::size_t(number)]; k < end; ++k)
+                        consider(m_filed[std::size_t(k)]);
                 }
             }
         }

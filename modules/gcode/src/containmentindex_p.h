@@ -33,26 +33,24 @@ private:
         bool operator==(const Cell &other) const = default;
         bool operator<(const Cell &other) const;
     };
-    // Open addressing over the filed cells: each slot names a run of m_filed.
-    struct TableSlot
-    {
-        Cell cell;
-        int begin = 0;
-        int end = 0;
-    };
 
     int levelOf(const QRectF &rect) const;
     double cellSize(int level) const;
     static std::uint64_t hash(const Cell &cell);
-    const TableSlot *find(const Cell &cell) const;
+    // The number of the filed cell, or -1 where nothing is filed.
+    int find(const Cell &cell) const;
     void collect(int self, std::vector<int> &result) const;
 
     const std::vector<QRectF> &m_rects;
     double m_base = 0.0;
     std::vector<Cell> m_cellOf;
-    std::vector<int> m_filed;   // filed rectangles, grouped by cell
-    std::vector<int> m_unfiled; // rectangles the grid cannot place, checked on every query
-    std::vector<TableSlot> m_table;
+    std::vector<int> m_filed;     // filed rectangles, grouped by cell
+    std::vector<int> m_unfiled;   // rectangles the grid cannot place, checked on every query
+    std::vector<Cell> m_cells;    // the cells that hold filed rectangles, in order
+    std::vector<int> m_cellBegin; // cell k holds m_filed[m_cellBegin[k] .. m_cellBegin[k + 1])
+    // Open addressing over the cells by number, -1 where free: a slot of a few bytes keeps
+    // the table of a large drawing small enough to stay near.
+    std::vector<int> m_table;
     std::vector<bool> m_levelUsed;
     std::vector<int> m_answerBegin; // answers of rectangle i: m_answers[begin[i] .. begin[i + 1])
     std::vector<int> m_answers;

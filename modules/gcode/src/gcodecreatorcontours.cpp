@@ -152,10 +152,14 @@ void GCodeCreator::sortBySeekTime(QList<Hierarchy *> &nodes)
             used[std::size_t(data.index)] = true;
             Hierarchy *node = list.at(data.index);
             ordered.append(node);
-            QPolygonF &polygon = *node->polygon();
-            if (data.isEnd)
+            // The walk leaves a contour at its other end, which the tree holds as well: on a
+            // large drawing the polygon is one more place in memory for every step.
+            const std::pair<kt::Node *, kt::Node *> &contourEnds = ends[std::size_t(data.index)];
+            if (data.isEnd) {
+                QPolygonF &polygon = *node->polygon();
                 std::reverse(polygon.begin(), polygon.end());
-            current = polygon.constLast();
+            }
+            current = (data.isEnd ? contourEnds.first : contourEnds.second)->point;
         }
         // A polygon without points has no end to enter it at; it keeps its place after the
         // walked ones.

@@ -102,9 +102,10 @@ class Tree::Index
 public:
     explicit Index(Tree &tree)
         : m_nodes(tree.m_nodes)
+        , m_dimensions(tree.dimensions)
     {
-        buildJumps();
         buildBalanced();
+        buildJumps();
     }
 
     void cleared(const Node *node)
@@ -116,9 +117,12 @@ public:
         int end = int(m_slots.size());
         for (;;) {
             const int mid = (begin + end) / 2;
-            --m_slots[std::size_t(mid)].live;
-            if (mid == target)
+            Slot &slot = m_slots[std::size_t(mid)];
+            slot.live -= LiveStep;
+            if (mid == target) {
+                slot.live &= ~SelfLive;
                 return;
+            }
             if (target < mid)
                 end = mid;
             else
@@ -127,6 +131,48 @@ public:
     }
 
     Tuple nearest(const QPointF &point, bool skipUsed)
+    {
+        for (;;) {
+            const auto [winner, distsq] = search(point, skipUsed);
+            if (winner < 0)
+                return {};
+            Node *node = m_nodes[std::size_t(m_slots[std::size_t(winner)].order)];
+            // A payload let go of by hand is seen here, only where it would have won; the
+            // search is then made again without it.
+            if (skipUsed && !node->data) {
+                cleared(node);
+                continue;
+            }
+            return {node, distsq};
+        }
+    }
+
+private:
+    // The lowest bit of Slot::live says whether the slot's own point still has its payload;
+    // the rest counts the payloads of its range.
+    static constexpr int SelfLive = 1;
+    static constexpr int LiveStep = 2;
+
+    struct Slot
+    {
+        QPointF point;
+        int order = 0; // of the node
+        int live = 0;
+    };
+    struct Range
+    {
+        int begin;
+        int end;
+        int depth;
+        // Distance along each axis from the query to the cell that holds the range.
+        double offX;
+        double offY;
+    };
+
+    // The search reads nothing but the slots and, for ties, the ancestry beside them: both are
+    // laid out by place, so the neighbourhood of the query is a neighbourhood in memory, while
+    // the nodes lie in the order the caller inserted them.
+    std::pair<int, double> search(const QPointF &point, bool skipUsed)
     {
         double best = std::numeric_limits<double>::infinity();
         m_ties.clear();
@@ -143,20 +189,15 @@ public:
                 continue;
             const int mid = (range.begin + range.end) / 2;
             const Slot &slot = m_slots[std::size_t(mid)];
-            if (skipUsed && slot.live <= 0)
+            if (skipUsed && slot.live < LiveStep)
                 continue;
-            // The node itself is read only for a point that could win: in a large tree it is
-            // one more place in memory for every slot the search passes.
             const double d = distanceSquared(point, slot.point);
-            if (d <= best) {
-                Node *node = m_nodes[std::size_t(slot.order)];
-                if (!skipUsed || node->data) {
-                    if (d < best) {
-                        best = d;
-                        m_ties.clear();
-                    }
-                    m_ties.push_back(node);
+            if (d <= best && (!skipUsed || (slot.live & SelfLive))) {
+                if (d < best) {
+                    best = d;
+                    m_ties.clear();
                 }
+                m_ties.push_back(mid);
             }
             // The low range holds coordinates up to the split, the high range from it on; the
             // far one is at least as far from the query as the split is.
@@ -172,8 +213,8 @@ public:
             m_stack.push_back(nearIsLow ? low : high);
         }
         if (m_ties.empty())
-            return {};
-        Node *winner = m_ties.front();
+            return {-1, best};
+        int winner = m_ties.front();
         for (std::size_t i = 1; i < m_ties.size(); ++i) {
             if (comesFirst(m_ties[i], winner, point))
                 winner = m_ties[i];
@@ -181,45 +222,33 @@ public:
         return {winner, best};
     }
 
-private:
-    struct Slot
-    {
-        QPointF point;
-        int order = 0; // of the node
-        int live = 0;  // payloads in the range this slot splits
-    };
-    struct Range
-    {
-        int begin;
-        int end;
-        int depth;
-        // Distance along each axis from the query to the cell that holds the range.
-        double offX;
-        double offY;
-    };
-
     // One more ancestor per node beside its parent, chosen so that any ancestor is reached in
     // a number of steps that grows with the logarithm of the depth, however deep the tree.
-    // Kept side by side by order, so that a climb reads one small record per step instead of
-    // a node.
+    // Kept by slot, so that a climb from neighbouring points reads neighbouring records.
     void buildJumps()
     {
-        m_up.resize(m_nodes.size());
+        std::vector<Ancestry> byOrder(m_nodes.size());
         // Insertion order puts every parent before its children.
         for (const Node *node : m_nodes) {
-            Ancestry &self = m_up[std::size_t(node->order)];
+            Ancestry &self = byOrder[std::size_t(node->order)];
             self.depth = node->depth;
             if (!node->parent) {
                 self.parent = self.jump = node->order;
                 continue;
             }
             const int parent = node->parent->order;
-            const Ancestry &above = m_up[std::size_t(parent)];
-            const Ancestry &up = m_up[std::size_t(above.jump)];
-            const Ancestry &upUp = m_up[std::size_t(up.jump)];
+            const Ancestry &above = byOrder[std::size_t(parent)];
+            const Ancestry &up = byOrder[std::size_t(above.jump)];
+            const Ancestry &upUp = byOrder[std::size_t(up.jump)];
             const bool evenSteps = above.depth - up.depth == up.depth - upUp.depth;
             self.parent = parent;
             self.jump = evenSteps ? up.jump : parent;
+        }
+        m_up.resize(m_nodes.size());
+        for (std::size_t slot = 0; slot < m_slots.size(); ++slot) {
+            const Ancestry &self = byOrder[std::size_t(m_slots[slot].order)];
+            m_up[slot] = {m_slotOf[std::size_t(self.parent)], m_slotOf[std::size_t(self.jump)],
+                          self.depth};
         }
     }
 
@@ -251,19 +280,21 @@ private:
         return a;
     }
 
-    bool comesFirst(const Node *a, const Node *b, const QPointF &point) const
+    // Whether the tree's own search meets slot a before slot b: the ancestor of the two, or
+    // else the one on the query's side of their nearest common ancestor.
+    bool comesFirst(int a, int b, const QPointF &point) const
     {
-        const int ancestor = commonAncestor(a->order, b->order);
-        if (ancestor == a->order)
+        const int ancestor = commonAncestor(a, b);
+        if (ancestor == a)
             return true;
-        if (ancestor == b->order)
+        if (ancestor == b)
             return false;
-        const Node *common = m_nodes[std::size_t(ancestor)];
-        const int axis = common->axis;
-        const double split = coordinate(common->point, axis);
+        // Axes take turns from the root on, so depth gives the axis the node splits on.
+        const int axis = m_up[std::size_t(ancestor)].depth % m_dimensions;
+        const double split = coordinate(m_slots[std::size_t(ancestor)].point, axis);
         const bool nearIsLeft = coordinate(point, axis) - split <= 0;
         // The insertion walk sent a left at the common ancestor when strictly less.
-        const bool aIsLeft = coordinate(a->point, axis) < split;
+        const bool aIsLeft = coordinate(m_slots[std::size_t(a)].point, axis) < split;
         return aIsLeft == nearIsLeft;
     }
 
@@ -274,7 +305,7 @@ private:
         std::vector<int> livePrefix(std::size_t(count) + 1, 0);
         for (int i = 0; i < count; ++i) {
             const Node *node = m_nodes[std::size_t(i)];
-            m_slots[std::size_t(i)] = Slot{node->point, node->order, 0};
+            m_slots[std::size_t(i)] = Slot{node->point, node->order, node->data ? SelfLive : 0};
         }
         struct Task
         {
@@ -299,10 +330,9 @@ private:
         }
         m_slotOf.assign(std::size_t(count), 0);
         for (int i = 0; i < count; ++i) {
-            const int order = m_slots[std::size_t(i)].order;
-            m_slotOf[std::size_t(order)] = i;
-            livePrefix[std::size_t(i) + 1]
-                    = livePrefix[std::size_t(i)] + (m_nodes[std::size_t(order)]->data ? 1 : 0);
+            const Slot &slot = m_slots[std::size_t(i)];
+            m_slotOf[std::size_t(slot.order)] = i;
+            livePrefix[std::size_t(i) + 1] = livePrefix[std::size_t(i)] + (slot.live & SelfLive);
         }
         tasks.push_back({0, count, 0});
         while (!tasks.empty()) {
@@ -311,8 +341,10 @@ private:
             if (task.begin >= task.end)
                 continue;
             const int mid = (task.begin + task.end) / 2;
-            m_slots[std::size_t(mid)].live
+            const int live
                     = livePrefix[std::size_t(task.end)] - livePrefix[std::size_t(task.begin)];
+            Slot &slot = m_slots[std::size_t(mid)];
+            slot.live = live * LiveStep + (slot.live & SelfLive);
             tasks.push_back({task.begin, mid, 0});
             tasks.push_back({mid + 1, task.end, 0});
         }
@@ -320,16 +352,17 @@ private:
 
     struct Ancestry
     {
-        int parent = 0; // the root's own order for the root
+        int parent = 0; // the root's own slot for the root
         int jump = 0;
         int depth = 0;
     };
 
     const std::vector<Node *> &m_nodes;
-    std::vector<Ancestry> m_up; // by order
+    const int m_dimensions;
+    std::vector<Ancestry> m_up; // by slot
     std::vector<Slot> m_slots;
     std::vector<int> m_slotOf; // by order
-    std::vector<Node *> m_ties;
+    std::vector<int> m_ties;   // slots
     std::vector<Range> m_stack;
 };
 
@@ -453,13 +486,25 @@ Node *Tree::insert(const QPointF &point, Data *data)
     // numbers do not follow cells; such trees are walked from the root.
     Node *head = root;
     if (useRuns && previous && m_fillingCells) {
-        // A few steps up at most: further up, the runs from the root are the quicker way.
-        constexpr int climbLimit = 8;
+        // A few steps up at most: further up, the runs from the root are the quicker way. A
+        // drawing listed in no order puts the point anywhere, and the climb then reads the
+        // cells of ancestors that no recent insertion touched, only to fail: after a failed
+        // climb the next insertions look at the node before and its parent alone, the more of
+        // them the more climbs failed in a row. Where the walk starts does not change the tree.
+        const int climbLimit = m_climbSkips > 0 ? 1 : 8;
+        m_climbSkips = std::max(0, m_climbSkips - 1);
         Node *finger = previous;
-        for (int step = 0; finger && step < climbLimit && !cellHolds(finger, point); ++step)
+        int step = 0;
+        for (; finger && step < climbLimit && !cellHolds(finger, point); ++step)
             finger = finger->parent;
-        if (finger && cellHolds(finger, point))
+        if (finger && cellHolds(finger, point)) {
             head = finger;
+            if (step > 1)
+                m_climbBackoff = 1;
+        } else if (climbLimit > 1) {
+            m_climbSkips = m_climbBackoff;
+            m_climbBackoff = std::min(2 * m_climbBackoff, 1024);
+        }
     }
     for (;;) {
         const bool rightAtHead = goesRight(head);

@@ -134,6 +134,8 @@ private:
     std::size_t m_blockSize = 8; // of the last block
     std::size_t m_blockUsed = 0;
     Node *m_last = nullptr; // the node inserted last
+    int m_climbSkips = 0;   // insertions left that climb from the node before by one step only
+    int m_climbBackoff = 1; // the skips after the next failed climb
     // By insertion order, while the tree is being filled: where the points lie that an
     // insertion leads to each node, from min (included) to max (left out) on each axis, the
     // bounds the splits of its ancestors set. Dropped by the first search, since a tree is
