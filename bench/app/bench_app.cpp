@@ -154,6 +154,25 @@ protected:
     }
 };
 
+// A shown main window the size of a large screen, with settings as after a first run, whose
+// canvas notes when it has painted.
+struct PaintingWindow
+{
+    PaintingWindow()
+    {
+        window.resize(1600, 1000);
+        window.show();
+        QApplication::processEvents();
+        viewport->installEventFilter(&seen);
+    }
+
+    // The window reads the settings as it is built.
+    bool seeded = (seedSettings(), true);
+    MainWindow window;
+    QWidget *viewport = window.canvasView()->viewport();
+    PaintSeen seen;
+};
+
 // A drawing file dropped on the canvas until the canvas has painted it, against the import
 // call alone on the same file, in one run: "ratio" is the first over the second (the goal is
 // at most 1.2). The argument is the file size in MiB.
@@ -167,16 +186,12 @@ void BM_DropToFirstPaint(benchmark::State &state)
         return;
     }
 
-    seedSettings();
-    MainWindow window;
+    PaintingWindow shown;
+    MainWindow &window = shown.window;
+    QWidget *viewport = shown.viewport;
+    PaintSeen &seen = shown.seen;
     window.contentFlows()->setAsker(
             [](ProjectController::Question, const QString &, const QString &) { return false; });
-    window.resize(1600, 1000);
-    window.show();
-    QApplication::processEvents();
-    QWidget *viewport = window.canvasView()->viewport();
-    PaintSeen seen;
-    viewport->installEventFilter(&seen);
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
     const QPoint at = viewport->rect().center();
@@ -227,7 +242,6 @@ void BM_DropToFirstPaint(benchmark::State &state)
             importAlone();
         importFirst = !importFirst;
     }
-    viewport->removeEventFilter(&seen);
     window.undoStackForTests()->setClean();
     const double rounds = double(state.iterations());
     state.counters["import_ms"] = 1000 * importSeconds / rounds;
@@ -290,14 +304,9 @@ void BM_OpenProjectInWindow(benchmark::State &state)
         state.SkipWithError("cannot write the project");
         return;
     }
-    seedSettings();
-    MainWindow window;
-    window.resize(1600, 1000);
-    window.show();
-    QApplication::processEvents();
-    QWidget *viewport = window.canvasView()->viewport();
-    PaintSeen seen;
-    viewport->installEventFilter(&seen);
+    PaintingWindow shown;
+    MainWindow &window = shown.window;
+    PaintSeen &seen = shown.seen;
     const double before = peakmemory::currentMegabytes();
     peakmemory::resetPeak();
     double processCpuMs = 0;
@@ -324,7 +333,6 @@ void BM_OpenProjectInWindow(benchmark::State &state)
             = benchmark::Counter(processCpuMs, benchmark::Counter::kAvgIterations);
     state.counters["window_thread_cpu_ms"]
             = benchmark::Counter(windowThreadCpuMs, benchmark::Counter::kAvgIterations);
-    viewport->removeEventFilter(&seen);
     QThreadPool::globalInstance()->waitForDone();
     window.undoStackForTests()->setClean();
 }

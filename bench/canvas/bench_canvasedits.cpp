@@ -25,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "drawings.h"
 #include "peakmemory.h"
 
 #include <functional>
@@ -37,27 +38,9 @@ namespace {
 constexpr int Small = 10000;
 constexpr int Large = 100000;
 
-// Placements of small drawings spread over the 300 x 230 mm work area.
 void fill(Project &project, int placements)
 {
-    QList<SymbolPtr> symbols;
-    for (int i = 0; i < 16; ++i) {
-        QList<QPainterPath> paths;
-        for (int p = 0; p < 4; ++p) {
-            QPainterPath path;
-            path.addEllipse(QPointF(p % 2, p / 2), 0.4 + i * 0.01, 0.3);
-            paths.append(path);
-        }
-        symbols.append(SymbolPtr::create(new VectorFillImageData(paths, Qt::blue), "d"));
-    }
-    project.addSymbol(symbols);
-    QList<GraphicNodePtr> nodes;
-    nodes.reserve(placements);
-    for (int i = 0; i < placements; ++i) {
-        const QTransform at = QTransform::fromTranslate((i * 7) % 290, (i * 13 / 7) % 220);
-        nodes.append(GraphicDataPtr::create(symbols.at(i % symbols.size()), at));
-    }
-    project.addGraphicData(nodes);
+    fillWithDrawings(project, placements, 4);
 }
 
 struct Canvas

@@ -19,28 +19,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "drawings.h"
+
 namespace {
 
-// Placements of small drawings spread over the 300 x 230 mm work area.
 void fill(Project &project, int placements)
 {
-    QList<SymbolPtr> symbols;
-    for (int i = 0; i < 16; ++i) {
-        QList<QPainterPath> paths;
-        for (int p = 0; p < 10; ++p) {
-            QPainterPath path;
-            path.addEllipse(QPointF(p % 5, p / 5), 0.4 + i * 0.01, 0.3);
-            paths.append(path);
-        }
-        symbols.append(SymbolPtr::create(new VectorFillImageData(paths, Qt::blue), "d"));
-    }
-    project.addSymbol(symbols);
-    QList<GraphicNodePtr> nodes;
-    for (int i = 0; i < placements; ++i) {
-        const QTransform at = QTransform::fromTranslate((i * 7) % 290, (i * 13 / 7) % 220);
-        nodes.append(GraphicDataPtr::create(symbols.at(i % symbols.size()), at));
-    }
-    project.addGraphicData(nodes);
+    fillWithDrawings(project, placements, 10);
 }
 
 // Second argument 1: the event loop runs between two rebuilds, as it does between two edits

@@ -10,12 +10,14 @@
 #include <startup.h>
 
 #include <document/project.h>
+#include <panels/symbollistpanel.h>
 #include <svg/rasterpicture.h>
 
 #include <QAction>
 #include <QFileOpenEvent>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUndoStack>
@@ -49,6 +51,8 @@ private slots:
     void projectPathFromArguments();
 
     void run_comesUpUntitled();
+    void run_showsTheStoredItemListMode_data();
+    void run_showsTheStoredItemListMode();
     void run_japaneseWithoutTranslationStaysEnglish();
     void run_secondInstanceExitsWithZero();
     void run_opensTheProjectOfTheCommandLine();
@@ -306,6 +310,35 @@ void tst_Startup::run_comesUpUntitled()
     QVERIFY(clean);
     // The window took the store with it.
     QVERIFY(!UserSetting::instance);
+}
+
+void tst_Startup::run_showsTheStoredItemListMode_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("pane");
+    QTest::newRow("default") << int(SymbolListPanel::Default) << SymbolListPanel::DefaultPaneWidth;
+    QTest::newRow("detailed") << int(SymbolListPanel::Detailed)
+                              << SymbolListPanel::DetailedPaneWidth;
+}
+
+// The stored mode is applied while the window is built, before it has its size: the side pane
+// still comes up at the mode's width.
+void tst_Startup::run_showsTheStoredItemListMode()
+{
+    QFETCH(int, mode);
+    QFETCH(int, pane);
+    UserSetting::instance->setSymbolListDisplayMode(mode);
+    UserSetting::instance->save();
+    int shownMode = -1;
+    int shownPane = 0;
+    const int code = runAndClose({"prog"}, [&](MainWindow *window) {
+        shownMode = window->itemList()->displayMode();
+        if (auto *splitter = window->findChild<QSplitter *>(QStringLiteral("splitter")))
+            shownPane = splitter->sizes().constLast();
+    });
+    QCOMPARE(code, 0);
+    QCOMPARE(shownMode, mode);
+    QCOMPARE(shownPane, pane);
 }
 
 void tst_Startup::run_japaneseWithoutTranslationStaysEnglish()

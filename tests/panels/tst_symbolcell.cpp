@@ -1,4 +1,5 @@
 #include <panels/symbolcell.h>
+#include <panels/symbollistpanel.h>
 
 #include <document/laserparameter.h>
 #include <document/rasterimagedata.h>
@@ -141,28 +142,42 @@ void TestSymbolCell::shrinkValuesFit_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("speed");
     QTest::addColumn<double>("pitch");
-    QTest::newRow("hatch") << int(ImageData::VectorFill) << 3000 << 0.1;
-    QTest::newRow("wide hatch") << int(ImageData::VectorFill) << 6000 << 2.5;
-    QTest::newRow("resolution") << int(ImageData::Raster) << 3000 << 0.1;
+    QTest::addColumn<int>("width");
+    // The detailed pane gives its rows its whole width, or that less its 12 px scroll bar.
+    const int pane = SymbolListPanel::DetailedPaneWidth;
+    const int besideScrollBar = pane - 12;
+    QTest::newRow("hatch") << int(ImageData::VectorFill) << 3000 << 0.1 << pane;
+    QTest::newRow("wide hatch") << int(ImageData::VectorFill) << 6000 << 2.5 << pane;
+    QTest::newRow("resolution") << int(ImageData::Raster) << 3000 << 0.1 << pane;
+    QTest::newRow("hatch beside scroll bar")
+            << int(ImageData::VectorFill) << 3000 << 0.1 << besideScrollBar;
+    QTest::newRow("wide hatch beside scroll bar")
+            << int(ImageData::VectorFill) << 6000 << 2.5 << besideScrollBar;
+    QTest::newRow("resolution beside scroll bar")
+            << int(ImageData::Raster) << 3000 << 0.1 << besideScrollBar;
 }
 
-// At its size in the list every value shows whole, inside the cell.
+// At the widths the list gives it every value shows whole, inside the cell.
 void TestSymbolCell::shrinkValuesFit()
 {
     QFETCH(int, type);
     QFETCH(int, speed);
     QFETCH(double, pitch);
+    QFETCH(int, width);
     auto symbol = makeSymbol(type);
     symbol->laserParameter()->setSpeed(speed);
     symbol->laserParameter()->setHatch(Hatch(Hatch::Horizontal, pitch));
     ShrinkCell cell(symbol.get());
     cell.show();
     QCOMPARE(cell.size(), ShrinkCell::CellSize);
+    cell.resize(width, ShrinkCell::CellSize.height());
     for (const QLabel *label :
          {cell.speedLabel(), cell.powerLabel(), cell.timesLabel(), cell.pitchLabel()}) {
-        const QRect inCell(label->mapTo(&cell, QPoint(0, 0)), label->size());
-        QVERIFY2(cell.rect().contains(inCell), qPrintable(label->text()));
-        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        const auto inCell = [&] {
+            return cell.rect().contains(QRect(label->mapTo(&cell, QPoint(0, 0)), label->size()));
+        };
+        QTRY_VERIFY2(inCell(), qPrintable(label->text()));
+        QTRY_VERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
     }
 }
 

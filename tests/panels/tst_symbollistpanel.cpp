@@ -18,6 +18,7 @@
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 #include <setting/usersetting.h>
+#include <widgets/elidedlabel.h>
 #include <widgets/tooltipcheckbox.h>
 #include <widgets/tooltippushbutton.h>
 
@@ -269,6 +270,7 @@ private slots:
 
     void displayModes();
     void displayModeKeepsSelection();
+    void detailedRowsBesideScrollBar();
 
     void clickOpensParameterPanel_data();
     void clickOpensParameterPanel();
@@ -791,6 +793,46 @@ void TestSymbolListPanel::displayModes()
     QCOMPARE(f.splitter->sizes().constLast(), SymbolListPanel::DefaultPaneWidth);
     QCOMPARE(f.view()->gridSize(), ThumbnailCell::CellSize);
     QVERIFY(qobject_cast<ThumbnailCell *>(f.panel->cellAt(5)));
+}
+
+// With more rows than the pane shows, the scroll bar narrows every row; the values still show
+// whole and the right value column lines up from row to row.
+void TestSymbolListPanel::detailedRowsBesideScrollBar()
+{
+    QList<SymbolPtr> many;
+    for (int i = 0; i < 5; ++i)
+        many.append(everyKind());
+    many.first()->setName(QStringLiteral("a name far too long for the narrow side pane"));
+    for (const SymbolPtr &symbol : std::as_const(many))
+        symbol->laserParameter()->setSpeed(3000);
+    ListFixture f(many);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QTest::mouseClick(f.panel->detailedModeButton(), Qt::LeftButton);
+    QTRY_VERIFY(f.view()->verticalScrollBar()->isVisible());
+
+    const int rows = f.view()->viewport()->height() / ShrinkCell::CellSize.height();
+    QVERIFY(rows >= 6);
+    const auto *first = qobject_cast<ShrinkCell *>(f.panel->cellAt(0));
+    QVERIFY(first);
+    QTRY_COMPARE(first->width(), f.view()->viewport()->width());
+    const auto column = [](const ShrinkCell *cell) {
+        return cell->timesLabel()->mapTo(cell, QPoint(0, 0)).x();
+    };
+    for (int row = 0; row < rows; ++row) {
+        const auto *cell = qobject_cast<ShrinkCell *>(f.panel->cellAt(row));
+        QVERIFY(cell);
+        QTRY_COMPARE(column(cell), column(first));
+        const QLabel *name = cell->nameLabel();
+        for (const QLabel *label :
+             std::initializer_list<const QLabel *>{name, cell->speedLabel(), cell->powerLabel(),
+                                                   cell->timesLabel(), cell->pitchLabel()}) {
+            const QRect inCell(label->mapTo(cell, QPoint(0, 0)), label->size());
+            QVERIFY2(cell->rect().contains(inCell), qPrintable(label->text()));
+            // The name is elided to its width; the values must show whole.
+            if (label != name)
+                QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
+    }
 }
 
 void TestSymbolListPanel::displayModeKeepsSelection()

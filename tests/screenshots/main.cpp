@@ -53,8 +53,12 @@ void settle(QWidget *window)
     while (!exposed() && timer.elapsed() < 3000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     timer.restart();
-    while (timer.elapsed() < 400)
+    while (timer.elapsed() < 400) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The program's event loop deletes what was handed to deleteLater (replaced list cells,
+        // for one); processEvents outside any loop leaves it on screen.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

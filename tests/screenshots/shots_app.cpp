@@ -127,9 +127,12 @@ Screenshots::Scene selectedAt(QSize size)
 {
     auto *scene = new MainWindowScene;
     scene->importDrawing();
+    scene->window->resize(size);
+    // As at start-up, the stored mode reaches the shown window: only then has the splitter the
+    // width the side pane is cut from.
+    scene->window->show();
     UserSetting::instance->setSymbolListDisplayMode(1);
     scene->window->onUserSettingDidUpdate();
-    scene->window->resize(size);
     scene->window->canvasScene()->selectAll();
     return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window};
 }

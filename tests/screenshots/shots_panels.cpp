@@ -104,11 +104,12 @@ const bool parameterEdit = Screenshots::add("parameter-edit", [] {
     return Screenshots::of(dialog);
 });
 
-// The item list with a few items of every kind, one of them switched off.
+// The item list with a few items of every kind, one of them switched off; a height too small
+// for them all shows the list beside its scroll bar.
 class ListScene : public QWidget
 {
 public:
-    explicit ListScene(SymbolListPanel::DisplayMode mode)
+    explicit ListScene(SymbolListPanel::DisplayMode mode, int height = 0)
     {
         QStandardPaths::setTestModeEnabled(true);
         previous = UserSetting::instance;
@@ -166,7 +167,9 @@ public:
                                                  : SymbolListPanel::DefaultPaneWidth,
                // Tall enough for every default cell: the narrow pane has no room for a scroll
                // bar beside them.
-               mode == SymbolListPanel::Detailed ? 640 : 680);
+               height > 0                          ? height
+               : mode == SymbolListPanel::Detailed ? 640
+                                                   : 680);
     }
     ~ListScene() override
     {
@@ -188,6 +191,10 @@ const bool listDefault = Screenshots::add("item-list-default", [] {
 
 const bool listDetailed = Screenshots::add("item-list-detailed", [] {
     return Screenshots::of(new ListScene(SymbolListPanel::Detailed));
+});
+
+const bool listDetailedScrolled = Screenshots::add("item-list-detailed-scroll-bar", [] {
+    return Screenshots::of(new ListScene(SymbolListPanel::Detailed, 360));
 });
 
 const bool addMenu = Screenshots::add("item-list-add-menu", [] {

@@ -16,6 +16,8 @@
 #include <QPixmap>
 #include <QPropertyAnimation>
 
+#include <algorithm>
+
 namespace {
 
 // The dynamic properties of artwork that keep its cell pictures, one per label size.
@@ -270,6 +272,7 @@ ShrinkCell::ShrinkCell(Symbol *symbol, QWidget *parent)
     , ui(std::make_unique<Ui_ShrinkCell>())
 {
     ui->setupUi(this);
+    m_leftColumnWidth = ui->paramFrameL->minimumWidth();
     layout()->activate();
     updateParameterLabel();
     updateImageLabel();
@@ -278,6 +281,29 @@ ShrinkCell::ShrinkCell(Symbol *symbol, QWidget *parent)
 }
 
 ShrinkCell::~ShrinkCell() = default;
+
+void ShrinkCell::resizeEvent(QResizeEvent *event)
+{
+    SymbolCell::resizeEvent(event);
+    fitValueColumns();
+}
+
+// The left value column is wide enough to line the right one up in every row. With the wider
+// stand-ins for Helvetica of a Linux desktop, in a row narrowed by the list's scroll bar, it
+// would push a hatch pitch out of the cell: there it leaves the right column room for one.
+// Every row measures the same hatch text, so the rows stay aligned.
+void ShrinkCell::fitValueColumns()
+{
+    ui->pitchLabel->ensurePolished();
+    const QMargins margins = ui->horizontalLayout_3->contentsMargins();
+    const int room = width() - ui->imageFrame->maximumWidth() - margins.left() - margins.right();
+    int right = std::max(ui->paramFrameR->minimumWidth(),
+                         ui->pitchLabel->fontMetrics().horizontalAdvance(QStringLiteral("H 0.00"))
+                                 + 1);
+    for (const QLabel *label : {ui->timesLabel, ui->pitchLabel})
+        right = std::max(right, label->sizeHint().width());
+    ui->paramFrameL->setMinimumWidth(std::clamp(room - right, 0, m_leftColumnWidth));
+}
 
 QLabel *ShrinkCell::imageLabel() const
 {
@@ -329,6 +355,7 @@ void ShrinkCell::updateParameterLabel()
         ui->powerLabel->clear();
         ui->timesLabel->clear();
         ui->pitchLabel->clear();
+        fitValueColumns();
         return;
     }
     ui->speedLabel->setText(QStringLiteral("S %1").arg(parameter->speed()));
@@ -341,6 +368,7 @@ void ShrinkCell::updateParameterLabel()
         ui->pitchLabel->setText(QStringLiteral("D %1").arg(parameter->dpi()));
     else
         ui->pitchLabel->clear();
+    fitValueColumns();
 }
 
 void ShrinkCell::updateNameLabel()

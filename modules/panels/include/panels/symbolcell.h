@@ -111,9 +111,8 @@ class ShrinkCell : public SymbolCell
     Q_OBJECT
 
 public:
-    // The detailed pane less its scroll bar: the values of a drawing ("S 3000", "H 0.10") need
-    // every pixel of it.
-    static constexpr QSize CellSize{168, 60};
+    // The size of the form; the list lays rows out at it before their cells exist.
+    static constexpr QSize CellSize{160, 60};
 
     ShrinkCell(Symbol *symbol, QWidget *parent = nullptr);
     ~ShrinkCell() override;
@@ -131,6 +130,12 @@ public slots:
     void updateParameterLabel() override;
     void updateNameLabel() override;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void fitValueColumns();
+
     std::unique_ptr<Ui_ShrinkCell> ui;
+    int m_leftColumnWidth = 0;
 };
