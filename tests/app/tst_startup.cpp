@@ -329,6 +329,13 @@ void tst_Startup::run_showsTheStoredItemListMode()
     QFETCH(int, pane);
     UserSetting::instance->setSymbolListDisplayMode(mode);
     UserSetting::instance->save();
+    // The next test's store is read from the saved file: the default mode goes back there.
+    const auto restore = qScopeGuard([] {
+        UserSetting stored;
+        stored.load();
+        stored.setSymbolListDisplayMode(SymbolListPanel::Default);
+        stored.save();
+    });
     int shownMode = -1;
     int shownPane = 0;
     const int code = runAndClose({"prog"}, [&](MainWindow *window) {
