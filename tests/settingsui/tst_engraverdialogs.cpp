@@ -11,6 +11,7 @@
 #include <settingsui/nibbetlaserprodialog.h>
 #include <settingsui/passcodesettingdialog.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -206,6 +207,7 @@ private slots:
     void forcedUpdate();
     void leavingForcedModeRestoresEveryControl();
     void listensOnlyWhileShown();
+    void destroyedWhileAFieldHasFocus();
 
     void passcodeEnableThenDisable_data();
     void passcodeEnableThenDisable();
@@ -395,6 +397,23 @@ void tst_EngraverDialogs::firmwareGate()
              QString::fromLatin1(version));
     QCOMPARE(Rig::button(dialog.get(), "firmwareUpdateButton")->isEnabled(), update);
     QVERIFY(!dialog->isForceUpdateMode());
+}
+
+// A dialog deleted with a field in focus hides itself in QDialog's destructor; the field's
+// focus-out must not reach the dialog's own slots then (the sanitizer build reports the call).
+void tst_EngraverDialogs::destroyedWhileAFieldHasFocus()
+{
+    Rig rig(Model::Nibbet);
+    QVERIFY(rig.start());
+    auto dialog = rig.showDialog<NibbetLaserDialog>();
+    QVERIFY(dialog);
+    QLineEdit *offsetX = Rig::field(dialog.get(), "offsetX");
+    QApplication::setActiveWindow(dialog.get());
+    offsetX->setFocus();
+    QTRY_VERIFY(offsetX->hasFocus());
+    retype(offsetX, QStringLiteral("2.5"), false);
+    dialog.reset();
+    QVERIFY(rig.machine->isConnected());
 }
 
 void tst_EngraverDialogs::forcedUpdate_data()

@@ -21,7 +21,13 @@ EngraverSettingDialog::EngraverSettingDialog(Machine *machine, QWidget *parent)
     loadingDialog = new LoadingDialog(this);
 }
 
-EngraverSettingDialog::~EngraverSettingDialog() = default;
+EngraverSettingDialog::~EngraverSettingDialog()
+{
+    // QDialog's destructor hides the dialog, and a field losing focus then reports
+    // editingFinished to slots of a class already torn down.
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        disconnect(edit, nullptr, this, nullptr);
+}
 
 void EngraverSettingDialog::setControls(const Controls &given)
 {

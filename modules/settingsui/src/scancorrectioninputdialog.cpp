@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+#include <QLineEdit>
+
 namespace {
 
 // "nan" and "inf" parse as doubles but are no speed or offset anyone typed on purpose.
@@ -34,7 +36,13 @@ ScanCorrectionInputDialog::ScanCorrectionInputDialog(QWidget *parent)
             &ScanCorrectionInputDialog::normaliseValue);
 }
 
-ScanCorrectionInputDialog::~ScanCorrectionInputDialog() = default;
+ScanCorrectionInputDialog::~ScanCorrectionInputDialog()
+{
+    // QDialog's destructor hides the dialog, and a field losing focus then reports
+    // editingFinished to slots of a class already torn down.
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        disconnect(edit, nullptr, this, nullptr);
+}
 
 QLineEdit *ScanCorrectionInputDialog::speedLineEdit() const
 {

@@ -161,7 +161,13 @@ UserSettingDialog::UserSettingDialog(QWidget *parent)
     updateValues();
 }
 
-UserSettingDialog::~UserSettingDialog() = default;
+UserSettingDialog::~UserSettingDialog()
+{
+    // QDialog's destructor hides the dialog, and a field losing focus then reports
+    // editingFinished to slots of a class already torn down.
+    for (QLineEdit *edit : findChildren<QLineEdit *>())
+        disconnect(edit, nullptr, this, nullptr);
+}
 
 void UserSettingDialog::setupSignalSlotConnections()
 {
