@@ -180,6 +180,8 @@ private slots:
     void deleteOrGroupThrowsTheSelectionAway();
     void groupLeavesTheCanvasAsARebuildWould_data();
     void groupLeavesTheCanvasAsARebuildWould();
+    void topLevelListFollowsTheStacking_data();
+    void topLevelListFollowsTheStacking();
     void selectBySymbolTakesTopLevelPlacements();
     void highlightBySymbols();
     void removeProjectLetsGo();
@@ -891,6 +893,88 @@ void TestCanvasScene::groupLeavesTheCanvasAsARebuildWould()
     f.click(QPointF(140, 50));
     QCOMPARE(f.selection(),
              QStringList({chosen.contains(QStringLiteral("under")) ? "?" : "under"}));
+}
+
+void TestCanvasScene::topLevelListFollowsTheStacking_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("built") << QStringList();
+    // A deselected item joins the top level again, on top of the others.
+    QTest::newRow("select and clear")
+            << QStringList({"select under back", "clear", "select front", "clear"});
+    QTest::newRow("select all twice") << QStringList({"all", "clear", "all", "clear"});
+    QTest::newRow("group and undo")
+            << QStringList({"select back front under", "group", "clear", "undo", "redo", "undo"});
+    QTest::newRow("group everything, ungroup")
+            << QStringList({"all", "group", "ungroup", "clear", "undo", "clear", "undo"});
+    QTest::newRow("ungroup the group and undo")
+            << QStringList({"select group", "ungroup", "clear", "undo", "clear", "redo"});
+    QTest::newRow("delete and undo")
+            << QStringList({"select front under", "delete", "undo", "clear", "redo", "undo"});
+    QTest::newRow("send to back") << QStringList(
+            {"select front disabled", "back", "clear", "undo", "all", "back"});
+    QTest::newRow("hidden and removed")
+            << QStringList({"hide back", "all", "clear", "remove lonely", "all", "group"});
+}
+
+// The scene's own list of its top-level items must read as Qt stacks them, whatever the
+// items went through, and select-all must take them in that order.
+void TestCanvasScene::topLevelListFollowsTheStacking()
+{
+    QFETCH(QStringList, steps);
+    SceneFixture f;
+    f.show();
+    const auto stacking = [&] {
+        QList<GraphicsItem *> top;
+        for (QGraphicsItem *item : f.scene.items(Qt::DescendingOrder)) {
+            if (item->type() == GraphicsItem::Type && !item->parentItem())
+                top.append(static_cast<GraphicsItem *>(item));
+        }
+        return top;
+    };
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        const QString verb = words.constFirst();
+        if (verb == QLatin1String("select")) {
+            f.select(words.mid(1));
+        } else if (verb == QLatin1String("clear")) {
+            f.scene.selectClear();
+        } else if (verb == QLatin1String("all")) {
+            const QList<GraphicsItem *> before = stacking();
+            f.scene.selectAll();
+            QList<GraphicsItem *> visible;
+            for (GraphicsItem *item : before) {
+                if (item->isVisible())
+                    visible.append(item);
+            }
+            QCOMPARE(f.scene.itemController()->selectedItems(), visible);
+        } else if (verb == QLatin1String("group")) {
+            QVERIFY(f.scene.groupSelectedItems());
+        } else if (verb == QLatin1String("ungroup")) {
+            QVERIFY(!f.scene.ungroupSelectedItem().isEmpty());
+        } else if (verb == QLatin1String("delete")) {
+            f.scene.deleteSelectedItems();
+        } else if (verb == QLatin1String("back")) {
+            f.scene.moveToBehind();
+        } else if (verb == QLatin1String("undo")) {
+            f.stack.undo();
+        } else if (verb == QLatin1String("redo")) {
+            f.stack.redo();
+        } else if (verb == QLatin1String("hide")) {
+            f.item(words.at(1))->setVisible(false);
+        } else if (verb == QLatin1String("remove")) {
+            GraphicsItem *item = f.item(words.at(1));
+            f.scene.removeItem(item);
+            delete item;
+        } else {
+            QFAIL(qPrintable(step));
+        }
+        QCOMPARE(f.scene.topLevelGraphicsItems(), stacking());
+        // Every canvas item can still be found by its placement.
+        for (GraphicsItem *item : f.scene.graphicsItems())
+            QCOMPARE(f.scene.fetchItemsFromNodes({item->graphicNode()->sharedFromThis()}),
+                     QList<GraphicsItem *>({item}));
+    }
 }
 
 void TestCanvasScene::selectBySymbolTakesTopLevelPlacements()

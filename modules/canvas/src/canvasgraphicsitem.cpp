@@ -1,5 +1,6 @@
 #include "canvasgraphicsitem.h"
 
+#include "canvasscene.h"
 #include "coverageraster_p.h"
 
 #include <document/graphicdata.h>
@@ -499,6 +500,10 @@ GraphicsItem::GraphicsItem(GraphicNode *node, QGraphicsItem *parent)
 
 GraphicsItem::~GraphicsItem()
 {
+    // QGraphicsItem's own destructor takes the item out of the scene after this class is
+    // gone, when itemChange() no longer reaches it.
+    if (m_stackingScene)
+        m_stackingScene->unlinkTopLevel(this);
     if (m_marker && !m_marker->parentItem())
         delete m_marker;
 }
@@ -651,7 +656,21 @@ QRectF GraphicsItem::boundingRect() const
 
 QVariant GraphicsItem::itemChange(GraphicsItemChange change, const QVariant &value)
 {
+    // The scene appends an item that joins it or its top level to its list of top-level
+    // items, and that order is the stacking of items of equal Z value.
+    if (change == ItemSceneHasChanged || change == ItemParentHasChanged)
+        followStacking(!parentItem() && scene());
     return QGraphicsObject::itemChange(change, value);
+}
+
+void GraphicsItem::followStacking(bool joinedTopLevel)
+{
+    if (m_stackingScene)
+        m_stackingScene->unlinkTopLevel(this);
+    if (!joinedTopLevel)
+        return;
+    if (auto *canvas = qobject_cast<GraphicsScene *>(scene()))
+        canvas->linkTopLevel(this);
 }
 
 void GraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)

@@ -261,6 +261,60 @@ GraphicsScene::~GraphicsScene()
     deleteCanvasItems();
     delete m_controller;
     delete m_grid;
+    // QGraphicsScene's destructor deletes what is left after this class is gone.
+    while (m_topmost)
+        unlinkTopLevel(m_topmost);
+}
+
+void GraphicsScene::linkTopLevel(GraphicsItem *item)
+{
+    item->m_stackingScene = this;
+    item->m_above = nullptr;
+    item->m_below = m_topmost;
+    if (m_topmost)
+        m_topmost->m_above = item;
+    else
+        m_bottommost = item;
+    m_topmost = item;
+}
+
+void GraphicsScene::unlinkTopLevel(GraphicsItem *item)
+{
+    if (item->m_stackingScene != this)
+        return;
+    (item->m_above ? item->m_above->m_below : m_topmost) = item->m_below;
+    (item->m_below ? item->m_below->m_above : m_bottommost) = item->m_above;
+    item->m_stackingScene = nullptr;
+    item->m_above = nullptr;
+    item->m_below = nullptr;
+}
+
+QList<GraphicsItem *> GraphicsScene::topLevelGraphicsItems() const
+{
+    QList<GraphicsItem *> result;
+    for (GraphicsItem *item = m_topmost; item; item = item->m_below)
+        result.append(item);
+    return result;
+}
+
+template<typename Visit>
+void GraphicsScene::visitGraphicsItems(Visit visit) const
+{
+    // Group members (and the members of groups in groups) follow their group.
+    QList<QGraphicsItem *> pending;
+    for (GraphicsItem *item = m_topmost; item; item = item->m_below)
+        pending.append(item);
+    for (GraphicsItem *item : m_controller->selectedItems())
+        pending.append(item);
+    while (!pending.isEmpty()) {
+        QGraphicsItem *next = pending.takeLast();
+        GraphicsItem *canvas = canvasItem(next);
+        if (!canvas)
+            continue;
+        visit(canvas);
+        if (canvas->itemType() == GraphicsItem::GroupItemType)
+            pending.append(canvas->childItems());
+    }
 }
 
 Project *GraphicsScene::project() const
@@ -317,12 +371,9 @@ void GraphicsScene::deleteCanvasItems()
     // A group item takes its members with it. Deleted without being removed first: an item
     // leaving the scene from its destructor is dropped from the index in one pass over it
     // with all the others, where a removal takes it out of each cell of the index in turn.
-    const QList<GraphicsItem *> items = graphicsItems();
-    for (GraphicsItem *item : items) {
-        if (item->parentItem())
-            continue;
-        delete item;
-    }
+    // Topmost first: the scene's own list of top-level items is then shortened at its end.
+    while (m_topmost)
+        delete m_topmost;
 }
 
 QList<GraphicsItem *> GraphicsScene::graphicsItems() const
@@ -343,8 +394,7 @@ QList<GraphicNodePtr> GraphicsScene::fetchNodesFromItems(const QList<GraphicsIte
 QList<GraphicsItem *> GraphicsScene::fetchItemsFromNodes(const QList<GraphicNodePtr> &nodes) const
 {
     QHash<const GraphicNode *, GraphicsItem *> shown;
-    for (GraphicsItem *item : graphicsItems())
-        shown.insert(item->graphicNode(), item);
+    visitGraphicsItems([&shown](GraphicsItem *item) { shown.insert(item->graphicNode(), item); });
     QList<GraphicsItem *> result;
     for (const GraphicNodePtr &node : nodes) {
         if (GraphicsItem *item = node ? shown.value(node.data()) : nullptr)
@@ -357,8 +407,8 @@ void GraphicsScene::selectAll()
 {
     m_controller->removeItems();
     QList<GraphicsItem *> items;
-    for (GraphicsItem *item : graphicsItems()) {
-        if (!item->parentItem() && item->isVisible())
+    for (GraphicsItem *item = m_topmost; item; item = item->m_below) {
+        if (item->isVisible())
             items.append(item);
     }
     m_controller->selectItems(items);

@@ -11,6 +11,7 @@
 
 class GraphicData;
 class GraphicGroup;
+class GraphicsScene;
 class GraphicNode;
 class ImageData;
 class QGraphicsRectItem;
@@ -92,6 +93,15 @@ protected:
     QRectF m_rect;
     bool m_selectedByController = false;
     mutable QGraphicsRectItem *m_marker = nullptr;
+
+private:
+    friend class GraphicsScene;
+    void followStacking(bool joinedTopLevel);
+
+    // Links of the canvas scene's own list of its top-level items (see GraphicsScene).
+    GraphicsScene *m_stackingScene = nullptr;
+    GraphicsItem *m_above = nullptr;
+    GraphicsItem *m_below = nullptr;
 };
 
 class GraphicsRasterItem : public GraphicsItem

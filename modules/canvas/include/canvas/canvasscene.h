@@ -54,6 +54,10 @@ public:
 
     // Every canvas item, topmost first, group members included.
     QList<GraphicsItem *> graphicsItems() const;
+    // The canvas items at the scene's top level, topmost first: the selected items and group
+    // members are not among them. Kept up to date as items come, go and change parent, so
+    // that nothing has to sort the whole scene to find them.
+    QList<GraphicsItem *> topLevelGraphicsItems() const;
     // The placements of the items, in the items' order.
     QList<GraphicNodePtr> fetchNodesFromItems(const QList<GraphicsItem *> &items) const;
     // The items that show the placements now, in the placements' order; placements without an
@@ -121,6 +125,15 @@ private:
     void deleteCanvasItems();
     void buildContextMenu();
     void changeStackOrder(bool toFront);
+    // Every canvas item on the scene, in no particular order.
+    template<typename Visit>
+    void visitGraphicsItems(Visit visit) const;
+
+    // The top-level list: a canvas item that joins the scene or its top level goes on top of
+    // the others, as QGraphicsScene stacks items of equal Z value by when they joined.
+    friend class GraphicsItem;
+    void linkTopLevel(GraphicsItem *item);
+    void unlinkTopLevel(GraphicsItem *item);
 
     QMenu m_contextMenu;
     QMenu *m_selectMenu = nullptr;
@@ -141,4 +154,6 @@ private:
     CanvasGrid *m_grid = nullptr;
     // Copies the user took, outside the document; they share the originals' symbols.
     QList<GraphicNodePtr> m_clipboard;
+    GraphicsItem *m_topmost = nullptr;
+    GraphicsItem *m_bottommost = nullptr;
 };
