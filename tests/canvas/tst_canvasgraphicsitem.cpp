@@ -23,6 +23,7 @@ private slots:
     void childItemListHoldsOnlyLeaves();
     void straightLineStillHasExtent();
     void fillAndStrokePens();
+    void markerSitsOnCentreWhileSelected_data();
     void markerSitsOnCentreWhileSelected();
     void processOrderComparison();
     void textItemFollowsTextChanges();
@@ -572,27 +573,80 @@ void TestCanvasGraphicsItem::fillAndStrokePens()
     QCOMPARE(strokeItem->brush().color().alpha(), 0);
 }
 
+void TestCanvasGraphicsItem::markerSitsOnCentreWhileSelected_data()
+{
+    QTest::addColumn<double>("zoom");
+    QTest::addColumn<double>("viewTurn");
+    QTest::addColumn<double>("selectionTurn");
+    QTest::addColumn<bool>("both");
+    QTest::newRow("one") << 1.0 << 0.0 << 0.0 << false;
+    QTest::newRow("both") << 1.0 << 0.0 << 0.0 << true;
+    QTest::newRow("zoomed in") << 4.0 << 0.0 << 0.0 << false;
+    QTest::newRow("zoomed out") << 0.25 << 0.0 << 0.0 << true;
+    QTest::newRow("turned view") << 1.5 << 30.0 << 0.0 << true;
+    QTest::newRow("turned selection") << 1.0 << 0.0 << 45.0 << true;
+}
+
+// A selected item shows a square of four device pixels on its centre, at any zoom and turn;
+// an item that is not selected shows none.
 void TestCanvasGraphicsItem::markerSitsOnCentreWhileSelected()
 {
+    QFETCH(double, zoom);
+    QFETCH(double, viewTurn);
+    QFETCH(double, selectionTurn);
+    QFETCH(bool, both);
     CanvasFixture canvas;
-    auto data = canvas.place(CanvasFixture::rectSymbol(QRectF(10, 20, 30, 40)));
+    auto first = canvas.place(CanvasFixture::rectSymbol(QRectF(10, 20, 30, 40)));
+    auto second = canvas.place(CanvasFixture::rectSymbol(QRectF(0, 0, 30, 40)),
+                               QTransform::fromTranslate(70, 20));
     canvas.rebuild();
-    GraphicsItem *item = canvas.itemOf(data.data());
-    QVERIFY(!item->marker()->isVisible());
-    QVERIFY(item->marker()->flags() & QGraphicsItem::ItemIgnoresTransformations);
-    canvas.controller->selectItems({item});
-    QVERIFY(item->isSelectedByController());
-    QVERIFY(item->marker()->isVisible());
-    QCOMPARE(item->marker()->pos(), QPointF(25, 40));
-    QCOMPARE(item->marker()->parentItem(), item);
-    QCOMPARE(item->marker()->scene(), &canvas.scene);
+    GraphicsItem *one = canvas.itemOf(first.data());
+    GraphicsItem *other = canvas.itemOf(second.data());
+    QCOMPARE(one->markerCentre(), QPointF(25, 40));
+    canvas.view.setTransform(QTransform().rotate(viewTurn).scale(zoom, zoom));
+    canvas.view.centerOn(60, 40);
+    canvas.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas.view));
+
+    QList<GraphicsItem *> chosen = {one};
+    if (both)
+        chosen.append(other);
+    canvas.controller->selectItems(chosen);
+    if (selectionTurn != 0.0)
+        canvas.controller->setSelectedItemRotation(selectionTurn);
+    QVERIFY(one->isSelectedByController());
+    QCOMPARE(other->isSelectedByController(), both);
+
+    const QColor marker = GraphicsItem::ShapeDrawColor;
+    const auto centreOf = [&](GraphicsItem *item) {
+        return canvas.view.mapFromScene(item->mapToScene(item->markerCentre()));
+    };
+    const auto check = [&](GraphicsItem *item, bool marked) {
+        const QImage shot = canvas.view.viewport()->grab().toImage();
+        const QPoint at = centreOf(item);
+        QVERIFY(shot.rect().contains(at));
+        QCOMPARE(shot.pixelColor(at) == marker, marked);
+        if (!marked)
+            return;
+        // Four device pixels wide whatever the zoom: a pixel three away is not the marker's.
+        for (const QPoint &step : {QPoint(3, 0), QPoint(-3, 0), QPoint(0, 3), QPoint(0, -3)})
+            QVERIFY(shot.pixelColor(at + step) != marker);
+    };
+    check(one, true);
+    check(other, both);
+    QList<QPointF> expected;
+    for (GraphicsItem *item : std::as_const(chosen))
+        expected.append(item->mapToScene(item->markerCentre()));
+    QCOMPARE(canvas.controller->markerPositions(), expected);
+
     canvas.controller->removeItems();
-    QVERIFY(!item->marker()->isVisible());
-    // Out of the scene again, so the scene's index does not keep one for every item.
-    QVERIFY(!item->marker()->scene());
-    canvas.controller->selectItems({item});
-    QVERIFY(item->marker()->isVisible());
-    QCOMPARE(item->marker()->scene(), &canvas.scene);
+    QVERIFY(!one->isSelectedByController());
+    QVERIFY(canvas.controller->markerPositions().isEmpty());
+    check(one, false);
+    check(other, false);
+    canvas.controller->selectItems({other});
+    check(one, false);
+    check(other, true);
 }
 
 void TestCanvasGraphicsItem::processOrderComparison()

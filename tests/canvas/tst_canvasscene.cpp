@@ -180,8 +180,8 @@ private slots:
     void deleteOrGroupThrowsTheSelectionAway();
     void groupLeavesTheCanvasAsARebuildWould_data();
     void groupLeavesTheCanvasAsARebuildWould();
-    void topLevelListFollowsTheStacking_data();
-    void topLevelListFollowsTheStacking();
+    void stackingAndMarkersFollowEdits_data();
+    void stackingAndMarkersFollowEdits();
     void selectBySymbolTakesTopLevelPlacements();
     void highlightBySymbols();
     void removeProjectLetsGo();
@@ -768,13 +768,7 @@ void TestCanvasScene::deleteOrGroupThrowsTheSelectionAway()
             top.append(f.names({item}));
     }
     QCOMPARE(top, left);
-    int markers = 0;
-    for (QGraphicsItem *item : f.scene.items()) {
-        if (item->flags().testFlag(QGraphicsItem::ItemIgnoresTransformations) && item->parentItem()
-            && item->parentItem()->type() == GraphicsItem::Type)
-            ++markers;
-    }
-    QCOMPARE(markers, group ? 1 : 0);
+    QCOMPARE(controller->markerPositions().size(), group ? 1 : 0);
     if (group) {
         QCOMPARE(controller->selectedItems().size(), 1);
         QCOMPARE(controller->childItems().size(), grips.size() + 1);
@@ -895,7 +889,7 @@ void TestCanvasScene::groupLeavesTheCanvasAsARebuildWould()
              QStringList({chosen.contains(QStringLiteral("under")) ? "?" : "under"}));
 }
 
-void TestCanvasScene::topLevelListFollowsTheStacking_data()
+void TestCanvasScene::stackingAndMarkersFollowEdits_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::newRow("built") << QStringList();
@@ -918,8 +912,9 @@ void TestCanvasScene::topLevelListFollowsTheStacking_data()
 }
 
 // The scene's own list of its top-level items must read as Qt stacks them, whatever the
-// items went through, and select-all must take them in that order.
-void TestCanvasScene::topLevelListFollowsTheStacking()
+// items went through, and select-all must take them in that order. Every selected item shows
+// its marker on its centre (faint where the item is), and no other item shows one.
+void TestCanvasScene::stackingAndMarkersFollowEdits()
 {
     QFETCH(QStringList, steps);
     SceneFixture f;
@@ -974,6 +969,31 @@ void TestCanvasScene::topLevelListFollowsTheStacking()
         for (GraphicsItem *item : f.scene.graphicsItems())
             QCOMPARE(f.scene.fetchItemsFromNodes({item->graphicNode()->sharedFromThis()}),
                      QList<GraphicsItem *>({item}));
+
+        const QList<GraphicsItem *> selected = f.scene.itemController()->selectedItems();
+        const QImage shot = f.view.viewport()->grab().toImage();
+        int marked = 0;
+        for (GraphicsItem *item : f.scene.graphicsItems()) {
+            const bool shape = item->itemType() == GraphicsItem::PathItemType
+                               || item->itemType() == GraphicsItem::GroupItemType;
+            if (!item->isVisible() || !shape)
+                continue;
+            if (item->parentItem() && item->parentItem() != f.scene.itemController())
+                continue;
+            const QColor pixel = shot.pixelColor(f.toView(item->mapToScene(item->markerCentre())));
+            const QString what = step + QLatin1Char(' ') + f.names({item}).constFirst();
+            // The fixture's fills are red, of equal green and blue, and so is white.
+            if (!selected.contains(item)) {
+                QVERIFY2(pixel.blue() <= pixel.green(), qPrintable(what));
+                continue;
+            }
+            ++marked;
+            if (item->effectiveOpacity() < 1.0)
+                QVERIFY2(pixel.blue() > pixel.green(), qPrintable(what));
+            else
+                QVERIFY2(pixel == GraphicsItem::ShapeDrawColor, qPrintable(what));
+        }
+        QCOMPARE(f.scene.itemController()->markerPositions().size(), marked);
     }
 }
 

@@ -631,7 +631,7 @@ void TestItemController::controllerLetsItemsGoWhenDeleted()
     QCOMPARE(s.item->scene(), &s.canvas.scene);
     QVERIFY(!s.item->parentItem());
     QVERIFY(!s.item->isSelectedByController());
-    QVERIFY(!s.item->marker()->isVisible());
+    QVERIFY(s.item->childItems().isEmpty());
     QVERIFY(near(s.item->sceneTransform(), onScreen));
     s.canvas.controller = new ItemController(&s.canvas.stack);
     s.canvas.scene.addItem(s.canvas.controller);

@@ -13,7 +13,6 @@
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
-#include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QHash>
 #include <QPainter>
@@ -504,29 +503,6 @@ GraphicsItem::~GraphicsItem()
     // gone, when itemChange() no longer reaches it.
     if (m_stackingScene)
         m_stackingScene->unlinkTopLevel(this);
-    if (m_marker && !m_marker->parentItem())
-        delete m_marker;
-}
-
-QGraphicsRectItem *GraphicsItem::marker() const
-{
-    // The marker joins the item only while it is selected: the scene's index keeps every item
-    // that ignores transformations, shown or not, in a list that each lookup searches once per
-    // such item, so a marker on every item made painting a large drawing quadratic. It is made
-    // when first asked for, since most items of a large drawing are never selected and
-    // rebuilding the canvas made and threw away one for each of them.
-    if (!m_marker) {
-        m_marker = new QGraphicsRectItem(QRectF(-2, -2, 4, 4));
-        m_marker->setFlag(ItemIgnoresTransformations);
-        // Shared: a brush or pen of its own per marker is a heap block each, and selecting
-        // a whole drawing makes a marker for every item.
-        static const QBrush brush(ShapeDrawColor, Qt::SolidPattern);
-        static const QPen pen(Qt::transparent);
-        m_marker->setBrush(brush);
-        m_marker->setPen(pen);
-        m_marker->hide();
-    }
-    return m_marker;
 }
 
 Symbol *GraphicsItem::symbol() const
@@ -607,18 +583,6 @@ void GraphicsItem::setDrawGuideEnable(bool enable)
 void GraphicsItem::setSelectedByController(bool selected)
 {
     m_selectedByController = selected;
-    if (!selected && !m_marker)
-        return;
-    marker();
-    m_marker->setVisible(selected);
-    if (selected) {
-        m_marker->setParentItem(this);
-    } else {
-        m_marker->setParentItem(nullptr);
-        if (QGraphicsScene *scene = m_marker->scene())
-            scene->removeItem(m_marker);
-    }
-    m_marker->setPos(m_rect.center());
 }
 
 bool GraphicsItem::compareOreder(GraphicsItem *lhs, GraphicsItem *rhs)

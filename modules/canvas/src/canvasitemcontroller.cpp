@@ -3,6 +3,7 @@
 #include "canvasgraphicsitem.h"
 #include "canvasitemgrip.h"
 #include "scenesettle_p.h"
+#include "selectionmarkers_p.h"
 #include "transformcommand.h"
 
 #include <document/graphicdata.h>
@@ -44,6 +45,7 @@ ItemController::ItemController(QUndoStack *undoStack)
 {
     setFlags(ItemIsSelectable | ItemIsFocusable | ItemHasNoContents);
     createGrips();
+    m_markers = new SelectionMarkers(this);
     setHandlesChildEvents(false);
     removeItems();
 }
@@ -141,23 +143,19 @@ void ItemController::selectItems(const QList<GraphicsItem *> &items)
     adopt();
     for (GraphicsItem *item : items)
         item->setSelectedByController(true);
-    // The scene's index keeps the items that ignore transformations (the markers just added,
-    // the grips) in one list and takes each one out by searching and closing the gap. Put
-    // back behind the markers, the grips leave the markers at the front of that list, where
-    // letting them go in the order they came costs nothing.
-    for (ItemControlGrip *grip : std::as_const(m_grips)) {
-        if (grip->flags().testFlag(ItemIgnoresTransformations)) {
-            grip->setFlag(ItemIgnoresTransformations, false);
-            grip->setFlag(ItemIgnoresTransformations, true);
-        }
-    }
+    m_markers->update();
     updateActiveGrips();
     emit targetItemsChanged();
 }
 
+QList<QPointF> ItemController::markerPositions() const
+{
+    return m_markers->scenePositions();
+}
+
 void ItemController::removeItems()
 {
-    // Markers that joined the scene since the last pass of the event loop would otherwise be
+    // Items that joined the scene since the last pass of the event loop would otherwise be
     // searched for one by one.
     if (!m_items.isEmpty())
         scenesettle::settle(scene());

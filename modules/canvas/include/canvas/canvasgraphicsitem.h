@@ -14,7 +14,6 @@ class GraphicGroup;
 class GraphicsScene;
 class GraphicNode;
 class ImageData;
-class QGraphicsRectItem;
 class RasterImageData;
 class Symbol;
 class TextImageData;
@@ -67,8 +66,8 @@ public:
     bool drawGuide() const { return m_drawGuide; }
     void setSelectedByController(bool selected);
     bool isSelectedByController() const { return m_selectedByController; }
-    // Hidden and outside the scene while the item is not selected.
-    QGraphicsRectItem *marker() const;
+    // Where the selection marks the item, in its own coordinates.
+    QPointF markerCentre() const { return m_rect.center(); }
     QPainterPath guidePath() const { return m_path; }
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -92,7 +91,6 @@ protected:
     GraphicData *m_data = nullptr;
     QRectF m_rect;
     bool m_selectedByController = false;
-    mutable QGraphicsRectItem *m_marker = nullptr;
 
 private:
     friend class GraphicsScene;

@@ -8,6 +8,7 @@
 
 class GraphicsItem;
 class ItemControlGrip;
+class SelectionMarkers;
 class QUndoStack;
 
 // Holds the canvas selection as its child items, so that its own transform carries them
@@ -44,6 +45,8 @@ public:
     QRectF currentRect() const { return m_controlTransform.rect(); }
     QPointF originPosition(Origin origin) const;
     QList<ItemControlGrip *> grips() const { return m_grips; }
+    // Where the selected items are marked, in scene coordinates.
+    QList<QPointF> markerPositions() const;
 
     void selectItems(const QList<GraphicsItem *> &items);
     void removeItems();
@@ -93,6 +96,7 @@ private:
     QUndoStack *m_undoStack = nullptr;
     QList<GraphicsItem *> m_items;
     QList<ItemControlGrip *> m_grips;
+    SelectionMarkers *m_markers = nullptr;
     Transform m_controlTransform;
     Transform m_lastControlTransform;
     const QRectF m_baseRect{0.0, 0.0, 100.0, 100.0};
