@@ -89,6 +89,10 @@ struct VectorPaintCache
     };
 
     QPointer<const VectorImageData> artwork;
+    // The artwork's pen and brush as its items paint it, shared by them: a pen or brush of
+    // its own is a heap block per item, made again for every item at every rebuild.
+    QPen pen;
+    QBrush brush;
     QList<QPainterPath> paths;
     QPainterPath ownPath;
     bool stroked = false;
@@ -486,8 +490,13 @@ GraphicsItem::GraphicsItem(GraphicNode *node, QGraphicsItem *parent)
 {
     setFlags(ItemIsSelectable | ItemIsFocusable);
     setAcceptHoverEvents(true);
-    m_pen = QPen(ShapeDrawColor, 1);
-    m_pen.setCosmetic(true);
+    // Shared by every item, as it never changes.
+    static const QPen guide = [] {
+        QPen pen(ShapeDrawColor, 1);
+        pen.setCosmetic(true);
+        return pen;
+    }();
+    m_pen = guide;
     if (node && !node->isGroup()) {
         m_data = static_cast<GraphicData *>(node);
         if (Symbol *s = symbol())
@@ -713,16 +722,26 @@ GraphicsPathItem::GraphicsPathItem(GraphicData *data)
     m_imageData = data->symbol()->imageData();
     m_vector = static_cast<VectorImageData *>(m_imageData);
     QColor colour = m_vector->color();
-    if (m_vector->style() == VectorImageData::StrokeStyle) {
-        m_artworkPen = QPen(colour, 1);
-        m_artworkPen.setCosmetic(true);
-        m_brush = QBrush(Qt::transparent);
-    } else {
-        m_artworkPen = QPen(Qt::transparent);
-        colour.setAlphaF(0.8f);
-        m_brush = QBrush(colour, Qt::SolidPattern);
-    }
     m_cache = VectorPaintCache::of(m_vector);
+    // Made again when the artwork's colour or style changed since.
+    QPen &pen = m_cache->pen;
+    QBrush &brush = m_cache->brush;
+    if (m_vector->style() == VectorImageData::StrokeStyle) {
+        if (!pen.isCosmetic() || pen.color() != colour || brush.color().alpha() != 0) {
+            pen = QPen(colour, 1);
+            pen.setCosmetic(true);
+            brush = QBrush(Qt::transparent);
+        }
+    } else {
+        colour.setAlphaF(0.8f);
+        if (pen.isCosmetic() || pen.color().alpha() != 0 || brush.color() != colour
+            || brush.style() != Qt::SolidPattern) {
+            pen = QPen(Qt::transparent);
+            brush = QBrush(colour, Qt::SolidPattern);
+        }
+    }
+    m_artworkPen = pen;
+    m_brush = brush;
     m_ownPath = m_cache->ownPath;
     m_rect = atLeastTiny(m_ownPath.boundingRect());
     m_path = m_ownPath;
