@@ -70,6 +70,7 @@ void AlignmentCommand::giveItemsBack(bool kept)
 void AlignmentCommand::redo()
 {
     m_transforms.clear();
+    m_transforms.reserve(m_nodes.size());
     for (const GraphicNodePtr &node : std::as_const(m_nodes))
         m_transforms.append(node->sceneTransform());
     const bool kept = takeItems();

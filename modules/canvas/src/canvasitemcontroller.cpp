@@ -296,6 +296,11 @@ QTransform ItemController::withoutItemTransformations(const QGraphicsItem *item,
                                                       QTransform transform)
 {
     const QPointF origin = item->transformOriginPoint();
+    // Canvas items carry their whole placement in their transform: nothing to take off, and
+    // no matrix to build and invert for each of them.
+    if (item->transformations().isEmpty() && item->rotation() == 0.0 && item->scale() == 1.0
+        && origin.isNull())
+        return transform;
     QMatrix4x4 m;
     for (const QGraphicsTransform *each : item->transformations())
         each->applyTo(&m);
