@@ -317,10 +317,9 @@ void ItemController::setFrameKeepingItems(const Transform &frame)
     // The items stay children: handing them back and taking them again would move each to
     // the end of the scene's list of top-level items and out of it again from the front.
     // Each keeps its place on the scene when its transform within the controller takes on
-    // the change of the controller's own, worked out once for all of them.
-    // A frame measured where the controller already stands, as after a move or a turn of the
-    // whole selection, differs by rounding only: moving the controller would take every item
-    // out of the scene's index and put it back for nothing.
+    // the change of the controller's own, worked out once for all of them. A frame measured
+    // where the controller already stands, as after a move or a turn of the whole selection,
+    // differs by rounding only: the items stay as they are.
     if (sameUpToRounding(frame.calcQTransform(), transform())) {
         m_controlTransform = frame;
         updateGripPositions();

@@ -4,6 +4,7 @@
 #include <QGraphicsScene>
 #include <QMetaObject>
 #include <QPointF>
+#include <QVariant>
 
 namespace scenesettle {
 
@@ -21,10 +22,6 @@ inline void settle(QGraphicsScene *scene)
     // Any lookup brings the index up to date.
     scene->items(QPointF());
 }
-
-} // namespace scenesettle
-
-namespace scenesettle {
 
 // The scene's index files each item in the cells of a grid it sizes once, when the scene is
 // first shown and nearly empty, so a large drawing lands in a few long lists. Moving an item
