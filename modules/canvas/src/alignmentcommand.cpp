@@ -2,6 +2,7 @@
 
 #include "canvasgraphicsitem.h"
 #include "canvasitemcontroller.h"
+#include "scenesettle_p.h"
 #include "transformcommand.h"
 
 #include <document/graphicnode.h>
@@ -27,8 +28,11 @@ void AlignmentCommand::move(GraphicsItem *item, const QPointF &delta)
     // shift on the scene becomes the matching shift in its parent's coordinates.
     QPointF shift = delta;
     if (const QGraphicsItem *parent = item->parentItem()) {
-        const QTransform fromScene = parent->sceneTransform().inverted();
-        shift = fromScene.map(delta) - fromScene.map(QPointF(0, 0));
+        if (parent != m_shiftParent) {
+            m_shiftParent = parent;
+            m_fromShiftParent = parent->sceneTransform().inverted();
+        }
+        shift = m_fromShiftParent.map(delta) - m_fromShiftParent.map(QPointF(0, 0));
     }
     item->setPos(item->pos() + shift);
     if (GraphicNode *node = item->graphicNode())
@@ -38,16 +42,21 @@ void AlignmentCommand::move(GraphicsItem *item, const QPointF &delta)
 
 bool AlignmentCommand::takeItems()
 {
+    // The parent may have moved since the last step.
+    m_shiftParent = nullptr;
     // Right after the edit, and whenever the user kept the selection, the items are moved
     // where they are: handing every item back and taking it again would re-index the scene
     // twice.
-    if (TransformCommand::holdsExactly(m_controller, m_nodes)) {
+    const bool kept = TransformCommand::holdsExactly(m_controller, m_nodes);
+    if (kept) {
         m_items = m_controller->selectedItems();
-        return true;
+    } else {
+        m_items = TransformCommand::fetchItemsFromNodes(m_controller->scene(), m_nodes);
+        m_controller->removeItems();
     }
-    m_items = TransformCommand::fetchItemsFromNodes(m_controller->scene(), m_nodes);
-    m_controller->removeItems();
-    return false;
+    // Each item is about to move on its own.
+    scenesettle::forgetIndexBeforeMoving(m_controller->scene(), m_items.size());
+    return kept;
 }
 
 void AlignmentCommand::giveItemsBack(bool kept)
@@ -61,6 +70,7 @@ void AlignmentCommand::giveItemsBack(bool kept)
 void AlignmentCommand::redo()
 {
     m_transforms.clear();
+    m_transforms.reserve(m_nodes.size());
     for (const GraphicNodePtr &node : std::as_const(m_nodes))
         m_transforms.append(node->sceneTransform());
     const bool kept = takeItems();
@@ -74,16 +84,25 @@ void AlignmentCommand::redo()
 void AlignmentCommand::undo()
 {
     const bool kept = takeItems();
+    // Items held all along stand in the order of the placements; items found again on the
+    // scene come in the scene's order and are matched through a table.
     QHash<const GraphicNode *, qsizetype> recorded;
-    recorded.reserve(m_nodes.size());
-    for (qsizetype i = m_nodes.size() - 1; i >= 0; --i)
-        recorded.insert(m_nodes.at(i).data(), i);
-    for (GraphicsItem *item : std::as_const(m_items)) {
+    if (!kept) {
+        recorded.reserve(m_nodes.size());
+        for (qsizetype i = m_nodes.size() - 1; i >= 0; --i)
+            recorded.insert(m_nodes.at(i).data(), i);
+    }
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        GraphicsItem *item = m_items.at(i);
         GraphicNode *node = item->graphicNode();
-        const auto it = recorded.constFind(node);
-        if (it == recorded.cend() || it.value() >= m_transforms.size())
+        qsizetype at = i;
+        if (!kept) {
+            const auto it = recorded.constFind(node);
+            at = it == recorded.cend() ? -1 : it.value();
+        }
+        if (at < 0 || at >= m_transforms.size())
             continue;
-        const QTransform &before = m_transforms.at(it.value());
+        const QTransform &before = m_transforms.at(at);
         // The move was a translation: a rebuilt item shows the placement's current transform,
         // an old one its position on top, so both are brought back by the same difference.
         const QTransform now = node->sceneTransform();

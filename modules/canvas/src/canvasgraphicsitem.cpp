@@ -47,6 +47,15 @@ QRectF atLeastTiny(QRectF rect)
     return rect;
 }
 
+// A shift and a scale keep a path's extremes where they were: its own tight box, which the
+// path keeps once worked out, carries over without mapping every point.
+QRectF pathBoundsUnder(const QPainterPath &path, const QTransform &transform)
+{
+    if (transform.type() <= QTransform::TxScale)
+        return atLeastTiny(transform.mapRect(path.boundingRect()));
+    return atLeastTiny(transform.map(path).boundingRect());
+}
+
 } // namespace
 
 // Painting a vector artwork path by path costs a paint-engine call per path, and the engine
@@ -829,7 +838,7 @@ void GraphicsPathItem::paintGuide(QPainter *painter)
 
 QRectF GraphicsPathItem::confrontationBoundingRect() const
 {
-    return atLeastTiny(sceneTransform().map(m_ownPath).boundingRect());
+    return pathBoundsUnder(m_ownPath, sceneTransform());
 }
 
 QPainterPath GraphicsPathItem::shape() const
@@ -862,7 +871,7 @@ void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
 
 QRectF GraphicsTextItem::confrontationBoundingRect() const
 {
-    return atLeastTiny(sceneTransform().map(m_ownPath).boundingRect());
+    return pathBoundsUnder(m_ownPath, sceneTransform());
 }
 
 void GraphicsTextItem::updateTextPath()

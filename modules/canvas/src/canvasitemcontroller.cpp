@@ -14,10 +14,13 @@
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QGraphicsTransform>
+#include <QHash>
 #include <QMatrix4x4>
 #include <QSignalBlocker>
 #include <QUndoStack>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -36,6 +39,63 @@ QRectF frameBoxUnder(const GraphicData *leaf, const QTransform &transform)
         = qobject_cast<const VectorImageData *>(symbol ? symbol->imageData() : nullptr))
         return transform.map(vector->shapePath()).boundingRect();
     return box;
+}
+
+// The boxes of a selection's placements under one turn of the frame. Placements of one drawing
+// turned alike differ only by where they stand, and a box moves with its placement: each
+// drawing is mapped once per turn instead of once per placement. Shifts and scales map a box
+// without touching the outlines and need no memory.
+class FrameBoxes
+{
+public:
+    QRectF under(const GraphicData *leaf, const QTransform &transform)
+    {
+        if (transform.type() <= QTransform::TxScale)
+            return frameBoxUnder(leaf, transform);
+        const Key key{leaf->symbol().data(), transform.m11(), transform.m12(), transform.m21(),
+                      transform.m22()};
+        auto known = m_boxes.constFind(key);
+        if (known == m_boxes.cend()) {
+            const QTransform turn(key.m11, key.m12, key.m21, key.m22, 0, 0);
+            known = m_boxes.insert(key, frameBoxUnder(leaf, turn));
+        }
+        return known->translated(transform.dx(), transform.dy());
+    }
+
+private:
+    struct Key
+    {
+        const Symbol *symbol;
+        double m11, m12, m21, m22;
+        bool operator==(const Key &other) const
+        {
+            return symbol == other.symbol && m11 == other.m11 && m12 == other.m12
+                   && m21 == other.m21 && m22 == other.m22;
+        }
+        friend size_t qHash(const Key &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.symbol, key.m11, key.m12, key.m21, key.m22);
+        }
+    };
+    QHash<Key, QRectF> m_boxes;
+};
+
+// Equal but for rounding, measured against the largest entry: a turn by a right angle leaves
+// entries of 1e-16 where an upright frame has exact zeros.
+bool sameUpToRounding(const QTransform &a, const QTransform &b)
+{
+    const double left[]
+            = {a.m11(), a.m12(), a.m13(), a.m21(), a.m22(), a.m23(), a.m31(), a.m32(), a.m33()};
+    const double right[]
+            = {b.m11(), b.m12(), b.m13(), b.m21(), b.m22(), b.m23(), b.m31(), b.m32(), b.m33()};
+    double scale = 1.0;
+    for (int i = 0; i < 9; ++i)
+        scale = std::max({scale, std::abs(left[i]), std::abs(right[i])});
+    for (int i = 0; i < 9; ++i) {
+        if (!(std::abs(left[i] - right[i]) <= 1e-12 * scale))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -109,11 +169,19 @@ Transform ItemController::measureFrame(const QList<GraphicsItem *> &items)
     // Measured on the placements as they would be turned, so that the document is never
     // written, not even for a moment: a worker may be taking a snapshot of it.
     QRectF united;
+    FrameBoxes boxes;
     for (const GraphicsItem *item : items) {
-        if (!item->graphicNode())
+        const GraphicNode *node = item->graphicNode();
+        if (!node)
             continue;
-        for (const GraphicDataPtr &leaf : item->graphicNode()->childrenGraphicDatas(true))
-            united = united | frameBoxUnder(leaf.data(), leaf->sceneTransform() * r);
+        // A placement is its own only leaf; listing it would cost a list per item.
+        if (!node->isGroup()) {
+            const auto *leaf = static_cast<const GraphicData *>(node);
+            united = united | boxes.under(leaf, leaf->sceneTransform() * r);
+            continue;
+        }
+        for (const GraphicDataPtr &leaf : node->childrenGraphicDatas(true))
+            united = united | boxes.under(leaf.data(), leaf->sceneTransform() * r);
     }
     const QPointF centre = r.inverted().map(united.center());
     QRectF frame(0, 0, united.width(), united.height());
@@ -226,6 +294,11 @@ QTransform ItemController::withoutItemTransformations(const QGraphicsItem *item,
                                                       QTransform transform)
 {
     const QPointF origin = item->transformOriginPoint();
+    // Canvas items carry their whole placement in their transform: nothing to take off, and
+    // no matrix to build and invert for each of them.
+    if (item->transformations().isEmpty() && item->rotation() == 0.0 && item->scale() == 1.0
+        && origin.isNull())
+        return transform;
     QMatrix4x4 m;
     for (const QGraphicsTransform *each : item->transformations())
         each->applyTo(&m);
@@ -242,7 +315,15 @@ void ItemController::setFrameKeepingItems(const Transform &frame)
     // The items stay children: handing them back and taking them again would move each to
     // the end of the scene's list of top-level items and out of it again from the front.
     // Each keeps its place on the scene when its transform within the controller takes on
-    // the change of the controller's own, worked out once for all of them.
+    // the change of the controller's own, worked out once for all of them. A frame measured
+    // where the controller already stands, as after a move or a turn of the whole selection,
+    // differs by rounding only: the items stay as they are.
+    if (sameUpToRounding(frame.calcQTransform(), transform())) {
+        m_controlTransform = frame;
+        updateGripPositions();
+        emit transformChanged();
+        return;
+    }
     const QTransform before = sceneTransform();
     setControlTransform(frame);
     const QTransform change = before * sceneTransform().inverted();
@@ -283,7 +364,10 @@ void ItemController::setControlTransform(const Transform &transform)
 
 void ItemController::applyTransform()
 {
-    setTransform(m_controlTransform.calcQTransform());
+    const QTransform next = m_controlTransform.calcQTransform();
+    if (next != transform())
+        scenesettle::forgetIndexBeforeMoving(scene(), m_items.size());
+    setTransform(next);
     updateGripPositions();
     emit transformChanged();
 }

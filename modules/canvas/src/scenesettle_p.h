@@ -4,6 +4,7 @@
 #include <QGraphicsScene>
 #include <QMetaObject>
 #include <QPointF>
+#include <QVariant>
 
 namespace scenesettle {
 
@@ -20,6 +21,34 @@ inline void settle(QGraphicsScene *scene)
         QCoreApplication::sendPostedEvents(scene, QEvent::MetaCall);
     // Any lookup brings the index up to date.
     scene->items(QPointF());
+}
+
+// The scene's index files each item in the cells of a grid it sizes once, when the scene is
+// first shown and nearly empty, so a large drawing lands in a few long lists. Moving an item
+// takes it out of each cell it was in by searching that cell's list: moving a large part of
+// the drawing item by item costs about n squared. Letting the index forget every item at once
+// costs one pass, and the next lookup files them all again in another. The grid stays as it
+// was: the index is told to take another grid and then the old one back, and either change
+// forgets every item.
+inline void forgetIndexBeforeMoving(QGraphicsScene *scene, qsizetype moving)
+{
+    // Few items come out of the lists faster than the whole scene goes back in.
+    constexpr qsizetype Few = 256;
+    constexpr int ShareOfScene = 8;
+    if (!scene || moving < Few)
+        return;
+    if (moving * ShareOfScene < scene->items(Qt::SortOrder(-1)).size())
+        return;
+    for (QObject *child : scene->children()) {
+        if (!child->inherits("QGraphicsSceneBspTreeIndex"))
+            continue;
+        const QVariant depth = child->property("bspTreeDepth");
+        if (!depth.isValid())
+            return;
+        child->setProperty("bspTreeDepth", depth.toInt() + 1);
+        child->setProperty("bspTreeDepth", depth);
+        return;
+    }
 }
 
 } // namespace scenesettle

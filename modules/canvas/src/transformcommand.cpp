@@ -8,6 +8,8 @@
 #include <QGraphicsScene>
 #include <QSet>
 
+#include <utility>
+
 TransformCommand::TransformCommand(ItemController *controller)
     : m_after(controller->controlTransform())
     , m_before(controller->lastControlTransform())
@@ -15,10 +17,7 @@ TransformCommand::TransformCommand(ItemController *controller)
     , m_afterAngle(m_after.angle())
     , m_beforeAngle(m_before.angle())
     , m_nodes(fetchNodesFromItems(controller->selectedItems()))
-{
-    // Show the state before the edit until the push runs redo(), so nothing jumps.
-    m_controller->setControlTransform(m_before);
-}
+{}
 
 TransformCommand::~TransformCommand() = default;
 
@@ -83,7 +82,15 @@ void TransformCommand::reselect(const Transform &frame)
 
 void TransformCommand::redo()
 {
-    reselect(m_before);
+    // The push finds the selection already standing where the gesture left it, which is where
+    // the placements go: the frame stays, and only the placements follow.
+    const bool fresh = std::exchange(m_fresh, false);
+    if (!fresh || !(m_controller->controlTransform() == m_after)
+        || !holdsExactly(m_controller, m_nodes)) {
+        if (fresh)
+            m_controller->setControlTransform(m_before);
+        reselect(m_before);
+    }
     const QTransform d = m_before.calcQTransform().inverted() * m_after.calcQTransform();
     for (const GraphicNodePtr &node : std::as_const(m_nodes)) {
         node->addRotateAngle(m_afterAngle - m_beforeAngle);

@@ -8,6 +8,7 @@
 #include <QUndoCommand>
 
 class GraphicsItem;
+class QGraphicsItem;
 class ItemController;
 
 // Lines the selected items up against a reference rectangle, or spreads them evenly across it,
@@ -44,7 +45,7 @@ private:
     void applyAlignment();
     void applyDistribute();
     // Moves the canvas item and its placement together by `delta` on the scene.
-    static void move(GraphicsItem *item, const QPointF &delta);
+    void move(GraphicsItem *item, const QPointF &delta);
     // The items of the placements, in m_items; whether the controller keeps holding them.
     bool takeItems();
     void giveItemsBack(bool kept);
@@ -56,4 +57,8 @@ private:
     ItemController *m_controller;
     // Each placement's scene transform before the latest redo, in the order of m_nodes.
     QList<QTransform> m_transforms;
+    // The way back from the scene into the parent the latest moved item had: the items of a
+    // selection share one, which need not be inverted for each of them.
+    const QGraphicsItem *m_shiftParent = nullptr;
+    QTransform m_fromShiftParent;
 };

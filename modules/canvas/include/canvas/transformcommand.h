@@ -43,4 +43,6 @@ private:
     double m_afterAngle;
     double m_beforeAngle;
     QList<GraphicNodePtr> m_nodes;
+    // Until the first redo, the selection shows the edit the gesture made.
+    bool m_fresh = true;
 };

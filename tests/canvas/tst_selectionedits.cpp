@@ -1,0 +1,301 @@
+// Edits of a whole selection, from a handful of placements to a crowd large enough that the
+// canvas takes its bulk paths: every placement ends where the edit puts it, its canvas item
+// shows it there, undo and redo bring back exactly the states before and after, and the
+// scene's lookups find each item where it now stands.
+
+#include <canvas/canvasgraphicsitem.h>
+#include <canvas/canvasitemcontroller.h>
+#include <canvas/canvasscene.h>
+
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
+
+#include <QAction>
+#include <QGraphicsView>
+#include <QMenu>
+#include <QPainterPath>
+#include <QTest>
+#include <QUndoStack>
+
+#include <cmath>
+#include <functional>
+#include <utility>
+
+namespace {
+
+Q_NEVER_INLINE GraphicDataPtr makeData(const SymbolPtr &symbol, const QTransform &at)
+{
+    return GraphicDataPtr::create(symbol, at);
+}
+
+bool near(const QTransform &a, const QTransform &b, double tolerance = 1e-7)
+{
+    const double x[] = {a.m11(), a.m12(), a.m21(), a.m22(), a.dx(), a.dy()};
+    const double y[] = {b.m11(), b.m12(), b.m21(), b.m22(), b.dx(), b.dy()};
+    for (int i = 0; i < 6; ++i) {
+        if (!(std::abs(x[i] - y[i]) <= tolerance))
+            return false;
+    }
+    return true;
+}
+
+bool near(const QPointF &a, const QPointF &b)
+{
+    return std::abs(a.x() - b.x()) <= 1e-7 && std::abs(a.y() - b.y()) <= 1e-7;
+}
+
+QTransform about(const QPointF &centre, const QTransform &change)
+{
+    return QTransform::fromTranslate(-centre.x(), -centre.y()) * change
+           * QTransform::fromTranslate(centre.x(), centre.y());
+}
+
+// `count` placements of four drawings spread over the work area, every fifth one turned by
+// 30 degrees, and a group of two more; shown in a view at one pixel per millimetre.
+struct Crowd
+{
+    QUndoStack stack;
+    Project project;
+    GraphicsScene scene{&stack};
+    QGraphicsView view;
+    QList<GraphicNodePtr> placements;
+
+    explicit Crowd(int count)
+    {
+        view.setScene(&scene);
+        view.setSceneRect(-100, -100, 500, 430);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setFrameShape(QFrame::NoFrame);
+        view.resize(400, 330);
+
+        QList<SymbolPtr> symbols;
+        for (int i = 0; i < 4; ++i) {
+            QPainterPath path;
+            if (i % 2)
+                path.addEllipse(QRectF(0, 0, 4 + i, 3));
+            else
+                path.addRect(QRectF(0, 0, 3, 2 + i));
+            symbols.append(SymbolPtr::create(new VectorFillImageData({path}, Qt::red), "d"));
+        }
+        project.addSymbol(symbols);
+        QList<GraphicNodePtr> top;
+        for (int i = 0; i < count; ++i) {
+            QTransform at = QTransform::fromTranslate(20 + (i * 7) % 250, 20 + (i * 13 / 7) % 180);
+            if (i % 5 == 0)
+                at = QTransform().rotate(30) * at;
+            const GraphicDataPtr data = makeData(symbols.at(i % symbols.size()), at);
+            placements.append(data);
+            top.append(data);
+        }
+        const GraphicDataPtr left = makeData(symbols.at(0), QTransform::fromTranslate(30, 200));
+        const GraphicDataPtr right = makeData(symbols.at(1), QTransform::fromTranslate(60, 205));
+        placements.append({left, right});
+        top.append(GraphicGroup::createGroup(nullptr, {left, right}));
+        project.addGraphicData(top);
+        scene.setProject(&project);
+    }
+
+    ~Crowd() { scene.removeProject(); }
+
+    void show()
+    {
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Keys reach only the scene of an active window.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setTransform(QTransform());
+        view.centerOn(150, 115);
+    }
+
+    QList<QTransform> transforms() const
+    {
+        QList<QTransform> result;
+        for (const GraphicNodePtr &node : placements)
+            result.append(node->sceneTransform());
+        return result;
+    }
+
+    static QAction *action(const QMenu *menu, const QString &text)
+    {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    }
+};
+
+using Expect = std::function<QTransform(const QTransform &before, const GraphicNode *node)>;
+
+} // namespace
+
+class TestSelectionEdits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void editUndoRedo_data();
+    void editUndoRedo();
+};
+
+void TestSelectionEdits::editUndoRedo_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("keepSelection");
+    for (const char *edit : {"nudge", "drag", "rotate", "flip", "align left", "align centre"}) {
+        for (int count : {6, 400}) {
+            for (bool keep : {true, false}) {
+                QTest::addRow("%s, %d, %s", edit, count, keep ? "kept" : "let go")
+                        << QString::fromLatin1(edit) << count << keep;
+            }
+        }
+    }
+}
+
+void TestSelectionEdits::editUndoRedo()
+{
+    QFETCH(QString, edit);
+    QFETCH(int, count);
+    QFETCH(bool, keepSelection);
+    Crowd crowd(count);
+    crowd.show();
+    ItemController *controller = crowd.scene.itemController();
+    crowd.scene.selectAll();
+    QCOMPARE(controller->selectedItems().size(), count + 1);
+    const QList<QTransform> original = crowd.transforms();
+    const QPointF centre = controller->mapToScene(QPointF(50, 50));
+    const QRectF workArea(0, 0, 300, 230);
+
+    Expect expect;
+    if (edit == "nudge") {
+        QTest::keyClick(&crowd.view, Qt::Key_Right);
+        expect = [](const QTransform &before, const GraphicNode *) {
+            return before * QTransform::fromTranslate(1, 0);
+        };
+    } else if (edit == "drag") {
+        // Taken by the group, which no other placement covers.
+        const QPoint grab = crowd.view.mapFromScene(QPointF(31.5, 201));
+        QWidget *viewport = crowd.view.viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, grab);
+        QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {}, grab + QPoint(5, 2));
+        QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {}, grab + QPoint(10, 20));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, grab + QPoint(10, 20));
+        expect = [](const QTransform &before, const GraphicNode *) {
+            return before * QTransform::fromTranslate(10, 20);
+        };
+    } else if (edit == "rotate") {
+        QAction *turn = Crowd::action(crowd.scene.transformMenu(), "rotate 90° Clockwise");
+        QVERIFY(turn);
+        turn->trigger();
+        expect = [centre](const QTransform &before, const GraphicNode *) {
+            return before * about(centre, QTransform().rotate(90));
+        };
+    } else if (edit == "flip") {
+        QAction *flip = Crowd::action(crowd.scene.transformMenu(), "Flip Horizontal");
+        QVERIFY(flip);
+        flip->trigger();
+        expect = [centre](const QTransform &before, const GraphicNode *) {
+            return before * about(centre, QTransform::fromScale(-1, 1));
+        };
+    } else {
+        const bool left = edit == "align left";
+        QAction *align = Crowd::action(crowd.scene.alignmentMenu(),
+                                       left ? "Horizontal Align Left" : "Horizontal Align Center");
+        QVERIFY(align);
+        align->trigger();
+        // Each item on its own: the group as a whole, everything else by its own outline.
+        expect = [left, workArea, &crowd](const QTransform &before, const GraphicNode *node) {
+            const GraphicNode *moved
+                    = node->parent() == crowd.project.rootGroup() ? node : node->parent();
+            QRectF box;
+            for (const GraphicDataPtr &leaf : moved->childrenGraphicDatas(true))
+                box |= leaf->confrontationBoundingRect();
+            const double shift = left ? workArea.left() - box.left()
+                                      : workArea.center().x() - box.center().x();
+            return before * QTransform::fromTranslate(shift, 0);
+        };
+    }
+    QCOMPARE(crowd.stack.count(), 1);
+
+    QList<QTransform> expected;
+    if (edit.startsWith("align")) {
+        // Worked out from the placements as they were, before the edit moved them.
+        crowd.stack.undo();
+        for (qsizetype i = 0; i < crowd.placements.size(); ++i)
+            expected.append(expect(original.at(i), crowd.placements.at(i).data()));
+        crowd.stack.redo();
+    } else {
+        for (qsizetype i = 0; i < crowd.placements.size(); ++i)
+            expected.append(expect(original.at(i), crowd.placements.at(i).data()));
+    }
+
+    const auto check = [&](const QList<QTransform> &wanted, const char *step) {
+        const QList<QTransform> now = crowd.transforms();
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            if (!near(now.at(i), wanted.at(i)))
+                QFAIL(qPrintable(QStringLiteral("%1: placement %2 is at %3, %4 instead of %5, %6")
+                                         .arg(QLatin1String(step))
+                                         .arg(i)
+                                         .arg(now.at(i).dx())
+                                         .arg(now.at(i).dy())
+                                         .arg(wanted.at(i).dx())
+                                         .arg(wanted.at(i).dy())));
+        }
+        // Every item shows its placement where it now is.
+        const QList<GraphicsItem *> items = crowd.scene.graphicsItems();
+        for (GraphicsItem *item : items) {
+            const GraphicNode *node = item->graphicNode();
+            if (node && !node->isGroup() && !near(item->sceneTransform(), node->sceneTransform()))
+                QFAIL(qPrintable(QStringLiteral("%1: an item is not where its placement is")
+                                         .arg(QLatin1String(step))));
+        }
+        if (keepSelection) {
+            // The frame fits the outlines tightly, whichever way it is turned.
+            QRectF outlines;
+            for (const GraphicNodePtr &node : crowd.placements)
+                outlines |= static_cast<const GraphicData *>(node.data())
+                                    ->confrontationBoundingRect();
+            const QRectF frame = controller->sceneBoundingRect();
+            if (!near(frame.topLeft(), outlines.topLeft())
+                || !near(frame.bottomRight(), outlines.bottomRight()))
+                QFAIL(qPrintable(QStringLiteral("%1: the frame does not fit the outlines")
+                                         .arg(QLatin1String(step))));
+            return;
+        }
+        // Let go, the items are found where they stand, each by a lookup on the scene.
+        crowd.scene.selectClear();
+        for (GraphicsItem *item : items) {
+            if (item->parentItem())
+                continue;
+            const QPointF middle = item->sceneBoundingRect().center();
+            if (!crowd.scene.items(middle).contains(item))
+                QFAIL(qPrintable(QStringLiteral("%1: no item found at %2, %3")
+                                         .arg(QLatin1String(step))
+                                         .arg(middle.x())
+                                         .arg(middle.y())));
+        }
+    };
+
+    const QList<std::pair<std::function<void()>, QList<QTransform>>> steps{
+            {[] {}, expected},
+            {[&] { crowd.stack.undo(); }, original},
+            {[&] { crowd.stack.redo(); }, expected},
+            {[&] { crowd.stack.undo(); }, original},
+    };
+    const char *names[] = {"edit", "undo", "redo", "second undo"};
+    for (qsizetype i = 0; i < steps.size(); ++i) {
+        steps.at(i).first();
+        check(steps.at(i).second, names[i]);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+QTEST_MAIN(TestSelectionEdits)
+#include "tst_selectionedits.moc"
