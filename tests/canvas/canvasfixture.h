@@ -14,7 +14,20 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPainterPath>
+#include <QTest>
 #include <QUndoStack>
+
+// Shows the view active at one pixel per millimetre, centred on the usual drawing area.
+inline void showActive(QGraphicsView &view)
+{
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Keys reach only the scene of an active window.
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    view.setTransform(QTransform());
+    view.centerOn(150, 115);
+}
 
 // A project shown on a scene with a selection controller and a view at one pixel per
 // millimetre, the way the canvas is put together.

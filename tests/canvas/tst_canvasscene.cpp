@@ -1,3 +1,5 @@
+#include "canvasfixture.h"
+
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasgrid.h>
 #include <canvas/canvasitemcontroller.h>
@@ -121,16 +123,7 @@ struct SceneFixture
 
     QPoint toView(const QPointF &point) const { return view.mapFromScene(point); }
 
-    void show()
-    {
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        // Keys reach only the scene of an active window.
-        view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
-        view.setTransform(QTransform());
-        view.centerOn(150, 115);
-    }
+    void show() { showActive(view); }
 
     void click(const QPointF &at, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                Qt::MouseButton button = Qt::LeftButton)

@@ -1,3 +1,5 @@
+#include "canvasfixture.h"
+
 // Edits of a whole selection, from a handful of placements to a crowd large enough that the
 // canvas takes its bulk paths: every placement ends where the edit puts it, its canvas item
 // shows it there, undo and redo bring back exactly the states before and after, and the
@@ -101,16 +103,7 @@ struct Crowd
 
     ~Crowd() { scene.removeProject(); }
 
-    void show()
-    {
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        // Keys reach only the scene of an active window.
-        view.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&view));
-        view.setTransform(QTransform());
-        view.centerOn(150, 115);
-    }
+    void show() { showActive(view); }
 
     QList<QTransform> transforms() const
     {
