@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QLineF>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,17 @@ Hierarchy::Hierarchy(QPolygonF *polygon)
         m_bounds.setHeight(0.0002);
     }
     m_boundsArea = m_bounds.width() * m_bounds.height();
+    m_hasPoints = !polygon->isEmpty();
+    if (m_hasPoints) {
+        m_first = polygon->constFirst();
+        m_last = polygon->constLast();
+    }
+}
+
+void Hierarchy::reverse()
+{
+    std::reverse(m_polygon->begin(), m_polygon->end());
+    std::swap(m_first, m_last);
 }
 
 void Hierarchy::dump(int depth) const

@@ -83,7 +83,8 @@ Node::Node(const QPointF &point, Data *data)
 
 Node::~Node()
 {
-    delete data;
+    if (data != &payload)
+        delete data;
 }
 
 // The tree keeps the shape its insertion order gives it, since that shape decides which of
@@ -136,7 +137,7 @@ public:
             const auto [winner, distsq] = search(point, skipUsed);
             if (winner < 0)
                 return {};
-            Node *node = m_nodes[std::size_t(m_slots[std::size_t(winner)].order)];
+            Node *node = m_slots[std::size_t(winner)].node;
             // A payload let go of by hand is seen here, only where it would have won; the
             // search is then made again without it.
             if (skipUsed && !node->data) {
@@ -156,7 +157,10 @@ private:
     struct Slot
     {
         QPointF point;
-        int order = 0; // of the node
+        // The node itself and its order: the search's winner is read without one more
+        // lookup, and building the index reads no node.
+        Node *node = nullptr;
+        int order = 0;
         int live = 0;
     };
     struct Range
@@ -304,8 +308,9 @@ private:
         m_slots.resize(std::size_t(count));
         std::vector<int> livePrefix(std::size_t(count) + 1, 0);
         for (int i = 0; i < count; ++i) {
-            const Node *node = m_nodes[std::size_t(i)];
-            m_slots[std::size_t(i)] = Slot{node->point, node->order, node->data ? SelfLive : 0};
+            Node *node = m_nodes[std::size_t(i)];
+            m_slots[std::size_t(i)]
+                    = Slot{node->point, node, node->order, node->data ? SelfLive : 0};
         }
         struct Task
         {
@@ -575,6 +580,14 @@ Node *Tree::insert(const QPointF &point, Data *data)
     }
 }
 
+Node *Tree::insert(const QPointF &point, const Data &payload)
+{
+    Node *node = insert(point, nullptr);
+    node->payload = payload;
+    node->data = &node->payload;
+    return node;
+}
+
 void Tree::updateBounds()
 {
     // Children are inserted after their parent, so the reverse of insertion order finishes
@@ -594,7 +607,8 @@ void Tree::clearData(Node *node)
 {
     if (!node || !node->data)
         return;
-    delete node->data;
+    if (node->data != &node->payload)
+        delete node->data;
     node->data = nullptr;
     if (m_index)
         m_index->cleared(node);

@@ -17,6 +17,14 @@ public:
     QPolygonF *polygon() const { return m_polygon; }
     QRectF bounds() const { return m_bounds; }
     double boundsArea() const { return m_boundsArea; }
+    // The polygon's ends as they were when the node was made, or as reverse() left them: the
+    // cut order reads them for every contour, and on a large drawing a polygon's points are
+    // one more place in memory each.
+    bool hasPoints() const { return m_hasPoints; }
+    QPointF firstPoint() const { return m_first; }
+    QPointF lastPoint() const { return m_last; }
+    // Reverses the polygon and its ends with it.
+    void reverse();
     Hierarchy *parent() const { return m_parent; }
     void setParent(Hierarchy *parent) { m_parent = parent; }
     // Not owned: the list of all nodes of one sort owns them.
@@ -32,6 +40,9 @@ private:
     QPolygonF *m_polygon = nullptr;
     QRectF m_bounds;
     double m_boundsArea = 0.0;
+    QPointF m_first;
+    QPointF m_last;
+    bool m_hasPoints = false;
     Hierarchy *m_parent = nullptr;
     QList<Hierarchy *> m_children;
 };
