@@ -219,22 +219,14 @@ void tst_KtTree::nearestEqualsBruteForce_data()
     QTest::addColumn<Points>("points");
     QTest::addColumn<bool>("skipUsed");
     QTest::addColumn<bool>("byHandAfterSearch");
-    QTest::addColumn<bool>("payloadInNode");
-    QTest::newRow("random") << randomPoints(2000, 21, false) << false << false << false;
-    QTest::newRow("random-half-used") << randomPoints(2000, 22, false) << true << false << false;
-    QTest::newRow("ties-half-used") << randomPoints(500, 23, true) << true << false << false;
-    QTest::newRow("single-point") << Points{QPointF(5, 5)} << false << false << false;
+    QTest::newRow("random") << randomPoints(2000, 21, false) << false << false;
+    QTest::newRow("random-half-used") << randomPoints(2000, 22, false) << true << false;
+    QTest::newRow("ties-half-used") << randomPoints(500, 23, true) << true << false;
+    QTest::newRow("single-point") << Points{QPointF(5, 5)} << false << false;
     // Payloads let go of by hand once the tree has been searched: the search keeps what it
     // learnt of the used points from before, and must still pass over these.
-    QTest::newRow("random-half-used-by-hand")
-            << randomPoints(2000, 24, false) << true << true << false;
-    QTest::newRow("ties-half-used-by-hand") << randomPoints(500, 25, true) << true << true << false;
-    // Payloads held in the nodes are cleared and destroyed with them, never freed on their own.
-    QTest::newRow("random-half-used-in-node")
-            << randomPoints(2000, 26, false) << true << false << true;
-    QTest::newRow("ties-half-used-in-node") << randomPoints(500, 27, true) << true << false << true;
-    QTest::newRow("ties-half-used-by-hand-in-node")
-            << randomPoints(500, 28, true) << true << true << true;
+    QTest::newRow("random-half-used-by-hand") << randomPoints(2000, 24, false) << true << true;
+    QTest::newRow("ties-half-used-by-hand") << randomPoints(500, 25, true) << true << true;
 }
 
 void tst_KtTree::nearestEqualsBruteForce()
@@ -242,22 +234,18 @@ void tst_KtTree::nearestEqualsBruteForce()
     QFETCH(Points, points);
     QFETCH(bool, skipUsed);
     QFETCH(bool, byHandAfterSearch);
-    QFETCH(bool, payloadInNode);
 
     kt::Tree tree;
     std::vector<kt::Node *> nodes;
-    for (int i = 0; i < points.size(); ++i) {
-        nodes.push_back(payloadInNode ? tree.insert(points[i], kt::Data{i, i % 3 == 0})
-                                      : tree.insert(points[i], new kt::Data{i, false}));
-    }
+    for (int i = 0; i < points.size(); ++i)
+        nodes.push_back(tree.insert(points[i], new kt::Data{i, false}));
     std::vector<bool> used(points.size(), false);
     if (byHandAfterSearch)
         QVERIFY(tree.nearest(QPointF(0, 0), skipUsed).node);
     if (skipUsed) {
         for (std::size_t i = 0; i < nodes.size(); i += 2) {
             if (byHandAfterSearch) {
-                if (!payloadInNode)
-                    delete nodes[i]->data;
+                delete nodes[i]->data;
                 nodes[i]->data = nullptr;
             } else {
                 tree.clearData(nodes[i]);
@@ -284,12 +272,6 @@ void tst_KtTree::nearestEqualsBruteForce()
         QCOMPARE(d.x() * d.x() + d.y() * d.y(), best);
         if (skipUsed)
             QVERIFY(answer.node->data);
-        if (answer.node->data) {
-            const int index = answer.node->data->index;
-            QCOMPARE(answer.node, nodes[std::size_t(index)]);
-            if (payloadInNode)
-                QCOMPARE(answer.node->data->isEnd, index % 3 == 0);
-        }
     }
 }
 

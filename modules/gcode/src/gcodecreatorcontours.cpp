@@ -120,22 +120,23 @@ void GCodeCreator::sortBySeekTime(QList<Hierarchy *> &nodes)
         kt::Tree tree;
         // The two ends of each contour, to be cleared together once it is taken: a point
         // whose contour is taken would only be found and passed over later. The ends come from
-        // the nodes and the payloads sit in the tree's own nodes, so the walk reads neither a
-        // polygon nor a separate payload, each one more place in memory on a large drawing.
+        // the nodes, so the walk reads no closed contour's polygon, one more place in memory
+        // for every contour of a large drawing.
         std::vector<std::pair<kt::Node *, kt::Node *>> ends(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const Hierarchy *node = list.at(i);
             if (!node->hasPoints())
                 continue;
             const QPointF first = node->firstPoint();
-            const QPointF last = node->lastPoint();
             // The last point of a closed contour lands right below its first point, so the
             // first always wins between them: it goes in as used from the start, where it
-            // still shapes the tree.
-            const bool closed = first.x() == last.x() && first.y() == last.y();
-            ends[std::size_t(i)].first = tree.insert(first, kt::Data{i, false});
-            ends[std::size_t(i)].second
-                    = closed ? tree.insert(last, nullptr) : tree.insert(last, kt::Data{i, true});
+            // still shapes the tree. It equals the first point, which stands in for it; only
+            // an open contour's polygon is read for its other end.
+            const bool closed = node->isClosed();
+            const QPointF last = closed ? first : node->polygon()->constLast();
+            ends[std::size_t(i)].first = tree.insert(first, new kt::Data{i, false});
+            ends[std::size_t(i)].second = closed ? tree.insert(last, nullptr)
+                                                 : tree.insert(last, new kt::Data{i, true});
         }
 
         std::vector<bool> used(std::size_t(count), false);

@@ -83,8 +83,7 @@ Node::Node(const QPointF &point, Data *data)
 
 Node::~Node()
 {
-    if (data != &payload)
-        delete data;
+    delete data;
 }
 
 // The tree keeps the shape its insertion order gives it, since that shape decides which of
@@ -157,8 +156,8 @@ private:
     struct Slot
     {
         QPointF point;
-        // The node itself and its order: the search's winner is read without one more
-        // lookup, and building the index reads no node.
+        // The node beside its order: the search's winner is reached without a lookup by
+        // order in an array as large as the tree.
         Node *node = nullptr;
         int order = 0;
         int live = 0;
@@ -580,14 +579,6 @@ Node *Tree::insert(const QPointF &point, Data *data)
     }
 }
 
-Node *Tree::insert(const QPointF &point, const Data &payload)
-{
-    Node *node = insert(point, nullptr);
-    node->payload = payload;
-    node->data = &node->payload;
-    return node;
-}
-
 void Tree::updateBounds()
 {
     // Children are inserted after their parent, so the reverse of insertion order finishes
@@ -607,8 +598,7 @@ void Tree::clearData(Node *node)
 {
     if (!node || !node->data)
         return;
-    if (node->data != &node->payload)
-        delete node->data;
+    delete node->data;
     node->data = nullptr;
     if (m_index)
         m_index->cleared(node);

@@ -16,13 +16,15 @@ public:
 
     QPolygonF *polygon() const { return m_polygon; }
     QRectF bounds() const { return m_bounds; }
-    double boundsArea() const { return m_boundsArea; }
-    // The polygon's ends as they were when the node was made, or as reverse() left them: the
-    // cut order reads them for every contour, and on a large drawing a polygon's points are
-    // one more place in memory each.
+    double boundsArea() const { return m_bounds.width() * m_bounds.height(); }
+    // Whether the polygon has points, its first point and whether its last one is the same,
+    // as they were when the node was made or as reverse() left them: the cut order reads
+    // them for every contour, and on a large drawing a polygon's points are one more place in
+    // memory each. The node stays as small as it was, so that all nodes of a large drawing
+    // still fit in a block the allocator keeps from one sort to the next.
     bool hasPoints() const { return m_hasPoints; }
     QPointF firstPoint() const { return m_first; }
-    QPointF lastPoint() const { return m_last; }
+    bool isClosed() const { return m_closed; }
     // Reverses the polygon and its ends with it.
     void reverse();
     Hierarchy *parent() const { return m_parent; }
@@ -39,10 +41,9 @@ public:
 private:
     QPolygonF *m_polygon = nullptr;
     QRectF m_bounds;
-    double m_boundsArea = 0.0;
     QPointF m_first;
-    QPointF m_last;
-    bool m_hasPoints = false;
     Hierarchy *m_parent = nullptr;
     QList<Hierarchy *> m_children;
+    bool m_hasPoints = false;
+    bool m_closed = false;
 };

@@ -46,8 +46,7 @@ public:
     Node &operator=(const Node &) = delete;
 
     QPointF point;
-    Data *data = nullptr;  // owned unless it points at payload; null marks the point as used
-    Data payload;          // held in the node by the insertion that takes a payload by value
+    Data *data = nullptr;  // owned; null marks the point as used
     Node *left = nullptr;  // points below this node's coordinate on its axis
     Node *right = nullptr; // points at or above it
     int dimensions = 2;
@@ -79,9 +78,6 @@ public:
     // Adds a point and takes ownership of data. The tree is never rebalanced: its shape, and
     // with it the choice among equally near points, follows the order of insertion.
     Node *insert(const QPointF &point, Data *data);
-    // The same with the payload held in the node: no allocation per point, and a search that
-    // finds the node has its payload at hand.
-    Node *insert(const QPointF &point, const Data &payload);
 
     // The stored point nearest to point. With skipUsed, nodes without payload are never
     // returned. Among equally near points the node met first wins: a node before its
