@@ -352,6 +352,14 @@ void tst_ContourOrder::walkSameAsReference()
         actual.append(*node->polygon());
     QCOMPARE(actual.size(), contours.size());
     QCOMPARE(coordinates(actual), coordinates(expected));
+
+    // A second walk over the same nodes enters each contour at the ends the first one left it
+    // with, reversed ones included.
+    GCodeCreator::sortBySeekTime(list);
+    actual.clear();
+    for (const Hierarchy *node : std::as_const(list))
+        actual.append(*node->polygon());
+    QCOMPARE(coordinates(actual), coordinates(referenceWalk(expected)));
 }
 
 // Concentric outlines nest as deep as the drawing goes; nothing may recurse along them.

@@ -119,48 +119,51 @@ void GCodeCreator::sortBySeekTime(QList<Hierarchy *> &nodes)
         const int count = int(list.size());
         kt::Tree tree;
         // The two ends of each contour, to be cleared together once it is taken: a point
-        // whose contour is taken would only be found and passed over later.
+        // whose contour is taken would only be found and passed over later. The ends come from
+        // the nodes, so the walk reads no closed contour's polygon, one more place in memory
+        // for every contour of a large drawing.
         std::vector<std::pair<kt::Node *, kt::Node *>> ends(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
-            const QPolygonF &polygon = *list.at(i)->polygon();
-            if (polygon.isEmpty())
+            const Hierarchy *node = list.at(i);
+            if (!node->hasPoints())
                 continue;
-            const QPointF first = polygon.constFirst();
-            const QPointF last = polygon.constLast();
+            const QPointF first = node->firstPoint();
             // The last point of a closed contour lands right below its first point, so the
             // first always wins between them: it goes in as used from the start, where it
-            // still shapes the tree.
-            const bool closed = first.x() == last.x() && first.y() == last.y();
+            // still shapes the tree. It equals the first point, which stands in for it; only
+            // an open contour's polygon is read for its other end.
+            const bool closed = node->isClosed();
+            const QPointF last = closed ? first : node->polygon()->constLast();
             ends[std::size_t(i)].first = tree.insert(first, new kt::Data{i, false});
-            ends[std::size_t(i)].second
-                    = tree.insert(last, closed ? nullptr : new kt::Data{i, true});
+            ends[std::size_t(i)].second = closed ? tree.insert(last, nullptr)
+                                                 : tree.insert(last, new kt::Data{i, true});
         }
 
         std::vector<bool> used(std::size_t(count), false);
-        QList<Hierarchy *> ordered;
-        ordered.reserve(count);
+        std::vector<int> taken;
+        taken.reserve(std::size_t(count));
         QPointF current(0.0, 0.0);
         for (int step = 0; step < 2 * count; ++step) {
             const kt::Tuple found = tree.nearest(current, true);
             if (!found.node)
                 break;
             const kt::Data data = *found.node->data;
-            tree.clearData(ends[std::size_t(data.index)].first);
-            tree.clearData(ends[std::size_t(data.index)].second);
+            const std::pair<kt::Node *, kt::Node *> &contourEnds = ends[std::size_t(data.index)];
+            tree.clearData(contourEnds.first);
+            tree.clearData(contourEnds.second);
             if (used[std::size_t(data.index)])
                 continue;
             used[std::size_t(data.index)] = true;
-            Hierarchy *node = list.at(data.index);
-            ordered.append(node);
-            // The walk leaves a contour at its other end, which the tree holds as well: on a
-            // large drawing the polygon is one more place in memory for every step.
-            const std::pair<kt::Node *, kt::Node *> &contourEnds = ends[std::size_t(data.index)];
-            if (data.isEnd) {
-                QPolygonF &polygon = *node->polygon();
-                std::reverse(polygon.begin(), polygon.end());
-            }
+            taken.push_back(data.index);
+            // The walk leaves a contour at its other end, which the tree holds as well.
+            if (data.isEnd)
+                list.at(data.index)->reverse();
             current = (data.isEnd ? contourEnds.first : contourEnds.second)->point;
         }
+        QList<Hierarchy *> ordered;
+        ordered.reserve(count);
+        for (const int index : taken)
+            ordered.append(list.at(index));
         // A polygon without points has no end to enter it at; it keeps its place after the
         // walked ones.
         for (int i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <QLineF>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -18,7 +19,19 @@ Hierarchy::Hierarchy(QPolygonF *polygon)
         m_bounds.setY(m_bounds.y() - 0.0001);
         m_bounds.setHeight(0.0002);
     }
-    m_boundsArea = m_bounds.width() * m_bounds.height();
+    m_hasPoints = !polygon->isEmpty();
+    if (m_hasPoints) {
+        m_first = polygon->constFirst();
+        const QPointF last = polygon->constLast();
+        m_closed = m_first.x() == last.x() && m_first.y() == last.y();
+    }
+}
+
+void Hierarchy::reverse()
+{
+    std::reverse(m_polygon->begin(), m_polygon->end());
+    if (m_hasPoints)
+        m_first = m_polygon->constFirst();
 }
 
 void Hierarchy::dump(int depth) const

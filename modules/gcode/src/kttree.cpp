@@ -136,7 +136,7 @@ public:
             const auto [winner, distsq] = search(point, skipUsed);
             if (winner < 0)
                 return {};
-            Node *node = m_nodes[std::size_t(m_slots[std::size_t(winner)].order)];
+            Node *node = m_slots[std::size_t(winner)].node;
             // A payload let go of by hand is seen here, only where it would have won; the
             // search is then made again without it.
             if (skipUsed && !node->data) {
@@ -156,7 +156,10 @@ private:
     struct Slot
     {
         QPointF point;
-        int order = 0; // of the node
+        // The node beside its order: the search's winner is reached without a lookup by
+        // order in an array as large as the tree.
+        Node *node = nullptr;
+        int order = 0;
         int live = 0;
     };
     struct Range
@@ -304,8 +307,9 @@ private:
         m_slots.resize(std::size_t(count));
         std::vector<int> livePrefix(std::size_t(count) + 1, 0);
         for (int i = 0; i < count; ++i) {
-            const Node *node = m_nodes[std::size_t(i)];
-            m_slots[std::size_t(i)] = Slot{node->point, node->order, node->data ? SelfLive : 0};
+            Node *node = m_nodes[std::size_t(i)];
+            m_slots[std::size_t(i)]
+                    = Slot{node->point, node, node->order, node->data ? SelfLive : 0};
         }
         struct Task
         {

@@ -16,7 +16,17 @@ public:
 
     QPolygonF *polygon() const { return m_polygon; }
     QRectF bounds() const { return m_bounds; }
-    double boundsArea() const { return m_boundsArea; }
+    double boundsArea() const { return m_bounds.width() * m_bounds.height(); }
+    // Whether the polygon has points, its first point and whether its last one is the same,
+    // as they were when the node was made or as reverse() left them: the cut order reads
+    // them for every contour, and on a large drawing a polygon's points are one more place in
+    // memory each. The node stays as small as it was, so that all nodes of a large drawing
+    // still fit in a block the allocator keeps from one sort to the next.
+    bool hasPoints() const { return m_hasPoints; }
+    QPointF firstPoint() const { return m_first; }
+    bool isClosed() const { return m_closed; }
+    // Reverses the polygon and its ends with it.
+    void reverse();
     Hierarchy *parent() const { return m_parent; }
     void setParent(Hierarchy *parent) { m_parent = parent; }
     // Not owned: the list of all nodes of one sort owns them.
@@ -31,7 +41,9 @@ public:
 private:
     QPolygonF *m_polygon = nullptr;
     QRectF m_bounds;
-    double m_boundsArea = 0.0;
+    QPointF m_first;
     Hierarchy *m_parent = nullptr;
     QList<Hierarchy *> m_children;
+    bool m_hasPoints = false;
+    bool m_closed = false;
 };
