@@ -283,13 +283,23 @@ Node *Document::root() const
     return m_document.firstChildElement();
 }
 
-bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead)
+bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead,
+                     Reader reader)
 {
+    m_readByOwnReader = reader == Reader::Any && readFast(data, nodeRead);
+    if (m_readByOwnReader)
+        return true;
+    forgetRead();
     return parseParts({QByteArrayView(data)}, nodeRead);
 }
 
 bool Document::parseWrapped(QByteArrayView element)
 {
+    const QByteArray text = "<svg>" + element.toByteArray() + "</svg>";
+    m_readByOwnReader = readFast(text, {});
+    if (m_readByOwnReader)
+        return true;
+    forgetRead();
     return parseParts({QByteArrayView("<svg>"), element, QByteArrayView("</svg>")});
 }
 
