@@ -74,23 +74,17 @@ Reading readWith(const QByteArray &data, Document::Reader reader)
     for (const Node *element : tree.elementsAsRead())
         elements += element->name + u',';
     reading.lines.append(elements);
-    // A reading the own reader gave up part way announces the nodes read so far twice.
-    if (reader == Document::Reader::Any && !reading.byOwnReader)
-        announced.clear();
     reading.lines.append(QStringLiteral("announced:") + announced.join(u';'));
     return reading;
 }
 
-// Compares the two readings of one document; what the own reader announced counts only where it
-// read the whole document.
+// Compares the two readings of one document.
 void compareReaders(const QByteArray &data, bool &byOwnReader)
 {
     const Reading own = readWith(data, Document::Reader::Any);
-    Reading stream = readWith(data, Document::Reader::StreamReader);
+    const Reading stream = readWith(data, Document::Reader::StreamReader);
     byOwnReader = own.byOwnReader;
     QCOMPARE(own.read, stream.read);
-    if (!own.byOwnReader && !stream.lines.isEmpty())
-        stream.lines.last() = QStringLiteral("announced:");
     QCOMPARE(own.lines, stream.lines);
 }
 

@@ -90,8 +90,9 @@ public:
     // Reads XML text as written, without namespace processing: prefixed names stay whole. False
     // when the text is no well-formed XML. Spacing-only character data outside CDATA sections is
     // dropped, as the DOM reader does. nodeRead sees each node as it joins the tree, an element
-    // with its attributes; when the tree's own reader leaves a document to the stream reader
-    // part way, it sees the nodes read so far again, and the first ones stay alive unchanged.
+    // with its attributes. When the tree's own reader leaves a document to the stream reader
+    // part way, the nodes it announced stay alive unchanged (not in the tree) and nodeRead sees
+    // the stream reader's nodes after those.
     bool parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead = {},
                Reader reader = Reader::Any);
     // Whether the last parse() was the tree's own reader's alone.
