@@ -61,6 +61,8 @@ bool isXmlChar(char32_t c)
            || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// The characters of public identifiers; system identifiers are held to them too, as the stream
+// reader takes no reference in one.
 bool isPublicIdChar(uchar c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
@@ -114,6 +116,12 @@ private:
     // read differently.
     bool decode(const uchar *from, const uchar *to, TextKind kind, QStringView &text);
 
+    // A quoted value of the given characters only.
+    bool quoted(QByteArrayView &value, bool (*allowed)(uchar));
+    // Where the text next begins, or nullptr.
+    const uchar *find(QByteArrayView text) const;
+    // Gives the node the literal text up to `end` and reads on after the `endLength` bytes there.
+    bool addLiteral(Node *node, const uchar *end, qsizetype endLength);
     bool readDeclaration();
     bool readDoctype();
     bool readComment();
@@ -323,6 +331,24 @@ void Document::FastReader::add(Node *node)
         m_nodeRead(node);
 }
 
+bool Document::FastReader::quoted(QByteArrayView &value, bool (*allowed)(uchar))
+{
+    if (m_p == m_end || (*m_p != '"' && *m_p != '\''))
+        return false;
+    const uchar quote = *m_p++;
+    const uchar *start = m_p;
+    while (m_p < m_end && *m_p != quote) {
+        if (!allowed(*m_p))
+            return false;
+        ++m_p;
+    }
+    if (m_p == m_end)
+        return false;
+    value = QByteArrayView(reinterpret_cast<const char *>(start), m_p - start);
+    ++m_p;
+    return true;
+}
+
 bool Document::FastReader::readDeclaration()
 {
     // Only the usual form: version 1.0, UTF-8 if an encoding is named, in the order the
@@ -335,40 +361,25 @@ bool Document::FastReader::readDeclaration()
         skipSpace();
         return true;
     };
-    const auto quoted = [this](QByteArrayView &value) {
-        if (m_p == m_end || (*m_p != '"' && *m_p != '\''))
-            return false;
-        const uchar quote = *m_p++;
-        const uchar *start = m_p;
-        while (m_p < m_end && *m_p != quote) {
-            if (!isNameChar(*m_p))
-                return false;
-            ++m_p;
-        }
-        if (m_p == m_end)
-            return false;
-        value = QByteArrayView(reinterpret_cast<const char *>(start), m_p - start);
-        ++m_p;
-        return true;
-    };
     QByteArrayView value;
     if (!skipSpace() || !startsWith("version"))
         return false;
     m_p += 7;
-    if (!equals() || !quoted(value) || value != "1.0")
+    if (!equals() || !quoted(value, isNameChar) || value != "1.0")
         return false;
     m_tree.m_version = QStringLiteral("1.0");
     bool spaced = skipSpace();
     if (spaced && startsWith("encoding")) {
         m_p += 8;
-        if (!equals() || !quoted(value) || value.compare("utf-8", Qt::CaseInsensitive) != 0)
+        if (!equals() || !quoted(value, isNameChar)
+            || value.compare("utf-8", Qt::CaseInsensitive) != 0)
             return false;
         m_tree.m_encoding = QString::fromLatin1(value);
         spaced = skipSpace();
     }
     if (spaced && startsWith("standalone")) {
         m_p += 10;
-        if (!equals() || !quoted(value) || (value != "yes" && value != "no"))
+        if (!equals() || !quoted(value, isNameChar) || (value != "yes" && value != "no"))
             return false;
         m_tree.m_standalone = value == "yes";
         skipSpace();
@@ -384,34 +395,17 @@ bool Document::FastReader::readDoctype()
     const QByteArrayView name = scanName();
     if (name.isEmpty())
         return false;
-    // Identifiers in the characters of public ones only: the stream reader takes no reference in
-    // a system identifier.
-    const auto literal = [this](QByteArrayView &value) {
-        if (m_p == m_end || (*m_p != '"' && *m_p != '\''))
-            return false;
-        const uchar quote = *m_p++;
-        const uchar *start = m_p;
-        while (m_p < m_end && *m_p != quote) {
-            if (!isPublicIdChar(*m_p))
-                return false;
-            ++m_p;
-        }
-        if (m_p == m_end)
-            return false;
-        value = QByteArrayView(reinterpret_cast<const char *>(start), m_p - start);
-        ++m_p;
-        return true;
-    };
     QByteArrayView publicId;
     QByteArrayView systemId;
     if (skipSpace()) {
         if (startsWith("PUBLIC")) {
             m_p += 6;
-            if (!skipSpace() || !literal(publicId) || !skipSpace() || !literal(systemId))
+            if (!skipSpace() || !quoted(publicId, isPublicIdChar) || !skipSpace()
+                || !quoted(systemId, isPublicIdChar))
                 return false;
         } else if (startsWith("SYSTEM")) {
             m_p += 6;
-            if (!skipSpace() || !literal(systemId))
+            if (!skipSpace() || !quoted(systemId, isPublicIdChar))
                 return false;
         }
         skipSpace();
@@ -424,26 +418,30 @@ bool Document::FastReader::readDoctype()
     return true;
 }
 
+const uchar *Document::FastReader::find(QByteArrayView text) const
+{
+    const qsizetype at
+            = QByteArrayView(reinterpret_cast<const char *>(m_p), m_end - m_p).indexOf(text);
+    return at < 0 ? nullptr : m_p + at;
+}
+
+bool Document::FastReader::addLiteral(Node *node, const uchar *end, qsizetype endLength)
+{
+    if (!decode(m_p, end, TextKind::Literal, node->text))
+        return false;
+    m_p = end + endLength;
+    add(node);
+    return true;
+}
+
 bool Document::FastReader::readComment()
 {
     m_p += 4;
-    const uchar *start = m_p;
-    for (;;) {
-        const auto *dash = static_cast<const uchar *>(std::memchr(m_p, '-', size_t(m_end - m_p)));
-        if (!dash || m_end - dash < 3)
-            return false;
-        if (dash[1] == '-') {
-            if (dash[2] != '>')
-                return false;
-            Node *comment = m_tree.newNode(Node::Kind::Comment);
-            if (!decode(start, dash, TextKind::Literal, comment->text))
-                return false;
-            m_p = dash + 3;
-            add(comment);
-            return true;
-        }
-        m_p = dash + 1;
-    }
+    // "--" ends a comment, and only before '>'.
+    const uchar *end = find("--");
+    if (!end || m_end - end < 3 || end[2] != '>')
+        return false;
+    return addLiteral(m_tree.newNode(Node::Kind::Comment), end, 3);
 }
 
 bool Document::FastReader::readProcessingInstruction()
@@ -453,45 +451,19 @@ bool Document::FastReader::readProcessingInstruction()
     if (target.isEmpty() || target.contains(':') || target.compare("xml", Qt::CaseInsensitive) == 0)
         return false;
     const bool spaced = skipSpace();
-    const uchar *start = m_p;
-    for (;;) {
-        const auto *mark = static_cast<const uchar *>(std::memchr(m_p, '?', size_t(m_end - m_p)));
-        if (!mark || m_end - mark < 2)
-            return false;
-        if (mark[1] == '>') {
-            if (mark != start && !spaced)
-                return false;
-            Node *instruction = m_tree.newNode(Node::Kind::ProcessingInstruction);
-            instruction->name = storeName(target);
-            if (!decode(start, mark, TextKind::Literal, instruction->text))
-                return false;
-            m_p = mark + 2;
-            add(instruction);
-            return true;
-        }
-        m_p = mark + 1;
-    }
+    const uchar *end = find("?>");
+    if (!end || (end != m_p && !spaced))
+        return false;
+    Node *instruction = m_tree.newNode(Node::Kind::ProcessingInstruction);
+    instruction->name = storeName(target);
+    return addLiteral(instruction, end, 2);
 }
 
 bool Document::FastReader::readCData()
 {
     m_p += 9;
-    const uchar *start = m_p;
-    for (;;) {
-        const auto *bracket
-                = static_cast<const uchar *>(std::memchr(m_p, ']', size_t(m_end - m_p)));
-        if (!bracket || m_end - bracket < 3)
-            return false;
-        if (bracket[1] == ']' && bracket[2] == '>') {
-            Node *section = m_tree.newNode(Node::Kind::CData);
-            if (!decode(start, bracket, TextKind::Literal, section->text))
-                return false;
-            m_p = bracket + 3;
-            add(section);
-            return true;
-        }
-        m_p = bracket + 1;
-    }
+    const uchar *end = find("]]>");
+    return end && addLiteral(m_tree.newNode(Node::Kind::CData), end, 3);
 }
 
 bool Document::FastReader::readStartTag()
