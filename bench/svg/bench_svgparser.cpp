@@ -253,8 +253,8 @@ void firstImportAfterStart(benchmark::State &state)
     state.counters["cpu_ratio"] = warmCpu > 0 ? firstImportCpuSeconds / warmCpu : 0;
 }
 
-// Reading the XML alone, every token and attribute, which every import starts with: the part of
-// the import's time that no work of the importer's own can shorten.
+// Reading the XML alone with Qt's stream reader, every token and attribute: what the import's
+// own reader spares it on the common documents, and what it still costs on the others.
 void readXmlOnly(benchmark::State &state)
 {
     for (auto _ : state) {

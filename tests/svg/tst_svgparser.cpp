@@ -298,8 +298,13 @@ void tst_SvgParser::largeDrawingMatchesItsParts_data()
     // long ones (as artwork exports them) on helper threads.
     QTest::addColumn<int>("paths");
     QTest::addColumn<int>("repeats");
-    QTest::newRow("short paths") << 3000 << 1;
-    QTest::newRow("long paths") << 600 << 40;
+    // An element without outline amid the paths; one named outside ASCII is left to the stream
+    // reader half way through the document, after the helpers have begun.
+    QTest::addColumn<QString>("amid");
+    QTest::newRow("short paths") << 3000 << 1 << QString();
+    QTest::newRow("long paths") << 600 << 40 << QString();
+    QTest::newRow("long paths, second reader half way")
+            << 600 << 40 << u"<m\u00e9tadonn\u00e9e/>"_s;
 }
 
 void tst_SvgParser::largeDrawingMatchesItsParts()
@@ -309,6 +314,7 @@ void tst_SvgParser::largeDrawingMatchesItsParts()
     // one small document at a time.
     QFETCH(int, paths);
     QFETCH(int, repeats);
+    QFETCH(QString, amid);
     QRandomGenerator random(77);
     const auto number = [&] {
         return QString::number(random.bounded(-5000, 5000) / 37.0);
@@ -347,7 +353,9 @@ void tst_SvgParser::largeDrawingMatchesItsParts()
             unit += u"<use xlink:href=\"#%1\" x=\"3\"/>"_s.arg(id);
         units.append(unit);
     }
-    const QByteArray whole = (head + u"<g>" + units.join(QString()) + u"</g></svg>").toUtf8();
+    const QByteArray whole = (head + u"<g>" + units.mid(0, paths / 2).join(QString()) + amid
+                              + units.mid(paths / 2).join(QString()) + u"</g></svg>")
+                                     .toUtf8();
     QVERIFY(whole.size() > 256 * 1024);
 
     // The same parts through the element constructor, as project files and legacy projects

@@ -283,13 +283,42 @@ Node *Document::root() const
     return m_document.firstChildElement();
 }
 
-bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead)
+bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead,
+                     Reader reader)
 {
-    return parseParts({QByteArrayView(data)}, nodeRead);
+    if (reader == Reader::StreamReader || !nodeRead) {
+        m_readByOwnReader = reader == Reader::Any && readFast(data, nodeRead);
+        if (m_readByOwnReader)
+            return true;
+        forgetRead();
+        return parseParts({QByteArrayView(data)}, nodeRead);
+    }
+    // Both readers give the same nodes in the same order up to where the own reader stops, so
+    // the stream reader announces only the ones after those: the reader of the announcements
+    // sees each node of the document once, as from one reader.
+    qsizetype announced = 0;
+    m_readByOwnReader = readFast(data, [&](Node *node) {
+        ++announced;
+        nodeRead(node);
+    });
+    if (m_readByOwnReader)
+        return true;
+    forgetRead();
+    return parseParts({QByteArrayView(data)}, [&](Node *node) {
+        if (announced > 0)
+            --announced;
+        else
+            nodeRead(node);
+    });
 }
 
 bool Document::parseWrapped(QByteArrayView element)
 {
+    const QByteArray text = "<svg>" + element.toByteArray() + "</svg>";
+    m_readByOwnReader = readFast(text, {});
+    if (m_readByOwnReader)
+        return true;
+    forgetRead();
     return parseParts({QByteArrayView("<svg>"), element, QByteArrayView("</svg>")});
 }
 

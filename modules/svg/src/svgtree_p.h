@@ -83,11 +83,20 @@ public:
     Document &operator=(const Document &) = delete;
     ~Document();
 
+    // Which reader reads the text: the tree's own where it can answer for the whole document
+    // (the stream reader reads whatever it leaves), or the stream reader alone.
+    enum class Reader { Any, StreamReader };
+
     // Reads XML text as written, without namespace processing: prefixed names stay whole. False
     // when the text is no well-formed XML. Spacing-only character data outside CDATA sections is
     // dropped, as the DOM reader does. nodeRead sees each node as it joins the tree, an element
-    // with its attributes.
-    bool parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead = {});
+    // with its attributes. When the tree's own reader leaves a document to the stream reader
+    // part way, the nodes it announced stay alive unchanged (not in the tree) and nodeRead sees
+    // the stream reader's nodes after those.
+    bool parse(const QByteArray &data, const std::function<void(Node *)> &nodeRead = {},
+               Reader reader = Reader::Any);
+    // Whether the last parse() was the tree's own reader's alone.
+    bool readByOwnReader() const { return m_readByOwnReader; }
     // Reads the text of one element as parse() would, as the only content of an empty "svg":
     // the tree wrap() makes of the same element read into a DOM.
     bool parseWrapped(QByteArrayView element);
@@ -125,7 +134,12 @@ public:
     static QDomNode toDomNode(QDomDocument &document, const Node *node);
 
 private:
+    class FastReader;
+
     Node *newNode(Node::Kind kind);
+    bool readFast(QByteArrayView data, const std::function<void(Node *)> &nodeRead);
+    // Empties the tree for another reading, keeping the arena.
+    void forgetRead();
     QString declarationData() const;
     void copyFromDom(Node *parent, const QDomNode &node);
     bool parseParts(std::initializer_list<QByteArrayView> parts,
@@ -135,6 +149,7 @@ private:
     std::pmr::monotonic_buffer_resource m_arena;
     Node m_document;
     std::vector<Node *> m_elements;
+    bool m_readByOwnReader = false;
 
     // The XML declaration and the document type, for the serialisation.
     QString m_version;
