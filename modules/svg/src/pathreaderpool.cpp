@@ -29,15 +29,16 @@ constexpr std::size_t PageStep = 4096;
 void touchPages(char *block, std::size_t bytes)
 {
 #if defined(MADV_POPULATE_WRITE)
-    // One call maps the pages in without taking a fault for each, several times faster where
-    // faults are dear (virtual machines). Older kernels refuse it.
+    // One call maps the pages in without a fault for each, which is several times faster where
+    // faults are dear (virtual machines); older kernels refuse it.
     const auto first = (reinterpret_cast<std::uintptr_t>(block) + PageStep - 1) & ~(PageStep - 1);
     const auto end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(PageStep - 1);
-    if (end > first
-        && madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE) == 0)
-        return;
+    if (end > first)
+        madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
 #endif
-    // Volatile, so that the allocation and its writes are not optimised away as unused.
+    // Written from here all the same: under a hypervisor that shadows page tables, a page the
+    // kernel mapped in is still dear on the first write from the program, which would otherwise
+    // fall on the import. Volatile, so that the writes are not optimised away as unused.
     volatile char *pages = block;
     for (std::size_t offset = 0; offset < bytes; offset += PageStep)
         pages[offset] = 0;
