@@ -224,8 +224,9 @@ void importAgainstQSvgRenderer(benchmark::State &state)
     state.counters["cpu_ratio"] = qtCpuSeconds > 0 ? importCpuSeconds / qtCpuSeconds : 0;
 }
 
-// The first import of the process, timed in main() before any other benchmark has warmed the
-// heap or the importer's tables, against warm imports of the same document afterwards.
+// The first import of the process (the first call, in main(), after the application object and
+// the document are made, before any other benchmark has warmed the heap or the importer's
+// tables), against warm imports of the same document afterwards: "ratio" is first over warm.
 double firstImportSeconds = 0;
 double firstImportCpuSeconds = 0;
 
@@ -315,6 +316,10 @@ int main(int argc, char **argv)
     // page faults for memory the previous one gave back (see processheap.h).
     if (!qEnvironmentVariableIsSet("HC_BENCH_DEFAULT_HEAP"))
         Svg::keepFreedHeap();
+    // As the program starts: the first import below then finds the readers running and their
+    // heaps faulted in. HC_BENCH_UNPREPARED shows what the first import costs without.
+    if (!qEnvironmentVariableIsSet("HC_BENCH_UNPREPARED"))
+        Svg::prepareImports();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     {

@@ -14,9 +14,13 @@
 #include <QTextStream>
 #include <QXmlStreamReader>
 
+#include <svg/processheap.h>
+
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -133,6 +137,8 @@ private slots:
     void elementTable();
     void largeDrawingMatchesItsParts_data();
     void largeDrawingMatchesItsParts();
+    void largeDrawingsOnSeveralThreads_data();
+    void largeDrawingsOnSeveralThreads();
     void pathNumbersReadAsPointLists_data();
     void pathNumbersReadAsPointLists();
     void generatorAndDpi_data();
@@ -388,6 +394,70 @@ void tst_SvgParser::largeDrawingMatchesItsParts()
     const SvgParser parser(whole);
     QVERIFY(outlinesByGroup(parser.groups) == expected);
     QVERIFY(outlinesByGroup(importGroup(whole)) == expectedFromElements);
+}
+
+void tst_SvgParser::largeDrawingsOnSeveralThreads_data()
+{
+    QTest::addColumn<qint64>("segments");
+    QTest::newRow("whole") << SvgImportLimits().segments;
+    // The traversal stops early and leaves outlines handed over but not taken behind.
+    QTest::newRow("stopped-by-the-segment-limit") << qint64(20000);
+}
+
+void tst_SvgParser::largeDrawingsOnSeveralThreads()
+{
+    // Imports on several threads at once share the path readers of the process and still each
+    // get the outlines of an import alone, also while the readers prepare their heaps and when
+    // an import ends before the readers have read what it handed them.
+    QFETCH(qint64, segments);
+    SvgImportLimits limits;
+    limits.segments = segments;
+    QRandomGenerator random(31);
+    const auto drawing = [&](int paths) {
+        QString svg = u"<svg width=\"300mm\" height=\"200mm\" viewBox=\"0 0 300 200\">"_s;
+        for (int i = 0; i < paths; ++i) {
+            svg += u"<path fill=\"#%1\" d=\"M%2 %3"_s.arg(0x100000 + i % 7, 0, 16)
+                           .arg(random.bounded(300))
+                           .arg(random.bounded(200));
+            for (int k = 0; k < 150; ++k) {
+                svg += u" c%1,%2 %3,1 2,%4"_s.arg(random.bounded(-50, 50) / 7.0)
+                               .arg(random.bounded(-50, 50) / 3.0)
+                               .arg(random.bounded(-50, 50))
+                               .arg(random.bounded(-50, 50) / 9.0);
+            }
+            svg += u"z\"/>"_s;
+        }
+        return (svg + u"</svg>").toUtf8();
+    };
+    const QList<QByteArray> documents = {drawing(300), drawing(500)};
+    QVERIFY(documents.first().size() > 256 * 1024);
+    using Result = std::pair<QMap<QString, QList<QPainterPath>>, QStringList>;
+    const auto import = [&](const QByteArray &data) {
+        const SvgParser parser(data, limits);
+        return Result(outlinesByGroup(parser.groups), parser.warnings);
+    };
+    QList<Result> expected;
+    for (const QByteArray &data : documents)
+        expected.append(import(data));
+    QCOMPARE(expected.first().second.isEmpty(), segments == SvgImportLimits().segments);
+
+    Svg::prepareImports();
+    constexpr int Threads = 4;
+    constexpr int Rounds = 3;
+    std::vector<QList<Result>> results(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < Rounds; ++round)
+                results[size_t(t)].append(import(documents.at((t + round) % 2)));
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (int t = 0; t < Threads; ++t) {
+        for (int round = 0; round < Rounds; ++round)
+            QVERIFY(results[size_t(t)].at(round) == expected.at((t + round) % 2));
+    }
 }
 
 void tst_SvgParser::generatorAndDpi_data()

@@ -29,9 +29,6 @@ constexpr qsizetype GeneratorSearchBytes = 500;
 
 // Drawings from this size on have their path data read on helper threads.
 constexpr qsizetype LargeDocument = 256 * 1024;
-// Threads that read path data beside the one that imports: three keep ahead of the traversal of
-// long-path artwork; more only cost memory and hand-over.
-constexpr qsizetype MaxPathDataHelpers = 3;
 
 Svg::Unit unitFromText(QStringView text, Svg::Unit fallback)
 {
@@ -291,12 +288,9 @@ void SvgParser::startPathDataAhead(qsizetype minimumCharacters)
     }
     if (characters < paths * ShortPath || characters < minimumCharacters)
         return;
-    auto ahead = std::make_unique<PathDataAhead>(*this);
-    const qsizetype helpers
-            = std::min(qsizetype(QThread::idealThreadCount()) - 1, MaxPathDataHelpers);
-    if (helpers < 1 || !ahead->start(helpers))
+    if (!PathDataAhead::available())
         return;
-    m_pathDataAhead = std::move(ahead);
+    m_pathDataAhead = std::make_unique<PathDataAhead>(*this);
     for (const Node *element : m_tree->elementsAsRead()) {
         if (element->name == u"path")
             m_pathDataAhead->submit(element->attribute(u"d"));

@@ -1,10 +1,10 @@
 #include "svgparser_p.h"
 
-#include <system_error>
+#include "pathreaderpool_p.h"
 
 namespace {
 
-// Outlines handed to a helper at a time: few enough that the traversal rarely finds one a helper
+// Outlines handed to a worker at a time: few enough that the traversal rarely finds one a worker
 // holds but has not begun, many enough that the lock is rarely taken.
 constexpr size_t BatchSize = 16;
 
@@ -17,29 +17,15 @@ SvgParser::PathDataAhead::PathDataAhead(const SvgParser &parser)
 
 SvgParser::PathDataAhead::~PathDataAhead()
 {
-    // What the traversal has not taken is no longer needed: the helpers finish the outline they
-    // are on and stop.
+    // What the traversal has not taken is no longer needed: the workers finish the outline they
+    // are on and leave the rest.
     m_cancelled.store(true, std::memory_order_relaxed);
-    {
-        const std::lock_guard lock(m_mutex);
-        m_closed = true;
-        m_queue.clear();
-    }
-    m_ready.notify_all();
-    for (std::thread &helper : m_helpers)
-        helper.join();
+    Svg::PathReaderPool::instance().withdraw(this);
 }
 
-bool SvgParser::PathDataAhead::start(qsizetype helpers)
+bool SvgParser::PathDataAhead::available()
 {
-    for (qsizetype i = 0; i < helpers; ++i) {
-        try {
-            m_helpers.emplace_back([this] { work(); });
-        } catch (const std::system_error &) {
-            break; // Fewer hands, the same result.
-        }
-    }
-    return !m_helpers.empty();
+    return Svg::PathReaderPool::instance().workers() > 0;
 }
 
 void SvgParser::PathDataAhead::submit(QStringView d)
@@ -59,12 +45,9 @@ void SvgParser::PathDataAhead::handOver()
 {
     if (m_batch.empty())
         return;
-    {
-        const std::lock_guard lock(m_mutex);
-        m_queue.push_back(std::move(m_batch));
-    }
+    const std::vector<Entry *> *batch = &m_handedOver.emplace_back(std::move(m_batch));
     m_batch = {};
-    m_ready.notify_one();
+    Svg::PathReaderPool::instance().post(this, [this, batch] { readBatch(*batch); });
 }
 
 bool SvgParser::PathDataAhead::take(QStringView d, QPainterPath &path, std::string &failure,
@@ -78,12 +61,14 @@ bool SvgParser::PathDataAhead::take(QStringView d, QPainterPath &path, std::stri
         return false;
     entry.taken = true;
     int state = Entry::Waiting;
-    if (entry.state.compare_exchange_strong(state, Entry::Reading, std::memory_order_acquire)
-        || state != Entry::Read) {
-        // Not begun, or a helper is on it: waiting could take a whole time slice of a busy
-        // machine, so the outline is read here, to the same result; a helper's copy is dropped.
+    if (entry.state.compare_exchange_strong(state, Entry::Reading, std::memory_order_acquire)) {
         read = m_parser.readPathData(d, path, failure);
         return true;
+    }
+    // A worker is on it: its outline is ready sooner than one read here again.
+    while (state != Entry::Read) {
+        entry.state.wait(state, std::memory_order_acquire);
+        state = entry.state.load(std::memory_order_acquire);
     }
     // Taken rather than copied, so the outline in user units goes as soon as it is filed; a
     // clone that comes to the same text later reads it again.
@@ -93,33 +78,16 @@ bool SvgParser::PathDataAhead::take(QStringView d, QPainterPath &path, std::stri
     return true;
 }
 
-void SvgParser::PathDataAhead::readEntry(Entry &entry)
+void SvgParser::PathDataAhead::readBatch(const std::vector<Entry *> &batch)
 {
-    entry.read = m_parser.readPathData(entry.text, entry.path, entry.failure);
-}
-
-void SvgParser::PathDataAhead::work()
-{
-    for (;;) {
-        std::vector<Entry *> batch;
-        {
-            std::unique_lock lock(m_mutex);
-            m_ready.wait(lock, [this] { return m_closed || !m_queue.empty(); });
-            if (m_queue.empty())
-                return;
-            batch = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        for (Entry *entry : batch) {
-            if (m_cancelled.load(std::memory_order_relaxed))
-                return;
-            int state = Entry::Waiting;
-            if (!entry->state.compare_exchange_strong(state, Entry::Reading,
-                                                      std::memory_order_acquire))
-                continue;
-            readEntry(*entry);
-            entry->state.store(Entry::Read, std::memory_order_release);
-            entry->state.notify_one();
-        }
+    for (Entry *entry : batch) {
+        if (m_cancelled.load(std::memory_order_relaxed))
+            return;
+        int state = Entry::Waiting;
+        if (!entry->state.compare_exchange_strong(state, Entry::Reading, std::memory_order_acquire))
+            continue;
+        entry->read = m_parser.readPathData(entry->text, entry->path, entry->failure);
+        entry->state.store(Entry::Read, std::memory_order_release);
+        entry->state.notify_one();
     }
 }

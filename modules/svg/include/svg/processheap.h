@@ -12,4 +12,11 @@ namespace Svg {
 // where the C library has no such setting.
 void keepFreedHeap(std::size_t bytes = std::size_t(256) << 20);
 
+// The first import of a process would otherwise start the threads that read path data and
+// fault in, page by page, the heap that it and those threads build on, which takes as long as
+// the import's own work. This starts the threads now and has them fault in their heaps and a
+// part of the calling thread's in the background; call it once at start, after keepFreedHeap,
+// on the thread that imports. It returns at once, and an import may start at any time.
+void prepareImports();
+
 } // namespace Svg
