@@ -10,8 +10,6 @@ int main(int argc, char *argv[])
     qInstallMessageHandler(Debug::discardMessage);
     // Imports free what they build; keeping that memory spares the next import its page faults.
     Svg::keepFreedHeap();
-    // The first import then costs no more than the next ones.
-    Svg::prepareImports();
 
     Startup::prepareProcess();
     Startup::prepareLook();

@@ -6,6 +6,7 @@
 
 #include <setting/filepaths.h>
 #include <setting/usersetting.h>
+#include <svg/processheap.h>
 #include <svg/rasterpicture.h>
 #include <widgets/messagedialog.h>
 
@@ -128,6 +129,10 @@ int run(QApplication &application, const QStringList &arguments, const Options &
         QCoreApplication::removeTranslator(&translator);
         return 0;
     }
+
+    // Only the instance that runs: the first import then costs no more than the next ones, and
+    // a second instance that only says the program is open makes no readers and warms no heap.
+    Svg::prepareImports();
 
     QFont font(QStringLiteral("Meiryo"));
     font.setPixelSize(14);
