@@ -178,7 +178,21 @@ void TestSymbolCell::shrinkValuesFit()
         };
         QTRY_VERIFY2(inCell(), qPrintable(label->text()));
         QTRY_VERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        QCOMPARE(label->fontInfo().pixelSize(), cell.speedLabel()->fontInfo().pixelSize());
     }
+    // The speed and the pass count must read as two values, not as "S 3000T 1".
+    const auto gap = [&] {
+        const QLabel *speed = cell.speedLabel();
+        return cell.timesLabel()->mapTo(&cell, QPoint(0, 0)).x()
+               - speed->mapTo(&cell, QPoint(0, 0)).x()
+               - speed->fontMetrics().horizontalAdvance(speed->text());
+    };
+    QTRY_VERIFY2(gap() >= 4, qPrintable(QString::number(gap())));
+    // Once the scroll bar goes, the values are drawn as large as the name again.
+    cell.resize(SymbolListPanel::DetailedPaneWidth, ShrinkCell::CellSize.height());
+    QTRY_COMPARE(cell.speedLabel()->fontInfo().pixelSize(),
+                 cell.nameLabel()->fontInfo().pixelSize());
+    QTRY_VERIFY2(gap() >= 4, qPrintable(QString::number(gap())));
 }
 
 void TestSymbolCell::parameterChangeFlashes()

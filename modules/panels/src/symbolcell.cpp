@@ -291,15 +291,41 @@ void ShrinkCell::resizeEvent(QResizeEvent *event)
 // The left value column is wide enough to line the right one up in every row. With the wider
 // stand-ins for Helvetica of a Linux desktop, in a row narrowed by the list's scroll bar, it
 // would push a hatch pitch out of the cell: there it leaves the right column room for one.
-// Every row measures the same hatch text, so the rows stay aligned.
+// Every row measures the same hatch text, so the rows stay aligned. Where even that leaves a
+// four-digit speed touching the pass count ("S 3000T 1"), the values are drawn a pixel smaller;
+// the widest texts decide, not the row's own, so that every row of the list looks alike.
 void ShrinkCell::fitValueColumns()
 {
-    ui->pitchLabel->ensurePolished();
+    constexpr int Gap = 4;
+    const QList<QLabel *> values{ui->speedLabel, ui->powerLabel, ui->timesLabel, ui->pitchLabel};
+    for (QLabel *label : values)
+        label->ensurePolished();
+    if (m_valuePixels == 0)
+        m_valuePixels = ui->speedLabel->fontInfo().pixelSize();
     const QMargins margins = ui->horizontalLayout_3->contentsMargins();
     const int room = width() - ui->imageFrame->maximumWidth() - margins.left() - margins.right();
-    int right = std::max(ui->paramFrameR->minimumWidth(),
-                         ui->pitchLabel->fontMetrics().horizontalAdvance(QStringLiteral("H 0.00"))
-                                 + 1);
+    const auto pitchWidth = [this](const QFontMetrics &metrics) {
+        return std::max(ui->paramFrameR->minimumWidth(),
+                        metrics.horizontalAdvance(QStringLiteral("H 0.00")) + 1);
+    };
+
+    QFont normal = ui->speedLabel->font();
+    normal.setPixelSize(m_valuePixels);
+    const QFontMetrics metrics(normal);
+    const bool small
+            = metrics.horizontalAdvance(QStringLiteral("S 0000")) + Gap + pitchWidth(metrics)
+              > room;
+    if (small != m_smallValues) {
+        m_smallValues = small;
+        const QString sheet
+                = small ? QStringLiteral("font-size: %1px;").arg(m_valuePixels - 1) : QString();
+        for (QLabel *label : values) {
+            label->setStyleSheet(sheet);
+            label->ensurePolished();
+        }
+    }
+
+    int right = pitchWidth(ui->pitchLabel->fontMetrics());
     for (const QLabel *label : {ui->timesLabel, ui->pitchLabel})
         right = std::max(right, label->sizeHint().width());
     ui->paramFrameL->setMinimumWidth(std::clamp(room - right, 0, m_leftColumnWidth));

@@ -138,4 +138,6 @@ private:
 
     std::unique_ptr<Ui_ShrinkCell> ui;
     int m_leftColumnWidth = 0;
+    int m_valuePixels = 0;
+    bool m_smallValues = false;
 };
