@@ -154,34 +154,53 @@ void ItemController::createGrips()
     m_grips.append(new ItemControlGrip(this, ItemControlGrip::Body, ItemControlGrip::MoveRole));
 }
 
-Transform ItemController::measureFrame(const QList<GraphicsItem *> &items)
-{
-    double commonAngle = items.first()->rotatedAngle();
-    for (const GraphicsItem *item : items) {
-        if (item->rotatedAngle() != commonAngle) {
-            commonAngle = 0.0;
-            break;
-        }
-    }
+namespace {
 
-    QTransform r;
-    r.rotate(-commonAngle, Qt::ZAxis);
-    // Measured on the placements as they would be turned, so that the document is never
-    // written, not even for a moment: a worker may be taking a snapshot of it.
-    QRectF united;
+// The union of the placements' boxes as they would be turned by `r`, measured on the placements
+// so that the document is never written, not even for a moment: a worker may be taking a
+// snapshot of it. With `angle` given, gives up as soon as an item is turned otherwise.
+bool unitedUnder(const QList<GraphicsItem *> &items, const QTransform &r, const double *angle,
+                 QRectF *united)
+{
     FrameBoxes boxes;
     for (const GraphicsItem *item : items) {
+        if (angle && item->rotatedAngle() != *angle)
+            return false;
         const GraphicNode *node = item->graphicNode();
         if (!node)
             continue;
         // A placement is its own only leaf; listing it would cost a list per item.
         if (!node->isGroup()) {
             const auto *leaf = static_cast<const GraphicData *>(node);
-            united = united | boxes.under(leaf, leaf->sceneTransform() * r);
+            *united = *united | boxes.under(leaf, leaf->sceneTransform() * r);
             continue;
         }
         for (const GraphicDataPtr &leaf : node->childrenGraphicDatas(true))
-            united = united | boxes.under(leaf.data(), leaf->sceneTransform() * r);
+            *united = *united | boxes.under(leaf.data(), leaf->sceneTransform() * r);
+    }
+    return true;
+}
+
+} // namespace
+
+Transform ItemController::measureFrame(const QList<GraphicsItem *> &items)
+{
+    // The frame turns with the items when they all share one angle, and stands upright when
+    // they do not. Items are measured under the first one's angle while the others are checked
+    // in the same walk: a large selection is read once, and a second time only when an item
+    // turns out to differ. An upright first item needs no check, as either way it is upright.
+    double commonAngle = items.first()->rotatedAngle();
+    QTransform r;
+    r.rotate(-commonAngle, Qt::ZAxis);
+    QRectF united;
+    if (!unitedUnder(items, r,
+                     commonAngle == 0.0 && !std::signbit(commonAngle) ? nullptr : &commonAngle,
+                     &united)) {
+        commonAngle = 0.0;
+        r = QTransform();
+        r.rotate(-commonAngle, Qt::ZAxis);
+        united = QRectF();
+        unitedUnder(items, r, nullptr, &united);
     }
     const QPointF centre = r.inverted().map(united.center());
     QRectF frame(0, 0, united.width(), united.height());
@@ -347,6 +366,52 @@ void ItemController::remeasure()
     emit targetItemsChanged();
 }
 
+void ItemController::shiftItems(const QList<QPointF> &shifts)
+{
+    if (m_items.isEmpty() || shifts.size() != m_items.size())
+        return;
+    // The frame is measured on the placements, which have moved already, before any item
+    // does: each item then takes its shift and the change of the frame in one step, instead
+    // of moving first and being kept in place under the new frame in a second walk.
+    const Transform frame = measureFrame(m_items);
+    const QTransform before = sceneTransform();
+    const bool same = sameUpToRounding(frame.calcQTransform(), transform());
+    // Each item moves on its own, whether or not the frame does.
+    const bool moving = !same || std::any_of(shifts.cbegin(), shifts.cend(), [](const QPointF &s) {
+        return !s.isNull();
+    });
+    if (moving)
+        scenesettle::forgetIndexBeforeMoving(scene(), m_items.size());
+    m_controlTransform = frame;
+    if (same) {
+        updateGripPositions();
+        emit transformChanged();
+    } else {
+        showTransform(frame.calcQTransform());
+    }
+    const QTransform fromScene = sceneTransform().inverted();
+    const QPointF origin = fromScene.map(QPointF(0, 0));
+    const QTransform change = before * sceneTransform().inverted();
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        GraphicsItem *item = m_items.at(i);
+        const QPointF shift = fromScene.map(shifts.at(i)) - origin;
+        if (same) {
+            item->setPos(item->pos() + shift);
+            continue;
+        }
+        const QTransform itemTransform = item->itemTransform(this) * change
+                                         * QTransform::fromTranslate(shift.x(), shift.y());
+        item->setPos(itemTransform.map(QPointF(0, 0)));
+        QTransform local(itemTransform);
+        if (!item->pos().isNull())
+            local *= QTransform::fromTranslate(-item->x(), -item->y());
+        item->setTransform(withoutItemTransformations(item, local));
+    }
+    setControllerVisible(true);
+    updateActiveGrips();
+    emit targetItemsChanged();
+}
+
 void ItemController::setControllerVisible(bool visible)
 {
     for (ItemControlGrip *grip : std::as_const(m_grips))
@@ -367,7 +432,12 @@ void ItemController::applyTransform()
     const QTransform next = m_controlTransform.calcQTransform();
     if (next != transform())
         scenesettle::forgetIndexBeforeMoving(scene(), m_items.size());
-    setTransform(next);
+    showTransform(next);
+}
+
+void ItemController::showTransform(const QTransform &transform)
+{
+    setTransform(transform);
     updateGripPositions();
     emit transformChanged();
 }

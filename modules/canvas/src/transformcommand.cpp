@@ -17,7 +17,11 @@ TransformCommand::TransformCommand(ItemController *controller)
     , m_afterAngle(m_after.angle())
     , m_beforeAngle(m_before.angle())
     , m_nodes(fetchNodesFromItems(controller->selectedItems()))
-{}
+{
+    // Every item has its placement, in the same order, unless some were left out.
+    if (m_nodes.size() == controller->selectedItems().size())
+        m_held = controller->selectedItems();
+}
 
 TransformCommand::~TransformCommand() = default;
 
@@ -66,12 +70,27 @@ bool TransformCommand::holdsExactly(const ItemController *controller,
     return true;
 }
 
+bool TransformCommand::holdsExactly(const ItemController *controller,
+                                    const QList<GraphicNodePtr> &nodes, QList<GraphicsItem *> *seen)
+{
+    // The controller replaces its list whenever the selection changes, so a list it still
+    // shares with the one seen holds the same items: reading every item again would touch
+    // all of a large selection only to find what is known.
+    const QList<GraphicsItem *> items = controller->selectedItems();
+    if (!items.isEmpty() && items.isSharedWith(*seen))
+        return true;
+    if (!holdsExactly(controller, nodes))
+        return false;
+    *seen = items;
+    return true;
+}
+
 void TransformCommand::reselect(const Transform &frame)
 {
     // Right after the edit, and whenever the user kept the selection, the controller holds
     // exactly these placements' items already: handing every item back and taking it again
     // would only re-index the scene twice.
-    if (!holdsExactly(m_controller, m_nodes)) {
+    if (!holdsExactly(m_controller, m_nodes, &m_held)) {
         m_controller->removeItems();
         m_controller->selectItems(fetchItemsFromNodes(m_controller->scene(), m_nodes));
     }
@@ -86,7 +105,7 @@ void TransformCommand::redo()
     // the placements go: the frame stays, and only the placements follow.
     const bool fresh = std::exchange(m_fresh, false);
     if (!fresh || !(m_controller->controlTransform() == m_after)
-        || !holdsExactly(m_controller, m_nodes)) {
+        || !holdsExactly(m_controller, m_nodes, &m_held)) {
         if (fresh)
             m_controller->setControlTransform(m_before);
         reselect(m_before);

@@ -58,6 +58,10 @@ public:
     void setFrameKeepingItems(const Transform &frame);
     // Measures the frame afresh around the selected items, as selecting them again would.
     void remeasure();
+    // Each selected item moves on the scene by its shift, given in the order of
+    // selectedItems(), after its placement moved; then the frame is measured afresh around
+    // them as remeasure() would.
+    void shiftItems(const QList<QPointF> &shifts);
 
     // Live operations of a gesture: no undo command.
     void setControlTransform(const Transform &transform);
@@ -92,6 +96,8 @@ private:
     void release();
     static QTransform withoutItemTransformations(const QGraphicsItem *item, QTransform transform);
     void beginEdit();
+    // Takes on `transform` without looking at what it moves.
+    void showTransform(const QTransform &transform);
 
     QUndoStack *m_undoStack = nullptr;
     QList<GraphicsItem *> m_items;

@@ -29,6 +29,10 @@ public:
                                                      const QList<GraphicNodePtr> &nodes);
     // Whether the controller holds exactly the items of `nodes`, in that order.
     static bool holdsExactly(const ItemController *controller, const QList<GraphicNodePtr> &nodes);
+    // The same, answered at once while the controller still holds the very list `*seen` that
+    // passed the check last time; a list that passes is kept in `*seen`.
+    static bool holdsExactly(const ItemController *controller, const QList<GraphicNodePtr> &nodes,
+                             QList<GraphicsItem *> *seen);
 
     Transform after() const { return m_after; }
     Transform before() const { return m_before; }
@@ -43,6 +47,8 @@ private:
     double m_afterAngle;
     double m_beforeAngle;
     QList<GraphicNodePtr> m_nodes;
+    // The controller's list of items when it last held exactly the placements.
+    QList<GraphicsItem *> m_held;
     // Until the first redo, the selection shows the edit the gesture made.
     bool m_fresh = true;
 };
