@@ -156,51 +156,75 @@ void ItemController::createGrips()
 
 namespace {
 
-// The union of the placements' boxes as they would be turned by `r`, measured on the placements
-// so that the document is never written, not even for a moment: a worker may be taking a
-// snapshot of it. With `angle` given, gives up as soon as an item is turned otherwise.
-bool unitedUnder(const QList<GraphicsItem *> &items, const QTransform &r, const double *angle,
-                 QRectF *united)
+GraphicNode *nodeOf(const GraphicsItem *item)
 {
-    FrameBoxes boxes;
-    for (const GraphicsItem *item : items) {
-        if (angle && item->rotatedAngle() != *angle)
-            return false;
-        const GraphicNode *node = item->graphicNode();
-        if (!node)
-            continue;
-        // A placement is its own only leaf; listing it would cost a list per item.
-        if (!node->isGroup()) {
-            const auto *leaf = static_cast<const GraphicData *>(node);
-            *united = *united | boxes.under(leaf, leaf->sceneTransform() * r);
-            continue;
-        }
-        for (const GraphicDataPtr &leaf : node->childrenGraphicDatas(true))
-            *united = *united | boxes.under(leaf.data(), leaf->sceneTransform() * r);
-    }
-    return true;
+    return item->graphicNode();
 }
 
-} // namespace
-
-Transform ItemController::measureFrame(const QList<GraphicsItem *> &items)
+GraphicNode *nodeOf(const GraphicNodePtr &node)
 {
-    // The frame turns with the items when they all share one angle, and stands upright when
-    // they do not. Items are measured under the first one's angle while the others are checked
-    // in the same walk: a large selection is read once, and a second time only when an item
-    // turns out to differ. An upright first item needs no check, as either way it is upright.
-    double commonAngle = items.first()->rotatedAngle();
+    return node.data();
+}
+
+// Adds a placement's box, as it would be turned by `r`, to `united`. Measured on the placement
+// so that the document is never written, not even for a moment: a worker may be taking a
+// snapshot of it.
+void uniteUnder(const GraphicNode *node, const QTransform &r, FrameBoxes &boxes, QRectF *united)
+{
+    // A placement is its own only leaf; listing it would cost a list per item.
+    if (!node->isGroup()) {
+        const auto *leaf = static_cast<const GraphicData *>(node);
+        *united = *united | boxes.under(leaf, leaf->sceneTransform() * r);
+        return;
+    }
+    for (const GraphicDataPtr &leaf : node->childrenGraphicDatas(true))
+        *united = *united | boxes.under(leaf.data(), leaf->sceneTransform() * r);
+}
+
+// The frame turns with the placements when they all share one angle, and stands upright when
+// they do not. They are measured under the first one's angle while the others are checked in
+// the same walk: a large selection is read once, and a second time only when a placement turns
+// out to differ. An upright first one needs no check, as either way the frame is upright.
+// `change` (when given) is made to each placement before it is read, in the same walk.
+template<typename Entries>
+Transform frameAround(const Entries &entries,
+                      const std::function<void(GraphicNode *)> &change = nullptr)
+{
+    double commonAngle = 0.0;
+    bool checking = false;
+    bool shared = true;
     QTransform r;
-    r.rotate(-commonAngle, Qt::ZAxis);
     QRectF united;
-    if (!unitedUnder(items, r,
-                     commonAngle == 0.0 && !std::signbit(commonAngle) ? nullptr : &commonAngle,
-                     &united)) {
+    FrameBoxes boxes;
+    bool first = true;
+    for (const auto &entry : entries) {
+        GraphicNode *node = nodeOf(entry);
+        if (change && node)
+            change(node);
+        if (!shared)
+            continue;
+        const double angle = node ? node->rotatedAngle() : 0.0;
+        if (std::exchange(first, false)) {
+            commonAngle = angle;
+            checking = !(commonAngle == 0.0 && !std::signbit(commonAngle));
+            r.rotate(-commonAngle, Qt::ZAxis);
+        } else if (checking && angle != commonAngle) {
+            // Only the changes are still to be made; the measure starts again upright.
+            shared = false;
+            continue;
+        }
+        if (node)
+            uniteUnder(node, r, boxes, &united);
+    }
+    if (!shared) {
         commonAngle = 0.0;
         r = QTransform();
         r.rotate(-commonAngle, Qt::ZAxis);
         united = QRectF();
-        unitedUnder(items, r, nullptr, &united);
+        for (const auto &entry : entries) {
+            if (const GraphicNode *node = nodeOf(entry))
+                uniteUnder(node, r, boxes, &united);
+        }
     }
     const QPointF centre = r.inverted().map(united.center());
     QRectF frame(0, 0, united.width(), united.height());
@@ -213,6 +237,13 @@ Transform ItemController::measureFrame(const QList<GraphicsItem *> &items)
     t.updateRotateOrigin();
     t.updateFixedAspectRatio();
     return t;
+}
+
+} // namespace
+
+Transform ItemController::measureFrame(const QList<GraphicsItem *> &items)
+{
+    return frameAround(items);
 }
 
 void ItemController::selectItems(const QList<GraphicsItem *> &items)
@@ -360,7 +391,24 @@ void ItemController::remeasure()
 {
     if (m_items.isEmpty())
         return;
-    setFrameKeepingItems(measureFrame(m_items));
+    takeFrame(measureFrame(m_items));
+}
+
+void ItemController::remeasure(const QList<GraphicNodePtr> &nodes,
+                               const std::function<void(GraphicNode *)> &change)
+{
+    if (m_items.isEmpty() || nodes.size() != m_items.size()) {
+        for (const GraphicNodePtr &node : nodes)
+            change(node.data());
+        remeasure();
+        return;
+    }
+    takeFrame(frameAround(nodes, change));
+}
+
+void ItemController::takeFrame(const Transform &frame)
+{
+    setFrameKeepingItems(frame);
     setControllerVisible(true);
     updateActiveGrips();
     emit targetItemsChanged();

@@ -5,6 +5,7 @@
 #include <document/documentptr.h>
 
 #include <QList>
+#include <QTransform>
 #include <QUndoCommand>
 
 class GraphicsItem;
@@ -38,8 +39,11 @@ public:
     Transform before() const { return m_before; }
 
 private:
-    // Selects the placements' items with the controller's frame exactly `frame`.
-    void reselect(const Transform &frame);
+    // Selects the placements' items with the controller's frame exactly `frame`; whether the
+    // controller held them, in the order of the placements, all along.
+    bool reselect(const Transform &frame);
+    // The placements turn by `turn` and take on `d`; the frame is measured around them again.
+    void follow(bool held, double turn, const QTransform &d);
 
     Transform m_after;
     Transform m_before;
