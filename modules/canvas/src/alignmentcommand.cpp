@@ -12,7 +12,6 @@
 #include <QTransform>
 
 #include <algorithm>
-#include <numeric>
 
 namespace {
 
@@ -65,20 +64,24 @@ bool AlignmentCommand::takeItems()
 
 QList<qsizetype> AlignmentCommand::placesOfItems(bool kept) const
 {
-    QList<qsizetype> places(m_items.size());
-    // Items held all along stand in the order of the placements; items found again on the
-    // scene come in the scene's order and are matched through a table.
-    if (kept) {
-        std::iota(places.begin(), places.end(), qsizetype(0));
-        return places;
-    }
+    // Items held all along stand in the order of the placements, which needs no list; items
+    // found again on the scene come in the scene's order and are matched through a table.
+    if (kept)
+        return {};
     QHash<const GraphicNode *, qsizetype> recorded;
     recorded.reserve(m_nodes.size());
     for (qsizetype i = m_nodes.size() - 1; i >= 0; --i)
         recorded.insert(m_nodes.at(i).data(), i);
+    QList<qsizetype> places(m_items.size());
     for (qsizetype i = 0; i < m_items.size(); ++i)
         places[i] = recorded.value(m_items.at(i)->graphicNode(), -1);
     return places;
+}
+
+GraphicNode *AlignmentCommand::placementOf(qsizetype item, bool kept) const
+{
+    // The kept items' placements are at hand without reading the items.
+    return kept ? m_nodes.at(item).data() : m_items.at(item)->graphicNode();
 }
 
 void AlignmentCommand::shiftItems(const QList<QPointF> &shifts, bool kept)
@@ -110,12 +113,13 @@ void AlignmentCommand::redo()
     const QList<qsizetype> places = placesOfItems(kept);
     m_translations.resize(m_nodes.size());
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        GraphicNode *node = m_items.at(i)->graphicNode();
+        GraphicNode *node = placementOf(i, kept);
         if (!node)
             continue;
         const QTransform now = node->sceneTransform();
-        if (places.at(i) >= 0)
-            m_translations[places.at(i)] = translationOf(now);
+        const qsizetype at = kept ? i : places.at(i);
+        if (at >= 0)
+            m_translations[at] = translationOf(now);
         const QPointF &shift = shifts.at(i);
         node->setSceneTransform(now * QTransform::fromTranslate(shift.x(), shift.y()));
     }
@@ -128,8 +132,8 @@ void AlignmentCommand::undo()
     const QList<qsizetype> places = placesOfItems(kept);
     QList<QPointF> shifts(m_items.size());
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        const qsizetype at = places.at(i);
-        GraphicNode *node = m_items.at(i)->graphicNode();
+        const qsizetype at = kept ? i : places.at(i);
+        GraphicNode *node = placementOf(i, kept);
         if (at < 0 || at >= m_translations.size() || !node)
             continue;
         // The move was a translation: a rebuilt item shows the placement's current transform,

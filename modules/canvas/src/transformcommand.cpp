@@ -28,6 +28,7 @@ TransformCommand::~TransformCommand() = default;
 QList<GraphicNodePtr> TransformCommand::fetchNodesFromItems(const QList<GraphicsItem *> &items)
 {
     QList<GraphicNodePtr> nodes;
+    nodes.reserve(items.size());
     for (const GraphicsItem *item : items) {
         if (!item || !item->graphicNode())
             continue;

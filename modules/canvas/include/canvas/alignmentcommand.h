@@ -47,8 +47,10 @@ private:
     void shiftItems(const QList<QPointF> &shifts, bool kept);
     // The items of the placements, in m_items; whether the controller keeps holding them.
     bool takeItems();
-    // For each item of m_items, the index of its placement in m_nodes, or -1.
+    // For each item of m_items, the index of its placement in m_nodes, or -1; nothing when
+    // the items are the ones kept, which stand in the order of the placements.
     QList<qsizetype> placesOfItems(bool kept) const;
+    GraphicNode *placementOf(qsizetype item, bool kept) const;
 
     Align m_align;
     QRectF m_reference;
