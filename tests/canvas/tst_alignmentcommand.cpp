@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 namespace {
 
 QRectF boxOf(CanvasFixture &f, const GraphicDataPtr &data)
@@ -16,6 +18,14 @@ QRectF boxOf(CanvasFixture &f, const GraphicDataPtr &data)
 QRectF placedBox(const GraphicDataPtr &data)
 {
     return data->sceneTransform().mapRect(data->symbol()->imageData()->boundingRect());
+}
+
+bool near(const QRectF &a, const QRectF &b)
+{
+    constexpr double Tolerance = 1e-9;
+    return std::abs(a.left() - b.left()) <= Tolerance && std::abs(a.top() - b.top()) <= Tolerance
+           && std::abs(a.right() - b.right()) <= Tolerance
+           && std::abs(a.bottom() - b.bottom()) <= Tolerance;
 }
 
 } // namespace
@@ -32,6 +42,8 @@ private slots:
     void distributeTwoMovesNothing();
     void undoRestoresExactTransforms();
     void undoAfterItemsWereRebuilt();
+    void alignTurnedSelection_data();
+    void alignTurnedSelection();
 };
 
 void TestAlignmentCommand::align_data()
@@ -186,6 +198,95 @@ void TestAlignmentCommand::undoAfterItemsWereRebuilt()
     f.stack.redo();
     QCOMPARE(boxOf(f, b), QRectF(0, 60, 20, 40));
     QCOMPARE(placedBox(b), QRectF(0, 60, 20, 40));
+}
+
+void TestAlignmentCommand::alignTurnedSelection_data()
+{
+    QTest::addColumn<int>("align");
+    QTest::addColumn<double>("angleB");
+    // Turned alike the frame turns with the items, so every item's shift has to be carried
+    // through a frame that is itself turned and changes size; turned otherwise it stands
+    // upright.
+    QTest::newRow("left, turned alike") << int(AlignmentCommand::AlignLeft) << 30.0;
+    QTest::newRow("bottom, turned alike") << int(AlignmentCommand::AlignBottom) << 30.0;
+    QTest::newRow("centre, turned alike") << int(AlignmentCommand::AlignCenter) << 30.0;
+    QTest::newRow("spread, turned alike") << int(AlignmentCommand::DistributeHorizontal) << 30.0;
+    QTest::newRow("left, turned otherwise") << int(AlignmentCommand::AlignLeft) << 0.0;
+    QTest::newRow("top, turned otherwise") << int(AlignmentCommand::AlignTop) << 0.0;
+}
+
+void TestAlignmentCommand::alignTurnedSelection()
+{
+    QFETCH(int, align);
+    QFETCH(double, angleB);
+    CanvasFixture f;
+    const auto turned = [](double x, double y, double angle) {
+        QTransform t = QTransform::fromTranslate(x, y);
+        t.rotate(angle);
+        return t;
+    };
+    const QList<QPointF> places{{40, 30}, {120, 90}, {200, 50}};
+    QList<GraphicDataPtr> nodes;
+    QList<QTransform> before;
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        const double angle = i == 1 ? angleB : 30.0;
+        nodes.append(f.place(CanvasFixture::rectSymbol(QRectF(0, 0, 20 + 10 * i, 10)),
+                             turned(places.at(i).x(), places.at(i).y(), angle)));
+        nodes.last()->addRotateAngle(angle);
+        before.append(nodes.last()->sceneTransform());
+    }
+    f.rebuild();
+    QList<GraphicsItem *> items;
+    for (const GraphicDataPtr &node : nodes)
+        items.append(f.itemOf(node.data()));
+    f.controller->selectItems(items);
+    QCOMPARE(f.controller->currentRotate(), angleB);
+
+    const QRectF reference(0, 0, 300, 200);
+    f.stack.push(
+            new AlignmentCommand(items, f.controller, AlignmentCommand::Align(align), reference));
+    QList<QRectF> boxes;
+    for (const GraphicDataPtr &node : nodes) {
+        // The canvas shows each item where its placement went.
+        boxes.append(node->confrontationBoundingRect());
+        QVERIFY(near(boxOf(f, node), boxes.last()));
+    }
+    for (const QRectF &box : std::as_const(boxes)) {
+        switch (align) {
+        case AlignmentCommand::AlignLeft:
+            QCOMPARE(box.left(), reference.left());
+            break;
+        case AlignmentCommand::AlignTop:
+            QCOMPARE(box.top(), reference.top());
+            break;
+        case AlignmentCommand::AlignBottom:
+            QCOMPARE(box.bottom(), reference.bottom());
+            break;
+        case AlignmentCommand::AlignCenter:
+            QCOMPARE(box.center(), reference.center());
+            break;
+        }
+    }
+    if (align == AlignmentCommand::DistributeHorizontal) {
+        QCOMPARE(boxes.first().left(), reference.left());
+        QCOMPARE(boxes.last().right(), reference.right());
+        QCOMPARE(boxes.at(1).left() - boxes.at(0).right(),
+                 boxes.at(2).left() - boxes.at(1).right());
+    }
+    // The frame is measured around where the items went, as selecting them again would.
+    const Transform frame = f.controller->controlTransform();
+    f.controller->selectItems(items);
+    QVERIFY(near(f.controller->controlTransform().rect(), frame.rect()));
+    QCOMPARE(f.controller->currentRotate(), angleB);
+
+    f.stack.undo();
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        QCOMPARE(nodes.at(i)->sceneTransform(), before.at(i));
+        QVERIFY(near(boxOf(f, nodes.at(i)), nodes.at(i)->confrontationBoundingRect()));
+    }
+    f.stack.redo();
+    for (qsizetype i = 0; i < nodes.size(); ++i)
+        QVERIFY(near(boxOf(f, nodes.at(i)), boxes.at(i)));
 }
 
 QTEST_MAIN(TestAlignmentCommand)

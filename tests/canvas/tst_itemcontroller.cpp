@@ -69,6 +69,8 @@ private slots:
     void flipIsOneCommandAndUndoes_data();
     void flipIsOneCommandAndUndoes();
     void mixedRotationStaysUpright();
+    void turnUndoRedoEveryPlacementOnce_data();
+    void turnUndoRedoEveryPlacementOnce();
     void commandFindsRebuiltItems();
     void hoverCursorFollowsFrameAngle();
     void gripCursorsPushAndPopInPairs();
@@ -455,6 +457,70 @@ void TestItemController::mixedRotationStaysUpright()
     // Turned about the frame centre (15, 5): the pair now stands vertically.
     QVERIFY(near(a->confrontationBoundingRect() | b->confrontationBoundingRect(),
                  QRectF(10, -10, 10, 30)));
+}
+
+void TestItemController::turnUndoRedoEveryPlacementOnce_data()
+{
+    QTest::addColumn<QList<double>>("angles");
+    QTest::addColumn<double>("frameAngle");
+    QTest::addColumn<double>("frameAngleAfter");
+    // Whether the frame turns with the items is found while they change: every placement
+    // must still change once, also those after the first one that turns out to differ.
+    QTest::newRow("upright") << QList<double>{0, 0, 0} << 0.0 << 90.0;
+    QTest::newRow("upright first") << QList<double>{0, 30, 30} << 0.0 << 0.0;
+    QTest::newRow("second differs") << QList<double>{30, 31, 30} << 0.0 << 0.0;
+    QTest::newRow("last differs") << QList<double>{30, 30, 0} << 0.0 << 0.0;
+    QTest::newRow("turned alike") << QList<double>{30, 30, 30} << 30.0 << 120.0;
+}
+
+void TestItemController::turnUndoRedoEveryPlacementOnce()
+{
+    QFETCH(QList<double>, angles);
+    QFETCH(double, frameAngle);
+    QFETCH(double, frameAngleAfter);
+    CanvasFixture canvas;
+    QList<GraphicDataPtr> nodes;
+    QList<GraphicsItem *> items;
+    QList<QTransform> before;
+    for (qsizetype i = 0; i < angles.size(); ++i) {
+        QTransform t = QTransform::fromTranslate(40.0 * i, 10.0 * i);
+        t.rotate(angles.at(i));
+        nodes.append(canvas.place(CanvasFixture::rectSymbol(QRectF(0, 0, 20, 10)), t));
+        nodes.last()->addRotateAngle(angles.at(i));
+        before.append(t);
+    }
+    canvas.rebuild();
+    for (const GraphicDataPtr &node : nodes)
+        items.append(canvas.itemOf(node.data()));
+    canvas.controller->selectItems(items);
+    QCOMPARE(canvas.controller->currentRotate(), frameAngle);
+    const QPointF centre = canvas.controller->mapToScene(QPointF(50, 50));
+
+    canvas.controller->addSelectedItemsTransformation(ItemController::Rotate90Clockwise);
+    QCOMPARE(canvas.stack.count(), 1);
+    QList<QTransform> after;
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        QCOMPARE(nodes.at(i)->rotatedAngle(), angles.at(i) + 90.0);
+        QVERIFY(near(nodes.at(i)->sceneTransform(), before.at(i) * turnedAbout(centre, 90)));
+        after.append(nodes.at(i)->sceneTransform());
+    }
+    QCOMPARE(canvas.controller->currentRotate(), frameAngleAfter);
+
+    // The selection stays as the edit left it.
+    canvas.stack.undo();
+    QCOMPARE(canvas.controller->selectedItems(), items);
+    QCOMPARE(canvas.controller->currentRotate(), frameAngle);
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        QCOMPARE(nodes.at(i)->rotatedAngle(), angles.at(i));
+        QVERIFY(near(nodes.at(i)->sceneTransform(), before.at(i)));
+        QVERIFY(near(items.at(i)->sceneTransform(), before.at(i)));
+    }
+    canvas.stack.redo();
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        QCOMPARE(nodes.at(i)->rotatedAngle(), angles.at(i) + 90.0);
+        QVERIFY(near(nodes.at(i)->sceneTransform(), after.at(i)));
+        QVERIFY(near(items.at(i)->sceneTransform(), after.at(i)));
+    }
 }
 
 void TestItemController::commandFindsRebuiltItems()

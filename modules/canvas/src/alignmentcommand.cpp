@@ -9,8 +9,26 @@
 
 #include <QGraphicsItem>
 #include <QHash>
+#include <QTransform>
 
 #include <algorithm>
+
+namespace {
+
+// `transform` with its translation replaced.
+QTransform translatedTo(const QTransform &transform, const QPointF &translation)
+{
+    return QTransform(transform.m11(), transform.m12(), transform.m13(), transform.m21(),
+                      transform.m22(), transform.m23(), translation.x(), translation.y(),
+                      transform.m33());
+}
+
+QPointF translationOf(const QTransform &transform)
+{
+    return QPointF(transform.dx(), transform.dy());
+}
+
+} // namespace
 
 AlignmentCommand::AlignmentCommand(const QList<GraphicsItem *> &items, ItemController *controller,
                                    Align align, const QRectF &reference)
@@ -18,104 +36,121 @@ AlignmentCommand::AlignmentCommand(const QList<GraphicsItem *> &items, ItemContr
     , m_reference(reference)
     , m_nodes(TransformCommand::fetchNodesFromItems(items))
     , m_controller(controller)
-{}
+{
+    // Every item has its placement, in the same order, unless some were left out.
+    if (m_nodes.size() == items.size() && items.isSharedWith(controller->selectedItems()))
+        m_held = items;
+}
 
 AlignmentCommand::~AlignmentCommand() = default;
 
-void AlignmentCommand::move(GraphicsItem *item, const QPointF &delta)
-{
-    // A selected item sits in the controller's frame, which may be scaled or turned: the
-    // shift on the scene becomes the matching shift in its parent's coordinates.
-    QPointF shift = delta;
-    if (const QGraphicsItem *parent = item->parentItem()) {
-        if (parent != m_shiftParent) {
-            m_shiftParent = parent;
-            m_fromShiftParent = parent->sceneTransform().inverted();
-        }
-        shift = m_fromShiftParent.map(delta) - m_fromShiftParent.map(QPointF(0, 0));
-    }
-    item->setPos(item->pos() + shift);
-    if (GraphicNode *node = item->graphicNode())
-        node->setSceneTransform(node->sceneTransform()
-                                * QTransform::fromTranslate(delta.x(), delta.y()));
-}
-
 bool AlignmentCommand::takeItems()
 {
-    // The parent may have moved since the last step.
-    m_shiftParent = nullptr;
     // Right after the edit, and whenever the user kept the selection, the items are moved
     // where they are: handing every item back and taking it again would re-index the scene
     // twice.
-    const bool kept = TransformCommand::holdsExactly(m_controller, m_nodes);
+    const bool kept = TransformCommand::holdsExactly(m_controller, m_nodes, &m_held);
     if (kept) {
+        // The controller moves them.
         m_items = m_controller->selectedItems();
-    } else {
-        m_items = TransformCommand::fetchItemsFromNodes(m_controller->scene(), m_nodes);
-        m_controller->removeItems();
+        return true;
     }
+    m_items = TransformCommand::fetchItemsFromNodes(m_controller->scene(), m_nodes);
+    m_controller->removeItems();
     // Each item is about to move on its own.
     scenesettle::forgetIndexBeforeMoving(m_controller->scene(), m_items.size());
-    return kept;
+    return false;
 }
 
-void AlignmentCommand::giveItemsBack(bool kept)
+QList<qsizetype> AlignmentCommand::placesOfItems(bool kept) const
 {
+    // Items held all along stand in the order of the placements, which needs no list; items
+    // found again on the scene come in the scene's order and are matched through a table.
     if (kept)
-        m_controller->remeasure();
-    else
-        m_controller->selectItems(m_items);
+        return {};
+    QHash<const GraphicNode *, qsizetype> recorded;
+    recorded.reserve(m_nodes.size());
+    for (qsizetype i = m_nodes.size() - 1; i >= 0; --i)
+        recorded.insert(m_nodes.at(i).data(), i);
+    QList<qsizetype> places(m_items.size());
+    for (qsizetype i = 0; i < m_items.size(); ++i)
+        places[i] = recorded.value(m_items.at(i)->graphicNode(), -1);
+    return places;
+}
+
+GraphicNode *AlignmentCommand::placementOf(qsizetype item, bool kept) const
+{
+    // The kept items' placements are at hand without reading the items.
+    return kept ? m_nodes.at(item).data() : m_items.at(item)->graphicNode();
+}
+
+void AlignmentCommand::shiftItems(const QList<QPointF> &shifts, bool kept)
+{
+    if (kept) {
+        m_controller->shiftItems(shifts);
+        return;
+    }
+    // Items found again stand on the top level, where a shift on the scene is a shift of
+    // their position.
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        GraphicsItem *item = m_items.at(i);
+        QPointF shift = shifts.at(i);
+        if (const QGraphicsItem *parent = item->parentItem()) {
+            const QTransform fromParent = parent->sceneTransform().inverted();
+            shift = fromParent.map(shift) - fromParent.map(QPointF(0, 0));
+        }
+        item->setPos(item->pos() + shift);
+    }
+    m_controller->selectItems(m_items);
 }
 
 void AlignmentCommand::redo()
 {
-    m_transforms.clear();
-    m_transforms.reserve(m_nodes.size());
-    for (const GraphicNodePtr &node : std::as_const(m_nodes))
-        m_transforms.append(node->sceneTransform());
     const bool kept = takeItems();
-    if (m_align == DistributeHorizontal || m_align == DistributeVertical)
-        applyDistribute();
-    else
-        applyAlignment();
-    giveItemsBack(kept);
+    const QList<QPointF> shifts = m_align == DistributeHorizontal || m_align == DistributeVertical
+                                          ? distributionShifts()
+                                          : alignmentShifts();
+    const QList<qsizetype> places = placesOfItems(kept);
+    m_translations.resize(m_nodes.size());
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        GraphicNode *node = placementOf(i, kept);
+        if (!node)
+            continue;
+        const QTransform now = node->sceneTransform();
+        const qsizetype at = kept ? i : places.at(i);
+        if (at >= 0)
+            m_translations[at] = translationOf(now);
+        const QPointF &shift = shifts.at(i);
+        node->setSceneTransform(now * QTransform::fromTranslate(shift.x(), shift.y()));
+    }
+    shiftItems(shifts, kept);
 }
 
 void AlignmentCommand::undo()
 {
     const bool kept = takeItems();
-    // Items held all along stand in the order of the placements; items found again on the
-    // scene come in the scene's order and are matched through a table.
-    QHash<const GraphicNode *, qsizetype> recorded;
-    if (!kept) {
-        recorded.reserve(m_nodes.size());
-        for (qsizetype i = m_nodes.size() - 1; i >= 0; --i)
-            recorded.insert(m_nodes.at(i).data(), i);
-    }
+    const QList<qsizetype> places = placesOfItems(kept);
+    QList<QPointF> shifts(m_items.size());
     for (qsizetype i = 0; i < m_items.size(); ++i) {
-        GraphicsItem *item = m_items.at(i);
-        GraphicNode *node = item->graphicNode();
-        qsizetype at = i;
-        if (!kept) {
-            const auto it = recorded.constFind(node);
-            at = it == recorded.cend() ? -1 : it.value();
-        }
-        if (at < 0 || at >= m_transforms.size())
+        const qsizetype at = kept ? i : places.at(i);
+        GraphicNode *node = placementOf(i, kept);
+        if (at < 0 || at >= m_translations.size() || !node)
             continue;
-        const QTransform &before = m_transforms.at(at);
         // The move was a translation: a rebuilt item shows the placement's current transform,
         // an old one its position on top, so both are brought back by the same difference.
         const QTransform now = node->sceneTransform();
-        move(item, QPointF(before.dx() - now.dx(), before.dy() - now.dy()));
-        node->setSceneTransform(before);
+        shifts[i] = m_translations.at(at) - translationOf(now);
+        node->setSceneTransform(translatedTo(now, m_translations.at(at)));
     }
-    giveItemsBack(kept);
+    shiftItems(shifts, kept);
 }
 
-void AlignmentCommand::applyAlignment()
+QList<QPointF> AlignmentCommand::alignmentShifts() const
 {
     const QRectF &r = m_reference;
-    for (GraphicsItem *item : std::as_const(m_items)) {
+    QList<QPointF> shifts;
+    shifts.reserve(m_items.size());
+    for (const GraphicsItem *item : std::as_const(m_items)) {
         const QRectF box = item->confrontationBoundingRect();
         QPointF delta;
         switch (m_align) {
@@ -143,25 +178,28 @@ void AlignmentCommand::applyAlignment()
         default:
             break;
         }
-        move(item, delta);
+        shifts.append(delta);
     }
+    return shifts;
 }
 
-void AlignmentCommand::applyDistribute()
+QList<QPointF> AlignmentCommand::distributionShifts() const
 {
+    QList<QPointF> shifts(m_items.size());
     if (m_items.size() < 3)
-        return;
+        return shifts;
     const bool horizontal = m_align == DistributeHorizontal;
     struct Entry
     {
-        GraphicsItem *item;
+        qsizetype index;
         QRectF box;
     };
     QList<Entry> entries;
+    entries.reserve(m_items.size());
     double extent = 0;
-    for (GraphicsItem *item : std::as_const(m_items)) {
-        const QRectF box = item->confrontationBoundingRect();
-        entries.append({item, box});
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        const QRectF box = m_items.at(i)->confrontationBoundingRect();
+        entries.append({i, box});
         extent += horizontal ? box.width() : box.height();
     }
     std::sort(entries.begin(), entries.end(), [horizontal](const Entry &a, const Entry &b) {
@@ -173,11 +211,12 @@ void AlignmentCommand::applyDistribute()
     double cursor = horizontal ? m_reference.x() : m_reference.y();
     for (const Entry &entry : std::as_const(entries)) {
         if (horizontal) {
-            move(entry.item, QPointF(cursor - entry.box.x(), 0));
+            shifts[entry.index] = QPointF(cursor - entry.box.x(), 0);
             cursor += entry.box.width() + gap;
         } else {
-            move(entry.item, QPointF(0, cursor - entry.box.y()));
+            shifts[entry.index] = QPointF(0, cursor - entry.box.y());
             cursor += entry.box.height() + gap;
         }
     }
+    return shifts;
 }

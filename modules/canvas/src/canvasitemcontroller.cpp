@@ -154,34 +154,77 @@ void ItemController::createGrips()
     m_grips.append(new ItemControlGrip(this, ItemControlGrip::Body, ItemControlGrip::MoveRole));
 }
 
-Transform ItemController::measureFrame(const QList<GraphicsItem *> &items)
-{
-    double commonAngle = items.first()->rotatedAngle();
-    for (const GraphicsItem *item : items) {
-        if (item->rotatedAngle() != commonAngle) {
-            commonAngle = 0.0;
-            break;
-        }
-    }
+namespace {
 
+GraphicNode *nodeOf(const GraphicsItem *item)
+{
+    return item->graphicNode();
+}
+
+GraphicNode *nodeOf(const GraphicNodePtr &node)
+{
+    return node.data();
+}
+
+// Adds a placement's box, as it would be turned by `r`, to `united`. Measured on the placement
+// so that the document is never written, not even for a moment: a worker may be taking a
+// snapshot of it.
+void uniteUnder(const GraphicNode *node, const QTransform &r, FrameBoxes &boxes, QRectF *united)
+{
+    // A placement is its own only leaf; listing it would cost a list per item.
+    if (!node->isGroup()) {
+        const auto *leaf = static_cast<const GraphicData *>(node);
+        *united = *united | boxes.under(leaf, leaf->sceneTransform() * r);
+        return;
+    }
+    for (const GraphicDataPtr &leaf : node->childrenGraphicDatas(true))
+        *united = *united | boxes.under(leaf.data(), leaf->sceneTransform() * r);
+}
+
+// The frame turns with the placements when they all share one angle, and stands upright when
+// they do not. They are measured under the first one's angle while the others are checked in
+// the same walk: a large selection is read once, and a second time only when a placement turns
+// out to differ. An upright first one needs no check, as either way the frame is upright.
+// `change` (when given) is made to each placement before it is read, in the same walk.
+template<typename Entries>
+Transform frameAround(const Entries &entries,
+                      const std::function<void(GraphicNode *)> &change = nullptr)
+{
+    double commonAngle = 0.0;
+    bool checking = false;
+    bool shared = true;
     QTransform r;
-    r.rotate(-commonAngle, Qt::ZAxis);
-    // Measured on the placements as they would be turned, so that the document is never
-    // written, not even for a moment: a worker may be taking a snapshot of it.
     QRectF united;
     FrameBoxes boxes;
-    for (const GraphicsItem *item : items) {
-        const GraphicNode *node = item->graphicNode();
-        if (!node)
+    bool first = true;
+    for (const auto &entry : entries) {
+        GraphicNode *node = nodeOf(entry);
+        if (change && node)
+            change(node);
+        if (!shared)
             continue;
-        // A placement is its own only leaf; listing it would cost a list per item.
-        if (!node->isGroup()) {
-            const auto *leaf = static_cast<const GraphicData *>(node);
-            united = united | boxes.under(leaf, leaf->sceneTransform() * r);
+        const double angle = node ? node->rotatedAngle() : 0.0;
+        if (std::exchange(first, false)) {
+            commonAngle = angle;
+            checking = !(commonAngle == 0.0 && !std::signbit(commonAngle));
+            r.rotate(-commonAngle, Qt::ZAxis);
+        } else if (checking && angle != commonAngle) {
+            // Only the changes are still to be made; the measure starts again upright.
+            shared = false;
             continue;
         }
-        for (const GraphicDataPtr &leaf : node->childrenGraphicDatas(true))
-            united = united | boxes.under(leaf.data(), leaf->sceneTransform() * r);
+        if (node)
+            uniteUnder(node, r, boxes, &united);
+    }
+    if (!shared) {
+        commonAngle = 0.0;
+        r = QTransform();
+        r.rotate(-commonAngle, Qt::ZAxis);
+        united = QRectF();
+        for (const auto &entry : entries) {
+            if (const GraphicNode *node = nodeOf(entry))
+                uniteUnder(node, r, boxes, &united);
+        }
     }
     const QPointF centre = r.inverted().map(united.center());
     QRectF frame(0, 0, united.width(), united.height());
@@ -194,6 +237,13 @@ Transform ItemController::measureFrame(const QList<GraphicsItem *> &items)
     t.updateRotateOrigin();
     t.updateFixedAspectRatio();
     return t;
+}
+
+} // namespace
+
+Transform ItemController::measureFrame(const QList<GraphicsItem *> &items)
+{
+    return frameAround(items);
 }
 
 void ItemController::selectItems(const QList<GraphicsItem *> &items)
@@ -341,7 +391,70 @@ void ItemController::remeasure()
 {
     if (m_items.isEmpty())
         return;
-    setFrameKeepingItems(measureFrame(m_items));
+    takeFrame(measureFrame(m_items));
+}
+
+void ItemController::remeasure(const QList<GraphicNodePtr> &nodes,
+                               const std::function<void(GraphicNode *)> &change)
+{
+    if (m_items.isEmpty() || nodes.size() != m_items.size()) {
+        for (const GraphicNodePtr &node : nodes)
+            change(node.data());
+        remeasure();
+        return;
+    }
+    takeFrame(frameAround(nodes, change));
+}
+
+void ItemController::takeFrame(const Transform &frame)
+{
+    setFrameKeepingItems(frame);
+    setControllerVisible(true);
+    updateActiveGrips();
+    emit targetItemsChanged();
+}
+
+void ItemController::shiftItems(const QList<QPointF> &shifts)
+{
+    if (m_items.isEmpty() || shifts.size() != m_items.size())
+        return;
+    // The frame is measured on the placements, which have moved already, before any item
+    // does: each item then takes its shift and the change of the frame in one step, instead
+    // of moving first and being kept in place under the new frame in a second walk.
+    const Transform frame = measureFrame(m_items);
+    const QTransform before = sceneTransform();
+    const bool same = sameUpToRounding(frame.calcQTransform(), transform());
+    // Each item moves on its own, whether or not the frame does.
+    const bool moving = !same || std::any_of(shifts.cbegin(), shifts.cend(), [](const QPointF &s) {
+        return !s.isNull();
+    });
+    if (moving)
+        scenesettle::forgetIndexBeforeMoving(scene(), m_items.size());
+    m_controlTransform = frame;
+    if (same) {
+        updateGripPositions();
+        emit transformChanged();
+    } else {
+        showTransform(frame.calcQTransform());
+    }
+    const QTransform fromScene = sceneTransform().inverted();
+    const QPointF origin = fromScene.map(QPointF(0, 0));
+    const QTransform change = before * sceneTransform().inverted();
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        GraphicsItem *item = m_items.at(i);
+        const QPointF shift = fromScene.map(shifts.at(i)) - origin;
+        if (same) {
+            item->setPos(item->pos() + shift);
+            continue;
+        }
+        const QTransform itemTransform = item->itemTransform(this) * change
+                                         * QTransform::fromTranslate(shift.x(), shift.y());
+        item->setPos(itemTransform.map(QPointF(0, 0)));
+        QTransform local(itemTransform);
+        if (!item->pos().isNull())
+            local *= QTransform::fromTranslate(-item->x(), -item->y());
+        item->setTransform(withoutItemTransformations(item, local));
+    }
     setControllerVisible(true);
     updateActiveGrips();
     emit targetItemsChanged();
@@ -367,7 +480,12 @@ void ItemController::applyTransform()
     const QTransform next = m_controlTransform.calcQTransform();
     if (next != transform())
         scenesettle::forgetIndexBeforeMoving(scene(), m_items.size());
-    setTransform(next);
+    showTransform(next);
+}
+
+void ItemController::showTransform(const QTransform &transform)
+{
+    setTransform(transform);
     updateGripPositions();
     emit transformChanged();
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "canvasscene.h"
+
+#include <document/graphicgroup.h>
+#include <document/project.h>
+
 #include <QCoreApplication>
 #include <QGraphicsScene>
 #include <QMetaObject>
@@ -23,6 +28,19 @@ inline void settle(QGraphicsScene *scene)
     scene->items(QPointF());
 }
 
+// How many items the scene holds, near enough to weigh one way of moving against another. A
+// plain scene tells only by copying the list of all its items, which for a large drawing costs
+// more than the step it weighs; a canvas counts the placements of its document instead.
+inline qsizetype roughItemCount(const QGraphicsScene *scene)
+{
+    if (const auto *canvas = qobject_cast<const GraphicsScene *>(scene)) {
+        const Project *project = canvas->project();
+        if (const GraphicGroup *root = project ? project->rootGroup() : nullptr)
+            return root->children().size();
+    }
+    return scene->items(Qt::SortOrder(-1)).size();
+}
+
 // The scene's index files each item in the cells of a grid it sizes once, when the scene is
 // first shown and nearly empty, so a large drawing lands in a few long lists. Moving an item
 // takes it out of each cell it was in by searching that cell's list: moving a large part of
@@ -37,7 +55,7 @@ inline void forgetIndexBeforeMoving(QGraphicsScene *scene, qsizetype moving)
     constexpr int ShareOfScene = 8;
     if (!scene || moving < Few)
         return;
-    if (moving * ShareOfScene < scene->items(Qt::SortOrder(-1)).size())
+    if (moving * ShareOfScene < roughItemCount(scene))
         return;
     for (QObject *child : scene->children()) {
         if (!child->inherits("QGraphicsSceneBspTreeIndex"))

@@ -17,13 +17,18 @@ TransformCommand::TransformCommand(ItemController *controller)
     , m_afterAngle(m_after.angle())
     , m_beforeAngle(m_before.angle())
     , m_nodes(fetchNodesFromItems(controller->selectedItems()))
-{}
+{
+    // Every item has its placement, in the same order, unless some were left out.
+    if (m_nodes.size() == controller->selectedItems().size())
+        m_held = controller->selectedItems();
+}
 
 TransformCommand::~TransformCommand() = default;
 
 QList<GraphicNodePtr> TransformCommand::fetchNodesFromItems(const QList<GraphicsItem *> &items)
 {
     QList<GraphicNodePtr> nodes;
+    nodes.reserve(items.size());
     for (const GraphicsItem *item : items) {
         if (!item || !item->graphicNode())
             continue;
@@ -66,18 +71,53 @@ bool TransformCommand::holdsExactly(const ItemController *controller,
     return true;
 }
 
-void TransformCommand::reselect(const Transform &frame)
+bool TransformCommand::holdsExactly(const ItemController *controller,
+                                    const QList<GraphicNodePtr> &nodes, QList<GraphicsItem *> *seen)
+{
+    // The controller replaces its list whenever the selection changes, so a list it still
+    // shares with the one seen holds the same items: reading every item again would touch
+    // all of a large selection only to find what is known.
+    const QList<GraphicsItem *> items = controller->selectedItems();
+    if (!items.isEmpty() && items.isSharedWith(*seen))
+        return true;
+    if (!holdsExactly(controller, nodes))
+        return false;
+    *seen = items;
+    return true;
+}
+
+bool TransformCommand::reselect(const Transform &frame)
 {
     // Right after the edit, and whenever the user kept the selection, the controller holds
     // exactly these placements' items already: handing every item back and taking it again
     // would only re-index the scene twice.
-    if (!holdsExactly(m_controller, m_nodes)) {
+    const bool held = holdsExactly(m_controller, m_nodes, &m_held);
+    if (!held) {
         m_controller->removeItems();
         m_controller->selectItems(fetchItemsFromNodes(m_controller->scene(), m_nodes));
     }
     // The frame the edit starts from, whatever frame the selection measured.
     if (!(m_controller->controlTransform() == frame))
         m_controller->setFrameKeepingItems(frame);
+    return held;
+}
+
+void TransformCommand::follow(bool held, double turn, const QTransform &d)
+{
+    const auto change = [turn, &d](GraphicNode *node) {
+        node->addRotateAngle(turn);
+        node->setSceneTransform(node->sceneTransform() * d);
+    };
+    // The placements are changed and measured in one walk when they are the selection's own,
+    // in its order.
+    if (held) {
+        m_controller->remeasure(m_nodes, change);
+    } else {
+        for (const GraphicNodePtr &node : std::as_const(m_nodes))
+            change(node.data());
+        m_controller->remeasure();
+    }
+    m_controller->setVisible(true);
 }
 
 void TransformCommand::redo()
@@ -85,31 +125,22 @@ void TransformCommand::redo()
     // The push finds the selection already standing where the gesture left it, which is where
     // the placements go: the frame stays, and only the placements follow.
     const bool fresh = std::exchange(m_fresh, false);
+    bool held = true;
     if (!fresh || !(m_controller->controlTransform() == m_after)
-        || !holdsExactly(m_controller, m_nodes)) {
+        || !holdsExactly(m_controller, m_nodes, &m_held)) {
         if (fresh)
             m_controller->setControlTransform(m_before);
-        reselect(m_before);
-    }
-    const QTransform d = m_before.calcQTransform().inverted() * m_after.calcQTransform();
-    for (const GraphicNodePtr &node : std::as_const(m_nodes)) {
-        node->addRotateAngle(m_afterAngle - m_beforeAngle);
-        node->setSceneTransform(node->sceneTransform() * d);
+        held = reselect(m_before);
     }
     m_controller->setControlTransform(m_after);
-    m_controller->remeasure();
-    m_controller->setVisible(true);
+    follow(held, m_afterAngle - m_beforeAngle,
+           m_before.calcQTransform().inverted() * m_after.calcQTransform());
 }
 
 void TransformCommand::undo()
 {
-    reselect(m_after);
+    const bool held = reselect(m_after);
     m_controller->setControlTransform(m_before);
-    const QTransform d = m_after.calcQTransform().inverted() * m_before.calcQTransform();
-    for (const GraphicNodePtr &node : std::as_const(m_nodes)) {
-        node->addRotateAngle(m_beforeAngle - m_afterAngle);
-        node->setSceneTransform(node->sceneTransform() * d);
-    }
-    m_controller->remeasure();
-    m_controller->setVisible(true);
+    follow(held, m_beforeAngle - m_afterAngle,
+           m_after.calcQTransform().inverted() * m_before.calcQTransform());
 }

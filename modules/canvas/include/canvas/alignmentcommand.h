@@ -4,11 +4,9 @@
 
 #include <QList>
 #include <QRectF>
-#include <QTransform>
 #include <QUndoCommand>
 
 class GraphicsItem;
-class QGraphicsItem;
 class ItemController;
 
 // Lines the selected items up against a reference rectangle, or spreads them evenly across it,
@@ -42,23 +40,26 @@ public:
     QRectF reference() const { return m_reference; }
 
 private:
-    void applyAlignment();
-    void applyDistribute();
-    // Moves the canvas item and its placement together by `delta` on the scene.
-    void move(GraphicsItem *item, const QPointF &delta);
+    // Where each item of m_items goes on the scene.
+    QList<QPointF> alignmentShifts() const;
+    QList<QPointF> distributionShifts() const;
+    // Moves the canvas items by their shifts on the scene, their placements having moved.
+    void shiftItems(const QList<QPointF> &shifts, bool kept);
     // The items of the placements, in m_items; whether the controller keeps holding them.
     bool takeItems();
-    void giveItemsBack(bool kept);
+    // For each item of m_items, the index of its placement in m_nodes, or -1; nothing when
+    // the items are the ones kept, which stand in the order of the placements.
+    QList<qsizetype> placesOfItems(bool kept) const;
+    GraphicNode *placementOf(qsizetype item, bool kept) const;
 
     Align m_align;
     QRectF m_reference;
     QList<GraphicsItem *> m_items;
     QList<GraphicNodePtr> m_nodes;
     ItemController *m_controller;
-    // Each placement's scene transform before the latest redo, in the order of m_nodes.
-    QList<QTransform> m_transforms;
-    // The way back from the scene into the parent the latest moved item had: the items of a
-    // selection share one, which need not be inverted for each of them.
-    const QGraphicsItem *m_shiftParent = nullptr;
-    QTransform m_fromShiftParent;
+    // The controller's list of items when it last held exactly the placements.
+    QList<GraphicsItem *> m_held;
+    // Each placement's translation before the latest redo, in the order of m_nodes: a move
+    // changes nothing else of a scene transform, so this brings back the transform exactly.
+    QList<QPointF> m_translations;
 };

@@ -2,9 +2,13 @@
 
 #include "transform.h"
 
+#include <document/documentptr.h>
+
 #include <QGraphicsItemGroup>
 #include <QList>
 #include <QObject>
+
+#include <functional>
 
 class GraphicsItem;
 class ItemControlGrip;
@@ -58,6 +62,14 @@ public:
     void setFrameKeepingItems(const Transform &frame);
     // Measures the frame afresh around the selected items, as selecting them again would.
     void remeasure();
+    // The same for a caller that knows the placements of the selected items, in their order:
+    // `change` is made to each placement just before it is measured, in one walk.
+    void remeasure(const QList<GraphicNodePtr> &nodes,
+                   const std::function<void(GraphicNode *)> &change);
+    // Each selected item moves on the scene by its shift, given in the order of
+    // selectedItems(), after its placement moved; then the frame is measured afresh around
+    // them as remeasure() would.
+    void shiftItems(const QList<QPointF> &shifts);
 
     // Live operations of a gesture: no undo command.
     void setControlTransform(const Transform &transform);
@@ -92,6 +104,9 @@ private:
     void release();
     static QTransform withoutItemTransformations(const QGraphicsItem *item, QTransform transform);
     void beginEdit();
+    void takeFrame(const Transform &frame);
+    // Takes on `transform` without looking at what it moves.
+    void showTransform(const QTransform &transform);
 
     QUndoStack *m_undoStack = nullptr;
     QList<GraphicsItem *> m_items;

@@ -5,6 +5,7 @@
 #include <document/documentptr.h>
 
 #include <QList>
+#include <QTransform>
 #include <QUndoCommand>
 
 class GraphicsItem;
@@ -29,13 +30,20 @@ public:
                                                      const QList<GraphicNodePtr> &nodes);
     // Whether the controller holds exactly the items of `nodes`, in that order.
     static bool holdsExactly(const ItemController *controller, const QList<GraphicNodePtr> &nodes);
+    // The same, answered at once while the controller still holds the very list `*seen` that
+    // passed the check last time; a list that passes is kept in `*seen`.
+    static bool holdsExactly(const ItemController *controller, const QList<GraphicNodePtr> &nodes,
+                             QList<GraphicsItem *> *seen);
 
     Transform after() const { return m_after; }
     Transform before() const { return m_before; }
 
 private:
-    // Selects the placements' items with the controller's frame exactly `frame`.
-    void reselect(const Transform &frame);
+    // Selects the placements' items with the controller's frame exactly `frame`; whether the
+    // controller held them, in the order of the placements, all along.
+    bool reselect(const Transform &frame);
+    // The placements turn by `turn` and take on `d`; the frame is measured around them again.
+    void follow(bool held, double turn, const QTransform &d);
 
     Transform m_after;
     Transform m_before;
@@ -43,6 +51,8 @@ private:
     double m_afterAngle;
     double m_beforeAngle;
     QList<GraphicNodePtr> m_nodes;
+    // The controller's list of items when it last held exactly the placements.
+    QList<GraphicsItem *> m_held;
     // Until the first redo, the selection shows the edit the gesture made.
     bool m_fresh = true;
 };
