@@ -84,20 +84,18 @@ GraphicNodePtr GraphicGroup::removeChild(const GraphicNode *node)
     return taken;
 }
 
-void GraphicGroup::removeChildren(const QSet<const GraphicNode *> &nodes)
+void GraphicGroup::removeChildren(QSet<const GraphicNode *> nodes)
 {
     if (nodes.isEmpty())
         return;
-    QSet<const GraphicNode *> taken;
     QList<GraphicNodePtr> kept;
     kept.reserve(m_children.size());
     for (const GraphicNodePtr &child : std::as_const(m_children)) {
-        const GraphicNode *node = child.data();
-        if (!nodes.contains(node) || taken.contains(node)) {
+        // Each listed node leaves once: were it held twice, its second place would stay.
+        if (!nodes.remove(child.data())) {
             kept.append(child);
             continue;
         }
-        taken.insert(node);
         if (child->parent() == this)
             child->setParent(nullptr);
     }
