@@ -103,6 +103,51 @@ void GraphicGroup::removeChildren(QSet<const GraphicNode *> nodes)
     const QList<GraphicNodePtr> former = std::exchange(m_children, kept);
 }
 
+namespace {
+
+// What stays of children once each node is met in one walk, the walk reading nodes from
+// the front or from the back. A node met out of that order ends the walk unmatched: the
+// list names the children in some other order, or names a node that is not there.
+bool takeInOrder(const QList<GraphicNodePtr> &children, const QList<const GraphicNode *> &nodes,
+                 bool fromBack, QList<GraphicNodePtr> &kept, QList<GraphicNode *> &taken)
+{
+    kept.clear();
+    taken.clear();
+    kept.reserve(std::max<qsizetype>(children.size() - nodes.size(), 0));
+    taken.reserve(nodes.size());
+    for (const GraphicNodePtr &child : children) {
+        const qsizetype next = taken.size();
+        if (next < nodes.size()
+            && child.data() == nodes.at(fromBack ? nodes.size() - 1 - next : next)) {
+            taken.append(child.data());
+            continue;
+        }
+        kept.append(child);
+    }
+    return taken.size() == nodes.size();
+}
+
+} // namespace
+
+void GraphicGroup::removeListedChildren(const QList<const GraphicNode *> &nodes)
+{
+    if (nodes.isEmpty())
+        return;
+    QList<GraphicNodePtr> kept;
+    QList<GraphicNode *> taken;
+    if (!takeInOrder(m_children, nodes, false, kept, taken)
+        && !(nodes.size() > 1 && takeInOrder(m_children, nodes, true, kept, taken))) {
+        removeChildren(QSet<const GraphicNode *>(nodes.cbegin(), nodes.cend()));
+        return;
+    }
+    for (GraphicNode *node : std::as_const(taken)) {
+        if (node->parent() == this)
+            node->setParent(nullptr);
+    }
+    // Whatever the nodes held only through this group dies when the old list goes.
+    const QList<GraphicNodePtr> former = std::exchange(m_children, kept);
+}
+
 void GraphicGroup::insertChildren(const QList<std::pair<int, GraphicNodePtr>> &entries)
 {
     // One merge when the positions rise strictly; an insertion at an index already used by

@@ -167,12 +167,11 @@ void Project::removeGraphicData(const QList<GraphicNodePtr> &nodes)
 {
     // Taken out group by group in one pass each. A node whose group was taken out before it
     // in the list is no longer in the document, and stays in that group. Only groups can hold
-    // other nodes, so only they are remembered for that; a node listed twice is found in the
-    // set of its own group.
+    // other nodes, so only they are remembered for that.
     QSet<const GraphicNode *> listedGroups;
-    QHash<GraphicGroup *, QSet<const GraphicNode *>> byGroup;
+    QHash<GraphicGroup *, QList<const GraphicNode *>> byGroup;
     GraphicGroup *lastParent = nullptr;
-    QSet<const GraphicNode *> *lastTaken = nullptr;
+    QList<const GraphicNode *> *lastListed = nullptr;
     for (const GraphicNodePtr &node : nodes) {
         GraphicGroup *parent = node ? node->parent() : nullptr;
         if (!parent)
@@ -187,15 +186,14 @@ void Project::removeGraphicData(const QList<GraphicNodePtr> &nodes)
             continue;
         if (parent != lastParent) {
             lastParent = parent;
-            lastTaken = &byGroup[parent];
+            lastListed = &byGroup[parent];
         }
-        const qsizetype before = lastTaken->size();
-        lastTaken->insert(node.data());
-        if (lastTaken->size() != before && node->isGroup())
+        lastListed->append(node.data());
+        if (node->isGroup())
             listedGroups.insert(node.data());
     }
-    for (auto it = byGroup.begin(); it != byGroup.end(); ++it)
-        it.key()->removeChildren(std::move(it.value()));
+    for (auto it = byGroup.cbegin(); it != byGroup.cend(); ++it)
+        it.key()->removeListedChildren(it.value());
     emit projectChanged(ProjectEvent(ProjectEvent::GraphicDataRemoved, {}, nodes));
 }
 
