@@ -108,23 +108,21 @@ namespace {
 // What stays of children once each node is met in one walk, the walk reading nodes from
 // the front or from the back. A node met out of that order ends the walk unmatched: the
 // list names the children in some other order, or names a node that is not there.
-bool takeInOrder(const QList<GraphicNodePtr> &children, const QList<const GraphicNode *> &nodes,
-                 bool fromBack, QList<GraphicNodePtr> &kept, QList<GraphicNode *> &taken)
+bool keptInOrder(const QList<GraphicNodePtr> &children, const QList<const GraphicNode *> &nodes,
+                 bool fromBack, QList<GraphicNodePtr> &kept)
 {
     kept.clear();
-    taken.clear();
     kept.reserve(std::max<qsizetype>(children.size() - nodes.size(), 0));
-    taken.reserve(nodes.size());
+    qsizetype met = 0;
     for (const GraphicNodePtr &child : children) {
-        const qsizetype next = taken.size();
-        if (next < nodes.size()
-            && child.data() == nodes.at(fromBack ? nodes.size() - 1 - next : next)) {
-            taken.append(child.data());
+        if (met < nodes.size()
+            && child.data() == nodes.at(fromBack ? nodes.size() - 1 - met : met)) {
+            ++met;
             continue;
         }
         kept.append(child);
     }
-    return taken.size() == nodes.size();
+    return met == nodes.size();
 }
 
 } // namespace
@@ -134,15 +132,15 @@ void GraphicGroup::removeListedChildren(const QList<const GraphicNode *> &nodes)
     if (nodes.isEmpty())
         return;
     QList<GraphicNodePtr> kept;
-    QList<GraphicNode *> taken;
-    if (!takeInOrder(m_children, nodes, false, kept, taken)
-        && !(nodes.size() > 1 && takeInOrder(m_children, nodes, true, kept, taken))) {
+    if (!keptInOrder(m_children, nodes, false, kept)
+        && !(nodes.size() > 1 && keptInOrder(m_children, nodes, true, kept))) {
         removeChildren(QSet<const GraphicNode *>(nodes.cbegin(), nodes.cend()));
         return;
     }
-    for (GraphicNode *node : std::as_const(taken)) {
+    // Each listed node was met among the children, which this group holds as its own.
+    for (const GraphicNode *node : nodes) {
         if (node->parent() == this)
-            node->setParent(nullptr);
+            const_cast<GraphicNode *>(node)->setParent(nullptr);
     }
     // Whatever the nodes held only through this group dies when the old list goes.
     const QList<GraphicNodePtr> former = std::exchange(m_children, kept);
