@@ -898,6 +898,10 @@ void TestCanvasScene::stackingAndMarkersFollowEdits_data()
             << QStringList({"select group", "ungroup", "clear", "undo", "clear", "redo"});
     QTest::newRow("delete and undo")
             << QStringList({"select front under", "delete", "undo", "clear", "redo", "undo"});
+    QTest::newRow("delete everything with a group and undo")
+            << QStringList({"all", "delete", "undo", "clear", "redo", "undo", "all", "delete"});
+    QTest::newRow("delete a group and an item back to front, undo")
+            << QStringList({"select lonely group", "delete", "undo", "redo", "undo"});
     QTest::newRow("send to back") << QStringList(
             {"select front disabled", "back", "clear", "undo", "all", "back"});
     QTest::newRow("hidden and removed")

@@ -29,6 +29,10 @@ void TestDeleteCommand::deletedPlacementsComeBackWhereTheyWere_data()
     QTest::newRow("back") << QList<int>{4};
     QTest::newRow("two-apart-selected-back-first") << QList<int>{3, 1};
     QTest::newRow("all") << QList<int>{4, 0, 2, 1, 3};
+    QTest::newRow("all-front-to-back") << QList<int>{0, 1, 2, 3, 4};
+    QTest::newRow("all-back-to-front") << QList<int>{4, 3, 2, 1, 0};
+    QTest::newRow("in-order-with-a-gap") << QList<int>{1, 2, 4};
+    QTest::newRow("back-then-forward") << QList<int>{3, 2, 4};
 }
 
 void TestDeleteCommand::deletedPlacementsComeBackWhereTheyWere()

@@ -96,6 +96,8 @@ private slots:
     void childLists();
     void childMoves_data();
     void childMoves();
+    void removeListedChildren_data();
+    void removeListedChildren();
     void removeChildOfForeignParentKeepsLink();
     void newGroupTakesChildrenFromFormerParents();
 
@@ -226,6 +228,43 @@ void tst_GraphicNode::childMoves()
         for (const GraphicNodePtr &child : group->children())
             QCOMPARE(child->parent(), group.data());
     }
+}
+
+// However the list is ordered, each listed child leaves once and the others keep their order.
+void tst_GraphicNode::removeListedChildren_data()
+{
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("rootChildren");
+
+    QTest::newRow("in-order") << QStringList{"A", "E", "D"} << QStringList{"G"};
+    QTest::newRow("reversed") << QStringList{"D", "E", "A"} << QStringList{"G"};
+    QTest::newRow("shuffled") << QStringList{"E", "A", "D"} << QStringList{"G"};
+    QTest::newRow("all-reversed") << QStringList{"D", "E", "G", "A"} << QStringList{};
+    QTest::newRow("one") << QStringList{"E"} << QStringList{"A", "G", "D"};
+    QTest::newRow("listed-twice") << QStringList{"A", "E", "E"} << QStringList{"G", "D"};
+    QTest::newRow("listed-twice-reversed") << QStringList{"D", "D", "A"} << QStringList{"G", "E"};
+    // B lives in G: the root keeps all of its own but those listed.
+    QTest::newRow("not-a-child-in-order") << QStringList{"A", "B", "D"} << QStringList{"G", "E"};
+    QTest::newRow("not-a-child-alone") << QStringList{"B"} << QStringList{"A", "G", "E", "D"};
+}
+
+void tst_GraphicNode::removeListedChildren()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, rootChildren);
+
+    Tree tree;
+    QList<const GraphicNode *> nodes;
+    for (const QString &name : std::as_const(listed))
+        nodes.append(tree.node(name));
+    tree.root->removeListedChildren(nodes);
+    QCOMPARE(tree.namesOf(tree.root->children()), rootChildren);
+    for (const QString &name : std::as_const(listed)) {
+        const GraphicNode *node = tree.node(name);
+        const bool kept = rootChildren.contains(name) || name == "B";
+        QCOMPARE(node->parent(), kept ? (name == "B" ? tree.G.data() : tree.root.data()) : nullptr);
+    }
+    QCOMPARE(tree.namesOf(tree.G->children()), QStringList({"B", "H"}));
 }
 
 void tst_GraphicNode::removeChildOfForeignParentKeepsLink()

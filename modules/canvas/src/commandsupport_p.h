@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QList>
 
+#include <algorithm>
+
 namespace commandsupport {
 
 inline GraphicGroupPtr sharedGroup(GraphicGroup *group)
@@ -16,7 +18,9 @@ inline GraphicGroupPtr sharedGroup(GraphicGroup *group)
 }
 
 // The position of nodes in their groups, each group read once: a search per node made
-// recording the places of n nodes cost n squared.
+// recording the places of n nodes cost n squared. A selection comes in stacking order, one
+// way or the other, so the next node is usually beside the last one found, and a group's table
+// of places is only made once that guess fails.
 class ChildIndexes
 {
 public:
@@ -25,21 +29,38 @@ public:
         GraphicGroup *parent = node ? node->parent() : nullptr;
         if (!parent)
             return -1;
-        auto table = m_tables.find(parent);
-        if (table == m_tables.end()) {
-            table = m_tables.insert(parent, {});
-            const QList<GraphicNodePtr> children = parent->children();
-            table->reserve(children.size());
-            for (qsizetype i = 0; i < children.size(); ++i) {
-                if (!table->contains(children.at(i).data()))
-                    table->insert(children.at(i).data(), int(i));
+        auto group = m_groups.find(parent);
+        if (group == m_groups.end())
+            group = m_groups.insert(parent, {parent->children(), {}, -1});
+        Group &seen = *group;
+        // With nothing found yet, either end is where a selection in stacking order starts.
+        const qsizetype after = seen.last < 0 ? 0 : seen.last + 1;
+        const qsizetype before = seen.last < 0 ? seen.children.size() - 1 : seen.last - 1;
+        for (const qsizetype near : {after, before}) {
+            if (near >= 0 && near < seen.children.size() && seen.children.at(near).data() == node)
+                return int(seen.last = near);
+        }
+        if (seen.places.isEmpty()) {
+            seen.places.reserve(seen.children.size());
+            for (qsizetype i = 0; i < seen.children.size(); ++i) {
+                if (!seen.places.contains(seen.children.at(i).data()))
+                    seen.places.insert(seen.children.at(i).data(), int(i));
             }
         }
-        return table->value(node, -1);
+        const int found = seen.places.value(node, -1);
+        if (found >= 0)
+            seen.last = found;
+        return found;
     }
 
 private:
-    QHash<const GraphicGroup *, QHash<const GraphicNode *, int>> m_tables;
+    struct Group
+    {
+        QList<GraphicNodePtr> children;
+        QHash<const GraphicNode *, int> places;
+        qsizetype last;
+    };
+    QHash<const GraphicGroup *, Group> m_groups;
 };
 
 // Puts nodes back where they were recorded. A node that had no parent was never in the tree,
@@ -47,10 +68,15 @@ private:
 inline void restoreRecorded(Project *project, const QList<GraphicNodePtr> &nodes,
                             const QList<GraphicGroupPtr> &parents, const QList<int> &indexes)
 {
+    const qsizetype count = std::min({nodes.size(), parents.size(), indexes.size()});
+    const auto placed = parents.cbegin();
+    if (std::none_of(placed, placed + count, [](const GraphicGroupPtr &p) { return p.isNull(); })) {
+        project->restoreGraphicData(nodes, parents, indexes);
+        return;
+    }
     QList<GraphicNodePtr> keptNodes;
     QList<GraphicGroupPtr> keptParents;
     QList<int> keptIndexes;
-    const qsizetype count = std::min({nodes.size(), parents.size(), indexes.size()});
     for (qsizetype i = 0; i < count; ++i) {
         if (!parents.at(i))
             continue;

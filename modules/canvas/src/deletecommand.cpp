@@ -16,6 +16,9 @@ DeleteCommand::DeleteCommand(Project *project, const QList<GraphicsItem *> &item
     : m_project(project)
 {
     commandsupport::ChildIndexes places;
+    m_nodes.reserve(items.size());
+    m_parents.reserve(items.size());
+    m_indexes.reserve(items.size());
     for (const GraphicsItem *item : items) {
         if (!item || !item->graphicNode())
             continue;

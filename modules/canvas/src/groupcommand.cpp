@@ -73,7 +73,7 @@ void GroupCommand::undo()
             members.insert(member.data());
             member->addRotateAngle(m_group->rotatedAngle());
         }
-        m_group->removeChildren(members);
+        m_group->removeChildren(std::move(members));
         m_project->removeGraphicData(m_group);
         // Back to the places they had, not to the end: undo must restore the stacking order.
         commandsupport::restoreRecorded(m_project, m_members, m_parents, m_indexes);
@@ -109,7 +109,7 @@ void UngroupCommand::redo()
             children.insert(child.data());
             child->addRotateAngle(m_group->rotatedAngle());
         }
-        m_group->removeChildren(children);
+        m_group->removeChildren(std::move(children));
         m_project->removeGraphicData(m_group);
         m_project->addGraphicData(m_children);
     }

@@ -84,22 +84,63 @@ GraphicNodePtr GraphicGroup::removeChild(const GraphicNode *node)
     return taken;
 }
 
-void GraphicGroup::removeChildren(const QSet<const GraphicNode *> &nodes)
+void GraphicGroup::removeChildren(QSet<const GraphicNode *> nodes)
 {
     if (nodes.isEmpty())
         return;
-    QSet<const GraphicNode *> taken;
     QList<GraphicNodePtr> kept;
     kept.reserve(m_children.size());
     for (const GraphicNodePtr &child : std::as_const(m_children)) {
-        const GraphicNode *node = child.data();
-        if (!nodes.contains(node) || taken.contains(node)) {
+        // Each listed node leaves once: were it held twice, its second place would stay.
+        if (!nodes.remove(child.data())) {
             kept.append(child);
             continue;
         }
-        taken.insert(node);
         if (child->parent() == this)
             child->setParent(nullptr);
+    }
+    // Whatever the nodes held only through this group dies when the old list goes.
+    const QList<GraphicNodePtr> former = std::exchange(m_children, kept);
+}
+
+namespace {
+
+// What stays of children once each node is met in one walk, the walk reading nodes from
+// the front or from the back. A node met out of that order ends the walk unmatched: the
+// list names the children in some other order, or names a node that is not there.
+bool keptInOrder(const QList<GraphicNodePtr> &children, const QList<const GraphicNode *> &nodes,
+                 bool fromBack, QList<GraphicNodePtr> &kept)
+{
+    kept.clear();
+    kept.reserve(std::max<qsizetype>(children.size() - nodes.size(), 0));
+    qsizetype met = 0;
+    for (const GraphicNodePtr &child : children) {
+        if (met < nodes.size()
+            && child.data() == nodes.at(fromBack ? nodes.size() - 1 - met : met)) {
+            ++met;
+            continue;
+        }
+        kept.append(child);
+    }
+    return met == nodes.size();
+}
+
+} // namespace
+
+void GraphicGroup::removeListedChildren(const QList<const GraphicNode *> &nodes)
+{
+    if (nodes.isEmpty())
+        return;
+    QList<GraphicNodePtr> kept;
+    if (!keptInOrder(m_children, nodes, false, kept)
+        && !(nodes.size() > 1 && keptInOrder(m_children, nodes, true, kept))) {
+        removeChildren(QSet<const GraphicNode *>(nodes.cbegin(), nodes.cend()));
+        return;
+    }
+    // Each listed node was met among the children, which this group holds as its own.
+    for (const GraphicNode *node : nodes) {
+        if (node->parent() == this)
+            const_cast<GraphicNode *>(node)->setParent(nullptr);
     }
     // Whatever the nodes held only through this group dies when the old list goes.
     const QList<GraphicNodePtr> former = std::exchange(m_children, kept);

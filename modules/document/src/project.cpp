@@ -166,28 +166,34 @@ void Project::insertGraphicData(int index, const GraphicNodePtr &node, GraphicGr
 void Project::removeGraphicData(const QList<GraphicNodePtr> &nodes)
 {
     // Taken out group by group in one pass each. A node whose group was taken out before it
-    // in the list is no longer in the document, and stays in that group.
-    QSet<const GraphicNode *> listed;
-    QHash<GraphicGroup *, QSet<const GraphicNode *>> byGroup;
+    // in the list is no longer in the document, and stays in that group. Only groups can hold
+    // other nodes, so only they are remembered for that.
+    QSet<const GraphicNode *> listedGroups;
+    QHash<GraphicGroup *, QList<const GraphicNode *>> byGroup;
+    GraphicGroup *lastParent = nullptr;
+    QList<const GraphicNode *> *lastListed = nullptr;
     for (const GraphicNodePtr &node : nodes) {
-        if (!node || !node->parent() || listed.contains(node.data()))
+        GraphicGroup *parent = node ? node->parent() : nullptr;
+        if (!parent)
             continue;
-        bool inDocument = false;
-        for (const GraphicNode *walk = node->parent(); walk; walk = walk->parent()) {
-            if (listed.contains(walk))
+        bool inDocument = parent == m_rootGroup.data();
+        for (const GraphicNode *walk = parent; walk && !inDocument; walk = walk->parent()) {
+            if (listedGroups.contains(walk))
                 break;
-            if (walk == m_rootGroup.data()) {
-                inDocument = true;
-                break;
-            }
+            inDocument = walk == m_rootGroup.data();
         }
         if (!inDocument)
             continue;
-        listed.insert(node.data());
-        byGroup[node->parent()].insert(node.data());
+        if (parent != lastParent) {
+            lastParent = parent;
+            lastListed = &byGroup[parent];
+        }
+        lastListed->append(node.data());
+        if (node->isGroup())
+            listedGroups.insert(node.data());
     }
     for (auto it = byGroup.cbegin(); it != byGroup.cend(); ++it)
-        it.key()->removeChildren(it.value());
+        it.key()->removeListedChildren(it.value());
     emit projectChanged(ProjectEvent(ProjectEvent::GraphicDataRemoved, {}, nodes));
 }
 
@@ -213,11 +219,14 @@ void Project::restoreGraphicData(const QList<GraphicNodePtr> &nodes,
             rows.append({nodes.at(i), parents.at(i) ? parents.at(i) : m_rootGroup, indexes.at(i)});
     }
     // Lower indexes first, so that each recorded index is valid again when its turn comes.
-    std::stable_sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) {
+    const auto byPlace = [](const Row &a, const Row &b) {
         if (a.parent != b.parent)
             return std::less<const GraphicGroup *>()(a.parent.data(), b.parent.data());
         return a.index < b.index;
-    });
+    };
+    // Usually recorded in that order already.
+    if (!std::is_sorted(rows.cbegin(), rows.cend(), byPlace))
+        std::stable_sort(rows.begin(), rows.end(), byPlace);
 
     QList<GraphicNodePtr> restored;
     restored.reserve(rows.size());

@@ -10,7 +10,7 @@ class GraphicData : public GraphicNode
 public:
     GraphicData(const SymbolPtr &symbol, const QTransform &transform);
 
-    SymbolPtr symbol() const { return m_symbol; }
+    const SymbolPtr &symbol() const { return m_symbol; }
 
     bool isGroup() const override { return false; }
     // A detached placement of the same item with the same transform and no rotation angle.

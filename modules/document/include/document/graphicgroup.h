@@ -35,8 +35,12 @@ public:
     // to the caller (null when it was not a child). The parent link is cleared only when it
     // pointed here.
     GraphicNodePtr removeChild(const GraphicNode *node);
-    // removeChild for each of nodes, in one pass over the children.
-    void removeChildren(const QSet<const GraphicNode *> &nodes);
+    // removeChild for each of nodes, in one pass over the children. The set is spent on the
+    // way: hand it over with std::move where it is not needed afterwards.
+    void removeChildren(QSet<const GraphicNode *> nodes);
+    // The same for a list, with no set to fill when the list names the children in their
+    // order, either way round, as a selection in stacking order does.
+    void removeListedChildren(const QList<const GraphicNode *> &nodes);
     // insertChild for each entry in turn, the entries ordered by index.
     void insertChildren(const QList<std::pair<int, GraphicNodePtr>> &entries);
 
