@@ -329,6 +329,10 @@ void tst_ContourOrder::walkSameAsReference_data()
     QTest::newRow("collinear-scattered") << collinearSegments(500, false, false);
     QTest::newRow("squares-and-polylines")
             << shuffled(latticeSquares(12, 10, 6, 1) + latticePolylines(300, 70, 7), 8);
+    // Lists large enough for the point tree to be filled place by place.
+    QTest::newRow("many-random-polylines") << randomPolylines(12000, 9);
+    QTest::newRow("many-lattice-squares-shuffled") << shuffled(latticeSquares(100, 90, 12, 1), 10);
+    QTest::newRow("many-lattice-polylines-crowded") << latticePolylines(10000, 60, 11);
 }
 
 // The order and direction of the contours must be exactly those of the rule's own walk,
