@@ -223,6 +223,8 @@ private slots:
     void sameAsWholeListScan();
     void walkSameAsReference_data();
     void walkSameAsReference();
+    void contoursWithoutPointsFollowTheWalk_data();
+    void contoursWithoutPointsFollowTheWalk();
     void deepNesting();
     void twoThreadsSortAtOnce();
     void cutOrderIsPostOrder();
@@ -364,6 +366,45 @@ void tst_ContourOrder::walkSameAsReference()
     for (const Hierarchy *node : std::as_const(list))
         actual.append(*node->polygon());
     QCOMPARE(coordinates(actual), coordinates(referenceWalk(expected)));
+}
+
+void tst_ContourOrder::contoursWithoutPointsFollowTheWalk_data()
+{
+    QTest::addColumn<Polygons>("contours");
+    QTest::addColumn<int>("emptyEvery");
+    QTest::newRow("few") << randomPolylines(30, 12) << 7;
+    QTest::newRow("many") << randomPolylines(9000, 13) << 1000;
+}
+
+// A contour without points has no end to be walked to: the others are walked as if it were not
+// there, and it follows them.
+void tst_ContourOrder::contoursWithoutPointsFollowTheWalk()
+{
+    QFETCH(Polygons, contours);
+    QFETCH(int, emptyEvery);
+
+    Polygons polygons;
+    int empty = 0;
+    for (int i = 0; i < contours.size(); ++i) {
+        if (i % emptyEvery == 0) {
+            polygons.append(QPolygonF());
+            ++empty;
+        }
+        polygons.append(contours[i]);
+    }
+    std::vector<Hierarchy> nodes;
+    nodes.reserve(std::size_t(polygons.size()));
+    QList<Hierarchy *> list;
+    for (QPolygonF &polygon : polygons) {
+        nodes.emplace_back(&polygon);
+        list.append(&nodes.back());
+    }
+    GCodeCreator::sortBySeekTime(list);
+    Polygons actual;
+    for (const Hierarchy *node : std::as_const(list))
+        actual.append(*node->polygon());
+    QCOMPARE(coordinates(actual),
+             coordinates(referenceWalk(contours) + Polygons(empty, QPolygonF())));
 }
 
 // Concentric outlines nest as deep as the drawing goes; nothing may recurse along them.
