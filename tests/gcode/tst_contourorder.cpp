@@ -210,6 +210,34 @@ Polygons collinearSegments(int count, bool vertical, bool ascending)
     return result;
 }
 
+// One list of sibling nodes over polygons, in their order, for the contour walk to order.
+class Siblings
+{
+public:
+    explicit Siblings(Polygons &polygons)
+    {
+        m_nodes.reserve(std::size_t(polygons.size()));
+        for (QPolygonF &polygon : polygons) {
+            m_nodes.emplace_back(&polygon);
+            m_list.append(&m_nodes.back());
+        }
+    }
+
+    // The polygons in the order and direction a walk over the list leaves them.
+    Polygons walk()
+    {
+        GCodeCreator::sortBySeekTime(m_list);
+        Polygons result;
+        for (const Hierarchy *node : std::as_const(m_list))
+            result.append(*node->polygon());
+        return result;
+    }
+
+private:
+    std::vector<Hierarchy> m_nodes;
+    QList<Hierarchy *> m_list;
+};
+
 } // namespace
 
 class tst_ContourOrder : public QObject
@@ -345,26 +373,14 @@ void tst_ContourOrder::walkSameAsReference()
     const Polygons expected = referenceWalk(contours);
 
     Polygons polygons = contours;
-    std::vector<Hierarchy> nodes;
-    nodes.reserve(std::size_t(polygons.size()));
-    QList<Hierarchy *> list;
-    for (QPolygonF &polygon : polygons) {
-        nodes.emplace_back(&polygon);
-        list.append(&nodes.back());
-    }
-    GCodeCreator::sortBySeekTime(list);
-    Polygons actual;
-    for (const Hierarchy *node : std::as_const(list))
-        actual.append(*node->polygon());
+    Siblings siblings(polygons);
+    Polygons actual = siblings.walk();
     QCOMPARE(actual.size(), contours.size());
     QCOMPARE(coordinates(actual), coordinates(expected));
 
     // A second walk over the same nodes enters each contour at the ends the first one left it
     // with, reversed ones included.
-    GCodeCreator::sortBySeekTime(list);
-    actual.clear();
-    for (const Hierarchy *node : std::as_const(list))
-        actual.append(*node->polygon());
+    actual = siblings.walk();
     QCOMPARE(coordinates(actual), coordinates(referenceWalk(expected)));
 }
 
@@ -392,18 +408,7 @@ void tst_ContourOrder::contoursWithoutPointsFollowTheWalk()
         }
         polygons.append(contours[i]);
     }
-    std::vector<Hierarchy> nodes;
-    nodes.reserve(std::size_t(polygons.size()));
-    QList<Hierarchy *> list;
-    for (QPolygonF &polygon : polygons) {
-        nodes.emplace_back(&polygon);
-        list.append(&nodes.back());
-    }
-    GCodeCreator::sortBySeekTime(list);
-    Polygons actual;
-    for (const Hierarchy *node : std::as_const(list))
-        actual.append(*node->polygon());
-    QCOMPARE(coordinates(actual),
+    QCOMPARE(coordinates(Siblings(polygons).walk()),
              coordinates(referenceWalk(contours) + Polygons(empty, QPolygonF())));
 }
 
