@@ -1,6 +1,7 @@
 // Contour ordering of many closed contours with mixed nesting: the cost has to grow close to
 // n log n. Compare the time per contour of the two sizes; the growth benchmarks print it.
 #include <gcode/gcodecreator.h>
+#include <svg/processheap.h>
 
 #include <QRandomGenerator>
 
@@ -169,4 +170,14 @@ BENCHMARK(BM_ContourOrderShuffled)
         ->Arg(300000)
         ->Unit(benchmark::kMillisecond)
         ->Complexity(benchmark::oNLogN);
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // Measured with the heap settings the program runs with (main.cpp).
+    Svg::keepFreedHeap();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -210,6 +210,34 @@ Polygons collinearSegments(int count, bool vertical, bool ascending)
     return result;
 }
 
+// One list of sibling nodes over polygons, in their order, for the contour walk to order.
+class Siblings
+{
+public:
+    explicit Siblings(Polygons &polygons)
+    {
+        m_nodes.reserve(std::size_t(polygons.size()));
+        for (QPolygonF &polygon : polygons) {
+            m_nodes.emplace_back(&polygon);
+            m_list.append(&m_nodes.back());
+        }
+    }
+
+    // The polygons in the order and direction a walk over the list leaves them.
+    Polygons walk()
+    {
+        GCodeCreator::sortBySeekTime(m_list);
+        Polygons result;
+        for (const Hierarchy *node : std::as_const(m_list))
+            result.append(*node->polygon());
+        return result;
+    }
+
+private:
+    std::vector<Hierarchy> m_nodes;
+    QList<Hierarchy *> m_list;
+};
+
 } // namespace
 
 class tst_ContourOrder : public QObject
@@ -223,6 +251,8 @@ private slots:
     void sameAsWholeListScan();
     void walkSameAsReference_data();
     void walkSameAsReference();
+    void contoursWithoutPointsFollowTheWalk_data();
+    void contoursWithoutPointsFollowTheWalk();
     void deepNesting();
     void twoThreadsSortAtOnce();
     void cutOrderIsPostOrder();
@@ -329,6 +359,10 @@ void tst_ContourOrder::walkSameAsReference_data()
     QTest::newRow("collinear-scattered") << collinearSegments(500, false, false);
     QTest::newRow("squares-and-polylines")
             << shuffled(latticeSquares(12, 10, 6, 1) + latticePolylines(300, 70, 7), 8);
+    // Lists large enough for the point tree to be filled place by place.
+    QTest::newRow("many-random-polylines") << randomPolylines(12000, 9);
+    QTest::newRow("many-lattice-squares-shuffled") << shuffled(latticeSquares(100, 90, 12, 1), 10);
+    QTest::newRow("many-lattice-polylines-crowded") << latticePolylines(10000, 60, 11);
 }
 
 // The order and direction of the contours must be exactly those of the rule's own walk,
@@ -339,27 +373,43 @@ void tst_ContourOrder::walkSameAsReference()
     const Polygons expected = referenceWalk(contours);
 
     Polygons polygons = contours;
-    std::vector<Hierarchy> nodes;
-    nodes.reserve(std::size_t(polygons.size()));
-    QList<Hierarchy *> list;
-    for (QPolygonF &polygon : polygons) {
-        nodes.emplace_back(&polygon);
-        list.append(&nodes.back());
-    }
-    GCodeCreator::sortBySeekTime(list);
-    Polygons actual;
-    for (const Hierarchy *node : std::as_const(list))
-        actual.append(*node->polygon());
+    Siblings siblings(polygons);
+    Polygons actual = siblings.walk();
     QCOMPARE(actual.size(), contours.size());
     QCOMPARE(coordinates(actual), coordinates(expected));
 
     // A second walk over the same nodes enters each contour at the ends the first one left it
     // with, reversed ones included.
-    GCodeCreator::sortBySeekTime(list);
-    actual.clear();
-    for (const Hierarchy *node : std::as_const(list))
-        actual.append(*node->polygon());
+    actual = siblings.walk();
     QCOMPARE(coordinates(actual), coordinates(referenceWalk(expected)));
+}
+
+void tst_ContourOrder::contoursWithoutPointsFollowTheWalk_data()
+{
+    QTest::addColumn<Polygons>("contours");
+    QTest::addColumn<int>("emptyEvery");
+    QTest::newRow("few") << randomPolylines(30, 12) << 7;
+    QTest::newRow("many") << randomPolylines(9000, 13) << 1000;
+}
+
+// A contour without points has no end to be walked to: the others are walked as if it were not
+// there, and it follows them.
+void tst_ContourOrder::contoursWithoutPointsFollowTheWalk()
+{
+    QFETCH(Polygons, contours);
+    QFETCH(int, emptyEvery);
+
+    Polygons polygons;
+    int empty = 0;
+    for (int i = 0; i < contours.size(); ++i) {
+        if (i % emptyEvery == 0) {
+            polygons.append(QPolygonF());
+            ++empty;
+        }
+        polygons.append(contours[i]);
+    }
+    QCOMPARE(coordinates(Siblings(polygons).walk()),
+             coordinates(referenceWalk(contours) + Polygons(empty, QPolygonF())));
 }
 
 // Concentric outlines nest as deep as the drawing goes; nothing may recurse along them.

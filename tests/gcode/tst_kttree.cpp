@@ -6,7 +6,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 using Points = QList<QPointF>;
@@ -68,6 +70,59 @@ Points sortedPoints(int count, double dx, double dy)
     return points;
 }
 
+// Clusters far apart, each a few hundredths across: many points share the top's free places.
+Points clusteredPoints(int count, int clusters, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    Points centres;
+    for (int c = 0; c < clusters; ++c)
+        centres.append(QPointF(random.generateDouble() * 1000, random.generateDouble() * 1000));
+    Points points;
+    for (int i = 0; i < count; ++i) {
+        const QPointF centre = centres[random.bounded(clusters)];
+        points.append(centre
+                      + QPointF(random.generateDouble() * 0.02, random.generateDouble() * 0.02));
+    }
+    return points;
+}
+
+// A grid listed row by row, each point twice, as the two ends of closed contours come.
+Points rowsOfPoints(int columns, int rows, quint32 shuffleSeed)
+{
+    Points points;
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x)
+            points << QPointF(x * 3.0, y * 2.0) << QPointF(x * 3.0, y * 2.0);
+    }
+    if (shuffleSeed) {
+        QRandomGenerator random(shuffleSeed);
+        for (qsizetype i = points.size() - 1; i > 0; --i)
+            points.swapItemsAt(i, random.bounded(i + 1));
+    }
+    return points;
+}
+
+Points withPointAt(Points points, qsizetype at, const QPointF &point)
+{
+    points[at] = point;
+    return points;
+}
+
+bool samePoint(const QPointF &a, const QPointF &b)
+{
+    auto same = [](double x, double y) {
+        return x == y || (std::isnan(x) && std::isnan(y));
+    };
+    return same(a.x(), b.x()) && same(a.y(), b.y());
+}
+
+// Every third point comes without payload, as the far end of a closed contour does: it
+// shapes the tree but is never an answer.
+kt::Data *payloadOf(int i)
+{
+    return i % 3 == 2 ? nullptr : new kt::Data{i, i % 3 == 1};
+}
+
 } // namespace
 
 class tst_KtTree : public QObject
@@ -84,6 +139,8 @@ private slots:
     void nearestEqualsBruteForce();
     void sortedPointsDoNotExhaustStack_data();
     void sortedPointsDoNotExhaustStack();
+    void insertAllSameAsOneByOne_data();
+    void insertAllSameAsOneByOne();
 };
 
 void tst_KtTree::emptyTree()
@@ -307,6 +364,111 @@ void tst_KtTree::sortedPointsDoNotExhaustStack()
     const kt::Tuple beyond = tree->nearest(QPointF(count * dx * 2, count * dy * 2), false);
     QCOMPARE(beyond.node, last);
     tree.reset();
+}
+
+void tst_KtTree::insertAllSameAsOneByOne_data()
+{
+    QTest::addColumn<Points>("points");
+    QTest::addColumn<int>("oneByOneFirst");
+    // Whether the nodes must come out in another order than the points: the rows that have to
+    // take the way by place, so that it is compared at all.
+    QTest::addColumn<bool>("byPlace");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("empty") << Points() << 0 << false;
+    QTest::newRow("few") << randomPoints(300, 41, false) << 0 << false;
+    QTest::newRow("random") << randomPoints(24000, 42, false) << 0 << true;
+    QTest::newRow("just-over-the-batch-size") << randomPoints(16390, 43, false) << 0 << true;
+    QTest::newRow("rows") << rowsOfPoints(150, 80, 0) << 0 << false;
+    QTest::newRow("rows-shuffled") << rowsOfPoints(150, 80, 44) << 0 << true;
+    QTest::newRow("many-duplicates") << randomPoints(17000, 45, true) << 0 << true;
+    QTest::newRow("clustered") << clusteredPoints(24000, 25, 46) << 0 << true;
+    QTest::newRow("not-a-number-among-the-first")
+            << withPointAt(randomPoints(20000, 47, false), 7, QPointF(nan, 1)) << 0 << false;
+    QTest::newRow("infinity-among-the-later")
+            << withPointAt(randomPoints(20000, 48, false), 15000, QPointF(3, inf)) << 0 << false;
+    QTest::newRow("not-a-number-last")
+            << withPointAt(randomPoints(20000, 49, false), 19999, QPointF(nan, nan)) << 0 << false;
+    QTest::newRow("tree-not-empty") << randomPoints(20000, 50, false) << 100 << false;
+}
+
+// Node for node the tree that insertion point by point makes, with the same payloads and the
+// same answers, ties included.
+void tst_KtTree::insertAllSameAsOneByOne()
+{
+    QFETCH(Points, points);
+    QFETCH(int, oneByOneFirst);
+    QFETCH(bool, byPlace);
+    const auto count = std::size_t(points.size());
+
+    kt::Tree expected;
+    std::vector<kt::Node *> expectedNodes;
+    for (std::size_t i = 0; i < count; ++i)
+        expectedNodes.push_back(expected.insert(points[qsizetype(i)], payloadOf(int(i))));
+
+    kt::Tree tree;
+    std::vector<kt::Node *> nodes;
+    for (int i = 0; i < oneByOneFirst; ++i)
+        nodes.push_back(tree.insert(points[i], payloadOf(i)));
+    const std::size_t first = nodes.size();
+    const std::vector<kt::Node *> rest = tree.insertAll(
+            count - first, [&](std::size_t i) { return points[qsizetype(first + i)]; },
+            [&](std::size_t i) { return payloadOf(int(first + i)); });
+    nodes.insert(nodes.end(), rest.begin(), rest.end());
+    QCOMPARE(nodes.size(), count);
+    if (byPlace) {
+        bool reordered = false;
+        for (std::size_t i = 0; i < count && !reordered; ++i)
+            reordered = nodes[i]->order != int(i);
+        QVERIFY(reordered);
+    }
+
+    // Side by side from the roots; the pairing must be the one of the points.
+    std::unordered_map<const kt::Node *, kt::Node *> counterpart;
+    std::vector<std::pair<kt::Node *, kt::Node *>> pending{{expected.root, tree.root}};
+    while (!pending.empty()) {
+        const auto [e, n] = pending.back();
+        pending.pop_back();
+        QCOMPARE(!n, !e);
+        if (!e)
+            continue;
+        QVERIFY(samePoint(n->point, e->point));
+        QCOMPARE(n->axis, e->axis);
+        QCOMPARE(n->depth, e->depth);
+        QCOMPARE(!n->data, !e->data);
+        if (e->data) {
+            QCOMPARE(n->data->index, e->data->index);
+            QCOMPARE(n->data->isEnd, e->data->isEnd);
+        }
+        QCOMPARE(!n->parent, !e->parent);
+        if (e->parent)
+            QCOMPARE(n->parent, counterpart.at(e->parent));
+        counterpart.emplace(e, n);
+        pending.emplace_back(e->left, n->left);
+        pending.emplace_back(e->right, n->right);
+    }
+    QCOMPARE(counterpart.size(), count);
+    for (std::size_t i = 0; i < count; ++i)
+        QCOMPARE(nodes[i], counterpart.at(expectedNodes[i]));
+
+    // A stretch of the ordering walk, each answer taken, and searches that see used points.
+    QRandomGenerator random(51);
+    QPointF current(0, 0);
+    for (std::size_t step = 0; step < std::min<std::size_t>(count, 1500); ++step) {
+        const kt::Tuple e = expected.nearest(current, true);
+        const kt::Tuple n = tree.nearest(current, true);
+        QCOMPARE(!n.node, !e.node);
+        if (!e.node)
+            break;
+        QCOMPARE(n.node, counterpart.at(e.node));
+        QCOMPARE(n.distsq, e.distsq);
+        const QPointF probe(random.generateDouble() * 240 - 120, random.generateDouble() * 70);
+        const kt::Tuple ePlain = expected.nearest(probe, false);
+        QCOMPARE(tree.nearest(probe, false).node, counterpart.at(ePlain.node));
+        current = e.node->point;
+        expected.clearData(e.node);
+        tree.clearData(n.node);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KtTree)

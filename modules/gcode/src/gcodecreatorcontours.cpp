@@ -118,52 +118,61 @@ void GCodeCreator::sortBySeekTime(QList<Hierarchy *> &nodes)
 
         const int count = int(list.size());
         kt::Tree tree;
-        // The two ends of each contour, to be cleared together once it is taken: a point
-        // whose contour is taken would only be found and passed over later. The ends come from
-        // the nodes, so the walk reads no closed contour's polygon, one more place in memory
-        // for every contour of a large drawing.
-        std::vector<std::pair<kt::Node *, kt::Node *>> ends(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            const Hierarchy *node = list.at(i);
-            if (!node->hasPoints())
-                continue;
-            const QPointF first = node->firstPoint();
-            // The last point of a closed contour lands right below its first point, so the
-            // first always wins between them: it goes in as used from the start, where it
-            // still shapes the tree. It equals the first point, which stands in for it; only
-            // an open contour's polygon is read for its other end.
-            const bool closed = node->isClosed();
-            const QPointF last = closed ? first : node->polygon()->constLast();
-            ends[std::size_t(i)].first = tree.insert(first, new kt::Data{i, false});
-            ends[std::size_t(i)].second = closed ? tree.insert(last, nullptr)
-                                                 : tree.insert(last, new kt::Data{i, true});
+        // The two ends of each contour, contour i's at 2 i and 2 i + 1, to be cleared together
+        // once it is taken: a point whose contour is taken would only be found and passed over
+        // later. The ends come from the nodes, so the walk reads no closed contour's polygon,
+        // one more place in memory for every contour of a large drawing. The last point of a
+        // closed contour lands right below its first point, so the first always wins between
+        // them: it goes in as used from the start, where it still shapes the tree. It equals
+        // the first point, which stands in for it; only an open contour's polygon is read for
+        // its other end.
+        auto endAt = [&list](std::size_t end) {
+            const Hierarchy *node = list.at(qsizetype(end / 2));
+            return end % 2 == 0 || node->isClosed() ? node->firstPoint()
+                                                    : node->polygon()->constLast();
+        };
+        auto dataAt = [&list](std::size_t end) -> kt::Data * {
+            const int i = int(end / 2);
+            if (end % 2 == 0)
+                return new kt::Data{i, false};
+            return list.at(i)->isClosed() ? nullptr : new kt::Data{i, true};
+        };
+        std::vector<kt::Node *> ends;
+        const bool allHavePoints
+                = std::all_of(list.cbegin(), list.cend(),
+                              [](const Hierarchy *node) { return node->hasPoints(); });
+        if (allHavePoints) {
+            ends = tree.insertAll(2 * std::size_t(count), endAt, dataAt);
+        } else {
+            ends.assign(2 * std::size_t(count), nullptr);
+            for (std::size_t end = 0; end < ends.size(); ++end) {
+                if (list.at(qsizetype(end / 2))->hasPoints())
+                    ends[end] = tree.insert(endAt(end), dataAt(end));
+            }
         }
 
         std::vector<bool> used(std::size_t(count), false);
-        std::vector<int> taken;
-        taken.reserve(std::size_t(count));
+        QList<Hierarchy *> ordered;
+        ordered.reserve(count);
         QPointF current(0.0, 0.0);
         for (int step = 0; step < 2 * count; ++step) {
             const kt::Tuple found = tree.nearest(current, true);
             if (!found.node)
                 break;
             const kt::Data data = *found.node->data;
-            const std::pair<kt::Node *, kt::Node *> &contourEnds = ends[std::size_t(data.index)];
-            tree.clearData(contourEnds.first);
-            tree.clearData(contourEnds.second);
+            kt::Node *const firstEnd = ends[2 * std::size_t(data.index)];
+            kt::Node *const lastEnd = ends[2 * std::size_t(data.index) + 1];
+            tree.clearData(firstEnd);
+            tree.clearData(lastEnd);
             if (used[std::size_t(data.index)])
                 continue;
             used[std::size_t(data.index)] = true;
-            taken.push_back(data.index);
+            ordered.append(list.at(data.index));
             // The walk leaves a contour at its other end, which the tree holds as well.
             if (data.isEnd)
                 list.at(data.index)->reverse();
-            current = (data.isEnd ? contourEnds.first : contourEnds.second)->point;
+            current = (data.isEnd ? firstEnd : lastEnd)->point;
         }
-        QList<Hierarchy *> ordered;
-        ordered.reserve(count);
-        for (const int index : taken)
-            ordered.append(list.at(index));
         // A polygon without points has no end to enter it at; it keeps its place after the
         // walked ones.
         for (int i = 0; i < count; ++i) {

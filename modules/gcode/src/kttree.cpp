@@ -1,7 +1,9 @@
 #include "kttree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -448,6 +450,11 @@ void Tree::extendRun(Run &run)
 
 Node *Tree::insert(const QPointF &point, Data *data)
 {
+    return insertBelow(point, data, nullptr);
+}
+
+Node *Tree::insertBelow(const QPointF &point, Data *data, Node *start)
+{
     // Nodes live in blocks of the tree, growing from a few to a thousand: one allocation for
     // many points instead of one each, and a small tree stays small.
     if (m_blocks.empty() || m_blockUsed == m_blockSize) {
@@ -472,14 +479,20 @@ Node *Tree::insert(const QPointF &point, Data *data)
         root = node;
         return node;
     }
+    const auto [parent, toLeft] = findPlace(point, start ? start : root, previous, m_allOrdinary);
+    attach(parent, node, toLeft);
+    return node;
+}
 
+std::pair<Node *, bool> Tree::findPlace(const QPointF &point, Node *start, Node *previous,
+                                        bool useRuns)
+{
     // The walk: strictly less goes left, greater or equal right, down to a free place.
     auto goesRight = [&point](const Node *at) {
         return !(coordinate(point, at->axis) < coordinate(at->point, at->axis));
     };
     // Comparisons with coordinates that are not numbers do not order, so bisection over their
     // extremes would not match the walk; such trees are walked step by step.
-    const bool useRuns = m_allOrdinary;
     constexpr int runLength = 32;
     // Recorded runs never hold more entries than this, whatever the input.
     const std::size_t runBudget = 4 * m_nodes.size() + 1024;
@@ -488,7 +501,7 @@ Node *Tree::insert(const QPointF &point, Data *data)
     // walk starts at the lowest node on the way there whose cell holds the point, which is on
     // the point's own way down from the root. Comparisons with coordinates that are not
     // numbers do not follow cells; such trees are walked from the root.
-    Node *head = root;
+    Node *head = start;
     if (useRuns && previous && m_fillingCells) {
         // A few steps up at most: further up, the runs from the root are the quicker way. A
         // drawing listed in no order puts the point anywhere, and the climb then reads the
@@ -514,8 +527,7 @@ Node *Tree::insert(const QPointF &point, Data *data)
         const bool rightAtHead = goesRight(head);
         Node *next = rightAtHead ? head->right : head->left;
         if (!next) {
-            attach(head, node, !rightAtHead);
-            return node;
+            return {head, !rightAtHead};
         }
         const bool rightAtNext = goesRight(next);
         const bool xRight = head->axis == 0 ? rightAtHead : rightAtNext;
@@ -541,16 +553,14 @@ Node *Tree::insert(const QPointF &point, Data *data)
             }
             if (lo == run->nodes.size()) {
                 Node *end = run->nodes.back();
-                attach(end, node, !cornerGoesRight(corner, end->axis));
-                return node;
+                return {end, !cornerGoesRight(corner, end->axis)};
             }
             // The first node of the run where the walk turns the other way.
             Node *turn = run->nodes[lo];
             const bool right = !cornerGoesRight(corner, turn->axis);
             Node *other = right ? turn->right : turn->left;
             if (!other) {
-                attach(turn, node, !right);
-                return node;
+                return {turn, !right};
             }
             head = other;
             continue;
@@ -567,8 +577,7 @@ Node *Tree::insert(const QPointF &point, Data *data)
             const bool right = goesRight(current);
             Node *child = right ? current->right : current->left;
             if (!child) {
-                attach(current, node, !right);
-                return node;
+                return {current, !right};
             }
             if (right != cornerGoesRight(corner, current->axis)) {
                 head = child;
@@ -577,6 +586,78 @@ Node *Tree::insert(const QPointF &point, Data *data)
             current = child;
         }
     }
+}
+
+std::vector<Node *> Tree::insertAll(std::size_t count,
+                                    const std::function<QPointF(std::size_t)> &pointAt,
+                                    const std::function<Data *(std::size_t)> &dataAt)
+{
+    std::vector<Node *> nodes(count);
+    // The first points make the top of the tree; every later point leaves it through one free
+    // place below a node of the top, and what grows there follows from those points alone, in
+    // their order. So the points are taken place by place: the nodes of one place sit side by
+    // side in memory, and each point walks a small subtree instead of a path through the whole
+    // tree. The top is small enough to stay in the cache while each point finds its place. A
+    // tree that fits in the cache anyway is quicker made point by point, and one that is not
+    // empty has places of its own.
+    constexpr std::size_t MinBatch = 16384;
+    const std::size_t top = std::clamp<std::size_t>(count / 32, 64, 2048);
+    std::size_t next = 0;
+    auto insertRest = [&]() {
+        for (; next < count; ++next)
+            nodes[next] = insert(pointAt(next), dataAt(next));
+        return nodes;
+    };
+    if (root || !m_fillingCells || count < MinBatch)
+        return insertRest();
+    for (; next < top; ++next)
+        nodes[next] = insert(pointAt(next), dataAt(next));
+    // Runs and cells, which find the places quickly, need ordinary coordinates. Points listed
+    // in order, as drawings often list them, make long runs down the top and go on making them
+    // below it: one by one, each point then lands beside the one before, which is quicker than
+    // finding its place first.
+    int deepest = 0;
+    for (std::size_t i = 0; i < top; ++i)
+        deepest = std::max(deepest, m_nodes[i]->depth);
+    if (!m_allOrdinary || deepest > 4 * int(std::bit_width(top)))
+        return insertRest();
+
+    // Place 2 * order + side of the top node a later point leaves the top through.
+    // Two places per node of the top: 16 bits hold them, and on a large drawing every byte
+    // per point counts in what the sort takes from the allocator at its peak.
+    static_assert(2 * 2048 <= 65536);
+    std::vector<std::uint16_t> placeOf(count - top);
+    Node *previous = m_last;
+    for (std::size_t i = top; i < count; ++i) {
+        const QPointF point = pointAt(i);
+        if (!isOrdinary(point))
+            return insertRest();
+        const auto [parent, toLeft] = findPlace(point, root, previous, true);
+        placeOf[i - top] = std::uint16_t(2 * parent->order + (toLeft ? 0 : 1));
+        previous = parent;
+    }
+    // Grouped by place, each group in the order of the points.
+    std::vector<int> begin(2 * top + 1, 0);
+    for (const std::uint16_t place : placeOf)
+        ++begin[std::size_t(place) + 1];
+    for (std::size_t place = 0; place < 2 * top; ++place)
+        begin[place + 1] += begin[place];
+    std::vector<int> byPlace(placeOf.size());
+    for (std::size_t i = 0; i < placeOf.size(); ++i) {
+        const std::size_t place = placeOf[i];
+        byPlace[std::size_t(begin[place]++)] = int(i + top);
+    }
+    std::vector<std::uint16_t>().swap(placeOf);
+    // begin[place] now stands where the next place begins.
+    int from = 0;
+    for (std::size_t place = 0; place < 2 * top; ++place) {
+        Node *start = m_nodes[place / 2];
+        for (; from < begin[place]; ++from) {
+            const auto i = std::size_t(byPlace[std::size_t(from)]);
+            nodes[i] = insertBelow(pointAt(i), dataAt(i), start);
+        }
+    }
+    return nodes;
 }
 
 void Tree::updateBounds()

@@ -3,9 +3,11 @@
 #include <QPointF>
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // Two-dimensional point tree with nearest-neighbour search, used to find the nearest free end
@@ -52,7 +54,8 @@ public:
     int dimensions = 2;
     int axis = 0;
     int depth = 0;
-    // Bookkeeping of the tree, not of the caller: position in insertion order.
+    // Bookkeeping of the tree, not of the caller: position in the order the nodes were made,
+    // which puts every node after its parent.
     int order = 0;
     Bounds bounds; // of the subtree; brought up to date by the first search after insertions
     Node *parent = nullptr;
@@ -78,6 +81,16 @@ public:
     // Adds a point and takes ownership of data. The tree is never rebalanced: its shape, and
     // with it the choice among equally near points, follows the order of insertion.
     Node *insert(const QPointF &point, Data *data);
+
+    // Adds count points, point i at pointAt(i) with payload dataAt(i), and takes ownership of
+    // the payloads; the tree is the one insert() called for each in turn makes, and element i
+    // of the answer is the node of point i. Each payload is asked for once, a point up to
+    // twice. On a large tree this is the quicker way, since the nodes of neighbouring points
+    // then lie near each other in memory; the order of the nodes (Node::order) is then that of
+    // their creation, not of i.
+    std::vector<Node *> insertAll(std::size_t count,
+                                  const std::function<QPointF(std::size_t)> &pointAt,
+                                  const std::function<Data *(std::size_t)> &dataAt);
 
     // The stored point nearest to point. With skipUsed, nodes without payload are never
     // returned. Among equally near points the node met first wins: a node before its
@@ -111,6 +124,13 @@ private:
         std::vector<Limit> limits;
     };
 
+    // insert() with the walk starting at start, which must lie on the point's way down; null
+    // for the root.
+    Node *insertBelow(const QPointF &point, Data *data, Node *start);
+    // The node the walk of point down from start ends at and whether the point goes to its
+    // left; previous is a node near which the point may lie.
+    std::pair<Node *, bool> findPlace(const QPointF &point, Node *start, Node *previous,
+                                      bool useRuns);
     Run *findRun(const Node *head, int corner);
     Run *makeRun(Node *head, int corner);
     void extendRun(Run &run);
