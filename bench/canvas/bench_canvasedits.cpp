@@ -3,7 +3,10 @@
 // reports both times and their ratio as counters (a linear edit stays near 10). Each time is
 // given twice: wall time (`*_ms`) and the thread's CPU time (`*_cpu_ms`), which a machine
 // shared with other work disturbs much less. The times include bringing the scene's index up
-// to date after the step, which Qt would otherwise leave to the next paint.
+// to date after the step, which Qt would otherwise leave to the next paint. A step of a few
+// milliseconds timed once swings by half with whatever else the machine does, and so would the
+// ratio: each size is timed on several fresh documents, alternating, and the best time of each
+// kind is kept.
 
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasitemcontroller.h>
@@ -28,8 +31,10 @@
 #include "drawings.h"
 #include "peakmemory.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include <time.h>
 
@@ -37,6 +42,7 @@ namespace {
 
 constexpr int Small = 10000;
 constexpr int Large = 100000;
+constexpr int Rounds = 5;
 
 void fill(Project &project, int placements)
 {
@@ -83,7 +89,15 @@ struct Span
 {
     double wall = 0;
     double cpu = 0;
+
+    void keepBest(const Span &other)
+    {
+        wall = std::min(wall, other.wall);
+        cpu = std::min(cpu, other.cpu);
+    }
 };
+
+constexpr Span Unmeasured{1e300, 1e300};
 
 Span spanOf(const std::function<void()> &work)
 {
@@ -139,14 +153,21 @@ void report(benchmark::State &state, const char *name, const Span &small, const 
 
 void runEdit(benchmark::State &state, const Edit &edit)
 {
-    Timing small;
-    Timing large;
+    Timing small{Unmeasured, Unmeasured};
+    Timing large{Unmeasured, Unmeasured};
+    bool oneCommand = true;
     for (auto _ : state) {
-        small = timeEdit(Small, edit);
-        large = timeEdit(Large, edit);
+        for (int round = 0; round < Rounds; ++round) {
+            for (auto [size, best] : {std::pair{Small, &small}, std::pair{Large, &large}}) {
+                const Timing timing = timeEdit(size, edit);
+                oneCommand = oneCommand && timing.edit.wall >= 0;
+                best->edit.keepBest(timing.edit);
+                best->undo.keepBest(timing.undo);
+            }
+        }
         state.SetIterationTime((small.edit.wall + small.undo.wall) / 1000.0);
     }
-    if (small.edit.wall < 0 || large.edit.wall < 0)
+    if (!oneCommand)
         state.SkipWithError("the edit pushed no single command");
     report(state, "edit", small.edit, large.edit);
     report(state, "undo", small.undo, large.undo);
@@ -217,8 +238,8 @@ BENCHMARK(BM_Delete)->Iterations(1)->UseManualTime()->Unit(benchmark::kMilliseco
 // (the peak is reset before each).
 void BM_SelectAll(benchmark::State &state)
 {
-    Span small;
-    Span large;
+    Span small = Unmeasured;
+    Span large = Unmeasured;
     double smallPeak = 0;
     double largePeak = 0;
     const auto selectAll = [](Canvas &canvas) {
@@ -228,19 +249,21 @@ void BM_SelectAll(benchmark::State &state)
         });
     };
     for (auto _ : state) {
-        resetPeak();
-        {
-            Canvas canvas(Small);
-            small = selectAll(canvas);
-            QCoreApplication::processEvents();
-            smallPeak = peakMegabytes();
-        }
-        resetPeak();
-        {
-            Canvas canvas(Large);
-            large = selectAll(canvas);
-            QCoreApplication::processEvents();
-            largePeak = peakMegabytes();
+        for (int round = 0; round < Rounds; ++round) {
+            resetPeak();
+            {
+                Canvas canvas(Small);
+                small.keepBest(selectAll(canvas));
+                QCoreApplication::processEvents();
+                smallPeak = std::max(smallPeak, peakMegabytes());
+            }
+            resetPeak();
+            {
+                Canvas canvas(Large);
+                large.keepBest(selectAll(canvas));
+                QCoreApplication::processEvents();
+                largePeak = std::max(largePeak, peakMegabytes());
+            }
         }
         state.SetIterationTime(small.wall / 1000.0);
     }
