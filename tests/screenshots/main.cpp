@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPalette>
+#include <QStandardPaths>
 #include <QStyleFactory>
 #include <QTextStream>
 #include <QWindow>
@@ -61,6 +62,23 @@ void settle(QWidget *window)
     }
 }
 
+// Each picture starts from nothing stored: settings or libraries an earlier case, or an earlier
+// run, left behind would otherwise change what the next one shows (a machine with air assist
+// adds a row to the laser settings, for one). Only the test-mode folders are touched.
+void forgetStoredState()
+{
+    const bool testMode = QStandardPaths::isTestModeEnabled();
+    QStandardPaths::setTestModeEnabled(true);
+    for (const auto location :
+         {QStandardPaths::AppDataLocation, QStandardPaths::AppLocalDataLocation,
+          QStandardPaths::AppConfigLocation, QStandardPaths::CacheLocation}) {
+        const QString path = QStandardPaths::writableLocation(location);
+        if (path.contains(QStringLiteral("/.qttest/")))
+            QDir(path).removeRecursively();
+    }
+    QStandardPaths::setTestModeEnabled(testMode);
+}
+
 } // namespace
 
 bool Screenshots::add(const char *name, Factory make)
@@ -98,6 +116,7 @@ int main(int argc, char **argv)
         const QString name = QString::fromStdString(key);
         if (!filter.isEmpty() && !name.contains(filter))
             continue;
+        forgetStoredState();
         Screenshots::Scene scene = make();
         if (!scene.window) {
             err << name << ": no window\n";
