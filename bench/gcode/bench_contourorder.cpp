@@ -170,6 +170,7 @@ BENCHMARK(BM_ContourOrderShuffled)
         ->Arg(300000)
         ->Unit(benchmark::kMillisecond)
         ->Complexity(benchmark::oNLogN);
+
 int main(int argc, char **argv)
 {
     // Measured with the heap settings the program runs with (main.cpp).
