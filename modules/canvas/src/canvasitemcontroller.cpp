@@ -218,8 +218,7 @@ Transform frameAround(const Entries &entries,
     }
     if (!shared) {
         commonAngle = 0.0;
-        r = QTransform();
-        r.rotate(-commonAngle, Qt::ZAxis);
+        r.reset();
         united = QRectF();
         for (const auto &entry : entries) {
             if (const GraphicNode *node = nodeOf(entry))
@@ -311,13 +310,9 @@ void ItemController::adopt()
 {
     for (GraphicsItem *item : std::as_const(m_items)) {
         const QTransform itemTransform = item->itemTransform(this);
-        QTransform local(itemTransform);
         const QPointF position = mapFromItem(item, 0, 0);
         item->setParentItem(this);
-        item->setPos(position);
-        if (!item->pos().isNull())
-            local *= QTransform::fromTranslate(-item->x(), -item->y());
-        item->setTransform(withoutItemTransformations(item, local));
+        place(item, position, itemTransform);
     }
     // Ordering the children by stacking puts the items (below the grips) first, in the order
     // they came, so that release() takes each from the front of the list instead of closing a
@@ -330,14 +325,21 @@ void ItemController::release()
 {
     // The controller is a top-level item: its items go back to the top level.
     for (GraphicsItem *item : std::as_const(m_items)) {
-        QTransform kept = item->sceneTransform();
+        const QTransform kept = item->sceneTransform();
         const QPointF oldPos = item->mapToScene(0, 0);
         item->setParentItem(nullptr);
-        item->setPos(oldPos);
-        if (!item->pos().isNull())
-            kept *= QTransform::fromTranslate(-item->x(), -item->y());
-        item->setTransform(withoutItemTransformations(item, kept));
+        place(item, oldPos, kept);
     }
+}
+
+// Puts an item at `position` in its parent, `transform` being the whole of its placement there:
+// the position and the item's own transformations are taken off what its transform keeps.
+void ItemController::place(QGraphicsItem *item, const QPointF &position, QTransform transform)
+{
+    item->setPos(position);
+    if (!item->pos().isNull())
+        transform *= QTransform::fromTranslate(-item->x(), -item->y());
+    item->setTransform(withoutItemTransformations(item, transform));
 }
 
 QTransform ItemController::withoutItemTransformations(const QGraphicsItem *item,
@@ -379,11 +381,7 @@ void ItemController::setFrameKeepingItems(const Transform &frame)
     const QTransform change = before * sceneTransform().inverted();
     for (GraphicsItem *item : std::as_const(m_items)) {
         const QTransform itemTransform = item->itemTransform(this) * change;
-        item->setPos(itemTransform.map(QPointF(0, 0)));
-        QTransform local(itemTransform);
-        if (!item->pos().isNull())
-            local *= QTransform::fromTranslate(-item->x(), -item->y());
-        item->setTransform(withoutItemTransformations(item, local));
+        place(item, itemTransform.map(QPointF(0, 0)), itemTransform);
     }
 }
 
@@ -449,11 +447,7 @@ void ItemController::shiftItems(const QList<QPointF> &shifts)
         }
         const QTransform itemTransform = item->itemTransform(this) * change
                                          * QTransform::fromTranslate(shift.x(), shift.y());
-        item->setPos(itemTransform.map(QPointF(0, 0)));
-        QTransform local(itemTransform);
-        if (!item->pos().isNull())
-            local *= QTransform::fromTranslate(-item->x(), -item->y());
-        item->setTransform(withoutItemTransformations(item, local));
+        place(item, itemTransform.map(QPointF(0, 0)), itemTransform);
     }
     setControllerVisible(true);
     updateActiveGrips();

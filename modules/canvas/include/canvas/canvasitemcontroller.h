@@ -103,6 +103,7 @@ private:
     void adopt();
     void release();
     static QTransform withoutItemTransformations(const QGraphicsItem *item, QTransform transform);
+    static void place(QGraphicsItem *item, const QPointF &position, QTransform transform);
     void beginEdit();
     void takeFrame(const Transform &frame);
     // Takes on `transform` without looking at what it moves.
