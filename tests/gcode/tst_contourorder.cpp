@@ -249,6 +249,8 @@ private slots:
     void sortByHierarchy();
     void sameAsWholeListScan_data();
     void sameAsWholeListScan();
+    void sortsOneAfterAnotherSameAsReference_data();
+    void sortsOneAfterAnotherSameAsReference();
     void walkSameAsReference_data();
     void walkSameAsReference();
     void contoursWithoutPointsFollowTheWalk_data();
@@ -340,6 +342,34 @@ void tst_ContourOrder::sameAsWholeListScan()
     GCodeCreator::sortByHierarchy(polygons);
     QCOMPARE(polygons.size(), expected.size());
     QCOMPARE(polygons, expected);
+}
+
+void tst_ContourOrder::sortsOneAfterAnotherSameAsReference_data()
+{
+    QTest::addColumn<Polygons>("input");
+    QTest::newRow("nested-shapes") << scatteredShapes(1200, 21);
+    // Enough ends at the top level for the point tree to be filled place by place.
+    QTest::newRow("many-lattice-squares-shuffled") << shuffled(latticeSquares(92, 92, 12, 1), 22);
+    QTest::newRow("many-random-polylines") << randomPolylines(8400, 23);
+}
+
+// The memory one sort leaves behind is taken up by the next, of another size, and a walk of
+// nested lists reuses what the walk of the list before it took: none of it may show in
+// the order.
+void tst_ContourOrder::sortsOneAfterAnotherSameAsReference()
+{
+    QFETCH(Polygons, input);
+    const Polygons expected = referenceSort(input);
+    const Polygons other = scatteredShapes(60, 24);
+    const Polygons otherExpected = referenceSort(other);
+    for (int round = 0; round < 2; ++round) {
+        Polygons polygons = input;
+        GCodeCreator::sortByHierarchy(polygons);
+        QCOMPARE(coordinates(polygons), coordinates(expected));
+        polygons = other;
+        GCodeCreator::sortByHierarchy(polygons);
+        QCOMPARE(coordinates(polygons), coordinates(otherExpected));
+    }
 }
 
 void tst_ContourOrder::walkSameAsReference_data()

@@ -14,10 +14,17 @@ bool ContainmentIndex::Cell::operator<(const Cell &other) const
     return x < other.x;
 }
 
-ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
+ContainmentIndex::ContainmentIndex(std::span<const QRectF> rects, std::pmr::memory_resource *memory)
     : m_rects(rects)
-    , m_cellOf(rects.size())
-    , m_levelUsed(LevelCount, false)
+    , m_cellOf(rects.size(), memory)
+    , m_filed(memory)
+    , m_unfiled(memory)
+    , m_cells(memory)
+    , m_cellBegin(memory)
+    , m_table(memory)
+    , m_levelUsed(LevelCount, false, memory)
+    , m_answerBegin(memory)
+    , m_answers(memory)
 {
     const int count = int(rects.size());
     double smallest = std::numeric_limits<double>::infinity();
@@ -58,7 +65,8 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
             return cell < other.cell || (cell == other.cell && rect < other.rect);
         }
     };
-    std::vector<Filed> filed;
+    std::pmr::vector<Filed> filed(memory);
+    filed.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         if (m_cellOf[std::size_t(i)].level < 0)
             m_unfiled.push_back(i);
@@ -74,7 +82,7 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
     std::size_t cells = 0;
     for (std::size_t i = 0; i < filed.size(); ++i)
         cells += (i == 0 || !(filed[i].cell == filed[i - 1].cell)) ? 1 : 0;
-    std::vector<Filed>().swap(filed);
+    std::pmr::vector<Filed>(memory).swap(filed);
     std::size_t tableSize = 16;
     while (tableSize < cells * 2)
         tableSize *= 2;
@@ -99,7 +107,7 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
 
     // Answer in cell order, so that neighbouring queries share the cells they look at, then
     // lay the answers out by rectangle.
-    std::vector<std::pair<int, int>> pairs; // (rectangle, container)
+    std::pmr::vector<std::pair<int, int>> pairs(memory); // (rectangle, container)
     // Most contours of a drawing lie in another one; growing from a few would copy the pairs
     // again and again.
     pairs.reserve(std::size_t(count));
@@ -118,19 +126,19 @@ ContainmentIndex::ContainmentIndex(const std::vector<QRectF> &rects)
         ++m_answerBegin[std::size_t(pair.first) + 1];
     std::partial_sum(m_answerBegin.begin(), m_answerBegin.end(), m_answerBegin.begin());
     m_answers.resize(pairs.size());
-    std::vector<int> next(m_answerBegin.begin(), m_answerBegin.end() - 1);
+    std::pmr::vector<int> next(m_answerBegin.begin(), m_answerBegin.end() - 1, memory);
     // Each rectangle's answers were collected in one go and in ascending order; they stay so.
     for (const auto &pair : pairs)
         m_answers[std::size_t(next[std::size_t(pair.first)]++)] = pair.second;
 
     // Only the answers are asked for from here on; what found them goes back to the
     // allocator for the steps that follow.
-    std::vector<Cell>().swap(m_cellOf);
-    std::vector<int>().swap(m_filed);
-    std::vector<int>().swap(m_unfiled);
-    std::vector<int>().swap(m_table);
-    std::vector<Cell>().swap(m_cells);
-    std::vector<int>().swap(m_cellBegin);
+    std::pmr::vector<Cell>(memory).swap(m_cellOf);
+    std::pmr::vector<int>(memory).swap(m_filed);
+    std::pmr::vector<int>(memory).swap(m_unfiled);
+    std::pmr::vector<int>(memory).swap(m_table);
+    std::pmr::vector<Cell>(memory).swap(m_cells);
+    std::pmr::vector<int>(memory).swap(m_cellBegin);
 }
 
 double ContainmentIndex::cellSize(int level) const

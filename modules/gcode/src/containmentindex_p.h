@@ -3,6 +3,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <vector>
 
@@ -15,7 +16,8 @@
 class ContainmentIndex
 {
 public:
-    explicit ContainmentIndex(const std::vector<QRectF> &rects);
+    // rects must outlive the index; its records come from memory.
+    ContainmentIndex(std::span<const QRectF> rects, std::pmr::memory_resource *memory);
 
     // Indexes of the rectangles (other than self) for which QRectF::contains(rects[self])
     // holds, ascending. Valid while the index exists.
@@ -41,17 +43,18 @@ private:
     int find(const Cell &cell) const;
     void collect(int self, std::vector<int> &result) const;
 
-    const std::vector<QRectF> &m_rects;
+    std::span<const QRectF> m_rects;
     double m_base = 0.0;
-    std::vector<Cell> m_cellOf;
-    std::vector<int> m_filed;     // filed rectangles, grouped by cell
-    std::vector<int> m_unfiled;   // rectangles the grid cannot place, checked on every query
-    std::vector<Cell> m_cells;    // the cells that hold filed rectangles, in order
-    std::vector<int> m_cellBegin; // cell k holds m_filed[m_cellBegin[k] .. m_cellBegin[k + 1])
+    std::pmr::vector<Cell> m_cellOf;
+    std::pmr::vector<int> m_filed;     // filed rectangles, grouped by cell
+    std::pmr::vector<int> m_unfiled;   // rectangles the grid cannot place, checked on every query
+    std::pmr::vector<Cell> m_cells;    // the cells that hold filed rectangles, in order
+    std::pmr::vector<int> m_cellBegin; // cell k holds m_filed[m_cellBegin[k] .. m_cellBegin[k + 1])
     // Open addressing over the cells by number, -1 where free: a slot of a few bytes keeps
     // the table of a large drawing small enough to stay near.
-    std::vector<int> m_table;
-    std::vector<bool> m_levelUsed;
-    std::vector<int> m_answerBegin; // answers of rectangle i: m_answers[begin[i] .. begin[i + 1])
-    std::vector<int> m_answers;
+    std::pmr::vector<int> m_table;
+    std::pmr::vector<bool> m_levelUsed;
+    std::pmr::vector<int>
+            m_answerBegin; // answers of rectangle i: m_answers[begin[i] .. begin[i + 1])
+    std::pmr::vector<int> m_answers;
 };

@@ -105,6 +105,11 @@ public:
     explicit Index(Tree &tree)
         : m_nodes(tree.m_nodes)
         , m_dimensions(tree.dimensions)
+        , m_up(tree.m_memory)
+        , m_slots(tree.m_memory)
+        , m_slotOf(tree.m_memory)
+        , m_ties(tree.m_memory)
+        , m_stack(tree.m_memory)
     {
         buildBalanced();
         buildJumps();
@@ -232,7 +237,7 @@ private:
     // Kept by slot, so that a climb from neighbouring points reads neighbouring records.
     void buildJumps()
     {
-        std::vector<Ancestry> byOrder(m_nodes.size());
+        std::pmr::vector<Ancestry> byOrder(m_nodes.size(), m_up.get_allocator());
         // Insertion order puts every parent before its children.
         for (const Node *node : m_nodes) {
             Ancestry &self = byOrder[std::size_t(node->order)];
@@ -307,7 +312,7 @@ private:
     {
         const int count = int(m_nodes.size());
         m_slots.resize(std::size_t(count));
-        std::vector<int> livePrefix(std::size_t(count) + 1, 0);
+        std::pmr::vector<int> livePrefix(std::size_t(count) + 1, 0, m_slots.get_allocator());
         for (int i = 0; i < count; ++i) {
             Node *node = m_nodes[std::size_t(i)];
             m_slots[std::size_t(i)]
@@ -363,21 +368,27 @@ private:
         int depth = 0;
     };
 
-    const std::vector<Node *> &m_nodes;
+    const std::pmr::vector<Node *> &m_nodes;
     const int m_dimensions;
-    std::vector<Ancestry> m_up; // by slot
-    std::vector<Slot> m_slots;
-    std::vector<int> m_slotOf; // by order
-    std::vector<int> m_ties;   // slots
-    std::vector<Range> m_stack;
+    std::pmr::vector<Ancestry> m_up; // by slot
+    std::pmr::vector<Slot> m_slots;
+    std::pmr::vector<int> m_slotOf; // by order
+    std::pmr::vector<int> m_ties;   // slots
+    std::pmr::vector<Range> m_stack;
 };
 
-Tree::Tree() = default;
+Tree::Tree(std::pmr::memory_resource *memory)
+    : m_memory(memory)
+    , m_nodes(memory)
+    , m_cells(memory)
+{}
 
 Tree::~Tree()
 {
     for (Node *node : m_nodes)
         node->~Node();
+    for (const Block &block : m_blocks)
+        m_memory->deallocate(block.nodes, block.size * sizeof(NodeStorage), alignof(NodeStorage));
 }
 
 void Tree::attach(Node *parent, Node *node, bool toLeft)
@@ -459,10 +470,11 @@ Node *Tree::insertBelow(const QPointF &point, Data *data, Node *start)
     // many points instead of one each, and a small tree stays small.
     if (m_blocks.empty() || m_blockUsed == m_blockSize) {
         m_blockSize = std::min(MaxBlockNodes, m_blockSize * 2);
-        m_blocks.emplace_back(new NodeStorage[m_blockSize]);
+        void *nodes = m_memory->allocate(m_blockSize * sizeof(NodeStorage), alignof(NodeStorage));
+        m_blocks.push_back({static_cast<NodeStorage *>(nodes), m_blockSize});
         m_blockUsed = 0;
     }
-    Node *node = new (&m_blocks.back()[m_blockUsed++]) Node(point, data);
+    Node *node = new (&m_blocks.back().nodes[m_blockUsed++]) Node(point, data);
     node->order = int(m_nodes.size());
     m_nodes.push_back(node);
     m_index.reset();
@@ -593,6 +605,11 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
                                     const std::function<Data *(std::size_t)> &dataAt)
 {
     std::vector<Node *> nodes(count);
+    // Grown in one step: memory that hands out by moving a mark forward would keep every
+    // size a growing array passed through.
+    m_nodes.reserve(m_nodes.size() + count);
+    if (m_fillingCells)
+        m_cells.reserve(m_cells.size() + count);
     // The first points make the top of the tree; every later point leaves it through one free
     // place below a node of the top, and what grows there follows from those points alone, in
     // their order. So the points are taken place by place: the nodes of one place sit side by
@@ -626,7 +643,7 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
     // Two places per node of the top: 16 bits hold them, and on a large drawing every byte
     // per point counts in what the sort takes from the allocator at its peak.
     static_assert(2 * 2048 <= 65536);
-    std::vector<std::uint16_t> placeOf(count - top);
+    std::pmr::vector<std::uint16_t> placeOf(count - top, m_memory);
     Node *previous = m_last;
     for (std::size_t i = top; i < count; ++i) {
         const QPointF point = pointAt(i);
@@ -637,17 +654,17 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
         previous = parent;
     }
     // Grouped by place, each group in the order of the points.
-    std::vector<int> begin(2 * top + 1, 0);
+    std::pmr::vector<int> begin(2 * top + 1, 0, m_memory);
     for (const std::uint16_t place : placeOf)
         ++begin[std::size_t(place) + 1];
     for (std::size_t place = 0; place < 2 * top; ++place)
         begin[place + 1] += begin[place];
-    std::vector<int> byPlace(placeOf.size());
+    std::pmr::vector<int> byPlace(placeOf.size(), m_memory);
     for (std::size_t i = 0; i < placeOf.size(); ++i) {
         const std::size_t place = placeOf[i];
         byPlace[std::size_t(begin[place]++)] = int(i + top);
     }
-    std::vector<std::uint16_t>().swap(placeOf);
+    std::pmr::vector<std::uint16_t>(m_memory).swap(placeOf);
     // begin[place] now stands where the next place begins.
     int from = 0;
     for (std::size_t place = 0; place < 2 * top; ++place) {
@@ -691,7 +708,7 @@ Tuple Tree::nearest(const QPointF &point, bool skipUsed)
         return {};
     if (m_fillingCells) {
         m_fillingCells = false;
-        std::vector<Bounds>().swap(m_cells);
+        std::pmr::vector<Bounds>(m_memory).swap(m_cells);
     }
     if (m_boundsStale)
         updateBounds();

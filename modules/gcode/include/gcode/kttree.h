@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <memory_resource>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -73,7 +74,8 @@ struct Tuple
 class Tree
 {
 public:
-    Tree();
+    // The nodes and the search's records come from memory, which must outlive the tree.
+    explicit Tree(std::pmr::memory_resource *memory = std::pmr::get_default_resource());
     ~Tree();
     Tree(const Tree &) = delete;
     Tree &operator=(const Tree &) = delete;
@@ -144,13 +146,19 @@ private:
     std::vector<std::unique_ptr<Run>> m_runs;
     std::unordered_map<qint64, Run *> m_runOf; // by head order * 4 + corner
     std::size_t m_runEntries = 0;
-    std::vector<Node *> m_nodes; // in insertion order; all owned by the tree
+    std::pmr::memory_resource *m_memory;
+    std::pmr::vector<Node *> m_nodes; // in insertion order; all owned by the tree
     struct alignas(Node) NodeStorage
     {
         std::byte bytes[sizeof(Node)];
     };
     static constexpr std::size_t MaxBlockNodes = 1024;
-    std::vector<std::unique_ptr<NodeStorage[]>> m_blocks;
+    struct Block
+    {
+        NodeStorage *nodes;
+        std::size_t size;
+    };
+    std::vector<Block> m_blocks;
     std::size_t m_blockSize = 8; // of the last block
     std::size_t m_blockUsed = 0;
     Node *m_last = nullptr; // the node inserted last
@@ -160,7 +168,7 @@ private:
     // insertion leads to each node, from min (included) to max (left out) on each axis, the
     // bounds the splits of its ancestors set. Dropped by the first search, since a tree is
     // filled first and then searched; later insertions start at the root.
-    std::vector<Bounds> m_cells;
+    std::pmr::vector<Bounds> m_cells;
     bool m_fillingCells = true;
     bool m_boundsStale = false;
     bool m_allOrdinary = true;      // every coordinate finite and far from overflowing a square
