@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -250,6 +251,8 @@ private slots:
     void sameAsWholeListScan_data();
     void sameAsWholeListScan();
     void sortsOneAfterAnotherSameAsReference_data();
+    void sameAsReferenceWhateverTheLayout_data();
+    void sameAsReferenceWhateverTheLayout();
     void sortsOneAfterAnotherSameAsReference();
     void walkSameAsReference_data();
     void walkSameAsReference();
@@ -370,6 +373,66 @@ void tst_ContourOrder::sortsOneAfterAnotherSameAsReference()
         GCodeCreator::sortByHierarchy(polygons);
         QCOMPARE(coordinates(polygons), coordinates(otherExpected));
     }
+}
+
+void tst_ContourOrder::sameAsReferenceWhateverTheLayout_data()
+{
+    QTest::addColumn<Polygons>("input");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("empty") << Polygons();
+    QTest::newRow("one-contour") << Polygons{square(3, 4, 5)};
+    QTest::newRow("contours-without-points")
+            << Polygons{QPolygonF(), square(0, 0, 10), QPolygonF(), square(2, 2, 3)};
+    // Equal rectangles are containers of each other, and an earlier one in sorted order may
+    // have left the top level before a later one looks at it.
+    Polygons identical;
+    for (int i = 0; i < 200; ++i)
+        identical.append(i % 3 == 0 ? reversed(square(0, 0, 10)) : square(0, 0, 10));
+    QTest::newRow("identical-squares") << identical;
+    QTest::newRow("identical-squares-around-and-inside")
+            << shuffled(identical + latticeSquares(3, 3, 3, 4) + Polygons{square(-5, -5, 30)}, 31);
+    // Areas closer than the sort tells apart keep list order, so an outline can come before
+    // an outline inside it; whether it still stands at the top level when the inner one
+    // looks at it must be settled first, wherever the two lie.
+    Polygons nearlyEqual;
+    for (int i = 0; i < 30; ++i) {
+        const double x = (i % 6) * 25.0;
+        const double y = (i / 6) * 25.0;
+        nearlyEqual.append(square(x, y, 10));
+        nearlyEqual.append(square(x + 0.0005, y + 0.0005, 9.998));
+        nearlyEqual.append(square(x, y, 20));
+    }
+    QTest::newRow("nearly-equal-areas-outer-listed-first") << nearlyEqual.mid(0, 3);
+    QTest::newRow("nearly-equal-areas-on-a-lattice") << nearlyEqual;
+    Polygons nested;
+    for (int i = 0; i < 60; ++i)
+        nested.append(square(i, i, 200 - 2 * i));
+    QTest::newRow("nested-outermost-first") << nested;
+    QTest::newRow("nested-shuffled") << shuffled(nested, 32);
+    QTest::newRow("lattice-row-by-row") << latticeSquares(40, 30, 12, 2);
+    QTest::newRow("lattice-shuffled") << shuffled(latticeSquares(40, 30, 12, 2), 33);
+    QTest::newRow("scattered-shapes") << scatteredShapes(300, 34);
+    QTest::newRow("not-numbers-and-huge")
+            << shuffled(Polygons{square(nan, 0, 5), square(0, nan, 5), square(1e300, 1e300, 1e299),
+                                 square(-1e300, 5, 1e300), square(inf, 0, 1), square(0, 0, inf),
+                                 QPolygonF({QPointF(nan, nan), QPointF(1, 1)}), square(0, 0, 50),
+                                 square(10, 10, 5), square(10, 10, 5), square(-inf, -inf, 3)}
+                                + latticeSquares(5, 5, 4, 1),
+                        35);
+    QTest::newRow("all-centres-equal")
+            << Polygons{square(0, 0, 10), square(4, 4, 2), square(2, 2, 6), square(4.5, 4.5, 1)};
+}
+
+// Wherever the sort lays its nodes out, the hierarchy, the order and the directions are those
+// of the whole-list scan in list order.
+void tst_ContourOrder::sameAsReferenceWhateverTheLayout()
+{
+    QFETCH(Polygons, input);
+    const Polygons expected = referenceSort(input);
+    Polygons polygons = input;
+    GCodeCreator::sortByHierarchy(polygons);
+    QCOMPARE(coordinates(polygons), coordinates(expected));
 }
 
 void tst_ContourOrder::walkSameAsReference_data()

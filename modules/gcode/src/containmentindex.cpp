@@ -14,8 +14,10 @@ bool ContainmentIndex::Cell::operator<(const Cell &other) const
     return x < other.x;
 }
 
-ContainmentIndex::ContainmentIndex(std::span<const QRectF> rects, std::pmr::memory_resource *memory)
+ContainmentIndex::ContainmentIndex(std::span<const QRectF> rects, std::span<const int> rank,
+                                   std::pmr::memory_resource *memory)
     : m_rects(rects)
+    , m_rank(rank)
     , m_cellOf(rects.size(), memory)
     , m_filed(memory)
     , m_unfiled(memory)
@@ -127,7 +129,7 @@ ContainmentIndex::ContainmentIndex(std::span<const QRectF> rects, std::pmr::memo
     std::partial_sum(m_answerBegin.begin(), m_answerBegin.end(), m_answerBegin.begin());
     m_answers.resize(pairs.size());
     std::pmr::vector<int> next(m_answerBegin.begin(), m_answerBegin.end() - 1, memory);
-    // Each rectangle's answers were collected in one go and in ascending order; they stay so.
+    // Each rectangle's answers were collected in one go and by ascending rank; they stay so.
     for (const auto &pair : pairs)
         m_answers[std::size_t(next[std::size_t(pair.first)]++)] = pair.second;
 
@@ -225,7 +227,8 @@ void ContainmentIndex::collect(int self, std::vector<int> &result) const
             }
         }
     }
-    std::sort(result.begin(), result.end());
+    std::sort(result.begin(), result.end(),
+              [this](int a, int b) { return m_rank[std::size_t(a)] < m_rank[std::size_t(b)]; });
 }
 
 std::span<const int> ContainmentIndex::containersOf(int self) const

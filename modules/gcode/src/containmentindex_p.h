@@ -16,11 +16,13 @@
 class ContainmentIndex
 {
 public:
-    // rects must outlive the index; its records come from memory.
-    ContainmentIndex(std::span<const QRectF> rects, std::pmr::memory_resource *memory);
+    // rects and rank (a distinct number per rectangle) must outlive the index; its records
+    // come from memory.
+    ContainmentIndex(std::span<const QRectF> rects, std::span<const int> rank,
+                     std::pmr::memory_resource *memory);
 
     // Indexes of the rectangles (other than self) for which QRectF::contains(rects[self])
-    // holds, ascending. Valid while the index exists.
+    // holds, by ascending rank. Valid while the index exists.
     std::span<const int> containersOf(int self) const;
 
 private:
@@ -44,6 +46,7 @@ private:
     void collect(int self, std::vector<int> &result) const;
 
     std::span<const QRectF> m_rects;
+    std::span<const int> m_rank;
     double m_base = 0.0;
     std::pmr::vector<Cell> m_cellOf;
     std::pmr::vector<int> m_filed;     // filed rectangles, grouped by cell

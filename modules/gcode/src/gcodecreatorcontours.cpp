@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory_resource>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -42,6 +45,130 @@ bool liesInside(const QPolygonF &inner, const QPolygonF &outer)
     return std::all_of(inner.cbegin(), inner.cend(), [&outer](const QPointF &point) {
         return outer.containsPoint(point, Qt::WindingFill);
     });
+}
+
+// The nodes' order along a curve that fills the plane (Morton order of the centres of their
+// rectangles): nodes near each other in the drawing mostly come near each other in it. The
+// answer lists the index of the node at each place. Which order it is never changes a result,
+// only where in memory the sort finds what it reads next.
+std::pmr::vector<int> spaceOrder(const std::pmr::vector<Hierarchy> &nodes,
+                                 std::pmr::memory_resource *memory)
+{
+    const std::size_t count = nodes.size();
+    double minX = std::numeric_limits<double>::infinity();
+    double minY = minX;
+    double maxX = -minX;
+    double maxY = -minX;
+    for (const Hierarchy &node : nodes) {
+        const QPointF centre = node.bounds().center();
+        if (std::isfinite(centre.x()) && std::isfinite(centre.y())) {
+            minX = std::min(minX, centre.x());
+            maxX = std::max(maxX, centre.x());
+            minY = std::min(minY, centre.y());
+            maxY = std::max(maxY, centre.y());
+        }
+    }
+    // 16 bits a side; a centre that is not a finite number goes to one end.
+    auto cell = [](double value, double min, double max) -> std::uint32_t {
+        const double span = max - min;
+        if (!(span > 0.0) || !std::isfinite(span) || !std::isfinite(value))
+            return 0;
+        return std::uint32_t(std::clamp((value - min) / span * 65535.0, 0.0, 65535.0));
+    };
+    auto spread = [](std::uint32_t v) {
+        v = (v | (v << 8)) & 0x00FF00FFu;
+        v = (v | (v << 4)) & 0x0F0F0F0Fu;
+        v = (v | (v << 2)) & 0x33333333u;
+        return (v | (v << 1)) & 0x55555555u;
+    };
+    // The key above the index: sorting the words sorts by key, ties by list order.
+    std::pmr::vector<std::uint64_t> keyed(memory);
+    keyed.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const QPointF centre = nodes[i].bounds().center();
+        const std::uint32_t key = spread(cell(centre.x(), minX, maxX))
+                                  | (spread(cell(centre.y(), minY, maxY)) << 1);
+        keyed.push_back((std::uint64_t(key) << 32) | i);
+    }
+    // Large counts by digits of the key, from the lowest: a few passes over the words instead
+    // of the comparisons of a sort.
+    constexpr std::size_t RadixFrom = 4096;
+    constexpr int DigitBits = 11;
+    if (count < RadixFrom) {
+        std::sort(keyed.begin(), keyed.end());
+    } else {
+        std::pmr::vector<std::uint64_t> other(count, 0, memory);
+        std::pmr::vector<std::size_t> start(std::size_t(1) << DigitBits, 0, memory);
+        for (int shift = 32; shift < 64; shift += DigitBits) {
+            std::fill(start.begin(), start.end(), 0);
+            const std::uint64_t mask = (std::uint64_t(1) << DigitBits) - 1;
+            for (const std::uint64_t word : keyed)
+                ++start[std::size_t((word >> shift) & mask)];
+            std::size_t sum = 0;
+            for (std::size_t &bucket : start)
+                sum += std::exchange(bucket, sum);
+            for (const std::uint64_t word : keyed)
+                other[start[std::size_t((word >> shift) & mask)]++] = word;
+            keyed.swap(other);
+        }
+    }
+    std::pmr::vector<int> result(memory);
+    result.reserve(count);
+    for (const std::uint64_t word : keyed)
+        result.push_back(int(word & 0xFFFFFFFFu));
+    return result;
+}
+
+// For every node the place of the node it goes into, or -1 at the top level: the first of its
+// containers, in sorted order, that lies around it and still stands at the top level when the
+// nodes are taken in sorted order. Only a container earlier in sorted order than the node can
+// have left the top level by then, and whether it did is settled first; so the nodes are taken
+// in place order instead, and each container's polygon is read while its neighbours' are near.
+std::pmr::vector<int> containers(std::pmr::vector<Hierarchy> &nodes,
+                                 const std::pmr::vector<int> &sortedRank,
+                                 const ContainmentIndex &index, std::pmr::memory_resource *memory)
+{
+    constexpr int Unsettled = -2;
+    std::pmr::vector<int> parentOf(nodes.size(), Unsettled, memory);
+    // A node waiting for an earlier container to be settled, and the candidate it is at.
+    std::pmr::vector<std::pair<int, std::size_t>> pending(memory);
+    for (int place = 0; place < int(nodes.size()); ++place) {
+        if (parentOf[std::size_t(place)] != Unsettled)
+            continue;
+        pending.emplace_back(place, 0);
+        while (!pending.empty()) {
+            auto &[self, next] = pending.back();
+            const std::span<const int> candidates = index.containersOf(self);
+            const int rank = sortedRank[std::size_t(self)];
+            int found = -1;
+            bool waiting = false;
+            for (; next < candidates.size(); ++next) {
+                const int candidate = candidates[next];
+                const int settled = parentOf[std::size_t(candidate)];
+                if (sortedRank[std::size_t(candidate)] < rank) {
+                    if (settled == Unsettled) {
+                        waiting = true;
+                        break;
+                    }
+                    if (settled >= 0)
+                        continue;
+                }
+                if (liesInside(*nodes[std::size_t(self)].polygon(),
+                               *nodes[std::size_t(candidate)].polygon())) {
+                    found = candidate;
+                    break;
+                }
+            }
+            if (waiting) {
+                // Ranks fall along the waiting nodes, so they never wait in a circle.
+                pending.emplace_back(candidates[next], 0);
+                continue;
+            }
+            parentOf[std::size_t(self)] = found;
+            pending.pop_back();
+        }
+    }
+    return parentOf;
 }
 
 void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
@@ -149,60 +276,73 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     // The nodes point into the list, so it must not move while they exist.
     QPolygonF *base = polygons.data();
     const int count = int(polygons.size());
-    // One block for all nodes; reserved up front, so the pointers below stay valid.
-    std::pmr::vector<Hierarchy> owned(memory);
-    owned.reserve(std::size_t(count));
+    // Made in list order, which reads the polygons the way they are listed.
+    std::pmr::vector<Hierarchy> listed(memory);
+    listed.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i)
-        owned.emplace_back(base + i);
+        listed.emplace_back(base + i);
 
     // Areas closer than 0.1 mm^2 count as equal and keep their order. The areas are sorted
-    // beside their nodes, so that the sort does not reach into a node at every comparison.
+    // beside their indexes, so that the sort does not reach into a node at every comparison.
+    // The comparison does not order strictly, so the sort must start from list order.
     struct ByArea
     {
         double area;
-        Hierarchy *node;
+        int index;
     };
     std::pmr::vector<ByArea> byArea(memory);
-    byArea.reserve(owned.size());
-    for (Hierarchy &node : owned)
-        byArea.push_back({node.boundsArea(), &node});
+    byArea.reserve(listed.size());
+    for (int i = 0; i < count; ++i)
+        byArea.push_back({listed[std::size_t(i)].boundsArea(), i});
     std::stable_sort(byArea.begin(), byArea.end(), [](const ByArea &a, const ByArea &b) {
         return std::abs(a.area - b.area) >= 0.1 && a.area < b.area;
     });
-    std::pmr::vector<Hierarchy *> sorted(memory);
-    sorted.reserve(owned.size());
-    for (const ByArea &entry : byArea)
-        sorted.push_back(entry.node);
+
+    // From here on the nodes lie in space order, and every array of the sort is kept by that
+    // place: neighbouring contours, which the steps below take one after the other, then lie
+    // side by side in memory rather than wherever the list put them. Only where the order
+    // decides something is the sorted order asked for. A node's place is its space rank.
+    const std::pmr::vector<int> listIndexAt = spaceOrder(listed, memory);
+    std::pmr::vector<Hierarchy> owned(memory);
+    owned.reserve(listed.size());
+    for (const int i : listIndexAt)
+        owned.push_back(std::move(listed[std::size_t(i)]));
+    std::pmr::vector<Hierarchy>(memory).swap(listed);
+    std::pmr::vector<int> placeOfListed(std::size_t(count), 0, memory);
+    for (int place = 0; place < count; ++place)
+        placeOfListed[std::size_t(listIndexAt[std::size_t(place)])] = place;
+    std::pmr::vector<int> placeBySorted(std::size_t(count), 0, memory);
+    std::pmr::vector<int> sortedRank(std::size_t(count), 0, memory);
+    for (int rank = 0; rank < count; ++rank) {
+        const int place = placeOfListed[std::size_t(byArea[std::size_t(rank)].index)];
+        placeBySorted[std::size_t(rank)] = place;
+        sortedRank[std::size_t(place)] = rank;
+    }
     std::pmr::vector<ByArea>(memory).swap(byArea);
+    std::pmr::vector<int>(memory).swap(placeOfListed);
 
     // Every node goes into the first node, in sorted order, that still stands at the top level
     // and encloses it. Rather than walking the whole top level for every node, the index
-    // yields the nodes whose rectangle holds the node's rectangle, which are then tried in
-    // sorted order.
+    // yields the nodes whose rectangle holds the node's rectangle, in sorted order.
     std::pmr::vector<QRectF> rects(memory);
-    rects.reserve(sorted.size());
-    for (const Hierarchy *node : sorted)
-        rects.push_back(node->bounds());
-    const ContainmentIndex index(rects, memory);
-    std::pmr::vector<bool> topLevel(sorted.size(), true, memory);
-    for (int i = 0; i < int(sorted.size()); ++i) {
-        Hierarchy *node = sorted[std::size_t(i)];
-        for (int candidate : index.containersOf(i)) {
-            Hierarchy *container = sorted[std::size_t(candidate)];
-            if (!topLevel[std::size_t(candidate)]
-                || !liesInside(*node->polygon(), *container->polygon()))
-                continue;
-            container->addChild(node);
-            node->setParent(container);
-            topLevel[std::size_t(i)] = false;
-            break;
-        }
-    }
+    rects.reserve(owned.size());
+    for (const Hierarchy &node : owned)
+        rects.push_back(node.bounds());
+    const ContainmentIndex index(rects, sortedRank, memory);
+    const std::pmr::vector<int> parentOf = containers(owned, sortedRank, index, memory);
 
+    // The children of a node and the top level keep sorted order.
     QList<Hierarchy *> top;
-    for (std::size_t i = 0; i < sorted.size(); ++i) {
-        if (topLevel[i])
-            top.append(sorted[i]);
+    for (const int place : placeBySorted) {
+        Hierarchy *node = &owned[std::size_t(place)];
+        const int parent = parentOf[std::size_t(place)];
+        if (parent < 0) {
+            top.append(node);
+            continue;
+        }
+        Hierarchy *container = &owned[std::size_t(parent)];
+        container->addChild(node);
+        node->setParent(container);
     }
     walkSiblings(top, memory);
 
