@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -45,6 +46,68 @@ bool liesInside(const QPolygonF &inner, const QPolygonF &outer)
     return std::all_of(inner.cbegin(), inner.cend(), [&outer](const QPointF &point) {
         return outer.containsPoint(point, Qt::WindingFill);
     });
+}
+
+// Sorts words that hold a key in their upper half and an index in their lower half: by key,
+// ties by index. Large counts go by digits of the key, from the lowest, a few passes over the
+// words instead of the comparisons of a sort.
+void sortByKey(std::pmr::vector<std::uint64_t> &keyed, std::pmr::memory_resource *memory)
+{
+    constexpr std::size_t RadixFrom = 4096;
+    constexpr int DigitBits = 11;
+    if (keyed.size() < RadixFrom) {
+        std::sort(keyed.begin(), keyed.end());
+        return;
+    }
+    std::uint64_t highest = 0;
+    for (const std::uint64_t word : keyed)
+        highest = std::max(highest, word >> 32);
+    const int keyBits = int(std::bit_width(highest));
+    std::pmr::vector<std::uint64_t> other(keyed.size(), 0, memory);
+    std::pmr::vector<std::size_t> start(std::size_t(1) << DigitBits, 0, memory);
+    const std::uint64_t mask = (std::uint64_t(1) << DigitBits) - 1;
+    for (int shift = 32; shift < 32 + keyBits; shift += DigitBits) {
+        std::fill(start.begin(), start.end(), 0);
+        for (const std::uint64_t word : keyed)
+            ++start[std::size_t((word >> shift) & mask)];
+        std::size_t sum = 0;
+        for (std::size_t &bucket : start)
+            sum += std::exchange(bucket, sum);
+        for (const std::uint64_t word : keyed)
+            other[start[std::size_t((word >> shift) & mask)]++] = word;
+        keyed.swap(other);
+    }
+}
+
+// The list indexes of the polygons in the order their points lie in memory: the points are
+// then read as they lie, however the list is ordered. Which order it is never changes a
+// result.
+std::pmr::vector<int> memoryOrder(const QPolygonF *polygons, int count,
+                                  std::pmr::memory_resource *memory)
+{
+    auto addressOf = [polygons](int i) {
+        return reinterpret_cast<std::uintptr_t>(polygons[i].constData());
+    };
+    std::uintptr_t lowest = std::numeric_limits<std::uintptr_t>::max();
+    std::uintptr_t highest = 0;
+    for (int i = 0; i < count; ++i) {
+        lowest = std::min(lowest, addressOf(i));
+        highest = std::max(highest, addressOf(i));
+    }
+    // Keys of 32 bits at most; polygons that then share a key keep list order among them.
+    int shift = 0;
+    while (count > 0 && ((highest - lowest) >> shift) > 0xFFFFFFFFu)
+        ++shift;
+    std::pmr::vector<std::uint64_t> keyed(memory);
+    keyed.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        keyed.push_back((std::uint64_t((addressOf(i) - lowest) >> shift) << 32) | std::uint32_t(i));
+    sortByKey(keyed, memory);
+    std::pmr::vector<int> result(memory);
+    result.reserve(std::size_t(count));
+    for (const std::uint64_t word : keyed)
+        result.push_back(int(word & 0xFFFFFFFFu));
+    return result;
 }
 
 // The nodes' order along a curve that fills the plane (Morton order of the centres of their
@@ -90,28 +153,7 @@ std::pmr::vector<int> spaceOrder(const std::pmr::vector<Hierarchy> &nodes,
                                   | (spread(cell(centre.y(), minY, maxY)) << 1);
         keyed.push_back((std::uint64_t(key) << 32) | i);
     }
-    // Large counts by digits of the key, from the lowest: a few passes over the words instead
-    // of the comparisons of a sort.
-    constexpr std::size_t RadixFrom = 4096;
-    constexpr int DigitBits = 11;
-    if (count < RadixFrom) {
-        std::sort(keyed.begin(), keyed.end());
-    } else {
-        std::pmr::vector<std::uint64_t> other(count, 0, memory);
-        std::pmr::vector<std::size_t> start(std::size_t(1) << DigitBits, 0, memory);
-        for (int shift = 32; shift < 64; shift += DigitBits) {
-            std::fill(start.begin(), start.end(), 0);
-            const std::uint64_t mask = (std::uint64_t(1) << DigitBits) - 1;
-            for (const std::uint64_t word : keyed)
-                ++start[std::size_t((word >> shift) & mask)];
-            std::size_t sum = 0;
-            for (std::size_t &bucket : start)
-                sum += std::exchange(bucket, sum);
-            for (const std::uint64_t word : keyed)
-                other[start[std::size_t((word >> shift) & mask)]++] = word;
-            keyed.swap(other);
-        }
-    }
+    sortByKey(keyed, memory);
     std::pmr::vector<int> result(memory);
     result.reserve(count);
     for (const std::uint64_t word : keyed)
@@ -276,24 +318,26 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     // The nodes point into the list, so it must not move while they exist.
     QPolygonF *base = polygons.data();
     const int count = int(polygons.size());
-    // Made in list order, which reads the polygons the way they are listed.
-    std::pmr::vector<Hierarchy> listed(memory);
-    listed.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i)
-        listed.emplace_back(base + i);
+    // Made in the order the polygons' points lie in memory, which reads them as they lie.
+    const std::pmr::vector<int> readOrder = memoryOrder(base, count, memory);
+    std::pmr::vector<Hierarchy> made(memory);
+    made.reserve(std::size_t(count));
+    for (const int i : readOrder)
+        made.emplace_back(base + i);
 
     // Areas closer than 0.1 mm^2 count as equal and keep their order. The areas are sorted
-    // beside their indexes, so that the sort does not reach into a node at every comparison.
-    // The comparison does not order strictly, so the sort must start from list order.
+    // beside their list indexes, so that the sort does not reach into a node at every
+    // comparison. The comparison does not order strictly, so the sort starts from list order.
     struct ByArea
     {
         double area;
         int index;
     };
-    std::pmr::vector<ByArea> byArea(memory);
-    byArea.reserve(listed.size());
+    std::pmr::vector<ByArea> byArea(std::size_t(count), ByArea{0.0, 0}, memory);
+    for (std::size_t k = 0; k < made.size(); ++k)
+        byArea[std::size_t(readOrder[k])].area = made[k].boundsArea();
     for (int i = 0; i < count; ++i)
-        byArea.push_back({listed[std::size_t(i)].boundsArea(), i});
+        byArea[std::size_t(i)].index = i;
     std::stable_sort(byArea.begin(), byArea.end(), [](const ByArea &a, const ByArea &b) {
         return std::abs(a.area - b.area) >= 0.1 && a.area < b.area;
     });
@@ -302,15 +346,15 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     // place: neighbouring contours, which the steps below take one after the other, then lie
     // side by side in memory rather than wherever the list put them. Only where the order
     // decides something is the sorted order asked for. A node's place is its space rank.
-    const std::pmr::vector<int> listIndexAt = spaceOrder(listed, memory);
+    const std::pmr::vector<int> madeAt = spaceOrder(made, memory);
     std::pmr::vector<Hierarchy> owned(memory);
-    owned.reserve(listed.size());
-    for (const int i : listIndexAt)
-        owned.push_back(std::move(listed[std::size_t(i)]));
-    std::pmr::vector<Hierarchy>(memory).swap(listed);
+    owned.reserve(made.size());
+    for (const int k : madeAt)
+        owned.push_back(std::move(made[std::size_t(k)]));
+    std::pmr::vector<Hierarchy>(memory).swap(made);
     std::pmr::vector<int> placeOfListed(std::size_t(count), 0, memory);
     for (int place = 0; place < count; ++place)
-        placeOfListed[std::size_t(listIndexAt[std::size_t(place)])] = place;
+        placeOfListed[std::size_t(readOrder[std::size_t(madeAt[std::size_t(place)])])] = place;
     std::pmr::vector<int> placeBySorted(std::size_t(count), 0, memory);
     std::pmr::vector<int> sortedRank(std::size_t(count), 0, memory);
     for (int rank = 0; rank < count; ++rank) {
