@@ -144,7 +144,7 @@ std::pmr::vector<int> spaceOrder(const std::pmr::vector<Hierarchy> &nodes,
         v = (v | (v << 2)) & 0x33333333u;
         return (v | (v << 1)) & 0x55555555u;
     };
-    // The key above the index: sorting the words sorts by key, ties by list order.
+    // The key above the index: sorting the words sorts by key, ties by index.
     std::pmr::vector<std::uint64_t> keyed(memory);
     keyed.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
