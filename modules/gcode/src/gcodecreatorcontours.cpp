@@ -79,22 +79,18 @@ void sortByKey(std::pmr::vector<std::uint64_t> &keyed, std::pmr::memory_resource
     }
 }
 
-// The list indexes of the polygons in the order their points lie in memory: the points are
-// then read as they lie, however the list is ordered. Which order it is never changes a
-// result.
-std::pmr::vector<int> memoryOrder(const QPolygonF *polygons, int count,
-                                  std::pmr::memory_resource *memory)
+// The indexes 0 .. count - 1 in the order of the addresses addressOf gives them, ties in
+// index order. Which order it is never changes a result, only how memory is read.
+template<typename AddressOf>
+std::pmr::vector<int> memoryOrder(int count, AddressOf addressOf, std::pmr::memory_resource *memory)
 {
-    auto addressOf = [polygons](int i) {
-        return reinterpret_cast<std::uintptr_t>(polygons[i].constData());
-    };
     std::uintptr_t lowest = std::numeric_limits<std::uintptr_t>::max();
     std::uintptr_t highest = 0;
     for (int i = 0; i < count; ++i) {
         lowest = std::min(lowest, addressOf(i));
         highest = std::max(highest, addressOf(i));
     }
-    // Keys of 32 bits at most; polygons that then share a key keep list order among them.
+    // Keys of 32 bits at most; addresses that then share a key keep index order among them.
     int shift = 0;
     while (count > 0 && ((highest - lowest) >> shift) > 0xFFFFFFFFu)
         ++shift;
@@ -225,15 +221,36 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
     // them: it goes in as used from the start, where it still shapes the tree. It equals
     // the first point, which stands in for it; only an open contour's polygon is read for
     // its other end.
+    // The walk goes from a contour to one near it, and what it reads of a contour is kept in
+    // one record, laid out in the order the nodes lie in memory, which the sort made space
+    // order: a step then mostly reads a record near the one before rather than one place in
+    // each of several arrays by list order. A point's payload numbers its record.
+    struct Record
+    {
+        Hierarchy *node;
+        kt::Node *firstEnd;
+        kt::Node *lastEnd;
+    };
+    const std::pmr::vector<int> listIndexOf = memoryOrder(
+            count, [&list](int i) { return reinterpret_cast<std::uintptr_t>(list.at(i)); }, memory);
+    std::pmr::vector<Record> records(memory);
+    records.reserve(std::size_t(count));
+    std::pmr::vector<int> recordOf(std::size_t(count), 0, memory);
+    for (int r = 0; r < count; ++r) {
+        const int i = listIndexOf[std::size_t(r)];
+        records.push_back({list.at(i), nullptr, nullptr});
+        recordOf[std::size_t(i)] = r;
+    }
     auto endAt = [&list](std::size_t end) {
         const Hierarchy *node = list.at(qsizetype(end / 2));
         return end % 2 == 0 || node->isClosed() ? node->firstPoint() : node->polygon()->constLast();
     };
-    auto dataAt = [&list](std::size_t end) -> kt::Data * {
+    auto dataAt = [&list, &recordOf](std::size_t end) -> kt::Data * {
         const int i = int(end / 2);
+        const int record = recordOf[std::size_t(i)];
         if (end % 2 == 0)
-            return new kt::Data{i, false};
-        return list.at(i)->isClosed() ? nullptr : new kt::Data{i, true};
+            return new kt::Data{record, false};
+        return list.at(i)->isClosed() ? nullptr : new kt::Data{record, true};
     };
     std::vector<kt::Node *> ends;
     const bool allHavePoints = std::all_of(list.cbegin(), list.cend(),
@@ -247,8 +264,14 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
                 ends[end] = tree.insert(endAt(end), dataAt(end));
         }
     }
+    for (int i = 0; i < count; ++i) {
+        Record &record = records[std::size_t(recordOf[std::size_t(i)])];
+        record.firstEnd = ends[2 * std::size_t(i)];
+        record.lastEnd = ends[2 * std::size_t(i) + 1];
+    }
+    std::vector<kt::Node *>().swap(ends);
 
-    std::pmr::vector<bool> used(std::size_t(count), false, memory);
+    std::pmr::vector<bool> used(std::size_t(count), false, memory); // by record
     QList<Hierarchy *> ordered;
     ordered.reserve(count);
     QPointF current(0.0, 0.0);
@@ -257,23 +280,22 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
         if (!found.node)
             break;
         const kt::Data data = *found.node->data;
-        kt::Node *const firstEnd = ends[2 * std::size_t(data.index)];
-        kt::Node *const lastEnd = ends[2 * std::size_t(data.index) + 1];
-        tree.clearData(firstEnd);
-        tree.clearData(lastEnd);
+        const Record &record = records[std::size_t(data.index)];
+        tree.clearData(record.firstEnd);
+        tree.clearData(record.lastEnd);
         if (used[std::size_t(data.index)])
             continue;
         used[std::size_t(data.index)] = true;
-        ordered.append(list.at(data.index));
+        ordered.append(record.node);
         // The walk leaves a contour at its other end, which the tree holds as well.
         if (data.isEnd)
-            list.at(data.index)->reverse();
-        current = (data.isEnd ? firstEnd : lastEnd)->point;
+            record.node->reverse();
+        current = (data.isEnd ? record.firstEnd : record.lastEnd)->point;
     }
     // A polygon without points has no end to enter it at; it keeps its place after the
     // walked ones.
     for (int i = 0; i < count; ++i) {
-        if (!used[std::size_t(i)])
+        if (!used[std::size_t(recordOf[std::size_t(i)])])
             ordered.append(list.at(i));
     }
     list = std::move(ordered);
@@ -319,7 +341,9 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     QPolygonF *base = polygons.data();
     const int count = int(polygons.size());
     // Made in the order the polygons' points lie in memory, which reads them as they lie.
-    const std::pmr::vector<int> readOrder = memoryOrder(base, count, memory);
+    const std::pmr::vector<int> readOrder = memoryOrder(
+            count, [base](int i) { return reinterpret_cast<std::uintptr_t>(base[i].constData()); },
+            memory);
     std::pmr::vector<Hierarchy> made(memory);
     made.reserve(std::size_t(count));
     for (const int i : readOrder)
