@@ -9,10 +9,23 @@
 #define HC_WORKING_MEMORY_MAPPED 1
 #endif
 
+// Under the address sanitizer, what is not handed out stays off limits, so that reading past
+// an array of the sort is caught as it would be on the heap.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define HC_OFF_LIMITS(begin, bytes) ASAN_POISON_MEMORY_REGION(begin, bytes)
+#define HC_IN_USE(begin, bytes) ASAN_UNPOISON_MEMORY_REGION(begin, bytes)
+#else
+#define HC_OFF_LIMITS(begin, bytes) ((void)(begin), (void)(bytes))
+#define HC_IN_USE(begin, bytes) ((void)(begin), (void)(bytes))
+#endif
+
 namespace {
 
 constexpr std::size_t HugePage = std::size_t(2) << 20;
 constexpr std::size_t FirstChunk = std::size_t(4) << 20;
+// Blocks start at least this far apart, the grain in which the sanitizer marks memory.
+constexpr std::size_t MinAlignment = 8;
 
 std::size_t roundUp(std::size_t bytes, std::size_t step)
 {
@@ -37,6 +50,7 @@ std::size_t WorkingMemory::capacity() const
 
 void WorkingMemory::reset(std::size_t keepBytes)
 {
+    rewind({});
     // The chunks grow, so the small first ones are kept and the large last ones let go.
     std::size_t kept = 0;
     std::size_t count = 0;
@@ -51,6 +65,12 @@ void WorkingMemory::reset(std::size_t keepBytes)
 
 void WorkingMemory::rewind(const Mark &mark)
 {
+    for (std::size_t i = mark.chunk; i <= m_current && i < m_chunks.size(); ++i) {
+        const std::size_t from = i == mark.chunk ? mark.used : 0;
+        const std::size_t to = i == m_current ? m_used : m_chunks[i].size;
+        if (to > from)
+            HC_OFF_LIMITS(m_chunks[i].base + from, to - from);
+    }
     m_current = mark.chunk;
     m_used = mark.used;
 }
@@ -58,11 +78,13 @@ void WorkingMemory::rewind(const Mark &mark)
 void *WorkingMemory::do_allocate(std::size_t bytes, std::size_t alignment)
 {
     bytes = std::max<std::size_t>(bytes, 1);
+    alignment = std::max(alignment, MinAlignment);
     for (; m_current < m_chunks.size(); ++m_current, m_used = 0) {
         const Chunk &chunk = m_chunks[m_current];
         const std::size_t begin = roundUp(m_used, alignment);
         if (begin <= chunk.size && chunk.size - begin >= bytes) {
             m_used = begin + bytes;
+            HC_IN_USE(chunk.base + begin, bytes);
             return chunk.base + begin;
         }
     }
@@ -74,6 +96,7 @@ void *WorkingMemory::do_allocate(std::size_t bytes, std::size_t alignment)
     const Chunk &chunk = m_chunks.back();
     const std::size_t begin = roundUp(std::size_t(0), alignment);
     m_used = begin + bytes;
+    HC_IN_USE(chunk.base + begin, bytes);
     return chunk.base + begin;
 }
 
@@ -85,8 +108,10 @@ void WorkingMemory::do_deallocate(void *pointer, std::size_t bytes, std::size_t)
         return;
     std::byte *const base = m_chunks[m_current].base;
     auto *const begin = static_cast<std::byte *>(pointer);
-    if (begin >= base && begin + bytes == base + m_used)
+    if (begin >= base && begin + std::max<std::size_t>(bytes, 1) == base + m_used) {
+        HC_OFF_LIMITS(begin, m_used - std::size_t(begin - base));
         m_used = std::size_t(begin - base);
+    }
 }
 
 bool WorkingMemory::do_is_equal(const std::pmr::memory_resource &other) const noexcept
@@ -114,15 +139,19 @@ WorkingMemory::Chunk WorkingMemory::obtain(std::size_t bytes)
         // Where huge pages are off or not offered, the chunk simply keeps small pages.
         madvise(base, bytes, MADV_HUGEPAGE);
 #endif
+        HC_OFF_LIMITS(base, bytes);
         return {base, bytes, true};
     }
 #endif
-    return {static_cast<std::byte *>(::operator new(bytes, std::align_val_t(HugePage))), bytes,
-            false};
+    auto *const base = static_cast<std::byte *>(::operator new(bytes, std::align_val_t(HugePage)));
+    HC_OFF_LIMITS(base, bytes);
+    return {base, bytes, false};
 }
 
 void WorkingMemory::release(const Chunk &chunk)
 {
+    // Memory mapped at the same place later must not come with these marks.
+    HC_IN_USE(chunk.base, chunk.size);
 #if defined(HC_WORKING_MEMORY_MAPPED)
     if (chunk.mapped) {
         munmap(chunk.base, chunk.size);
