@@ -606,10 +606,15 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
 {
     std::vector<Node *> nodes(count);
     // Grown in one step: memory that hands out by moving a mark forward would keep every
-    // size a growing array passed through.
-    m_nodes.reserve(m_nodes.size() + count);
+    // size a growing array passed through. At least doubled, so that many calls with a few
+    // points each still copy each array a few times only.
+    auto makeRoom = [count](auto &array) {
+        if (array.capacity() < array.size() + count)
+            array.reserve(std::max(array.size() + count, 2 * array.capacity()));
+    };
+    makeRoom(m_nodes);
     if (m_fillingCells)
-        m_cells.reserve(m_cells.size() + count);
+        makeRoom(m_cells);
     // The first points make the top of the tree; every later point leaves it through one free
     // place below a node of the top, and what grows there follows from those points alone, in
     // their order. So the points are taken place by place: the nodes of one place sit side by
