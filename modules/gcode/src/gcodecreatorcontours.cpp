@@ -24,15 +24,16 @@ namespace {
 // take turns.
 QMutex _sortingMutex;
 
-// The sort's large arrays, kept from one sort to the next like the freed heap; guarded by
-// the lock above.
+// The sort's large arrays; guarded by the lock above.
 WorkingMemory &workingMemory()
 {
     static WorkingMemory memory;
     return memory;
 }
-// About what the largest drawings' sorts take, beyond the polygons themselves.
-constexpr std::size_t KeptWorkingBytes = std::size_t(256) << 20;
+// Nothing is kept between sorts: faulting the pages in again costs the next sort less than
+// measuring could tell apart, while a kept chunk would hold a large drawing's working
+// memory for as long as the program runs.
+constexpr std::size_t KeptWorkingBytes = 0;
 
 // Lets everything go that a sort took from the working memory once its arrays are gone.
 struct WorkingMemoryReset
