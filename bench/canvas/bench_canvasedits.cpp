@@ -234,6 +234,44 @@ void BM_Delete(benchmark::State &state)
 }
 BENCHMARK(BM_Delete)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A mouse move over the middle of a whole selection, no button held, as the pointer crosses it:
+// the view looks up what lies under the pointer for hovering and its cursor, which reaches the
+// selected items through the selection.
+void BM_HoverOverSelection(benchmark::State &state)
+{
+    Span small = Unmeasured;
+    Span large = Unmeasured;
+    const auto hover = [](Canvas &canvas) {
+        canvas.scene.selectAll();
+        QCoreApplication::processEvents();
+        QWidget *viewport = canvas.view.viewport();
+        ItemController *controller = canvas.scene.itemController();
+        const QPoint middle = canvas.view.mapFromScene(controller->mapToScene(QPointF(50, 50)));
+        Span best = Unmeasured;
+        for (int step = 1; step <= 5; ++step) {
+            best.keepBest(spanOf([&] {
+                sendMouse(viewport, QEvent::MouseMove, middle + QPoint(step, 0), Qt::NoButton);
+            }));
+        }
+        return best;
+    };
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds; ++round) {
+            {
+                Canvas canvas(Small);
+                small.keepBest(hover(canvas));
+            }
+            {
+                Canvas canvas(Large);
+                large.keepBest(hover(canvas));
+            }
+        }
+        state.SetIterationTime(small.wall / 1000.0);
+    }
+    report(state, "hover", small, large);
+}
+BENCHMARK(BM_HoverOverSelection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // Also the peak memory of the document with its shown canvas and the selection, for each size
 // (the peak is reset before each).
 void BM_SelectAll(benchmark::State &state)

@@ -397,7 +397,7 @@ void TestCanvasScene::clickOnSelectionKeepsItOnTop()
     QGraphicsItem *top
             = f.scene.items(QPointF(55, 50), Qt::IntersectsItemShape, Qt::DescendingOrder)
                       .constFirst();
-    QVERIFY(top == controller || top->parentItem() == controller);
+    QVERIFY(top == controller || controller->isAncestorOf(top));
 }
 
 void TestCanvasScene::draggingASelectedItemMovesTheSelection()
@@ -610,7 +610,7 @@ void TestCanvasScene::nudgeUndoKeepsFrameOrderAndStacking()
     const auto stacking = [&] {
         QStringList order;
         for (QGraphicsItem *item : f.scene.items(Qt::AscendingOrder)) {
-            if (item->type() == GraphicsItem::Type && item->parentItem() == controller)
+            if (item->type() == GraphicsItem::Type && controller->carries(item))
                 order.append(f.names({static_cast<GraphicsItem *>(item)}));
         }
         return order;
@@ -639,7 +639,7 @@ void TestCanvasScene::nudgeUndoKeepsFrameOrderAndStacking()
     QCOMPARE(stacking(), f.selection());
     // Every item shows its placement again, inside the selection.
     for (GraphicsItem *item : controller->selectedItems()) {
-        QCOMPARE(item->parentItem(), controller);
+        QVERIFY(controller->carries(item));
         QVERIFY(qFuzzyCompare(item->sceneTransform().dx(),
                               item->graphicNode()->sceneTransform().dx()));
         QVERIFY(qFuzzyCompare(item->sceneTransform().dy() + 1,
@@ -749,6 +749,12 @@ void TestCanvasScene::deleteOrGroupThrowsTheSelectionAway()
     ItemController *controller = f.scene.itemController();
     const QStringList before = f.names(f.scene.graphicsItems());
     const QList<QGraphicsItem *> grips = controller->childItems();
+    const auto held = [&] {
+        qsizetype count = 0;
+        for (QGraphicsItem *item : f.scene.items())
+            count += controller->carries(item) ? 1 : 0;
+        return count;
+    };
     f.select({QStringLiteral("front"), QStringLiteral("back"), QStringLiteral("under")});
     f.scene.updateContextMenu();
     (group ? f.scene.groupAction() : f.scene.deleteAction())->trigger();
@@ -757,18 +763,19 @@ void TestCanvasScene::deleteOrGroupThrowsTheSelectionAway()
     QStringList top;
     for (GraphicsItem *item : f.scene.graphicsItems()) {
         QCOMPARE(item->scene(), &f.scene);
-        if (!item->parentItem() || item->parentItem() == controller)
+        if (!item->parentItem() || controller->carries(item))
             top.append(f.names({item}));
     }
     QCOMPARE(top, left);
     QCOMPARE(controller->markerPositions().size(), group ? 1 : 0);
     if (group) {
         QCOMPARE(controller->selectedItems().size(), 1);
-        QCOMPARE(controller->childItems().size(), grips.size() + 1);
+        QCOMPARE(held(), 1);
         f.scene.selectClear();
     } else {
         QVERIFY(controller->selectedItems().isEmpty());
     }
+    QCOMPARE(held(), 0);
     QCOMPARE(controller->childItems(), grips);
     f.click(QPointF(45, 45));
     QCOMPARE(f.selection(), group ? QStringList({"?"}) : QStringList());
@@ -821,7 +828,7 @@ void TestCanvasScene::groupLeavesTheCanvasAsARebuildWould()
         for (GraphicsItem *item : f.scene.graphicsItems()) {
             const QTransform t = item->sceneTransform();
             QString parent = QStringLiteral("top");
-            if (item->parentItem() == controller)
+            if (controller->carries(item))
                 parent = QStringLiteral("controller");
             else if (item->parentItem())
                 parent = f.names({static_cast<GraphicsItem *>(item->parentItem())}).constFirst();
@@ -975,7 +982,7 @@ void TestCanvasScene::stackingAndMarkersFollowEdits()
                                || item->itemType() == GraphicsItem::GroupItemType;
             if (!item->isVisible() || !shape)
                 continue;
-            if (item->parentItem() && item->parentItem() != f.scene.itemController())
+            if (item->parentItem() && !f.scene.itemController()->carries(item))
                 continue;
             const QColor pixel = shot.pixelColor(f.toView(item->mapToScene(item->markerCentre())));
             const QString what = step + QLatin1Char(' ') + f.names({item}).constFirst();

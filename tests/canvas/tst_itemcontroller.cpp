@@ -151,7 +151,8 @@ void TestItemController::selectionFitsOutlines()
     QCOMPARE(canvas.controller->transform(), frame.calcQTransform());
     QVERIFY(canvas.controller->isVisible());
     QCOMPARE(canvas.controller->zValue(), 2147483647.0);
-    QCOMPARE(canvas.itemOf(a.data())->parentItem(), canvas.controller);
+    QVERIFY(canvas.controller->carries(canvas.itemOf(a.data())));
+    QVERIFY(canvas.controller->isAncestorOf(canvas.itemOf(a.data())));
     QCOMPARE(a->sceneTransform(), before);
     // The items stay where they are on the screen.
     QVERIFY(near(canvas.itemOf(a.data())->sceneTransform(), before));
@@ -721,7 +722,7 @@ void TestItemController::sceneEndsWithSelection()
     GraphicsItem *item = GraphicsItem::createFromNode(data.data());
     scene->addItem(item);
     controller->selectItems({item});
-    QCOMPARE(item->parentItem(), controller);
+    QVERIFY(controller->carries(item));
     scene.reset();
     QCOMPARE(stack.count(), 0);
 }

@@ -17,8 +17,10 @@
 
 #include <QAction>
 #include <QGraphicsView>
+#include <QImage>
 #include <QMenu>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTest>
 #include <QUndoStack>
 
@@ -63,16 +65,22 @@ struct Crowd
     Project project;
     GraphicsScene scene{&stack};
     QGraphicsView view;
+    // A second view of the scene, that draws it afresh whenever asked. Drawing the
+    // shown view afresh would not do: Qt notes where each item was last drawn in a view, and
+    // the next repaint of that view clears those places, whatever drew them.
+    QGraphicsView witness;
     QList<GraphicNodePtr> placements;
 
     explicit Crowd(int count)
     {
-        view.setScene(&scene);
-        view.setSceneRect(-100, -100, 500, 430);
-        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view.setFrameShape(QFrame::NoFrame);
-        view.resize(400, 330);
+        for (QGraphicsView *each : {&view, &witness}) {
+            each->setScene(&scene);
+            each->setSceneRect(-100, -100, 500, 430);
+            each->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            each->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            each->setFrameShape(QFrame::NoFrame);
+            each->resize(400, 330);
+        }
 
         QList<SymbolPtr> symbols;
         for (int i = 0; i < 4; ++i) {
@@ -103,7 +111,14 @@ struct Crowd
 
     ~Crowd() { scene.removeProject(); }
 
-    void show() { showActive(view); }
+    void show()
+    {
+        // Shown too, so that it scrolls as the view does; the view is the active window.
+        witness.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&witness));
+        witness.centerOn(150, 115);
+        showActive(view);
+    }
 
     QList<QTransform> transforms() const
     {
@@ -124,6 +139,35 @@ struct Crowd
 };
 
 using Expect = std::function<QTransform(const QTransform &before, const GraphicNode *node)>;
+
+// What the window shows: the pixels the view painted into its window, one repaint of a changed
+// area after the other, as the screen gets them.
+QImage shown(QGraphicsView &view)
+{
+    return view.screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A view drawn afresh as a whole, apart from any window.
+QImage drawnAfresh(QGraphicsView &view)
+{
+    return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Points well inside an item's shape, near the corners of its bounds and in its middle, in
+// scene coordinates.
+QList<QPointF> pointsOn(const QGraphicsItem *item)
+{
+    const QPainterPath shape = item->shape();
+    const QRectF box = shape.boundingRect();
+    QList<QPointF> points;
+    for (const QPointF &corner :
+         {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight(), box.center()}) {
+        const QPointF inside = corner + (box.center() - corner) * 0.1;
+        if (shape.contains(inside))
+            points.append(item->mapToScene(inside));
+    }
+    return points;
+}
 
 } // namespace
 
@@ -248,7 +292,24 @@ void TestSelectionEdits::editUndoRedo()
                 QFAIL(qPrintable(QStringLiteral("%1: an item is not where its placement is")
                                          .arg(QLatin1String(step))));
         }
+        // Every repaint took in where the items were and where they are: nothing stays behind
+        // of where they stood, and they show where they now are, as a view drawn afresh has it.
+        // Only the first may lag behind, waiting for the event loop.
+        QTRY_VERIFY2(shown(crowd.view) == drawnAfresh(crowd.witness),
+                     qPrintable(QStringLiteral("%1: the window is not the view drawn afresh")
+                                        .arg(QLatin1String(step))));
         if (keepSelection) {
+            // A selected item is found, all over it, while it is selected: the lookups reach
+            // it through the selection, which must take in wherever the edit put it.
+            for (GraphicsItem *item : controller->selectedItems()) {
+                for (const QPointF &point : pointsOn(item)) {
+                    if (!crowd.scene.items(point).contains(item))
+                        QFAIL(qPrintable(QStringLiteral("%1: selected item not found at %2, %3")
+                                                 .arg(QLatin1String(step))
+                                                 .arg(point.x())
+                                                 .arg(point.y())));
+                }
+            }
             // The frame fits the outlines tightly, whichever way it is turned.
             QRectF outlines;
             for (const GraphicNodePtr &node : crowd.placements)

@@ -50,6 +50,7 @@ private slots:
     void clipboardCopyOutlivesTheDroppedTextCommand();
     void editRoundTrips();
     void editWithoutChangeIsAStep();
+    void selectedTextIsFoundAllOverAsItGrows();
     void parametersGetTheirOwnValuesBack();
     void orderChangesRoundTrip_data();
     void orderChangesRoundTrip();
@@ -171,6 +172,41 @@ void TestTextCommands::editWithoutChangeIsAStep()
     f.stack.undo();
     QCOMPARE(f.stack.index(), 2);
     QCOMPARE(text->text(), QStringLiteral("Same"));
+}
+
+// A selected text is looked up through the selection, which must take in the text as an edit
+// makes it larger while it stays selected.
+void TestTextCommands::selectedTextIsFoundAllOverAsItGrows()
+{
+    CommandFixture f;
+    const TextLayout small = layoutOf(QStringLiteral("DejaVu Sans"), 8, 1.0, Qt::AlignLeft);
+    auto *create = new CreateTextCommand(&f.project, QStringLiteral("A"), small, ProcessType::Fill,
+                                         {}, {});
+    auto *text = static_cast<TextImageData *>(create->symbol()->imageData());
+    f.stack.push(create);
+    GraphicsItem *item = f.itemOf(f.rootChildren().constFirst().data());
+    QVERIFY(item);
+    f.controller->selectItems({item});
+    const QRectF before = item->sceneBoundingRect();
+
+    f.stack.push(new TextEditCommand(
+            text, QStringLiteral("AAAAAAAA\nAAAAAAAA"),
+            layoutOf(QStringLiteral("DejaVu Sans"), 40, 1.0, Qt::AlignLeft), ProcessType::Fill));
+    QVERIFY(f.controller->carries(item));
+    const QRectF after = item->sceneBoundingRect();
+    QVERIFY(after.width() > 2 * before.width() && after.height() > 2 * before.height());
+    // Points on the letters' outlines, all over the grown text.
+    const QPainterPath outline = item->mapToScene(text->painterPath());
+    int found = 0;
+    for (int i = 0; i < outline.elementCount(); i += 7) {
+        const QPointF point = outline.elementAt(i);
+        if (!item->sceneBoundingRect().adjusted(1, 1, -1, -1).contains(point))
+            continue;
+        QVERIFY2(f.scene.items(point, Qt::IntersectsItemBoundingRect).contains(item),
+                 qPrintable(QStringLiteral("not found at %1, %2").arg(point.x()).arg(point.y())));
+        ++found;
+    }
+    QVERIFY(found > 10);
 }
 
 void TestTextCommands::parametersGetTheirOwnValuesBack()

@@ -2,6 +2,7 @@
 
 #include "canvasscene.h"
 #include "coverageraster_p.h"
+#include "selectioncarrier_p.h"
 
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
@@ -881,6 +882,7 @@ void GraphicsTextItem::updateTextPath()
     m_rect = m_imageData->boundingRect();
     m_path.clear();
     m_path = m_ownPath;
+    SelectionCarrier::follow(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -949,6 +951,7 @@ void GraphicsItemGroup::updateBoundingRect()
     m_path.addRect(united);
     m_path = r.inverted().map(m_path);
     m_rect = m_path.boundingRect();
+    SelectionCarrier::follow(this);
 }
 
 void GraphicsItemGroup::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)

@@ -3,6 +3,7 @@
 #include "canvasgraphicsitem.h"
 #include "canvasitemgrip.h"
 #include "scenesettle_p.h"
+#include "selectioncarrier_p.h"
 #include "selectionmarkers_p.h"
 #include "transformcommand.h"
 
@@ -104,6 +105,10 @@ ItemController::ItemController(QUndoStack *undoStack)
     : m_undoStack(undoStack)
 {
     setFlags(ItemIsSelectable | ItemIsFocusable | ItemHasNoContents);
+    // First among the children, so that the grips and markers stack above the selected items.
+    m_carrier = new SelectionCarrier(this);
+    m_holding = new SelectionStandIn(this, false);
+    m_staging = new SelectionStandIn(this, true);
     createGrips();
     m_markers = new SelectionMarkers(this);
     setHandlesChildEvents(false);
@@ -302,22 +307,58 @@ void ItemController::discardItems()
     removeItems();
 }
 
+bool ItemController::carries(const QGraphicsItem *item) const
+{
+    return item && item->parentItem() == m_carrier;
+}
+
+bool ItemController::takesPressOn(const QGraphicsItem *item) const
+{
+    return carries(item) || (item && item != m_carrier && item->parentItem() == this);
+}
+
 // What QGraphicsItemGroup::addToGroup does, item by item, without the group's own bounds: the
 // group measures all its children again after every single change, which made taking n items
-// cost n squared, and the controller's bounds are its frame anyway. Each item changes parent
-// before it moves, as the change of parent is what the scene's index has to follow.
+// cost n squared.
+//
+// Qt takes each item it moves out of a list: the scene's list of top-level items, the list of
+// children of the item it leaves, and, on entering the carrier, the scene's index; each is
+// cheap only for the first or the last entry of its list. The selection comes topmost first,
+// which is the order the top level gives up its items cheaply, while the index, once it forgot
+// its items, lists them in the order they joined the scene, most often the reverse. So the
+// items move three times, each time in the order one list wants: to a holder outside the
+// carrier (leaving the top level), last first to a stand-in that contains its children as the
+// carrier does (leaving the index), and from there to the carrier in their own order, which is
+// the order they are drawn in.
 void ItemController::adopt()
 {
+    if (scenesettle::forgetIndexBeforeMoving(scene(), m_items.size())) {
+        // The controller and its own children were filed before any drawing and so head the
+        // index's list, and taking an item from behind them moves the whole rest of the list
+        // up. A change of whether the controller clips its children takes it and them from the
+        // list and puts them at its end; changed back at once, it changes nothing else.
+        setFlag(ItemClipsChildrenToShape, true);
+        setFlag(ItemClipsChildrenToShape, false);
+    }
     for (GraphicsItem *item : std::as_const(m_items)) {
-        const QTransform itemTransform = item->itemTransform(this);
-        const QPointF position = mapFromItem(item, 0, 0);
-        item->setParentItem(this);
+        const QTransform itemTransform = item->itemTransform(m_carrier);
+        const QPointF position = m_carrier->mapFromItem(item, 0, 0);
+        item->setParentItem(m_holding);
         place(item, position, itemTransform);
     }
-    // Ordering the children by stacking puts the items (below the grips) first, in the order
-    // they came, so that release() takes each from the front of the list instead of closing a
-    // gap behind the grips.
-    childItems();
+    for (auto each = m_items.crbegin(); each != m_items.crend(); ++each)
+        (*each)->setParentItem(m_staging);
+    for (GraphicsItem *item : std::as_const(m_items))
+        item->setParentItem(m_carrier);
+    // Ordering the children by stacking keeps them in the order they came, so that release()
+    // takes each from the front of the list.
+    m_carrier->childItems();
+    m_carrier->remeasure(m_items);
+    // Qt repaints a carrier that moves or changes where it was last drawn and lets that stand
+    // for its children; the items were drawn here on their own, and the carrier never was with
+    // them. Without this, a move before the next paint would leave them behind on the screen.
+    if (QGraphicsScene *shown = scene())
+        shown->update(m_carrier->sceneBoundingRect());
 }
 
 // The counterpart of QGraphicsItemGroup::removeFromGroup, for all items at once.
@@ -330,6 +371,7 @@ void ItemController::release()
         item->setParentItem(nullptr);
         place(item, oldPos, kept);
     }
+    m_carrier->remeasure({});
 }
 
 // Puts an item at `position` in its parent, `transform` being the whole of its placement there:
@@ -380,9 +422,10 @@ void ItemController::setFrameKeepingItems(const Transform &frame)
     setControlTransform(frame);
     const QTransform change = before * sceneTransform().inverted();
     for (GraphicsItem *item : std::as_const(m_items)) {
-        const QTransform itemTransform = item->itemTransform(this) * change;
+        const QTransform itemTransform = item->itemTransform(m_carrier) * change;
         place(item, itemTransform.map(QPointF(0, 0)), itemTransform);
     }
+    m_carrier->remeasure(m_items);
 }
 
 void ItemController::remeasure()
@@ -422,12 +465,6 @@ void ItemController::shiftItems(const QList<QPointF> &shifts)
     const Transform frame = measureFrame(m_items);
     const QTransform before = sceneTransform();
     const bool same = sameUpToRounding(frame.calcQTransform(), transform());
-    // Each item moves on its own, whether or not the frame does.
-    const bool moving = !same || std::any_of(shifts.cbegin(), shifts.cend(), [](const QPointF &s) {
-        return !s.isNull();
-    });
-    if (moving)
-        scenesettle::forgetIndexBeforeMoving(scene(), m_items.size());
     m_controlTransform = frame;
     if (same) {
         updateGripPositions();
@@ -445,10 +482,11 @@ void ItemController::shiftItems(const QList<QPointF> &shifts)
             item->setPos(item->pos() + shift);
             continue;
         }
-        const QTransform itemTransform = item->itemTransform(this) * change
+        const QTransform itemTransform = item->itemTransform(m_carrier) * change
                                          * QTransform::fromTranslate(shift.x(), shift.y());
         place(item, itemTransform.map(QPointF(0, 0)), itemTransform);
     }
+    m_carrier->remeasure(m_items);
     setControllerVisible(true);
     updateActiveGrips();
     emit targetItemsChanged();
@@ -471,10 +509,7 @@ void ItemController::setControlTransform(const Transform &transform)
 
 void ItemController::applyTransform()
 {
-    const QTransform next = m_controlTransform.calcQTransform();
-    if (next != transform())
-        scenesettle::forgetIndexBeforeMoving(scene(), m_items.size());
-    showTransform(next);
+    showTransform(m_controlTransform.calcQTransform());
 }
 
 void ItemController::showTransform(const QTransform &transform)

@@ -504,7 +504,7 @@ void GraphicsScene::leftPress(QGraphicsSceneMouseEvent *event)
             }
             // A grip, or a selected item that cannot be picked by itself: the press belongs
             // to the selection as a whole.
-            if (hit->parentItem() == m_controller) {
+            if (m_controller->takesPressOn(hit)) {
                 target = selection.isEmpty() ? nullptr : selection.constFirst();
                 break;
             }
@@ -544,7 +544,7 @@ bool GraphicsScene::rightPress(QGraphicsSceneMouseEvent *event)
                                               Qt::IntersectsItemShape, Qt::DescendingOrder);
     for (QGraphicsItem *hit : hits) {
         GraphicsItem *item = canvasItem(hit);
-        if (!item || (item->parentItem() && item->parentItem() != m_controller))
+        if (!item || (item->parentItem() && !m_controller->carries(item)))
             continue;
         const QString label = item->itemType() == GraphicsItem::GroupItemType
                                       ? tr("Group item")

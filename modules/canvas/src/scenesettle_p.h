@@ -47,26 +47,28 @@ inline qsizetype roughItemCount(const QGraphicsScene *scene)
 // the drawing item by item costs about n squared. Letting the index forget every item at once
 // costs one pass, and the next lookup files them all again in another. The grid stays as it
 // was: the index is told to take another grid and then the old one back, and either change
-// forgets every item.
-inline void forgetIndexBeforeMoving(QGraphicsScene *scene, qsizetype moving)
+// forgets every item. The forgotten items wait in one list, in the order they were first filed,
+// until the next lookup; whether the index forgot them is returned.
+inline bool forgetIndexBeforeMoving(QGraphicsScene *scene, qsizetype moving)
 {
     // Few items come out of the lists faster than the whole scene goes back in.
     constexpr qsizetype Few = 256;
     constexpr int ShareOfScene = 8;
     if (!scene || moving < Few)
-        return;
+        return false;
     if (moving * ShareOfScene < roughItemCount(scene))
-        return;
+        return false;
     for (QObject *child : scene->children()) {
         if (!child->inherits("QGraphicsSceneBspTreeIndex"))
             continue;
         const QVariant depth = child->property("bspTreeDepth");
         if (!depth.isValid())
-            return;
+            return false;
         child->setProperty("bspTreeDepth", depth.toInt() + 1);
         child->setProperty("bspTreeDepth", depth);
-        return;
+        return true;
     }
+    return false;
 }
 
 } // namespace scenesettle

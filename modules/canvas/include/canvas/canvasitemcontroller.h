@@ -12,12 +12,13 @@
 
 class GraphicsItem;
 class ItemControlGrip;
+class SelectionCarrier;
 class SelectionMarkers;
 class QUndoStack;
 
-// Holds the canvas selection as its child items, so that its own transform carries them
-// through a gesture. The frame is a Transform; a finished edit that changed it becomes one
-// TransformCommand, which is the only way the change reaches the document.
+// Holds the canvas selection as the child items of one child of its own, the carrier, so that its
+// own transform carries them through a gesture. The frame is a Transform; a finished edit that
+// changed it becomes one TransformCommand, which is the only way the change reaches the document.
 class ItemController
     : public QObject
     , public QGraphicsItemGroup
@@ -49,6 +50,10 @@ public:
     QRectF currentRect() const { return m_controlTransform.rect(); }
     QPointF originPosition(Origin origin) const;
     QList<ItemControlGrip *> grips() const { return m_grips; }
+    // Whether `item` is one of the selected items, held as the controller holds them.
+    bool carries(const QGraphicsItem *item) const;
+    // Whether a press on `item` belongs to the selection as a whole: a selected item or a grip.
+    bool takesPressOn(const QGraphicsItem *item) const;
     // Where the selected items are marked, in scene coordinates.
     QList<QPointF> markerPositions() const;
 
@@ -111,6 +116,11 @@ private:
 
     QUndoStack *m_undoStack = nullptr;
     QList<GraphicsItem *> m_items;
+    SelectionCarrier *m_carrier = nullptr;
+    // Where the items wait on their way into the carrier, so that each list Qt takes them
+    // from gives them up in the order that costs least.
+    QGraphicsItem *m_holding = nullptr;
+    QGraphicsItem *m_staging = nullptr;
     QList<ItemControlGrip *> m_grips;
     SelectionMarkers *m_markers = nullptr;
     Transform m_controlTransform;
