@@ -272,6 +272,44 @@ void BM_HoverOverSelection(benchmark::State &state)
 }
 BENCHMARK(BM_HoverOverSelection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Selecting a part of the drawing with the rubber band: a tenth, half or nine tenths of it,
+// the items lying in a band from the left edge. Prints how many items each size selected.
+void BM_SelectPart(benchmark::State &state)
+{
+    const double share = state.range(0) / 100.0;
+    Span small = Unmeasured;
+    Span large = Unmeasured;
+    const auto select = [share](Canvas &canvas) {
+        const QRectF all = canvas.scene.itemsBoundingRect();
+        const QRectF part(all.left() - 1, all.top() - 1, all.width() * share + 1, all.height() + 2);
+        return spanOf([&] {
+            canvas.scene.selectItemsByRect(part);
+            canvas.scene.items(QPointF());
+        });
+    };
+    for (auto _ : state) {
+        {
+            Canvas canvas(Small);
+            small.keepBest(select(canvas));
+            state.counters["n10k"] = canvas.scene.itemController()->selectedItems().size();
+        }
+        {
+            Canvas canvas(Large);
+            large.keepBest(select(canvas));
+            state.counters["n100k"] = canvas.scene.itemController()->selectedItems().size();
+        }
+        state.SetIterationTime(small.wall / 1000.0);
+    }
+    report(state, "part", small, large);
+}
+BENCHMARK(BM_SelectPart)
+        ->Arg(10)
+        ->Arg(50)
+        ->Arg(90)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+
 // Also the peak memory of the document with its shown canvas and the selection, for each size
 // (the peak is reset before each).
 void BM_SelectAll(benchmark::State &state)
