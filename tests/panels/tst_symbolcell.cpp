@@ -47,6 +47,21 @@ std::unique_ptr<Symbol> makeSymbol(int type)
     return std::make_unique<Symbol>(art, parameter, QStringLiteral("item"));
 }
 
+// An outline of more points than a thumbnail has pixels for, as a large drawing's artwork has.
+std::unique_ptr<Symbol> makeLargeSymbol(bool stroked)
+{
+    QPainterPath path;
+    path.moveTo(0, 0);
+    for (int i = 1; i < 30000; ++i)
+        path.lineTo(i * 0.01, (i % 7) * 0.5 + (i % 2) * 3.0);
+    path.closeSubpath();
+    ImageData *art = stroked ? static_cast<ImageData *>(new VectorStrokeImageData({path}, Qt::blue))
+                             : new VectorFillImageData({path}, Qt::red);
+    auto *parameter
+            = new LaserParameter(1500, 60, 2, 254, Hatch(Hatch::Horizontal, 0.1), Blow(Blow::High));
+    return std::make_unique<Symbol>(art, parameter, QStringLiteral("large"));
+}
+
 bool dimmed(const QWidget *frame)
 {
     const auto *effect = qobject_cast<QGraphicsColorizeEffect *>(frame->graphicsEffect());
@@ -74,6 +89,8 @@ private slots:
     void parameterChangeFlashes();
     void nameChangeDoesNotFlash();
     void changedArtworkShowsNewPicture();
+    void largeArtworkPictureArrives_data();
+    void largeArtworkPictureArrives();
     void selectionNeedsMultiSelectMode();
     void leavingMultiSelectClearsSelection();
     void hoverColour();
@@ -247,6 +264,52 @@ void TestSymbolCell::changedArtworkShowsNewPicture()
     // Cells built after the change show the new text, not a picture kept from before it.
     QCOMPARE(ThumbnailCell(symbol.get()).imageLabel()->pixmap().toImage(), after);
     QCOMPARE(ShrinkCell(symbol.get()).imageLabel()->pixmap().isNull(), false);
+}
+
+void TestSymbolCell::largeArtworkPictureArrives_data()
+{
+    QTest::addColumn<bool>("stroked");
+    QTest::addColumn<bool>("secondWhileDrawing");
+    QTest::addColumn<bool>("firstGoneWhileDrawing");
+    QTest::newRow("stroke, one cell") << true << false << false;
+    QTest::newRow("fill, one cell") << false << false << false;
+    QTest::newRow("two cells asking at once") << true << true << false;
+    QTest::newRow("first cell gone before the picture") << false << true << true;
+}
+
+// The picture of a large artwork comes a moment after its cell, drawn beside the program: it is
+// the one drawing it at once gives, reaches every cell that asked, and is kept for the next.
+void TestSymbolCell::largeArtworkPictureArrives()
+{
+    QFETCH(bool, stroked);
+    QFETCH(bool, secondWhileDrawing);
+    QFETCH(bool, firstGoneWhileDrawing);
+    auto symbol = makeLargeSymbol(stroked);
+    ImageData *art = symbol->imageData();
+    QVERIFY(art->costlyThumbnail(1));
+    QVERIFY(!makeSymbol(ImageData::VectorStroke)->imageData()->costlyThumbnail(1));
+
+    auto first = std::make_unique<ThumbnailCell>(symbol.get());
+    const QSize size = first->imageLabel()->size();
+    const QImage expected = QPixmap::fromImage(art->createThumbnail(1))
+                                    .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                    .toImage();
+    QVERIFY(!expected.isNull());
+    std::unique_ptr<ThumbnailCell> second;
+    if (secondWhileDrawing)
+        second = std::make_unique<ThumbnailCell>(symbol.get());
+    if (firstGoneWhileDrawing)
+        first.reset();
+
+    for (ThumbnailCell *cell : {first.get(), second.get()}) {
+        if (!cell)
+            continue;
+        QTRY_VERIFY_WITH_TIMEOUT(!cell->imageLabel()->pixmap().isNull(), 20000);
+        QCOMPARE(cell->imageLabel()->pixmap().toImage(), expected);
+    }
+    QTRY_VERIFY(art->findChildren<QObject *>().isEmpty());
+    // Kept: a cell built afterwards shows it at once.
+    QCOMPARE(ThumbnailCell(symbol.get()).imageLabel()->pixmap().toImage(), expected);
 }
 
 void TestSymbolCell::selectionNeedsMultiSelectMode()

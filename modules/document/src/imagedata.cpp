@@ -23,6 +23,11 @@ QDomElement ImageData::toElement(QDomDocument document) const
     return {};
 }
 
+std::function<QImage()> ImageData::costlyThumbnail(int) const
+{
+    return {};
+}
+
 QImage ImageData::emptyThumbnail()
 {
     QImage image(2, 2, QImage::Format_ARGB32);

@@ -49,17 +49,28 @@ QRectF VectorImageData::boundsUnder(const QTransform &transform) const
     return transform.map(m_unitedPath).boundingRect();
 }
 
-QImage VectorImageData::createThumbnail(int size) const
+namespace {
+
+struct ThumbnailSource
+{
+    QRectF bounds;
+    QList<QPainterPath> paths;
+    QColor color;
+    bool stroked = false;
+    bool large = false;
+};
+
+QImage drawThumbnail(const ThumbnailSource &source, int size)
 {
     size = std::max(size, 1);
-    const qreal x = m_boundingRect.x();
-    const qreal y = m_boundingRect.y();
-    const qreal w = m_boundingRect.width();
-    const qreal h = m_boundingRect.height();
+    const qreal x = source.bounds.x();
+    const qreal y = source.bounds.y();
+    const qreal w = source.bounds.width();
+    const qreal h = source.bounds.height();
 
     const qreal larger = std::max(w, h);
     if (!(larger > 0))
-        return emptyThumbnail();
+        return {};
 
     const qreal k = w > h ? 128 / w : 128 / h;
     const qreal s = size * k;
@@ -70,23 +81,47 @@ QImage VectorImageData::createThumbnail(int size) const
     transform.translate(1 - x * s, 1 - y * s);
     transform.scale(s, s);
 
-    const bool large = m_unitedPath.elementCount() >= ThumbnailDetailPoints;
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_style == StrokeStyle) {
+    if (source.stroked) {
         // A pen of one pixel is drawn straight along the lines; a wider one is first outlined
         // and filled, which for a large artwork costs more than reading it.
-        painter.setPen(QPen(m_color, large ? 1.0 : 1.2, Qt::SolidLine));
+        painter.setPen(QPen(source.color, source.large ? 1.0 : 1.2, Qt::SolidLine));
         painter.setBrush(QBrush(Qt::transparent, Qt::SolidPattern));
     } else {
-        painter.setBrush(QBrush(m_color, Qt::SolidPattern));
+        painter.setBrush(QBrush(source.color, Qt::SolidPattern));
         painter.setPen(QColor(Qt::transparent));
     }
     const QList<QPainterPath> paths
-            = large ? atDeviceDetail(m_painterPaths, QTransform::fromScale(s, s)) : m_painterPaths;
+            = source.large
+                      ? VectorImageData::atDeviceDetail(source.paths, QTransform::fromScale(s, s))
+                      : source.paths;
     for (const QPainterPath &path : paths)
         painter.drawPath(transform.map(path));
     return image;
+}
+
+} // namespace
+
+QImage VectorImageData::createThumbnail(int size) const
+{
+    const QImage image
+            = drawThumbnail({m_boundingRect, m_painterPaths, m_color, m_style == StrokeStyle,
+                             m_unitedPath.elementCount() >= ThumbnailDetailPoints},
+                            size);
+    return image.isNull() ? emptyThumbnail() : image;
+}
+
+std::function<QImage()> VectorImageData::costlyThumbnail(int size) const
+{
+    if (m_unitedPath.elementCount() < ThumbnailDetailPoints)
+        return {};
+    // The lists are shared, not copied: the artwork's own are never changed in place.
+    ThumbnailSource source{m_boundingRect, m_painterPaths, m_color, m_style == StrokeStyle, true};
+    return [source = std::move(source), size] {
+        const QImage image = drawThumbnail(source, size);
+        return image.isNull() ? emptyThumbnail() : image;
+    };
 }
 
 QList<QPainterPath> VectorImageData::atDeviceDetail(const QList<QPainterPath> &paths,

@@ -11,10 +11,12 @@
 #include <QCursor>
 #include <QEnterEvent>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QGraphicsColorizeEffect>
 #include <QLabel>
 #include <QPixmap>
 #include <QPropertyAnimation>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
@@ -190,6 +192,16 @@ void SymbolCell::forgetPictures() const
         if (name.startsWith(PictureKey))
             m_imageData->setProperty(name.constData(), QVariant());
     }
+    // A picture still being drawn is of the artwork as it was.
+    const auto drawings = m_imageData->findChildren<QFutureWatcher<QImage> *>(
+            QString(), Qt::FindDirectChildrenOnly);
+    for (QFutureWatcher<QImage> *drawing : drawings) {
+        if (!drawing->objectName().startsWith(QLatin1String(PictureKey)))
+            continue;
+        drawing->disconnect();
+        drawing->setObjectName(QString());
+        drawing->deleteLater();
+    }
 }
 
 void SymbolCell::setImage(QLabel *label) const
@@ -205,11 +217,44 @@ void SymbolCell::setImage(QLabel *label) const
         label->setPixmap(cached.value<QPixmap>());
         return;
     }
-    const QPixmap picture
-            = QPixmap::fromImage(m_imageData->createThumbnail(1))
-                      .scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    label->setPixmap(picture);
-    m_imageData->setProperty(key.constData(), picture);
+    const QSize size = label->size();
+    std::function<QImage()> draw = m_imageData->costlyThumbnail(1);
+    if (!draw) {
+        const QPixmap picture
+                = QPixmap::fromImage(m_imageData->createThumbnail(1))
+                          .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        label->setPixmap(picture);
+        m_imageData->setProperty(key.constData(), picture);
+        return;
+    }
+    // A large artwork's picture takes as long as a pass over all its points: it is drawn beside
+    // the program, so that a dropped drawing shows on the canvas without waiting for it, and
+    // every cell that asks meanwhile gets it when it is done.
+    const QString pending = QString::fromLatin1(key);
+    auto *drawing
+            = m_imageData->findChild<QFutureWatcher<QImage> *>(pending, Qt::FindDirectChildrenOnly);
+    if (!drawing) {
+        drawing = new QFutureWatcher<QImage>(m_imageData);
+        drawing->setObjectName(pending);
+        ImageData *artwork = m_imageData;
+        QObject::connect(
+                drawing, &QFutureWatcherBase::finished, artwork, [artwork, drawing, key, size] {
+                    const QPixmap picture
+                            = QPixmap::fromImage(drawing->result())
+                                      .scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                    artwork->setProperty(key.constData(), picture);
+                    drawing->setObjectName(QString());
+                    drawing->deleteLater();
+                });
+        drawing->setFuture(QtConcurrent::run(std::move(draw)));
+    }
+    // Connected after the artwork keeps the picture, so it is there for the label to take.
+    ImageData *artwork = m_imageData;
+    QObject::connect(drawing, &QFutureWatcherBase::finished, label, [artwork, label, key] {
+        const QVariant done = artwork->property(key.constData());
+        if (done.canConvert<QPixmap>())
+            label->setPixmap(done.value<QPixmap>());
+    });
 }
 
 // --- ThumbnailCell ---

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QDomDocument>
 #include <QDomElement>
 #include <QImage>
@@ -22,6 +24,10 @@ public:
     virtual QRectF boundingRect() const;
     // A preview for item lists. The base returns a 10 x 10 image with undefined pixels.
     virtual QImage createThumbnail(int size) const;
+    // For artwork whose thumbnail costs a pass over a great many points: what draws the same
+    // picture as createThumbnail(size), holding its own copies, to be run on any thread and
+    // whatever becomes of the artwork meanwhile. Empty where the thumbnail is quick to draw.
+    virtual std::function<QImage()> costlyThumbnail(int size) const;
     // The artwork's element in a project file; the base gives a null element.
     virtual QDomElement toElement(QDomDocument document) const;
 

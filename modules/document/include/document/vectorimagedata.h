@@ -33,6 +33,7 @@ public:
     // The larger side becomes 128 x size pixels, with a one-pixel transparent margin. A large
     // artwork is drawn at the detail those pixels can show.
     QImage createThumbnail(int size) const override;
+    std::function<QImage()> costlyThumbnail(int size) const override;
     // A "g" holding one "path" per painter path, coordinates in the artwork's own units.
     QDomElement toElement(QDomDocument document) const override;
 
