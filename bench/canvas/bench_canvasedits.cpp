@@ -234,6 +234,19 @@ void BM_Delete(benchmark::State &state)
 }
 BENCHMARK(BM_Delete)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Times `measure` on a fresh document of each size in turn, `rounds` times over, and keeps the
+// best time of each size.
+void timeSizes(int rounds, Span &small, Span &large,
+               const std::function<Span(Canvas &, int size)> &measure)
+{
+    for (int round = 0; round < rounds; ++round) {
+        for (auto [size, best] : {std::pair{Small, &small}, std::pair{Large, &large}}) {
+            Canvas canvas(size);
+            best->keepBest(measure(canvas, size));
+        }
+    }
+}
+
 // A mouse move over the middle of a whole selection, no button held, as the pointer crosses it:
 // the view looks up what lies under the pointer for hovering and its cursor, which reaches the
 // selected items through the selection.
@@ -256,16 +269,7 @@ void BM_HoverOverSelection(benchmark::State &state)
         return best;
     };
     for (auto _ : state) {
-        for (int round = 0; round < Rounds; ++round) {
-            {
-                Canvas canvas(Small);
-                small.keepBest(hover(canvas));
-            }
-            {
-                Canvas canvas(Large);
-                large.keepBest(hover(canvas));
-            }
-        }
+        timeSizes(Rounds, small, large, [&](Canvas &canvas, int) { return hover(canvas); });
         state.SetIterationTime(small.wall / 1000.0);
     }
     report(state, "hover", small, large);
@@ -288,16 +292,12 @@ void BM_SelectPart(benchmark::State &state)
         });
     };
     for (auto _ : state) {
-        {
-            Canvas canvas(Small);
-            small.keepBest(select(canvas));
-            state.counters["n10k"] = canvas.scene.itemController()->selectedItems().size();
-        }
-        {
-            Canvas canvas(Large);
-            large.keepBest(select(canvas));
-            state.counters["n100k"] = canvas.scene.itemController()->selectedItems().size();
-        }
+        timeSizes(1, small, large, [&](Canvas &canvas, int size) {
+            const Span span = select(canvas);
+            state.counters[size == Small ? "n10k" : "n100k"]
+                    = canvas.scene.itemController()->selectedItems().size();
+            return span;
+        });
         state.SetIterationTime(small.wall / 1000.0);
     }
     report(state, "part", small, large);

@@ -14,16 +14,16 @@ SelectionCarrier::SelectionCarrier(QGraphicsItem *controller)
 
 void SelectionCarrier::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) {}
 
-QRectF SelectionCarrier::paintedBy(const QGraphicsItem *child)
+QRectF SelectionCarrier::paintedBy(const QGraphicsItem *item)
 {
-    return child->mapRectToParent(child->boundingRect() | child->childrenBoundingRect());
+    return item->boundingRect() | item->childrenBoundingRect();
 }
 
 void SelectionCarrier::remeasure(const QList<GraphicsItem *> &items)
 {
     QRectF united;
     for (const GraphicsItem *item : items)
-        united |= paintedBy(item);
+        united |= item->mapRectToParent(paintedBy(item));
     setBounds(united);
 }
 
@@ -33,8 +33,7 @@ void SelectionCarrier::follow(const QGraphicsItem *item)
         if (above->type() != Type)
             continue;
         auto *carrier = static_cast<SelectionCarrier *>(above);
-        const QRectF painted
-                = item->mapRectToItem(carrier, item->boundingRect() | item->childrenBoundingRect());
+        const QRectF painted = item->mapRectToItem(carrier, paintedBy(item));
         if (!carrier->m_bounds.contains(painted))
             carrier->setBounds(carrier->m_bounds | painted);
         return;

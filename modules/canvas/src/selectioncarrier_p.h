@@ -31,7 +31,8 @@ public:
     static void follow(const QGraphicsItem *item);
 
 private:
-    static QRectF paintedBy(const QGraphicsItem *child);
+    // What an item and its children paint, in the item's own coordinates.
+    static QRectF paintedBy(const QGraphicsItem *item);
     void setBounds(const QRectF &bounds);
 
     QRectF m_bounds;

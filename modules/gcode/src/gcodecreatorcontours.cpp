@@ -80,6 +80,23 @@ void sortByKey(std::pmr::vector<std::uint64_t> &keyed, std::pmr::memory_resource
     }
 }
 
+// The indexes 0 .. count - 1 by the key keyOf gives each, ties in index order.
+template<typename KeyOf>
+std::pmr::vector<int> orderByKey(std::size_t count, KeyOf keyOf, std::pmr::memory_resource *memory)
+{
+    // The key above the index: sorting the words sorts by key, ties by index.
+    std::pmr::vector<std::uint64_t> keyed(memory);
+    keyed.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        keyed.push_back((std::uint64_t(std::uint32_t(keyOf(i))) << 32) | std::uint32_t(i));
+    sortByKey(keyed, memory);
+    std::pmr::vector<int> result(memory);
+    result.reserve(count);
+    for (const std::uint64_t word : keyed)
+        result.push_back(int(word & 0xFFFFFFFFu));
+    return result;
+}
+
 // The indexes 0 .. count - 1 in the order of the addresses addressOf gives them, ties in
 // index order. Which order it is never changes a result, only how memory is read.
 template<typename AddressOf>
@@ -95,16 +112,10 @@ std::pmr::vector<int> memoryOrder(int count, AddressOf addressOf, std::pmr::memo
     int shift = 0;
     while (count > 0 && ((highest - lowest) >> shift) > 0xFFFFFFFFu)
         ++shift;
-    std::pmr::vector<std::uint64_t> keyed(memory);
-    keyed.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i)
-        keyed.push_back((std::uint64_t((addressOf(i) - lowest) >> shift) << 32) | std::uint32_t(i));
-    sortByKey(keyed, memory);
-    std::pmr::vector<int> result(memory);
-    result.reserve(std::size_t(count));
-    for (const std::uint64_t word : keyed)
-        result.push_back(int(word & 0xFFFFFFFFu));
-    return result;
+    return orderByKey(
+            std::size_t(count),
+            [&](std::size_t i) { return std::uint32_t((addressOf(int(i)) - lowest) >> shift); },
+            memory);
 }
 
 // The nodes' order along a curve that fills the plane (Morton order of the centres of their
@@ -141,21 +152,14 @@ std::pmr::vector<int> spaceOrder(const std::pmr::vector<Hierarchy> &nodes,
         v = (v | (v << 2)) & 0x33333333u;
         return (v | (v << 1)) & 0x55555555u;
     };
-    // The key above the index: sorting the words sorts by key, ties by index.
-    std::pmr::vector<std::uint64_t> keyed(memory);
-    keyed.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const QPointF centre = nodes[i].bounds().center();
-        const std::uint32_t key = spread(cell(centre.x(), minX, maxX))
-                                  | (spread(cell(centre.y(), minY, maxY)) << 1);
-        keyed.push_back((std::uint64_t(key) << 32) | i);
-    }
-    sortByKey(keyed, memory);
-    std::pmr::vector<int> result(memory);
-    result.reserve(count);
-    for (const std::uint64_t word : keyed)
-        result.push_back(int(word & 0xFFFFFFFFu));
-    return result;
+    return orderByKey(
+            count,
+            [&](std::size_t i) {
+                const QPointF centre = nodes[i].bounds().center();
+                return spread(cell(centre.x(), minX, maxX))
+                       | (spread(cell(centre.y(), minY, maxY)) << 1);
+            },
+            memory);
 }
 
 // For every node the place of the node it goes into, or -1 at the top level: the first of its

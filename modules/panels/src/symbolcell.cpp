@@ -230,13 +230,13 @@ void SymbolCell::setImage(QLabel *label) const
     // A large artwork's picture takes as long as a pass over all its points: it is drawn beside
     // the program, so that a dropped drawing shows on the canvas without waiting for it, and
     // every cell that asks meanwhile gets it when it is done.
+    ImageData *artwork = m_imageData;
     const QString pending = QString::fromLatin1(key);
     auto *drawing
             = m_imageData->findChild<QFutureWatcher<QImage> *>(pending, Qt::FindDirectChildrenOnly);
     if (!drawing) {
         drawing = new QFutureWatcher<QImage>(m_imageData);
         drawing->setObjectName(pending);
-        ImageData *artwork = m_imageData;
         QObject::connect(
                 drawing, &QFutureWatcherBase::finished, artwork, [artwork, drawing, key, size] {
                     const QPixmap picture
@@ -249,7 +249,6 @@ void SymbolCell::setImage(QLabel *label) const
         drawing->setFuture(QtConcurrent::run(std::move(draw)));
     }
     // Connected after the artwork keeps the picture, so it is there for the label to take.
-    ImageData *artwork = m_imageData;
     QObject::connect(drawing, &QFutureWatcherBase::finished, label, [artwork, label, key] {
         const QVariant done = artwork->property(key.constData());
         if (done.canConvert<QPixmap>())
