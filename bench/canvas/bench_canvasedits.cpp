@@ -277,30 +277,48 @@ void BM_HoverOverSelection(benchmark::State &state)
 BENCHMARK(BM_HoverOverSelection)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Selecting a part of the drawing with the rubber band: a tenth, half or nine tenths of it,
-// the items lying in a band from the left edge. Prints how many items each size selected.
+// the items lying in a band from the left edge; then 100 lookups of what lies under a point
+// in the part left alone, as the pointer's moves make; then letting the selection go again, as
+// a click on empty space does. Prints how many items each size selected.
 void BM_SelectPart(benchmark::State &state)
 {
     const double share = state.range(0) / 100.0;
     Span small = Unmeasured;
     Span large = Unmeasured;
-    const auto select = [share](Canvas &canvas) {
-        const QRectF all = canvas.scene.itemsBoundingRect();
-        const QRectF part(all.left() - 1, all.top() - 1, all.width() * share + 1, all.height() + 2);
-        return spanOf([&] {
-            canvas.scene.selectItemsByRect(part);
-            canvas.scene.items(QPointF());
-        });
-    };
+    Span smallRelease = Unmeasured;
+    Span largeRelease = Unmeasured;
+    Span smallLookup = Unmeasured;
+    Span largeLookup = Unmeasured;
     for (auto _ : state) {
-        timeSizes(1, small, large, [&](Canvas &canvas, int size) {
-            const Span span = select(canvas);
-            state.counters[size == Small ? "n10k" : "n100k"]
-                    = canvas.scene.itemController()->selectedItems().size();
-            return span;
+        timeSizes(Rounds, small, large, [&](Canvas &canvas, int size) {
+            const QRectF all = canvas.scene.itemsBoundingRect();
+            const QRectF part(all.left() - 1, all.top() - 1, all.width() * share + 1,
+                              all.height() + 2);
+            const Span select = spanOf([&] {
+                canvas.scene.selectItemsByRect(part);
+                canvas.scene.items(QPointF());
+            });
+            ItemController *controller = canvas.scene.itemController();
+            state.counters[size == Small ? "n10k" : "n100k"] = controller->selectedItems().size();
+            QCoreApplication::processEvents();
+            (size == Small ? smallLookup : largeLookup).keepBest(spanOf([&] {
+                for (int i = 0; i < 100; ++i) {
+                    const double x = all.left() + all.width() * (0.95 + 0.0005 * i);
+                    const double y = all.top() + all.height() * (0.01 * i);
+                    benchmark::DoNotOptimize(canvas.scene.items(QPointF(x, y)));
+                }
+            }));
+            (size == Small ? smallRelease : largeRelease).keepBest(spanOf([&] {
+                controller->removeItems();
+                canvas.scene.items(QPointF());
+            }));
+            return select;
         });
         state.SetIterationTime(small.wall / 1000.0);
     }
     report(state, "part", small, large);
+    report(state, "lookup", smallLookup, largeLookup);
+    report(state, "release", smallRelease, largeRelease);
 }
 BENCHMARK(BM_SelectPart)
         ->Arg(10)

@@ -599,6 +599,7 @@ void TestCanvasScene::nudgeUndoKeepsFrameOrderAndStacking_data()
     QTest::newRow("two") << QStringList({"front", "under"});
     // Overlapping items and a group: the order they are drawn in shows in the pixels.
     QTest::newRow("overlapping and group") << QStringList({"front", "back", "under", "group"});
+    QTest::newRow("taken bottom first") << QStringList({"group", "under", "back", "front"});
 }
 
 void TestCanvasScene::nudgeUndoKeepsFrameOrderAndStacking()
@@ -619,24 +620,30 @@ void TestCanvasScene::nudgeUndoKeepsFrameOrderAndStacking()
         names.sort();
         return names;
     };
+    // The picked items as the document stacks them, bottom first.
+    QStringList bottomFirst;
+    const QList<GraphicNodePtr> children = f.project.rootGroup()->children();
+    for (auto node = children.crbegin(); node != children.crend(); ++node) {
+        if (picked.contains(f.nodes.key(*node)))
+            bottomFirst.append(f.nodes.key(*node));
+    }
     f.select(picked);
-    // Drawn in the order they were taken.
-    QCOMPARE(stacking(), picked);
+    // Drawn in their own stacking, whatever order they were taken in.
+    QCOMPARE(stacking(), bottomFirst);
     const QRectF frame = controller->currentRect();
 
     QTest::keyClick(&f.view, Qt::Key_Down);
     QCOMPARE(f.stack.count(), 1);
     QCOMPARE(controller->currentRect(), frame.translated(0, 1));
     QCOMPARE(controller->sceneBoundingRect(), frame.translated(0, 1));
-    // The command takes the items again as the scene finds them, drawn in that order.
     QCOMPARE(sorted(f.selection()), sorted(picked));
-    QCOMPARE(stacking(), f.selection());
+    QCOMPARE(stacking(), bottomFirst);
 
     f.stack.undo();
     QCOMPARE(controller->currentRect(), frame);
     QCOMPARE(controller->sceneBoundingRect(), frame);
     QCOMPARE(sorted(f.selection()), sorted(picked));
-    QCOMPARE(stacking(), f.selection());
+    QCOMPARE(stacking(), bottomFirst);
     // Every item shows its placement again, inside the selection.
     for (GraphicsItem *item : controller->selectedItems()) {
         QVERIFY(controller->carries(item));

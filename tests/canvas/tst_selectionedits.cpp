@@ -21,11 +21,14 @@
 #include <QMenu>
 #include <QPainterPath>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -169,6 +172,16 @@ QList<QPointF> pointsOn(const QGraphicsItem *item)
     return points;
 }
 
+// The first of those points where a lookup on the scene does not find the item, if any.
+std::optional<QPointF> missedPoint(const QGraphicsScene &scene, QGraphicsItem *item)
+{
+    for (const QPointF &point : pointsOn(item)) {
+        if (!scene.items(point).contains(item))
+            return point;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 class TestSelectionEdits : public QObject
@@ -178,6 +191,8 @@ class TestSelectionEdits : public QObject
 private slots:
     void editUndoRedo_data();
     void editUndoRedo();
+    void rubberBandTakesPartInPlace_data();
+    void rubberBandTakesPartInPlace();
 };
 
 void TestSelectionEdits::editUndoRedo_data()
@@ -302,13 +317,11 @@ void TestSelectionEdits::editUndoRedo()
             // A selected item is found, all over it, while it is selected: the lookups reach
             // it through the selection, which must take in wherever the edit put it.
             for (GraphicsItem *item : controller->selectedItems()) {
-                for (const QPointF &point : pointsOn(item)) {
-                    if (!crowd.scene.items(point).contains(item))
-                        QFAIL(qPrintable(QStringLiteral("%1: selected item not found at %2, %3")
-                                                 .arg(QLatin1String(step))
-                                                 .arg(point.x())
-                                                 .arg(point.y())));
-                }
+                if (const std::optional<QPointF> missed = missedPoint(crowd.scene, item))
+                    QFAIL(qPrintable(QStringLiteral("%1: selected item not found at %2, %3")
+                                             .arg(QLatin1String(step))
+                                             .arg(missed->x())
+                                             .arg(missed->y())));
             }
             // The frame fits the outlines tightly, whichever way it is turned.
             QRectF outlines;
@@ -349,6 +362,133 @@ void TestSelectionEdits::editUndoRedo()
         if (QTest::currentTestFailed())
             return;
     }
+}
+
+void TestSelectionEdits::rubberBandTakesPartInPlace_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("share");
+    QTest::newRow("few, half") << 6 << 0.5;
+    QTest::newRow("few, all") << 6 << 1.1;
+    QTest::newRow("crowd, a tenth") << 400 << 0.1;
+    QTest::newRow("crowd, half") << 400 << 0.5;
+    QTest::newRow("crowd, nine tenths") << 400 << 0.9;
+    QTest::newRow("crowd, all") << 400 << 1.1;
+    // No band: select-all, which takes the items topmost first.
+    QTest::newRow("few, select all") << 6 << -1.0;
+    QTest::newRow("crowd, select all") << 400 << -1.0;
+}
+
+// A rubber band from empty space over a band of the drawing (or select-all), then a click on
+// empty space. The band takes exactly the items it crosses; nothing moves on the scene; the items
+// left alone keep their stacking and the taken ones are drawn in theirs; let go, the taken ones lie
+// above the others, still in their own order; and the lookups find every item all along.
+void TestSelectionEdits::rubberBandTakesPartInPlace()
+{
+    QFETCH(int, count);
+    QFETCH(double, share);
+    Crowd crowd(count);
+    crowd.view.setDragMode(QGraphicsView::RubberBandDrag);
+    crowd.show();
+    ItemController *controller = crowd.scene.itemController();
+    const QList<QTransform> original = crowd.transforms();
+    QList<GraphicsItem *> bottomFirst = crowd.scene.topLevelGraphicsItems();
+    std::reverse(bottomFirst.begin(), bottomFirst.end());
+
+    // The band as the view has it: whole pixels, both corners within.
+    const QPoint from = crowd.view.mapFromScene(QPointF(10, 10));
+    const QPoint to = crowd.view.mapFromScene(QPointF(10 + 260 * share, 215));
+    QPainterPath band;
+    band.addPolygon(crowd.view.mapToScene(QRect(from, to)));
+    band.closeSubpath();
+    QSet<GraphicsItem *> crossed(bottomFirst.cbegin(), bottomFirst.cend());
+    if (share > 0) {
+        crossed.clear();
+        for (QGraphicsItem *hit : crowd.scene.items(band, Qt::IntersectsItemShape)) {
+            if (auto *top = dynamic_cast<GraphicsItem *>(hit->topLevelItem()))
+                crossed.insert(top);
+        }
+    }
+    QVERIFY(!crossed.isEmpty());
+
+    QWidget *viewport = crowd.view.viewport();
+    if (share > 0) {
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {}, (from + to) / 2);
+        QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {}, to);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    } else {
+        crowd.scene.selectAll();
+    }
+    const QList<GraphicsItem *> taken = controller->selectedItems();
+    QCOMPARE(QSet<GraphicsItem *>(taken.cbegin(), taken.cend()), crossed);
+    QCOMPARE(crowd.stack.count(), 0);
+
+    // The items in the scene's stacking, bottom first, that `keep` picks.
+    const auto drawn = [&crowd](const std::function<bool(const QGraphicsItem *)> &keep) {
+        QList<GraphicsItem *> order;
+        for (QGraphicsItem *item : crowd.scene.items(Qt::AscendingOrder)) {
+            if (item->type() == GraphicsItem::Type && keep(item))
+                order.append(static_cast<GraphicsItem *>(item));
+        }
+        return order;
+    };
+    const auto inOrder = [&bottomFirst](const std::function<bool(GraphicsItem *)> &keep) {
+        QList<GraphicsItem *> order;
+        for (GraphicsItem *item : std::as_const(bottomFirst)) {
+            if (keep(item))
+                order.append(item);
+        }
+        return order;
+    };
+    const auto isTaken = [&crossed](GraphicsItem *item) {
+        return crossed.contains(item);
+    };
+    const auto isLeft = [&crossed](GraphicsItem *item) {
+        return !crossed.contains(item);
+    };
+    const auto everyItemInPlace = [&](const char *step) {
+        const QList<QTransform> now = crowd.transforms();
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            if (!near(now.at(i), original.at(i)))
+                QFAIL(qPrintable(QStringLiteral("%1: placement %2 moved").arg(step).arg(i)));
+        }
+        for (GraphicsItem *item : crowd.scene.graphicsItems()) {
+            const GraphicNode *node = item->graphicNode();
+            if (node && !node->isGroup() && !near(item->sceneTransform(), node->sceneTransform()))
+                QFAIL(qPrintable(QStringLiteral("%1: an item is not where its placement is")
+                                         .arg(QLatin1String(step))));
+            if (const std::optional<QPointF> missed = missedPoint(crowd.scene, item))
+                QFAIL(qPrintable(QStringLiteral("%1: item not found at %2, %3")
+                                         .arg(QLatin1String(step))
+                                         .arg(missed->x())
+                                         .arg(missed->y())));
+        }
+        QTRY_VERIFY2(shown(crowd.view) == drawnAfresh(crowd.witness),
+                     qPrintable(QStringLiteral("%1: the window is not the view drawn afresh")
+                                        .arg(QLatin1String(step))));
+    };
+
+    for (GraphicsItem *item : taken)
+        QVERIFY(controller->carries(item));
+    QCOMPARE(drawn([](const QGraphicsItem *item) { return !item->parentItem(); }), inOrder(isLeft));
+    QCOMPARE(drawn([controller](const QGraphicsItem *item) { return controller->carries(item); }),
+             inOrder(isTaken));
+    everyItemInPlace("taken");
+    if (QTest::currentTestFailed())
+        return;
+
+    // Beside the work area, where nothing lies.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, crowd.view.mapFromScene(QPointF(-50, 250)));
+    QVERIFY(controller->selectedItems().isEmpty());
+    QList<GraphicsItem *> expected = inOrder(isLeft);
+    expected += inOrder(isTaken);
+    QCOMPARE(drawn([](const QGraphicsItem *item) { return !item->parentItem(); }), expected);
+    // The scene's own list of its top-level items follows.
+    QList<GraphicsItem *> listed = crowd.scene.topLevelGraphicsItems();
+    std::reverse(listed.begin(), listed.end());
+    QCOMPARE(listed, expected);
+    everyItemInPlace("let go");
 }
 
 QTEST_MAIN(TestSelectionEdits)

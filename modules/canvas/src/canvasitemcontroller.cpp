@@ -2,6 +2,7 @@
 
 #include "canvasgraphicsitem.h"
 #include "canvasitemgrip.h"
+#include "canvasscene.h"
 #include "scenesettle_p.h"
 #include "selectioncarrier_p.h"
 #include "selectionmarkers_p.h"
@@ -17,6 +18,7 @@
 #include <QGraphicsTransform>
 #include <QHash>
 #include <QMatrix4x4>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QUndoStack>
 
@@ -109,6 +111,7 @@ ItemController::ItemController(QUndoStack *undoStack)
     m_carrier = new SelectionCarrier(this);
     m_holding = new SelectionStandIn(this, false);
     m_staging = new SelectionStandIn(this, true);
+    m_parking = new SelectionStandIn(this, false);
     createGrips();
     m_markers = new SelectionMarkers(this);
     setHandlesChildEvents(false);
@@ -299,10 +302,11 @@ void ItemController::discardItems()
     if (!m_items.isEmpty())
         scenesettle::settle(scene());
     // Deleted where they are: handing each back to the top level first would move it in the
-    // scene's index only for it to be taken out again. They go in the order they came, which
-    // is the order of the controller's children, so each leaves from the front of that list.
-    const QList<GraphicsItem *> items = std::exchange(m_items, {});
-    for (GraphicsItem *item : items)
+    // scene's index only for it to be taken out again. They go in the order the carrier holds
+    // them, so that each leaves from the front of its list.
+    m_items.clear();
+    const QList<QGraphicsItem *> carried = m_carrier->childItems();
+    for (QGraphicsItem *item : carried)
         delete item;
     removeItems();
 }
@@ -320,36 +324,31 @@ bool ItemController::takesPressOn(const QGraphicsItem *item) const
 // What QGraphicsItemGroup::addToGroup does, item by item, without the group's own bounds: the
 // group measures all its children again after every single change, which made taking n items
 // cost n squared.
-//
-// Qt takes each item it moves out of a list: the scene's list of top-level items, the list of
-// children of the item it leaves, and, on entering the carrier, the scene's index; each is
-// cheap only for the first or the last entry of its list. The selection comes topmost first,
-// which is the order the top level gives up its items cheaply, while the index, once it forgot
-// its items, lists them in the order they joined the scene, most often the reverse. So the
-// items move three times, each time in the order one list wants: to a holder outside the
-// carrier (leaving the top level), last first to a stand-in that contains its children as the
-// carrier does (leaving the index), and from there to the carrier in their own order, which is
-// the order they are drawn in.
 void ItemController::adopt()
 {
-    if (scenesettle::forgetIndexBeforeMoving(scene(), m_items.size())) {
-        // The controller and its own children were filed before any drawing and so head the
-        // index's list, and taking an item from behind them moves the whole rest of the list
-        // up. A change of whether the controller clips its children takes it and them from the
-        // list and puts them at its end; changed back at once, it changes nothing else.
-        setFlag(ItemClipsChildrenToShape, true);
-        setFlag(ItemClipsChildrenToShape, false);
+    if (!adoptAllAtOnce()) {
+        // Qt takes each item it moves out of a list: the scene's list of top-level items, the
+        // list of children of the item it leaves, and, on entering the carrier, the list of
+        // the index's items that wait to be filed; each is cheap only for the first or the
+        // last entry of its list. So the items move three times, each time in the order one
+        // list wants: topmost first to a holder outside the carrier, leaving the top level
+        // from its end and the index's list of items waiting to be filed at its end; in the
+        // same order to a stand-in that contains its children as the carrier does, leaving
+        // that list and the holder from their front; and from the stand-in's end to the
+        // carrier, from the bottom up, to be drawn in their own stacking.
+        QList<GraphicsItem *> topmostFirst = m_items;
+        GraphicsScene::sortTopmostFirst(topmostFirst);
+        for (GraphicsItem *item : std::as_const(topmostFirst)) {
+            const QTransform itemTransform = item->itemTransform(m_carrier);
+            const QPointF position = m_carrier->mapFromItem(item, 0, 0);
+            item->setParentItem(m_holding);
+            place(item, position, itemTransform);
+        }
+        for (GraphicsItem *item : std::as_const(topmostFirst))
+            item->setParentItem(m_staging);
+        for (auto each = topmostFirst.crbegin(); each != topmostFirst.crend(); ++each)
+            (*each)->setParentItem(m_carrier);
     }
-    for (GraphicsItem *item : std::as_const(m_items)) {
-        const QTransform itemTransform = item->itemTransform(m_carrier);
-        const QPointF position = m_carrier->mapFromItem(item, 0, 0);
-        item->setParentItem(m_holding);
-        place(item, position, itemTransform);
-    }
-    for (auto each = m_items.crbegin(); each != m_items.crend(); ++each)
-        (*each)->setParentItem(m_staging);
-    for (GraphicsItem *item : std::as_const(m_items))
-        item->setParentItem(m_carrier);
     // Ordering the children by stacking keeps them in the order they came, so that release()
     // takes each from the front of the list.
     m_carrier->childItems();
@@ -361,11 +360,79 @@ void ItemController::adopt()
         shown->update(m_carrier->sceneBoundingRect());
 }
 
+// Taking a large part of a drawing one item at a time costs n squared whatever the order: the
+// selected items lie scattered through Qt's list of top-level items and through its index.
+// This takes them in passes that each cost one step per item of the drawing, with the index
+// paused. The top level gives up its items cheaply only from its end, where the item that
+// joined it last stands, so every top-level item from the topmost down to the lowest selected
+// one leaves it in that order: a selected one to the holder, any other to a stand-in that keeps
+// it where it is on the scene and from which it goes back in its own order. The selection then
+// enters the carrier from the bottom up and is drawn in its own stacking.
+bool ItemController::adoptAllAtOnce()
+{
+    auto *canvas = qobject_cast<GraphicsScene *>(scene());
+    if (!canvas)
+        return false;
+    // Taken one by one, an item costs about 2.3 microseconds and a sixth of a nanosecond for
+    // each item of the drawing, which Qt's lists search; the walk costs about 0.6 microseconds
+    // for each item of the drawing. Whichever costs less.
+    const qsizetype count = m_items.size();
+    const double drawing = double(scenesettle::roughItemCount(canvas));
+    if (double(count) * (2.3 + drawing / 6000.0) < 0.6 * drawing)
+        return false;
+    bool invertible = false;
+    const QTransform keepInPlace = sceneTransform().inverted(&invertible);
+    if (!invertible)
+        return false;
+    QSet<const QGraphicsItem *> chosen;
+    chosen.reserve(count);
+    for (const GraphicsItem *item : std::as_const(m_items)) {
+        if (item->parentItem() || item->scene() != canvas)
+            return false;
+        chosen.insert(item);
+    }
+    const QList<GraphicsItem *> topmostFirst = canvas->topLevelGraphicsItems();
+
+    const scenesettle::IndexPause pause(canvas, canvas->announcedSceneRect());
+    // An item joining the top level first puts Qt's list of top-level items back in the order
+    // they joined it, which is the order the scene keeps; leaving it again at once from its
+    // end, it changes nothing else.
+    m_parking->setParentItem(nullptr);
+    m_parking->setParentItem(this);
+    m_parking->setTransform(keepInPlace);
+
+    QList<GraphicsItem *> held;
+    QList<GraphicsItem *> parked;
+    held.reserve(count);
+    for (GraphicsItem *item : topmostFirst) {
+        if (held.size() == count)
+            break;
+        if (!chosen.contains(item)) {
+            item->setParentItem(m_parking);
+            parked.append(item);
+            continue;
+        }
+        const QTransform itemTransform = item->itemTransform(m_carrier);
+        const QPointF position = m_carrier->mapFromItem(item, 0, 0);
+        item->setParentItem(m_holding);
+        place(item, position, itemTransform);
+        held.append(item);
+    }
+    for (auto each = parked.crbegin(); each != parked.crend(); ++each)
+        (*each)->setParentItem(nullptr);
+    for (auto each = held.crbegin(); each != held.crend(); ++each)
+        (*each)->setParentItem(m_carrier);
+    m_parking->setTransform(QTransform());
+    return true;
+}
+
 // The counterpart of QGraphicsItemGroup::removeFromGroup, for all items at once.
 void ItemController::release()
 {
-    // The controller is a top-level item: its items go back to the top level.
-    for (GraphicsItem *item : std::as_const(m_items)) {
+    // The controller is a top-level item: its items go back to the top level, in the order
+    // the carrier holds them, so that each leaves from the front of its list.
+    const QList<QGraphicsItem *> carried = m_carrier->childItems();
+    for (QGraphicsItem *item : carried) {
         const QTransform kept = item->sceneTransform();
         const QPointF oldPos = item->mapToScene(0, 0);
         item->setParentItem(nullptr);

@@ -28,6 +28,7 @@
 #include <QSet>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -50,6 +51,8 @@ GraphicsScene::GraphicsScene(QUndoStack *undoStack, QObject *parent)
     : QGraphicsScene(parent)
     , m_undoStack(undoStack)
 {
+    connect(this, &QGraphicsScene::sceneRectChanged, this,
+            [this](const QRectF &rect) { m_announcedSceneRect = rect; });
     m_grid = new CanvasGrid(QRectF(0, 0, 300, 230), QPageSize::Millimeter);
     addItem(m_grid);
     m_controller = new ItemController(undoStack);
@@ -269,6 +272,7 @@ GraphicsScene::~GraphicsScene()
 void GraphicsScene::linkTopLevel(GraphicsItem *item)
 {
     item->m_stackingScene = this;
+    item->m_stackSerial = ++m_stackSerials;
     item->m_above = nullptr;
     item->m_below = m_topmost;
     if (m_topmost)
@@ -295,6 +299,17 @@ QList<GraphicsItem *> GraphicsScene::topLevelGraphicsItems() const
     for (GraphicsItem *item = m_topmost; item; item = item->m_below)
         result.append(item);
     return result;
+}
+
+void GraphicsScene::sortTopmostFirst(QList<GraphicsItem *> &items)
+{
+    const auto serial = [](const GraphicsItem *item) {
+        return item->m_stackingScene ? item->m_stackSerial : 0;
+    };
+    std::stable_sort(items.begin(), items.end(),
+                     [&serial](const GraphicsItem *a, const GraphicsItem *b) {
+                         return serial(a) > serial(b);
+                     });
 }
 
 template<typename Visit>

@@ -9,6 +9,7 @@
 #include <QGraphicsScene>
 #include <QMetaObject>
 #include <QPointF>
+#include <QRectF>
 #include <QVariant>
 
 namespace scenesettle {
@@ -70,5 +71,48 @@ inline bool forgetIndexBeforeMoving(QGraphicsScene *scene, qsizetype moving)
     }
     return false;
 }
+
+// Qt takes an item that enters or leaves an item containing its children (the selection's
+// carrier) out of the scene's index by searching a plain list for it, so taking a large part of
+// a drawing into the carrier item by item costs n squared. While a pause lasts the scene keeps
+// no index at all; when it ends, the scene takes a new one that files every item in one pass at
+// the next lookup, on the grid and scene rectangle the old one had: `indexRect` is the scene
+// rectangle as the scene last announced it, which is what its index knows. Starting a pause
+// sorts all items once by stacking.
+class IndexPause
+{
+public:
+    IndexPause(QGraphicsScene *scene, const QRectF &indexRect)
+    {
+        if (!scene || scene->itemIndexMethod() != QGraphicsScene::BspTreeIndex)
+            return;
+        m_scene = scene;
+        m_rect = indexRect;
+        m_depth = scene->bspTreeDepth();
+        scene->setItemIndexMethod(QGraphicsScene::NoIndex);
+    }
+    ~IndexPause()
+    {
+        if (!m_scene)
+            return;
+        m_scene->setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+        // Never sized yet, the new index sizes itself at its first lookup as the old would have.
+        if (m_depth > 0)
+            m_scene->setBspTreeDepth(m_depth);
+        // A new index learns the scene's rectangle only when the rectangle changes.
+        for (QObject *child : m_scene->children()) {
+            if (child->inherits("QGraphicsSceneBspTreeIndex"))
+                QMetaObject::invokeMethod(child, "updateSceneRect", Qt::DirectConnection,
+                                          Q_ARG(QRectF, m_rect));
+        }
+    }
+    IndexPause(const IndexPause &) = delete;
+    IndexPause &operator=(const IndexPause &) = delete;
+
+private:
+    QGraphicsScene *m_scene = nullptr;
+    QRectF m_rect;
+    int m_depth = 0;
+};
 
 } // namespace scenesettle

@@ -100,6 +100,9 @@ private:
     GraphicsScene *m_stackingScene = nullptr;
     GraphicsItem *m_above = nullptr;
     GraphicsItem *m_below = nullptr;
+    // Grows with each item that joins the top level: of two items there, the one with the
+    // larger number joined later and, with equal Z values, is drawn above the other.
+    quint64 m_stackSerial = 0;
 };
 
 class GraphicsRasterItem : public GraphicsItem

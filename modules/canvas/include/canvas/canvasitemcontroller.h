@@ -106,6 +106,7 @@ private:
     void createGrips();
     static Transform measureFrame(const QList<GraphicsItem *> &items);
     void adopt();
+    bool adoptAllAtOnce();
     void release();
     static QTransform withoutItemTransformations(const QGraphicsItem *item, QTransform transform);
     static void place(QGraphicsItem *item, const QPointF &position, QTransform transform);
@@ -121,6 +122,8 @@ private:
     // from gives them up in the order that costs least.
     QGraphicsItem *m_holding = nullptr;
     QGraphicsItem *m_staging = nullptr;
+    // Where the items above a large selection wait while it leaves the top level.
+    QGraphicsItem *m_parking = nullptr;
     QList<ItemControlGrip *> m_grips;
     SelectionMarkers *m_markers = nullptr;
     Transform m_controlTransform;

@@ -58,6 +58,12 @@ public:
     // members are not among them. Kept up to date as items come, go and change parent, so
     // that nothing has to sort the whole scene to find them.
     QList<GraphicsItem *> topLevelGraphicsItems() const;
+    // Puts the top-level items of a canvas scene among `items` in their stacking, topmost
+    // first; any others follow as they came.
+    static void sortTopmostFirst(QList<GraphicsItem *> &items);
+    // The scene rectangle as the scene last announced it, the one its index is laid out on.
+    // Asking the scene itself measures every item again after any item changed its bounds.
+    QRectF announcedSceneRect() const { return m_announcedSceneRect; }
     // The placements of the items, in the items' order.
     QList<GraphicNodePtr> fetchNodesFromItems(const QList<GraphicsItem *> &items) const;
     // The items that show the placements now, in the placements' order; placements without an
@@ -156,4 +162,6 @@ private:
     QList<GraphicNodePtr> m_clipboard;
     GraphicsItem *m_topmost = nullptr;
     GraphicsItem *m_bottommost = nullptr;
+    quint64 m_stackSerials = 0;
+    QRectF m_announcedSceneRect;
 };
