@@ -620,16 +620,14 @@ void TestCanvasScene::nudgeUndoKeepsFrameOrderAndStacking()
         names.sort();
         return names;
     };
-    // The picked items as the document stacks them, bottom first.
-    QStringList bottomFirst;
-    const QList<GraphicNodePtr> children = f.project.rootGroup()->children();
-    for (auto node = children.crbegin(); node != children.crend(); ++node) {
-        if (picked.contains(f.nodes.key(*node)))
-            bottomFirst.append(f.nodes.key(*node));
+    // Held, they are drawn topmost first, whatever order they were taken in.
+    QStringList topmostFirst;
+    for (const GraphicNodePtr &node : f.project.rootGroup()->children()) {
+        if (picked.contains(f.nodes.key(node)))
+            topmostFirst.append(f.nodes.key(node));
     }
     f.select(picked);
-    // Drawn in their own stacking, whatever order they were taken in.
-    QCOMPARE(stacking(), bottomFirst);
+    QCOMPARE(stacking(), topmostFirst);
     const QRectF frame = controller->currentRect();
 
     QTest::keyClick(&f.view, Qt::Key_Down);
@@ -637,13 +635,13 @@ void TestCanvasScene::nudgeUndoKeepsFrameOrderAndStacking()
     QCOMPARE(controller->currentRect(), frame.translated(0, 1));
     QCOMPARE(controller->sceneBoundingRect(), frame.translated(0, 1));
     QCOMPARE(sorted(f.selection()), sorted(picked));
-    QCOMPARE(stacking(), bottomFirst);
+    QCOMPARE(stacking(), topmostFirst);
 
     f.stack.undo();
     QCOMPARE(controller->currentRect(), frame);
     QCOMPARE(controller->sceneBoundingRect(), frame);
     QCOMPARE(sorted(f.selection()), sorted(picked));
-    QCOMPARE(stacking(), bottomFirst);
+    QCOMPARE(stacking(), topmostFirst);
     // Every item shows its placement again, inside the selection.
     for (GraphicsItem *item : controller->selectedItems()) {
         QVERIFY(controller->carries(item));

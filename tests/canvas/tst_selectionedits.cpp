@@ -381,8 +381,8 @@ void TestSelectionEdits::rubberBandTakesPartInPlace_data()
 
 // A rubber band from empty space over a band of the drawing (or select-all), then a click on
 // empty space. The band takes exactly the items it crosses; nothing moves on the scene; the items
-// left alone keep their stacking and the taken ones are drawn in theirs; let go, the taken ones lie
-// above the others, still in their own order; and the lookups find every item all along.
+// left alone keep their stacking; let go, the taken ones lie above the others in their own
+// stacking; and the lookups find every item all along.
 void TestSelectionEdits::rubberBandTakesPartInPlace()
 {
     QFETCH(int, count);
@@ -472,8 +472,11 @@ void TestSelectionEdits::rubberBandTakesPartInPlace()
     for (GraphicsItem *item : taken)
         QVERIFY(controller->carries(item));
     QCOMPARE(drawn([](const QGraphicsItem *item) { return !item->parentItem(); }), inOrder(isLeft));
+    // Held, they are drawn topmost first.
+    QList<GraphicsItem *> topmostFirst = inOrder(isTaken);
+    std::reverse(topmostFirst.begin(), topmostFirst.end());
     QCOMPARE(drawn([controller](const QGraphicsItem *item) { return controller->carries(item); }),
-             inOrder(isTaken));
+             topmostFirst);
     everyItemInPlace("taken");
     if (QTest::currentTestFailed())
         return;

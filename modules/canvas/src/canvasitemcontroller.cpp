@@ -302,12 +302,12 @@ void ItemController::discardItems()
     if (!m_items.isEmpty())
         scenesettle::settle(scene());
     // Deleted where they are: handing each back to the top level first would move it in the
-    // scene's index only for it to be taken out again. They go in the order the carrier holds
-    // them, so that each leaves from the front of its list.
+    // scene's index only for it to be taken out again. Each leaves the carrier from the end
+    // of its list.
     m_items.clear();
     const QList<QGraphicsItem *> carried = m_carrier->childItems();
-    for (QGraphicsItem *item : carried)
-        delete item;
+    for (auto each = carried.crbegin(); each != carried.crend(); ++each)
+        delete *each;
     removeItems();
 }
 
@@ -330,12 +330,11 @@ void ItemController::adopt()
         // Qt takes each item it moves out of a list: the scene's list of top-level items, the
         // list of children of the item it leaves, and, on entering the carrier, the list of
         // the index's items that wait to be filed; each is cheap only for the first or the
-        // last entry of its list. So the items move three times, each time in the order one
-        // list wants: topmost first to a holder outside the carrier, leaving the top level
-        // from its end and the index's list of items waiting to be filed at its end; in the
-        // same order to a stand-in that contains its children as the carrier does, leaving
-        // that list and the holder from their front; and from the stand-in's end to the
-        // carrier, from the bottom up, to be drawn in their own stacking.
+        // last entry of its list. So the items move three times, topmost first each time: to
+        // a holder outside the carrier, leaving the top level from its end and joining the
+        // index's list of items waiting to be filed at its end; to a stand-in that contains
+        // its children as the carrier does, leaving that list and the holder from their front;
+        // and to the carrier, leaving the stand-in from its front.
         QList<GraphicsItem *> topmostFirst = m_items;
         GraphicsScene::sortTopmostFirst(topmostFirst);
         for (GraphicsItem *item : std::as_const(topmostFirst)) {
@@ -346,11 +345,13 @@ void ItemController::adopt()
         }
         for (GraphicsItem *item : std::as_const(topmostFirst))
             item->setParentItem(m_staging);
-        for (auto each = topmostFirst.crbegin(); each != topmostFirst.crend(); ++each)
-            (*each)->setParentItem(m_carrier);
+        for (GraphicsItem *item : std::as_const(topmostFirst))
+            item->setParentItem(m_carrier);
     }
-    // Ordering the children by stacking keeps them in the order they came, so that release()
-    // takes each from the front of the list.
+    // The carrier holds them topmost first, and they are drawn in that order while held: Qt
+    // works through a large selection a fifth to a third faster in this order than in their
+    // stacking (a nudge of 100,000 items and its undo). Ordering the children by stacking
+    // keeps them in the order they came, so that release() takes each from the end.
     m_carrier->childItems();
     m_carrier->remeasure(m_items);
     // Qt repaints a carrier that moves or changes where it was last drawn and lets that stand
@@ -367,7 +368,7 @@ void ItemController::adopt()
 // joined it last stands, so every top-level item from the topmost down to the lowest selected
 // one leaves it in that order: a selected one to the holder, any other to a stand-in that keeps
 // it where it is on the scene and from which it goes back in its own order. The selection then
-// enters the carrier from the bottom up and is drawn in its own stacking.
+// enters the carrier from the holder's front, topmost first.
 bool ItemController::adoptAllAtOnce()
 {
     auto *canvas = qobject_cast<GraphicsScene *>(scene());
@@ -420,8 +421,8 @@ bool ItemController::adoptAllAtOnce()
     }
     for (auto each = parked.crbegin(); each != parked.crend(); ++each)
         (*each)->setParentItem(nullptr);
-    for (auto each = held.crbegin(); each != held.crend(); ++each)
-        (*each)->setParentItem(m_carrier);
+    for (GraphicsItem *item : std::as_const(held))
+        item->setParentItem(m_carrier);
     m_parking->setTransform(QTransform());
     return true;
 }
@@ -429,10 +430,12 @@ bool ItemController::adoptAllAtOnce()
 // The counterpart of QGraphicsItemGroup::removeFromGroup, for all items at once.
 void ItemController::release()
 {
-    // The controller is a top-level item: its items go back to the top level, in the order
-    // the carrier holds them, so that each leaves from the front of its list.
+    // The controller is a top-level item: its items go back to the top level from the bottom
+    // up, so that they keep their stacking among themselves, each leaving the carrier from the
+    // end of its list.
     const QList<QGraphicsItem *> carried = m_carrier->childItems();
-    for (QGraphicsItem *item : carried) {
+    for (auto each = carried.crbegin(); each != carried.crend(); ++each) {
+        QGraphicsItem *item = *each;
         const QTransform kept = item->sceneTransform();
         const QPointF oldPos = item->mapToScene(0, 0);
         item->setParentItem(nullptr);
