@@ -303,7 +303,7 @@ void ItemController::discardItems()
         scenesettle::settle(scene());
     // Deleted where they are: handing each back to the top level first would move it in the
     // scene's index only for it to be taken out again. Each leaves the carrier from the end
-    // of its list.
+    // of its list, bottom first.
     m_items.clear();
     const QList<QGraphicsItem *> carried = m_carrier->childItems();
     for (auto each = carried.crbegin(); each != carried.crend(); ++each)
@@ -327,14 +327,24 @@ bool ItemController::takesPressOn(const QGraphicsItem *item) const
 void ItemController::adopt()
 {
     if (!adoptAllAtOnce()) {
+        if (scenesettle::forgetIndexBeforeMoving(scene(), m_items.size())) {
+            // The controller and its own children were filed before any drawing and so head
+            // the index's list, and taking an item from behind them moves the whole rest of
+            // the list up. A change of whether the controller clips its children takes it and
+            // them from the list and puts them at its end; changed back at once, it changes
+            // nothing else.
+            setFlag(ItemClipsChildrenToShape, true);
+            setFlag(ItemClipsChildrenToShape, false);
+        }
         // Qt takes each item it moves out of a list: the scene's list of top-level items, the
-        // list of children of the item it leaves, and, on entering the carrier, the list of
-        // the index's items that wait to be filed; each is cheap only for the first or the
-        // last entry of its list. So the items move three times, topmost first each time: to
-        // a holder outside the carrier, leaving the top level from its end and joining the
-        // index's list of items waiting to be filed at its end; to a stand-in that contains
-        // its children as the carrier does, leaving that list and the holder from their front;
-        // and to the carrier, leaving the stand-in from its front.
+        // list of children of the item it leaves, and, on entering the carrier, the index's
+        // list of items waiting to be filed; each is cheap only for the first or the last
+        // entry of its list. So the items move three times, each time in the order one list
+        // wants: topmost first to a holder outside the carrier, leaving the top level from its
+        // end; bottom first to a stand-in that contains its children as the carrier does,
+        // leaving the holder from its end and the index's list, once it forgot its items, from
+        // its front, where it holds them in the order they were first filed, from the bottom
+        // up; and topmost first to the carrier, leaving the stand-in from its end.
         QList<GraphicsItem *> topmostFirst = m_items;
         GraphicsScene::sortTopmostFirst(topmostFirst);
         for (GraphicsItem *item : std::as_const(topmostFirst)) {
@@ -343,8 +353,8 @@ void ItemController::adopt()
             item->setParentItem(m_holding);
             place(item, position, itemTransform);
         }
-        for (GraphicsItem *item : std::as_const(topmostFirst))
-            item->setParentItem(m_staging);
+        for (auto each = topmostFirst.crbegin(); each != topmostFirst.crend(); ++each)
+            (*each)->setParentItem(m_staging);
         for (GraphicsItem *item : std::as_const(topmostFirst))
             item->setParentItem(m_carrier);
     }
@@ -393,6 +403,11 @@ bool ItemController::adoptAllAtOnce()
         chosen.insert(item);
     }
     const QList<GraphicsItem *> topmostFirst = canvas->topLevelGraphicsItems();
+    // The whole drawing leaves the top level from its end item by item, with nothing to walk
+    // past, and the index, made to forget its items, gives them all up from the front of its
+    // list: no pause, which sorts every item, is needed.
+    if (topmostFirst.size() == count)
+        return false;
 
     const scenesettle::IndexPause pause(canvas, canvas->announcedSceneRect());
     // An item joining the top level first puts Qt's list of top-level items back in the order

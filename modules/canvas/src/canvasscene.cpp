@@ -349,7 +349,8 @@ void GraphicsScene::setProject(Project *project)
 
 void GraphicsScene::removeProject()
 {
-    m_controller->removeItems();
+    // The selected items go with the others, without being handed back to the top level first.
+    m_controller->discardItems();
     clearClipboard();
     if (m_project)
         disconnect(m_project, &Project::projectChanged, this, &GraphicsScene::onProjectChanged);
