@@ -359,10 +359,8 @@ void ItemController::adopt()
             item->setParentItem(m_carrier);
     }
     // The carrier holds them topmost first, and they are drawn in that order while held: Qt
-    // works through a large selection a fifth to a third faster in this order than in their
-    // stacking (a nudge of 100,000 items and its undo). Ordering the children by stacking
-    // keeps them in the order they came, so that release() takes each from the end.
-    m_carrier->childItems();
+    // works through a large selection up to a third faster in this order than in their
+    // stacking (a drag or a nudge of 100,000 items, and its undo).
     m_carrier->remeasure(m_items);
     // Qt repaints a carrier that moves or changes where it was last drawn and lets that stand
     // for its children; the items were drawn here on their own, and the carrier never was with
@@ -395,6 +393,12 @@ bool ItemController::adoptAllAtOnce()
     const QTransform keepInPlace = sceneTransform().inverted(&invertible);
     if (!invertible)
         return false;
+    const QList<GraphicsItem *> topmostFirst = canvas->topLevelGraphicsItems();
+    // The whole drawing leaves the top level from its end item by item, with nothing to walk
+    // past, and the index, made to forget its items, gives them all up from the front of its
+    // list: no pause, which sorts every item, is needed.
+    if (topmostFirst.size() == count)
+        return false;
     QSet<const QGraphicsItem *> chosen;
     chosen.reserve(count);
     for (const GraphicsItem *item : std::as_const(m_items)) {
@@ -402,12 +406,6 @@ bool ItemController::adoptAllAtOnce()
             return false;
         chosen.insert(item);
     }
-    const QList<GraphicsItem *> topmostFirst = canvas->topLevelGraphicsItems();
-    // The whole drawing leaves the top level from its end item by item, with nothing to walk
-    // past, and the index, made to forget its items, gives them all up from the front of its
-    // list: no pause, which sorts every item, is needed.
-    if (topmostFirst.size() == count)
-        return false;
 
     const scenesettle::IndexPause pause(canvas, canvas->announcedSceneRect());
     // An item joining the top level first puts Qt's list of top-level items back in the order

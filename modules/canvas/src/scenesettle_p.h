@@ -42,6 +42,17 @@ inline qsizetype roughItemCount(const QGraphicsScene *scene)
     return scene->items(Qt::SortOrder(-1)).size();
 }
 
+// The scene's BSP index, a child object of the scene that Qt keeps private; none under another
+// index method.
+inline QObject *bspTreeIndexOf(const QGraphicsScene *scene)
+{
+    for (QObject *child : scene->children()) {
+        if (child->inherits("QGraphicsSceneBspTreeIndex"))
+            return child;
+    }
+    return nullptr;
+}
+
 // The scene's index files each item in the cells of a grid it sizes once, when the scene is
 // first shown and nearly empty, so a large drawing lands in a few long lists. Moving an item
 // takes it out of each cell it was in by searching that cell's list: moving a large part of
@@ -59,17 +70,13 @@ inline bool forgetIndexBeforeMoving(QGraphicsScene *scene, qsizetype moving)
         return false;
     if (moving * ShareOfScene < roughItemCount(scene))
         return false;
-    for (QObject *child : scene->children()) {
-        if (!child->inherits("QGraphicsSceneBspTreeIndex"))
-            continue;
-        const QVariant depth = child->property("bspTreeDepth");
-        if (!depth.isValid())
-            return false;
-        child->setProperty("bspTreeDepth", depth.toInt() + 1);
-        child->setProperty("bspTreeDepth", depth);
-        return true;
-    }
-    return false;
+    QObject *index = bspTreeIndexOf(scene);
+    const QVariant depth = index ? index->property("bspTreeDepth") : QVariant();
+    if (!depth.isValid())
+        return false;
+    index->setProperty("bspTreeDepth", depth.toInt() + 1);
+    index->setProperty("bspTreeDepth", depth);
+    return true;
 }
 
 // Qt takes an item that enters or leaves an item containing its children (the selection's
@@ -100,11 +107,9 @@ public:
         if (m_depth > 0)
             m_scene->setBspTreeDepth(m_depth);
         // A new index learns the scene's rectangle only when the rectangle changes.
-        for (QObject *child : m_scene->children()) {
-            if (child->inherits("QGraphicsSceneBspTreeIndex"))
-                QMetaObject::invokeMethod(child, "updateSceneRect", Qt::DirectConnection,
-                                          Q_ARG(QRectF, m_rect));
-        }
+        if (QObject *index = bspTreeIndexOf(m_scene))
+            QMetaObject::invokeMethod(index, "updateSceneRect", Qt::DirectConnection,
+                                      Q_ARG(QRectF, m_rect));
     }
     IndexPause(const IndexPause &) = delete;
     IndexPause &operator=(const IndexPause &) = delete;
