@@ -4,6 +4,15 @@
 # registers it with CTest under the label <module>, so that `ctest -L <module>` or
 # `ctest -R <module>` runs one module. Test data lives in the folder's data/ directory and is
 # reached through TEST_DATA_DIR, never through the working directory.
+# What every test process runs with. The leak checker's tracker of dynamic TLS guesses a
+# block's size from the word before it when it cannot place the block, and now and then reads
+# garbage and crashes at exit after every test has passed; without the tracker, those blocks
+# are still reached through the thread's own vector of them and scanned as ordinary heap.
+set(HC_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:intercept_tls_get_addr=0"
+    "UBSAN_OPTIONS=print_stacktrace=1")
+
 function(hc_add_test module unit)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     set(name tst_${module}_${unit})
@@ -16,5 +25,5 @@ function(hc_add_test module unit)
     set_tests_properties(${name} PROPERTIES
         LABELS ${module}
         TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1")
+        ENVIRONMENT "${HC_TEST_ENVIRONMENT}")
 endfunction()
