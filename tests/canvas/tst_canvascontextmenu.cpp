@@ -99,6 +99,7 @@ private slots:
     void pasteInPlaceAfterDeletingOriginals();
     void pasteInViewCentre();
     void sendToBackIsAnEdit();
+    void bandSentToBackKeepsItsStacking();
     void alignmentReference();
     void alignPasteUndoUndo();
     void groupSelectsTheNewGroup();
@@ -236,6 +237,26 @@ void TestCanvasContextMenu::sendToBackIsAnEdit()
     QCOMPARE(f.rootOrder(), QStringList({"g", "c", "b", "a"}));
     f.stack.undo();
     QCOMPARE(f.rootOrder(), QStringList({"c", "g", "b", "a"}));
+}
+
+// A rubber band's items go to the back in their own stacking, whatever order Qt's hash of
+// selected items gives them.
+void TestCanvasContextMenu::bandSentToBackKeepsItsStacking()
+{
+    MenuFixture f;
+    f.view.setDragMode(QGraphicsView::RubberBandDrag);
+    f.view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view));
+    QWidget *viewport = f.view.viewport();
+    const QPoint from = f.view.mapFromScene(QPointF(5, 5));
+    const QPoint to = f.view.mapFromScene(QPointF(120, 60));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {}, (from + to) / 2);
+    QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, {}, to);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    QCOMPARE(f.scene.itemController()->selectedItems().size(), 3);
+    f.scene.sendToBackAction()->trigger();
+    QCOMPARE(f.rootOrder(), QStringList({"g", "a", "b", "c"}));
 }
 
 void TestCanvasContextMenu::alignmentReference()

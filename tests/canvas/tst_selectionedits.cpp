@@ -380,9 +380,9 @@ void TestSelectionEdits::rubberBandTakesPartInPlace_data()
 }
 
 // A rubber band from empty space over a band of the drawing (or select-all), then a click on
-// empty space. The band takes exactly the items it crosses; nothing moves on the scene; the items
-// left alone keep their stacking; let go, the taken ones lie above the others in their own
-// stacking; and the lookups find every item all along.
+// empty space. The band takes exactly the items it crosses, topmost first; nothing moves on the
+// scene; the items left alone keep their stacking; let go, the taken ones lie above the others
+// in their own stacking; and the lookups find every item all along.
 void TestSelectionEdits::rubberBandTakesPartInPlace()
 {
     QFETCH(int, count);
@@ -477,6 +477,8 @@ void TestSelectionEdits::rubberBandTakesPartInPlace()
     std::reverse(topmostFirst.begin(), topmostFirst.end());
     QCOMPARE(drawn([controller](const QGraphicsItem *item) { return controller->carries(item); }),
              topmostFirst);
+    // Selected in their stacking too, not in the order of Qt's hash of selected items.
+    QCOMPARE(taken, topmostFirst);
     everyItemInPlace("taken");
     if (QTest::currentTestFailed())
         return;

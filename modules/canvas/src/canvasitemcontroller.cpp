@@ -266,8 +266,6 @@ void ItemController::selectItems(const QList<GraphicsItem *> &items)
     // and showing the group afterwards walks every one of them again.
     setControllerVisible(true);
     adopt();
-    for (GraphicsItem *item : items)
-        item->setSelectedByController(true);
     m_markers->update();
     updateActiveGrips();
     emit targetItemsChanged();
@@ -285,11 +283,6 @@ void ItemController::removeItems()
     if (!m_items.isEmpty())
         scenesettle::settle(scene());
     release();
-    for (GraphicsItem *item : std::as_const(m_items)) {
-        item->setEnabled(true);
-        item->setSelected(false);
-        item->setSelectedByController(false);
-    }
     m_items.clear();
     m_controlTransform.reset();
     setTransform(QTransform());
@@ -356,7 +349,7 @@ void ItemController::adopt()
         for (auto each = topmostFirst.crbegin(); each != topmostFirst.crend(); ++each)
             (*each)->setParentItem(m_staging);
         for (GraphicsItem *item : std::as_const(topmostFirst))
-            item->setParentItem(m_carrier);
+            carry(item);
     }
     // The carrier holds them topmost first, and they are drawn in that order while held: Qt
     // works through a large selection up to a third faster in this order than in their
@@ -435,9 +428,17 @@ bool ItemController::adoptAllAtOnce()
     for (auto each = parked.crbegin(); each != parked.crend(); ++each)
         (*each)->setParentItem(nullptr);
     for (GraphicsItem *item : std::as_const(held))
-        item->setParentItem(m_carrier);
+        carry(item);
     m_parking->setTransform(QTransform());
     return true;
+}
+
+// Marked as it enters, while at hand: a second walk over a large selection would fetch every
+// item from memory again.
+void ItemController::carry(GraphicsItem *item)
+{
+    item->setParentItem(m_carrier);
+    item->setSelectedByController(true);
 }
 
 // The counterpart of QGraphicsItemGroup::removeFromGroup, for all items at once.
@@ -445,14 +446,17 @@ void ItemController::release()
 {
     // The controller is a top-level item: its items go back to the top level from the bottom
     // up, so that they keep their stacking among themselves, each leaving the carrier from the
-    // end of its list.
+    // end of its list. Each is unmarked as it leaves, as `carry` marks it.
     const QList<QGraphicsItem *> carried = m_carrier->childItems();
     for (auto each = carried.crbegin(); each != carried.crend(); ++each) {
-        QGraphicsItem *item = *each;
+        auto *item = static_cast<GraphicsItem *>(*each);
         const QTransform kept = item->sceneTransform();
         const QPointF oldPos = item->mapToScene(0, 0);
         item->setParentItem(nullptr);
         place(item, oldPos, kept);
+        item->setEnabled(true);
+        item->setSelected(false);
+        item->setSelectedByController(false);
     }
     m_carrier->remeasure({});
 }

@@ -30,6 +30,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -303,13 +305,16 @@ QList<GraphicsItem *> GraphicsScene::topLevelGraphicsItems() const
 
 void GraphicsScene::sortTopmostFirst(QList<GraphicsItem *> &items)
 {
-    const auto serial = [](const GraphicsItem *item) {
-        return item->m_stackingScene ? item->m_stackSerial : 0;
-    };
-    std::stable_sort(items.begin(), items.end(),
-                     [&serial](const GraphicsItem *a, const GraphicsItem *b) {
-                         return serial(a) > serial(b);
-                     });
+    // Each item's place is read once: compared where they lie, the items of a large selection,
+    // scattered through memory, would be fetched again at every comparison.
+    std::vector<std::pair<quint64, GraphicsItem *>> keyed;
+    keyed.reserve(size_t(items.size()));
+    for (GraphicsItem *item : std::as_const(items))
+        keyed.emplace_back(item->m_stackingScene ? item->m_stackSerial : 0, item);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (qsizetype i = 0; i < items.size(); ++i)
+        items[i] = keyed[size_t(i)].second;
 }
 
 template<typename Visit>
@@ -595,8 +600,14 @@ void GraphicsScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
         if (GraphicsItem *canvas = canvasItem(item))
             touched.append(canvas);
     }
-    if (!touched.isEmpty())
-        m_controller->selectItems(touched);
+    if (touched.isEmpty())
+        return;
+    // Qt lists its selected items in hash order, which changes from run to run. In their
+    // stacking, edits that keep the selection's order, such as sending it to the back, keep
+    // the items' order among themselves, and a large selection is walked through memory in
+    // the order it was built.
+    sortTopmostFirst(touched);
+    m_controller->selectItems(touched);
 }
 
 void GraphicsScene::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)

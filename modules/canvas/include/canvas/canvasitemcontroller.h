@@ -106,6 +106,7 @@ private:
     void createGrips();
     static Transform measureFrame(const QList<GraphicsItem *> &items);
     void adopt();
+    void carry(GraphicsItem *item);
     bool adoptAllAtOnce();
     void release();
     static QTransform withoutItemTransformations(const QGraphicsItem *item, QTransform transform);
