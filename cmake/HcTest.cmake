@@ -1,9 +1,3 @@
-# hc_add_test(<module> <unit> [SOURCES extra.cpp ...] [LIBS target ...])
-#
-# Builds tst_<unit>.cpp of the calling folder into the executable tst_<module>_<unit> and
-# registers it with CTest under the label <module>, so that `ctest -L <module>` or
-# `ctest -R <module>` runs one module. Test data lives in the folder's data/ directory and is
-# reached through TEST_DATA_DIR, never through the working directory.
 # What every test process runs with. The leak checker's tracker of dynamic TLS guesses a
 # block's size from the word before it when it cannot place the block, and now and then reads
 # garbage and crashes at exit after every test has passed; without the tracker, those blocks
@@ -13,6 +7,12 @@ set(HC_TEST_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=print_stacktrace=1")
 
+# hc_add_test(<module> <unit> [SOURCES extra.cpp ...] [LIBS target ...])
+#
+# Builds tst_<unit>.cpp of the calling folder into the executable tst_<module>_<unit> and
+# registers it with CTest under the label <module>, so that `ctest -L <module>` or
+# `ctest -R <module>` runs one module. Test data lives in the folder's data/ directory and is
+# reached through TEST_DATA_DIR, never through the working directory.
 function(hc_add_test module unit)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     set(name tst_${module}_${unit})
