@@ -86,6 +86,8 @@ private slots:
     void loadReplacesTheCropList();
     void badFileIsRejected_data();
     void badFileIsRejected();
+    void nestingWithinTheLimitLoads_data();
+    void nestingWithinTheLimitLoads();
     void unreadableAndUnwritablePaths();
     void copiesDoNotShareMatrices();
     void loadDropsDerivedMaps();
@@ -293,6 +295,20 @@ void tst_CameraCorrectData::badFileIsRejected_data()
     QTest::newRow("index not a number") << QByteArray(R"({"crop_data_active_index": [1]})");
     QTest::newRow("bad entry after a good quad")
             << QByteArray(R"({"grid_quad": )" + quad + R"(, "grid_data": 7})");
+
+    // The library's reader takes one call per level: these overflowed the stack.
+    const auto nested
+            = [](const QByteArray &open, const QByteArray &close, int levels) -> QByteArray {
+        return open.repeated(levels) + close.repeated(levels);
+    };
+    QTest::newRow("100,000 nested arrays") << "{\"ver\": " + nested("[", "]", 100000) + "}";
+    QTest::newRow("60,000 nested objects") << nested("{\"a\":", "}", 60000);
+    QTest::newRow("nested arrays after a quote in a comment")
+            << "{\"ver\": 1.1, /* \" */ \"x\": " + nested("[", "]", 100000) + "}";
+    QTest::newRow("nested arrays after an escaped quote")
+            << "{\"a\": \"\\\"\", \"x\": " + nested("[", "]", 100000) + "}";
+    QTest::newRow("one level beyond the limit")
+            << "{\"ver\": 1.1, \"x\": " + nested("[", "]", 64) + "}";
 }
 
 void tst_CameraCorrectData::badFileIsRejected()
@@ -309,6 +325,45 @@ void tst_CameraCorrectData::badFileIsRejected()
     QVERIFY(!data.load(bad));
     QVERIFY(data.save(after));
     QCOMPARE(readText(after), readText(before));
+}
+
+void tst_CameraCorrectData::nestingWithinTheLimitLoads_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("title");
+
+    const QByteArray entry = R"(, "crop_data_list": [{"title": "%1", "height": 1.5}]})";
+    const auto withTitle = [&entry](const QByteArray &title) -> QByteArray {
+        return QByteArray(entry).replace("%1", title);
+    };
+    QTest::newRow("63 levels under the record")
+            << "{\"x\": " + QByteArray("[").repeated(63) + QByteArray("]").repeated(63)
+                       + withTitle("plain")
+            << QStringLiteral("plain");
+    QTest::newRow("brackets in a title")
+            << "{\"ver\": 1.1" + withTitle(QByteArray("[{").repeated(200))
+            << QStringLiteral("[{").repeated(200);
+    QTest::newRow("brackets after an escaped quote in a title")
+            << "{\"ver\": 1.1" + withTitle("\\\"" + QByteArray("[").repeated(100))
+            << QStringLiteral("\"") + QStringLiteral("[").repeated(100);
+    QTest::newRow("brackets in comments")
+            << "{\"ver\": 1.1, // " + QByteArray("[").repeated(100) + "\n /* "
+                       + QByteArray("{").repeated(100) + " */" + withTitle("commented")
+            << QStringLiteral("commented");
+}
+
+// Text that only looks deep stays readable: strings and comments hold no levels.
+void tst_CameraCorrectData::nestingWithinTheLimitLoads()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, title);
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    writeText(path, json);
+    CameraCorrectData data;
+    QVERIFY(data.load(path));
+    QCOMPARE(data.cropDataList().size(), size_t(1));
+    QCOMPARE(QString::fromStdString(data.cropDataList()[0].title), title);
 }
 
 void tst_CameraCorrectData::unreadableAndUnwritablePaths()

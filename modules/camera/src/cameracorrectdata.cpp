@@ -20,6 +20,9 @@ constexpr int MaxImageSide = 16384; // calibration picture, pixels per side
 constexpr std::int64_t MaxImagePixels = 50'000'000;
 constexpr int MaxCropEntries = 10000;
 constexpr std::size_t MaxTitleBytes = 4000; // the writer refuses longer text values
+// The file nests five levels deep (record, crop list, entry, matrix, its data). The library's
+// reader takes one call per level, so a few hundred thousand brackets would overflow the stack.
+constexpr int MaxNesting = 64;
 
 // The writer takes a text value that starts and ends with the same quote character for one
 // that is already quoted and writes it without quotes, which loses the quotes or (with single
@@ -30,6 +33,58 @@ constexpr char TitleEscape = '\x1b';
 // Thrown by the readers for a value that is present but unusable; load() turns it into false.
 struct BadValue
 {};
+
+// Whether no array or object of the JSON text lies more than maxDepth levels deep, counted
+// as the library's reader walks it: brackets in strings and comments ("//" to the line end,
+// "/* */") are text, and a backslash in a string takes the next character with it. The reader
+// refuses a line break inside a string, so a string is taken to end there at the latest; a text
+// with a zero byte, which the reader never takes, is refused at once. Where this scan and the
+// reader could disagree, the scan counts more levels, not fewer.
+bool nestingWithin(const QByteArray &text, int maxDepth)
+{
+    enum class State { Structure, String, LineComment, BlockComment };
+    State state = State::Structure;
+    int depth = 0;
+    const char *const end = text.constData() + text.size();
+    for (const char *p = text.constData(); p != end; ++p) {
+        const char c = *p;
+        if (c == '\0')
+            return false;
+        const char next = p + 1 != end ? p[1] : '\0';
+        switch (state) {
+        case State::Structure:
+            if (c == '"') {
+                state = State::String;
+            } else if (c == '/' && (next == '/' || next == '*')) {
+                state = next == '/' ? State::LineComment : State::BlockComment;
+                ++p;
+            } else if (c == '[' || c == '{') {
+                if (++depth > maxDepth)
+                    return false;
+            } else if ((c == ']' || c == '}') && depth > 0) {
+                --depth;
+            }
+            break;
+        case State::String:
+            if (c == '\\' && next != '\n' && next != '\r' && next != '\0')
+                ++p;
+            else if (c == '"' || c == '\n' || c == '\r')
+                state = State::Structure;
+            break;
+        case State::LineComment:
+            if (c == '\n' || c == '\r')
+                state = State::Structure;
+            break;
+        case State::BlockComment:
+            if (c == '*' && next == '/') {
+                state = State::Structure;
+                ++p;
+            }
+            break;
+        }
+    }
+    return true;
+}
 
 bool absent(const cv::FileNode &node)
 {
@@ -291,6 +346,10 @@ bool CameraCorrectData::load(const std::string &path)
         return false;
     const QByteArray content = file.readAll();
     file.close();
+    if (!nestingWithin(content, MaxNesting)) {
+        std::cout << "[CameraCorrectData] nested too deeply:" << path << std::endl;
+        return false;
+    }
 
     CameraPropertyData property;
     UndistortData undistort;
