@@ -1,10 +1,13 @@
 #include "camerarig.h"
 
 #include <camera/cameracorrectdata.h>
+#include <camera/v4l2capture.h>
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -34,6 +37,10 @@ private slots:
     void configurationFailure_data();
     void configurationFailure();
     void exposureFollowsDeviceAndFile();
+    void exposureKeepsToTheDevice_data();
+    void exposureKeepsToTheDevice();
+    void videoForLinuxExposureScale_data();
+    void videoForLinuxExposureScale();
     void picturesOwnTheirPixels();
     void earlierMatchesAreClosed();
     void parameterFilePaths();
@@ -249,6 +256,87 @@ void TestWebCameraOpp::exposureFollowsDeviceAndFile()
     QCOMPARE(camera->maxExposure(), 0);
     QCOMPARE(device.autoExposure, false);
     QCOMPARE(device.exposure, -6);
+}
+
+void TestWebCameraOpp::exposureKeepsToTheDevice_data()
+{
+    QTest::addColumn<bool>("hundredMicroseconds");
+    QTest::addColumn<int>("deviceMinimum");
+    QTest::addColumn<int>("deviceMaximum");
+    QTest::addColumn<int>("minimum");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("deviceTook");
+    QTest::addColumn<int>("shown");
+    // A Video4Linux camera of 0.1 ms to 0.5 s: a quarter of a second is 2500 units.
+    QTest::newRow("v4l2, within the range") << true << 1 << 5000 << -13 << -1 << -2 << 2500 << -2;
+    QTest::newRow("v4l2, shortest") << true << 1 << 5000 << -13 << -1 << -13 << 1 << -13;
+    QTest::newRow("v4l2, one second is beyond its top")
+            << true << 1 << 5000 << -13 << -1 << 0 << 5000 << -1;
+    QTest::newRow("v4l2, below its bottom") << true << 1 << 5000 << -13 << -1 << -20 << 1 << -13;
+    QTest::newRow("v4l2, a range of 3 ms to 2 s")
+            << true << 30 << 20000 << -8 << 1 << -5 << 313 << -5;
+    QTest::newRow("v4l2, a range within one power of two")
+            << true << 330 << 350 << -5 << -5 << -5 << 330 << -5;
+    // A device on the layer's own scale keeps to its range too.
+    QTest::newRow("layer scale, beyond the top")
+            << false << -11 << -1 << -11 << -1 << 3 << -1 << -1;
+    QTest::newRow("layer scale, below the bottom")
+            << false << -11 << -1 << -11 << -1 << -13 << -11 << -11;
+}
+
+// The exposure page's numbers reach the device in the device's own units and within its range,
+// and the camera shows what the device took.
+void TestWebCameraOpp::exposureKeepsToTheDevice()
+{
+    QFETCH(bool, hundredMicroseconds);
+    QFETCH(int, deviceMinimum);
+    QFETCH(int, deviceMaximum);
+    QFETCH(int, minimum);
+    QFETCH(int, maximum);
+    QFETCH(int, asked);
+    QFETCH(int, deviceTook);
+    QFETCH(int, shown);
+    QTemporaryDir dir;
+    CameraRig rig;
+    rig.addSmallDevice({64, 48});
+    ScriptedCapture::Device &device = rig.devices->devices[0];
+    device.exposureInHundredMicroseconds = hundredMicroseconds;
+    device.minExposure = deviceMinimum;
+    device.maxExposure = deviceMaximum;
+    device.exposure = deviceMaximum;
+    auto camera = rig.camera({64, 48});
+    QVERIFY(camera->loadCameraParameter(
+            writeParameterFile(dir, "cameraParameter.json", false, asked)));
+
+    // Opening the stream applies the stored exposure.
+    QVERIFY(!requestPictures(*camera).value(0).isNull());
+    QCOMPARE(camera->minExposure(), minimum);
+    QCOMPARE(camera->maxExposure(), maximum);
+    QCOMPARE(device.exposure, deviceTook);
+    QCOMPARE(camera->exposure(), shown);
+
+    // So does the page's slider, through setExposure.
+    camera->setExposure(maximum);
+    camera->setExposure(asked);
+    QCOMPARE(device.exposure, deviceTook);
+    QCOMPARE(camera->exposure(), shown);
+}
+
+void TestWebCameraOpp::videoForLinuxExposureScale_data()
+{
+    QTest::addColumn<int>("exposure");
+    // Every exposure of the page's range goes to the device and comes back unchanged.
+    for (int exposure = -13; exposure <= 0; ++exposure)
+        QTest::addRow("%d", exposure) << exposure;
+}
+
+void TestWebCameraOpp::videoForLinuxExposureScale()
+{
+    QFETCH(int, exposure);
+    const int units = V4l2Exposure::toDevice(exposure, 1, 100000);
+    QVERIFY(std::abs(units - std::ldexp(10000.0, exposure)) <= 0.5);
+    QCOMPARE(V4l2Exposure::fromDevice(units), exposure);
 }
 
 void TestWebCameraOpp::picturesOwnTheirPixels()

@@ -1,5 +1,7 @@
 #include "scriptedcapture.h"
 
+#include "v4l2capture.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -106,6 +108,11 @@ public:
         const ScriptedCapture::Device *d = deviceOf(stream);
         if (!d || !d->hasExposureLimits)
             return false;
+        if (d->exposureInHundredMicroseconds) {
+            V4l2Exposure::rangeFromDevice(d->minExposure, d->maxExposure, minimum, maximum);
+            *defaultValue = std::clamp(V4l2Exposure::fromDevice(d->exposure), *minimum, *maximum);
+            return true;
+        }
         *minimum = d->minExposure;
         *maximum = d->maxExposure;
         *defaultValue = d->exposure;
@@ -116,7 +123,8 @@ public:
         const ScriptedCapture::Device *d = deviceOf(stream);
         if (!d || !d->hasExposureValue)
             return false;
-        *value = d->exposure;
+        *value = d->exposureInHundredMicroseconds ? V4l2Exposure::fromDevice(d->exposure)
+                                                  : d->exposure;
         return true;
     }
     void setAutoExposure(int stream, bool on) override
@@ -126,7 +134,15 @@ public:
     }
     void setExposure(int stream, int value) override
     {
-        if (ScriptedCapture::Device *d = deviceOf(stream))
+        ScriptedCapture::Device *d = deviceOf(stream);
+        if (!d)
+            return;
+        if (d->exposureInHundredMicroseconds)
+            d->exposure = V4l2Exposure::toDevice(value, d->minExposure, d->maxExposure);
+        else if (d->hasExposureLimits)
+            d->exposure = std::clamp(value, std::min(d->minExposure, d->maxExposure),
+                                     std::max(d->minExposure, d->maxExposure));
+        else
             d->exposure = value;
     }
 

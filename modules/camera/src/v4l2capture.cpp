@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -56,7 +57,48 @@ bool isCaptureNode(const QString &path, QString *name)
     return true;
 }
 
+constexpr double UnitsPerSecond = 10000.0; // Video4Linux's exposure unit is 100 µs
+// Powers of two of the units are seldom exact; a time a hair beyond a whole power still
+// counts as that power.
+constexpr double Slack = 1e-9;
+
+double log2Seconds(int deviceValue)
+{
+    return std::log2(std::max(deviceValue, 1) / UnitsPerSecond);
+}
+
+bool exposureRange(int fd, v4l2_queryctrl *query)
+{
+    *query = {};
+    query->id = V4L2_CID_EXPOSURE_ABSOLUTE;
+    return xioctl(fd, VIDIOC_QUERYCTRL, query) == 0 && !(query->flags & V4L2_CTRL_FLAG_DISABLED);
+}
+
 } // namespace
+
+int V4l2Exposure::toDevice(int exposure, int deviceMinimum, int deviceMaximum)
+{
+    // ldexp of any int is finite or infinite, never undefined; the clamp takes either.
+    const double units = std::ldexp(UnitsPerSecond, exposure);
+    const double low = std::min(deviceMinimum, deviceMaximum);
+    const double high = std::max(deviceMinimum, deviceMaximum);
+    return int(std::lround(std::clamp(units, low, high)));
+}
+
+int V4l2Exposure::fromDevice(int deviceValue)
+{
+    return int(std::lround(log2Seconds(deviceValue)));
+}
+
+void V4l2Exposure::rangeFromDevice(int deviceMinimum, int deviceMaximum, int *minimum, int *maximum)
+{
+    const int low = std::min(deviceMinimum, deviceMaximum);
+    const int high = std::max(deviceMinimum, deviceMaximum);
+    *minimum = int(std::ceil(log2Seconds(low) - Slack));
+    *maximum = int(std::floor(log2Seconds(high) + Slack));
+    if (*minimum > *maximum)
+        *minimum = *maximum = fromDevice(high);
+}
 
 void capture::SystemClock::sleepMs(int ms)
 {
@@ -299,13 +341,10 @@ bool V4l2CaptureContext::exposureLimits(int id, int *minimum, int *maximum, int 
 {
     Stream *s = stream(id);
     v4l2_queryctrl query{};
-    query.id = V4L2_CID_EXPOSURE_ABSOLUTE;
-    if (!s || xioctl(s->fd, VIDIOC_QUERYCTRL, &query) != 0
-        || (query.flags & V4L2_CTRL_FLAG_DISABLED))
+    if (!s || !exposureRange(s->fd, &query))
         return false;
-    *minimum = query.minimum;
-    *maximum = query.maximum;
-    *defaultValue = query.default_value;
+    V4l2Exposure::rangeFromDevice(query.minimum, query.maximum, minimum, maximum);
+    *defaultValue = std::clamp(V4l2Exposure::fromDevice(query.default_value), *minimum, *maximum);
     return true;
 }
 
@@ -315,7 +354,7 @@ bool V4l2CaptureContext::exposure(int id, int *value)
     v4l2_control control{V4L2_CID_EXPOSURE_ABSOLUTE, 0};
     if (!s || xioctl(s->fd, VIDIOC_G_CTRL, &control) != 0)
         return false;
-    *value = control.value;
+    *value = V4l2Exposure::fromDevice(control.value);
     return true;
 }
 
@@ -331,8 +370,11 @@ void V4l2CaptureContext::setAutoExposure(int id, bool on)
 
 void V4l2CaptureContext::setExposure(int id, int value)
 {
-    if (Stream *s = stream(id)) {
-        v4l2_control control{V4L2_CID_EXPOSURE_ABSOLUTE, value};
-        xioctl(s->fd, VIDIOC_S_CTRL, &control);
-    }
+    Stream *s = stream(id);
+    v4l2_queryctrl query{};
+    if (!s || !exposureRange(s->fd, &query))
+        return;
+    v4l2_control control{V4L2_CID_EXPOSURE_ABSOLUTE,
+                         V4l2Exposure::toDevice(value, query.minimum, query.maximum)};
+    xioctl(s->fd, VIDIOC_S_CTRL, &control);
 }

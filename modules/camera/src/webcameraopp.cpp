@@ -218,8 +218,14 @@ void WebCameraOPP::setAutoExposure(bool on)
 void WebCameraOPP::setExposure(int value)
 {
     m_exposure = value;
-    if (m_context && m_streamId >= 0)
-        m_context->setExposure(m_streamId, convertExposureValueToFramework(value));
+    if (!m_context || m_streamId < 0)
+        return;
+    m_context->setExposure(m_streamId, convertExposureValueToFramework(value));
+    // A device keeps to its own range and steps; the page must show what it took, not what was
+    // asked of it.
+    int taken = 0;
+    if (m_context->exposure(m_streamId, &taken))
+        m_exposure = normalizeExposureValue(taken);
 }
 
 bool WebCameraOPP::loadCameraParameter(QString path)

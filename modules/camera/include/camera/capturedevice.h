@@ -53,7 +53,8 @@ private:
 };
 
 // One session with the video devices. Stream ids are this context's own; negative means none.
-// Exposure values are the device's own numbers, passed through unchanged.
+// Exposure values are on the capture kit's scale, the base-2 logarithm of seconds, whatever
+// unit the device counts in: a back end converts both ways and keeps to the device's range.
 class Context
 {
 public:

@@ -43,6 +43,10 @@ public:
         int maxExposure = -1;
         bool hasExposureValue = true;
         int exposure = -5;
+        // The three exposure numbers above count 100 µs, as a Video4Linux camera's do, and
+        // are converted as that back end converts them; otherwise they are on the layer's
+        // scale. Either way the device keeps a value set to its range.
+        bool exposureInHundredMicroseconds = false;
     };
 
     explicit ScriptedCapture(std::shared_ptr<capture::Clock> clock);

@@ -8,9 +8,23 @@
 #include <map>
 #include <vector>
 
+// Video4Linux counts a camera's absolute exposure in units of 100 µs; the capture layer speaks
+// the capture kit's scale, the base-2 logarithm of seconds (-2 is a quarter of a second). These
+// convert between the two for a device whose range is [deviceMinimum, deviceMaximum].
+namespace V4l2Exposure {
+// The device value nearest to 2^exposure seconds, within the device's range.
+int toDevice(int exposure, int deviceMinimum, int deviceMaximum);
+// The exposure nearest to a device value (values below one unit count as one).
+int fromDevice(int deviceValue);
+// The exposures that reach the device unchanged by its range: those whose time lies within it.
+// A range too narrow to hold a whole power of two gives the one exposure nearest its top.
+void rangeFromDevice(int deviceMinimum, int deviceMaximum, int *minimum, int *maximum);
+} // namespace V4l2Exposure
+
 // Video4Linux back end of the capture layer: the /dev/video* nodes that capture video, their
-// discrete frame sizes, memory-mapped streaming and the exposure controls. Frames in packed
-// 4:2:2 are turned into RGB here; other pixel formats are listed but give no frames.
+// discrete frame sizes, memory-mapped streaming and the exposure controls (converted to the
+// layer's scale above). Frames in packed 4:2:2 are turned into RGB here; other pixel formats
+// are listed but give no frames.
 class V4l2CaptureContext final : public capture::Context
 {
 public:
