@@ -280,7 +280,11 @@ void TestGridUndistortSettingWidget::buttonStatesAtEachStep()
 void TestGridUndistortSettingWidget::failedCaptureKeepsNextDisabled()
 {
     GridPage f(400, {1920, 1440}, true);
+    // The user is told that no camera gave a picture.
+    ModalAnswers answers({press(QMessageBox::Ok)});
     f.click("captureButton");
+    QVERIFY(answers.done());
+    QCOMPARE(answers.titles, QStringList{QStringLiteral("Camera Not Found")});
     QVERIFY(f.page.capturedImage().isNull());
     QVERIFY(f.page.cropAnchors().isEmpty());
     QVERIFY(!f.control<QPushButton>("nextStepButton")->isEnabled());

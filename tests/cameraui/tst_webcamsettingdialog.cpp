@@ -85,6 +85,8 @@ private slots:
     void pagesSetUpForTheCamera_data();
     void pagesSetUpForTheCamera();
     void previewShowsPictureAndDeviceRange();
+    void captureWithoutCameraSaysSo_data();
+    void captureWithoutCameraSaysSo();
     void autoExposureAndSliderReachTheCamera();
     void saveAndReset();
     void exportWritesRecord_data();
@@ -193,12 +195,51 @@ void TestWebcamSettingDialog::previewShowsPictureAndDeviceRange()
     QCOMPARE(slider->value(), -4);
     QCOMPARE(m_rig->devices->devices[0].exposure, -4);
 
-    // A camera that gives no picture clears the preview and gives the controls back.
+    // A camera that gives no picture clears the preview, gives the controls back and says so.
     m_rig->devices->devices[0].frameLimit = 0;
     m_camera->tryDisconnect();
+    ModalAnswers answers({press(QMessageBox::Ok)});
     QTest::mouseClick(preview, Qt::LeftButton);
-    QTRY_VERIFY(picture->pixmap().isNull());
-    QTRY_VERIFY(preview->isEnabled());
+    QTRY_VERIFY(answers.done());
+    QCOMPARE(answers.titles, QStringList{QStringLiteral("Camera Not Found")});
+    QVERIFY(picture->pixmap().isNull());
+    QVERIFY(preview->isEnabled());
+}
+
+void TestWebcamSettingDialog::captureWithoutCameraSaysSo_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("buttons");
+    QTest::newRow("exposure preview") << "propertyWidget" << QStringList{"captureButton"};
+    QTest::newRow("grid capture") << "undistWidget" << QStringList{"captureButton"};
+    // The crop page captures once the user is adding a correction.
+    QTest::newRow("crop capture") << "cropWidget"
+                                  << QStringList{"addDataButton", "nextButton", "captureButton"};
+}
+
+// A page's capture with no camera attached tells the user what is missing.
+void TestWebcamSettingDialog::captureWithoutCameraSaysSo()
+{
+    QFETCH(QString, page);
+    QFETCH(QStringList, buttons);
+    m_rig->devices->devices.clear();
+    m_camera->tryDisconnect();
+    auto *tabs = child<QTabWidget>(m_dialog, "tabWidget");
+    auto *pageWidget = child<QWidget>(m_dialog, qPrintable(page));
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i)->isAncestorOf(pageWidget))
+            tabs->setCurrentIndex(i);
+
+    ModalAnswers answers({press(QMessageBox::Ok)});
+    for (const QString &name : buttons) {
+        auto *button = child<QPushButton>(pageWidget, qPrintable(name));
+        QTRY_VERIFY(button->isVisible() && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QTRY_VERIFY(answers.done());
+    QCOMPARE(answers.titles, QStringList{QStringLiteral("Camera Not Found")});
+    QCOMPARE(answers.texts,
+             QStringList{QStringLiteral("Please ensure that the camera is correctly recognized.")});
 }
 
 void TestWebcamSettingDialog::autoExposureAndSliderReachTheCamera()
@@ -353,6 +394,9 @@ void TestWebcamSettingDialog::importOfDamagedFileRefused_data()
     QTest::newRow("grid-out-of-bounds")
             << QByteArray("{ \"grid_data\": { \"col\": 100000, \"row\": 17, \"margin\": 150, "
                           "\"scale\": 100 } }");
+    // The library's reader would have overflowed the stack on it and ended the program.
+    QTest::newRow("100,000 nested arrays") << "{ \"ver\": " + QByteArray("[").repeated(100000)
+                                                      + QByteArray("]").repeated(100000) + " }";
 }
 
 void TestWebcamSettingDialog::importOfDamagedFileRefused()

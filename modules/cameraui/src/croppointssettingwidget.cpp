@@ -240,8 +240,18 @@ void CropPointsSettingWidget::cancelEdit()
 
 void CropPointsSettingWidget::capture()
 {
-    if (m_camera)
-        CalibPage::captureOnce(m_camera, this, [this](QImage image) { setImage(image); });
+    if (!m_camera)
+        return;
+    CalibPage::captureOnce(m_camera, this, [this](QImage image) {
+        // No picture is no failure of the markers: the camera itself is missing.
+        if (image.isNull()) {
+            resetImage();
+            QMessageBox::warning(this, tr("Camera Not Found"),
+                                 tr("Please ensure that the camera is correctly recognized."));
+            return;
+        }
+        setImage(image);
+    });
 }
 
 void CropPointsSettingWidget::setImage(QImage picture)

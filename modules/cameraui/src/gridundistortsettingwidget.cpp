@@ -425,6 +425,9 @@ void GridUndistortSettingWidget::capture()
         m_image = image;
         setupCropScene();
         setButtonsState();
+        if (image.isNull())
+            QMessageBox::warning(this, tr("Camera Not Found"),
+                                 tr("Please ensure that the camera is correctly recognized."));
     });
 }
 

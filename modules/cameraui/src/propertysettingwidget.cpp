@@ -105,6 +105,9 @@ void PropertySettingWidget::onCaptured(QImage image)
     m_ui->label->setMinimumSize(1, 1);
     updateSettingValues();
     setEnableUIs(true);
+    if (image.isNull())
+        QMessageBox::warning(this, tr("Camera Not Found"),
+                             tr("Please ensure that the camera is correctly recognized."));
 }
 
 void PropertySettingWidget::onAutoExposureCheckBoxChanged(bool checked)
