@@ -374,8 +374,11 @@ bool CameraCorrectData::load(const std::string &path)
             if (!list.isSeq() || list.size() > size_t(MaxCropEntries))
                 return false;
             cropList.resize(list.size());
-            for (size_t i = 0; i < list.size(); ++i)
-                readCropChecked(list[int(i)], cropList[i], CameraCropData());
+            // Indexing a sequence walks it from its start; the iterator takes each entry once.
+            size_t i = 0;
+            for (auto entry = list.begin(); entry != list.end() && i < cropList.size();
+                 ++entry, ++i)
+                readCropChecked(*entry, cropList[i], CameraCropData());
         }
 
         activeIndex = readInt(fs["crop_data_active_index"]);
