@@ -15,6 +15,7 @@
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
 #include <machine/machine.h>
+#include <panels/userparameterlibrary.h>
 #include <setting/filepaths.h>
 #include <setting/usersetting.h>
 #include <widgets/loadingdialog.h>
@@ -22,6 +23,8 @@
 
 #include <QAbstractButton>
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
 #include <QPainterPath>
 #include <QTransform>
 
@@ -61,9 +64,12 @@ CaptureController::CaptureController(QWidget *window, Machine *machine, Graphics
     , m_captureButton(captureButton)
 {
     auto *camera = new WebCameraOPP(UsbCameraName, UsbCameraSize);
-    // A missing or broken calibration file is not worth a word at start: the camera dialog is
-    // where the user makes one.
-    camera->loadCameraParameter(FilePaths::cameraParameterFilePath());
+    // A missing calibration file is not worth a word at start: the camera dialog is where the
+    // user makes one. A file that is there and cannot be read would be overwritten by the next
+    // save of that dialog, so it is kept aside and the camera starts without calibration.
+    const QString calibration = FilePaths::cameraParameterFilePath();
+    if (!camera->loadCameraParameter(calibration) && QFileInfo(calibration).isFile())
+        keepCalibrationAside(calibration);
     setCamera(std::unique_ptr<WebCamera>(camera));
 
     m_cameraDelay.setSingleShot(true);
@@ -82,6 +88,22 @@ CaptureController::CaptureController(QWidget *window, Machine *machine, Graphics
         m_machineRequestsOpen = 0;
     });
     connect(m_machine, &Machine::connected, this, [this] { m_machineRequestsOpen = 0; });
+}
+
+void CaptureController::keepCalibrationAside(const QString &path)
+{
+    const QString backup = UserParameterLibrary::setAside(path);
+    const QString title = tr("The camera calibration could not be read.");
+    const QString description
+            = backup.isEmpty()
+                      ? tr("%1 is no camera calibration and could not be moved aside. The camera "
+                           "works without calibration.")
+                                .arg(QDir::toNativeSeparators(path))
+                      : tr("Its file was kept as %1. The camera works without calibration until "
+                           "it is calibrated again or a calibration is imported.")
+                                .arg(QDir::toNativeSeparators(backup));
+    // Told once the window is up: the window is still being built here.
+    QTimer::singleShot(0, this, [title, description] { showCaution(title, description); });
 }
 
 CaptureController::~CaptureController()

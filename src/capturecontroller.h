@@ -87,6 +87,8 @@ private:
     using MachineAnswer = std::function<void(const QImage &, int, CaptureError)>;
     using CameraAnswer = std::function<void(const QImage &)>;
 
+    // Moves a calibration file that cannot be read aside and tells the user once the window is up.
+    void keepCalibrationAside(const QString &path);
     void askMachine(MachineAnswer answer);
     void askCamera(CameraAnswer answer, bool delayed);
     void dropMachineRequest();

@@ -135,6 +135,18 @@
         <source>Could not detect marker correctly.</source>
         <translation>マーカーを正しく検出できませんでした。</translation>
     </message>
+    <message>
+        <source>The camera calibration could not be read.</source>
+        <translation>カメラのキャリブレーションを読み込めませんでした。</translation>
+    </message>
+    <message>
+        <source>%1 is no camera calibration and could not be moved aside. The camera works without calibration.</source>
+        <translation>%1 はカメラのキャリブレーションではなく、別名に移すこともできませんでした。カメラはキャリブレーションなしで動作します。</translation>
+    </message>
+    <message>
+        <source>Its file was kept as %1. The camera works without calibration until it is calibrated again or a calibration is imported.</source>
+        <translation>元のファイルは %1 として残しました。キャリブレーションをやり直すか、キャリブレーションを読み込むまで、カメラはキャリブレーションなしで動作します。</translation>
+    </message>
 </context>
 <context>
     <name>CaptureHeightDialog</name>
@@ -440,6 +452,14 @@ Exercise caution when cutting materials on top of the surface on which this grid
         <source>Saving failed.</source>
         <translation>保存できませんでした。</translation>
     </message>
+    <message>
+        <source>Camera Not Found</source>
+        <translation>カメラが見つかりません</translation>
+    </message>
+    <message>
+        <source>Please ensure that the camera is correctly recognized.</source>
+        <translation>カメラが正しく認識されているか確認してください。</translation>
+    </message>
 </context>
 <context>
     <name>DrawerWarningDialog</name>
@@ -731,6 +751,14 @@ While the detection of the center point is done automatically, please adjust man
     <message>
         <source>Saving failed.</source>
         <translation>保存できませんでした。</translation>
+    </message>
+    <message>
+        <source>Camera Not Found</source>
+        <translation>カメラが見つかりません</translation>
+    </message>
+    <message>
+        <source>Please ensure that the camera is correctly recognized.</source>
+        <translation>カメラが正しく認識されているか確認してください。</translation>
     </message>
 </context>
 <context>
@@ -2406,6 +2434,14 @@ Do not turn off the machine.</source>
     <message>
         <source>Saving failed.</source>
         <translation>保存に失敗しました。</translation>
+    </message>
+    <message>
+        <source>Camera Not Found</source>
+        <translation>カメラが見つかりません</translation>
+    </message>
+    <message>
+        <source>Please ensure that the camera is correctly recognized.</source>
+        <translation>カメラが正しく認識されているか確認してください。</translation>
     </message>
 </context>
 <context>

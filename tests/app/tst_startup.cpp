@@ -11,6 +11,7 @@
 
 #include <document/project.h>
 #include <panels/symbollistpanel.h>
+#include <setting/filepaths.h>
 #include <svg/rasterpicture.h>
 
 #include <QAction>
@@ -57,6 +58,7 @@ private slots:
     void run_secondInstanceExitsWithZero();
     void run_opensTheProjectOfTheCommandLine();
     void run_reportsADataFolderItCannotMake();
+    void run_keepsAnUnreadableCameraCalibrationAside();
     void fileOpenEvent_beforeWindowOpensNothing();
     void fileOpenEvent_opensTheProject();
     void program_startsAndRuns();
@@ -409,6 +411,45 @@ void tst_Startup::run_reportsADataFolderItCannotMake()
     QCOMPARE(code, 0);
     QVERIFY(!answers.seen.isEmpty());
     QCOMPARE(answers.seen.first(), QStringLiteral("Sysmtem Error"));
+}
+
+// A calibration file nested far deeper than the camera reader's stack holds ended the program
+// at every start. It is kept aside with a word to the user, and the program comes up.
+void tst_Startup::run_keepsAnUnreadableCameraCalibrationAside()
+{
+    const QString path = FilePaths::cameraParameterFilePath();
+    const QDir folder = QFileInfo(path).dir();
+    const auto cleanUp = qScopeGuard([&folder] {
+        for (const QString &name :
+             folder.entryList({QStringLiteral("cameraParameter*")}, QDir::Files))
+            QFile::remove(folder.filePath(name));
+    });
+    const QByteArray deep = "{\"ver\": " + QByteArray("[").repeated(100000)
+                            + QByteArray("]").repeated(100000) + "}";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(deep), qint64(deep.size()));
+    }
+
+    ModalScript answers({QStringLiteral("Accept")});
+    bool answeredWithWindowUp = false;
+    const int code = runAndClose({"prog"}, [&](MainWindow *) {
+        answeredWithWindowUp = QTest::qWaitFor([&answers] { return !answers.seen.isEmpty(); });
+    });
+    QCOMPARE(code, 0);
+    QVERIFY(answeredWithWindowUp);
+    QCOMPARE(answers.seen,
+             QStringList{QStringLiteral("The camera calibration could not be read.")});
+    QVERIFY(answers.missing.isEmpty());
+
+    QVERIFY(!QFileInfo::exists(path));
+    const QStringList kept
+            = folder.entryList({QStringLiteral("cameraParameter-damaged-*.json")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QFile keptFile(folder.filePath(kept.first()));
+    QVERIFY(keptFile.open(QIODevice::ReadOnly));
+    QCOMPARE(keptFile.readAll(), deep);
 }
 
 void tst_Startup::fileOpenEvent_beforeWindowOpensNothing()
