@@ -338,6 +338,8 @@ void tst_PathElement::dashesHoldNoMoreElementsThanTheyCost_data()
     QTest::addColumn<QPainterPath>("outline");
     QTest::addColumn<double>("offset");
     QTest::addColumn<qint64>("budget");
+    // The length of each dash and of each gap.
+    QTest::addColumn<double>("dash");
 
     QPainterPath points;
     for (int i = 0; i < 1000; ++i)
@@ -345,14 +347,22 @@ void tst_PathElement::dashesHoldNoMoreElementsThanTheyCost_data()
     QPainterPath shortLines;
     for (int i = 0; i < 1000; ++i)
         shortLines.addPath(line({double(i), 0}, {i + 0.5, 0}));
-    QTest::newRow("long-line") << line({0, 0}, {1000, 0}) << 0.0 << qint64(100000);
-    QTest::newRow("long-line-cut-short") << line({0, 0}, {1000, 0}) << 0.0 << qint64(777);
+    QTest::newRow("long-line") << line({0, 0}, {1000, 0}) << 0.0 << qint64(100000) << 1.0;
+    QTest::newRow("long-line-cut-short") << line({0, 0}, {1000, 0}) << 0.0 << qint64(777) << 1.0;
     // Every outline starts with a move and the offset cuts a pattern segment at its start.
-    QTest::newRow("outlines-of-no-length") << points << 0.0 << qint64(100000);
-    QTest::newRow("outlines-of-no-length-cut-short") << points << 0.0 << qint64(333);
-    QTest::newRow("short-lines-with-an-offset") << shortLines << 0.25 << qint64(100000);
-    QTest::newRow("short-lines-with-a-negative-offset") << shortLines << -0.25 << qint64(100000);
-    QTest::newRow("short-lines-with-an-offset-cut-short") << shortLines << 0.25 << qint64(1001);
+    QTest::newRow("outlines-of-no-length") << points << 0.0 << qint64(100000) << 1.0;
+    QTest::newRow("outlines-of-no-length-cut-short") << points << 0.0 << qint64(333) << 1.0;
+    QTest::newRow("short-lines-with-an-offset") << shortLines << 0.25 << qint64(100000) << 1.0;
+    QTest::newRow("short-lines-with-a-negative-offset")
+            << shortLines << -0.25 << qint64(100000) << 1.0;
+    QTest::newRow("short-lines-with-an-offset-cut-short")
+            << shortLines << 0.25 << qint64(1001) << 1.0;
+    // Dashes shorter than the sample step take one sample each: the move and the rest of the
+    // dash the offset cuts once cost nothing.
+    QPainterPath tinyLines;
+    for (int i = 0; i < 1000; ++i)
+        tinyLines.addPath(line({double(i), 0}, {i + 0.004, 0}));
+    QTest::newRow("tiny-lines-with-an-offset") << tinyLines << 0.005 << qint64(100000) << 0.01;
 }
 
 // What a budget lets through, read back as solid lines, must fit the same budget: a file saved
@@ -362,7 +372,8 @@ void tst_PathElement::dashesHoldNoMoreElementsThanTheyCost()
     QFETCH(QPainterPath, outline);
     QFETCH(double, offset);
     QFETCH(qint64, budget);
-    PathElement element(outline, dashedPen({1, 1}, offset));
+    QFETCH(double, dash);
+    PathElement element(outline, dashedPen({dash, dash}, offset));
     qint64 left = budget;
     element.applyDashPattern(left);
     QVERIFY(left >= 0);
