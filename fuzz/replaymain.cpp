@@ -1,7 +1,10 @@
-// Runs a fuzz target over every file of the folders given on the command line, as libFuzzer
-// would run a single input. Missing folders are skipped; an empty set of inputs is an error.
+// Runs a fuzz target over the files and every file of the folders given on the command line, as
+// libFuzzer would run a single input. Missing folders are skipped; an empty set of inputs is an
+// error.
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QStringList>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,9 +15,16 @@ int main(int argc, char **argv)
 {
     int inputs = 0;
     for (int i = 1; i < argc; ++i) {
-        QDirIterator it(QString::fromLocal8Bit(argv[i]), QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        QStringList paths;
+        if (QFileInfo(argument).isFile()) {
+            paths << argument;
+        } else {
+            QDirIterator it(argument, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                paths << it.next();
+        }
+        for (const QString &path : std::as_const(paths)) {
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) {
                 std::fprintf(stderr, "cannot read %s\n", qPrintable(path));

@@ -897,6 +897,18 @@ While the detection of the center point is done automatically, please adjust man
         <source>Canvas object %1 was left out: its position, size or angle is out of range.</source>
         <translation>キャンバスオブジェクト %1 を除外しました。位置、サイズまたは角度が範囲外です。</translation>
     </message>
+    <message>
+        <source>Canvas object %1 was left out: the artwork before it already reaches the import limits.</source>
+        <translation>キャンバスオブジェクト %1 を除外しました。それより前の図柄ですでにインポートの上限に達しています。</translation>
+    </message>
+    <message>
+        <source>Canvas object %1: pass %2 was left out: the artwork before it already reaches the import limits.</source>
+        <translation>キャンバスオブジェクト %1: パス %2 を除外しました。それより前の図柄ですでにインポートの上限に達しています。</translation>
+    </message>
+    <message>
+        <source>Canvas object %1: %2</source>
+        <translation>キャンバスオブジェクト %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>KwmImporter</name>
@@ -959,6 +971,14 @@ While the detection of the center point is done automatically, please adjust man
     <message>
         <source>Image %1 was left out: its position, size or rotation is out of range.</source>
         <translation>画像 %1 を除外しました。位置、サイズまたは回転が範囲外です。</translation>
+    </message>
+    <message>
+        <source>Image %1 (%2) was left out: the artwork before it already reaches the import limits.</source>
+        <translation>画像 %1 (%2) を除外しました。それより前の図柄ですでにインポートの上限に達しています。</translation>
+    </message>
+    <message>
+        <source>Image %1 (%2): %3</source>
+        <translation>画像 %1 (%2): %3</translation>
     </message>
 </context>
 <context>
@@ -2360,6 +2380,12 @@ Do not turn off the machine.</source>
     <message>
         <source>This project contains text items. Because the text size may change, we recommend saving the project in Halvanest Creator ver1.6.2 before loading it.</source>
         <translation>このプロジェクトにはテキストアイテムが含まれています。文字の大きさが変わる可能性があるため、読み込む前に Halvanest Creator ver1.6.2 でプロジェクトを保存し直すことをお勧めします。</translation>
+    </message>
+    <message numerus="yes">
+        <source>the artwork of %n item(s) reaches the import limits and was read only in part or not at all</source>
+        <translation>
+            <numerusform>%n 個のアイテムの図柄がインポートの上限に達したため、一部だけを読み込んだか、読み込みませんでした</numerusform>
+        </translation>
     </message>
 </context>
 <context>

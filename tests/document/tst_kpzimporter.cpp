@@ -69,6 +69,7 @@ private slots:
     void damagedFiles();
     void manyPassesShareOneOutline();
     void conversionsAreBounded();
+    void importLimitsHoldForTheWholeFile();
     void embeddedPictures_data();
     void embeddedPictures();
 };
@@ -392,6 +393,56 @@ void tst_KpzImporter::conversionsAreBounded()
     // The passes that came in keep their own settings, in order.
     for (int i = 0; i < made; ++i)
         QCOMPARE(project->symbols().at(i)->laserParameter()->speed(), 100 + i);
+}
+
+// The SVG importer's limits hold for the whole file, not for each conversion of it: each object
+// and each set of colours once had 4 million path segments of its own.
+void tst_KpzImporter::importLimitsHoldForTheWholeFile()
+{
+    // 100,000 arcs of three quarters of a turn and more, four curves each: 1.2 million path
+    // segments a conversion. Four passes of different sets convert them four times.
+    QJsonArray arcs{u"a"_qs};
+    for (int i = 0; i < 100000; ++i) {
+        for (int number : {1, 1, 0, 1, 1, 1, 0})
+            arcs.append(number);
+    }
+    const QJsonObject arcPath{{u"stroke"_qs, u"#ff0000"_qs},
+                              {u"path"_qs, QJsonArray{QJsonArray{u"M"_qs, 0, 0}, arcs}}};
+    QJsonArray passes;
+    for (const QString &other : {u"#ff0000"_qs, u"#000001"_qs, u"#000002"_qs, u"#000003"_qs})
+        passes.append(passObject(100, {u"#ff0000"_qs, other}));
+    const QJsonObject object{{u"dpi"_qs, 96},         {u"width"_qs, 960},
+                             {u"height"_qs, 96},      {u"originScaleX"_qs, 1},
+                             {u"originScaleY"_qs, 1}, {u"paths"_qs, QJsonArray{arcPath}},
+                             {u"fileType"_qs, 0}};
+    QJsonObject small = object;
+    small.insert(u"paths"_qs, QJsonArray{zigzag(u"#ff0000"_qs, 10)});
+    const QJsonObject params{{u"passes"_qs, passes}};
+    const QJsonObject root{
+            {u"params"_qs, QJsonArray{params, params, params}},
+            {u"tolCanvas"_qs, QJsonObject{{u"objects"_qs, QJsonArray{object, small, small}}}}};
+
+    KpzImporter importer(u"arcs.kpz"_qs);
+    const std::unique_ptr<Project> project(
+            importer.createProject(QJsonDocument(root).toJson(QJsonDocument::Compact)));
+    // Three conversions fit; the fourth would go beyond the limit and the objects after it find
+    // nothing left.
+    QCOMPARE(importer.warnings(),
+             QStringList({u"Canvas object 1: The drawing expands to more than 4,000,000 path "
+                          "segments; only part of it was imported."_qs,
+                          u"Canvas object 2 was left out: the artwork before it already reaches "
+                          "the import limits."_qs,
+                          u"Canvas object 3 was left out: the artwork before it already reaches "
+                          "the import limits."_qs}));
+    const QList<SymbolPtr> symbols = project->symbols();
+    QCOMPARE(symbols.size(), 3);
+    qint64 elements = 0;
+    for (const SymbolPtr &symbol : symbols) {
+        for (const QPainterPath &path :
+             qobject_cast<const VectorImageData *>(symbol->imageData())->painterPaths())
+            elements += path.elementCount();
+    }
+    QVERIFY2(elements > 3000000 && elements <= 4000000, qPrintable(QString::number(elements)));
 }
 
 void tst_KpzImporter::embeddedPictures_data()

@@ -42,6 +42,50 @@ std::unique_ptr<Project> import(const QString &name, QStringList *warnings = nul
     return project;
 }
 
+// A vector image of one stroked path from (0, 0) through (0, 100) to (10000, 100) px with
+// the given dash array, processed by one red entry.
+QJsonObject dashedImage(int number, const QString &dashArray)
+{
+    const auto point = [](int type, double x, double y) {
+        return QJsonObject{
+                {u"PathElement_Type"_qs, type},
+                {u"PathElement_Point"_qs, QJsonObject{{u"Point_X"_qs, x}, {u"Point_Y"_qs, y}}}};
+    };
+    const QJsonObject common{
+            {u"Common_Stroke"_qs, QJsonObject{{u"Color"_qs, u"#ff0000"_qs}}},
+            {u"Common_Fill"_qs, QJsonObject{{u"Color"_qs, u"none"_qs}}},
+            {u"Common_StrokeDash"_qs, dashArray},
+            {u"Common_Transform"_qs, QJsonObject{{u"Transform_0"_qs, 1}, {u"Transform_3"_qs, 1}}}};
+    const QJsonArray elements{point(0, 0, 0), point(2, 0, 100), point(2, 10000, 100)};
+    return QJsonObject{
+            {u"ImageType"_qs, 2},
+            {u"ImageName"_qs, u"dash%1"_qs.arg(number)},
+            {u"ImageExtention"_qs, u"svg"_qs},
+            {u"DetailPAth"_qs, QJsonArray{QJsonObject{{u"Speed"_qs, 1000},
+                                                      {u"LaserPower"_qs, 20},
+                                                      {u"ProccessTimes"_qs, 1},
+                                                      {u"Color"_qs, u"#ff0000"_qs}}}},
+            {u"ImageData"_qs,
+             QJsonObject{{u"PathList"_qs, QJsonArray{QJsonObject{{u"PathElementList"_qs, elements},
+                                                                 {u"Common"_qs, common}}}}}},
+            {u"PosX"_qs, 10 * number},
+            {u"PosY"_qs, 0},
+            {u"Width"_qs, 100},
+            {u"Height"_qs, 10}};
+}
+
+qint64 elementCount(const QList<SymbolPtr> &symbols)
+{
+    qint64 count = 0;
+    for (const SymbolPtr &symbol : symbols) {
+        if (const auto *vector = qobject_cast<const VectorImageData *>(symbol->imageData())) {
+            for (const QPainterPath &path : vector->painterPaths())
+                count += path.elementCount();
+        }
+    }
+    return count;
+}
+
 bool fuzzyEqual(const QPointF &a, const QPointF &b)
 {
     return qAbs(a.x() - b.x()) < 1e-6 && qAbs(a.y() - b.y()) < 1e-6;
@@ -81,6 +125,8 @@ private slots:
     void manyEntriesShareOneArtwork();
     void embeddedPictures_data();
     void embeddedPictures();
+    void importLimitsHoldForTheWholeFile_data();
+    void importLimitsHoldForTheWholeFile();
 };
 
 void tst_KwmImporter::pathElementCommand_data()
@@ -573,6 +619,49 @@ void tst_KwmImporter::embeddedPictures()
     if (!warning.isEmpty())
         QVERIFY2(importer.warnings().first().contains(warning),
                  qPrintable(importer.warnings().first()));
+}
+
+void tst_KwmImporter::importLimitsHoldForTheWholeFile_data()
+{
+    QTest::addColumn<int>("images");
+    QTest::addColumn<int>("imported");
+
+    // Each image draws about 1.5 million dash steps and samples, within the SVG importer's 4
+    // million alone. The file's images share the one budget: the third is cut short and the
+    // rest are left out. Each image once had a budget of its own: forty took 72 s and 11.5 GB.
+    QTest::newRow("four-images") << 4 << 3;
+    QTest::newRow("forty-images") << 40 << 3;
+}
+
+void tst_KwmImporter::importLimitsHoldForTheWholeFile()
+{
+    QFETCH(int, images);
+    QFETCH(int, imported);
+
+    QJsonArray list;
+    for (int i = 1; i <= images; ++i)
+        list.append(dashedImage(i, u"0.01 0.01"_qs));
+    const QByteArray file = QJsonDocument(QJsonObject{{u"Image"_qs, list}}).toJson();
+
+    KwmImporter importer(u"dashes.kwm"_qs, false);
+    const std::unique_ptr<Project> project(importer.createProject(file));
+    const QList<SymbolPtr> symbols = project->symbols();
+    QCOMPARE(symbols.size(), imported);
+    QCOMPARE(project->rootGroup()->childCount(), imported);
+    // What the SVG importer files for a whole document: 4 million path elements.
+    const qint64 elements = elementCount(symbols);
+    QVERIFY2(elements > 2000000 && elements <= 4000000, qPrintable(QString::number(elements)));
+
+    const QStringList warnings = importer.warnings();
+    QCOMPARE(warnings.size(), 1 + images - imported);
+    QCOMPARE(warnings.first(),
+             u"Image 3 (dash3.svg): The drawing expands to more than 4,000,000 path segments; "
+             "only part of it was imported."_qs);
+    for (int i = imported + 1; i <= images; ++i) {
+        QCOMPARE(warnings.at(i - imported),
+                 u"Image %1 (dash%1.svg) was left out: the artwork before it already reaches "
+                 "the import limits."_qs.arg(i));
+    }
 }
 
 QTEST_MAIN(tst_KwmImporter)

@@ -11,12 +11,14 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <hostilepictures.h>
 #include <projecttext_p.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -298,6 +300,8 @@ private slots:
     void artworkReadFromItsText();
     void placementsReadAsDomReadsThem_data();
     void placementsReadAsDomReadsThem();
+    void importLimitsHoldForTheWholeFile_data();
+    void importLimitsHoldForTheWholeFile();
 };
 
 void tst_ProjectLoader::versions_data()
@@ -1196,6 +1200,103 @@ void tst_ProjectLoader::placementsReadAsDomReadsThem()
     const QString expected = describeProject(Fixture::load(domPath), dom.dir());
     const QString actual = describeProject(Fixture::load(readPath), read.dir());
     QCOMPARE(actual, expected);
+}
+
+void tst_ProjectLoader::importLimitsHoldForTheWholeFile_data()
+{
+    QTest::addColumn<QString>("prolog");
+    QTest::addColumn<QString>("item");
+    // Items in the file, those inside others included.
+    QTest::addColumn<int>("items");
+    QTest::addColumn<bool>("saveBack");
+
+    // Each item is a line of about a metre dashed every micrometre: about 1.5 million dash
+    // steps and samples, within the SVG importer's 4 million alone. Each item once had a budget
+    // of its own: ten such items took 10 to 15 s and were saved back as 337 MB.
+    const QString path = uR"x(<path stroke="#000000" fill="none" stroke-dasharray="0.001 0.001" )x"
+                         uR"x(d="M0,0L1000,0L1000,10"/>)x"_qs;
+    QTest::newRow("read-from-its-text") << QString() << path << 10 << true;
+    QTest::newRow("read-through-a-dom") << u"<!DOCTYPE project>\n"_qs << path << 10 << false;
+    // The items' limits hold wherever the content is: inside a use, or in an item inside an
+    // item (which sends the file through a DOM).
+    QTest::newRow("drawn-through-a-use")
+            << QString()
+            << uR"x(<defs><g id="line">%1</g></defs><use xlink:href="#line"/>)x"_qs.arg(path) << 10
+            << false;
+    QTest::newRow("item-inside-an-item")
+            << QString()
+            << path
+                       + uR"x(<symbol id="inner" imagedata-type="vectorStroke"><g>%1</g></symbol>)x"_qs
+                                 .arg(path)
+            << 20 << false;
+}
+
+void tst_ProjectLoader::importLimitsHoldForTheWholeFile()
+{
+    QFETCH(QString, prolog);
+    QFETCH(QString, item);
+    QFETCH(int, items);
+    QFETCH(bool, saveBack);
+    constexpr int Outer = 10;
+    // What the SVG importer files for a whole document.
+    constexpr qint64 MaxElements = 4000000;
+
+    QString defs;
+    QString placements;
+    for (int i = 1; i <= Outer; ++i) {
+        defs += uR"x(<symbol id="D%1" imagedata-type="vectorStroke"><g>%2</g></symbol>)x"_qs.arg(
+                QString::number(i), item);
+        placements += uR"x(<use xlink:href="#D%1"/>)x"_qs.arg(i);
+    }
+    QString xml = projectXml(u"2.0"_qs, defs, placements);
+    if (!prolog.isEmpty())
+        xml.insert(xml.indexOf(u'\n') + 1, prolog);
+    Fixture fixture;
+    const QString path = fixture.write(u"dashes.hvpj"_qs, xml);
+    const Load load = Fixture::load(path);
+
+    const auto elementCount = [](const Project &project) {
+        qint64 count = 0;
+        for (const SymbolPtr &symbol : project.symbols()) {
+            for (const QPainterPath &outline :
+                 qobject_cast<const VectorImageData *>(symbol->imageData())->painterPaths())
+                count += outline.elementCount();
+        }
+        return count;
+    };
+    const QList<SymbolPtr> symbols = load.project->symbols();
+    QVERIFY2(symbols.size() >= 1 && symbols.size() < Outer,
+             qPrintable(QString::number(symbols.size())));
+    const qint64 elements = elementCount(*load.project);
+    QVERIFY2(elements > MaxElements / 2 && elements <= MaxElements,
+             qPrintable(QString::number(elements)));
+    const qsizetype placed = std::count_if(symbols.cbegin(), symbols.cend(),
+                                           [](const auto &s) { return s->id().startsWith(u'D'); });
+    QCOMPARE(load.project->rootGroup()->childCount(), placed);
+    // The last item read was cut short; the rest were left out, and their placements with them
+    // without a word of their own.
+    QCOMPARE(load.report.status, ProjectLoader::Status::PartlyLoaded);
+    const qsizetype overLimits = items - symbols.size() + 1;
+    QCOMPARE(load.report.errorString,
+             u"%1 was opened, but not all of it: the artwork of %2 item(s) reaches the import "
+             "limits and was read only in part or not at all. The drawing expands to more than "
+             "4,000,000 path segments; only part of it was imported."_qs.arg(path)
+                     .arg(overLimits));
+
+    // Saved back, the file holds what was loaded, and reads back whole (but for moves after the
+    // last dash, which draw nothing).
+    if (!saveBack)
+        return;
+    const QString saved = fixture.dir() + u"/saved.hvpj"_qs;
+    QVERIFY(load.project->save(saved));
+    QVERIFY2(QFileInfo(saved).size() < 64 * 1024 * 1024,
+             qPrintable(QString::number(QFileInfo(saved).size())));
+    const Load again = Fixture::load(saved);
+    QCOMPARE(again.report.status, ProjectLoader::Status::Loaded);
+    QCOMPARE(again.project->symbols().size(), symbols.size());
+    const qint64 readBack = elementCount(*again.project);
+    QVERIFY2(readBack <= elements && readBack >= elements - symbols.size(),
+             qPrintable(QString::number(readBack)));
 }
 
 QTEST_MAIN(tst_ProjectLoader)

@@ -107,6 +107,8 @@ private slots:
     void longDashOnLongOutlineIsBounded();
     void manyDashesStayDashed();
     void dashesBeyondTheBudgetNeverTurnSolid();
+    void dashesHoldNoMoreElementsThanTheyCost_data();
+    void dashesHoldNoMoreElementsThanTheyCost();
     void collapsedOutlineEnds();
 
     void groupDefaults();
@@ -329,6 +331,55 @@ void tst_PathElement::dashesBeyondTheBudgetNeverTurnSolid()
     QVERIFY(whole.applyDashPattern(budget));
     QCOMPARE(subpaths(whole.painterPath()).size(), 500);
     QVERIFY(budget > 0 && budget < 100000);
+}
+
+void tst_PathElement::dashesHoldNoMoreElementsThanTheyCost_data()
+{
+    QTest::addColumn<QPainterPath>("outline");
+    QTest::addColumn<double>("offset");
+    QTest::addColumn<qint64>("budget");
+    // The length of each dash and of each gap.
+    QTest::addColumn<double>("dash");
+
+    QPainterPath points;
+    for (int i = 0; i < 1000; ++i)
+        points.addPath(line({double(i), 0}, {double(i), 0}));
+    QPainterPath shortLines;
+    for (int i = 0; i < 1000; ++i)
+        shortLines.addPath(line({double(i), 0}, {i + 0.5, 0}));
+    QTest::newRow("long-line") << line({0, 0}, {1000, 0}) << 0.0 << qint64(100000) << 1.0;
+    QTest::newRow("long-line-cut-short") << line({0, 0}, {1000, 0}) << 0.0 << qint64(777) << 1.0;
+    // Every outline starts with a move and the offset cuts a pattern segment at its start.
+    QTest::newRow("outlines-of-no-length") << points << 0.0 << qint64(100000) << 1.0;
+    QTest::newRow("outlines-of-no-length-cut-short") << points << 0.0 << qint64(333) << 1.0;
+    QTest::newRow("short-lines-with-an-offset") << shortLines << 0.25 << qint64(100000) << 1.0;
+    QTest::newRow("short-lines-with-a-negative-offset")
+            << shortLines << -0.25 << qint64(100000) << 1.0;
+    QTest::newRow("short-lines-with-an-offset-cut-short")
+            << shortLines << 0.25 << qint64(1001) << 1.0;
+    // Dashes shorter than the sample step take one sample each: the move and the rest of the
+    // dash the offset cuts once cost nothing.
+    QPainterPath tinyLines;
+    for (int i = 0; i < 1000; ++i)
+        tinyLines.addPath(line({double(i), 0}, {i + 0.004, 0}));
+    QTest::newRow("tiny-lines-with-an-offset") << tinyLines << 0.005 << qint64(100000) << 0.01;
+}
+
+// What a budget lets through, read back as solid lines, must fit the same budget: a file saved
+// after an import at its limits reads back whole.
+void tst_PathElement::dashesHoldNoMoreElementsThanTheyCost()
+{
+    QFETCH(QPainterPath, outline);
+    QFETCH(double, offset);
+    QFETCH(qint64, budget);
+    QFETCH(double, dash);
+    PathElement element(outline, dashedPen({dash, dash}, offset));
+    qint64 left = budget;
+    element.applyDashPattern(left);
+    QVERIFY(left >= 0);
+    QVERIFY2(element.painterPath().elementCount() <= budget - left,
+             qPrintable(u"%1 elements, %2 spent"_s.arg(element.painterPath().elementCount())
+                                .arg(budget - left)));
 }
 
 void tst_PathElement::collapsedOutlineEnds()

@@ -171,6 +171,8 @@ private slots:
     void deepTextBounded();
     void expansionBounded_data();
     void expansionBounded();
+    void budgetSharedByTheParts_data();
+    void budgetSharedByTheParts();
     void symbolThroughUse_data();
     void symbolThroughUse();
     void elementConstructor();
@@ -1145,6 +1147,83 @@ void tst_SvgParser::expansionBounded()
     }
     QVERIFY(segments > 0);
     QVERIFY2(segments <= limits.segments + 2, qPrintable(QString::number(segments)));
+}
+
+void tst_SvgParser::budgetSharedByTheParts_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("resource");
+    QTest::addColumn<QString>("warning");
+
+    QTest::newRow("dashes") << u"<path d=\"M0 0 L3000 0\" stroke=\"red\" fill=\"none\" "
+                               u"stroke-dasharray=\"1 1\"/>"_s
+                            << u"segments"_s << u"path segments"_s;
+    // A path that does not fit is left out whole: parts of many paths.
+    QTest::newRow("outlines")
+            << QString(u"<path d=\"M0 0"_s + u" l1 0"_s.repeated(100) + u"\"/>"_s).repeated(30)
+            << u"segments"_s << u"path segments"_s;
+    QTest::newRow("path-data") << u"<path d=\"M0 0 L5 5 L9 0\"/>"_s.repeated(100)
+                               << u"pathDataCharacters"_s << u"path data"_s;
+    QString uses = u"<defs><g id=\"a\"><rect width=\"1\" height=\"1\"/></g></defs>"_s;
+    for (int i = 0; i < 100; ++i)
+        uses += u"<use xlink:href=\"#a\" x=\"%1\"/>"_s.arg(2 * i);
+    QTest::newRow("use-clones") << uses << u"useClonedNodes"_s << u"(\"use\")"_s;
+}
+
+// The parts of one file (the pictures of a legacy project, the items of a project file) each
+// have their own parser and share one budget: together they are bounded as one document.
+void tst_SvgParser::budgetSharedByTheParts()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, resource);
+    QFETCH(QString, warning);
+    const QByteArray document
+            = u"<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\">%1</svg>"_s.arg(content).toUtf8();
+    const auto field = [&resource](SvgImportLimits &limits) -> qint64 & {
+        return resource == u"segments"         ? limits.segments
+               : resource == u"useClonedNodes" ? limits.useClonedNodes
+                                               : limits.pathDataCharacters;
+    };
+    const auto elements = [](const SvgParser &parser) {
+        qint64 count = 0;
+        for (const ColorPathGroup &group : parser.groups) {
+            for (const PathElement &element : group.elements())
+                count += element.painterPath().elementCount();
+        }
+        return count;
+    };
+
+    // What one part costs alone.
+    SvgImportBudget alone;
+    const SvgParser whole(document, alone);
+    QCOMPARE(whole.warnings, QStringList());
+    QVERIFY(!whole.limited);
+    SvgImportLimits limits;
+    SvgImportLimits left = alone.left();
+    const qint64 cost = field(limits) - field(left);
+    QVERIFY(cost > 100);
+
+    // Room for one part and a half: the second is cut short, the third finds nothing left.
+    field(limits) = cost + cost / 2;
+    SvgImportBudget budget(limits);
+    const SvgParser first(document, budget);
+    QCOMPARE(first.warnings, QStringList());
+    QVERIFY(!first.limited);
+    QCOMPARE(elements(first), elements(whole));
+    const SvgParser second(document, budget);
+    QVERIFY(second.limited);
+    QCOMPARE(second.warnings.size(), 1);
+    QVERIFY2(second.warnings.first().contains(warning), qPrintable(second.warnings.first()));
+    QVERIFY(elements(second) > 0);
+    QVERIFY(elements(second) < elements(whole));
+    const SvgParser third(document, budget);
+    QVERIFY(third.limited);
+    QCOMPARE(elements(third), 0);
+    QCOMPARE(budget.limitedImports(), 2);
+    QCOMPARE(budget.warnings(), second.warnings);
+    QCOMPARE(budget.exhausted(), resource != u"useClonedNodes");
+    if (resource == u"segments")
+        QVERIFY(elements(first) + elements(second) <= limits.segments);
 }
 
 void tst_SvgParser::symbolThroughUse_data()

@@ -29,7 +29,10 @@
 KpzImporter::KpzImporter(const QString &path)
     : m_path(path)
     , m_projectName(Project::DefaultName)
+    , m_svgBudget(std::make_unique<SvgImportBudget>())
 {}
+
+KpzImporter::~KpzImporter() = default;
 
 Project *KpzImporter::createProject()
 {
@@ -199,6 +202,12 @@ void KpzImporter::loadVectorImageObject(const QJsonObject &object,
                                         const QList<KpzLaserParameter> &passes,
                                         const KpzTransform &transform)
 {
+    if (m_svgBudget->exhausted()) {
+        warn(tr("Canvas object %1 was left out: the artwork before it already reaches the "
+                "import limits.")
+                     .arg(m_objectNumber));
+        return;
+    }
     // The path data of every colour a pass names, gathered in one walk over the paths, so
     // that passes naming the same colour share one copy.
     QSet<QString> named;
@@ -248,6 +257,13 @@ void KpzImporter::loadVectorImageObject(const QJsonObject &object,
             qsizetype size = 0;
             for (const QString &color : colors)
                 size += dataOfColor.value(color).size();
+            if (m_svgBudget->exhausted()) {
+                warn(tr("Canvas object %1: pass %2 was left out: the artwork before it already "
+                        "reaches the import limits.")
+                             .arg(m_objectNumber)
+                             .arg(k + 1));
+                continue;
+            }
             if (converted + size > budget) {
                 warn(tr("Canvas object %1: pass %2 was left out: its paths were converted too "
                         "often already.")
@@ -273,7 +289,9 @@ void KpzImporter::loadVectorImageObject(const QJsonObject &object,
             PassGeometry geometry;
             geometry.strokeColor = strokeColor;
             if (svg.hasChildNodes()) {
-                const SvgParser parser(svg, Svg::Unit::Px);
+                const SvgParser parser(svg, Svg::Unit::Px, *m_svgBudget);
+                for (const QString &sentence : parser.warnings)
+                    warn(tr("Canvas object %1: %2").arg(m_objectNumber).arg(sentence));
                 for (const ColorPathGroup &group : parser.groups) {
                     if (group.style() == Svg::PathStyle::Fill)
                         continue;

@@ -25,7 +25,10 @@ KwmImporter::KwmImporter(const QString &path, bool showNotices, const Asker &ask
     , m_projectName(Project::DefaultName)
     , m_showNotices(showNotices)
     , m_asker(asker)
+    , m_svgBudget(std::make_unique<SvgImportBudget>())
 {}
+
+KwmImporter::~KwmImporter() = default;
 
 Project *KwmImporter::createProject()
 {
@@ -142,6 +145,13 @@ QList<KwmLaserParameter> laserEntries(const QJsonObject &object)
 void KwmImporter::loadVectorImageObject(const QJsonObject &object)
 {
     const QString name = symbolName(object);
+    if (m_svgBudget->exhausted()) {
+        warn(tr("Image %1 (%2) was left out: the artwork before it already reaches the import "
+                "limits.")
+                     .arg(m_imageNumber)
+                     .arg(name));
+        return;
+    }
     const QList<KwmLaserParameter> entries = laserEntries(object);
 
     QDomDocument document;
@@ -166,7 +176,9 @@ void KwmImporter::loadVectorImageObject(const QJsonObject &object)
         svg.appendChild(element);
     }
 
-    const SvgParser parser(svg, Svg::Unit::Px);
+    const SvgParser parser(svg, Svg::Unit::Px, *m_svgBudget);
+    for (const QString &sentence : parser.warnings)
+        warn(tr("Image %1 (%2): %3").arg(m_imageNumber).arg(name, sentence));
     // The artwork of each group, made once: entries naming the same colour share it.
     QList<QSharedPointer<ImageData>> artworkOfGroup(parser.groups.size());
     QList<SymbolPtr> symbols;

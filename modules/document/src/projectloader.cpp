@@ -8,6 +8,7 @@
 #include "symbol.h"
 #include "symbolreader_p.h"
 
+#include <svg/svgparser.h>
 #include <svg/svgproperties.h>
 
 #include <QDebug>
@@ -82,7 +83,10 @@ ProjectLoader::ProjectLoader(Project *project, const QString &path, const Asker 
     : m_project(project)
     , m_path(path)
     , m_asker(asker)
+    , m_svgBudget(std::make_unique<SvgImportBudget>())
 {}
+
+ProjectLoader::~ProjectLoader() = default;
 
 Project *Project::load(const QString &path)
 {
@@ -227,10 +231,18 @@ QString ProjectLoader::skippedText() const
                          .arg(MaxTextCharacters);
     if (m_deepGroupsSkipped)
         parts << tr("groups nested more than %1 levels deep were not read").arg(MaxGroupDepth);
+    if (m_itemsOverLimits > 0)
+        parts << tr("the artwork of %n item(s) reaches the import limits and was read only in "
+                    "part or not at all",
+                    nullptr, m_itemsOverLimits);
     if (parts.isEmpty())
         return {};
-    return tr("%1 was opened, but not all of it: %2.")
-            .arg(m_path, parts.join(QStringLiteral("; ")));
+    QString text = tr("%1 was opened, but not all of it: %2.")
+                           .arg(m_path, parts.join(QStringLiteral("; ")));
+    // Which limits ran out.
+    if (m_itemsOverLimits > 0)
+        text += QLatin1Char(' ') + m_svgBudget->warnings().join(QLatin1Char(' '));
+    return text;
 }
 
 void ProjectLoader::startRebuild()
@@ -239,6 +251,8 @@ void ProjectLoader::startRebuild()
     m_unreadItems = 0;
     m_missingItems = 0;
     m_textItemsOverBudget = 0;
+    m_itemsOverLimits = 0;
+    m_svgBudget = std::make_unique<SvgImportBudget>();
     m_skippedIds.clear();
     m_deepGroupsSkipped = false;
 }
@@ -259,6 +273,30 @@ bool ProjectLoader::withinTextBudget(const QDomElement &element, Items &items)
     }
     items.textCharacters += length;
     return true;
+}
+
+template<class Read>
+void ProjectLoader::readItem(Items &items, const QString &type, const QString &id, qsizetype index,
+                             Read &&read)
+{
+    const bool svg = type == QLatin1String("vectorFill") || type == QLatin1String("vectorStroke")
+                     || type == QLatin1String("raster");
+    if (svg && m_svgBudget->exhausted()) {
+        qDebug().noquote() << "Item left out: the file's artwork reaches the import limits.";
+        ++m_itemsOverLimits;
+        m_skippedIds.insert(id);
+        return;
+    }
+    const qsizetype limitedBefore = m_svgBudget->limitedImports();
+    const SymbolPtr symbol = read();
+    if (svg && m_svgBudget->limitedImports() > limitedBefore) {
+        ++m_itemsOverLimits;
+        if (!symbol) {
+            m_skippedIds.insert(id);
+            return;
+        }
+    }
+    addItem(items, symbol, symbol ? QString() : id, index);
 }
 
 void ProjectLoader::addItem(Items &items, const SymbolPtr &symbol, const QString &unreadId,
@@ -310,8 +348,9 @@ bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
         const QByteArrayView artworkText = symbolElements.size() == m_artworkText.size()
                                                    ? m_artworkText.at(i)
                                                    : QByteArrayView();
-        const SymbolPtr symbol = Symbol::fromElement(element, artworkText);
-        addItem(items, symbol, symbol ? QString() : element.attribute(QStringLiteral("id")), i);
+        readItem(items, element.attribute(QStringLiteral("imagedata-type")),
+                 element.attribute(QStringLiteral("id")), i,
+                 [&] { return Symbol::fromElement(element, artworkText, *m_svgBudget); });
     }
     finishRebuild(items);
 
@@ -332,8 +371,6 @@ bool ProjectLoader::loadOutline(const ProjectOutline &outline)
     const QString id = QStringLiteral("id");
     for (size_t i = 0; i < outline.items.size(); ++i) {
         const ProjectOutline::Item &item = outline.items[i];
-        SymbolPtr symbol;
-        QString unreadId;
         if (!item.text.isNull()) {
             // Text items are few and small, and the DOM of their element reads them as the
             // file's DOM would.
@@ -342,15 +379,14 @@ bool ProjectLoader::loadOutline(const ProjectOutline &outline)
             const QDomElement element = own.documentElement();
             if (!withinTextBudget(element, items))
                 continue;
-            symbol = Symbol::fromElement(element);
-            if (!symbol)
-                unreadId = element.attribute(id);
+            readItem(items, element.attribute(QStringLiteral("imagedata-type")),
+                     element.attribute(id), qsizetype(i),
+                     [&] { return Symbol::fromElement(element, QByteArrayView(), *m_svgBudget); });
         } else {
-            symbol = readOutlinedItem(outline, item);
-            if (!symbol)
-                unreadId = outline.attribute(item.element, id);
+            readItem(items, outline.attribute(item.element, QStringLiteral("imagedata-type")),
+                     outline.attribute(item.element, id), qsizetype(i),
+                     [&] { return readOutlinedItem(outline, item, *m_svgBudget); });
         }
-        addItem(items, symbol, unreadId, qsizetype(i));
     }
     finishRebuild(items);
 

@@ -137,11 +137,12 @@ ImageData *readRaster(const SvgParser &parser)
 }
 
 // The artwork element read by the SVG importer, from the DOM or from its text.
-std::unique_ptr<SvgParser> importArtwork(const QDomElement &g, QByteArrayView text, Svg::Unit unit)
+std::unique_ptr<SvgParser> importArtwork(const QDomElement &g, QByteArrayView text, Svg::Unit unit,
+                                         SvgImportBudget &budget)
 {
     if (text.isNull())
-        return std::make_unique<SvgParser>(g, unit);
-    return std::make_unique<SvgParser>(text, unit);
+        return std::make_unique<SvgParser>(g, unit, budget);
+    return std::make_unique<SvgParser>(text, unit, budget);
 }
 
 // A new item of artwork with the identifier, name and laser settings of element.
@@ -178,6 +179,14 @@ SymbolPtr Symbol::fromElement(const QDomElement &element)
 
 SymbolPtr Symbol::fromElement(const QDomElement &element, QByteArrayView artworkText)
 {
+    // An item read alone has the limits of a whole file to itself.
+    SvgImportBudget budget;
+    return fromElement(element, artworkText, budget);
+}
+
+SymbolPtr Symbol::fromElement(const QDomElement &element, QByteArrayView artworkText,
+                              SvgImportBudget &budget)
+{
     const QString type = element.attribute(QStringLiteral("imagedata-type"));
     const QDomNode first = element.firstChild();
     if (!first.isElement() || first.toElement().tagName() != QLatin1String("g"))
@@ -186,11 +195,11 @@ SymbolPtr Symbol::fromElement(const QDomElement &element, QByteArrayView artwork
 
     ImageData *artwork = nullptr;
     if (type == QLatin1String("vectorFill"))
-        artwork = readVector(*importArtwork(g, artworkText, Svg::Unit::Mm), true);
+        artwork = readVector(*importArtwork(g, artworkText, Svg::Unit::Mm, budget), true);
     else if (type == QLatin1String("vectorStroke"))
-        artwork = readVector(*importArtwork(g, artworkText, Svg::Unit::Mm), false);
+        artwork = readVector(*importArtwork(g, artworkText, Svg::Unit::Mm, budget), false);
     else if (type == QLatin1String("raster"))
-        artwork = readRaster(*importArtwork(g, artworkText, Svg::Unit::Px));
+        artwork = readRaster(*importArtwork(g, artworkText, Svg::Unit::Px, budget));
     else if (type == QLatin1String("text"))
         artwork = readText(g);
     if (!artwork)
@@ -199,7 +208,8 @@ SymbolPtr Symbol::fromElement(const QDomElement &element, QByteArrayView artwork
     return withSettings(element, artwork);
 }
 
-SymbolPtr readOutlinedItem(const ProjectOutline &outline, const ProjectOutline::Item &item)
+SymbolPtr readOutlinedItem(const ProjectOutline &outline, const ProjectOutline::Item &item,
+                           SvgImportBudget &budget)
 {
     if (!item.groupFirst)
         return {};
@@ -208,11 +218,11 @@ SymbolPtr readOutlinedItem(const ProjectOutline &outline, const ProjectOutline::
     ImageData *artwork = nullptr;
     if (!item.artwork.isNull()) {
         if (type == QLatin1String("vectorFill"))
-            artwork = readVector(SvgParser(item.artwork, Svg::Unit::Mm), true);
+            artwork = readVector(SvgParser(item.artwork, Svg::Unit::Mm, budget), true);
         else if (type == QLatin1String("vectorStroke"))
-            artwork = readVector(SvgParser(item.artwork, Svg::Unit::Mm), false);
+            artwork = readVector(SvgParser(item.artwork, Svg::Unit::Mm, budget), false);
         else if (type == QLatin1String("raster"))
-            artwork = readRaster(SvgParser(item.artwork, Svg::Unit::Px));
+            artwork = readRaster(SvgParser(item.artwork, Svg::Unit::Px, budget));
     }
     if (!artwork)
         return {};

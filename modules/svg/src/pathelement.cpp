@@ -97,6 +97,13 @@ public:
         const std::vector<double> &q = m_pattern.lengths;
         const size_t n = q.size();
         const double total = m_line.length();
+        // Every element of the dashes is paid for, the first move and the rest of a pattern
+        // segment that the offset cuts included, so that what a budget lets through holds no
+        // more elements than the budget: read back as solid lines, it fits the same budget.
+        if (!spend()) {
+            m_cutShort = true;
+            return m_out;
+        }
         m_out.moveTo(m_line.pointAt(0));
 
         size_t i = 0;
@@ -133,6 +140,10 @@ public:
                     }
                     t = std::max(d - sum, 0.0);
                 }
+            }
+            if (!spend()) {
+                m_cutShort = true;
+                return m_out;
             }
             if (i % 2 == 0)
                 addDash(0, t);

@@ -95,8 +95,9 @@ void SvgParser::addPainterPath(QPainterPath &path, const SvgProperties &state)
         if (pen.style() == Qt::CustomDashLine) {
             // The dashes are what the outline costs; a pattern cut short keeps the dashes
             // drawn so far, and the import ends there.
-            if (!element.applyDashPattern(m_budget.segments))
-                spendSegments(m_budget.segments + 1);
+            qint64 &left = m_budget->m_left.segments;
+            if (!element.applyDashPattern(left))
+                spendSegments(left + 1);
         } else if (!spendSegments(mapped.elementCount())) {
             return;
         }

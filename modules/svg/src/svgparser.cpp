@@ -110,8 +110,54 @@ const QStringList SvgParser::VisibleNodeTags = {
 
 SvgParser::SvgParser(const QByteArray &data, const SvgImportLimits &limits)
     : m_tree(std::make_unique<SvgTree::Document>())
-    , m_limits(limits)
-    , m_budget(limits)
+    , m_ownBudget(std::make_unique<SvgImportBudget>(limits))
+    , m_budget(m_ownBudget.get())
+{
+    readDocument(data);
+}
+
+SvgParser::SvgParser(const QByteArray &data, SvgImportBudget &budget)
+    : m_tree(std::make_unique<SvgTree::Document>())
+    , m_budget(&budget)
+{
+    readDocument(data);
+}
+
+SvgParser::SvgParser(const QDomElement &element, Svg::Unit unit, const SvgImportLimits &limits)
+    : rootUnit(unit)
+    , m_tree(std::make_unique<SvgTree::Document>())
+    , m_ownBudget(std::make_unique<SvgImportBudget>(limits))
+    , m_budget(m_ownBudget.get())
+{
+    readElement(element);
+}
+
+SvgParser::SvgParser(const QDomElement &element, Svg::Unit unit, SvgImportBudget &budget)
+    : rootUnit(unit)
+    , m_tree(std::make_unique<SvgTree::Document>())
+    , m_budget(&budget)
+{
+    readElement(element);
+}
+
+SvgParser::SvgParser(QByteArrayView elementText, Svg::Unit unit, const SvgImportLimits &limits)
+    : rootUnit(unit)
+    , m_tree(std::make_unique<SvgTree::Document>())
+    , m_ownBudget(std::make_unique<SvgImportBudget>(limits))
+    , m_budget(m_ownBudget.get())
+{
+    readElementText(elementText);
+}
+
+SvgParser::SvgParser(QByteArrayView elementText, Svg::Unit unit, SvgImportBudget &budget)
+    : rootUnit(unit)
+    , m_tree(std::make_unique<SvgTree::Document>())
+    , m_budget(&budget)
+{
+    readElementText(elementText);
+}
+
+void SvgParser::readDocument(const QByteArray &data)
 {
     m_readAhead = data.size() >= LargeDocument && QThread::idealThreadCount() > 1;
     const bool read = m_readAhead ? m_tree->parse(data, [this](Node *node) { nodeRead(node); })
@@ -124,11 +170,7 @@ SvgParser::SvgParser(const QByteArray &data, const SvgImportLimits &limits)
     parseDocument();
 }
 
-SvgParser::SvgParser(const QDomElement &element, Svg::Unit unit, const SvgImportLimits &limits)
-    : rootUnit(unit)
-    , m_tree(std::make_unique<SvgTree::Document>())
-    , m_limits(limits)
-    , m_budget(limits)
+void SvgParser::readElement(const QDomElement &element)
 {
     // The element leaves its former parent, as it would by moving into another document.
     QDomNode parent = element.parentNode();
@@ -140,11 +182,7 @@ SvgParser::SvgParser(const QDomElement &element, Svg::Unit unit, const SvgImport
     parseDocument();
 }
 
-SvgParser::SvgParser(QByteArrayView elementText, Svg::Unit unit, const SvgImportLimits &limits)
-    : rootUnit(unit)
-    , m_tree(std::make_unique<SvgTree::Document>())
-    , m_limits(limits)
-    , m_budget(limits)
+void SvgParser::readElementText(QByteArrayView elementText)
 {
     if (!m_tree->parseWrapped(elementText)) {
         m_tree = std::make_unique<SvgTree::Document>();
@@ -299,6 +337,10 @@ void SvgParser::startPathDataAhead(qsizetype minimumCharacters)
 
 void SvgParser::parseDocument()
 {
+    // A budget spent by earlier parts of the file leaves nothing to draw; the document is
+    // still read, so that its faults are told as for any other.
+    m_stopped = m_budget->m_exhausted;
+    limited = m_stopped;
     if (!m_unitsKnown)
         detectUnits();
     // A large drawing of few nodes, or one copied in from a DOM, shares its path data out now.
@@ -315,6 +357,8 @@ void SvgParser::parseDocument()
     // Outlines the traversal did not come to (past a limit, or replaced by a style) are dropped
     // and the helpers end with the import.
     m_pathDataAhead.reset();
+    if (limited)
+        ++m_budget->m_limitedImports;
 }
 
 void SvgParser::detectGenerator()
@@ -635,7 +679,7 @@ void SvgParser::collectSymbols()
 
 void SvgParser::expandUseElements()
 {
-    qsizetype cloneBudget = MaxUseClonedNodes;
+    bool refused = false;
     for (int pass = 0; pass < MaxUsePasses; ++pass) {
         // The first pass finds the document's own uses; later ones also those of the clones.
         std::vector<Node *> uses;
@@ -651,11 +695,12 @@ void SvgParser::expandUseElements()
         }
         bool expanded = false;
         for (auto it = uses.rbegin(); it != uses.rend(); ++it)
-            expanded = expandSingleUseElement(*it, cloneBudget) || expanded;
-        if (cloneBudget == 0) {
-            warn(tr("Reused elements (\"use\") expand to more than %L1 elements; the "
-                    "rest of them was not imported.")
-                         .arg(MaxUseClonedNodes));
+            expanded = expandSingleUseElement(*it, refused) || expanded;
+        if (refused) {
+            limited = true;
+            warnLimit(tr("Reused elements (\"use\") expand to more than %L1 elements; the "
+                         "rest of them was not imported.")
+                              .arg(m_budget->m_limits.useClonedNodes));
             return;
         }
         // Uses that are left can never be expanded: unresolved references or cycles.
@@ -675,7 +720,7 @@ void SvgParser::expandUseElements()
                      .arg(MaxUsePasses));
 }
 
-bool SvgParser::expandSingleUseElement(Node *use, qsizetype &cloneBudget)
+bool SvgParser::expandSingleUseElement(Node *use, bool &refused)
 {
     const QStringView reference = use->attribute(u"xlink:href");
     if (!reference.startsWith(u'#'))
@@ -699,8 +744,9 @@ bool SvgParser::expandSingleUseElement(Node *use, qsizetype &cloneBudget)
     if (target == use)
         return false;
 
-    // Nested uses multiply; the clones of a whole document are bounded.
-    qsizetype nodes = 0;
+    // Nested uses multiply; the clones of a whole file are bounded.
+    qint64 &cloneBudget = m_budget->m_left.useClonedNodes;
+    qint64 nodes = 0;
     for (const Node *node = target; node && nodes <= cloneBudget;) {
         ++nodes;
         if (node->firstChild) {
@@ -712,8 +758,9 @@ bool SvgParser::expandSingleUseElement(Node *use, qsizetype &cloneBudget)
         node = node == target ? nullptr : node->next;
     }
     if (nodes > cloneBudget) {
-        // The document has had all the clones it gets; no later use is worth a count.
+        // The file has had all the clones it gets; no later use is worth a count.
         cloneBudget = 0;
+        refused = true;
         return false;
     }
     cloneBudget -= nodes;
@@ -878,6 +925,13 @@ void SvgParser::warn(const QString &sentence)
         warnings.append(sentence);
 }
 
+void SvgParser::warnLimit(const QString &sentence)
+{
+    warn(sentence);
+    if (!m_budget->m_warnings.contains(sentence))
+        m_budget->m_warnings.append(sentence);
+}
+
 void SvgParser::warnTooDeep()
 {
     if (m_warnedTooDeep)
@@ -890,14 +944,15 @@ bool SvgParser::spendSegments(qint64 count)
 {
     if (m_stopped)
         return false;
-    if (count > m_budget.segments) {
-        m_stopped = true;
-        warn(tr("The drawing expands to more than %L1 path segments; only part of it "
-                "was imported.")
-                     .arg(m_limits.segments));
+    qint64 &left = m_budget->m_left.segments;
+    if (count > left) {
+        m_stopped = m_budget->m_exhausted = limited = true;
+        warnLimit(tr("The drawing expands to more than %L1 path segments; only part of it "
+                     "was imported.")
+                          .arg(m_budget->m_limits.segments));
         return false;
     }
-    m_budget.segments -= count;
+    left -= count;
     return true;
 }
 
@@ -905,14 +960,15 @@ bool SvgParser::spendPathData(qint64 characters)
 {
     if (m_stopped)
         return false;
-    if (characters > m_budget.pathDataCharacters) {
-        m_stopped = true;
-        warn(tr("The drawing expands to more than %L1 characters of path data; only "
-                "part of it was imported.")
-                     .arg(m_limits.pathDataCharacters));
+    qint64 &left = m_budget->m_left.pathDataCharacters;
+    if (characters > left) {
+        m_stopped = m_budget->m_exhausted = limited = true;
+        warnLimit(tr("The drawing expands to more than %L1 characters of path data; only "
+                     "part of it was imported.")
+                          .arg(m_budget->m_limits.pathDataCharacters));
         return false;
     }
-    m_budget.pathDataCharacters -= characters;
+    left -= characters;
     return true;
 }
 

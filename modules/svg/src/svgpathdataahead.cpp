@@ -12,7 +12,7 @@ constexpr size_t BatchSize = 16;
 
 SvgParser::PathDataAhead::PathDataAhead(const SvgParser &parser)
     : m_parser(parser)
-    , m_budget(parser.m_limits.pathDataCharacters)
+    , m_budget(parser.m_budget->left().pathDataCharacters)
 {}
 
 SvgParser::PathDataAhead::~PathDataAhead()

@@ -13,8 +13,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class LaserParameter;
 class Project;
+class SvgImportBudget;
 
 // Opens a project file of the maker's earlier KPZ format (a serialised drawing canvas) as a new
 // document: the canvas objects in pixels at their own resolution, each pass of an object one
@@ -33,6 +36,7 @@ public:
     static constexpr qsizetype MinPathDataBudget = 1 << 20;
 
     explicit KpzImporter(const QString &path);
+    ~KpzImporter() override;
 
     // Reads the file and returns a new document that the caller owns. Never null: a file that
     // cannot be opened or read gives a document without items, and warnings() says why; canvas
@@ -77,4 +81,6 @@ private:
     QList<SymbolPtr> m_symbols;
     QList<GraphicNodePtr> m_nodes;
     QStringList m_warnings;
+    // What the SVG importer may draw and read for the whole file, all objects together.
+    std::unique_ptr<SvgImportBudget> m_svgBudget;
 };

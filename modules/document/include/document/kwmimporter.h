@@ -13,9 +13,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class LaserParameter;
 class Project;
+class SvgImportBudget;
 
 // Opens a project file of the maker's earlier KWM format as a new document: one item for each
 // pairing of a laser-setting entry with a colour of an image's artwork, placed in the file's
@@ -40,6 +42,7 @@ public:
     using Asker = std::function<void(Notice notice, const QString &text)>;
 
     KwmImporter(const QString &path, bool showNotices, const Asker &asker = {});
+    ~KwmImporter() override;
 
     // Reads the file and returns a new document that the caller owns. Never null: a file that
     // cannot be opened or read gives a document without items, and warnings() says why; images
@@ -81,4 +84,6 @@ private:
     QList<SymbolPtr> m_symbols;
     QList<GraphicNodePtr> m_nodes;
     QStringList m_warnings;
+    // What the SVG importer may draw and read for the whole file, all images together.
+    std::unique_ptr<SvgImportBudget> m_svgBudget;
 };

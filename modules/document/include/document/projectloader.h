@@ -13,9 +13,11 @@
 #include <QVersionNumber>
 
 #include <functional>
+#include <memory>
 
 class Project;
 class ProjectOutline;
+class SvgImportBudget;
 
 // Reads a project file back into a document: the items, the placement tree and the creation
 // time, with the question before importing a file of a newer version and the rescaling of
@@ -66,6 +68,7 @@ public:
     };
 
     ProjectLoader(Project *project, const QString &path, const Asker &asker = {});
+    ~ProjectLoader() override;
 
     // A new document read from path. Never null: on failure, a new empty document, and report
     // (when given) says why. The caller owns the result.
@@ -100,6 +103,12 @@ private:
     void startRebuild();
     // False, and the item counted as left out, for a text item beyond the file's text budget.
     bool withinTextBudget(const QDomElement &element, Items &items);
+    // Adds the item read() makes. Vector and raster artwork spends from the file's SVG import
+    // budget; once that has run out such items are left out unread, and an item the limits cut
+    // short is counted as such.
+    template<class Read>
+    void readItem(Items &items, const QString &type, const QString &id, qsizetype index,
+                  Read &&read);
     void addItem(Items &items, const SymbolPtr &symbol, const QString &unreadId, qsizetype index);
     void finishRebuild(const Items &items);
     template<class Placement>
@@ -121,6 +130,10 @@ private:
     int m_unreadItems = 0;
     int m_missingItems = 0;
     int m_textItemsOverBudget = 0;
+    // Items whose artwork the file's import limits cut short or left out.
+    int m_itemsOverLimits = 0;
+    // What the SVG importer may draw and read for the whole file, all items together.
+    std::unique_ptr<SvgImportBudget> m_svgBudget;
     // Per "symbol" element below the drawing, in document order, the text of its artwork when
     // the file's DOM holds only a stand-in for it (see ProjectText); empty when none was taken.
     QList<QByteArrayView> m_artworkText;

@@ -13,6 +13,7 @@
 
 class ImageData;
 class LaserParameter;
+class SvgImportBudget;
 
 // One item of a document: its artwork, the laser settings that process it, an identifier, a
 // display name and its place in the processing order. Symbols are held through SymbolPtr by
@@ -64,6 +65,9 @@ public:
     // The same, with the artwork element given as its XML text (UTF-8) in place of the element's
     // first child, which then only stands in for it. Null text reads the element as it is.
     static SymbolPtr fromElement(const QDomElement &element, QByteArrayView artworkText);
+    // The same, the SVG importer spending from budget, which the other items of the file share.
+    static SymbolPtr fromElement(const QDomElement &element, QByteArrayView artworkText,
+                                 SvgImportBudget &budget);
 
 signals:
     void dataChanged();

@@ -42,6 +42,41 @@ struct SvgImportLimits
     qint64 segments = 4000000;
     // Characters of path data and point lists read, clones of "use" read again included.
     qint64 pathDataCharacters = qint64(128) * 1024 * 1024;
+    // Nodes that expanding "use" elements may clone.
+    qint64 useClonedNodes = 100000;
+};
+
+// What is left of the limits for one file, however many parsers read its parts. A file of many
+// drawings (the pictures of a KWM or KPZ project, the items of a project file) hands one budget
+// to the parser of each, so that the whole file is bounded as one SVG document of the same
+// content is. Once the segments or the path data have run out no later parser draws anything;
+// uses are no longer expanded once the clones have run out. Not thread-safe: the parsers of one
+// file run one after the other on the calling thread.
+class SvgImportBudget
+{
+public:
+    explicit SvgImportBudget(const SvgImportLimits &limits = SvgImportLimits())
+        : m_limits(limits)
+        , m_left(limits)
+    {}
+
+    const SvgImportLimits &limits() const { return m_limits; }
+    const SvgImportLimits &left() const { return m_left; }
+    // Whether the segments or the path data ran out: nothing more is drawn.
+    bool exhausted() const { return m_exhausted; }
+    // The imports that left something out because a limit ran out.
+    qsizetype limitedImports() const { return m_limitedImports; }
+    // Sentences for the user naming the limits that ran out, each once, in the order met.
+    const QStringList &warnings() const { return m_warnings; }
+
+private:
+    friend class SvgParser;
+
+    SvgImportLimits m_limits;
+    SvgImportLimits m_left;
+    bool m_exhausted = false;
+    qsizetype m_limitedImports = 0;
+    QStringList m_warnings;
 };
 
 // The SVG importer. The whole import runs inside the constructor, on the calling thread but for
@@ -70,7 +105,7 @@ public:
 
     // Bounds on what a document can make the importer do. Beyond them the rest is left undrawn.
     static constexpr int MaxUsePasses = 16;
-    static constexpr qsizetype MaxUseClonedNodes = 100000;
+    static constexpr qsizetype MaxUseClonedNodes = SvgImportLimits().useClonedNodes;
     static constexpr int MaxElementDepth = 256;
 
     // Imports a whole document. Throws std::runtime_error "Invalid SVG content" for bytes that
@@ -85,6 +120,11 @@ public:
     // element imports as the empty "svg". Never throws.
     SvgParser(QByteArrayView elementText, Svg::Unit unit,
               const SvgImportLimits &limits = SvgImportLimits());
+    // The same three, spending from a budget that other parts of the same file share; it must
+    // outlive the parser's construction.
+    SvgParser(const QByteArray &data, SvgImportBudget &budget);
+    SvgParser(const QDomElement &element, Svg::Unit unit, SvgImportBudget &budget);
+    SvgParser(QByteArrayView elementText, Svg::Unit unit, SvgImportBudget &budget);
 
     SvgParser(const SvgParser &) = delete;
     SvgParser &operator=(const SvgParser &) = delete;
@@ -116,6 +156,9 @@ public:
     // Sentences for the user about what the import left out (content nested too deep, uses or
     // geometry beyond the limits), each once, in the order met. Empty for a complete import.
     QStringList warnings;
+    // Whether this import left something out because a limit of its budget ran out (also one
+    // that ran out before it began).
+    bool limited = false;
     Generator generator = Generator::Other;
     Svg::Unit rootUnit = Svg::Unit::Px;
     double dpi = 72;
@@ -133,6 +176,9 @@ private:
     using Declarations = QList<std::pair<QStringView, QStringView>>;
 
     [[noreturn]] void fail(const QString &message);
+    void readDocument(const QByteArray &data);
+    void readElement(const QDomElement &element);
+    void readElementText(QByteArrayView elementText);
     void parseDocument();
     void detectGenerator();
     bool isInkscapeVersion092OrLater() const;
@@ -148,11 +194,14 @@ private:
     void applyStyleProperties(Node *element, const Declarations &declarations);
     void collectSymbols();
     void expandUseElements();
-    bool expandSingleUseElement(Node *use, qsizetype &cloneBudget);
+    // False when the use is left as it is; refused is set when the clones have run out.
+    bool expandSingleUseElement(Node *use, bool &refused);
     void placeSymbol(const Node &use, Node *symbol);
     QSizeF rootViewport() const;
     void parseElement(Node *element, const SvgProperties &parentState, int depth);
     void warn(const QString &sentence);
+    // A limit of the budget ran out: the sentence goes to the budget's warnings too.
+    void warnLimit(const QString &sentence);
     void warnTooDeep();
     // Takes from the budget, or stops the import with a warning when it does not hold that much.
     bool spendSegments(qint64 count);
@@ -193,9 +242,9 @@ private:
     bool m_readAhead = false;
     qsizetype m_nodesRead = 0;
     bool m_unitsKnown = false;
-    SvgImportLimits m_limits;
-    // What is left of the limits.
-    SvgImportLimits m_budget;
+    // The budget of a parser that is given none.
+    std::unique_ptr<SvgImportBudget> m_ownBudget;
+    SvgImportBudget *m_budget = nullptr;
     bool m_stopped = false;
     bool m_warnedTooDeep = false;
     // The nesting depth of the element whose handler runs.
