@@ -13,6 +13,7 @@
 
 class ImageData;
 class LaserParameter;
+class QXmlStreamWriter;
 
 // One item of a document: its artwork, the laser settings that process it, an identifier, a
 // display name and its place in the processing order. Symbols are held through SymbolPtr by
@@ -58,6 +59,8 @@ public:
     // The "symbol" element of a project file: identifier, name, laser settings and the
     // artwork's element.
     QDomElement toElement(QDomDocument document) const;
+    // The same element streamed into a project file.
+    void writeElement(QXmlStreamWriter &writer) const;
     // A new item read from a "symbol" element of a project file, or null when its artwork
     // cannot be read. Missing or malformed laser settings take their defaults, then the clamps.
     static SymbolPtr fromElement(const QDomElement &element);
