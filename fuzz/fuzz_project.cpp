@@ -1,5 +1,6 @@
 // The project file reader on arbitrary bytes, answering yes to every question so that the
-// migration paths run too, and the writer on whatever it read.
+// migration paths run too, and the writer on whatever it read: what it writes must be XML
+// again, whatever names and text the reader let through.
 #include "fuzzsupport.h"
 
 #include <document/project.h>
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QTemporaryFile>
 
+#include <cstdlib>
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -24,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     };
     ProjectLoader::Report report;
     std::unique_ptr<Project> project(ProjectLoader::load(file.fileName(), yes, &report));
-    if (project)
-        project->toDocument();
+    if (project && project->toDocument().documentElement().isNull())
+        std::abort();
     return 0;
 }

@@ -269,11 +269,33 @@ double processCpuMs()
 
 const char MeasureArgument[] = "--measure";
 
-Run measure(const char *what, const QString &path)
+// A document of `count` placements of 16 small two-outline items.
+std::unique_ptr<Project> manyItems(int count)
+{
+    auto project = std::make_unique<Project>();
+    QList<SymbolPtr> symbols;
+    for (int i = 0; i < 16; ++i) {
+        QList<QPainterPath> paths{outline(i), outline(i + 1000)};
+        symbols.append(
+                SymbolPtr::create(new VectorFillImageData(paths, Qt::blue), QStringLiteral("d")));
+    }
+    project->addSymbol(symbols);
+    QList<GraphicNodePtr> nodes;
+    nodes.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QTransform at = QTransform::fromTranslate((i * 7) % 290, (i * 13 / 7) % 220);
+        nodes.append(GraphicDataPtr::create(symbols.at(i % symbols.size()), at));
+    }
+    project->addGraphicData(nodes);
+    return project;
+}
+
+Run measure(const char *what, const QString &path, int count = 0)
 {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(MeasureArgument), QString::fromLatin1(what), path});
+                {QString::fromLatin1(MeasureArgument), QString::fromLatin1(what), path,
+                 QString::number(count)});
     Run run;
     if (!child.waitForFinished(-1) || child.exitCode() != 0)
         return run;
@@ -287,16 +309,21 @@ Run measure(const char *what, const QString &path)
     return run;
 }
 
-// The child's side: opens or imports the file and prints the time and the growth of its peak.
-int measureInChild(const QString &what, const QString &path)
+// The child's side: opens or imports the file, or saves a document of `count` placements to it,
+// and prints the time and the growth of its peak over what it held before.
+int measureInChild(const QString &what, const QString &path, int count)
 {
+    const std::unique_ptr<Project> document
+            = what == QLatin1String("save") ? manyItems(count) : nullptr;
     const double before = currentMegabytes();
     resetPeak();
     QElapsedTimer timer;
     timer.start();
     const double cpuBefore = processCpuMs();
     bool ok = false;
-    if (what == QLatin1String("import")) {
+    if (document) {
+        ok = document->save(path);
+    } else if (what == QLatin1String("import")) {
         ok = !ImageDataLoader::loadAndInstantiate(path, {}).symbols.isEmpty();
     } else {
         ProjectLoader::Report report;
@@ -370,23 +397,7 @@ void BM_OpenManyItems(benchmark::State &state)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("items.hvpj"));
-    {
-        Project project;
-        QList<SymbolPtr> symbols;
-        for (int i = 0; i < 16; ++i) {
-            QList<QPainterPath> paths{outline(i), outline(i + 1000)};
-            symbols.append(SymbolPtr::create(new VectorFillImageData(paths, Qt::blue),
-                                             QStringLiteral("d")));
-        }
-        project.addSymbol(symbols);
-        QList<GraphicNodePtr> nodes;
-        for (int i = 0; i < int(state.range(0)); ++i) {
-            const QTransform at = QTransform::fromTranslate((i * 7) % 290, (i * 13 / 7) % 220);
-            nodes.append(GraphicDataPtr::create(symbols.at(i % symbols.size()), at));
-        }
-        project.addGraphicData(nodes);
-        project.save(path);
-    }
+    manyItems(int(state.range(0)))->save(path);
     QList<double> ms, mb, cpu;
     for (auto _ : state) {
         for (int round = 0; round < Rounds; ++round) {
@@ -411,14 +422,46 @@ BENCHMARK(BM_OpenManyItems)
         ->UseManualTime()
         ->Iterations(1);
 
+// Saving the project that BM_OpenManyItems opens (median of three runs, each in its own
+// process): time, and the growth of the peak over the open document.
+void BM_SaveManyItems(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("items.hvpj"));
+    QList<double> ms, mb, cpu;
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds; ++round) {
+            const Run saved = measure("save", path, int(state.range(0)));
+            if (!saved.ok) {
+                state.SkipWithError("save failed");
+                return;
+            }
+            ms << saved.ms;
+            mb << saved.peakMb;
+            cpu << saved.cpuMs;
+        }
+        state.SetIterationTime(median(ms) / 1000.0);
+    }
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+    state.counters["peak_over_MB"] = median(mb);
+    state.counters["cpu_ms"] = median(cpu);
+}
+BENCHMARK(BM_SaveManyItems)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc == 4 && qstrcmp(argv[1], MeasureArgument) == 0)
-        return measureInChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    if (argc == 5 && qstrcmp(argv[1], MeasureArgument) == 0)
+        return measureInChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                              QByteArray(argv[4]).toInt());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -350,8 +350,8 @@ Exercise caution when cutting materials on top of the surface on which this grid
         <translation>ハッチング</translation>
     </message>
     <message>
-        <source>A test grid has at most %1 columns and %1 rows: the step was raised to fit.</source>
-        <translation>テストグリッドは最大 %1 列 × %1 行です。収まるように刻みを大きくしました。</translation>
+        <source>A test grid larger than the work area has at most %1 squares: the step was raised to fit, keeping the minimum and the maximum.</source>
+        <translation>加工エリアより大きいテストグリッドは最大 %1 マスです。収まるように刻みを大きくしました。最小値と最大値は残しています。</translation>
     </message>
 </context>
 <context>

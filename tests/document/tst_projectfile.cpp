@@ -131,6 +131,58 @@ bool setImmutable(const QString &folder, bool on)
     return ok;
 }
 
+// The element tree of a project file in a form where the order of attributes does not count:
+// one line per element with its attributes sorted, one per text node. The root's "updated"
+// is the time of writing and left out.
+void appendTree(const QDomNode &node, int depth, QStringList &lines)
+{
+    const QString indent(depth, QLatin1Char(' '));
+    if (node.isText()) {
+        lines.append(indent + u"text "_qs + node.nodeValue());
+        return;
+    }
+    if (!node.isElement())
+        return;
+    const QDomElement element = node.toElement();
+    QStringList attributes;
+    const QDomNamedNodeMap map = element.attributes();
+    for (int i = 0; i < map.count(); ++i) {
+        const QDomAttr attribute = map.item(i).toAttr();
+        if (depth == 0 && attribute.name() == u"updated"_qs)
+            continue;
+        attributes.append(attribute.name() + u"="_qs + attribute.value());
+    }
+    attributes.sort();
+    lines.append(indent + element.tagName() + u" "_qs + attributes.join(u" | "_qs));
+    for (QDomNode child = element.firstChild(); !child.isNull(); child = child.nextSibling())
+        appendTree(child, depth + 1, lines);
+}
+
+QStringList treeOf(const QByteArray &bytes)
+{
+    QDomDocument document;
+    if (!document.setContent(bytes))
+        return {u"not well-formed"_qs};
+    QStringList lines;
+    appendTree(document.documentElement(), 0, lines);
+    return lines;
+}
+
+// The layout of the text: for each line its indentation and its first word.
+QList<QByteArray> layoutOf(const QByteArray &bytes)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray &line : bytes.split('\n')) {
+        qsizetype end = 0;
+        while (end < line.size() && line.at(end) == ' ')
+            ++end;
+        while (end < line.size() && line.at(end) != ' ' && line.at(end) != '>')
+            ++end;
+        lines.append(line.left(end));
+    }
+    return lines;
+}
+
 } // namespace
 
 class tst_ProjectFile : public QObject
@@ -157,14 +209,17 @@ private slots:
     void saveFailureKeepsOldFile();
     void failedWriteKeepsOldFile();
     void readOnlyFolder();
+    void sameFileAsBefore();
+    void charactersXmlCannotHold();
 };
 
 void tst_ProjectFile::emptyDocument()
 {
+    QTemporaryDir dir;
     Project project;
-    project.setName(QStringLiteral("plan"));
     project.setCreatedTime(QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)));
-    const QByteArray bytes = project.toDocument().toByteArray(1);
+    QVERIFY(project.save(dir.filePath(u"plan.hvpj"_qs)));
+    const QByteArray bytes = readFile(dir.filePath(u"plan.hvpj"_qs));
 
     QVERIFY(bytes.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project"));
     const QDomDocument document = parse(bytes);
@@ -654,6 +709,105 @@ void tst_ProjectFile::readOnlyFolder()
     QCOMPARE(second.path(), QString());
     QCOMPARE(second.name(), u"untitled"_qs);
     QCOMPARE(readFile(path), old);
+}
+
+// A document with every kind of element and value the file holds, written as the file was
+// always written (the fixture): the same elements, attributes, values and text, in the same
+// layout of one element per line and one blank per level.
+void tst_ProjectFile::sameFileAsBefore()
+{
+    Project project;
+    project.setCreatedTime(QDateTime(QDate(2025, 6, 7), QTime(8, 9, 10)));
+    Project::MetaData meta;
+    meta.machineType = u"H-20 \"Pro\" & <co2>"_qs;
+    meta.laser = u"10W"_qs;
+    meta.workAreaWidth = 600;
+    meta.workAreaHeight = 200;
+    meta.driverPowerX = 3;
+    meta.driverPowerY = 0;
+    project.setMetaData(meta);
+
+    QPainterPath curve(QPointF(10, 20));
+    curve.lineTo(30, 20.5);
+    curve.cubicTo(35, 20, 40, 25, 40, 30);
+    curve.lineTo(123.4567, 0.00001);
+    curve.lineTo(-0.0, 1234567);
+    curve.closeSubpath();
+    curve.setFillRule(Qt::WindingFill);
+    QPainterPath ring;
+    ring.addEllipse(QPointF(5, 5), 2.5, 1.25);
+    const auto fill
+            = SymbolPtr::create(new VectorFillImageData({curve, ring}, QColor(0x12, 0xab, 0xef)),
+                                u"fill \"1\" & <2> 'x'\tt\r\nn \u00e9 \U0001F642"_qs);
+    fill->setId(u"fill-id"_qs);
+    fill->laserParameter()->setValues(1234, 77, 4, 500, Hatch(Hatch::Grid, 0.333), Blow::Low,
+                                      false);
+    const auto stroke
+            = SymbolPtr::create(new VectorStrokeImageData({ring, curve}, Qt::red), QString());
+    stroke->setId(u"stroke-id"_qs);
+    const SymbolPtr text = textItem(u"Hello & <World>\n\nB"_qs, ProcessType::FillAndStroke);
+    text->setId(u"text-id"_qs);
+    TextLayout right = static_cast<TextImageData *>(text->imageData())->textLayout();
+    const SymbolPtr strokeText = textItem(u"R"_qs, ProcessType::Stroke);
+    strokeText->setId(u"stroke-text-id"_qs);
+    auto *strokeTextData = static_cast<TextImageData *>(strokeText->imageData());
+    right.alignment = Qt::AlignRight;
+    strokeTextData->setTextLayout(right);
+    const SymbolPtr raster = rasterItem();
+    raster->setId(u"raster-id"_qs);
+    project.addSymbol({fill, stroke, text, strokeText, raster});
+
+    auto a = GraphicDataPtr::create(fill, QTransform(0.5, 0.25, -0.25, 0.5, 123.4567, -7.125));
+    a->addRotateAngle(33.3);
+    auto b = GraphicDataPtr::create(stroke, QTransform());
+    auto c = GraphicDataPtr::create(raster, RasterImageData::defaultScale);
+    auto d = GraphicDataPtr::create(text, QTransform::fromTranslate(10, 10));
+    auto e = GraphicDataPtr::create(strokeText, QTransform(1, 0.00001, 0, 1, 1e-7, 2));
+    auto inner = GraphicGroup::createGroup(nullptr, {d, e});
+    inner->addRotateAngle(0.1 + 0.2);
+    auto outer = GraphicGroup::createGroup(nullptr, {c, inner});
+    auto empty = GraphicGroup::createGroup(nullptr, {});
+    project.addGraphicData({a, outer, b, empty});
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"every-kind.hvpj"_qs);
+    QVERIFY(project.save(path));
+    const QByteArray written = readFile(path);
+    const QByteArray before = readFile(QStringLiteral(TEST_DATA_DIR "/every-kind.hvpj"));
+    QVERIFY(!before.isEmpty());
+    QCOMPARE(written.left(written.indexOf('\n')), before.left(before.indexOf('\n')));
+    QCOMPARE(treeOf(written), treeOf(before));
+    QCOMPARE(layoutOf(written), layoutOf(before));
+    QVERIFY(written.endsWith("</project>\n"));
+}
+
+// A control character or half a surrogate pair in a name (from a file name, an older file or
+// pasted text) has no form in XML: written as it is, the whole file could not be read again.
+void tst_ProjectFile::charactersXmlCannotHold()
+{
+    QTemporaryDir dir;
+    Project project;
+    const QString broken = u"a\u0001b"_qs + QChar(0xd800) + u"c\u00e9\U0001F642"_qs;
+    const SymbolPtr item = squareItem(broken);
+    item->setId(u"id\u0002"_qs);
+    const SymbolPtr text = textItem(u"x\u0003y"_qs);
+    project.addSymbol({item, text});
+    project.addGraphicData({GraphicDataPtr::create(item, QTransform()),
+                            GraphicDataPtr::create(text, QTransform())});
+    const QString path = dir.filePath(u"broken.hvpj"_qs);
+    QVERIFY(project.save(path));
+
+    ProjectLoader::Report report;
+    std::unique_ptr<Project> loaded(ProjectLoader::load(path, {}, &report));
+    QVERIFY(report.ok());
+    QCOMPARE(loaded->symbols().size(), 2);
+    const QString replaced(QChar::ReplacementCharacter);
+    QCOMPARE(loaded->symbols().first()->name(),
+             u"a"_qs + replaced + u"b"_qs + replaced + u"c\u00e9\U0001F642"_qs);
+    // The placement still finds its item by the identifier written.
+    QCOMPARE(loaded->rootGroup()->childrenGraphicDatas(true).size(), 2);
+    const auto *textBack = static_cast<TextImageData *>(loaded->symbols().at(1)->imageData());
+    QCOMPARE(textBack->text(), u"x"_qs + replaced + u"y"_qs);
 }
 
 QTEST_MAIN(tst_ProjectFile)

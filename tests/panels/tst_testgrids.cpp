@@ -18,6 +18,9 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+
 class tst_TestGrids : public QObject
 {
     Q_OBJECT
@@ -35,8 +38,8 @@ private slots:
     void squareColoursAndSettings();
     void axisEdits_data();
     void axisEdits();
-    void axisCountIsCapped_data();
-    void axisCountIsCapped();
+    void sweepsKeepTheirEnds_data();
+    void sweepsKeepTheirEnds();
     void choosingTheOtherAxisTypeSwitchesIt();
     void strokeDisablesHatch();
     void smallSquaresDropCrowdedRowLabels();
@@ -219,14 +222,42 @@ void tst_TestGrids::axisEdits_data()
     QTest::addColumn<QString>("max");
     QTest::addColumn<QString>("step");
     QTest::addColumn<int>("columns");
-    // Step 0 becomes 1, which would make 81 columns: the cap raises it to 5.
-    QTest::newRow("step 0") << "xAxisStep" << "0" << "20" << "100" << "5" << 17;
-    QTest::newRow("max above 100") << "xAxisMax" << "150" << "20" << "100" << "20" << 5;
-    QTest::newRow("max below min") << "xAxisMax" << "10" << "20" << "20" << "20" << 1;
-    QTest::newRow("not a number") << "xAxisMin" << "abc" << "0" << "100" << "20" << 6;
-    QTest::newRow("infinity") << "xAxisMax" << "inf" << "20" << "20" << "20" << 1;
-    QTest::newRow("nan") << "xAxisStep" << "nan" << "20" << "100" << "5" << 17;
-    QTest::newRow("max within one step") << "xAxisMax" << "25" << "20" << "25" << "20" << 1;
+    // Step 0 becomes 1: 81 columns.
+    QTest::newRow("step 0") << "xAxisStep"
+                            << "0"
+                            << "20"
+                            << "100"
+                            << "1" << 81;
+    QTest::newRow("max above 100") << "xAxisMax"
+                                   << "150"
+                                   << "20"
+                                   << "100"
+                                   << "20" << 5;
+    QTest::newRow("max below min") << "xAxisMax"
+                                   << "10"
+                                   << "20"
+                                   << "20"
+                                   << "20" << 1;
+    QTest::newRow("not a number") << "xAxisMin"
+                                  << "abc"
+                                  << "0"
+                                  << "100"
+                                  << "20" << 6;
+    QTest::newRow("infinity") << "xAxisMax"
+                              << "inf"
+                              << "20"
+                              << "20"
+                              << "20" << 1;
+    QTest::newRow("nan") << "xAxisStep"
+                         << "nan"
+                         << "20"
+                         << "100"
+                         << "1" << 81;
+    QTest::newRow("max within one step") << "xAxisMax"
+                                         << "25"
+                                         << "20"
+                                         << "25"
+                                         << "20" << 1;
 }
 
 void tst_TestGrids::axisEdits()
@@ -247,45 +278,130 @@ void tst_TestGrids::axisEdits()
     QCOMPARE(dialog.parameterItems().size(), columns * 6);
 }
 
-void tst_TestGrids::axisCountIsCapped_data()
+void tst_TestGrids::sweepsKeepTheirEnds_data()
 {
-    QTest::addColumn<QString>("axisType");
-    QTest::addColumn<QString>("min");
-    QTest::addColumn<QString>("max");
-    QTest::addColumn<QString>("step");
-    QTest::newRow("power by 1") << "Power" << "0" << "100" << "1";
-    QTest::newRow("speed by 1") << "Speed" << "50" << "8000" << "1";
-    QTest::newRow("pitch by 0.05") << "Hatch" << "0.05" << "3" << "0.05";
+    QTest::addColumn<QString>("xType");
+    QTest::addColumn<QStringList>("xRange");
+    QTest::addColumn<QString>("yType");
+    QTest::addColumn<QStringList>("yRange");
+    QTest::addColumn<double>("size");
+    // -1: thinned to the limit, keeping the ends.
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+    const QStringList powerBy20{"20", "100", "20"};
+    const QStringList speedBy500{"500", "3000", "500"};
+    QTest::newRow("power 0-100 by 5")
+            << "Power" << QStringList{"0", "100", "5"} << "Speed" << speedBy500 << 10.0 << 21 << 6;
+    QTest::newRow("speed 500-3000 by 100") << "Power" << powerBy20 << "Speed"
+                                           << QStringList{"500", "3000", "100"} << 10.0 << 5 << 26;
+    QTest::newRow("power by 1") << "Power" << QStringList{"0", "100", "1"} << "Speed" << speedBy500
+                                << 10.0 << 101 << 6;
+    QTest::newRow("pitch by 0.05") << "Power" << powerBy20 << "Hatch"
+                                   << QStringList{"0.05", "3", "0.05"} << 10.0 << 5 << 60;
+    // 71 x 44 squares of 5 mm, 469 x 293.5 mm in all, in the work area of 500 x 300 mm.
+    QTest::newRow("beyond the limit within the work area")
+            << "Power" << QStringList{"0", "70", "1"} << "Speed"
+            << QStringList{"500", "4800", "100"} << 5.0 << 71 << 44;
+    QTest::newRow("speed by 1 beyond the limit")
+            << "Power" << powerBy20 << "Speed" << QStringList{"50", "6000", "1"} << 10.0 << 5 << -1;
+    QTest::newRow("both by 1 beyond the limit")
+            << "Power" << QStringList{"0", "100", "1"} << "Speed" << QStringList{"50", "6000", "1"}
+            << 10.0 << -1 << -1;
+    QTest::newRow("pitch and times larger than the work area")
+            << "Hatch" << QStringList{"0.05", "3", "0.05"} << "Times" << QStringList{"0", "30", "1"}
+            << 20.0 << 60 << 31;
 }
 
-// Hundreds of thousands of squares, each an item of its own, would freeze the program: an axis
-// holds at most 20 values, and the dialog says that the step was raised.
-void tst_TestGrids::axisCountIsCapped()
+namespace {
+
+double settingOf(const ParameterItem *square, int axisType)
 {
-    QFETCH(QString, axisType);
-    QFETCH(QString, min);
-    QFETCH(QString, max);
-    QFETCH(QString, step);
+    const LaserParameter *settings = square->laserParameter;
+    switch (axisType) {
+    case ParameterAxis::Power:
+        return settings->power();
+    case ParameterAxis::Speed:
+        return settings->speed();
+    case ParameterAxis::Times:
+        return settings->times();
+    default:
+        return settings->hatch().pitch();
+    }
+}
+
+} // namespace
+
+// A sweep keeps the values asked for, its ends included, whenever the grid fits the work area
+// or has few enough squares; beyond that the step is raised to a multiple of the one asked for,
+// and the minimum and the maximum stay.
+void tst_TestGrids::sweepsKeepTheirEnds()
+{
+    QFETCH(QString, xType);
+    QFETCH(QStringList, xRange);
+    QFETCH(QString, yType);
+    QFETCH(QStringList, yRange);
+    QFETCH(double, size);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
     CreateParameterItemsDialog dialog;
     dialog.show();
     child<QComboBox>(dialog, "processType")->setCurrentIndex(1);
-    auto *yType = child<QComboBox>(dialog, "yAxisType");
-    yType->setCurrentText(axisType);
-    type(child<QLineEdit>(dialog, "yAxisMin"), min);
-    type(child<QLineEdit>(dialog, "yAxisMax"), max);
-    type(child<QLineEdit>(dialog, "yAxisStep"), step);
-    const ParameterAxis *axis = dialog.configuration()->verticalAxis;
-    QVERIFY(axis->values.size() <= ParameterAxis::MaxValues);
-    QVERIFY(axis->values.size() > ParameterAxis::MaxValues / 2);
-    QVERIFY(dialog.parameterItems().size() <= ParameterAxis::MaxValues * ParameterAxis::MaxValues);
-    QVERIFY(dialog.isVisible());
-    QVERIFY(!child<QLabel>(dialog, "limitLabel")->isHidden());
-    QVERIFY(child<QLabel>(dialog, "limitLabel")->text().contains(QLatin1String("20")));
-    // The raised step is what the field shows.
-    QCOMPARE(child<QLineEdit>(dialog, "yAxisStep")->text().toDouble(), axis->step);
-    // A range that fits clears the notice.
-    type(child<QLineEdit>(dialog, "yAxisStep"), QString::number(axis->step * 4));
-    QVERIFY(child<QLabel>(dialog, "limitLabel")->isHidden());
+    child<QDoubleSpinBox>(dialog, "itemSize")->setValue(size);
+    child<QComboBox>(dialog, "xAxisType")->setCurrentText(xType);
+    child<QComboBox>(dialog, "yAxisType")->setCurrentText(yType);
+    const QStringList fields{"xAxisMin", "xAxisMax", "xAxisStep",
+                             "yAxisMin", "yAxisMax", "yAxisStep"};
+    const QStringList typed = xRange + yRange;
+    for (int i = 0; i < fields.size(); ++i)
+        type(dialog.findChild<QLineEdit *>(fields.at(i)), typed.at(i));
+
+    const ParameterItemsConfig *config = dialog.configuration();
+    const bool thinned = columns < 0 || rows < 0;
+    QCOMPARE(!child<QLabel>(dialog, "limitLabel")->isHidden(), thinned);
+    if (thinned) {
+        QVERIFY(dialog.parameterItems().size() <= ParameterItemsConfig::MaxSquares);
+        QVERIFY(dialog.parameterItems().size() > ParameterItemsConfig::MaxSquares / 2);
+        QVERIFY(child<QLabel>(dialog, "limitLabel")->text().contains(u"3000"_qs));
+    }
+    // Left as it is, the raised step stands for the one asked for; so does the grid.
+    const QList<double> xValues = config->horizontalAxis->values;
+    const QList<double> yValues = config->verticalAxis->values;
+    type(child<QLineEdit>(dialog, "xAxisStep"), child<QLineEdit>(dialog, "xAxisStep")->text());
+    type(child<QLineEdit>(dialog, "yAxisMin"), yRange.first());
+    QCOMPARE(config->horizontalAxis->values, xValues);
+    QCOMPARE(config->verticalAxis->values, yValues);
+
+    QList<ParameterItem *> received;
+    connect(&dialog, &CreateParameterItemsDialog::created, this,
+            [&](QList<ParameterItem *> items, ImageData *labels) {
+                received = items;
+                delete labels;
+            });
+    QTest::mouseClick(child<QPushButton>(dialog, "createButton"), Qt::LeftButton);
+    const qsizetype nx = xValues.size();
+    const qsizetype ny = yValues.size();
+    QCOMPARE(received.size(), nx * ny);
+    if (columns >= 0)
+        QCOMPARE(nx, columns);
+    if (rows >= 0)
+        QCOMPARE(ny, rows);
+    const int xAxis = child<QComboBox>(dialog, "xAxisType")->currentIndex();
+    const int yAxis = child<QComboBox>(dialog, "yAxisType")->currentIndex();
+    QCOMPARE(settingOf(received.first(), xAxis), xRange.at(0).toDouble());
+    QCOMPARE(settingOf(received.at(nx - 1), xAxis), xRange.at(1).toDouble());
+    QCOMPARE(settingOf(received.first(), yAxis), yRange.at(0).toDouble());
+    QCOMPARE(settingOf(received.last(), yAxis), yRange.at(1).toDouble());
+    // Every value but the maximum lies on the steps asked for.
+    const auto onSteps = [](const QList<double> &values, const QStringList &range) {
+        for (qsizetype i = 0; i + 1 < values.size(); ++i) {
+            const double steps = (values.at(i) - range.at(0).toDouble()) / range.at(2).toDouble();
+            if (std::abs(steps - std::round(steps)) > 1e-6)
+                return false;
+        }
+        return std::is_sorted(values.cbegin(), values.cend());
+    };
+    QVERIFY(onSteps(xValues, xRange));
+    QVERIFY(onSteps(yValues, yRange));
 }
 
 void tst_TestGrids::choosingTheOtherAxisTypeSwitchesIt()

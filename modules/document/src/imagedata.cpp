@@ -17,12 +17,6 @@ QImage ImageData::createThumbnail(int size) const
     return QImage(10, 10, QImage::Format_ARGB32);
 }
 
-QDomElement ImageData::toElement(QDomDocument document) const
-{
-    Q_UNUSED(document)
-    return {};
-}
-
 std::function<QImage()> ImageData::costlyThumbnail(int) const
 {
     return {};

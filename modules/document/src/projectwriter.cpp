@@ -1,5 +1,9 @@
 // Writing a document as a project file: the root element with its metadata, one "symbol" per
 // item inside "defs", and the placement tree as "use" and "g" elements.
+//
+// The file is streamed: each element is written as it is reached, so that saving costs the
+// text of one element at a time instead of a tree of the whole document beside it. The DOM
+// forms (toDocument, toElement, toSvgElement) are read back from that same text.
 
 #include "graphicdata.h"
 #include "graphicgroup.h"
@@ -16,9 +20,11 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
+#include <QXmlStreamWriter>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -48,13 +54,111 @@ QString writeFailure(int error, const QString &fallback)
     return fallback;
 }
 
-// Path data and transforms: six significant digits, the %.6g form.
-QString shortReal(double value)
+// Gathers the writer's many small pieces and hands them to the file in large blocks. The file
+// is unbuffered, so that a failing write still has its errno; a system call for every
+// attribute would cost more than the rest of the save.
+class BlockOutput : public QIODevice
 {
-    // Qt drops the sign of a negative zero, which the %.6g form keeps.
-    if (value == 0 && std::signbit(value))
-        return QStringLiteral("-0");
-    return QString::number(value, 'g', 6);
+public:
+    explicit BlockOutput(QFileDevice *file)
+        : m_file(file)
+    {
+        m_block.reserve(BlockSize + BlockSize / 4);
+        open(QIODevice::WriteOnly);
+    }
+
+    // Writes what is still gathered; false once any write has failed.
+    bool finish() { return writeBlock(); }
+    // errno of the failed write; 0 while nothing failed.
+    int error() const { return m_error; }
+    bool failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (m_failed)
+            return -1;
+        m_block.append(data, size);
+        if (m_block.size() >= BlockSize && !writeBlock())
+            return -1;
+        return size;
+    }
+
+private:
+    static constexpr qsizetype BlockSize = 256 * 1024;
+
+    bool writeBlock()
+    {
+        if (m_failed)
+            return false;
+        if (m_block.isEmpty())
+            return true;
+        errno = 0;
+        if (m_file->write(m_block) != m_block.size()) {
+            m_error = errno;
+            m_failed = true;
+            return false;
+        }
+        m_block.truncate(0);
+        return true;
+    }
+
+    QFileDevice *m_file;
+    QByteArray m_block;
+    int m_error = 0;
+    bool m_failed = false;
+};
+
+// The length of the XML character that starts at i, or 0 when XML has no way to write it
+// there: most control characters and either half of a broken surrogate pair.
+int xmlCharacterAt(const QString &text, qsizetype i)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate())
+        return i + 1 < text.size() && text.at(i + 1).isLowSurrogate() ? 2 : 0;
+    if (c.isLowSurrogate())
+        return 0;
+    const char16_t code = c.unicode();
+    if (code >= 0x20)
+        return code == 0xfffe || code == 0xffff ? 0 : 1;
+    return code == '\t' || code == '\n' || code == '\r' ? 1 : 0;
+}
+
+// Names and text as XML can carry them. One character XML cannot hold would make the whole
+// file unreadable; each becomes U+FFFD instead.
+QString xmlText(const QString &text)
+{
+    qsizetype i = 0;
+    for (int length = 0; i < text.size() && (length = xmlCharacterAt(text, i)) > 0;)
+        i += length;
+    if (i == text.size())
+        return text;
+    QString clean = text.left(i);
+    clean.reserve(text.size());
+    while (i < text.size()) {
+        const int length = xmlCharacterAt(text, i);
+        if (length == 0) {
+            clean += QChar(QChar::ReplacementCharacter);
+            ++i;
+        } else {
+            clean += QStringView(text).mid(i, length);
+            i += length;
+        }
+    }
+    return clean;
+}
+
+// Path data and transforms: six significant digits, the %.6g form (negative zero included),
+// whatever the locale.
+void appendShortReal(QByteArray &text, double value)
+{
+    char digits[32];
+    const auto end
+            = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6)
+                      .ptr;
+    text.append(digits, end - digits);
 }
 
 // Every other real: the shortest text that reads back as the same double.
@@ -85,29 +189,29 @@ QString imageDataTypeText(int type)
 
 QString pathData(const QPainterPath &path)
 {
-    QString data;
+    QByteArray data;
     data.reserve(path.elementCount() * 16);
     for (int i = 0; i < path.elementCount(); ++i) {
         const QPainterPath::Element e = path.elementAt(i);
         switch (e.type) {
         case QPainterPath::MoveToElement:
-            data += QLatin1Char('M');
+            data += 'M';
             break;
         case QPainterPath::LineToElement:
-            data += QLatin1Char('L');
+            data += 'L';
             break;
         case QPainterPath::CurveToElement:
-            data += QLatin1Char('C');
+            data += 'C';
             break;
         case QPainterPath::CurveToDataElement:
-            data += QLatin1Char(',');
+            data += ',';
             break;
         }
-        data += shortReal(e.x);
-        data += QLatin1Char(',');
-        data += shortReal(e.y);
+        appendShortReal(data, e.x);
+        data += ',';
+        appendShortReal(data, e.y);
     }
-    return data;
+    return QString::fromLatin1(data);
 }
 
 QString alignmentText(Qt::Alignment alignment)
@@ -122,226 +226,277 @@ QString alignmentText(Qt::Alignment alignment)
     return QStringLiteral("Unknown");
 }
 
+// One blank per level, one element per line, text inline, as the file has always been laid
+// out. The declaration is written as the file has always had it, in lower case.
+void startFile(QXmlStreamWriter &writer)
+{
+    writer.writeProcessingInstruction(QStringLiteral("xml"),
+                                      QStringLiteral("version=\"1.0\" encoding=\"utf-8\""));
+    writer.setAutoFormatting(true);
+    writer.setAutoFormattingIndent(1);
+}
+
+// An element of a DOM document, read back from what write() streams.
+template<typename Write>
+QDomElement domElement(QDomDocument &document, Write write)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QXmlStreamWriter writer(&buffer);
+        write(writer);
+    }
+    QDomDocument part;
+    if (bytes.isEmpty() || !part.setContent(bytes))
+        return {};
+    return document.importNode(part.documentElement(), true).toElement();
+}
+
 } // namespace
 
 QString transformToSvgString(const QTransform &transform)
 {
     if (transform.type() == QTransform::TxNone)
         return {};
-    return QStringLiteral("matrix(%1,%2,%3,%4,%5,%6)")
-            .arg(shortReal(transform.m11()), shortReal(transform.m12()), shortReal(transform.m21()),
-                 shortReal(transform.m22()), shortReal(transform.dx()), shortReal(transform.dy()));
+    QByteArray text("matrix(");
+    const double entries[] = {transform.m11(), transform.m12(), transform.m21(),
+                              transform.m22(), transform.dx(),  transform.dy()};
+    for (const double entry : entries) {
+        appendShortReal(text, entry);
+        text += ',';
+    }
+    text.back() = ')';
+    return QString::fromLatin1(text);
 }
 
 QDomElement GraphicNode::toSvgElement(QDomDocument &document) const
 {
-    Q_UNUSED(document)
-    return {};
+    return domElement(document, [this](QXmlStreamWriter &writer) { writeSvgElement(writer); });
 }
 
-QDomElement GraphicData::toSvgElement(QDomDocument &document) const
+void GraphicNode::writeSvgElement(QXmlStreamWriter &writer) const
 {
-    QDomElement use = document.createElement(QStringLiteral("use"));
-    use.setAttribute(QStringLiteral("transform"), transformToSvgString(sceneTransform()));
-    use.setAttribute(QStringLiteral("rotatedAngle"), real(rotatedAngle()));
-    use.setAttribute(QStringLiteral("xlink:href"),
-                     QStringLiteral("#%1").arg(m_symbol ? m_symbol->id() : QString()));
+    Q_UNUSED(writer)
+}
+
+void GraphicData::writeSvgElement(QXmlStreamWriter &writer) const
+{
+    writer.writeEmptyElement(QStringLiteral("use"));
+    writer.writeAttribute(QStringLiteral("transform"), transformToSvgString(sceneTransform()));
+    writer.writeAttribute(QStringLiteral("rotatedAngle"), real(rotatedAngle()));
+    writer.writeAttribute(QStringLiteral("xlink:href"),
+                          QLatin1Char('#') + (m_symbol ? xmlText(m_symbol->id()) : QString()));
     const ImageData *artwork = m_symbol ? m_symbol->imageData() : nullptr;
     if (artwork && artwork->type() == ImageData::Text) {
         const QRectF rect = sceneBoundingRect();
-        use.setAttribute(QStringLiteral("data-rect-x"), real(rect.x()));
-        use.setAttribute(QStringLiteral("data-rect-y"), real(rect.y()));
-        use.setAttribute(QStringLiteral("data-rect-width"), real(rect.width()));
-        use.setAttribute(QStringLiteral("data-rect-height"), real(rect.height()));
+        writer.writeAttribute(QStringLiteral("data-rect-x"), real(rect.x()));
+        writer.writeAttribute(QStringLiteral("data-rect-y"), real(rect.y()));
+        writer.writeAttribute(QStringLiteral("data-rect-width"), real(rect.width()));
+        writer.writeAttribute(QStringLiteral("data-rect-height"), real(rect.height()));
     }
-    return use;
 }
 
-QDomElement GraphicGroup::toSvgElement(QDomDocument &document) const
+void GraphicGroup::writeSvgElement(QXmlStreamWriter &writer) const
 {
-    QDomElement g = document.createElement(QStringLiteral("g"));
-    g.setAttribute(QStringLiteral("rotatedAngle"), real(rotatedAngle()));
-    for (const GraphicNodePtr &child : m_children) {
-        const QDomElement element = child->toSvgElement(document);
-        if (!element.isNull())
-            g.appendChild(element);
-    }
-    return g;
+    writer.writeStartElement(QStringLiteral("g"));
+    writer.writeAttribute(QStringLiteral("rotatedAngle"), real(rotatedAngle()));
+    for (const GraphicNodePtr &child : m_children)
+        child->writeSvgElement(writer);
+    writer.writeEndElement();
 }
 
-QDomElement RasterImageData::toElement(QDomDocument document) const
+QDomElement ImageData::toElement(QDomDocument document) const
 {
-    // The grey picture is made straight in 8 bits (grey = 255 - darkness), so no colour
-    // conversion can shift a level; BMP stores it with a grey palette, one byte per pixel.
-    const QImage source = m_image.format() == QImage::Format_ARGB32
-                                  ? m_image
-                                  : m_image.convertToFormat(QImage::Format_ARGB32);
-    const int width = source.width();
-    const int height = source.height();
-    QImage grey(width, height, QImage::Format_Indexed8);
-    QList<QRgb> palette(256);
-    for (int i = 0; i < 256; ++i)
-        palette[i] = qRgb(i, i, i);
-    grey.setColorTable(palette);
-    for (int y = 0; y < height; ++y) {
-        const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
-        uchar *out = grey.scanLine(y);
-        for (int x = 0; x < width; ++x)
-            out[x] = uchar(255 - qAlpha(in[x]));
-    }
+    return domElement(document, [this](QXmlStreamWriter &writer) { writeElement(writer); });
+}
 
-    QByteArray bytes;
+void ImageData::writeElement(QXmlStreamWriter &writer) const
+{
+    Q_UNUSED(writer)
+}
+
+void RasterImageData::writeElement(QXmlStreamWriter &writer) const
+{
+    const int width = m_image.width();
+    const int height = m_image.height();
+    // Only the data URL outlives this block: a large picture's copies are gone before the
+    // writer makes its own of the text.
+    QString href;
     {
+        // The grey picture is made straight in 8 bits (grey = 255 - darkness), so no colour
+        // conversion can shift a level; BMP stores it with a grey palette, one byte per pixel.
+        const QImage source = m_image.format() == QImage::Format_ARGB32
+                                      ? m_image
+                                      : m_image.convertToFormat(QImage::Format_ARGB32);
+        QImage grey(width, height, QImage::Format_Indexed8);
+        QList<QRgb> palette(256);
+        for (int i = 0; i < 256; ++i)
+            palette[i] = qRgb(i, i, i);
+        grey.setColorTable(palette);
+        for (int y = 0; y < height; ++y) {
+            const auto *in = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+            uchar *out = grey.scanLine(y);
+            for (int x = 0; x < width; ++x)
+                out[x] = uchar(255 - qAlpha(in[x]));
+        }
+        QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "BMP");
-        writer.write(grey);
+        QImageWriter imageWriter(&buffer, "BMP");
+        imageWriter.write(grey);
+        href = QLatin1String("data:image/bmp;base64,") + QLatin1String(bytes.toBase64());
     }
-    QDomElement g = document.createElement(QStringLiteral("g"));
-    QDomElement image = document.createElement(QStringLiteral("image"));
-    image.setAttribute(QStringLiteral("width"), width);
-    image.setAttribute(QStringLiteral("height"), height);
-    image.setAttribute(QStringLiteral("xlink:href"),
-                       QStringLiteral("data:image/bmp;base64,")
-                               + QString::fromLatin1(bytes.toBase64()));
-    g.appendChild(image);
-    return g;
+    writer.writeStartElement(QStringLiteral("g"));
+    writer.writeEmptyElement(QStringLiteral("image"));
+    writer.writeAttribute(QStringLiteral("width"), QString::number(width));
+    writer.writeAttribute(QStringLiteral("height"), QString::number(height));
+    writer.writeAttribute(QStringLiteral("xlink:href"), href);
+    writer.writeEndElement();
 }
 
-QDomElement VectorImageData::toElement(QDomDocument document) const
+void VectorImageData::writeElement(QXmlStreamWriter &writer) const
 {
-    QDomElement g = document.createElement(QStringLiteral("g"));
+    const QString color = m_color.name();
+    writer.writeStartElement(QStringLiteral("g"));
     for (const QPainterPath &path : m_painterPaths) {
-        QDomElement element = document.createElement(QStringLiteral("path"));
+        writer.writeEmptyElement(QStringLiteral("path"));
         if (m_style == StrokeStyle) {
-            element.setAttribute(QStringLiteral("stroke"), m_color.name());
-            element.setAttribute(QStringLiteral("fill"), QStringLiteral("none"));
+            writer.writeAttribute(QStringLiteral("stroke"), color);
+            writer.writeAttribute(QStringLiteral("fill"), QStringLiteral("none"));
         } else if (m_style == FillStyle) {
-            element.setAttribute(QStringLiteral("stroke"), QStringLiteral("none"));
-            element.setAttribute(QStringLiteral("fill"), m_color.name());
-            element.setAttribute(QStringLiteral("fill-rule"), path.fillRule() == Qt::WindingFill
-                                                                      ? QStringLiteral("nonzero")
-                                                                      : QStringLiteral("evenodd"));
+            writer.writeAttribute(QStringLiteral("stroke"), QStringLiteral("none"));
+            writer.writeAttribute(QStringLiteral("fill"), color);
+            writer.writeAttribute(QStringLiteral("fill-rule"), path.fillRule() == Qt::WindingFill
+                                                                       ? QStringLiteral("nonzero")
+                                                                       : QStringLiteral("evenodd"));
         }
-        element.setAttribute(QStringLiteral("d"), pathData(path));
-        g.appendChild(element);
+        writer.writeAttribute(QStringLiteral("d"), pathData(path));
     }
-    return g;
+    writer.writeEndElement();
 }
 
-QDomElement TextImageData::toElement(QDomDocument document) const
+void TextImageData::writeElement(QXmlStreamWriter &writer) const
 {
-    QDomElement g = document.createElement(QStringLiteral("g"));
-    QDomElement text = document.createElement(QStringLiteral("text"));
     const QFont font = m_textLayout.font;
-    const double lineHeight = m_textLayout.lineHeight;
-    const Qt::Alignment alignment = m_textLayout.alignment;
-
-    for (const PositionedText &line : layoutText()) {
-        QDomElement tspan = document.createElement(QStringLiteral("tspan"));
-        tspan.setAttribute(QStringLiteral("x"), real(line.position.x()));
-        tspan.setAttribute(QStringLiteral("y"), real(line.position.y()));
-        tspan.appendChild(document.createTextNode(line.text));
-        text.appendChild(tspan);
-    }
-    g.appendChild(text);
-
-    text.setAttribute(QStringLiteral("font-family"), font.family());
-    text.setAttribute(QStringLiteral("font-size"), font.pixelSize());
-    text.setAttribute(QStringLiteral("font-style"), font.styleName());
+    writer.writeStartElement(QStringLiteral("g"));
+    writer.writeStartElement(QStringLiteral("text"));
+    writer.writeAttribute(QStringLiteral("font-family"), xmlText(font.family()));
+    writer.writeAttribute(QStringLiteral("font-size"), QString::number(font.pixelSize()));
+    writer.writeAttribute(QStringLiteral("font-style"), xmlText(font.styleName()));
     if (m_processType == ProcessType::Fill || m_processType == ProcessType::FillAndStroke)
-        text.setAttribute(QStringLiteral("fill"), m_brush.color().name());
+        writer.writeAttribute(QStringLiteral("fill"), m_brush.color().name());
     if (m_processType == ProcessType::Stroke || m_processType == ProcessType::FillAndStroke)
-        text.setAttribute(QStringLiteral("stroke"), m_pen.color().name());
-    text.setAttribute(QStringLiteral("line-height"), real(lineHeight));
-    text.setAttribute(QStringLiteral("text-align"), alignmentText(alignment));
-    text.setAttribute(QStringLiteral("font-weight"), font.styleName());
-    return g;
+        writer.writeAttribute(QStringLiteral("stroke"), m_pen.color().name());
+    writer.writeAttribute(QStringLiteral("line-height"), real(m_textLayout.lineHeight));
+    writer.writeAttribute(QStringLiteral("text-align"), alignmentText(m_textLayout.alignment));
+    writer.writeAttribute(QStringLiteral("font-weight"), xmlText(font.styleName()));
+    for (const PositionedText &line : layoutText()) {
+        writer.writeStartElement(QStringLiteral("tspan"));
+        writer.writeAttribute(QStringLiteral("x"), real(line.position.x()));
+        writer.writeAttribute(QStringLiteral("y"), real(line.position.y()));
+        writer.writeCharacters(xmlText(line.text));
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndElement();
 }
 
 QDomElement Symbol::toElement(QDomDocument document) const
 {
-    QDomElement element = document.createElement(QStringLiteral("symbol"));
-    element.setAttribute(QStringLiteral("id"), m_id);
-    element.setAttribute(QStringLiteral("name"), m_name);
+    return domElement(document, [this](QXmlStreamWriter &writer) { writeElement(writer); });
+}
+
+void Symbol::writeElement(QXmlStreamWriter &writer) const
+{
+    writer.writeStartElement(QStringLiteral("symbol"));
+    writer.writeAttribute(QStringLiteral("id"), xmlText(m_id));
+    writer.writeAttribute(QStringLiteral("name"), xmlText(m_name));
     if (const LaserParameter *settings = m_laserParameter.get()) {
-        element.setAttribute(QStringLiteral("laserPower"), settings->power());
-        element.setAttribute(QStringLiteral("headSpeed"), settings->speed());
-        element.setAttribute(QStringLiteral("times"), settings->times());
-        element.setAttribute(QStringLiteral("rasterDpi"), settings->dpi());
-        element.setAttribute(QStringLiteral("hatch"), settings->hatch().toString());
-        element.setAttribute(QStringLiteral("blower"), settings->blow().toString());
-        element.setAttribute(QStringLiteral("enable"), boolText(settings->enable()));
+        writer.writeAttribute(QStringLiteral("laserPower"), QString::number(settings->power()));
+        writer.writeAttribute(QStringLiteral("headSpeed"), QString::number(settings->speed()));
+        writer.writeAttribute(QStringLiteral("times"), QString::number(settings->times()));
+        writer.writeAttribute(QStringLiteral("rasterDpi"), QString::number(settings->dpi()));
+        writer.writeAttribute(QStringLiteral("hatch"), settings->hatch().toString());
+        writer.writeAttribute(QStringLiteral("blower"), settings->blow().toString());
+        writer.writeAttribute(QStringLiteral("enable"), boolText(settings->enable()));
     }
-    element.setAttribute(QStringLiteral("overflow"), QStringLiteral("visible"));
-    if (!m_imageData)
-        return element;
-    const QString type = imageDataTypeText(m_imageData->type());
-    if (!type.isEmpty())
-        element.setAttribute(QStringLiteral("imagedata-type"), type);
-    const QDomElement artwork = m_imageData->toElement(document);
-    if (!artwork.isNull())
-        element.appendChild(artwork);
-    return element;
+    writer.writeAttribute(QStringLiteral("overflow"), QStringLiteral("visible"));
+    if (m_imageData) {
+        const QString type = imageDataTypeText(m_imageData->type());
+        if (!type.isEmpty())
+            writer.writeAttribute(QStringLiteral("imagedata-type"), type);
+        m_imageData->writeElement(writer);
+    }
+    writer.writeEndElement();
+}
+
+void Project::writeFile(QXmlStreamWriter &writer, const QString &name) const
+{
+    startFile(writer);
+    writer.writeStartElement(QStringLiteral("project"));
+    writer.writeAttribute(QStringLiteral("name"), xmlText(name));
+    writer.writeAttribute(QStringLiteral("created"), m_createdTime.toString(DateTimeFormat));
+    writer.writeAttribute(QStringLiteral("updated"),
+                          QDateTime::currentDateTime().toString(DateTimeFormat));
+    writer.writeAttribute(QStringLiteral("version"), CurrentVersion.toString());
+
+    writer.writeEmptyElement(QStringLiteral("machine"));
+    writer.writeAttribute(QStringLiteral("type"), xmlText(m_metaData.machineType));
+    writer.writeAttribute(QStringLiteral("laser"), xmlText(m_metaData.laser));
+    writer.writeStartElement(QStringLiteral("settings"));
+    writer.writeEmptyElement(QStringLiteral("workarea"));
+    writer.writeAttribute(QStringLiteral("width"), QString::number(m_metaData.workAreaWidth));
+    writer.writeAttribute(QStringLiteral("height"), QString::number(m_metaData.workAreaHeight));
+    writer.writeEmptyElement(QStringLiteral("driverPower"));
+    writer.writeAttribute(QStringLiteral("x"), QString::number(m_metaData.driverPowerX));
+    writer.writeAttribute(QStringLiteral("y"), QString::number(m_metaData.driverPowerY));
+    writer.writeEndElement();
+
+    writer.writeStartElement(QStringLiteral("svg"));
+    writer.writeAttribute(QStringLiteral("version"), real(1.2));
+    writer.writeAttribute(QStringLiteral("xmlns"), QStringLiteral("http://www.w3.org/2000/svg"));
+    writer.writeAttribute(QStringLiteral("xmlns:xlink"),
+                          QStringLiteral("http://www.w3.org/1999/xlink"));
+    writer.writeAttribute(QStringLiteral("x"), QStringLiteral("0px"));
+    writer.writeAttribute(QStringLiteral("y"), QStringLiteral("0px"));
+    writer.writeAttribute(QStringLiteral("viewBox"),
+                          QStringLiteral("0 0 %1 %2")
+                                  .arg(std::max(m_metaData.workAreaWidth, 300))
+                                  .arg(std::max(m_metaData.workAreaHeight, 230)));
+    writer.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+
+    writer.writeStartElement(QStringLiteral("defs"));
+    for (const SymbolPtr &symbol : m_symbols) {
+        if (symbol)
+            symbol->writeElement(writer);
+        // Once the disk has refused a write, the rest would only be thrown away.
+        if (writer.hasError())
+            return;
+    }
+    writer.writeEndElement();
+
+    if (m_rootGroup) {
+        for (const GraphicNodePtr &child : m_rootGroup->children()) {
+            child->writeSvgElement(writer);
+            if (writer.hasError())
+                return;
+        }
+    }
+    writer.writeEndDocument();
 }
 
 QDomDocument Project::toDocument() const
 {
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QXmlStreamWriter writer(&buffer);
+        writeFile(writer, m_name);
+    }
     QDomDocument document;
-    QDomElement project = document.createElement(QStringLiteral("project"));
-    project.setAttribute(QStringLiteral("name"), m_name);
-    project.setAttribute(QStringLiteral("created"), m_createdTime.toString(DateTimeFormat));
-    project.setAttribute(QStringLiteral("updated"),
-                         QDateTime::currentDateTime().toString(DateTimeFormat));
-    project.setAttribute(QStringLiteral("version"), CurrentVersion.toString());
-    document.appendChild(project);
-    document.insertBefore(
-            document.createProcessingInstruction(
-                    QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"utf-8\"")),
-            document.firstChild());
-
-    QDomElement machine = document.createElement(QStringLiteral("machine"));
-    machine.setAttribute(QStringLiteral("type"), m_metaData.machineType);
-    machine.setAttribute(QStringLiteral("laser"), m_metaData.laser);
-    project.appendChild(machine);
-    QDomElement settings = document.createElement(QStringLiteral("settings"));
-    project.appendChild(settings);
-    QDomElement workArea = document.createElement(QStringLiteral("workarea"));
-    workArea.setAttribute(QStringLiteral("width"), m_metaData.workAreaWidth);
-    workArea.setAttribute(QStringLiteral("height"), m_metaData.workAreaHeight);
-    settings.appendChild(workArea);
-    QDomElement driverPower = document.createElement(QStringLiteral("driverPower"));
-    driverPower.setAttribute(QStringLiteral("x"), m_metaData.driverPowerX);
-    driverPower.setAttribute(QStringLiteral("y"), m_metaData.driverPowerY);
-    settings.appendChild(driverPower);
-
-    QDomElement svg = document.createElement(QStringLiteral("svg"));
-    svg.setAttribute(QStringLiteral("version"), real(1.2));
-    svg.setAttribute(QStringLiteral("xmlns"), QStringLiteral("http://www.w3.org/2000/svg"));
-    svg.setAttribute(QStringLiteral("xmlns:xlink"), QStringLiteral("http://www.w3.org/1999/xlink"));
-    svg.setAttribute(QStringLiteral("x"), QStringLiteral("0px"));
-    svg.setAttribute(QStringLiteral("y"), QStringLiteral("0px"));
-    svg.setAttribute(QStringLiteral("viewBox"),
-                     QStringLiteral("0 0 %1 %2")
-                             .arg(std::max(m_metaData.workAreaWidth, 300))
-                             .arg(std::max(m_metaData.workAreaHeight, 230)));
-    svg.setAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-    project.appendChild(svg);
-
-    QDomElement defs = document.createElement(QStringLiteral("defs"));
-    for (const SymbolPtr &symbol : m_symbols) {
-        if (symbol)
-            defs.appendChild(symbol->toElement(document));
-    }
-    svg.appendChild(defs);
-
-    if (m_rootGroup) {
-        for (const GraphicNodePtr &child : m_rootGroup->children()) {
-            const QDomElement element = child->toSvgElement(document);
-            if (!element.isNull())
-                svg.appendChild(element);
-        }
-    }
+    document.setContent(bytes);
     return document;
 }
 
@@ -355,8 +510,7 @@ bool Project::save(const QString &path, QString *errorString)
     if (path.isEmpty())
         return fail(tr("No file name was given."));
 
-    // The old file is replaced only by commit(), once the whole new text is on disk. Unbuffered,
-    // so that a failing write reaches the disk while its errno still says why.
+    // The old file is replaced only by commit(), once the whole new text is on disk.
     QSaveFile file(path);
     const auto cannotWrite = [&](int error) {
         return tr("Cannot write %1: %2").arg(path, writeFailure(error, file.errorString()));
@@ -366,16 +520,16 @@ bool Project::save(const QString &path, QString *errorString)
         const int error = errno;
         return fail(cannotWrite(error));
     }
-    // The file carries the name the document takes from it.
-    const QString oldName = m_name;
-    m_name = QFileInfo(path).baseName();
-    const QByteArray bytes = toDocument().toByteArray(1);
-    m_name = oldName;
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = cannotWrite(errno);
-        file.cancelWriting();
-        return fail(reason);
+    {
+        BlockOutput output(&file);
+        QXmlStreamWriter writer(&output);
+        // The file carries the name the document takes from it.
+        writeFile(writer, QFileInfo(path).baseName());
+        if (!output.finish() || writer.hasError()) {
+            const QString reason = cannotWrite(output.error());
+            file.cancelWriting();
+            return fail(reason);
+        }
     }
     errno = 0;
     if (!file.commit()) {

@@ -6,6 +6,7 @@
 #include <document/hatch.h>
 #include <document/laserparameter.h>
 #include <document/vectorimagedata.h>
+#include <setting/usersetting.h>
 
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
@@ -160,21 +161,28 @@ void CreateParameterItemsDialog::setBaseParameterEditable()
 
 void CreateParameterItemsDialog::onValueChanged()
 {
-    bool raised = config->horizontalAxis->setMinMaxStep(numberOf(ui->xAxisMin->text()),
-                                                        numberOf(ui->xAxisMax->text()),
-                                                        numberOf(ui->xAxisStep->text()));
-    raised |= config->verticalAxis->setMinMaxStep(numberOf(ui->yAxisMin->text()),
-                                                  numberOf(ui->yAxisMax->text()),
-                                                  numberOf(ui->yAxisStep->text()));
-    showLimitNotice(raised);
+    // A raised step stands in its field; left as it is, the step asked for still holds, so
+    // that editing another field does not lose the maximum.
+    const auto stepOf = [](const ParameterAxis &axis, const QLineEdit *edit) {
+        if (axis.step != axis.askedStep
+            && edit->text() == QString::number(axis.step, 'f', decimalsOf(axis.type)))
+            return axis.askedStep;
+        return numberOf(edit->text());
+    };
+    const double xStep = stepOf(*config->horizontalAxis, ui->xAxisStep);
+    const double yStep = stepOf(*config->verticalAxis, ui->yAxisStep);
+    config->horizontalAxis->setMinMaxStep(numberOf(ui->xAxisMin->text()),
+                                          numberOf(ui->xAxisMax->text()), xStep);
+    config->verticalAxis->setMinMaxStep(numberOf(ui->yAxisMin->text()),
+                                        numberOf(ui->yAxisMax->text()), yStep);
     update();
 }
 
 void CreateParameterItemsDialog::showLimitNotice(bool shown)
 {
-    ui->limitLabel->setText(tr("A test grid has at most %1 columns and %1 rows: the step was "
-                               "raised to fit.")
-                                    .arg(ParameterAxis::MaxValues));
+    ui->limitLabel->setText(tr("A test grid larger than the work area has at most %1 squares: "
+                               "the step was raised to fit, keeping the minimum and the maximum.")
+                                    .arg(ParameterItemsConfig::MaxSquares));
     ui->limitLabel->setVisible(shown);
 }
 
@@ -199,7 +207,6 @@ void CreateParameterItemsDialog::axisTypeChanged(int orientation)
     const int index = box->currentIndex();
     config->axis(orientation)->setTypeWithDefaultRange(index < 0 ? ParameterAxis::NoType : index);
     config->resoluteDuplicate(orientation);
-    showLimitNotice(false);
     updateUiValues();
     update();
     blockSpinboxSignals(false);
@@ -245,6 +252,9 @@ void CreateParameterItemsDialog::clearItems()
 void CreateParameterItemsDialog::update()
 {
     clearItems();
+    const QSize area = UserSetting::instance ? UserSetting::instance->workArea()
+                                             : UserSetting::DefaultWorkArea;
+    showLimitNotice(config->fitSquares(QSizeF(area)));
     updateUiValues();
     createParameterItems();
     const QRectF rect = itemsRect.united(valueLabel->path.boundingRect())

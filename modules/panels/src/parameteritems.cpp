@@ -51,29 +51,54 @@ QList<double> runningValues(double min, double max, double step)
 
 } // namespace
 
-bool ParameterAxis::setMinMaxStep(double a, double b, double c)
+void ParameterAxis::setMinMaxStep(double a, double b, double c)
 {
-    values.clear();
     if (!hasValidType()) {
-        min = max = step = 1;
-        values.append(1);
-        return false;
+        min = max = step = askedStep = 1;
+        values = {1};
+        return;
     }
     const Range range = rangeOf(type);
     min = qBound(range.lo, finiteOrZero(a), range.hi);
     max = qBound(min, finiteOrZero(b), range.hi);
     step = qBound(range.smallestStep, finiteOrZero(c), range.hi);
-    bool raised = false;
-    // Counting first keeps a tiny step over a wide range from listing thousands of values.
-    if ((max - min) / step + 1 > MaxValues) {
-        const double units = std::ceil((max - min) / (MaxValues - 1) / range.smallestStep);
-        step = qMin(range.hi, units * range.smallestStep);
-        raised = true;
-        while ((max - min) / step + 1 > MaxValues && step < range.hi)
-            step = qMin(range.hi, step + range.smallestStep);
-    }
+    askedStep = step;
     values = runningValues(min, max, step);
-    return raised;
+}
+
+void ParameterAxis::listValues()
+{
+    step = askedStep;
+    values = runningValues(min, max, step);
+}
+
+void ParameterAxis::thinTo(qsizetype count)
+{
+    count = qMax<qsizetype>(count, 2);
+    if (values.size() <= count)
+        return;
+    // Every m-th value of those asked for; the maximum follows unless the last of them is it.
+    const qsizetype last = values.size() - 1;
+    qsizetype every = (last + count - 2) / (count - 1);
+    qsizetype kept = 0;
+    bool maxFollows = false;
+    for (;; ++every) {
+        kept = last / every + 1;
+        // A running sum may end a hair below the maximum it stands for.
+        maxFollows = max - values.at((kept - 1) * every) > askedStep * 1e-6;
+        if (kept + (maxFollows ? 1 : 0) <= count)
+            break;
+    }
+    QList<double> thinned;
+    thinned.reserve(kept + 1);
+    for (qsizetype i = 0; i < kept; ++i)
+        thinned.append(values.at(i * every));
+    if (maxFollows)
+        thinned.append(max);
+    else
+        thinned.last() = max;
+    values = thinned;
+    step = askedStep * double(every);
 }
 
 void ParameterAxis::setTypeWithDefaultRange(int newType)
@@ -109,6 +134,32 @@ ParameterItemsConfig::~ParameterItemsConfig()
 {
     delete horizontalAxis;
     delete verticalAxis;
+}
+
+QSizeF ParameterItemsConfig::gridSize(qsizetype columns, qsizetype rows) const
+{
+    const double gx = qMin(3.0, itemWidth / 10 * 3);
+    const double gy = qMin(3.0, itemHeight / 10 * 3);
+    return {9 + double(columns) * (itemWidth + gx) - gx, 9 + double(rows) * (itemHeight + gy) - gy};
+}
+
+bool ParameterItemsConfig::fitSquares(const QSizeF &workArea)
+{
+    horizontalAxis->listValues();
+    verticalAxis->listValues();
+    const qsizetype columns = horizontalAxis->values.size();
+    const qsizetype rows = verticalAxis->values.size();
+    const QSizeF size = gridSize(columns, rows);
+    if (columns * rows <= MaxSquares
+        || (size.width() <= workArea.width() && size.height() <= workArea.height()))
+        return false;
+    // The shorter axis keeps its values up to the square root of the limit, the longer one as
+    // many as the limit leaves.
+    ParameterAxis *shorter = columns <= rows ? horizontalAxis : verticalAxis;
+    ParameterAxis *longer = shorter == horizontalAxis ? verticalAxis : horizontalAxis;
+    shorter->thinTo(qsizetype(std::sqrt(double(MaxSquares))));
+    longer->thinTo(MaxSquares / shorter->values.size());
+    return true;
 }
 
 void ParameterItemsConfig::resoluteDuplicate(int keepOrientation)

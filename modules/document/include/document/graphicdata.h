@@ -22,7 +22,7 @@ public:
     // Those bounds as they would be under another placement; the placement is not touched.
     QRectF confrontationBoundsUnder(const QTransform &transform) const;
     // A "use" element referring to the item by its identifier.
-    QDomElement toSvgElement(QDomDocument &document) const override;
+    void writeSvgElement(QXmlStreamWriter &writer) const override;
 
 private:
     SymbolPtr m_symbol;

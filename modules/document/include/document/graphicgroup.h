@@ -55,7 +55,7 @@ public:
     QRectF sceneBoundingRect() const override;
     QRectF confrontationBoundingRect() const override;
     // A "g" element with the children's elements; the group's own transform is not written.
-    QDomElement toSvgElement(QDomDocument &document) const override;
+    void writeSvgElement(QXmlStreamWriter &writer) const override;
 
 private:
     bool place(int index, const GraphicNodePtr &node);

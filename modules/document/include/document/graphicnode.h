@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTransform>
 
+class QXmlStreamWriter;
+
 // A node of the placement tree: a placement of one item (GraphicData) or a group of nodes
 // (GraphicGroup). A group holds its children; the parent link is a plain back pointer that the
 // group clears when it lets a child go or is deleted itself. Nodes must live in a
@@ -56,8 +58,11 @@ public:
     virtual QRectF sceneBoundingRect() const;
     // The bounds the canvas aligns, distributes and selects by.
     virtual QRectF confrontationBoundingRect() const;
-    // The node's element in a project file; the base gives a null element.
-    virtual QDomElement toSvgElement(QDomDocument &document) const;
+    // The node's element in a project file, read back from writeSvgElement(); the base gives a
+    // null element.
+    QDomElement toSvgElement(QDomDocument &document) const;
+    // Streams the node's element of a project file; the base writes nothing.
+    virtual void writeSvgElement(QXmlStreamWriter &writer) const;
 
 protected:
     explicit GraphicNode(const QTransform &transform);

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QRectF>
 
+class QXmlStreamWriter;
+
 // The artwork of one item, in its own coordinates before placement. The Symbol that holds it
 // owns it.
 class ImageData : public QObject
@@ -28,8 +30,11 @@ public:
     // picture as createThumbnail(size), holding its own copies, to be run on any thread and
     // whatever becomes of the artwork meanwhile. Empty where the thumbnail is quick to draw.
     virtual std::function<QImage()> costlyThumbnail(int size) const;
-    // The artwork's element in a project file; the base gives a null element.
-    virtual QDomElement toElement(QDomDocument document) const;
+    // The artwork's element in a project file, read back from writeElement(); the base gives a
+    // null element.
+    QDomElement toElement(QDomDocument document) const;
+    // Streams the artwork's element of a project file; the base writes nothing.
+    virtual void writeElement(QXmlStreamWriter &writer) const;
 
 signals:
     void dataChanged();

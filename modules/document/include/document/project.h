@@ -12,6 +12,8 @@
 #include <QString>
 #include <QVersionNumber>
 
+class QXmlStreamWriter;
+
 // The open document: items in processing order, the placement tree under one root group, and
 // what the project file records about it. Every structural change is announced by one
 // projectChanged(). Removing only detaches: the objects live on as long as their holder (an
@@ -113,6 +115,8 @@ signals:
 
 private:
     GraphicGroup *targetGroup(GraphicGroup *group) const;
+    // The whole file, the document carrying `name`.
+    void writeFile(QXmlStreamWriter &writer, const QString &name) const;
 
     QList<SymbolPtr> m_symbols;
     GraphicGroupPtr m_rootGroup;

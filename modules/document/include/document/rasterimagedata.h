@@ -32,7 +32,7 @@ public:
     QImage createThumbnail(int size) const override;
     // A "g" holding one "image" whose data URL carries the artwork as an 8-bit grey BMP with
     // grey 255 - darkness.
-    QDomElement toElement(QDomDocument document) const override;
+    void writeElement(QXmlStreamWriter &writer) const override;
 
 private:
     QImage m_image;

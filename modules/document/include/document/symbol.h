@@ -13,6 +13,7 @@
 
 class ImageData;
 class LaserParameter;
+class QXmlStreamWriter;
 class SvgImportBudget;
 
 // One item of a document: its artwork, the laser settings that process it, an identifier, a
@@ -59,6 +60,8 @@ public:
     // The "symbol" element of a project file: identifier, name, laser settings and the
     // artwork's element.
     QDomElement toElement(QDomDocument document) const;
+    // The same element streamed into a project file.
+    void writeElement(QXmlStreamWriter &writer) const;
     // A new item read from a "symbol" element of a project file, or null when its artwork
     // cannot be read. Missing or malformed laser settings take their defaults, then the clamps.
     static SymbolPtr fromElement(const QDomElement &element);

@@ -66,7 +66,7 @@ public:
 
     QImage createThumbnail(int size) const override;
     // A "g" holding one "text" with a "tspan" per laid-out line.
-    QDomElement toElement(QDomDocument document) const override;
+    void writeElement(QXmlStreamWriter &writer) const override;
 
 private:
     QPainterPath m_path;

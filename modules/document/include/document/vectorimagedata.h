@@ -35,7 +35,7 @@ public:
     QImage createThumbnail(int size) const override;
     std::function<QImage()> costlyThumbnail(int size) const override;
     // A "g" holding one "path" per painter path, coordinates in the artwork's own units.
-    QDomElement toElement(QDomDocument document) const override;
+    void writeElement(QXmlStreamWriter &writer) const override;
 
     // The paths at the detail a device pixel can show, in their own coordinates again, where
     // linear (translation-free) maps them to device pixels: curves flattened to a tenth of a
