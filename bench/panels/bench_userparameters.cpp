@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 namespace {
 
 // Entries in folders of 50, as a user who files settings by material keeps them.
@@ -56,12 +58,12 @@ void BM_OpenInTab(benchmark::State &state)
 {
     writeLibrary(state);
     for (auto _ : state) {
-        UserParameterForm form;
-        form.show();
+        auto form = std::make_unique<UserParameterForm>();
+        form->show();
         QApplication::processEvents();
-        benchmark::DoNotOptimize(form.grab());
+        benchmark::DoNotOptimize(form->grab());
         state.PauseTiming();
-        form.hide();
+        form.reset(); // hidden and let go, which is not part of opening it
         state.ResumeTiming();
     }
     state.counters["entries"] = double(state.range(0));
@@ -102,11 +104,13 @@ void BM_OpenInManager(benchmark::State &state)
 {
     writeLibrary(state);
     for (auto _ : state) {
-        UserParameterManagerDialog dialog;
-        dialog.show();
+        auto dialog = std::make_unique<UserParameterManagerDialog>();
+        dialog->show();
         QApplication::processEvents();
-        benchmark::DoNotOptimize(dialog.grab());
-        dialog.hide();
+        benchmark::DoNotOptimize(dialog->grab());
+        state.PauseTiming();
+        dialog.reset();
+        state.ResumeTiming();
     }
     state.counters["entries"] = double(state.range(0));
 }
