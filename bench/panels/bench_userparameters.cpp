@@ -1,5 +1,6 @@
-// Opening a large user parameter library: in the parameter panel's tab (read, tree built, shown
-// and painted) and in the manager (read, tree with check boxes built, rewritten, shown).
+// A large user parameter library: opening it in the parameter panel's tab (read, tree built,
+// shown and painted) and in the manager (read, tree with check boxes built, shown, closed),
+// choosing and leaving the tab while it stays unchanged, and recording one setting into it.
 
 #include <panels/userparameterform.h>
 #include <panels/userparameterlibrary.h>
@@ -15,6 +16,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace {
 
@@ -55,31 +58,63 @@ void BM_OpenInTab(benchmark::State &state)
 {
     writeLibrary(state);
     for (auto _ : state) {
-        UserParameterForm form;
-        form.show();
+        auto form = std::make_unique<UserParameterForm>();
+        form->show();
         QApplication::processEvents();
-        benchmark::DoNotOptimize(form.grab());
+        benchmark::DoNotOptimize(form->grab());
         state.PauseTiming();
-        form.hide(); // writes the library, which is not part of opening it
+        form.reset(); // hidden and let go, which is not part of opening it
         state.ResumeTiming();
     }
+    state.counters["entries"] = double(state.range(0));
 }
-BENCHMARK(BM_OpenInTab)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenInTab)->Arg(10000)->Arg(100000)->Arg(150000)->Unit(benchmark::kMillisecond);
+
+// The tab chosen and left again while the library stays as it is: the panel's everyday road.
+void BM_ShowAndHideUnchangedInTab(benchmark::State &state)
+{
+    writeLibrary(state);
+    UserParameterForm form;
+    form.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        form.hide();
+        form.show();
+        QApplication::processEvents();
+    }
+    state.counters["entries"] = double(state.range(0));
+}
+BENCHMARK(BM_ShowAndHideUnchangedInTab)->Arg(10000)->Arg(150000)->Unit(benchmark::kMillisecond);
+
+// Recording one setting writes the whole library.
+void BM_RecordInTab(benchmark::State &state)
+{
+    writeLibrary(state);
+    UserParameterForm form;
+    form.show();
+    QApplication::processEvents();
+    for (auto _ : state)
+        form.createUserParameter(QStringLiteral("new"), QString(), 1000, 20, 1, 254, Hatch(),
+                                 Blow());
+    state.counters["entries"] = double(state.range(0));
+}
+BENCHMARK(BM_RecordInTab)->Arg(10000)->Arg(150000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenInManager(benchmark::State &state)
 {
     writeLibrary(state);
     for (auto _ : state) {
-        UserParameterManagerDialog dialog;
-        dialog.show();
+        auto dialog = std::make_unique<UserParameterManagerDialog>();
+        dialog->show();
         QApplication::processEvents();
-        benchmark::DoNotOptimize(dialog.grab());
+        benchmark::DoNotOptimize(dialog->grab());
         state.PauseTiming();
-        dialog.hide();
+        dialog.reset();
         state.ResumeTiming();
     }
+    state.counters["entries"] = double(state.range(0));
 }
-BENCHMARK(BM_OpenInManager)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenInManager)->Arg(10000)->Arg(100000)->Arg(150000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -2039,6 +2039,28 @@ Do not turn off the machine.</source>
         <source>Project File (*.json)</source>
         <translation>パラメータファイル (*.json)</translation>
     </message>
+    <message>
+        <source>The parameter file could not be read.</source>
+        <translation>パラメータファイルを読み込めませんでした。</translation>
+    </message>
+    <message>
+        <source>%1 could not be opened.</source>
+        <translation>%1 を開けませんでした。</translation>
+    </message>
+    <message>
+        <source>%1 is no parameter file that this program can read.</source>
+        <translation>%1 はこのプログラムで読み込めるパラメータファイルではありません。</translation>
+    </message>
+    <message>
+        <source>Some parameters could not be read.</source>
+        <translation>読み込めないパラメータがありました。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n piece(s) of %1 could not be read and are left out.</source>
+        <translation>
+            <numerusform>%1 の %n 個の項目を読み込めなかったため、除外しました。</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>ParameterSettingPanel</name>
@@ -2861,6 +2883,20 @@ Do not turn off the machine.</source>
     <message>
         <source>Its file was kept as %1. A new, empty library is used from now on.</source>
         <translation>元のファイルは %1 として残しました。これからは新しい空の辞書を使います。</translation>
+    </message>
+    <message>
+        <source>%1 holds entries that could not be read and could not be copied aside, so it is left unchanged and the library is not saved.</source>
+        <translation>%1 には読み込めない項目があり、別の名前に写すこともできなかったため、そのままにして辞書は保存しません。</translation>
+    </message>
+    <message>
+        <source>Some entries of the parameter library could not be read.</source>
+        <translation>ユーザー辞書に読み込めない項目がありました。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n piece(s) of the library could not be read and are left out of it from now on. The library as it was is kept as %1.</source>
+        <translation>
+            <numerusform>辞書の %n 個の項目を読み込めなかったため、これからは辞書から除外します。元の辞書は %1 として残しました。</numerusform>
+        </translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 
 #include <panels/parameterexportdialog.h>
 #include <panels/parameterimportdialog.h>
+#include <panels/userparametermanagerdialog.h>
 #include <panels/userparametertreeview.h>
 
 #include <setting/usersetting.h>
@@ -64,6 +65,8 @@ private slots:
     void importWithNothingTickedWritesNothing();
     void importCancelledShowsNothing();
     void importIntoADamagedLibraryKeepsIt();
+    void unreadableImportFileSaysSo_data();
+    void unreadableImportFileSaysSo();
 
 private:
     LibraryHome m_home;
@@ -288,6 +291,90 @@ void TestParameterImportExport::importIntoADamagedLibraryKeepsIt()
     QCOMPARE(LibraryHome::readText(LibraryHome::folder() + '/' + backups.first()), damaged);
     QCOMPARE(LibraryHome::readArray(LibraryHome::libraryPath()),
              (QJsonArray{QJsonObject{{"name", "b"}}}));
+}
+
+void TestParameterImportExport::unreadableImportFileSaysSo_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("told");
+    QTest::addColumn<QStringList>("offered"); // the import dialog's entries; none: not shown
+
+    const QString unreadable = QStringLiteral("The parameter file could not be read.");
+    QTest::newRow("no JSON") << "file" << QByteArray(R"([{"name":"a")") << unreadable
+                             << QStringList();
+    QTest::newRow("no array") << "file" << QByteArray(R"({"name":"a"})") << unreadable
+                              << QStringList();
+    QTest::newRow("empty") << "file" << QByteArray() << unreadable << QStringList();
+    QTest::newRow("a folder") << "folder" << QByteArray() << unreadable << QStringList();
+    QTest::newRow("larger than any library")
+            << "huge" << QByteArray() << unreadable << QStringList();
+    QTest::newRow("pieces that are no entry")
+            << "file" << QByteArray(R"([{"name":"a"},5,{"folder":"F","parameters":["x"]}])")
+            << QStringLiteral("Some parameters could not be read.") << QStringList{"a", "F"};
+}
+
+void TestParameterImportExport::unreadableImportFileSaysSo()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, told);
+    QFETCH(QStringList, offered);
+
+    const QByteArray library = R"([{"name":"mine"}])";
+    QVERIFY(LibraryHome::writeLibrary(library));
+    const QString file = m_home.path(QStringLiteral("import.json"));
+    QFile::remove(file);
+    QDir(file).removeRecursively();
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(file));
+    } else {
+        QVERIFY(LibraryHome::writeText(file, text));
+        // Sparse: no time goes into writing it.
+        if (kind == "huge")
+            QVERIFY(QFile::resize(file, UserParameterLibrary::MaxFileSize + 1));
+    }
+    SelectParameterDialog::setOpenFileChooser(
+            [&](const QString &, const QString &, const QString &) { return file; });
+
+    BoxWatch boxes;
+    UserParameterManagerDialog manager;
+    QStringList shown; // entries of each import dialog that showed
+    bool importShown = false;
+    QTimer importWatch;
+    importWatch.setInterval(5);
+    connect(&importWatch, &QTimer::timeout, this, [&] {
+        auto *import = qobject_cast<ParameterImportDialog *>(QApplication::activeModalWidget());
+        if (!import || !import->isVisible())
+            return;
+        importShown = true;
+        for (int row = 0; row < import->treeView()->model()->rowCount(); ++row)
+            shown << import->treeView()->model()->item(row)->text();
+        QTest::mouseClick(child<QPushButton>(import, "okButton"), Qt::LeftButton);
+    });
+    importWatch.start();
+    answerNextModal(this, [&manager](QWidget *box) {
+        QCOMPARE(box, &manager);
+        QTest::mouseClick(child<QPushButton>(&manager, "importButton"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(&manager, "closeButton"), Qt::LeftButton);
+    });
+    manager.exec();
+    boxes.settle();
+
+    QCOMPARE(boxes.titles, QStringList{told});
+    QCOMPARE(importShown, !offered.isEmpty());
+    QCOMPARE(shown, offered);
+    // Only the readable entries are taken over.
+    QJsonArray expected = QJsonDocument::fromJson(library).array();
+    if (!offered.isEmpty()) {
+        expected.append(QJsonObject{{"name", "a"}});
+        expected.append(QJsonObject{{"folder", "F"}, {"parameters", QJsonArray()}});
+    }
+    QCOMPARE(LibraryHome::readArray(LibraryHome::libraryPath()), expected);
+    if (offered.isEmpty())
+        QCOMPARE(LibraryHome::readText(LibraryHome::libraryPath()), library);
+    QFile::remove(file);
+    QDir(file).removeRecursively();
 }
 
 QTEST_MAIN(TestParameterImportExport)

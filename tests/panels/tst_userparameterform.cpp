@@ -8,6 +8,7 @@
 #include <panels/parametersettingpanel.h>
 #include <panels/userparametereditdialog.h>
 #include <panels/userparameterform.h>
+#include <panels/userparametermanagerdialog.h>
 #include <panels/userparametertreeview.h>
 
 #include <document/laserparameter.h>
@@ -17,9 +18,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
+
+#include <memory>
 
 namespace {
 
@@ -43,6 +48,56 @@ QString names(UserParameterTreeView *tree)
     return result.join(QLatin1Char(','));
 }
 
+QString names(const QJsonArray &entries)
+{
+    QStringList result;
+    for (const QJsonValue &entry : entries)
+        result << entry.toObject().value("name").toString();
+    return result.join(QLatin1Char(','));
+}
+
+// The panel's tab of the library.
+int userTab(ParameterSettingPanel &panel)
+{
+    for (int index = 0; index < panel.tabWidget()->count(); ++index) {
+        if (panel.tabWidget()->widget(index)->isAncestorOf(panel.userForm()))
+            return index;
+    }
+    return -1;
+}
+
+// Chooses a tab of the panel as the user does, by its tab.
+void clickTab(ParameterSettingPanel &panel, int index)
+{
+    QTabBar *bar = panel.tabWidget()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+// Chooses the library tab and another one in turn, as often as given.
+void switchTabs(ParameterSettingPanel &panel, int times)
+{
+    const int library = userTab(panel);
+    for (int time = 0; time < times; ++time) {
+        clickTab(panel, library);
+        QVERIFY(panel.userForm()->isVisible());
+        clickTab(panel, library == 0 ? 1 : 0);
+        QVERIFY(!panel.userForm()->isVisible());
+    }
+}
+
+// Records the panel's main target under the name through the record button and the editor.
+void record(QObject *context, ParameterSettingPanel &panel, const QString &name)
+{
+    answerNextModal(context, [name](QWidget *box) {
+        auto *dialog = qobject_cast<UserParameterEditDialog *>(box);
+        QVERIFY(dialog);
+        dialog->titleEdit()->clear();
+        QTest::keyClicks(dialog->titleEdit(), name);
+        QTest::mouseClick(dialog->acceptButton(), Qt::LeftButton);
+    });
+    QTest::mouseClick(panel.saveButton(), Qt::LeftButton);
+}
+
 } // namespace
 
 class TestUserParameterForm : public QObject
@@ -58,10 +113,14 @@ private slots:
     void detailsOfTheChosenEntry();
     void readsAgainOnlyAfterAnotherWrite_data();
     void readsAgainOnlyAfterAnotherWrite();
-    void writesWhenHidden();
+    void hidingLeavesAnUnchangedLibrary_data();
+    void hidingLeavesAnUnchangedLibrary();
+    void failedWriteIsToldOnceAndDoneWhenHidden();
     void recordAndApplyThroughThePanel();
     void recordJoinsWhatAnotherViewWrote();
     void damagedLibrarySurvivesWithItsBackup();
+    void damagedLibraryInALockedFolderIsToldOnce();
+    void unreadableEntriesAreKeptAsideAndToldOnce();
 
 private:
     LibraryHome m_home;
@@ -176,24 +235,95 @@ void TestUserParameterForm::readsAgainOnlyAfterAnotherWrite()
     QCOMPARE(names(tree), QStringLiteral("c"));
 }
 
-void TestUserParameterForm::writesWhenHidden()
+void TestUserParameterForm::hidingLeavesAnUnchangedLibrary_data()
 {
+    QTest::addColumn<QString>("locked"); // what the user cannot write
+    QTest::newRow("nothing") << "";
+    QTest::newRow("the library") << "file";
+    QTest::newRow("its folder") << "folder";
+    QTest::newRow("no library yet") << "missing";
+}
+
+void TestUserParameterForm::hidingLeavesAnUnchangedLibrary()
+{
+    QFETCH(QString, locked);
+
+    // Not in the writer's form: any write would show in the text as well as in the time.
+    const QByteArray library = R"([{"name":"a","speed":700},{"folder":"F","parameters":[]}])";
+    if (locked != "missing") {
+        QVERIFY(LibraryHome::writeLibrary(library));
+        QVERIFY(LibraryHome::ageLibrary());
+    }
+    std::unique_ptr<WriteLock> lock;
+    if (!locked.isEmpty() && locked != "missing") {
+        lock = std::make_unique<WriteLock>(locked == "file" ? LibraryHome::libraryPath()
+                                                            : LibraryHome::folder());
+        if (!lock->holds())
+            QSKIP("No way to keep this user from writing here.");
+    }
+    BoxWatch boxes;
     QUndoStack stack;
     ParameterSettingPanel panel(&stack);
     LaserParameter target;
     panel.setTargetParameter(&target);
-    panel.tabWidget()->setCurrentIndex(1);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QVERIFY(!QFileInfo::exists(LibraryHome::libraryPath()));
 
-    // Choosing another tab, and closing the panel on this one, write the library.
-    panel.tabWidget()->setCurrentIndex(0);
-    QCOMPARE(LibraryHome::readText(LibraryHome::libraryPath()), QByteArray("[\n]\n"));
-    QVERIFY(QFile::remove(LibraryHome::libraryPath()));
-    panel.tabWidget()->setCurrentIndex(1);
+    switchTabs(panel, 3);
+    QCOMPARE(names(panel.userForm()->treeView()), locked == "missing" ? "" : "a,F");
+    // Closing the panel on the library's tab hides it as well.
+    clickTab(panel, userTab(panel));
     panel.close();
-    QVERIFY(QFileInfo::exists(LibraryHome::libraryPath()));
+    QVERIFY(!panel.userForm()->isVisible());
+
+    boxes.settle();
+    QCOMPARE(boxes.titles, QStringList());
+    if (locked == "missing") {
+        QVERIFY(!QFileInfo::exists(LibraryHome::libraryPath()));
+        return;
+    }
+    QCOMPARE(LibraryHome::readText(LibraryHome::libraryPath()), library);
+    QCOMPARE(LibraryHome::libraryTime(), LibraryHome::longAgo());
+}
+
+void TestUserParameterForm::failedWriteIsToldOnceAndDoneWhenHidden()
+{
+    QVERIFY(LibraryHome::writeLibrary(R"([{"name":"a"}])"));
+    BoxWatch boxes;
+    QUndoStack stack;
+    ParameterSettingPanel panel(&stack);
+    LaserParameter target(900, 55, 3, 300, Hatch(), Blow());
+    panel.setTargetParameter(&target);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    {
+        const WriteLock lock(LibraryHome::libraryPath());
+        if (!lock.holds())
+            QSKIP("No way to keep this user from writing here.");
+        // Two recordings that cannot be written and hides in between: one box.
+        record(this, panel, QStringLiteral("first"));
+        QTRY_COMPARE(panel.tabWidget()->currentIndex(), userTab(panel));
+        boxes.settle();
+        switchTabs(panel, 2);
+        record(this, panel, QStringLiteral("second"));
+        QTRY_COMPARE(panel.tabWidget()->currentIndex(), userTab(panel));
+        switchTabs(panel, 2);
+        boxes.settle();
+        QCOMPARE(boxes.titles, QStringList{"The parameter library could not be saved."});
+        QCOMPARE(names(LibraryHome::readArray(LibraryHome::libraryPath())), QStringLiteral("a"));
+        clickTab(panel, userTab(panel));
+    }
+    // Once the file can be written, hiding the tab writes what it holds.
+    QCOMPARE(names(panel.userForm()->treeView()), QStringLiteral("second,first,a"));
+    clickTab(panel, userTab(panel) == 0 ? 1 : 0);
+    QCOMPARE(names(LibraryHome::readArray(LibraryHome::libraryPath())),
+             QStringLiteral("second,first,a"));
+    // Written, it is not written again.
+    QVERIFY(LibraryHome::ageLibrary());
+    switchTabs(panel, 2);
+    QCOMPARE(LibraryHome::libraryTime(), LibraryHome::longAgo());
+    boxes.settle();
+    QCOMPARE(boxes.titles.size(), 1);
 }
 
 void TestUserParameterForm::recordAndApplyThroughThePanel()
@@ -276,6 +406,76 @@ void TestUserParameterForm::damagedLibrarySurvivesWithItsBackup()
     QCOMPARE(LibraryHome::readText(LibraryHome::folder() + '/' + backups.first()), damaged);
     // The library itself starts anew.
     QCOMPARE(LibraryHome::readArray(LibraryHome::libraryPath()), QJsonArray());
+}
+
+void TestUserParameterForm::damagedLibraryInALockedFolderIsToldOnce()
+{
+    const QByteArray damaged = R"([{"name":"precious", "speed": 1)";
+    QVERIFY(LibraryHome::writeLibrary(damaged));
+    const WriteLock lock(LibraryHome::folder());
+    if (!lock.holds())
+        QSKIP("No way to keep this user from writing here.");
+    BoxWatch boxes;
+    QUndoStack stack;
+    ParameterSettingPanel panel(&stack);
+    LaserParameter target;
+    panel.setTargetParameter(&target);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    // Neither moved aside nor written over: the tab, a recording and the manager all meet the
+    // same cause, which is told once.
+    switchTabs(panel, 3);
+    boxes.settle();
+    record(this, panel, QStringLiteral("new"));
+    QTRY_COMPARE(panel.tabWidget()->currentIndex(), userTab(panel));
+    switchTabs(panel, 2);
+    boxes.settle();
+    {
+        UserParameterManagerDialog manager;
+        // Pressed once the manager runs, whatever box shows over it.
+        QTimer::singleShot(0, &manager, [&manager] {
+            manager.findChild<QPushButton *>("closeButton")->click();
+        });
+        manager.exec();
+    }
+    switchTabs(panel, 1);
+    boxes.settle();
+    QCOMPARE(boxes.titles, QStringList{"The parameter library could not be read."});
+    QCOMPARE(LibraryHome::readText(LibraryHome::libraryPath()), damaged);
+    QVERIFY(LibraryHome::backups().isEmpty());
+}
+
+void TestUserParameterForm::unreadableEntriesAreKeptAsideAndToldOnce()
+{
+    const QByteArray library = R"([{"name":"a"},5,{"folder":7,"parameters":[{"name":"b"},"x"]},
+        {"folder":"F","parameters":{"name":"c"}}])";
+    QVERIFY(LibraryHome::writeLibrary(library));
+    BoxWatch boxes;
+    QUndoStack stack;
+    ParameterSettingPanel panel(&stack);
+    LaserParameter target;
+    panel.setTargetParameter(&target);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+    switchTabs(panel, 3);
+    QCOMPARE(names(panel.userForm()->treeView()), QStringLiteral("a,,F"));
+    {
+        UserParameterManagerDialog manager;
+        QCOMPARE(manager.treeView()->model()->rowCount(), 3);
+    }
+    switchTabs(panel, 1);
+    boxes.settle();
+    QCOMPARE(boxes.titles, QStringList{"Some entries of the parameter library could not be read."});
+    // The library as it was is kept beside it; the library itself holds what could be read.
+    const QStringList backups = LibraryHome::backups();
+    QCOMPARE(backups.size(), 1);
+    QCOMPARE(LibraryHome::readText(LibraryHome::folder() + '/' + backups.first()), library);
+    QCOMPARE(LibraryHome::readArray(LibraryHome::libraryPath()),
+             QJsonDocument::fromJson(R"([{"name":"a"},
+                {"folder":"","parameters":[{"name":"b"}]},{"folder":"F","parameters":[]}])")
+                     .array());
 }
 
 QTEST_MAIN(TestUserParameterForm)

@@ -12,10 +12,10 @@
 
 #include <setting/usersetting.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QInputDialog>
 #include <QLabel>
-#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -89,7 +89,8 @@ private slots:
     void init();
     void cleanup();
 
-    void opensAndRewritesTheLibraryIndented();
+    void leavesAnUnchangedLibrary_data();
+    void leavesAnUnchangedLibrary();
     void writesNothingWithoutALibrary();
     void checkBoxes();
     void deleteButton_data();
@@ -127,15 +128,50 @@ void TestUserParameterManagerDialog::cleanup()
     delete m_setting;
 }
 
-void TestUserParameterManagerDialog::opensAndRewritesTheLibraryIndented()
+void TestUserParameterManagerDialog::leavesAnUnchangedLibrary_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << "close";
+    QTest::newRow("escape") << "escape";
+    QTest::newRow("delete button, nothing ticked") << "delete";
+    QTest::newRow("export") << "export";
+}
+
+void TestUserParameterManagerDialog::leavesAnUnchangedLibrary()
+{
+    QFETCH(QString, how);
     QVERIFY(LibraryHome::writeLibrary(Library));
-    UserParameterManagerDialog dialog;
-    QCOMPARE(LibraryHome::readText(LibraryHome::libraryPath()),
-             QJsonDocument(QJsonDocument::fromJson(Library).array())
-                     .toJson(QJsonDocument::Indented));
-    QVERIFY(!child<QCheckBox>(&dialog, "checkAllBox")->isChecked());
-    QCOMPARE(dialog.windowTitle(), QStringLiteral("UserDictionaryManager"));
+    QVERIFY(LibraryHome::ageLibrary());
+    SelectParameterDialog::setSaveFileChooser(
+            [this](const QString &, const QString &, const QString &) {
+                return m_home.path("exported.json");
+            });
+    runManager(this, [this, how](UserParameterManagerDialog *dialog) {
+        QVERIFY(!child<QCheckBox>(dialog, "checkAllBox")->isChecked());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("UserDictionaryManager"));
+        // Ticks are no change of the library.
+        tick(dialog->treeView(), {1}, Qt::Checked);
+        tick(dialog->treeView(), {1}, Qt::Unchecked);
+        if (how == "delete") {
+            QString seen;
+            answerBox(this, "OK", &seen);
+            QTest::mouseClick(child<QPushButton>(dialog, "deleteButton"), Qt::LeftButton);
+            QCOMPARE(seen, QStringLiteral("Please check the parameter you want to delete."));
+        } else if (how == "export") {
+            answerNextModal(this, [](QWidget *box) {
+                QTest::mouseClick(child<QPushButton>(box, "okButton"), Qt::LeftButton);
+            });
+            QTest::mouseClick(child<QPushButton>(dialog, "exportButton"), Qt::LeftButton);
+        }
+        if (how == "escape")
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            QTest::mouseClick(child<QPushButton>(dialog, "closeButton"), Qt::LeftButton);
+    });
+    // Neither opening nor leaving writes a library that did not change.
+    QCOMPARE(LibraryHome::readText(LibraryHome::libraryPath()), Library);
+    QCOMPARE(LibraryHome::libraryTime(), LibraryHome::longAgo());
+    QVERIFY(m_home.reports.isEmpty());
 }
 
 void TestUserParameterManagerDialog::writesNothingWithoutALibrary()
@@ -210,7 +246,7 @@ void TestUserParameterManagerDialog::deleteButton()
     QCOMPARE(child<QLabel>(&dialog, "speed")->text(), QStringLiteral("700"));
     if (tickFolder)
         tick(tree, {1}, Qt::Checked);
-    // Whatever the answer, the library is written afterwards.
+    // Only a deletion writes the library.
     QVERIFY(QFile::remove(LibraryHome::libraryPath()));
     QVERIFY(LibraryHome::writeLibrary("[]"));
 
@@ -219,7 +255,7 @@ void TestUserParameterManagerDialog::deleteButton()
     QTest::mouseClick(child<QPushButton>(&dialog, "deleteButton"), Qt::LeftButton);
     QCOMPARE(seen, message);
     QCOMPARE(tree->model()->rowCount(), left);
-    QCOMPARE(LibraryHome::readArray(LibraryHome::libraryPath()).size(), left);
+    QCOMPARE(LibraryHome::readArray(LibraryHome::libraryPath()).size(), left < 2 ? left : 0);
     QCOMPARE(child<QLabel>(&dialog, "speed")->text(), QString());
 }
 
@@ -348,6 +384,11 @@ void TestUserParameterManagerDialog::failedWriteIsReported()
     QVERIFY(LibraryHome::writeLibrary(Library));
     UserParameterManagerDialog dialog;
     QVERIFY(m_home.reports.isEmpty());
+    answerNextModal(this, [](QWidget *box) {
+        qobject_cast<QInputDialog *>(box)->setTextValue(QStringLiteral("new"));
+        qobject_cast<QInputDialog *>(box)->accept();
+    });
+    dialog.treeView()->createFolder();
     // A folder where the library's file should be: the write cannot replace it.
     QVERIFY(QFile::remove(LibraryHome::libraryPath()));
     QVERIFY(QDir().mkpath(LibraryHome::libraryPath() + "/blocked"));

@@ -36,6 +36,15 @@ QString outline(QStandardItem *item)
     return parts.join(QLatin1String(", "));
 }
 
+// Folders nested `depth` deep around `inner`, as library text.
+QByteArray nested(int depth, const QByteArray &inner)
+{
+    QByteArray text = inner;
+    for (int level = 0; level < depth; ++level)
+        text = R"({"folder":"L","parameters":[)" + text + "]}";
+    return '[' + text + ']';
+}
+
 } // namespace
 
 class TestUserParameterTreeView : public QObject
@@ -48,6 +57,8 @@ private slots:
 
     void reads_data();
     void reads();
+    void libraryKeepsAsideWhatItCannotRead_data();
+    void libraryKeepsAsideWhatItCannotRead();
     void roundTripKeepsWhatItDoesNotKnow();
     void derivesCheckStates_data();
     void derivesCheckStates();
@@ -78,7 +89,7 @@ void TestUserParameterTreeView::reads_data()
     QTest::newRow("not json") << QByteArray("[{") << damaged << "";
     QTest::newRow("missing file") << QByteArray("-")
                                   << int(UserParameterLibrary::ReadStatus::Missing) << "";
-    QTest::newRow("number is a nameless parameter") << QByteArray("[7]") << read << "";
+    QTest::newRow("number is left out") << QByteArray("[7]") << read << "";
     QTest::newRow("nested folders")
             << QByteArray(R"([{"name":"a"},{"folder":"F","parameters":[{"folder":"G",
                "parameters":[{"name":"b"}]},{"name":"c"}]}])")
@@ -102,10 +113,63 @@ void TestUserParameterTreeView::reads()
     UserParameterTreeView tree;
     QCOMPARE(int(tree.load(path)), status);
     QCOMPARE(::outline(tree.model()->invisibleRootItem()), outline);
-    if (text == "[7]") {
-        QCOMPARE(tree.model()->rowCount(), 1);
-        QVERIFY(UserParameterTreeView::isParameter(tree.model()->index(0, 0)));
-    }
+    // No nameless parameter stands for what could not be read.
+    if (text == "[7]")
+        QCOMPARE(tree.model()->rowCount(), 0);
+}
+
+void TestUserParameterTreeView::libraryKeepsAsideWhatItCannotRead_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("readable"); // what the library holds after its next write
+    QTest::addColumn<bool>("unreadable");
+
+    QTest::newRow("elements that are no object")
+            << QByteArray(R"([{"name":"a"},5,"x",null,true,[{"name":"in a list"}]])")
+            << QByteArray(R"([{"name":"a"}])") << true;
+    QTest::newRow("folder name that is no text")
+            << QByteArray(R"([{"folder":7,"parameters":[{"name":"b"}]}])")
+            << QByteArray(R"([{"folder":"","parameters":[{"name":"b"}]}])") << true;
+    QTest::newRow("folder content that is no array")
+            << QByteArray(R"([{"folder":"F","parameters":{"name":"c"}}])")
+            << QByteArray(R"([{"folder":"F","parameters":[]}])") << true;
+    QTest::newRow("deep inside") << nested(200, R"({"name":"d"},42)")
+                                 << nested(200, R"({"name":"d"})") << true;
+    QTest::newRow("everything readable")
+            << QByteArray(R"([{"name":"a","speed":"fast"},{"folder":"E"}])")
+            << QByteArray(R"([{"name":"a","speed":"fast"},{"folder":"E","parameters":[]}])")
+            << false;
+}
+
+void TestUserParameterTreeView::libraryKeepsAsideWhatItCannotRead()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, readable);
+    QFETCH(bool, unreadable);
+
+    QVERIFY(LibraryHome::writeLibrary(text));
+    UserParameterTreeView tree;
+    tree.loadLibrary(LibraryHome::libraryPath());
+    const QJsonArray expected = QJsonDocument::fromJson(readable).array();
+    QCOMPARE(tree.entries(false), expected);
+
+    // The file as it was is kept beside the library, and the user is told.
+    const QStringList backups = LibraryHome::backups();
+    QCOMPARE(backups.size(), unreadable ? 1 : 0);
+    QCOMPARE(m_home.reports.size(), unreadable ? 1 : 0);
+    if (unreadable)
+        QCOMPARE(LibraryHome::readText(LibraryHome::folder() + '/' + backups.first()), text);
+
+    // The library leaves the pieces out with its next write, and is not told of again.
+    if (unreadable)
+        QVERIFY(tree.saveLibrary(LibraryHome::libraryPath()));
+    UserParameterTreeView again;
+    again.loadLibrary(LibraryHome::libraryPath());
+    QCOMPARE(again.entries(false), expected);
+    QCOMPARE(m_home.reports.size(), unreadable ? 1 : 0);
+    QCOMPARE(LibraryHome::backups().size(), unreadable ? 1 : 0);
+    if (unreadable)
+        QCOMPARE(LibraryHome::readArray(LibraryHome::libraryPath()), expected);
 }
 
 void TestUserParameterTreeView::roundTripKeepsWhatItDoesNotKnow()
@@ -129,7 +193,8 @@ void TestUserParameterTreeView::roundTripKeepsWhatItDoesNotKnow()
     QVERIFY(tree.save(out, false));
 
     const QJsonArray written = LibraryHome::readArray(out);
-    QCOMPARE(written.size(), 3);
+    // The element that was no object is no entry: not written back as an empty parameter.
+    QCOMPARE(written.size(), 2);
     // A parameter is written back as it was read, keys unknown here included.
     QCOMPARE(written.at(0), QJsonDocument::fromJson(text).array().at(0));
     // A folder keeps only its name and content; the empty folder gains its empty content.
@@ -139,8 +204,6 @@ void TestUserParameterTreeView::roundTripKeepsWhatItDoesNotKnow()
              QJsonValue(QJsonObject{{"name", "cut"}, {"future", QJsonValue::Null}}));
     QCOMPARE(folder.value("parameters").toArray().at(1),
              QJsonValue(QJsonObject{{"folder", "empty"}, {"parameters", QJsonArray()}}));
-    // An element that was no object is a parameter with an empty object.
-    QCOMPARE(written.at(2), QJsonValue(QJsonObject()));
 
     // The indented form: four spaces a level, keys in order.
     const QByteArray saved = LibraryHome::readText(out);

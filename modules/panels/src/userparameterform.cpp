@@ -7,19 +7,8 @@
 #include <document/laserparameter.h>
 #include <setting/filepaths.h>
 
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QStandardItemModel>
-
-namespace {
-
-QDateTime modificationTime(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() ? info.lastModified() : QDateTime();
-}
-
-} // namespace
 
 UserParameterForm::UserParameterForm(QWidget *parent)
     : QWidget(parent)
@@ -57,23 +46,33 @@ UserParameterForm::~UserParameterForm() = default;
 void UserParameterForm::loadFromFile()
 {
     const QString path = FilePaths::userParameterFilePath();
-    // The modification time alone misses a write within the file system's time resolution;
-    // the library's write count catches every write of this program.
-    const bool changed = modificationTime(path) != m_recordedTime
-                         || UserParameterLibrary::revision() != m_recordedRevision || !m_read;
-    if (!changed)
+    // The file's stamp alone misses a write within the file system's time resolution; the
+    // library's write count catches every write of this program.
+    if (m_read && UserParameterLibrary::stampOf(path) == m_recordedStamp
+        && UserParameterLibrary::revision() == m_recordedRevision)
         return;
     m_tree->loadLibrary(path);
     m_read = true;
-    m_recordedRevision = UserParameterLibrary::revision();
+    // The tab no longer writes on every hide, so what it read is its reference too; a damaged
+    // file has been moved aside by the read.
+    recordFile(path);
 }
 
 void UserParameterForm::saveToFile()
 {
+    // Rewriting an unchanged library of 150,000 entries froze the window for seconds at every
+    // hide, and a file that cannot be written asked for a box each time.
+    if (!m_tree->isModified())
+        return;
     const QString path = FilePaths::userParameterFilePath();
     if (!m_tree->saveLibrary(path))
         return;
-    m_recordedTime = modificationTime(path);
+    recordFile(path);
+}
+
+void UserParameterForm::recordFile(const QString &path)
+{
+    m_recordedStamp = UserParameterLibrary::stampOf(path);
     m_recordedRevision = UserParameterLibrary::revision();
 }
 

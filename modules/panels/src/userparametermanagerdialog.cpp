@@ -40,6 +40,7 @@ UserParameterManagerDialog::UserParameterManagerDialog(QWidget *parent)
             &UserParameterManagerDialog::onImportButtonPushed);
 
     loadFromFile();
+    // Written at once only when the read left out pieces it could not read (kept aside).
     saveToFile();
 }
 
@@ -59,8 +60,10 @@ void UserParameterManagerDialog::loadFromFile()
 
 void UserParameterManagerDialog::saveToFile()
 {
+    // An unchanged library is not written again: with 150,000 entries that took seconds, and a
+    // file that cannot be written would ask for a box at every opening and closing.
     const QString path = FilePaths::userParameterFilePath();
-    if (QFileInfo::exists(path))
+    if (treeView()->isModified() && QFileInfo::exists(path))
         treeView()->saveLibrary(path);
 }
 

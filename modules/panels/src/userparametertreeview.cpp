@@ -100,6 +100,9 @@ UserParameterTreeView::UserParameterTreeView(QWidget *parent)
         emit parametersChanged();
     });
 
+    // Every change of the content is announced; the library is written only after one.
+    connect(this, &UserParameterTreeView::parametersChanged, this, [this] { m_modified = true; });
+
     setEditable(true);
     setAnimated(true);
 }
@@ -131,6 +134,9 @@ UserParameterLibrary::ReadStatus UserParameterTreeView::loadLibrary(const QStrin
 {
     UserParameterLibrary::ReadResult result = UserParameterLibrary::readLibrary(path);
     loadEntries(result.entries);
+    // Pieces that could not be read are in a backup now; the library leaves them out with its
+    // next write, so that they are not found and told again at every start.
+    m_modified = result.unreadable > 0 && !result.keptAs.isEmpty();
     return result.status;
 }
 
@@ -139,6 +145,7 @@ void UserParameterTreeView::loadEntries(const QJsonArray &entries)
     const int selectedRow = m_selectedIndex.isValid() ? m_selectedIndex.row() : -1;
     m_loading = true;
     m_model->clear();
+    m_modified = false;
     m_insertedRow = -1;
     jsonToItemModel(m_model->invisibleRootItem(), entries);
 
@@ -169,7 +176,10 @@ bool UserParameterTreeView::save(const QString &path, bool checkedOnly, QString 
 
 bool UserParameterTreeView::saveLibrary(const QString &path)
 {
-    return UserParameterLibrary::writeLibrary(path, entries(false));
+    if (!UserParameterLibrary::writeLibrary(path, entries(false)))
+        return false;
+    m_modified = false;
+    return true;
 }
 
 QStandardItem *UserParameterTreeView::createParameterItem(const QJsonObject &object) const
@@ -220,8 +230,9 @@ void UserParameterTreeView::itemModelToJson(QStandardItem *item, QJsonArray &arr
         QStandardItem *child = item->child(row);
         if (!child || (checkedOnly && child->checkState() == Qt::Unchecked))
             continue;
-        if (isParameter(child->index())) {
-            array.append(getJsonDataFromIndex(child->index()));
+        const QVariant stored = child->data(JsonHashRole);
+        if (stored.isValid()) {
+            array.append(jsonObjectOf(stored));
             continue;
         }
         QJsonArray content;
@@ -240,12 +251,21 @@ void UserParameterTreeView::getCheckedItemsRecursive(QStandardItem *item,
 
 void UserParameterTreeView::setJsonDataToItem(QStandardItem *item, const QJsonObject &object)
 {
-    item->setData(object.toVariantHash(), JsonHashRole);
+    // The object itself, shared with the document it was read from: turning each of 150,000
+    // entries into a hash of variants and back took longer than reading the file.
+    item->setData(QVariant::fromValue(object), JsonHashRole);
 }
 
 QJsonObject UserParameterTreeView::getJsonDataFromIndex(const QModelIndex &index)
 {
-    return QJsonObject::fromVariantHash(index.data(JsonHashRole).toHash());
+    return jsonObjectOf(index.data(JsonHashRole));
+}
+
+QJsonObject UserParameterTreeView::jsonObjectOf(const QVariant &stored)
+{
+    if (stored.metaType() == QMetaType::fromType<QJsonObject>())
+        return stored.toJsonObject();
+    return QJsonObject::fromVariantHash(stored.toHash());
 }
 
 bool UserParameterTreeView::isParameter(const QModelIndex &index)

@@ -11,8 +11,9 @@ class ParameterImportDialog : public SelectParameterDialog
 public:
     explicit ParameterImportDialog(QWidget *parent = nullptr);
 
-    // Asks for the file and shows its entries, all ticked; false when none was chosen or it
-    // does not exist.
+    // Asks for the file and shows its entries, all ticked; false when none was chosen, it does
+    // not exist or it cannot be read as a parameter file (the user is told). Pieces of it that
+    // cannot be read are left out, and the user is told so.
     bool loadData();
     // Appends the ticked entries after the library's own; a failure is reported to the user.
     bool saveData() override;

@@ -3,7 +3,8 @@
 #include <document/blow.h>
 #include <document/hatch.h>
 
-#include <QDateTime>
+#include "userparameterlibrary.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -13,8 +14,8 @@ class UserParameterTreeView;
 
 // The "UserDictionary" tab of the parameter panel: the user's library of named laser settings,
 // the chosen entry's values, applying it to the panel's targets and recording new entries. It
-// reads the library file when shown and another writer changed it since, and writes it when
-// hidden and whenever the library changes.
+// reads the library file when shown and another writer changed it since, and writes it whenever
+// the library changes (again when hidden, should that write have failed).
 class UserParameterForm : public QWidget
 {
     Q_OBJECT
@@ -45,11 +46,13 @@ private:
     void updateForms();
     void clearForms();
 
+    void recordFile(const QString &path);
+
     std::unique_ptr<Ui_UserParameterForm> ui;
     UserParameterTreeView *m_tree = nullptr;
-    // The file's modification time right after this tab last wrote it, and the library's write
+    // The file's stamp right after this tab last read or wrote it, and the library's write
     // count then: another writer changed the file when either differs.
-    QDateTime m_recordedTime;
+    UserParameterLibrary::Stamp m_recordedStamp;
     quint64 m_recordedRevision = 0;
     bool m_read = false;
 };

@@ -10,8 +10,8 @@ class UserParameterTreeView;
 
 // The window in which the user maintains the whole parameter library: ticks and deletes
 // entries, edits them, makes folders, moves entries, imports and exports. It writes the library
-// when it opens, after a deletion, before an import and whenever it is left (closed, Escape),
-// and only while a library file exists.
+// after a deletion, before an import and whenever it is left (closed, Escape), only when its
+// tree changed and only while a library file exists.
 class UserParameterManagerDialog : public QDialog
 {
     Q_OBJECT

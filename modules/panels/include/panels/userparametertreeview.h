@@ -49,6 +49,9 @@ public:
     bool save(const QString &path, bool checkedOnly, QString *error = nullptr);
     // Writes the whole tree to the library file; failures are reported to the user.
     bool saveLibrary(const QString &path);
+    // Whether the content changed since it was last read or written as the library (the
+    // changes that parametersChanged() announces).
+    bool isModified() const { return m_modified; }
     QJsonArray entries(bool checkedOnly) const;
 
     void addNewParameter(const QJsonObject &object);
@@ -70,6 +73,8 @@ public:
     void getCheckedItemsRecursive(QStandardItem *item, QList<QModelIndex> &indexes) const;
     static void setJsonDataToItem(QStandardItem *item, const QJsonObject &object);
     static QJsonObject getJsonDataFromIndex(const QModelIndex &index);
+    // The parameter object of an entry's JsonHashRole data.
+    static QJsonObject jsonObjectOf(const QVariant &stored);
     static bool isParameter(const QModelIndex &index);
 
     // Entries as the tree builds them, for the dialogs that fill a tree of their own.
@@ -102,6 +107,7 @@ private:
     bool m_checkable = false;
     bool m_editable = false;
     bool m_loading = false;
+    bool m_modified = false;
     // True while check states are being set as a whole; the changes each of them announces
     // are answered once at the end.
     bool m_coupling = false;

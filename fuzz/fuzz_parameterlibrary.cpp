@@ -1,0 +1,65 @@
+// The user parameter library reader on arbitrary bytes (library, import and export files share
+// its format): a text is refused whole, or read into entries that hold nothing unreadable; a
+// library tree shows them, with check boxes ticked and derived, and writes them back so that
+// reading the written text gives the same entries again.
+#include "fuzzsupport.h"
+
+#include <panels/userparameterlibrary.h>
+#include <panels/userparametertreeview.h>
+
+#include <QApplication>
+#include <QJsonDocument>
+
+#include <cstdlib>
+
+namespace {
+
+// The tree is a widget: it needs the widgets' application object, not the plain one of
+// startFuzzApplication().
+UserParameterTreeView &tree()
+{
+    static UserParameterTreeView *view = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+        static int argc = 1;
+        static char name[] = "fuzz";
+        static char *argv[] = {name, nullptr};
+        new QApplication(argc, argv);
+        auto *created = new UserParameterTreeView;
+        created->setCheckable(true);
+        return created;
+    }();
+    return *view;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    UserParameterTreeView &view = tree();
+    const UserParameterLibrary::ReadResult read
+            = UserParameterLibrary::parse(fuzzInput(data, size));
+    if (read.status != UserParameterLibrary::ReadStatus::Read) {
+        if (!read.entries.isEmpty() || read.unreadable != 0)
+            std::abort();
+        return 0;
+    }
+    // Nothing of what was read is left for the tree to turn into an entry it cannot write.
+    if (UserParameterLibrary::parse(QJsonDocument(read.entries).toJson()).unreadable != 0)
+        std::abort();
+
+    view.loadEntries(read.entries);
+    view.checkAll(Qt::Checked);
+    const QJsonArray written = view.entries(false);
+    if (view.entries(true) != written)
+        std::abort();
+    const UserParameterLibrary::ReadResult again
+            = UserParameterLibrary::parse(QJsonDocument(written).toJson(QJsonDocument::Indented));
+    if (again.status != UserParameterLibrary::ReadStatus::Read || again.unreadable != 0
+        || again.entries != written)
+        std::abort();
+    view.checkAll(Qt::Unchecked);
+    if (!view.entries(true).isEmpty())
+        std::abort();
+    return 0;
+}
