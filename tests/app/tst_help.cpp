@@ -161,9 +161,10 @@ private:
         socket->disconnectFromHost();
     }
 
-    QTcpServer server;
+    // Before the server: its sockets, destroyed with it, still report their end.
     QHash<QTcpSocket *, QByteArray> buffers;
     QSet<QTcpSocket *> done;
+    QTcpServer server;
 };
 
 // Takes the URLs handed to the system browser.
