@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 #include "myapplication.h"
 #include "runguard.h"
+#include "translationfile.h"
 
 #include <setting/filepaths.h>
 #include <setting/usersetting.h>
@@ -24,23 +25,14 @@
 
 namespace {
 
-// The translation is not part of the program; the first folder that holds it wins.
-bool installTranslation(QTranslator &translator)
+// The translation is not part of the program; the first folder that holds one that passes its
+// check wins. A damaged file counts as a missing one.
+bool installTranslation(QTranslator &translator, const QStringList &candidates)
 {
-    const QString name = QStringLiteral("translate_ja");
-    const QString applicationFolder = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {
-            applicationFolder + QStringLiteral("/translations/") + name,
-            applicationFolder + QStringLiteral("/../share/HalvanestCreator/translations/") + name,
-            QStringLiteral(HC_SOURCE_DIR "/translations/") + name,
-    };
-    for (const QString &candidate : candidates) {
-        if (translator.load(candidate, QString(), QString(), QString())) {
-            QCoreApplication::installTranslator(&translator);
-            return true;
-        }
-    }
-    return false;
+    if (TranslationFile::loadFirst(translator, candidates).isEmpty())
+        return false;
+    QCoreApplication::installTranslator(&translator);
+    return true;
 }
 
 } // namespace
@@ -79,12 +71,29 @@ void prepareLook()
     QApplication::setPalette(palette);
 }
 
+QStringList translationCandidates(const QString &applicationFolder)
+{
+    const QString name = QStringLiteral("translate_ja");
+    const QString folder = applicationFolder.isEmpty() ? QCoreApplication::applicationDirPath()
+                                                       : applicationFolder;
+    return {
+            folder + QStringLiteral("/translations/") + name,
+            folder + QStringLiteral("/../share/HalvanestCreator/translations/") + name,
+            QStringLiteral(HC_TRANSLATION_BUILD_DIR "/") + name,
+    };
+}
+
 bool applyDisplayLanguage(QTranslator &translator)
+{
+    return applyDisplayLanguage(translator, translationCandidates());
+}
+
+bool applyDisplayLanguage(QTranslator &translator, const QStringList &candidates)
 {
     if (!UserSetting::instance
         || UserSetting::instance->displayLocale().language() != QLocale::Japanese)
         return false;
-    return installTranslation(translator);
+    return installTranslation(translator, candidates);
 }
 
 QString projectPathFromArguments(const QStringList &arguments)
@@ -115,7 +124,8 @@ int run(QApplication &application, const QStringList &arguments, const Options &
     }
 
     QTranslator translator;
-    applyDisplayLanguage(translator);
+    applyDisplayLanguage(translator,
+                         options.translationCandidates.value_or(translationCandidates()));
 
     RunGuard guard(options.instanceKey.isEmpty() ? QString(RunGuard::DefaultKey)
                                                  : options.instanceKey);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 class QApplication;
 class QTranslator;
@@ -13,6 +16,8 @@ struct Options
 {
     // The name of the single-instance mark; tests give one of their own.
     QString instanceKey;
+    // Where the translation is looked for; unset: translationCandidates(). Tests give their own.
+    std::optional<QStringList> translationCandidates = std::nullopt;
 };
 
 // First thing in the process: a write beyond the file size limit fails with an error instead of
@@ -28,12 +33,20 @@ void prepareLook();
 // command line (the program first).
 int run(QApplication &application, const QStringList &arguments, const Options &options);
 
+// Where the translation is looked for, in this order: "translations" beside the program, the
+// shared folder of an installation (<prefix>/share/HalvanestCreator/translations beside
+// <prefix>/bin), then the folder the build compiles it into. Names without suffix, as
+// QTranslator::load takes them. applicationFolder: the program's folder; empty: this program's.
+QStringList translationCandidates(const QString &applicationFolder = QString());
+
 // With the settings loaded: when their display language is Japanese, loads the translation from
-// the first folder that holds it ("translations" beside the program, the shared folder of an
-// installation, then the source folder of the build) and installs it. The caller keeps the
+// the first of translationCandidates() that holds one passing TranslationFile::check (a damaged
+// file counts as missing) and installs it. The caller keeps the
 // translator installed as long as the texts are shown and removes it. Without a translation the
 // program stays in English; returns whether one was installed.
 bool applyDisplayLanguage(QTranslator &translator);
+// The same with the places to look given.
+bool applyDisplayLanguage(QTranslator &translator, const QStringList &candidates);
 
 // The file named by a command line of exactly one argument, double quotes taken out; empty
 // otherwise.

@@ -1,16 +1,16 @@
 #include "versionmanager.h"
 
+#include "versionreply.h"
+
 #include <setting/urladdresses.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace {
@@ -63,38 +63,62 @@ bool VersionManager::fetchLatestVersion()
     QNetworkRequest request(UrlAddresses::tolvarApiUrl());
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
-    // A service that never answers must not keep the check waiting: a stalled transfer counts
-    // as no answer.
-    request.setTransferTimeout(transferTimeoutMs);
+    // Only the service itself answers for the service.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
+    request.setMaximumRedirectsAllowed(MaxRedirects);
+    QNetworkReply *reply = manager.post(request, query.toString(QUrl::FullyEncoded).toUtf8());
+    // The network thread hands over no more than an answer may hold before it is looked at.
+    reply->setReadBufferSize(VersionReply::MaxBytes);
+
+    QByteArray body;
+    bool refused = false;
+    const auto refuse = [reply, &refused] {
+        refused = true;
+        reply->abort();
+    };
+    const auto take = [reply, &body, &refuse] {
+        body += reply->read(VersionReply::MaxBytes + 1 - body.size());
+        if (body.size() > VersionReply::MaxBytes)
+            refuse();
+    };
     QEventLoop loop;
-    QObject::connect(&manager, &QNetworkAccessManager::finished, &loop, &QEventLoop::quit);
-    QNetworkReply *reply
-            = manager.post(request, query.toString(QUrl::FullyEncoded).toUtf8());
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply, refuse);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [&refuse](qint64, qint64 total) {
+                         if (total > VersionReply::MaxBytes)
+                             refuse();
+                     });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    deadline.start(deadlineMs);
     if (!reply->isFinished())
         loop.exec();
-    const QByteArray body = reply->readAll();
-    reply->deleteLater();
+    if (!reply->isFinished()) {
+        // The application is quitting, which ends every event loop: the answer no longer
+        // matters.
+        refuse();
+    } else if (!refused) {
+        take();
+    }
+    const QNetworkReply::NetworkError error = reply->error();
+    delete reply;
+    // A failed connection, a redirect elsewhere or an abort; an HTTP error's body still counts.
+    if (refused || (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied))
+        return false;
     return readReply(body);
 }
 
 bool VersionManager::readReply(const QByteArray &body)
 {
-    if (body.isEmpty())
+    const std::optional<VersionReply::Version> version = VersionReply::read(body);
+    if (!version)
         return false;
-    const QString text = QJsonDocument::fromJson(body).object().value(QLatin1String("latestVersion")).toString();
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 3)
-        return false;
-    // The answer is data from the network: only plain decimal numbers make a version, so a
-    // damaged answer can never read as a newer one.
-    static const QRegularExpression number(QStringLiteral("^[0-9]{1,6}$"));
-    for (const QString &part : parts) {
-        if (!number.match(part).hasMatch())
-            return false;
-    }
-    m_latestMajor = parts.at(0).toInt();
-    m_latestMinor = parts.at(1).toInt();
-    m_latestBuild = parts.at(2).toInt();
+    m_latestMajor = version->major;
+    m_latestMinor = version->minor;
+    m_latestBuild = version->build;
     return true;
 }
 
@@ -107,8 +131,8 @@ bool VersionManager::isLatestVersion() const
 bool VersionManager::executeVersionUp() const
 {
 #ifdef Q_OS_WIN
-    const QString program = QCoreApplication::applicationDirPath()
-                            + QStringLiteral("/MaintenanceTool.exe");
+    const QString program
+            = QCoreApplication::applicationDirPath() + QStringLiteral("/MaintenanceTool.exe");
     return QProcess::startDetached(program,
                                    {QStringLiteral("--updater"), QStringLiteral("--script "),
                                     QStringLiteral("auto_update.qs")},

@@ -20,20 +20,24 @@ public:
     int latestBuild() const { return m_latestBuild; }
     QString latestVersionString() const;
 
-    // Asks the version service, waiting in a local event loop (the window stays responsive)
-    // for at most transferTimeoutMs of silence. True when the answer held a version; otherwise the latest
-    // numbers stay as they were.
+    // Asks the version service, waiting in a local event loop (the window stays responsive).
+    // True when the answer held a version; otherwise the latest numbers stay as they were. The
+    // whole exchange, redirects included, ends within deadlineMs of the request whatever the
+    // service does; an answer larger than VersionReply::MaxBytes, a redirect to another
+    // origin and an application that quits meanwhile end it at once as no answer.
     bool fetchLatestVersion();
-    // Reads the service's answer: a JSON object whose "latestVersion" is three decimal numbers
-    // joined by dots. Anything else is no answer.
+    // Reads the service's answer (VersionReply::read). Anything but a version is no answer.
     bool readReply(const QByteArray &body);
     bool isLatestVersion() const;
     // Starts the installer's maintenance program (Windows only); true when it started.
     bool executeVersionUp() const;
 
-    static constexpr int DefaultTransferTimeoutMs = 12000;
-    // How long a transfer may stall before it counts as no answer; tests shorten it.
-    static inline int transferTimeoutMs = DefaultTransferTimeoutMs;
+    // From the request to the last byte of the answer.
+    static constexpr int DefaultDeadlineMs = 12000;
+    // Tests shorten it.
+    static inline int deadlineMs = DefaultDeadlineMs;
+    // Redirects followed within the service's own origin.
+    static constexpr int MaxRedirects = 5;
 
 private:
     int m_latestMajor = -1;

@@ -1012,7 +1012,7 @@ While the detection of the center point is done automatically, please adjust man
     <name>LoadingDialog</name>
     <message>
         <source>Processing</source>
-        <translation>加工中</translation>
+        <translation>処理中</translation>
     </message>
     <message>
         <source>Processing...</source>

@@ -16,39 +16,51 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
-// A version service on loopback: answers every POST with `body`, or holds the connection open
-// without answering, or closes it at once. Keeps what it was sent.
+// A version service on loopback. It answers every request with `body`, holds the connection
+// open without answering, closes it at once, redirects (`redirects` times, to `redirectTo`, with
+// a version of its own in the redirect's body), sends `endlessBytes` of one JSON answer without
+// a length as fast as it is taken, or trickles `body` a byte every `trickleMs`. Keeps what it
+// was sent and counts what it sent.
 class VersionService : public QObject
 {
     Q_OBJECT
 
 public:
-    enum Mode { Answer, Stall, Close };
+    enum Mode { Answer, Stall, Close, Endless, Trickle };
 
-    VersionService()
+    explicit VersionService(const QHostAddress &address = QHostAddress::LocalHost)
     {
-        server.listen(QHostAddress::LocalHost);
+        server.listen(address);
         connect(&server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket *socket = server.nextPendingConnection()) {
                 ++connections;
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    if (!done.contains(socket))
+                        ++droppedByClient;
+                });
                 if (mode == Close)
                     socket->disconnectFromHost();
             }
         });
     }
 
-    QString url() const
+    QString url(const QString &path = QStringLiteral("/tolvar/v1/")) const
     {
-        return QStringLiteral("http://127.0.0.1:%1/tolvar/v1/").arg(server.serverPort());
+        return QStringLiteral("http://%1:%2%3")
+                .arg(server.serverAddress().toString())
+                .arg(server.serverPort())
+                .arg(path);
     }
 
     Mode mode = Answer;
@@ -56,6 +68,13 @@ public:
     QByteArray request;
     int requests = 0;
     int connections = 0;
+    int redirects = 0;
+    QString redirectTo;
+    qint64 endlessBytes = 0;
+    int trickleMs = 100;
+    qint64 sent = 0;
+    // Connections the program closed before the service had finished with them.
+    int droppedByClient = 0;
 
 private:
     void read(QTcpSocket *socket)
@@ -73,16 +92,79 @@ private:
         if (buffer.size() < end + 4 + length)
             return;
         request = buffer;
+        buffer.clear();
         ++requests;
-        if (mode != Answer)
+        if (redirects > 0) {
+            --redirects;
+            const QByteArray claim = "{\"latestVersion\":\"9.9.9\"}";
+            finish(socket, "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + redirectTo.toUtf8()
+                                   + "\r\nContent-Type: application/json\r\nContent-Length: "
+                                   + QByteArray::number(claim.size())
+                                   + "\r\nConnection: close\r\n\r\n" + claim);
             return;
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        }
+        const QByteArray head
+                = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+        switch (mode) {
+        case Answer:
+            finish(socket,
+                   head + "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            break;
+        case Endless: {
+            // One JSON answer, as long as endlessBytes, written as fast as it is taken.
+            send(socket, head + "\r\n" + "{\"latestVersion\":\"9.9.9\",\"padding\":\"");
+            auto more = [this, socket] {
+                if (done.contains(socket) || socket->bytesToWrite() > 256 * 1024)
+                    return;
+                if (sent >= endlessBytes) {
+                    finish(socket, "\"}");
+                    return;
+                }
+                send(socket, QByteArray(64 * 1024, 'x'));
+            };
+            connect(socket, &QTcpSocket::bytesWritten, this, more);
+            more();
+            break;
+        }
+        case Trickle: {
+            send(socket, head + "\r\n");
+            auto *timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, this,
+                    [this, socket, timer, next = qsizetype(0)]() mutable {
+                        if (next == body.size()) {
+                            timer->stop();
+                            finish(socket, {});
+                            return;
+                        }
+                        send(socket, body.mid(next++, 1));
+                    });
+            timer->start(trickleMs);
+            break;
+        }
+        case Stall:
+        case Close:
+            break;
+        }
+    }
+
+    void send(QTcpSocket *socket, const QByteArray &bytes)
+    {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        sent += socket->write(bytes);
+    }
+
+    void finish(QTcpSocket *socket, const QByteArray &bytes)
+    {
+        send(socket, bytes);
+        done.insert(socket);
         socket->disconnectFromHost();
     }
 
-    QTcpServer server;
+    // Before the server: its sockets, destroyed with it, still report their end.
     QHash<QTcpSocket *, QByteArray> buffers;
+    QSet<QTcpSocket *> done;
+    QTcpServer server;
 };
 
 // Takes the URLs handed to the system browser.
@@ -113,6 +195,9 @@ private slots:
     void checkFromAbout_data();
     void checkFromAbout();
     void stalledServiceTimesOut();
+    void hostileService_data();
+    void hostileService();
+    void closingTheWindowEndsTheCheck();
     void updateDialogButtonsOpenPages_data();
     void updateDialogButtonsOpenPages();
     void manualOpensItsPage();
@@ -132,6 +217,8 @@ private:
 
     AppTestHome m_home;
     std::unique_ptr<VersionService> m_service;
+    // A host of another origin on loopback.
+    std::unique_ptr<VersionService> m_other;
     std::unique_ptr<MainWindow> m_window;
     UrlCatcher m_urls;
 };
@@ -168,8 +255,9 @@ void tst_Help::cleanup()
         delete UserSetting::instance;
         UserSetting::instance = nullptr;
     }
-    VersionManager::transferTimeoutMs = VersionManager::DefaultTransferTimeoutMs;
+    VersionManager::deadlineMs = VersionManager::DefaultDeadlineMs;
     m_service.reset();
+    m_other.reset();
     qunsetenv("HC_VERSION_SERVICE_URL");
 }
 
@@ -276,11 +364,11 @@ void tst_Help::checkFromAbout()
     }
 }
 
-// A service that takes the request and never answers counts as no answer once the transfer
-// time-out passes; the check button waits meanwhile.
+// A service that takes the request and never answers counts as no answer once the deadline
+// passes; the check button waits meanwhile.
 void tst_Help::stalledServiceTimesOut()
 {
-    VersionManager::transferTimeoutMs = 300;
+    VersionManager::deadlineMs = 300;
     m_service->mode = VersionService::Stall;
     makeWindow();
     action("actionAbout")->trigger();
@@ -297,6 +385,119 @@ void tst_Help::stalledServiceTimesOut()
     QVERIFY(disabledWhileChecking);
     QVERIFY(check->isEnabled());
     QCOMPARE(m_service->requests, 1);
+}
+
+void tst_Help::hostileService_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("endlessBytes");
+    // 0: none, 1: to the service itself, 2: to another host.
+    QTest::addColumn<int>("redirect");
+    QTest::addColumn<QString>("title");
+
+    const QByteArray newer = R"({"latestVersion":"2.2.0"})";
+    const QString noAnswer;
+    // An answer of 8 MiB that would read as a version: taken whole, it would show it.
+    QTest::newRow("without end") << int(VersionService::Endless) << QByteArray() << qint64(8 << 20)
+                                 << 0 << noAnswer;
+    QTest::newRow("oversized, no length")
+            << int(VersionService::Endless) << QByteArray() << qint64(100 << 10) << 0 << noAnswer;
+    QTest::newRow("oversized, with length") << int(VersionService::Answer)
+                                            << QByteArray(R"({"latestVersion":"9.9.9","padding":")")
+                                                       + QByteArray(100 << 10, 'x') + "\"}"
+                                            << qint64(0) << 0 << noAnswer;
+    // A byte at a time, slower than the deadline allows for the whole answer.
+    QTest::newRow("trickle") << int(VersionService::Trickle)
+                             << QByteArray(R"({"latestVersion":"9.9.9"})") << qint64(0) << 0
+                             << noAnswer;
+    QTest::newRow("redirect to another host")
+            << int(VersionService::Answer) << newer << qint64(0) << 2 << noAnswer;
+    QTest::newRow("redirect within the service")
+            << int(VersionService::Answer) << newer << qint64(0) << 1
+            << u"Version 2.2.0 is now available!"_qs;
+}
+
+// Whatever the service does, the check ends by its deadline and shows only an answer of the
+// service's own origin and of a sane size; the window goes on meanwhile.
+void tst_Help::hostileService()
+{
+    QFETCH(int, mode);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, endlessBytes);
+    QFETCH(int, redirect);
+    QFETCH(QString, title);
+    VersionManager::deadlineMs = 1500;
+    m_service->mode = VersionService::Mode(mode);
+    m_service->body = body;
+    m_service->endlessBytes = endlessBytes;
+    m_other = std::make_unique<VersionService>(QHostAddress(QStringLiteral("127.0.0.2")));
+    m_other->body = R"({"latestVersion":"9.9.9"})";
+    if (redirect == 1) {
+        m_service->redirects = 1;
+        m_service->redirectTo = m_service->url(QStringLiteral("/tolvar/v2/"));
+    } else if (redirect == 2) {
+        m_service->redirects = 1;
+        m_service->redirectTo = m_other->url();
+    }
+    makeWindow();
+    action("actionAbout")->trigger();
+    AboutDialog *box = m_window->aboutBox();
+    QTRY_VERIFY(box->isVisible());
+    int ticks = 0;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, this, [&] { ++ticks; });
+    probe.start(20);
+    std::unique_ptr<ModalScript> answers;
+    if (title.isEmpty())
+        answers = std::make_unique<ModalScript>(QStringList{QStringLiteral("OK")});
+    QTest::mouseClick(box->findChild<QPushButton *>("checkForUpdatesButton"), Qt::LeftButton);
+    UpdateDialog *update = m_window->softwareUpdateDialog();
+    QVERIFY(!update->isChecking());
+    if (title.isEmpty()) {
+        QCOMPARE(answers->seen, QStringList{QStringLiteral("Network Error.")});
+        QVERIFY(!update->isVisible());
+    } else {
+        QVERIFY(update->isVisible());
+        QCOMPARE(update->findChild<QLabel *>("titleLabel")->text(), title);
+    }
+    // The other host is never asked.
+    QCOMPARE(m_other->requests, 0);
+    if (endlessBytes > (1 << 20)) {
+        // Dropped early, not read to its end.
+        QCOMPARE(m_service->droppedByClient, 1);
+        QVERIFY(m_service->sent < endlessBytes);
+    }
+    if (mode == VersionService::Trickle)
+        QVERIFY(ticks > 0);
+}
+
+// Closing the window while the start-up check waits ends the program at once, not at the
+// check's deadline.
+void tst_Help::closingTheWindowEndsTheCheck()
+{
+    VersionManager::deadlineMs = 120000;
+    m_service->mode = VersionService::Stall;
+    UserSetting::instance->setAutoUpdateCheck(true);
+    makeWindow();
+    m_window->autoVersionUpCheck();
+    QTimer close;
+    connect(&close, &QTimer::timeout, this, [&] {
+        if (m_service->requests == 0 || !m_window->softwareUpdateDialog()->isChecking())
+            return;
+        close.stop();
+        m_window->close();
+    });
+    close.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(QApplication::exec(), 0);
+    QVERIFY(!m_window->softwareUpdateDialog()->isChecking());
+    QVERIFY(!m_window->softwareUpdateDialog()->isVisible());
+    QCOMPARE(m_service->requests, 1);
+    // Far below the deadline: the check gave up when the program quit.
+    QVERIFY(clock.elapsed() < VersionManager::deadlineMs / 2);
+    QTRY_COMPARE(m_service->droppedByClient, 1);
 }
 
 void tst_Help::updateDialogButtonsOpenPages_data()

@@ -15,6 +15,7 @@
 #include <svg/rasterpicture.h>
 
 #include <QAction>
+#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QProcess>
 #include <QScopeGuard>
@@ -25,6 +26,7 @@
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 #include <hostilepictures.h>
 
@@ -55,6 +57,9 @@ private slots:
     void run_showsTheStoredItemListMode_data();
     void run_showsTheStoredItemListMode();
     void run_japaneseWithoutTranslationStaysEnglish();
+    void run_japaneseFindsTheBuiltTranslation();
+    void run_japaneseDamagedTranslationIsPassedOver_data();
+    void run_japaneseDamagedTranslationIsPassedOver();
     void run_secondInstanceExitsWithZero();
     void run_opensTheProjectOfTheCommandLine();
     void run_reportsADataFolderItCannotMake();
@@ -69,8 +74,10 @@ private:
     {
         return QStringLiteral("tst_app_") + QUuid::createUuid().toString();
     }
-    // Runs start-up and, once the window is up, hands it to inspect and closes it.
-    int runAndClose(const QStringList &arguments, const std::function<void(MainWindow *)> &inspect);
+    // Runs start-up and, once the window is up, hands it to inspect and closes it. The
+    // translation is looked for in translationCandidates when given.
+    int runAndClose(const QStringList &arguments, const std::function<void(MainWindow *)> &inspect,
+                    const std::optional<QStringList> &translationCandidates = std::nullopt);
     // The program's environment for a run in a home of its own under its own mark.
     static QProcessEnvironment programEnvironment(const QTemporaryDir &home, const QString &key)
     {
@@ -102,6 +109,15 @@ void tst_Startup::init()
 
 void tst_Startup::cleanup()
 {
+    // The window saves its store: the next test's, read from that file, is not Japanese.
+    {
+        UserSetting stored;
+        stored.load();
+        if (stored.displayLocale().language() == QLocale::Japanese) {
+            stored.setDisplayLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+            stored.save();
+        }
+    }
     // A run that made no window leaves the test's store behind.
     delete UserSetting::instance;
     UserSetting::instance = nullptr;
@@ -115,7 +131,8 @@ QString tst_Startup::savedProject(const QString &name)
 }
 
 int tst_Startup::runAndClose(const QStringList &arguments,
-                             const std::function<void(MainWindow *)> &inspect)
+                             const std::function<void(MainWindow *)> &inspect,
+                             const std::optional<QStringList> &translationCandidates)
 {
     QObject context;
     auto *timer = new QTimer(&context);
@@ -129,7 +146,7 @@ int tst_Startup::runAndClose(const QStringList &arguments,
         app->mainWindow->close();
     });
     timer->start();
-    return Startup::run(*qApp, arguments, {freshKey()});
+    return Startup::run(*qApp, arguments, {freshKey(), translationCandidates});
 }
 
 void tst_Startup::runGuard_secondClaimFails()
@@ -352,13 +369,84 @@ void tst_Startup::run_showsTheStoredItemListMode()
 
 void tst_Startup::run_japaneseWithoutTranslationStaysEnglish()
 {
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    UserSetting::instance->setDisplayLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+    QString newText;
+    const int code = runAndClose(
+            {"prog"},
+            [&](MainWindow *window) {
+                newText = window->findChild<QAction *>(QStringLiteral("actionNew"))->text();
+            },
+            QStringList{empty.filePath(QStringLiteral("translate_ja"))});
+    QCOMPARE(code, 0);
+    QCOMPARE(newText, QStringLiteral("New Project"));
+}
+
+void tst_Startup::run_japaneseFindsTheBuiltTranslation()
+{
+    // Wherever the program runs from, the build's own translation is the last place looked.
+    const QStringList candidates = Startup::translationCandidates();
+    QCOMPARE(candidates.size(), 3);
+    QCOMPARE(QFileInfo(candidates.last() + QLatin1String(".qm")).canonicalFilePath(),
+             QFileInfo(QStringLiteral(HC_TRANSLATION_FILE)).canonicalFilePath());
     UserSetting::instance->setDisplayLocale(QLocale(QLocale::Japanese, QLocale::Japan));
     QString newText;
     const int code = runAndClose({"prog"}, [&](MainWindow *window) {
         newText = window->findChild<QAction *>(QStringLiteral("actionNew"))->text();
     });
     QCOMPARE(code, 0);
-    QCOMPARE(newText, QStringLiteral("New Project"));
+    QCOMPARE(newText, u"新規プロジェクト"_qs);
+}
+
+void tst_Startup::run_japaneseDamagedTranslationIsPassedOver_data()
+{
+    QTest::addColumn<QByteArray>("damaged");
+    QTest::addColumn<bool>("nextFolderHasOne");
+    QFile built(QStringLiteral(HC_TRANSLATION_FILE));
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    const QByteArray sound = built.readAll();
+    // 56 bytes: a language and a dependency on "translate_ja", that is, on itself.
+    const QByteArray self = QByteArray::fromHex("3cb86418caef9c95cd211cbf60a1bddd"
+                                                "a7000000026a61"
+                                                "960000001c00000018")
+                            + QByteArray::fromRawData("\0t\0r\0a\0n\0s\0l\0a\0t\0e\0_\0j\0a", 24);
+    QCOMPARE(self.size(), 56);
+    QTest::newRow("depends on itself") << self << true;
+    QTest::newRow("depends on itself, alone") << self << false;
+    QTest::newRow("cut short") << sound.left(sound.size() / 2) << true;
+}
+
+// A damaged file beside the program is passed over as a missing one: the next folder's
+// translation, or English.
+void tst_Startup::run_japaneseDamagedTranslationIsPassedOver()
+{
+    QFETCH(QByteArray, damaged);
+    QFETCH(bool, nextFolderHasOne);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("beside"))));
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("shared"))));
+    {
+        QFile file(folder.filePath(QStringLiteral("beside/translate_ja.qm")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    if (nextFolderHasOne) {
+        QVERIFY(QFile::copy(QStringLiteral(HC_TRANSLATION_FILE),
+                            folder.filePath(QStringLiteral("shared/translate_ja.qm"))));
+    }
+    UserSetting::instance->setDisplayLocale(QLocale(QLocale::Japanese, QLocale::Japan));
+    QString newText;
+    const int code = runAndClose(
+            {"prog"},
+            [&](MainWindow *window) {
+                newText = window->findChild<QAction *>(QStringLiteral("actionNew"))->text();
+            },
+            QStringList{folder.filePath(QStringLiteral("beside/translate_ja")),
+                        folder.filePath(QStringLiteral("shared/translate_ja"))});
+    QCOMPARE(code, 0);
+    QCOMPARE(newText, nextFolderHasOne ? u"新規プロジェクト"_qs : u"New Project"_qs);
 }
 
 void tst_Startup::run_secondInstanceExitsWithZero()

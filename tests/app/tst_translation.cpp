@@ -198,6 +198,9 @@ void tst_Translation::compiledBesideTheProgram_data()
     QTest::newRow("form") << u"ParameterSettingPanel"_qs << u"Preset"_qs << -1 << u"プリセット"_qs;
     QTest::newRow("single-instance") << u"QObject"_qs << u"Application is already open."_qs << -1
                                      << u"アプリケーションはすでに起動しています。"_qs;
+    // The computer at work, not the laser.
+    QTest::newRow("loading dialog")
+            << u"LoadingDialog"_qs << u"Processing"_qs << -1 << u"処理中"_qs;
     QTest::newRow("numerus") << u"ProjectLoader"_qs << u"%n item(s) could not be read"_qs << 3
                              << u"3 個のアイテムを読み込めませんでした"_qs;
 }
