@@ -134,6 +134,7 @@ std::uint16_t OpenBoard(std::uint16_t kind, std::uint16_t port, const char *addr
     if (kind > 1)
         return 1;
     CommManager &manager = CommManager::instance();
+    manager.setReopenAllowed(true);
     manager.setKind(kind);
     manager.setPort(port);
     if (kind == 1) {
@@ -162,6 +163,7 @@ std::uint16_t VerifyBoardAfterOpen(const char *address)
     const std::string text = address ? address : "";
     if (!manager.boardCheck()) {
         manager.setSavedAddress(text);
+        manager.rememberVerified(text);
         return 0;
     }
     std::int32_t word = 0;
@@ -174,6 +176,7 @@ std::uint16_t VerifyBoardAfterOpen(const char *address)
     if (low != g_boardModel)
         return 2;
     manager.setSavedAddress(text);
+    manager.rememberVerified(text);
     return 0;
 }
 
@@ -210,10 +213,14 @@ std::uint16_t SendImmediate(std::uint8_t code, std::uint8_t sub)
     return SendCommand(command, sizeof command);
 }
 
-std::uint16_t StopProcess()
+std::uint16_t SendJobControl(std::uint8_t sub)
 {
-    std::uint8_t command[2] = {CodeImmediate, 0x01};
-    return SendUrgentCommand(command, sizeof command);
+    // A job must stay stoppable when the connection went with a read that timed out or a
+    // reconnection that failed or was cut short: the board is still where it last answered.
+    CommManager::instance().ReopenAfterLoss();
+    std::uint8_t command[2] = {CodeImmediate, sub};
+    return sub == JobStop ? SendUrgentCommand(command, sizeof command)
+                          : SendCommand(command, sizeof command);
 }
 
 std::uint16_t KeyDown(std::uint16_t key)

@@ -23,8 +23,13 @@ std::uint16_t LibraryVersion(char *destination, std::int32_t size);
 
 // Two-byte commands that the board carries out at once.
 std::uint16_t SendImmediate(std::uint8_t code, std::uint8_t sub);
-// The stop of the running job: sent at once or not at all, whatever the board does.
-std::uint16_t StopProcess();
+// Stop, pause and resume of the board's job (D8 01, 02, 03). A connection that was lost rather
+// than closed by the program is opened again first, at the address that last passed the board
+// check. The stop is sent at once or not at all, whatever the board does.
+inline constexpr std::uint8_t JobStop = 0x01;
+inline constexpr std::uint8_t JobPause = 0x02;
+inline constexpr std::uint8_t JobRestore = 0x03;
+std::uint16_t SendJobControl(std::uint8_t sub);
 std::uint16_t KeyDown(std::uint16_t key);
 std::uint16_t KeyUp(std::uint16_t key);
 std::uint16_t SetMoveSpeed(double speed);

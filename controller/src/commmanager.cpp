@@ -1,5 +1,6 @@
 #include "commmanager.h"
 
+#include "abort.h"
 #include "ftdcom.h"
 #include "ftdilayer.h"
 #include "udpcom.h"
@@ -25,6 +26,7 @@ CommManager::~CommManager()
 void CommManager::SelectTransport(std::uint16_t kind)
 {
     SetTransport(nullptr);
+    m_transportKind = kind <= Network ? kind : NoTransport;
     switch (kind) {
     case Ftdi:
         m_transport = std::make_unique<FTDCom>();
@@ -45,6 +47,29 @@ void CommManager::SetTransport(std::unique_ptr<Comm> transport)
     if (m_transport)
         m_transport->Close();
     m_transport = std::move(transport);
+    // A transport put in place from outside is of no kind an address was checked on.
+    m_transportKind = NoTransport;
+}
+
+void CommManager::rememberVerified(const std::string &address)
+{
+    m_verifiedAddress = address;
+    m_verifiedKind = m_transportKind;
+}
+
+bool CommManager::ReopenAfterLoss()
+{
+    if (!m_transport)
+        return false;
+    if (m_transport->IsOpen())
+        return true;
+    if (!m_reopenAllowed || m_verifiedAddress.empty() || m_transportKind == NoTransport
+        || m_verifiedKind != m_transportKind)
+        return false;
+    if (m_transport->Open(m_verifiedAddress.c_str()) != 0)
+        return false;
+    m_savedAddress = m_verifiedAddress;
+    return true;
 }
 
 std::uint16_t CommManager::Open(const char *address)
@@ -79,6 +104,7 @@ std::uint16_t WriteAllUrgent(const std::uint8_t *data, std::uint32_t length)
 {
     if (length == 0)
         return 0;
+    const UrgentWrite urgent;
     Comm *transport = CommManager::instance().Transport();
     return transport && transport->WriteUrgent(data, length) == length ? 0 : 1;
 }

@@ -42,6 +42,17 @@ public:
     const std::string &savedAddress() const { return m_savedAddress; }
     void setSavedAddress(std::string address) { m_savedAddress = std::move(address); }
 
+    // An open at address passed the board check (or had none to pass) on the current transport.
+    void rememberVerified(const std::string &address);
+    // Whether a job-control command may open the connection again when it finds it closed: set
+    // by every open attempt, cleared by the program's own close.
+    void setReopenAllowed(bool allowed) { m_reopenAllowed = allowed; }
+    // Opens the current transport again at the address that last passed the board check, when
+    // the connection was lost rather than closed by the program (a read that timed out, or a
+    // reconnection that failed or was cut short) and the transport is of the same kind. true
+    // when the transport is open afterwards.
+    bool ReopenAfterLoss();
+
 private:
     CommManager() = default;
 
@@ -50,6 +61,11 @@ private:
     bool m_boardCheck = true;
     std::string m_savedAddress;
     std::unique_ptr<Comm> m_transport;
+    static constexpr std::uint16_t NoTransport = 0xFFFF;
+    std::uint16_t m_transportKind = NoTransport;
+    std::string m_verifiedAddress;
+    std::uint16_t m_verifiedKind = NoTransport;
+    bool m_reopenAllowed = false;
 };
 
 // One write of the whole buffer: 0 when every byte went out (or there was none), else 1.

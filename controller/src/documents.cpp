@@ -1,5 +1,6 @@
 #include "documents.h"
 
+#include "abort.h"
 #include "commmanager.h"
 #include "protocol.h"
 
@@ -8,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vexmo::documents {
@@ -114,9 +114,9 @@ std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t 
     if (SendCommand(command, sizeof command) != 0) {
         // A board that never comes back must not hold the caller for ever.
         for (int attempt = 0; attempt < PageReconnectAttempts; ++attempt) {
-            if (ReconnectTransport() == 1)
+            if (ReconnectTransport() == 1
+                || !SleepUnlessAborted(std::chrono::milliseconds(10), AbortScope::Replies))
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return 1;
     }

@@ -1,5 +1,6 @@
 #include <vexmo/vexmo.h>
 
+#include "abort.h"
 #include "boardconnection.h"
 #include "commmanager.h"
 #include "documents.h"
@@ -20,6 +21,9 @@ static_assert(VX_USB_SERIAL_NUMBER_SIZE == vexmo::ftdi::SerialNumberSize);
 static_assert(VX_VERSION_TEXT_SIZE >= vexmo::StringRegisterBufferSize);
 static_assert(VX_DOCUMENT_NAME_SIZE == vexmo::documents::NameMax + 1);
 static_assert(VX_DOCUMENT_PAGE_SIZE == vexmo::documents::PageDataSize);
+static_assert(VX_ABORT_NONE == static_cast<int>(vexmo::AbortScope::None));
+static_assert(VX_ABORT_REPLIES == static_cast<int>(vexmo::AbortScope::Replies));
+static_assert(VX_ABORT_ALL == static_cast<int>(vexmo::AbortScope::Everything));
 
 namespace {
 
@@ -52,7 +56,21 @@ VX_API uint16_t VX_Open(uint16_t kind, uint16_t port, const char *address)
 
 VX_API uint16_t VX_Close(void)
 {
-    VX_GUARDED(return vexmo::CloseBoard();)
+    // Closed on purpose: nothing opens it again behind the program's back.
+    VX_GUARDED(vexmo::CommManager::instance().setReopenAllowed(false); return vexmo::CloseBoard();)
+}
+
+VX_API uint16_t VX_SetAbort(int32_t scope)
+{
+    return vexmo::SetAbortScope(scope) ? 0 : 1;
+}
+
+VX_API uint16_t VX_GetAbort(int32_t *scope)
+{
+    if (!scope)
+        return 1;
+    *scope = static_cast<int32_t>(vexmo::CurrentAbortScope());
+    return 0;
 }
 
 VX_API uint16_t VX_CheckUSBNums(uint16_t *count)
@@ -97,17 +115,17 @@ VX_API uint16_t VX_FocusZ(void)
 
 VX_API uint16_t VX_PauseProcess(void)
 {
-    VX_GUARDED(return vexmo::SendImmediate(0xD8, 0x02);)
+    VX_GUARDED(return vexmo::SendJobControl(vexmo::JobPause);)
 }
 
 VX_API uint16_t VX_RestoreProcess(void)
 {
-    VX_GUARDED(return vexmo::SendImmediate(0xD8, 0x03);)
+    VX_GUARDED(return vexmo::SendJobControl(vexmo::JobRestore);)
 }
 
 VX_API uint16_t VX_StopProcess(void)
 {
-    VX_GUARDED(return vexmo::StopProcess();)
+    VX_GUARDED(return vexmo::SendJobControl(vexmo::JobStop);)
 }
 
 VX_API uint16_t VX_KeyDown(uint16_t key)

@@ -1,5 +1,7 @@
 #include "ftdcom.h"
 
+#include "abort.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -53,7 +55,7 @@ std::uint16_t FTDCom::Open(const char *address)
 
 std::uint32_t FTDCom::Write(const std::uint8_t *data, std::uint32_t length)
 {
-    if (!m_device || !data || length == 0)
+    if (!m_device || !data || length == 0 || WritesAborted())
         return 0;
     std::uint32_t written = 0;
     if (!m_device->write(data, length, &written))
@@ -71,6 +73,9 @@ std::uint32_t FTDCom::Read(std::uint8_t *buffer, std::uint32_t length)
     const auto deadline = Clock::now() + std::chrono::milliseconds(Timeout());
     const std::uint32_t polls = Timeout() / PollIntervalMs;
     for (std::uint32_t poll = 0; poll < polls; ++poll) {
+        // An abort leaves the device open: the reply may still come, and nothing is wrong.
+        if (RepliesAborted())
+            return 0;
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
             break;

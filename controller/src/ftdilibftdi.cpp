@@ -1,5 +1,7 @@
 #include "ftdilayer.h"
 
+#include "abort.h"
+
 #include <ftdi.h>
 
 #include <algorithm>
@@ -172,7 +174,7 @@ public:
         // One transfer size at a time, so that the whole write keeps to the write time-out.
         while (*count < length) {
             const int left = remainingMs(deadline);
-            if (left == 0)
+            if (left == 0 || WritesAborted())
                 break;
             m_context->usb_write_timeout = left;
             const auto n = std::min(length - *count, m_writeChunk);

@@ -1,7 +1,9 @@
 #include "ftdilayer.h"
 
+#include "abort.h"
 #include "settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -145,10 +147,10 @@ public:
             if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 return *count > 0;
             const int wait = remainingMs(deadline);
-            if (wait == 0)
+            if (wait == 0 || WritesAborted())
                 break;
             pollfd p{m_fd, POLLOUT, 0};
-            ::poll(&p, 1, wait);
+            ::poll(&p, 1, std::min(wait, static_cast<int>(AbortSliceMs)));
         }
         return true;
     }

@@ -1,12 +1,12 @@
 #include "protocol.h"
 
+#include "abort.h"
 #include "commmanager.h"
 #include "protocolconstants.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace vexmo {
 
@@ -210,9 +210,9 @@ std::uint16_t ReadInBlocks(std::uint8_t *buffer, std::uint32_t length)
         const auto start = Clock::now();
         // A short read still completes its block: the caller checks the sum of the whole.
         while (manager.ReadFromConnection(buffer, block) == 0) {
-            if (Clock::now() - start > std::chrono::milliseconds(300))
+            if (Clock::now() - start > std::chrono::milliseconds(300)
+                || !SleepUnlessAborted(std::chrono::milliseconds(100), AbortScope::Replies))
                 return 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         buffer += block;
         remaining -= block;

@@ -72,9 +72,8 @@ std::uint32_t UDPCom::Write(const std::uint8_t *data, std::uint32_t length)
                                 sent = count;
                                 done = true;
                             });
-    m_io.restart();
-    m_io.run_for(std::chrono::milliseconds(Timeout()));
-    if (!done) {
+    if (!runUntil(done, Clock::now() + std::chrono::milliseconds(Timeout()),
+                  AbortScope::Everything)) {
         m_socket->cancel();
         m_io.restart();
         m_io.run();
@@ -82,7 +81,23 @@ std::uint32_t UDPCom::Write(const std::uint8_t *data, std::uint32_t length)
     return result ? 0 : static_cast<std::uint32_t>(sent);
 }
 
-UDPCom::Receive UDPCom::receiveFromPeer(Clock::time_point deadline, std::size_t *size)
+bool UDPCom::runUntil(const bool &done, Clock::time_point deadline, AbortScope scope)
+{
+    // In slices, so that an abort raised on another thread ends the wait soon.
+    m_io.restart();
+    while (!done && !Aborted(scope)) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            break;
+        m_io.run_until(std::min(deadline, now + std::chrono::milliseconds(AbortSliceMs)));
+        if (m_io.stopped())
+            m_io.restart();
+    }
+    return done;
+}
+
+UDPCom::Receive UDPCom::receiveFromPeer(Clock::time_point deadline, std::size_t *size,
+                                        AbortScope scope)
 {
     for (;;) {
         boost::system::error_code result;
@@ -95,13 +110,11 @@ UDPCom::Receive UDPCom::receiveFromPeer(Clock::time_point deadline, std::size_t 
                                          received = n;
                                          done = true;
                                      });
-        m_io.restart();
-        m_io.run_until(deadline);
-        if (!done) {
+        if (!runUntil(done, deadline, scope)) {
             m_socket->cancel();
             m_io.restart();
             m_io.run();
-            return Receive::TimedOut;
+            return Clock::now() >= deadline ? Receive::TimedOut : Receive::Aborted;
         }
         if (result)
             return Receive::Failed;
@@ -121,12 +134,12 @@ std::uint32_t UDPCom::Read(std::uint8_t *buffer, std::uint32_t length)
 }
 
 std::uint32_t UDPCom::ReadUntil(std::uint8_t *buffer, std::uint32_t length,
-                                Clock::time_point deadline)
+                                Clock::time_point deadline, AbortScope scope)
 {
     if (!m_socket || !buffer || length == 0)
         return 0;
     std::size_t size = 0;
-    switch (receiveFromPeer(deadline, &size)) {
+    switch (receiveFromPeer(deadline, &size, scope)) {
     case Receive::Datagram: {
         const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
         std::copy_n(m_datagram.begin(), count, buffer);
@@ -135,6 +148,7 @@ std::uint32_t UDPCom::ReadUntil(std::uint8_t *buffer, std::uint32_t length,
     case Receive::TimedOut:
         Close();
         return 0;
+    case Receive::Aborted:
     case Receive::Failed:
         return 0;
     }
@@ -149,7 +163,8 @@ void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
     std::size_t size = 0;
     for (;;) {
         const auto quietEnd = std::min(end, Clock::now() + std::chrono::milliseconds(quietMs));
-        if (receiveFromPeer(quietEnd, &size) != Receive::Datagram || Clock::now() >= end)
+        if (receiveFromPeer(quietEnd, &size, AbortScope::Replies) != Receive::Datagram
+            || Clock::now() >= end)
             return;
     }
 }
@@ -197,7 +212,8 @@ std::uint32_t UDP::Write(const std::uint8_t *data, std::uint32_t length)
             return 0;
         total += sent;
         // The board takes packets one at a time.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!SleepUnlessAborted(std::chrono::milliseconds(1), AbortScope::Everything))
+            return 0;
     }
     return total;
 }
@@ -242,8 +258,11 @@ std::uint32_t UDP::SendUdpPacket(const std::uint8_t *payload, std::uint32_t n)
 int UDP::ReadPacketAck()
 {
     std::uint8_t ack = 0;
-    const std::uint32_t count = m_urgentDeadline ? m_com->ReadUntil(&ack, 1, *m_urgentDeadline)
-                                                 : m_com->Read(&ack, 1);
+    // The acknowledgement belongs to the write: only an abort of writes ends its wait.
+    const auto deadline = m_urgentDeadline
+                                  ? *m_urgentDeadline
+                                  : Clock::now() + std::chrono::milliseconds(m_com->Timeout());
+    const std::uint32_t count = m_com->ReadUntil(&ack, 1, deadline, AbortScope::Everything);
     if (count == 0)
         return 1;
     switch (UnscrambleByte(ack)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "abort.h"
 #include "comm.h"
 
 #include <boost/asio/io_context.hpp>
@@ -24,9 +25,11 @@ public:
     std::uint16_t Open(const char *address) override;
     std::uint32_t Write(const std::uint8_t *data, std::uint32_t length) override;
     std::uint32_t Read(std::uint8_t *buffer, std::uint32_t length) override;
-    // Read, waiting until deadline at most.
+    // Read, waiting until deadline at most, or until an abort of scope is raised; an aborted
+    // read leaves the socket open.
     std::uint32_t ReadUntil(std::uint8_t *buffer, std::uint32_t length,
-                            std::chrono::steady_clock::time_point deadline);
+                            std::chrono::steady_clock::time_point deadline,
+                            AbortScope scope = AbortScope::Replies);
     void Close() override;
     bool IsOpen() const override { return m_socket.has_value(); }
     void DiscardPendingInput(std::uint32_t quietMs) override;
@@ -36,9 +39,14 @@ public:
     boost::asio::ip::udp::endpoint localEndpoint() const;
 
 private:
-    enum class Receive { Datagram, TimedOut, Failed };
+    enum class Receive { Datagram, TimedOut, Aborted, Failed };
     // One datagram from the peer into m_datagram, waiting until deadline at most.
-    Receive receiveFromPeer(std::chrono::steady_clock::time_point deadline, std::size_t *size);
+    Receive receiveFromPeer(std::chrono::steady_clock::time_point deadline, std::size_t *size,
+                            AbortScope scope);
+    // Runs the event loop until done is set, deadline passes or an abort of scope is raised;
+    // whether done was set.
+    bool runUntil(const bool &done, std::chrono::steady_clock::time_point deadline,
+                  AbortScope scope);
 
     boost::asio::io_context m_io;
     std::optional<boost::asio::ip::udp::socket> m_socket;

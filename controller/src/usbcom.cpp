@@ -5,6 +5,9 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <algorithm>
+#include <chrono>
+
 namespace vexmo {
 
 namespace asio = boost::asio;
@@ -78,9 +81,7 @@ std::uint32_t USBCom::write(const std::uint8_t *data, std::uint32_t length, std:
                           written = count;
                           done = true;
                       });
-    m_io.restart();
-    m_io.run_for(std::chrono::milliseconds(boundMs));
-    if (!done) {
+    if (!runFor(done, boundMs, AbortScope::Everything)) {
         // A port that takes nothing more: what went out is all that is reported.
         boost::system::error_code ignored;
         m_port->cancel(ignored);
@@ -104,13 +105,40 @@ std::uint32_t USBCom::Read(std::uint8_t *buffer, std::uint32_t length)
                                 received = count;
                                 done = true;
                             });
-    m_io.restart();
-    m_io.run_for(std::chrono::milliseconds(Timeout()));
-    if (!done || result || received == 0) {
+    if (!runFor(done, Timeout(), AbortScope::Replies)) {
+        if (RepliesAborted()) {
+            // Not a time-out: the port stays open for the command that raised the abort.
+            boost::system::error_code ignored;
+            m_port->cancel(ignored);
+            m_io.restart();
+            m_io.run();
+            return 0;
+        }
+        Close();
+        return 0;
+    }
+    if (result || received == 0) {
         Close();
         return 0;
     }
     return static_cast<std::uint32_t>(received);
+}
+
+bool USBCom::runFor(const bool &done, std::uint32_t boundMs, AbortScope scope)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
+    // In slices, so that an abort raised on another thread ends the wait soon.
+    m_io.restart();
+    while (!done && !Aborted(scope)) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            break;
+        m_io.run_until(std::min(deadline, now + std::chrono::milliseconds(AbortSliceMs)));
+        if (m_io.stopped())
+            m_io.restart();
+    }
+    return done;
 }
 
 void USBCom::Close()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "abort.h"
 #include "comm.h"
 
 #include <boost/asio/io_context.hpp>
@@ -31,6 +32,9 @@ public:
 
 private:
     std::uint32_t write(const std::uint8_t *data, std::uint32_t length, std::uint32_t boundMs);
+    // Runs the event loop until done is set, boundMs pass or an abort of scope is raised; whether
+    // done was set.
+    bool runFor(const bool &done, std::uint32_t boundMs, AbortScope scope);
 
     boost::asio::io_context m_io;
     std::optional<boost::asio::serial_port> m_port;

@@ -24,7 +24,7 @@ if(strays)
     message(FATAL_ERROR "${LIBRARY} exports more than its VX_ functions:\n${text}")
 endif()
 foreach(expected
-        VX_SetCardType1 VX_Open VX_Close VX_CheckUSBNums VX_GetUSBSerialNumber
+        VX_SetCardType1 VX_Open VX_Close VX_SetAbort VX_GetAbort VX_CheckUSBNums VX_GetUSBSerialNumber
         VX_GetManiboardVer VX_GetDllVersion VX_HomeXY VX_HomeZ VX_HomeU VX_FocusZ
         VX_PauseProcess VX_RestoreProcess VX_StopProcess VX_KeyDown VX_KeyUp VX_SetEngVel
         VX_ExSetMaxPower VX_ExSetMinPower VX_AxisMove VX_WritePort VX_GetAxisPos

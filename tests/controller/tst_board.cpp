@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <memory>
+#include <thread>
 
 using boardsim::Bytes;
 using boardsim::RegisterAccess;
@@ -77,6 +79,11 @@ private slots:
     void writePort();
     void waitsKeepTheirBound_data();
     void waitsKeepTheirBound();
+    void abortEndsWaits_data();
+    void abortEndsWaits();
+    void abortScopes();
+    void jobControlAfterALostConnection_data();
+    void jobControlAfterALostConnection();
 
 private:
     // Attaches boards as virtual FTDI devices 0, 1, … in order.
@@ -85,6 +92,8 @@ private:
     void openOne();
     // Lets the board take a last command so that everything sent before it has arrived.
     bool settle(boardsim::SimulatedBoard &board, std::size_t before);
+    // A new board, opened over "ftdi", "network" or "com".
+    void openOver(const QString &transport);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<boardsim::SimulatedBoard> m_board;
@@ -104,6 +113,7 @@ void TestBoard::init()
 
 void TestBoard::cleanup()
 {
+    VX_SetAbort(VX_ABORT_NONE);
     VX_Close();
     VX_SetCardType1(1);
     m_board.reset();
@@ -601,19 +611,9 @@ void TestBoard::waitsKeepTheirBound()
     using Clock = std::chrono::steady_clock;
     QFETCH(QString, transport);
     QFETCH(QString, fault);
-    m_board = std::make_unique<boardsim::SimulatedBoard>();
-    if (transport == u"ftdi") {
-        attachFtdi({m_board.get()});
-        QCOMPARE(VX_Open(0, 0, "ignored"), uint16_t(0));
-    } else if (transport == u"com") {
-        QVERIFY(QFile::link(QString::fromStdString(m_board->openComPort()),
-                            m_dir->filePath(QStringLiteral("COM5"))));
-        qputenv("VEXMO_COM_DEVICE", QFile::encodeName(m_dir->filePath(QStringLiteral("COM{n}"))));
-        QCOMPARE(VX_Open(0, 5, "ignored"), uint16_t(0));
-    } else {
-        qputenv("VEXMO_UDP_BOARD_PORT", QByteArray::number(m_board->listenUdp()));
-        QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(0));
-    }
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
 
     if (fault == u"missing")
         m_board->setSilent(true);
@@ -645,6 +645,171 @@ void TestBoard::waitsKeepTheirBound()
         QCOMPARE(status, uint16_t(1));
 
     m_board->setInputStalled(false);
+    qunsetenv("VEXMO_COM_DEVICE");
+    qunsetenv("VEXMO_UDP_BOARD_PORT");
+}
+
+void TestBoard::openOver(const QString &transport)
+{
+    m_board = std::make_unique<boardsim::SimulatedBoard>();
+    if (transport == u"ftdi") {
+        attachFtdi({m_board.get()});
+        QCOMPARE(VX_Open(0, 0, "ignored"), uint16_t(0));
+    } else if (transport == u"com") {
+        QVERIFY(QFile::link(QString::fromStdString(m_board->openComPort()),
+                            m_dir->filePath(QStringLiteral("COM5"))));
+        qputenv("VEXMO_COM_DEVICE", QFile::encodeName(m_dir->filePath(QStringLiteral("COM{n}"))));
+        QCOMPARE(VX_Open(0, 5, "ignored"), uint16_t(0));
+    } else {
+        qputenv("VEXMO_UDP_BOARD_PORT", QByteArray::number(m_board->listenUdp()));
+        QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(0));
+    }
+}
+
+void TestBoard::abortEndsWaits_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("wait");
+    QTest::addColumn<int>("scope");
+    QTest::addColumn<bool>("ends");
+    for (const char *transport : {"ftdi", "network", "com"}) {
+        for (const char *wait : {"register", "page"}) {
+            QTest::addRow("%s-%s", transport, wait)
+                    << transport << wait << VX_ABORT_REPLIES << true;
+        }
+    }
+    QTest::newRow("network-acknowledgement") << "network"
+                                             << "acknowledgement" << VX_ABORT_ALL << true;
+    // A job stream in flight stays whole: an abort of replies leaves the write to its own end.
+    QTest::newRow("network-acknowledgement-replies-only")
+            << "network"
+            << "acknowledgement" << VX_ABORT_REPLIES << false;
+}
+
+// A call that waits on the board, for a reply the board holds back or an acknowledgement it never
+// sends, is ended from another thread. The call returns while the board still holds the reply,
+// and it leaves the connection open: the next command reaches the board (a wait that has timed
+// out closes the COM and network connections).
+void TestBoard::abortEndsWaits()
+{
+    QFETCH(QString, transport);
+    QFETCH(QString, wait);
+    QFETCH(int, scope);
+    QFETCH(bool, ends);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setDocument(0, {"JOB", Bytes(100, 0x55)});
+    m_board->clearRecords();
+    if (wait == u"acknowledgement")
+        m_board->dropAcks(1);
+    else
+        m_board->delayReplies(std::chrono::seconds(4));
+
+    std::thread caller;
+    std::promise<uint16_t> promise;
+    std::future<uint16_t> result = promise.get_future();
+    caller = std::thread([&] {
+        if (wait == u"register") {
+            std::int32_t flags[8] = {};
+            promise.set_value(VX_GetMachineStauts(flags));
+        } else if (wait == u"page") {
+            std::vector<uint8_t> page(VX_DOCUMENT_PAGE_SIZE);
+            std::int32_t length = 0;
+            promise.set_value(VX_GetDocumentPageData(0, 0, page.data(), &length));
+        } else {
+            promise.set_value(VX_HomeXY());
+        }
+    });
+    // The request is at the board: the call waits for its answer now.
+    if (wait == u"acknowledgement")
+        QVERIFY(m_board->waitForDatagrams(1));
+    else
+        QVERIFY(m_board->waitForCommands(1));
+    QCOMPARE(VX_SetAbort(scope), uint16_t(0));
+    if (!ends)
+        QCOMPARE(result.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+    const uint16_t status = result.get();
+    caller.join();
+    QCOMPARE(status, uint16_t(1));
+    if (wait != u"acknowledgement")
+        QCOMPARE(m_board->answersSent(), std::size_t(0));
+
+    QCOMPARE(VX_SetAbort(VX_ABORT_NONE), uint16_t(0));
+    m_board->delayReplies(std::chrono::milliseconds(0));
+    // An aborted wait leaves the connection open; one that timed out has closed it.
+    const std::size_t before = m_board->commands().size();
+    QCOMPARE(VX_HomeXY(), uint16_t(ends ? 0 : 1));
+    // A stop reaches the board either way: a lost connection is opened again for it.
+    QCOMPARE(VX_StopProcess(), uint16_t(0));
+    QVERIFY(m_board->waitForCommands(before + (ends ? 2 : 1)));
+    QCOMPARE(hex(m_board->commands().back().bytes), QByteArray("d801"));
+    qunsetenv("VEXMO_COM_DEVICE");
+    qunsetenv("VEXMO_UDP_BOARD_PORT");
+}
+
+void TestBoard::abortScopes()
+{
+    openOne();
+    std::int32_t scope = -1;
+    QCOMPARE(VX_GetAbort(&scope), uint16_t(0));
+    QCOMPARE(scope, VX_ABORT_NONE);
+    QCOMPARE(VX_SetAbort(VX_ABORT_ALL), uint16_t(0));
+    QCOMPARE(VX_SetAbort(3), uint16_t(1));
+    QCOMPARE(VX_SetAbort(-1), uint16_t(1));
+    QCOMPARE(VX_GetAbort(&scope), uint16_t(0));
+    QCOMPARE(scope, VX_ABORT_ALL);
+    QCOMPARE(VX_GetAbort(nullptr), uint16_t(1));
+
+    // While it stands, nothing waits: not even for a board that would answer.
+    std::int32_t flags[8] = {};
+    QCOMPARE(VX_GetMachineStauts(flags), uint16_t(1));
+    QCOMPARE(VX_SetAbort(VX_ABORT_NONE), uint16_t(0));
+    QCOMPARE(VX_GetMachineStauts(flags), uint16_t(0));
+}
+
+void TestBoard::jobControlAfterALostConnection_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<bool>("closedByProgram");
+    for (const char *transport : {"ftdi", "network", "com"}) {
+        QTest::addRow("%s-failed-reconnection", transport) << transport << false;
+        QTest::addRow("%s-closed-by-program", transport) << transport << true;
+    }
+}
+
+// A reconnection whose board check fails (a short answer) leaves no connection: the job's stop,
+// pause and resume open it again at the address that passed the check, other commands do not.
+// What the program closed itself stays closed.
+void TestBoard::jobControlAfterALostConnection()
+{
+    QFETCH(QString, transport);
+    QFETCH(bool, closedByProgram);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    VX_Close();
+    if (!closedByProgram) {
+        m_board->truncateReplies(4, 1);
+        if (transport == u"ftdi")
+            QCOMPARE(VX_Open(0, 0, "ignored"), uint16_t(1));
+        else if (transport == u"com")
+            QCOMPARE(VX_Open(0, 5, "ignored"), uint16_t(1));
+        else
+            QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(1));
+    }
+    m_board->clearRecords();
+    QCOMPARE(VX_HomeXY(), uint16_t(1));
+    const uint16_t expected = closedByProgram ? 1 : 0;
+    QCOMPARE(VX_PauseProcess(), expected);
+    QCOMPARE(VX_RestoreProcess(), expected);
+    QCOMPARE(VX_StopProcess(), expected);
+    if (closedByProgram) {
+        QVERIFY(!m_board->waitForCommands(1, std::chrono::milliseconds(200)));
+    } else {
+        QVERIFY(m_board->waitForCommands(3));
+        QCOMPARE(commandsOf(*m_board), (QList<QByteArray>{"d802", "d803", "d801"}));
+    }
     qunsetenv("VEXMO_COM_DEVICE");
     qunsetenv("VEXMO_UDP_BOARD_PORT");
 }

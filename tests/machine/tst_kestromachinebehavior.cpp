@@ -131,6 +131,7 @@ private slots:
     void parametersLoadAndStore();
     void parametersNotWrittenOverUnreadTable();
     void downloadUnderAName();
+    void boardLostReachesTheFacade_data();
     void boardLostReachesTheFacade();
 
 private:
@@ -158,6 +159,7 @@ void TestKestroMachineBehavior::init()
 void TestKestroMachineBehavior::cleanup()
 {
     m_behavior.reset();
+    VX_SetAbort(VX_ABORT_NONE);
     m_device.reset();
     VX_wCancelFile();
     VX_Close();
@@ -702,20 +704,49 @@ void TestKestroMachineBehavior::downloadUnderAName()
     QCOMPARE(pieces[0] - pieces.back(), 1024 - (total - 1024 * (pieces.size() - 1)));
 }
 
+void TestKestroMachineBehavior::boardLostReachesTheFacade_data()
+{
+    QTest::addColumn<bool>("duringJob");
+    QTest::newRow("idle") << false;
+    QTest::newRow("during-job") << true;
+}
+
+// The board leaves USB: the facade reports the disconnection, a job that ran is reported lost,
+// and the last state published is the board's end (port closed, no job).
 void TestKestroMachineBehavior::boardLostReachesTheFacade()
 {
+    QFETCH(bool, duringJob);
     m_board->setRegister(RegisterXTravel, 950000);
     m_board->setRegister(RegisterYTravel, 650000);
+    QList<MachineState> published; // outlives the machine that fills it
     SimulatedPortList ports;
     Machine machine(&createMachineBehavior, ports.environment(ControllerLibrary::vexmo(), 20));
     QSignalSpy connected(&machine, &Machine::connected);
     QSignalSpy disconnected(&machine, &Machine::disconnected);
+    QSignalSpy failed(&machine, &Machine::processFailed);
+    connect(&machine, &Machine::machineStateDidUpdated, this,
+            [&] { published << machine.getState(); });
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 30000);
     QVERIFY(machine.isConnected());
+    if (duringJob) {
+        machine.processStart(Job1);
+        QTRY_VERIFY_WITH_TIMEOUT(machine.getState().isConnect()
+                                         && machine.getState().getProcessState()
+                                                    == MachineState::Processing,
+                                 20000);
+    }
 
     m_board->unplug();
     QTRY_COMPARE_WITH_TIMEOUT(disconnected.count(), 1, 30000);
     QVERIFY(!machine.isConnected());
+    if (duringJob) {
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 20000);
+        QCOMPARE(failed.at(0).at(0).value<JobEnd>().reason(), JobEnd::ConnectionLost);
+    }
+    QTest::qWait(300);
+    QVERIFY(!published.isEmpty());
+    QVERIFY(!published.last().isConnect());
+    QCOMPARE(published.last().getProcessState(), MachineState::Idle);
 }
 
 QTEST_GUILESS_MAIN(TestKestroMachineBehavior)

@@ -84,6 +84,7 @@ private slots:
     void doorHoldIsSafetyPause();
     void alarmStopsJobAndIsPublished();
     void pulledCableEndsJob();
+    void lostMachineLeavesItsStateClosed();
     void faultEndsJobWithReason_data();
     void faultEndsJobWithReason();
     void lostAcknowledgementsEndJob_data();
@@ -321,6 +322,33 @@ void tst_PellamMachineBehavior::pulledCableEndsJob()
     QVERIFY(!rig.machine->isConnected());
     QVERIFY(rig.sim.lines().size() < 300);
     QVERIFY(rig.finished->isEmpty());
+}
+
+// The machine dies in the middle of a job: the loss is reported, and the last state published
+// says so too (port closed, no job), for whatever shows the machine's state.
+void tst_PellamMachineBehavior::lostMachineLeavesItsStateClosed()
+{
+    QList<MachineState> published; // outlives the machine that fills it
+    Rig rig(slowMachine(10.0));
+    QVERIFY(rig.start());
+    connect(rig.machine.get(), &Machine::machineStateDidUpdated, this,
+            [&] { published << rig.machine->getState(); });
+    rig.machine->processStart(longJob(300));
+    QVERIFY(rig.waitForLines(10));
+    QVERIFY(rig.waitForState([](const MachineState &s) {
+        return s.isConnect() && s.getProcessState() == MachineState::Processing;
+    }));
+
+    rig.sim.hangUp();
+    QVERIFY(rig.waitForFailure());
+    QCOMPARE(rig.lastFailure().reason(), JobEnd::ConnectionLost);
+    // Whatever was still on its way from the machine that went does not come after.
+    QTest::qWait(500);
+    QVERIFY(!rig.machine->isConnected());
+    QVERIFY(!published.isEmpty());
+    QVERIFY(!published.last().isConnect());
+    QCOMPARE(published.last().getProcessState(), MachineState::Idle);
+    QVERIFY(!rig.machine->getState().isConnect());
 }
 
 void tst_PellamMachineBehavior::faultEndsJobWithReason_data()

@@ -35,6 +35,19 @@ VX_API uint16_t VX_Open(uint16_t kind, uint16_t port, const char *address);
 // Closes the connection; always 0.
 VX_API uint16_t VX_Close(void);
 
+// Abort of the waits on the board. While a scope is set, every wait of that scope, the one
+// running and every one to come, ends at once as a failure: VX_ABORT_REPLIES the waits for
+// replies (reads and the pauses between their attempts), VX_ABORT_ALL also writes and their
+// acknowledgements. A read that ends so leaves the connection open. The scope stays until it is
+// set again (VX_ABORT_NONE). These two are the exports that may be called from any thread, also
+// while another export runs on the thread that owns the connection; the wait running there ends
+// within about 10 ms. VX_SetAbort gives 1 for an unknown scope and changes nothing.
+#define VX_ABORT_NONE 0
+#define VX_ABORT_REPLIES 1
+#define VX_ABORT_ALL 2
+VX_API uint16_t VX_SetAbort(int32_t scope);
+VX_API uint16_t VX_GetAbort(int32_t *scope);
+
 // Number of attached FTDI devices into *count: 0 when there is at least one, else 1 and 0.
 VX_API uint16_t VX_CheckUSBNums(uint16_t *count);
 

@@ -38,6 +38,14 @@ const QRegularExpression &movePattern()
     return pattern;
 }
 
+// A stop, pause or close has raised the library's abort and waits in the queue: a call that
+// failed meanwhile may have been cut short, which says nothing about the board.
+bool abortRaised(int32_t scope)
+{
+    int32_t current = VX_ABORT_NONE;
+    return VX_GetAbort(&current) == 0 && current >= scope;
+}
+
 QString modeName(KestroController::ControlMode mode)
 {
     switch (mode) {
@@ -247,6 +255,10 @@ void KestroController::pollStatus()
     std::int32_t flags[8] = {};
     const quint16 status = VX_GetMachineStauts(flags);
     if (status != 0) {
+        // Reconnecting now would only be cut short too, and leave the board without a
+        // connection for the request that is coming.
+        if (abortRaised(VX_ABORT_REPLIES))
+            return;
         MachineDebug::error(QStringLiteral("load status failed (") + QString::number(status)
                             + QStringLiteral(") - Try reconnect."));
         VX_Close();
@@ -325,6 +337,9 @@ void KestroController::updateProcess()
         m_headerWritten = true;
         m_streamedSlices = 0;
         if (!m_converter.writeHeader(job.gcode())) {
+            // A stop or close cut the write: it ends the job itself, and silently.
+            if (abortRaised(VX_ABORT_ALL))
+                return;
             MachineDebug::error(QStringLiteral("Job header could not be written"));
             abortJob(JobEnd::connectionLost());
             return;
@@ -341,15 +356,21 @@ void KestroController::updateProcess()
             do {
                 // Every record after a failed write fails too: the stream is lost, not delayed.
                 if (!m_converter.writeBody(job.takeFirstLine())) {
+                    if (abortRaised(VX_ABORT_ALL))
+                        return;
                     MachineDebug::error(QStringLiteral("Job stream write failed"));
                     abortJob(JobEnd::connectionLost());
                     return;
                 }
-            } while (job.hasLines() && slice.elapsed() < m_sliceMs);
+                // A request waiting in the queue ends the slice early.
+            } while (job.hasLines() && slice.elapsed() < m_sliceMs
+                     && !abortRaised(VX_ABORT_REPLIES));
         }
         if (!job.hasLines()) {
             MachineDebug::log(QStringLiteral("@ File send finished!"));
             if (!m_converter.writeEnd()) {
+                if (abortRaised(VX_ABORT_ALL))
+                    return;
                 MachineDebug::error(QStringLiteral("Job stream end failed"));
                 abortJob(JobEnd::connectionLost());
                 return;

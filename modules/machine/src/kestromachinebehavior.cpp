@@ -9,6 +9,8 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int ParameterXStepLength = 3;
@@ -54,6 +56,14 @@ KestroMachineBehavior::KestroMachineBehavior(Device *device)
 
 KestroMachineBehavior::~KestroMachineBehavior()
 {
+    {
+        // Requests whose slots will never run (the connections were cut) must not leave every
+        // wait of the next board aborted.
+        std::lock_guard lock(m_interruptMutex);
+        if (m_interruptRequests > 0)
+            VX_SetAbort(VX_ABORT_NONE);
+        m_interruptRequests = 0;
+    }
     delete m_controller;
     if (m_timer)
         m_timer->stop();
@@ -98,16 +108,46 @@ void KestroMachineBehavior::startJob(const QString &gcode)
     m_controller->addJob(Job(gcode, Job::Process));
 }
 
+void KestroMachineBehavior::interruptWaits(int scope)
+{
+    std::lock_guard lock(m_interruptMutex);
+    ++m_interruptRequests;
+    m_interruptScope = std::max(m_interruptScope, scope);
+    VX_SetAbort(m_interruptScope >= InterruptEverything ? VX_ABORT_ALL : VX_ABORT_REPLIES);
+}
+
+void KestroMachineBehavior::takeInterrupt()
+{
+    std::lock_guard lock(m_interruptMutex);
+    if (m_interruptRequests == 0)
+        return;
+    if (--m_interruptRequests == 0) {
+        m_interruptScope = 0;
+        VX_SetAbort(VX_ABORT_NONE);
+    }
+}
+
+bool KestroMachineBehavior::isInterruptPending() const
+{
+    std::lock_guard lock(m_interruptMutex);
+    return m_interruptRequests > 0;
+}
+
 void KestroMachineBehavior::processStop()
 {
+    takeInterrupt();
     MachineDebug::log(QStringLiteral("@KestroManager::processStop"));
     if (m_controller && !m_retired)
         m_controller->sendStop();
     state.setProcessState(MachineState::Idle);
+    // The job's end is shown at once, not with the next report.
+    if (m_controller && !m_retired)
+        updateMachineState();
 }
 
 void KestroMachineBehavior::pause()
 {
+    takeInterrupt();
     if (m_controller && !m_retired)
         m_controller->pause();
 }
@@ -250,6 +290,7 @@ void KestroMachineBehavior::setAutoInterval(bool enable, int process, int interv
 
 void KestroMachineBehavior::closeDevice()
 {
+    takeInterrupt();
     if (!m_retired && isDeviceSessionCurrent())
         device->close();
     state.reset();
@@ -347,6 +388,11 @@ void KestroMachineBehavior::updateLoop()
         return;
     }
     updateStatus();
+    // A stop, pause or close is queued behind this step: nothing new waits on the board first.
+    if (isInterruptPending()) {
+        m_timer->start(StepIntervalMs);
+        return;
+    }
     m_controller->update();
     if (const std::optional<JobEnd> end = m_controller->takeJobEnd()) {
         // The stream could not be written or a head move never arrived: over, not finished.

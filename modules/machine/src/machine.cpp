@@ -30,6 +30,8 @@ Machine::Machine(MachineBehaviorFactory factory, DiscoveryEnvironment environmen
 
 Machine::~Machine()
 {
+    // The connection thread ends only once the behaviour is out of its waits.
+    emit _interruptWaits(MachineBehavior::InterruptEverything);
     releaseBehavior();
     delete m_connectionObserver;
 }
@@ -69,12 +71,16 @@ void Machine::startWithRawGcode(const QString &gcode)
 void Machine::processStop()
 {
     MachineDebug::log(QStringLiteral("Machine::processStop"));
+    // A stop must not wait behind a read from a machine that answers late or not at all.
+    emit _interruptWaits(MachineBehavior::InterruptEverything);
     emit _processStop();
 }
 
 void Machine::pause()
 {
     MachineDebug::log(QStringLiteral("Machine::pause"));
+    // The job stream in flight goes on whole; only the waits for replies give way.
+    emit _interruptWaits(MachineBehavior::InterruptReplies);
     emit _pause();
 }
 
@@ -142,12 +148,18 @@ void Machine::setUserOriginMode(bool enable, double x, double y)
 
 void Machine::close()
 {
-    if (isConnected())
+    if (isConnected()) {
+        emit _interruptWaits(MachineBehavior::InterruptEverything);
         emit closeDevice();
+    }
 }
 
 void Machine::machineStateUpdated(MachineState state)
 {
+    // A report a released behaviour sent before its connections were cut may still be on its
+    // way: it describes a machine that is gone, and would show its port open again.
+    if (const auto *from = qobject_cast<MachineBehavior *>(sender()); from && from != m_behavior)
+        return;
     m_state = state;
     emit machineStateDidUpdated();
     if (m_state.getProcessState() == MachineState::Processing && !m_state.isSafety())
@@ -215,7 +227,9 @@ void Machine::onDeviceDisconnected(Device *)
     // The behaviour can no longer tell: its signals are cut below. A job or head move that was
     // running ends here, with the reason.
     const bool jobRunning = m_behavior && m_state.getProcessState() != MachineState::Idle;
-    m_state.setProcessState(MachineState::Idle);
+    // The last state published must be the machine's end: port closed, no job. Its alarms and
+    // pauses went with it; the name of its last status stays for the record.
+    m_state.reset();
     m_userOriginMode = false;
     m_userOrigin = QPointF(0.0, 0.0);
     m_machineConfig = MachineConfig();
@@ -223,6 +237,7 @@ void Machine::onDeviceDisconnected(Device *)
     m_venderSetting = VenderSetting();
     m_machineSeries = NoMachineSeries;
     releaseBehavior();
+    emit machineStateDidUpdated();
     emit disconnected();
     // Last: whoever is told may show a box and wait in it, and the machine found again
     // meanwhile must not be undone by anything left of this disconnection.
@@ -249,6 +264,9 @@ void Machine::wireBehavior()
     c << connect(b, &MachineBehavior::setPasscodeSuccessed, this, &Machine::setPasscodeSuccessed);
     c << connect(b, &MachineBehavior::authorizeChanged, this, &Machine::authorizeChanged);
 
+    // Direct: it must act while the connection thread is still busy with what came before.
+    c << connect(this, &Machine::_interruptWaits, b, &MachineBehavior::interruptWaits,
+                 Qt::DirectConnection);
     c << connect(this, &Machine::closeDevice, b, &MachineBehavior::closeDevice);
     c << connect(this, &Machine::_processStart, b, &MachineBehavior::processStart);
     c << connect(this, &Machine::_processStartWithRaw, b, &MachineBehavior::processStartWithRow);

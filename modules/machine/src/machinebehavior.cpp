@@ -13,6 +13,8 @@ void MachineBehavior::loadVenderSetting() {}
 
 void MachineBehavior::setVenderSetting(VenderSetting) {}
 
+void MachineBehavior::interruptWaits(int) {}
+
 void MachineBehavior::setDeviceSession(quint64 session)
 {
     m_deviceSession = session;

@@ -38,6 +38,9 @@ public:
     // The library writes at most VX_VERSION_TEXT_SIZE bytes, terminated, which the caller's
     // buffer of at least 100 bytes takes.
     quint16 getManiboardVer(char *buffer) override { return VX_GetManiboardVer(buffer); }
+
+    void interruptWaits() override { VX_SetAbort(VX_ABORT_ALL); }
+    void resumeWaits() override { VX_SetAbort(VX_ABORT_NONE); }
 };
 
 static_assert(VX_VERSION_TEXT_SIZE <= 100);

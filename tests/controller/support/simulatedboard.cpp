@@ -532,6 +532,10 @@ bool SimulatedBoard::inputStalled() const
 
 void SimulatedBoard::sendUnasked(const Bytes &plain)
 {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_answersMade;
+    }
     m_links->sendUnasked(scrambled(plain, keyByte()));
 }
 
@@ -578,6 +582,7 @@ void SimulatedBoard::clearRecords()
     m_registerLog.clear();
     m_replyDatagramSizes.clear();
     m_streamBytes = 0;
+    m_answersMade -= std::min(m_answersMade, m_answersSent);
     m_answersSent = 0;
 }
 
@@ -589,6 +594,18 @@ bool SimulatedBoard::waitForCommands(std::size_t count, std::chrono::millisecond
 bool SimulatedBoard::waitForDatagrams(std::size_t count, std::chrono::milliseconds timeout) const
 {
     return waitUntil(timeout, [&] { return m_datagrams.size() >= count; });
+}
+
+std::size_t SimulatedBoard::answersSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_answersSent;
+}
+
+std::size_t SimulatedBoard::answersPending() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_answersMade > m_answersSent ? m_answersMade - m_answersSent : 0;
 }
 
 bool SimulatedBoard::waitForAnswersSent(std::size_t count, std::chrono::milliseconds timeout) const
@@ -687,6 +704,7 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
             outcome.replies.push_back(finishReply(std::move(*reply)));
     }
     pending.erase(pending.begin(), pending.begin() + at);
+    m_answersMade += outcome.replies.size();
     outcome.delay = m_delay;
     m_changed.notify_all();
     return outcome;

@@ -135,6 +135,9 @@ public:
     bool waitForDatagrams(std::size_t count,
                           std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     // Answers sent so far (an answer split into datagrams counts once).
+    std::size_t answersSent() const;
+    // Answers made and not sent yet (held back by delayReplies).
+    std::size_t answersPending() const;
     bool waitForAnswersSent(std::size_t count,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     bool waitForStreamBytes(std::size_t count,
@@ -196,6 +199,7 @@ private:
     std::vector<std::size_t> m_replyDatagramSizes;
     std::size_t m_streamBytes = 0;
     std::size_t m_answersSent = 0;
+    std::size_t m_answersMade = 0;
 
     std::unique_ptr<Links> m_links;
 };

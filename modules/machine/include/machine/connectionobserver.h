@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <memory>
+
 class ConnectionObserverBehavior;
 class QThread;
 
@@ -34,4 +36,6 @@ private:
     QThread *m_thread = nullptr;
     ConnectionObserverBehavior *m_worker = nullptr;
     int m_threadExitWaitMs = 0;
+    // The worker's board library, whose waits the end of the thread interrupts.
+    std::shared_ptr<ControllerLibrary> m_library;
 };

@@ -27,6 +27,12 @@ public:
     // zero-filled buffer of at least 100 bytes.
     virtual quint16 getManiboardVer(char *buffer) = 0;
 
+    // VX_SetAbort: every wait of the library on a board ends at once, until resumeWaits(). The
+    // two may be called from any thread, while the connection thread waits in a call; so the end
+    // of the connection thread is not held back by a probe. A binding without waits does nothing.
+    virtual void interruptWaits() {}
+    virtual void resumeWaits() {}
+
     // A binding whose every call fails, as when no board library is present: the board probes
     // then find nothing.
     static std::shared_ptr<ControllerLibrary> absent();

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <mutex>
+
 class QTimer;
 
 // The behaviour of the machines built on the Kestro controller board (the Dunmore and the four
@@ -55,6 +57,10 @@ public:
     void tryAuthorize(int key) override;
     void startLoop() override;
     void updateLoop() override;
+    // Raises the board library's abort, so that the wait on the board running on the connection
+    // thread ends at once; it stays raised until the slot of every request announced so has
+    // run. Thread-safe.
+    void interruptWaits(int scope) override;
 
     ConnectionError connectionCheck() override;
     void setCommunicationConfig() override;
@@ -84,6 +90,10 @@ private:
     // The board is gone: the library's connection closed and the device handed back to
     // discovery, once.
     void dropConnection();
+    // The slot of a request announced by interruptWaits has begun: the last one lowers the
+    // abort again, so that the request itself reaches the board.
+    void takeInterrupt();
+    bool isInterruptPending() const;
 
     QTimer *m_timer = nullptr;
     QElapsedTimer m_lastProgress;
@@ -96,4 +106,10 @@ private:
     KestroController *m_controller = nullptr;
     bool m_retired = false;
     int m_progressIntervalMs = ProgressIntervalMs;
+
+    // Requests announced and not yet taken, and the widest scope among them. Guarded: the
+    // facade's thread raises, the connection thread takes.
+    mutable std::mutex m_interruptMutex;
+    int m_interruptRequests = 0;
+    int m_interruptScope = 0;
 };

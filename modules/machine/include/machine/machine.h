@@ -127,6 +127,9 @@ signals:
     void _setAutoInterval(bool enable, int process, int interval);
     void _setUserOriginMode(bool enable, double x, double y);
     void closeDevice();
+    // Reaches the behaviour directly, on this thread, ahead of a stop, pause or close
+    // (MachineBehavior::interruptWaits).
+    void _interruptWaits(int scope);
 
 public slots:
     void machineStateUpdated(MachineState state);

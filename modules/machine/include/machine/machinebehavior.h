@@ -36,6 +36,14 @@ class MachineBehavior : public QObject
 public:
     ~MachineBehavior() override;
 
+    // How far a request of the facade reaches ahead of its queued slot (interruptWaits).
+    enum Interrupt {
+        // The waits for the machine's replies; what is being written goes on whole.
+        InterruptReplies = 1,
+        // Every wait on the machine, writes included.
+        InterruptEverything = 2,
+    };
+
 public slots:
     // Starts a job of the machine's own dialect; text of another dialect is refused.
     virtual void processStart(QString gcode) = 0;
@@ -74,6 +82,11 @@ public slots:
     // Creates the streaming controller and the loop timer on the connection thread.
     virtual void startLoop() = 0;
     virtual void updateLoop() = 0;
+    // Reached through a direct connection: runs on the facade's thread, at once, just before
+    // the stop, pause or close it announces is queued. It ends the waits on the machine that
+    // would hold that request back (scope: Interrupt), and must therefore be thread-safe. A
+    // behaviour whose waits cannot block for long does nothing.
+    virtual void interruptWaits(int scope);
 
 public:
     // The device session the behaviour was made for (Device::session()); set by whoever creates

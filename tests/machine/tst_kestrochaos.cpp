@@ -1,0 +1,209 @@
+#include <machine/controllerlibrary.h>
+#include <machine/machine.h>
+#include <machine/machinebehaviorfactory.h>
+
+#include <vexmo/vexmo.h>
+
+#include <simulatedboard.h>
+#include <support/simulatedportlist.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <random>
+
+using boardsim::Bytes;
+
+namespace {
+
+constexpr std::uint16_t RegisterXTravel = 0x26; // µm
+constexpr std::uint16_t RegisterYTravel = 0x36;
+constexpr std::uint16_t RegisterProgress = 0x20D; // tenths of a percent
+
+constexpr std::uint16_t CodeStop = 0xD801;
+constexpr std::uint16_t CodePause = 0xD802;
+
+const QString Job = QStringLiteral("# Kestro GCode Gen1.0\n"
+                                   "%[Bounds] X:10 Y:20 W:30 H:40\n"
+                                   "%[LayerStart:0]\n"
+                                   "%[LayerBounds:0] X:10 Y:20 W:30 H:40\n"
+                                   "%[LayerType:0] Vector\n"
+                                   "%[LayerParam:0] P:50 S:6000 B:High\n"
+                                   "%[LayerColor:0] #ff0000\n"
+                                   "G0X10Y20\n"
+                                   "G1X40Y20\n"
+                                   "G1X40Y60\n"
+                                   "%[LayerEnd:0]\n");
+
+int countOf(const boardsim::SimulatedBoard &board, std::uint16_t code)
+{
+    return int(std::ranges::count_if(board.commands(), [code](const boardsim::Command &command) {
+        return command.code() == code;
+    }));
+}
+
+bool progressAsked(const boardsim::SimulatedBoard &board)
+{
+    return std::ranges::any_of(board.registerLog(), [](const boardsim::RegisterAccess &access) {
+        return access.kind == boardsim::RegisterAccess::Read && access.address == RegisterProgress;
+    });
+}
+
+} // namespace
+
+// A controller board whose answers come short, late or not at all while a job runs on it, met
+// through the facade as the main window meets it. Whatever the board library waits for when the
+// user stops, pauses or disconnects, the request overtakes the wait.
+class TestKestroChaos : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void requestsOvertakeWaitsOnAChaoticBoard_data();
+    void requestsOvertakeWaitsOnAChaoticBoard();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<boardsim::SimulatedBoard> m_board;
+};
+
+void TestKestroChaos::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_board = std::make_unique<boardsim::SimulatedBoard>();
+    const QByteArray socket = QFile::encodeName(m_dir->filePath(QStringLiteral("board")));
+    m_board->attachVirtualFtdi(socket.toStdString());
+    qputenv("VEXMO_FTDI_VIRTUAL_DEVICES", "KX0001=" + socket);
+    m_board->setRegister(RegisterXTravel, 950000);
+    m_board->setRegister(RegisterYTravel, 650000);
+}
+
+void TestKestroChaos::cleanup()
+{
+    VX_SetAbort(VX_ABORT_NONE);
+    VX_wCancelFile();
+    VX_Close();
+    m_board.reset();
+    qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
+    m_dir.reset();
+}
+
+void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<unsigned>("seed");
+    const QStringList requests{u"stop"_qs, u"pause"_qs, u"close"_qs};
+    for (unsigned seed = 1; seed <= 15; ++seed) {
+        const QString request = requests.at(qsizetype(seed % 3));
+        const QByteArray name = (request + u'-' + QString::number(seed)).toLatin1();
+        QTest::newRow(name.constData()) << request << seed;
+    }
+}
+
+// After the seed's mix of answers cut short, held back and lost, every answer comes late and
+// the library waits for one of them. The request takes effect while the board still holds that
+// answer: a stop or a pause reaches the board, a close is reported as a disconnection. The job
+// then ends, or pauses, without being reported lost.
+void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard()
+{
+    QFETCH(QString, request);
+    QFETCH(unsigned, seed);
+    SimulatedPortList ports;
+    Machine machine(&createMachineBehavior, ports.environment(ControllerLibrary::vexmo(), 20));
+    QSignalSpy connected(&machine, &Machine::connected);
+    QSignalSpy disconnected(&machine, &Machine::disconnected);
+    QSignalSpy failed(&machine, &Machine::processFailed);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(machine.getState().isConnect(), 20000);
+
+    // The job is on the board and running: all of it streamed, its progress followed.
+    m_board->setRegister(RegisterProgress, 300);
+    machine.processStart(Job);
+    QTRY_VERIFY_WITH_TIMEOUT(progressAsked(*m_board), 20000);
+
+    std::mt19937 random(seed);
+    const auto between = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    for (int step = 0; step < 5; ++step) {
+        switch (between(0, 3)) {
+        case 0:
+            m_board->truncateReplies(std::size_t(between(0, 8)), between(1, 3));
+            break;
+        case 1:
+            m_board->delayReplies(std::chrono::milliseconds(between(0, 1500)));
+            break;
+        case 2:
+            m_board->setSilent(true);
+            QTest::qWait(between(50, 300));
+            m_board->setSilent(false);
+            break;
+        default:
+            m_board->truncateReplies(0, 0);
+            m_board->delayReplies(std::chrono::milliseconds(0));
+            break;
+        }
+        QTest::qWait(between(100, 500));
+    }
+
+    m_board->truncateReplies(0, 0);
+    m_board->delayReplies(std::chrono::milliseconds(0));
+    QTRY_COMPARE_WITH_TIMEOUT(m_board->answersPending(), std::size_t(0), 20000);
+    m_board->delayReplies(std::chrono::seconds(4));
+    QTRY_VERIFY_WITH_TIMEOUT(m_board->answersPending() > 0, 20000);
+    const std::size_t answered = m_board->answersSent();
+
+    // How many answers the board had sent when the request took effect. Shared with the board's
+    // handlers, which outlive this function.
+    const auto answeredAtEffect = std::make_shared<std::atomic<long long>>(-1);
+    boardsim::SimulatedBoard *board = m_board.get();
+    const auto noteEffect = [board, answeredAtEffect] {
+        long long expected = -1;
+        answeredAtEffect->compare_exchange_strong(expected, (long long)board->answersSent());
+    };
+    const auto atTheBoard = [noteEffect](const boardsim::Command &) -> std::optional<Bytes> {
+        noteEffect();
+        return std::nullopt;
+    };
+    m_board->setHandler(CodeStop, atTheBoard);
+    m_board->setHandler(CodePause, atTheBoard);
+    connect(&machine, &Machine::disconnected, this, noteEffect);
+
+    if (request == u"stop")
+        machine.processStop();
+    else if (request == u"pause")
+        machine.pause();
+    else
+        machine.close();
+    QTRY_VERIFY_WITH_TIMEOUT(answeredAtEffect->load() >= 0, 20000);
+    QCOMPARE(answeredAtEffect->load(), (long long)answered);
+    m_board->delayReplies(std::chrono::milliseconds(0));
+
+    if (request == u"close") {
+        // (Discovery may find the board again at once, and the job was lost with it.)
+        QCOMPARE(disconnected.count(), 1);
+        return;
+    }
+    if (request == u"stop") {
+        QCOMPARE(countOf(*m_board, CodeStop), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(machine.getState().getProcessState(), MachineState::Idle, 20000);
+    } else {
+        QCOMPARE(countOf(*m_board, CodePause), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(machine.getState().isUserPause(), 20000);
+        QCOMPARE(machine.getState().getProcessState(), MachineState::Processing);
+    }
+    // Stopped or paused by the user: nothing was lost.
+    QVERIFY(failed.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestKestroChaos)
+#include "tst_kestrochaos.moc"
