@@ -59,8 +59,9 @@ void TolvarMachineBehavior::processStart(QString gcode)
 {
     if (!m_controller)
         return;
-    const QString firstLine = gcode.section(QLatin1Char('\n'), 0, 0);
-    if (!firstLine.contains(QLatin1String("Gen1"))) {
+    // Not a look for "Gen1" alone: the controller board's dialect calls itself Gen1 as well,
+    // and its layer lines would run here as nothing this machine knows.
+    if (JobEnd::dialectOf(gcode) != QLatin1String("Gen1")) {
         MachineDebug::error(QStringLiteral("Gcode version is not Gen1"));
         refuseDialect(gcode);
         return;

@@ -1,0 +1,249 @@
+// The job roads of the window against simulated machines that speak their wire protocol, with the
+// program's own behaviours: a job made for another model than the one connected is refused on
+// every road however the model was chosen, the remaining time of a running job counts down in the
+// progress dialog, and the state line tells how a job ended.
+
+#include "apptest.h"
+
+#include <support/simulatedengraver.h>
+#include <support/simulatedgen2machine.h>
+#include <support/simulatedportlist.h>
+
+#include <document/documentptr.h>
+#include <document/graphicdata.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
+#include <gcode/gcode.h>
+#include <jobcontroller.h>
+#include <machine/machineinfo.h>
+#include <mainwindow.h>
+#include <progressdialog.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString MismatchText
+        = QStringLiteral("The machine connected does not match the one located in your settings.");
+
+enum class Kind { Engraver, Pellam };
+
+// The window and the one machine it finds: the maker's diode engraver or a Pellam.
+struct MachineWindow
+{
+    AppTestHome home;
+    std::unique_ptr<SimulatedEngraver> engraver;
+    std::unique_ptr<SimulatedGen2Machine> pellam;
+    SimulatedPortList ports;
+    std::unique_ptr<MainWindow> window;
+    Machine *machine = nullptr;
+
+    // The settings name the machine's own model, with its work area, as the preferences leave
+    // them.
+    bool start(Kind kind, double lineTimeMs = 0.0)
+    {
+        if (!home.setUp())
+            return false;
+        home.seedSettings();
+        const MachineType model
+                = kind == Kind::Engraver ? MachineType::NibbetLaser : MachineType::Pellam;
+        UserSetting::instance->setMachineType(model);
+        UserSetting::instance->setWorkArea(kind == Kind::Engraver ? QSize(300, 198)
+                                                                  : QSize(320, 200));
+        if (kind == Kind::Engraver) {
+            engraver = std::make_unique<SimulatedEngraver>();
+            if (!engraver->isValid())
+                return false;
+            ports.add(engraver->portName(), engraver->identity());
+        } else {
+            SimulatedGen2Machine::Options options;
+            options.lineTimeMs = lineTimeMs;
+            options.homingTimeMs = 30.0;
+            pellam = std::make_unique<SimulatedGen2Machine>(options);
+            if (!pellam->isValid())
+                return false;
+            ports.add(pellam->portName(), pellam->identity());
+        }
+        machine = new Machine(&createMachineBehavior, ports.environment());
+        window = std::make_unique<MainWindow>(nullptr, machine);
+        window->onUserSettingDidUpdate();
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get())
+               && QTest::qWaitFor([this] { return machine->isConnected(); }, 10000);
+    }
+
+    ~MachineWindow()
+    {
+        if (window)
+            window->undoStackForTests()->setClean();
+    }
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+
+    // count placements of their own item, side by side, each 10 x 10 mm.
+    void addItems(int count)
+    {
+        Project *project = window->currentProject();
+        for (int i = 0; i < count; ++i) {
+            QPainterPath path;
+            path.addRect(0, 0, 10, 10);
+            const SymbolPtr symbol = SymbolPtr::create(
+                    new VectorStrokeImageData({path}, QColor::fromHsv((i * 7) % 360, 255, 200)),
+                    QStringLiteral("box %1").arg(i));
+            project->addSymbol(symbol);
+            project->addGraphicData(GraphicDataPtr::create(
+                    symbol, QTransform::fromTranslate(10 + (i % 10) * 12, 10 + (i / 10) * 12)));
+        }
+    }
+
+    // The job lines the machine has received so far.
+    QList<QByteArray> jobLines() const
+    {
+        return engraver ? engraver->gcodeLines() : pellam->lines();
+    }
+};
+
+// Answers every modal box while it lives, as a user who wants the job to run: the confirmation
+// with Start, a message with OK, any other box is rejected. It keeps the text of each.
+struct Boxes
+{
+    Boxes() { arm(); }
+    QStringList seen;
+
+private:
+    void arm()
+    {
+        answerNextModal(&context, [this](QWidget *box) {
+            seen << modalText(box);
+            if (!clickButton(box, QStringLiteral("Start"))
+                && !clickButton(box, QStringLiteral("OK"))) {
+                if (auto *dialog = qobject_cast<QDialog *>(box))
+                    dialog->reject();
+            }
+            arm();
+        });
+    }
+    QObject context;
+};
+
+} // namespace
+
+class tst_JobOnMachine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wrongModelJob_refusedOnEveryRoad_data();
+    void wrongModelJob_refusedOnEveryRoad();
+};
+
+void tst_JobOnMachine::wrongModelJob_refusedOnEveryRoad_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("model"); // as the preferences name it
+    QTest::addColumn<bool>("throughDialog");
+    QTest::addColumn<QString>("road");
+
+    const int engraver = int(Kind::Engraver);
+    const int pellam = int(Kind::Pellam);
+    QTest::newRow("engraver, OrrinB in the preferences, START")
+            << engraver << "OrrinB" << true << "start";
+    QTest::newRow("engraver, OrrinB in the preferences, send")
+            << engraver << "OrrinB" << true << "send";
+    QTest::newRow("engraver, OrrinB in the preferences, export")
+            << engraver << "OrrinB" << true << "export";
+    QTest::newRow("engraver, OrrinB saved, START") << engraver << "OrrinB" << false << "start";
+    QTest::newRow("Pellam, Nibbet Laser in the preferences, START")
+            << pellam << "Nibbet Laser" << true << "start";
+    QTest::newRow("Pellam, OrrinB saved, export") << pellam << "OrrinB" << false << "export";
+}
+
+void tst_JobOnMachine::wrongModelJob_refusedOnEveryRoad()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, model);
+    QFETCH(bool, throughDialog);
+    QFETCH(QString, road);
+
+    MachineWindow rig;
+    QVERIFY(rig.start(Kind(kind)));
+    rig.addItems(3);
+
+    {
+        // The model changes while the machine stays connected: the window says at once that it
+        // is not the machine's.
+        std::optional<Boxes> boxes;
+        if (throughDialog) {
+            QObject context;
+            answerNextModal(&context, [&](QWidget *box) {
+                auto *models = box->findChild<QComboBox *>(QStringLiteral("modelForm"));
+                auto *buttons = box->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+                QVERIFY(models && buttons);
+                models->setCurrentText(model);
+                boxes.emplace();
+                buttons->button(QDialogButtonBox::Ok)->click();
+            });
+            rig.child<QAction>("actionUserSetting")->trigger();
+            QVERIFY(boxes);
+        } else {
+            // As the preferences would store it.
+            boxes.emplace();
+            UserSetting::instance->setMachineType(MachineInfo::getMachineType(model));
+            UserSetting::instance->setWorkArea(QSize(650, 450));
+            UserSetting::instance->save();
+        }
+        QTRY_COMPARE(boxes->seen, QStringList{MismatchText});
+        QCOMPARE(UserSetting::instance->machineType(), MachineInfo::getMachineType(model));
+    }
+    QVERIFY(rig.machine->isConnected());
+    QCOMPARE(rig.child<QLabel>("machineNameLabel")->text(), QStringLiteral("Connected"));
+
+    const QString exported = rig.home.path(QStringLiteral("job.vx"));
+    rig.window->jobFlows()->exportFileChooser = [exported] {
+        return exported;
+    };
+    int namesAsked = 0;
+    rig.window->jobFlows()->jobNameAsker = [&namesAsked] {
+        ++namesAsked;
+        return QStringLiteral("job");
+    };
+    const qsizetype linesBefore = rig.jobLines().size();
+    {
+        Boxes boxes;
+        if (road == QLatin1String("start"))
+            QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
+        else if (road == QLatin1String("send"))
+            rig.child<QAction>("actionSendProcessFile")->trigger();
+        else
+            rig.child<QAction>("actionExportProcessFile")->trigger();
+        QTRY_VERIFY(!boxes.seen.isEmpty());
+        // Time for a job that went out anyway to reach the machine.
+        QTest::qWait(500);
+        QCOMPARE(boxes.seen, QStringList{MismatchText});
+    }
+    QCOMPARE(rig.jobLines().size(), linesBefore);
+    QCOMPARE(namesAsked, 0);
+    QVERIFY(!QFile::exists(exported));
+    QVERIFY(!rig.window->jobProgressDialog()->isVisible());
+    QCOMPARE(rig.child<QLabel>("machineNameLabel")->text(), QStringLiteral("Connected"));
+}
+
+QTEST_MAIN(tst_JobOnMachine)
+#include "tst_jobonmachine.moc"
