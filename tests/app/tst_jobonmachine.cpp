@@ -23,11 +23,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -97,19 +100,25 @@ struct MachineWindow
         return window->findChild<T *>(QLatin1String(name));
     }
 
-    // count placements of their own item, side by side, each 10 x 10 mm.
-    void addItems(int count)
+    enum Shape { Square, Ellipse };
+
+    // count placements of their own item, side by side: squares of 10 mm, or ellipses of 20 x
+    // 12 mm drawn in many short segments.
+    void addItems(int count, Shape shape = Square)
     {
         Project *project = window->currentProject();
         for (int i = 0; i < count; ++i) {
             QPainterPath path;
-            path.addRect(0, 0, 10, 10);
+            if (shape == Ellipse)
+                path.addEllipse(0, 0, 20, 12);
+            else
+                path.addRect(0, 0, 10, 10);
             const SymbolPtr symbol = SymbolPtr::create(
                     new VectorStrokeImageData({path}, QColor::fromHsv((i * 7) % 360, 255, 200)),
                     QStringLiteral("box %1").arg(i));
             project->addSymbol(symbol);
             project->addGraphicData(GraphicDataPtr::create(
-                    symbol, QTransform::fromTranslate(10 + (i % 10) * 12, 10 + (i / 10) * 12)));
+                    symbol, QTransform::fromTranslate(10 + (i % 10) * 24, 10 + (i / 10) * 24)));
         }
     }
 
@@ -152,6 +161,7 @@ class tst_JobOnMachine : public QObject
 private slots:
     void wrongModelJob_refusedOnEveryRoad_data();
     void wrongModelJob_refusedOnEveryRoad();
+    void remainingTime_countsDown();
 };
 
 void tst_JobOnMachine::wrongModelJob_refusedOnEveryRoad_data()
@@ -243,6 +253,72 @@ void tst_JobOnMachine::wrongModelJob_refusedOnEveryRoad()
     QVERIFY(!QFile::exists(exported));
     QVERIFY(!rig.window->jobProgressDialog()->isVisible());
     QCOMPARE(rig.child<QLabel>("machineNameLabel")->text(), QStringLiteral("Connected"));
+}
+
+namespace {
+
+// The seconds a remaining-time text stands for: "1 hr 5 min", "2 min 30 sec", "50 sec"; -1 for
+// a text without a time.
+int secondsOf(const QString &text)
+{
+    static const QRegularExpression part(QStringLiteral("(\\d+) (hr|min|sec)"));
+    int seconds = -1;
+    for (const QRegularExpressionMatch &match : part.globalMatch(text)) {
+        const int value = match.captured(1).toInt();
+        const QString unit = match.captured(2);
+        seconds = std::max(seconds, 0) + value * (unit == u"hr" ? 3600 : unit == u"min" ? 60 : 1);
+    }
+    return seconds;
+}
+
+} // namespace
+
+void tst_JobOnMachine::remainingTime_countsDown()
+{
+    // Outlines of many short segments on a machine that takes 200 ms for each: far slower than
+    // the motion model thinks, as a real machine is on fine curves.
+    MachineWindow rig;
+    QVERIFY(rig.start(Kind::Pellam, 200.0));
+    rig.addItems(2, MachineWindow::Ellipse);
+    ProgressDialog *progress = rig.window->jobProgressDialog();
+    auto *label = progress->findChild<QLabel *>(QStringLiteral("remainingTimeLabel"));
+    auto *bar = progress->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    QVERIFY(label && bar);
+    {
+        ModalScript confirm({QStringLiteral("Start")});
+        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
+        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
+    }
+    QVERIFY(progress->isVisible());
+
+    // What the label says, each time it changes, with the bar's value then.
+    QList<QPair<int, int>> shown; // percent, seconds
+    QElapsedTimer clock;
+    clock.start();
+    while (progress->isVisible() && clock.elapsed() < 180000) {
+        const int seconds = secondsOf(label->text());
+        if (seconds >= 0 && (shown.isEmpty() || shown.last().second != seconds))
+            shown.append({bar->value(), seconds});
+        QTest::qWait(20);
+    }
+    QVERIFY(!progress->isVisible());
+    QVERIFY(!shown.isEmpty());
+    QString trace;
+    for (const auto &[percent, seconds] : std::as_const(shown))
+        trace += QStringLiteral("%1%: %2 s; ").arg(percent).arg(seconds);
+    qDebug().noquote() << "remaining time shown:" << trace;
+
+    // The job has time left from its start, and the time falls while it runs: it takes several
+    // values between a tenth and nine tenths of the job, and ends them lower than it began.
+    QVERIFY2(shown.first().second > 0, qPrintable(trace));
+    QList<int> running;
+    for (const auto &[percent, seconds] : std::as_const(shown)) {
+        if (percent >= 10 && percent <= 90)
+            running << seconds;
+    }
+    QVERIFY2(running.size() >= 3, qPrintable(trace));
+    QVERIFY2(running.last() < running.first(), qPrintable(trace));
+    QVERIFY2(running.last() > 0, qPrintable(trace));
 }
 
 QTEST_MAIN(tst_JobOnMachine)
