@@ -162,6 +162,7 @@ private slots:
     void wrongModelJob_refusedOnEveryRoad_data();
     void wrongModelJob_refusedOnEveryRoad();
     void remainingTime_countsDown();
+    void stateLineTellsHowTheJobEnded();
 };
 
 void tst_JobOnMachine::wrongModelJob_refusedOnEveryRoad_data()
@@ -319,6 +320,42 @@ void tst_JobOnMachine::remainingTime_countsDown()
     QVERIFY2(running.size() >= 3, qPrintable(trace));
     QVERIFY2(running.last() < running.first(), qPrintable(trace));
     QVERIFY2(running.last() > 0, qPrintable(trace));
+}
+
+void tst_JobOnMachine::stateLineTellsHowTheJobEnded()
+{
+    MachineWindow rig;
+    QVERIFY(rig.start(Kind::Pellam, 20.0));
+    rig.addItems(2);
+    auto *stateLine = rig.child<QLabel>("machineStateLabel");
+    ProgressDialog *progress = rig.window->jobProgressDialog();
+    auto start = [&] {
+        ModalScript confirm({QStringLiteral("Start")});
+        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
+        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
+        QVERIFY(progress->isVisible());
+    };
+
+    // Run to its end: the dialog closes, the line says so and keeps saying it.
+    start();
+    QVERIFY(stateLine->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 60000);
+    QTRY_COMPARE(stateLine->text(), QStringLiteral("Processing has finished"));
+    QTest::qWait(600);
+    QCOMPARE(stateLine->text(), QStringLiteral("Processing has finished"));
+
+    // Stopped from the progress dialog: the next start clears the line, the stop tells it, and
+    // the head's return home a second later, which the machine ends like a job, changes nothing.
+    rig.pellam->setLineTimeMs(300.0);
+    start();
+    QCOMPARE(stateLine->text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.pellam->executedLines().size() > 8, 20000);
+    QTest::mouseClick(progress->findChild<QPushButton *>(QStringLiteral("stopButton")),
+                      Qt::LeftButton);
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(stateLine->text(), QStringLiteral("Processing was stopped by the user"));
+    QTest::qWait(2500);
+    QCOMPARE(stateLine->text(), QStringLiteral("Processing was stopped by the user"));
 }
 
 QTEST_MAIN(tst_JobOnMachine)
