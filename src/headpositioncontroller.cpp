@@ -63,8 +63,13 @@ HeadPositionController::HeadPositionController(Machine *machine, GraphicsScene *
 
 void HeadPositionController::onOriginButtonPushed()
 {
-    if (!m_machine->isConnected())
+    // Pressed by the user (the parking after a stop comes only while connected): say why the
+    // head does not move.
+    if (!m_machine->isConnected()) {
+        MessageDialog::showCaution(MainWindow::tr("No machine is connected"),
+                                   MainWindow::tr("Please connect the machine and try again."));
         return;
+    }
     QPointF marker;
     if (m_machine->isUserOriginMode()) {
         m_machine->moveTo(m_machine->userOrigin(), maintenanceSeekSpeed());

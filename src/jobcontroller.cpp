@@ -1,6 +1,7 @@
 #include "jobcontroller.h"
 
 #include "confirmprocessdialog.h"
+#include "machinestatecontroller.h"
 #include "mainwindow.h"
 #include "progressdialog.h"
 #include "projectfilecontroller.h"
@@ -93,6 +94,33 @@ const QRegularExpression &jobNamePattern()
     return pattern;
 }
 
+// The dialect the connected controller speaks.
+GCode::Version dialectOf(FirmType firm)
+{
+    switch (firm) {
+    case FirmType::PyrelleMini:
+    case FirmType::PyrelleCo2:
+    case FirmType::TolvarLaserMini:
+    case FirmType::TolvarLaserCo2:
+    case FirmType::TolvarLaserDS:
+    case FirmType::TolvarLaserCo2DS:
+    case FirmType::NibbetLaser:
+        return GCode::Gen1;
+    case FirmType::NibbetLaserPro:
+    case FirmType::Pellam:
+        return GCode::Gen2;
+    case FirmType::Dunmore:
+    case FirmType::OrrinA:
+    case FirmType::OrrinB:
+    case FirmType::OrrinC:
+    case FirmType::OrrinD:
+        return GCode::Kestro;
+    case FirmType::None:
+        break;
+    }
+    return GCode::Unknown;
+}
+
 // Jobs for a controller board name their dialect on the first line.
 bool isKestroJob(const QString &text)
 {
@@ -120,7 +148,10 @@ JobController::JobController(Machine *machine, ProjectFileController *projectFil
     , m_view(view)
     , m_window(window)
     , m_progressDialog(new ProgressDialog(window, machine))
-{}
+{
+    // A job does not outlive its machine; the lost connection is told by the window.
+    connect(machine, &Machine::disconnected, this, [this] { m_jobRunning = false; });
+}
 
 Project *JobController::project() const
 {
@@ -178,6 +209,37 @@ bool JobController::checkMaxLayerNumberByGCode(GCode &code, int limit)
     return false;
 }
 
+bool JobController::checkConnected()
+{
+    if (m_machine->isConnected())
+        return true;
+    MessageDialog::showCaution(MainWindow::tr("No machine is connected"),
+                               MainWindow::tr("Please connect the machine and try again."));
+    return false;
+}
+
+bool JobController::checkConnectedMachineTakes(const GCode *code)
+{
+    if (!m_machine->isConnected())
+        return true;
+    // The dialect and the work area of a job follow the model of the settings, however it was
+    // chosen; the machine's own check of the dialect lets the board's "Gen1" header pass.
+    const bool sameModel = MachineInfo::isCorrectMachineType(UserSetting::instance->machineType(),
+                                                             m_machine->firmType());
+    if (sameModel && (!code || code->version() == dialectOf(m_machine->firmType())))
+        return true;
+    MachineStateController::showMachineMismatchWarning();
+    return false;
+}
+
+void JobController::endJob(const QString &how)
+{
+    if (!m_jobRunning)
+        return;
+    m_jobRunning = false;
+    emit jobEndTextChanged(how);
+}
+
 GCode JobController::createGCode() const
 {
     return GCodeCreator::create(*m_config, project());
@@ -185,7 +247,7 @@ GCode JobController::createGCode() const
 
 void JobController::onStartButtonPushed()
 {
-    if (!m_machine->isConnected() || !checkProcessArea())
+    if (!checkConnected() || !checkConnectedMachineTakes() || !checkProcessArea())
         return;
     if (!m_machine->getState().isSafety()) {
         showSafetyWarningDialog();
@@ -200,28 +262,29 @@ void JobController::onStartButtonPushed()
         if (confirm.exec() != QDialog::Accepted)
             return;
     }
-    // The dialog's event loop may have seen the machine go.
-    if (!m_machine->isConnected())
+    // The dialog's event loop may have seen the machine go, or another one come.
+    if (!checkConnected())
         return;
 
     m_config->setScanAcceleration(m_machine->machineConfig().scanAcceleration());
     GCode code = createGCode();
+    if (!checkConnectedMachineTakes(&code))
+        return;
     if (isKestroSeries(m_machine->machineSeries())) {
         if (!checkMaxLayerNumberByGCode(code, MaxKestroLayers) || !checkProcessAreaByGCode(code))
             return;
     }
     m_machine->processStart(code.data());
+    m_jobRunning = true;
+    emit jobEndTextChanged(QString());
     m_progressDialog->show();
 }
 
 void JobController::onSendButtonPushed()
 {
     // Reached from the File menu as well, where nothing else would tell why nothing happened.
-    if (!m_machine->isConnected()) {
-        MessageDialog::showCaution(MainWindow::tr("No machine is connected"),
-                                   MainWindow::tr("Please connect the machine and try again."));
+    if (!checkConnected() || !checkConnectedMachineTakes())
         return;
-    }
     // Only a controller board stores jobs; a serial machine would drop the file unheard.
     if (!isKestroSeries(m_machine->machineSeries())) {
         MessageDialog::showCaution(
@@ -238,10 +301,10 @@ void JobController::onSendButtonPushed()
         showKestroModelRequired(MainWindow::tr("The process file cannot be sent"));
         return;
     }
-    if (!checkMaxLayerNumberByGCode(code, MaxKestroLayers))
+    if (!checkConnectedMachineTakes(&code) || !checkMaxLayerNumberByGCode(code, MaxKestroLayers))
         return;
     const QString name = askJobName();
-    if (name.isEmpty() || !m_machine->isConnected())
+    if (name.isEmpty() || !checkConnected() || !checkConnectedMachineTakes(&code))
         return;
     m_machine->sendProcessData(code.data(), name);
 }
@@ -269,7 +332,8 @@ QString JobController::askJobName()
 
 void JobController::onExportButtonPushed()
 {
-    if (!checkProcessArea())
+    // A job file needs no machine; but with one connected, the file is for it.
+    if (!checkConnectedMachineTakes() || !checkProcessArea())
         return;
     // The controller library has one job writer for the whole program; a job streaming to a
     // board is written through it right now.
@@ -283,6 +347,8 @@ void JobController::onExportButtonPushed()
         return;
     }
     GCode code = createGCode();
+    if (!checkConnectedMachineTakes(&code))
+        return;
     const QString text = code.data();
     if (!isKestroJob(text)) {
         MachineDebug::error(QStringLiteral("Gcode version is not Kestro"));
@@ -328,6 +394,7 @@ void JobController::onStopButtonPushed()
         return;
     m_machine->processStop();
     m_progressDialog->hide();
+    endJob(MainWindow::tr("Processing was stopped by the user"));
 }
 
 void JobController::onPauseButtonPushed(bool pause)
@@ -346,8 +413,12 @@ void JobController::onProgressStopButtonPushed()
         return;
     m_machine->processStop();
     m_progressDialog->hide();
+    endJob(MainWindow::tr("Processing was stopped by the user"));
     // The stop needs a moment on the machine before the head can be sent home.
     QTimer::singleShot(ParkingDelayMs, this, [this] {
+        // Gone meanwhile: nothing to park, and nobody pressed anything to be told so.
+        if (!m_machine->isConnected())
+            return;
         switch (m_machine->machineSeries()) {
         case 3:
             m_machine->moveTo(QPointF(950, 0), UserSetting::instance->maintenanceSeekSpeed());
@@ -367,13 +438,21 @@ void JobController::onStopProcessBySafetyWarning()
     if (m_machine->isConnected()) {
         m_machine->processStop();
         m_progressDialog->hide();
+        endJob(MainWindow::tr("Processing was stopped for safety"));
     }
     showSafetyWarningDialog();
+}
+
+void JobController::onProcessFinished()
+{
+    endJob(MainWindow::tr("Processing has finished"));
 }
 
 void JobController::onProcessFailed(const JobEnd &end)
 {
     m_progressDialog->hide();
+    endJob(end.reason() == JobEnd::WrongDialect ? MainWindow::tr("Processing has not started")
+                                                : MainWindow::tr("Processing has stopped"));
     if (end.reason() == JobEnd::WrongDialect) {
         MessageDialog::showCaution(
                 MainWindow::tr("Processing has not started"),
@@ -398,7 +477,7 @@ void JobController::showSafetyWarningDialog()
 
 void JobController::onAreaButtonPushed()
 {
-    if (!m_machine->isConnected() || !checkProcessArea())
+    if (!checkConnected() || !checkConnectedMachineTakes() || !checkProcessArea())
         return;
     const QRectF bounds = project()->calcEnableItemsBoundingRect();
     if (isEmptyRect(bounds))

@@ -57,15 +57,27 @@ public slots:
     void onPreviewButtonToggled(bool on);
     // A job the machine ended early, or would not start: the user is told why.
     void onProcessFailed(const JobEnd &end);
+    // The machine ran the job to its end.
+    void onProcessFinished();
 
 signals:
     // The preview pans instead of selecting, and gives the tool back when it ends.
     void canvasToolRequested(int tool);
     // A stopped job on a serial machine sends the head home the way the Origin button does.
     void originRequested();
+    // How the last job ended, for the state line; empty when a new job starts.
+    void jobEndTextChanged(const QString &text);
 
 private:
     Project *project() const;
+    // A command that needs the machine says so when none is connected.
+    bool checkConnected();
+    // The job is made for the model of the settings, in its dialect and over its work area; a
+    // machine of another model must never get it. code, when given, is the job itself, whose
+    // dialect must be the machine's. Passes when no machine is connected.
+    bool checkConnectedMachineTakes(const GCode *code = nullptr);
+    // Tells the state line how the job ended, once.
+    void endJob(const QString &how);
     bool checkProcessArea();
     bool checkProcessAreaByGCode(GCode code);
     bool checkMaxLayerNumberByGCode(GCode &code, int limit);
@@ -83,4 +95,7 @@ private:
     ProgressDialog *m_progressDialog = nullptr;
     GraphicsScene *m_previewScene = nullptr;
     bool m_previewSwitchedTool = false;
+    // A job of the start road is on the machine: only its end is told, not that of a head move,
+    // which the machine reports the same way.
+    bool m_jobRunning = false;
 };

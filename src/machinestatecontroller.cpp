@@ -93,20 +93,45 @@ void MachineStateController::onMachineDisconnected()
     connectionChanged();
 }
 
+void MachineStateController::showMachineMismatchWarning()
+{
+    QMessageBox warning(
+            QMessageBox::Warning, QString(),
+            MainWindow::tr("The machine connected does not match the one located in your "
+                           "settings."),
+            QMessageBox::Ok);
+    warning.setInformativeText(
+            MainWindow::tr("Please select the correct machine in user settings."));
+    warning.exec();
+}
+
+bool MachineStateController::warnOfModelMismatch()
+{
+    const UserSetting *settings = UserSetting::instance;
+    if (!settings || !settings->onboardingFinished() || !m_machine->isConnected())
+        return false;
+    const MachineType model = settings->machineType();
+    if (m_comparedModel == model)
+        return false;
+    m_comparedModel = model;
+    if (MachineInfo::isCorrectMachineType(model, m_machine->firmType()))
+        return false;
+    showMachineMismatchWarning();
+    return true;
+}
+
+void MachineStateController::onUserSettingDidUpdate()
+{
+    // A model chosen while the machine is connected is as wrong as one found at connection;
+    // the job roads refuse its jobs, and the user hears why now rather than at START.
+    warnOfModelMismatch();
+}
+
 void MachineStateController::connectionChanged()
 {
+    m_comparedModel.reset();
     if (m_machine->isConnected()) {
-        UserSetting *settings = UserSetting::instance;
-        if (settings && settings->onboardingFinished()
-            && !MachineInfo::isCorrectMachineType(settings->machineType(), m_machine->firmType())) {
-            QMessageBox warning(
-                    QMessageBox::Warning, QString(),
-                    MainWindow::tr("The machine connected does not match the one located in "
-                                   "your settings."),
-                    QMessageBox::Ok);
-            warning.setInformativeText(
-                    MainWindow::tr("Please select the correct machine in user settings."));
-            warning.exec();
+        if (warnOfModelMismatch()) {
             // The box ran an event loop: the machine may have gone meanwhile, and its
             // disconnection has already been shown.
             if (!m_machine->isConnected())
@@ -124,6 +149,7 @@ void MachineStateController::connectionChanged()
     setLabelColor(m_form->machineNameLabel, Qt::red);
     m_form->machineNameLabel->setText(MainWindow::tr("No Connection"));
     m_form->connectionColorLabel->setStyleSheet(QStringLiteral("background-color:red"));
+    m_jobEndText.clear();
     m_form->machineStateLabel->setText(QString());
     setMachineSettingActionsEnabled(Machine::NoMachineSeries);
     m_softwareUpdateAsked = false;
@@ -140,12 +166,17 @@ void MachineStateController::setMachineSettingActionsEnabled(int series)
 
 // ---- state reports ---------------------------------------------------------------------------
 
-void MachineStateController::onUpdateMachineState()
+void MachineStateController::setJobEndText(const QString &text)
+{
+    m_jobEndText = text;
+    showStateLine();
+}
+
+void MachineStateController::showStateLine()
 {
     if (!m_machine->isConnected())
         return;
-
-    MachineState state = m_machine->getState();
+    const MachineState state = m_machine->getState();
     QStringList texts;
     if (state.isChillerOff() || state.isChillerOffWarning())
         texts << MainWindow::tr("chiller is off");
@@ -167,14 +198,25 @@ void MachineStateController::onUpdateMachineState()
     // A job whose bar stands still must not look like a machine at work.
     if (state.isNotResponding())
         texts << MainWindow::tr("machine does not respond");
+    // The progress dialog closes without a word; the line keeps how the job ended.
+    if (!m_jobEndText.isEmpty())
+        texts << m_jobEndText;
     // Nothing else matters to a machine that takes no command until it is unlocked.
     if (state.isAuthorizationRequired())
         texts = QStringList{MainWindow::tr("Authorization Required")};
     m_form->machineStateLabel->setText(texts.join(QStringLiteral(" / ")));
+}
+
+void MachineStateController::onUpdateMachineState()
+{
+    if (!m_machine->isConnected())
+        return;
+
+    showStateLine();
 
     // One warning per opening of the drawer. The box runs an event loop in which further
     // reports arrive here; the hidden test keeps them from opening it a second time.
-    state = m_machine->getState();
+    MachineState state = m_machine->getState();
     if (state.isDrawerOpen() != m_lastMachineState.isDrawerOpen() && state.isDrawerOpen()
         && m_drawerWarningDialog && m_drawerWarningDialog->isHidden())
         m_drawerWarningDialog->exec();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <machine/machineinfo.h>
 #include <machine/machinestate.h>
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 #include <memory>
+#include <optional>
 
 class AuthorizeDialog;
 class DunmoreDialog;
@@ -51,6 +54,13 @@ public:
     // Closes the setting dialogs that must not outlive the window (the Orrin one stays).
     void closeMachineDialogs();
 
+    // The warning that the machine connected is not the model of the settings, as the
+    // connection and the job roads give it.
+    static void showMachineMismatchWarning();
+    // How the last job ended, shown in the state line after the machine's own state until the
+    // next job starts or the machine goes; empty for nothing.
+    void setJobEndText(const QString &text);
+
 public slots:
     void connectionChanged();
     void onMachineConnected();
@@ -61,6 +71,8 @@ public slots:
     void onNibbetLaserSettingPushed();
     void onDunmoreSettingPushed();
     void onOrrinSeriesSettingPushed();
+    // The settings may name another model now: the machine connected is compared with it.
+    void onUserSettingDidUpdate();
 
 signals:
     // A new connection takes the user's settings: the window applies them everywhere.
@@ -70,6 +82,10 @@ signals:
     void startModeRequested(int mode);
 
 private:
+    // Warns once per model when the machine connected is not the model of the settings;
+    // returns whether it warned.
+    bool warnOfModelMismatch();
+    void showStateLine();
     void setMachineSettingActionsEnabled(int series);
     void runEngraverDialog(EngraverSettingDialog *dialog, bool forceUpdate);
     void runNibbetLaserDialog(bool forceUpdate);
@@ -96,4 +112,7 @@ private:
     // A firmware newer than the program shows the About box; the question about a software
     // update comes once while it stays open.
     bool m_softwareUpdateAsked = false;
+    // The model of the settings that the machine connected was last compared with.
+    std::optional<MachineType> m_comparedModel;
+    QString m_jobEndText;
 };

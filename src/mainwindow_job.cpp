@@ -3,6 +3,7 @@
 #include "mainwindow.h"
 
 #include "jobcontroller.h"
+#include "machinestatecontroller.h"
 #include "progressdialog.h"
 #include "ui_mainwindow.h"
 
@@ -39,6 +40,12 @@ void MainWindow::connectJobControl()
     });
     connect(jobController, &JobController::originRequested, this,
             &MainWindow::onOriginButtonPushed);
+    connect(machine, &Machine::processFinished, jobController, &JobController::onProcessFinished);
+    // The machine's side of the window is made after the job roads.
+    connect(jobController, &JobController::jobEndTextChanged, this, [this](const QString &text) {
+        if (machineStateController)
+            machineStateController->setJobEndText(text);
+    });
 }
 
 ProgressDialog *MainWindow::jobProgressDialog() const

@@ -84,6 +84,9 @@ void MainWindow::createPalettes()
 void MainWindow::onUserSettingDidUpdate()
 {
     preferencesController->onUserSettingDidUpdate();
+    // The settings are applied with the canvas, before the machine's side of the window exists.
+    if (machineStateController)
+        machineStateController->onUserSettingDidUpdate();
 }
 
 void MainWindow::onSettingButtonPushed()

@@ -1618,6 +1618,18 @@ Do not turn off the machine.</source>
         <source>Help</source>
         <translation>ヘルプ</translation>
     </message>
+    <message>
+        <source>Processing was stopped by the user</source>
+        <translation>ユーザーが加工を停止しました</translation>
+    </message>
+    <message>
+        <source>Processing was stopped for safety</source>
+        <translation>安全のため加工を停止しました</translation>
+    </message>
+    <message>
+        <source>Processing has finished</source>
+        <translation>加工が完了しました</translation>
+    </message>
 </context>
 <context>
     <name>MessageDialog</name>

@@ -525,7 +525,9 @@ void tst_Commands::send_saysWhyItSendsNothing_data()
 {
     QTest::addColumn<bool>("connected");
     QTest::addColumn<QString>("box");
-    QTest::newRow("serial machine") << true << "The process file cannot be sent";
+    // The job would be made for the board's model, which the machine connected is not.
+    QTest::newRow("serial machine")
+            << true << "The machine connected does not match the one located in your settings.";
     QTest::newRow("no machine") << false << "No machine is connected";
 }
 

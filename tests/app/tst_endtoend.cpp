@@ -95,7 +95,7 @@ private slots:
     void programFindsTheSimulatedMachine();
     void jobRunsToTheEnd_data();
     void jobRunsToTheEnd();
-    void jobForAnotherModelEndsAtOnce();
+    void jobForAnotherModelIsRefused();
 
 private:
     QString fixtureProject();
@@ -222,7 +222,7 @@ void tst_EndToEnd::jobRunsToTheEnd()
     window.undoStackForTests()->setClean();
 }
 
-void tst_EndToEnd::jobForAnotherModelEndsAtOnce()
+void tst_EndToEnd::jobForAnotherModelIsRefused()
 {
     SimulatedMachineProcess simulated;
     QVERIFY(simulated.start(QStringLiteral("gen2"), m_home.path(QStringLiteral("other.log"))));
@@ -241,34 +241,18 @@ void tst_EndToEnd::jobForAnotherModelEndsAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(window.machineFacade()->getState().isConnect(), 30000);
     window.loadProject(project);
 
+    // The job road refuses it before anything is confirmed or sent, and says why.
     ProgressDialog *progress = window.jobProgressDialog();
     {
-        ModalScript confirm({QStringLiteral("Start")});
+        ModalScript boxes({QStringLiteral("OK")});
         QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("startButton")),
                           Qt::LeftButton);
-        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
+        QCOMPARE(boxes.seen, QStringList{QStringLiteral("The machine connected does not match "
+                                                        "the one located in your settings.")});
+        QVERIFY(boxes.missing.isEmpty());
     }
-    // The box that says why comes in place of the progress, which is modal meanwhile.
-    QStringList boxes;
-    bool progressClosedFirst = false;
-    QObject context;
-    std::function<void()> arm = [&] {
-        answerNextModal(&context, [&](QWidget *box) {
-            if (box == progress) {
-                arm();
-                return;
-            }
-            progressClosedFirst = !progress->isVisible();
-            boxes << modalText(box);
-            if (auto *dialog = qobject_cast<QDialog *>(box))
-                dialog->accept();
-        });
-    };
-    arm();
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, 20000);
-    QCOMPARE(boxes.first(), QStringLiteral("Processing has not started"));
-    QVERIFY(progressClosedFirst);
     QVERIFY(!progress->isVisible());
+    QTest::qWait(500);
     // Nothing of the job reached the machine.
     QVERIFY(jobLines(simulated.logged(QStringLiteral("received")), GCode::VersionCommentGen1)
                     .isEmpty());

@@ -18,6 +18,7 @@
 #include <mainwindow.h>
 #include <progressdialog.h>
 
+#include <QAction>
 #include <QFile>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -58,6 +59,8 @@ private slots:
     void start_kestroLayerLimit_data();
     void start_kestroLayerLimit();
     void withoutMachine_roadsDoNothing();
+    void withoutMachine_commandsSaySo_data();
+    void withoutMachine_commandsSaySo();
     void send_nameLimits_data();
     void send_nameLimits();
     void export_writesAJobFileOrSaysWhy();
@@ -245,13 +248,39 @@ void tst_JobControl::withoutMachine_roadsDoNothing()
     openWindowWithoutMachine();
     addItems(1);
     ModalScript script({QStringLiteral("Accept")});
-    m_window->onStartButtonPushed();
     m_window->onStopButtonPushed();
     m_window->onPauseButtonPushed(true);
-    m_window->onAreaButtonPushed();
     m_window->onProgressStopButtonPushed();
     QTest::qWait(50);
     QVERIFY(script.seen.isEmpty());
+    QVERIFY(!m_window->jobProgressDialog()->isVisible());
+}
+
+void tst_JobControl::withoutMachine_commandsSaySo_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("START") << "startButton";
+    QTest::newRow("Origin") << "originButton";
+    QTest::newRow("Go to Origin in the menu") << "actionGoToOrigin";
+    QTest::newRow("area trace") << "areaButton";
+}
+
+void tst_JobControl::withoutMachine_commandsSaySo()
+{
+    QFETCH(QString, control);
+    openWindowWithoutMachine();
+    m_window->show();
+    addItems(1);
+    ModalScript script({QStringLiteral("Accept")});
+    if (auto *action = m_window->findChild<QAction *>(control)) {
+        action->trigger();
+    } else {
+        auto *button = m_window->findChild<QAbstractButton *>(control);
+        QVERIFY(button && button->isVisible() && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QTRY_COMPARE(script.seen, QStringList{QStringLiteral("No machine is connected")});
+    QVERIFY(script.missing.isEmpty());
     QVERIFY(!m_window->jobProgressDialog()->isVisible());
 }
 

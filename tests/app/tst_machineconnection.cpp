@@ -785,8 +785,12 @@ void tst_MachineConnection::positionCheckNeedsAMachine()
     QVERIFY(!button->isChecked());
     QVERIFY(!window.isPositionCheckMode());
     QVERIFY(!window.laserHeadMarker());
-    // Origin without a machine does nothing and asks nothing.
-    window.findChild<QToolButton *>(QStringLiteral("originButton"))->click();
+    // Origin without a machine moves nothing and says why.
+    {
+        ModalScript script({QStringLiteral("Accept")});
+        window.findChild<QToolButton *>(QStringLiteral("originButton"))->click();
+        QCOMPARE(script.seen, QStringList{QStringLiteral("No machine is connected")});
+    }
     window.onUserOriginRequested(true, QPointF(1, 1));
 }
 

@@ -32,6 +32,7 @@ private slots:
     void timesFollowSentAndAcknowledgedLines();
     void copiesKeepTheirOwnEstimates();
     void remainingTimeCountsDownThroughRasterRuns();
+    void remainingTimeFollowsTheMachinesPace();
     void beginsWithUnlock_data();
     void beginsWithUnlock();
     void refusalsCountedWithTheFirst();
@@ -200,6 +201,41 @@ void tst_Job::remainingTimeCountsDownThroughRasterRuns()
         QVERIFY2(remaining.at(i - 1) - remaining.at(i) <= 1, qPrintable(QString::number(i)));
     QVERIFY(remaining.at(10) > remaining.at(35) + 4);
     QCOMPARE(remaining.last(), 0);
+}
+
+void tst_Job::remainingTimeFollowsTheMachinesPace()
+{
+    // Twenty moves of a second each, as the motion model sees them.
+    QStringList lines{QStringLiteral("G1F600")};
+    for (int i = 1; i <= 20; ++i)
+        lines << QStringLiteral("G1X%1Y0").arg(10 * i);
+    Job job(lines.join(QLatin1Char('\n')), Job::Process);
+    QVERIFY(job.totalTime() >= 20);
+    for (int i = 0; i < 4; ++i)
+        job.takeFirstLine();
+    job.recieveNewLine(2);
+    const int byTheModel = job.remainingTime();
+    QVERIFY(byTheModel < job.totalTime());
+
+    // A machine that has run for much longer than the model gives the lines it has done: what
+    // is left takes it as long again.
+    job.setRunning(true);
+    QTest::qSleep(1500);
+    job.setRunning(false);
+    const int held = job.remainingTime();
+    QVERIFY2(held > byTheModel, qPrintable(QStringLiteral("%1 %2").arg(held).arg(byTheModel)));
+
+    // Held, the machine shows no pace: the time left stands still.
+    QTest::qSleep(300);
+    QCOMPARE(job.remainingTime(), held);
+
+    // Copies run on the same clock; at the end nothing is left.
+    Job copy = job;
+    QCOMPARE(copy.remainingTime(), held);
+    while (copy.hasLines())
+        copy.takeFirstLine();
+    copy.recieveNewLine(copy.unrecievedNewLineCount());
+    QVERIFY(copy.remainingTime() <= 1);
 }
 
 void tst_Job::beginsWithUnlock_data()

@@ -65,6 +65,7 @@ private slots:
     void connectionCheck();
     void jobTextOnTheWire_data();
     void jobTextOnTheWire();
+    void otherDialectIsRefused_data();
     void otherDialectIsRefused();
     void overlongLineRefusesJob();
     void maintenancePrograms_data();
@@ -181,18 +182,35 @@ void tst_TolvarMachineBehavior::jobTextOnTheWire()
     QCOMPARE(rig.sim.budgetViolations(), 0);
 }
 
+void tst_TolvarMachineBehavior::otherDialectIsRefused_data()
+{
+    QTest::addColumn<QString>("header");
+    QTest::addColumn<QString>("dialect");
+    QTest::newRow("second generation") << u"# TOLVAR GCode Gen2.0"_qs << u"Gen2"_qs;
+    // The board's dialect calls its version Gen1 too.
+    QTest::newRow("controller board") << u"# Kestro GCode Gen1.0"_qs << u"Kestro"_qs;
+}
+
 void tst_TolvarMachineBehavior::otherDialectIsRefused()
 {
+    QFETCH(QString, header);
+    QFETCH(QString, dialect);
     Rig rig;
     QVERIFY(rig.start());
     rig.sim.clearRecords();
-    rig.machine->processStart(u"# TOLVAR GCode Gen2.0\nG1X5Y5"_qs);
+    QSignalSpy failed(rig.machine.get(), &Machine::processFailed);
+    rig.machine->processStart(header + u"\n%[Bounds]\nG1X5Y5"_qs);
     // Commands reach the behaviour in order: the second job is the only one that runs.
     rig.machine->processStart(Header + u"\nG1X3Y3S1"_qs);
     QVERIFY(rig.finished->wait(8000));
     QCOMPARE(rig.rates->first().at(0).toDouble(), 0.0);
     QVERIFY(!rig.sim.jobLines().contains("G1X5Y5"));
+    QVERIFY(!rig.sim.jobLines().contains("%[Bounds]"));
     QVERIFY(rig.sim.jobLines().contains("G1X3Y3S1"));
+    QCOMPARE(failed.size(), 1);
+    const JobEnd end = failed.first().first().value<JobEnd>();
+    QCOMPARE(end.reason(), JobEnd::WrongDialect);
+    QCOMPARE(end.jobDialect(), dialect);
 }
 
 void tst_TolvarMachineBehavior::overlongLineRefusesJob()

@@ -77,6 +77,11 @@ void GrblController::takeCurrentJob()
         m_currentJob = &m_jobs.front();
         m_autoInterval.setJob(m_currentJob);
     }
+    // Held, the machine runs nothing: its pace, which the remaining time follows, counts only
+    // the time it runs.
+    if (m_currentJob)
+        m_currentJob->setRunning(!m_state.userPause && !m_state.safetyPause
+                                 && !m_state.autoIntervalPause);
 }
 
 void GrblController::sendLines()

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 
 struct Job::Estimates
 {
@@ -103,6 +105,7 @@ Job::Job(const QString &gcode, Type type)
     lineTotals.reserve(size_t(m_lines.size()));
     m_estimates->received.calculate(m_gcode, &lineTotals);
     m_totalTime = m_estimates->received.timeSec();
+    m_totalSeconds = m_estimates->received.totalSeconds();
     m_doneAfterLine = std::make_shared<const std::vector<float>>(
             doneAfterEachLine(lineTotals, float(m_estimates->received.totalSeconds())));
     m_estimates->received.reset();
@@ -183,10 +186,40 @@ int Job::remainingTime() const
     // The estimate credits a move only once the line after it is read, and lines it cannot
     // read not at all: by the acknowledged estimate alone the countdown would stand still
     // through a raster row and then jump.
-    if (m_retiredLineCount <= 0 || m_doneAfterLine->empty())
-        return m_totalTime - m_estimates->received.timeSec();
-    const size_t line = std::min(size_t(m_retiredLineCount), m_doneAfterLine->size()) - 1;
-    return m_totalTime - int((*m_doneAfterLine)[line]);
+    double done = 0.0;
+    if (m_retiredLineCount <= 0 || m_doneAfterLine->empty()) {
+        done = m_estimates->received.totalSeconds();
+    } else {
+        const size_t line = std::min(size_t(m_retiredLineCount), m_doneAfterLine->size()) - 1;
+        done = double((*m_doneAfterLine)[line]);
+    }
+    const qint64 ranMs = m_ranMs + (m_runningSince.isValid() ? m_runningSince.elapsed() : 0);
+    if (ranMs <= 0)
+        return std::max(0, m_totalTime - int(done));
+    // In seconds as the model gives them: a whole job of two seconds has a fraction left for
+    // most of its lines.
+    const double left = std::max(0.0, m_totalSeconds - done);
+    // The motion model knows nothing of a machine that plans short segments slower, or of
+    // a homing cycle or a dwell: taken alone, its countdown stands still for minutes and
+    // drops to zero at the end. The pace the machine has shown so far scales what is left,
+    // eased in over the first stretch of the job (lenience seconds on both sides), so that
+    // the few lines a machine takes into its buffer at once do not sway it.
+    const double lenience = std::clamp(0.1 * m_totalSeconds, 0.05, 30.0);
+    const double pace = (double(ranMs) / 1000.0 + lenience) / (done + lenience);
+    const double scaled = left * pace;
+    return scaled < double(INT_MAX) ? int(std::lround(scaled)) : INT_MAX;
+}
+
+void Job::setRunning(bool running)
+{
+    if (running == m_runningSince.isValid())
+        return;
+    if (running) {
+        m_runningSince.start();
+        return;
+    }
+    m_ranMs += m_runningSince.elapsed();
+    m_runningSince.invalidate();
 }
 
 int Job::sendProcessTime() const

@@ -33,8 +33,10 @@ JobEnd JobEnd::wrongDialect(const QString &jobDialect)
 QString JobEnd::dialectOf(const QString &gcode)
 {
     const QString firstLine = gcode.section(QLatin1Char('\n'), 0, 0);
+    // The controller board's dialect names its own version "Gen1" too ("# Kestro GCode
+    // Gen1.0"): its word decides first.
     for (const QLatin1String word :
-         {QLatin1String("Gen1"), QLatin1String("Gen2"), QLatin1String("Kestro")}) {
+         {QLatin1String("Kestro"), QLatin1String("Gen1"), QLatin1String("Gen2")}) {
         if (firstLine.contains(word))
             return word;
     }

@@ -59,8 +59,9 @@ void TolvarMachineBehavior::processStart(QString gcode)
 {
     if (!m_controller)
         return;
-    const QString firstLine = gcode.section(QLatin1Char('\n'), 0, 0);
-    if (!firstLine.contains(QLatin1String("Gen1"))) {
+    // Not a look for "Gen1" alone: the controller board's dialect calls itself Gen1 as well,
+    // and its layer lines would run here as nothing this machine knows.
+    if (JobEnd::dialectOf(gcode) != QLatin1String("Gen1")) {
         MachineDebug::error(QStringLiteral("Gcode version is not Gen1"));
         refuseDialect(gcode);
         return;
@@ -106,13 +107,15 @@ bool TolvarMachineBehavior::startJob(const QString &text)
         return false;
     }
     m_controller->resume();
+    // The first report shows the whole job's time, not none.
+    const int estimate = job.remainingTime();
     const bool queued = m_controller->addJob(std::move(job));
     // A text with "!" becomes an empty job; neither it nor a refused job runs.
     const bool running = queued && !text.contains(QLatin1Char('!'));
     state.setProcessState(running ? MachineState::Processing : MachineState::Idle);
     // Published at once, so that the facade knows a job runs should the line go now.
     updateMachineState();
-    emit processRateUpdate(0.0, 0.0, 0);
+    emit processRateUpdate(0.0, 0.0, running ? estimate : 0);
     if (!queued)
         emit processFailed(JobEnd::lineTooLong());
     return running;

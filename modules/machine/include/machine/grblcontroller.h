@@ -94,7 +94,8 @@ protected:
     // device: the machine's port, not owned; may be null (then update() does nothing).
     explicit GrblController(Device *device, QObject *parent = nullptr);
 
-    // Makes the first queued job the current one when there is none.
+    // Makes the first queued job the current one when there is none, and tells it whether the
+    // machine runs it or holds it.
     void takeCurrentJob();
     // Sends lines of the current job while the budget allows.
     void sendLines();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
@@ -79,8 +80,14 @@ public:
     double processRate() const;
     // Estimated seconds still to run, the closing return to the origin included. It counts down
     // with every acknowledged line: lines the estimate cannot time on their own (a raster row's
-    // runs, "X12.5S300") take their share of the time credited at the next line it can.
+    // runs, "X12.5S300") take their share of the time credited at the next line it can. Once the
+    // machine has run the job for a while (see setRunning), the estimate of the lines left is
+    // taken at the pace the machine has shown against the estimate of the lines it has done.
     int remainingTime() const;
+    // The machine runs the job (true) or holds it (false: paused by the user, for safety or at
+    // an automatic interval). Only the time it ran measures its pace; a job never told runs at
+    // the estimate's pace.
+    void setRunning(bool running);
     // Estimated machining seconds of everything sent so far.
     int sendProcessTime() const;
     // Estimated seconds of the whole program, computed once.
@@ -110,4 +117,8 @@ private:
     // their own; shared by all copies, never changed.
     std::shared_ptr<const std::vector<float>> m_doneAfterLine;
     int m_totalTime = 0;
+    double m_totalSeconds = 0.0;
+    // Time the machine has run the job: the closed stretches, and the open one while running.
+    qint64 m_ranMs = 0;
+    QElapsedTimer m_runningSince;
 };

@@ -1,0 +1,362 @@
+// The job roads of the window against simulated machines that speak their wire protocol, with the
+// program's own behaviours: a job made for another model than the one connected is refused on
+// every road however the model was chosen, the remaining time of a running job counts down in the
+// progress dialog, and the state line tells how a job ended.
+
+#include "apptest.h"
+
+#include <support/simulatedengraver.h>
+#include <support/simulatedgen2machine.h>
+#include <support/simulatedportlist.h>
+
+#include <document/documentptr.h>
+#include <document/graphicdata.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
+#include <gcode/gcode.h>
+#include <jobcontroller.h>
+#include <machine/machineinfo.h>
+#include <mainwindow.h>
+#include <progressdialog.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString MismatchText
+        = QStringLiteral("The machine connected does not match the one located in your settings.");
+
+enum class Kind { Engraver, Pellam };
+
+// The window and the one machine it finds: the maker's diode engraver or a Pellam.
+struct MachineWindow
+{
+    AppTestHome home;
+    std::unique_ptr<SimulatedEngraver> engraver;
+    std::unique_ptr<SimulatedGen2Machine> pellam;
+    SimulatedPortList ports;
+    std::unique_ptr<MainWindow> window;
+    Machine *machine = nullptr;
+
+    // The settings name the machine's own model, with its work area, as the preferences leave
+    // them.
+    bool start(Kind kind, double lineTimeMs = 0.0)
+    {
+        if (!home.setUp())
+            return false;
+        home.seedSettings();
+        const MachineType model
+                = kind == Kind::Engraver ? MachineType::NibbetLaser : MachineType::Pellam;
+        UserSetting::instance->setMachineType(model);
+        UserSetting::instance->setWorkArea(kind == Kind::Engraver ? QSize(300, 198)
+                                                                  : QSize(320, 200));
+        if (kind == Kind::Engraver) {
+            engraver = std::make_unique<SimulatedEngraver>();
+            if (!engraver->isValid())
+                return false;
+            ports.add(engraver->portName(), engraver->identity());
+        } else {
+            SimulatedGen2Machine::Options options;
+            options.lineTimeMs = lineTimeMs;
+            options.homingTimeMs = 30.0;
+            pellam = std::make_unique<SimulatedGen2Machine>(options);
+            if (!pellam->isValid())
+                return false;
+            ports.add(pellam->portName(), pellam->identity());
+        }
+        machine = new Machine(&createMachineBehavior, ports.environment());
+        window = std::make_unique<MainWindow>(nullptr, machine);
+        window->onUserSettingDidUpdate();
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get())
+               && QTest::qWaitFor([this] { return machine->isConnected(); }, 10000);
+    }
+
+    ~MachineWindow()
+    {
+        if (window)
+            window->undoStackForTests()->setClean();
+    }
+
+    template<typename T>
+    T *child(const char *name) const
+    {
+        return window->findChild<T *>(QLatin1String(name));
+    }
+
+    enum Shape { Square, Ellipse };
+
+    // count placements of their own item, side by side: squares of 10 mm, or ellipses of 20 x
+    // 12 mm drawn in many short segments.
+    void addItems(int count, Shape shape = Square)
+    {
+        Project *project = window->currentProject();
+        for (int i = 0; i < count; ++i) {
+            QPainterPath path;
+            if (shape == Ellipse)
+                path.addEllipse(0, 0, 20, 12);
+            else
+                path.addRect(0, 0, 10, 10);
+            const SymbolPtr symbol = SymbolPtr::create(
+                    new VectorStrokeImageData({path}, QColor::fromHsv((i * 7) % 360, 255, 200)),
+                    QStringLiteral("box %1").arg(i));
+            project->addSymbol(symbol);
+            project->addGraphicData(GraphicDataPtr::create(
+                    symbol, QTransform::fromTranslate(10 + (i % 10) * 24, 10 + (i / 10) * 24)));
+        }
+    }
+
+    // The job lines the machine has received so far.
+    QList<QByteArray> jobLines() const
+    {
+        return engraver ? engraver->gcodeLines() : pellam->lines();
+    }
+};
+
+// Answers every modal box while it lives, as a user who wants the job to run: the confirmation
+// with Start, a message with OK, any other box is rejected. It keeps the text of each.
+struct Boxes
+{
+    Boxes() { arm(); }
+    QStringList seen;
+
+private:
+    void arm()
+    {
+        answerNextModal(&context, [this](QWidget *box) {
+            seen << modalText(box);
+            if (!clickButton(box, QStringLiteral("Start"))
+                && !clickButton(box, QStringLiteral("OK"))) {
+                if (auto *dialog = qobject_cast<QDialog *>(box))
+                    dialog->reject();
+            }
+            arm();
+        });
+    }
+    QObject context;
+};
+
+} // namespace
+
+class tst_JobOnMachine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wrongModelJob_refusedOnEveryRoad_data();
+    void wrongModelJob_refusedOnEveryRoad();
+    void remainingTime_countsDown();
+    void stateLineTellsHowTheJobEnded();
+};
+
+void tst_JobOnMachine::wrongModelJob_refusedOnEveryRoad_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("model"); // as the preferences name it
+    QTest::addColumn<bool>("throughDialog");
+    QTest::addColumn<QString>("road");
+
+    const int engraver = int(Kind::Engraver);
+    const int pellam = int(Kind::Pellam);
+    QTest::newRow("engraver, OrrinB in the preferences, START")
+            << engraver << "OrrinB" << true << "start";
+    QTest::newRow("engraver, OrrinB in the preferences, send")
+            << engraver << "OrrinB" << true << "send";
+    QTest::newRow("engraver, OrrinB in the preferences, export")
+            << engraver << "OrrinB" << true << "export";
+    QTest::newRow("engraver, OrrinB saved, START") << engraver << "OrrinB" << false << "start";
+    QTest::newRow("Pellam, Nibbet Laser in the preferences, START")
+            << pellam << "Nibbet Laser" << true << "start";
+    QTest::newRow("Pellam, OrrinB saved, export") << pellam << "OrrinB" << false << "export";
+}
+
+void tst_JobOnMachine::wrongModelJob_refusedOnEveryRoad()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, model);
+    QFETCH(bool, throughDialog);
+    QFETCH(QString, road);
+
+    MachineWindow rig;
+    QVERIFY(rig.start(Kind(kind)));
+    rig.addItems(3);
+
+    {
+        // The model changes while the machine stays connected: the window says at once that it
+        // is not the machine's.
+        std::optional<Boxes> boxes;
+        if (throughDialog) {
+            QObject context;
+            answerNextModal(&context, [&](QWidget *box) {
+                auto *models = box->findChild<QComboBox *>(QStringLiteral("modelForm"));
+                auto *buttons = box->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+                QVERIFY(models && buttons);
+                models->setCurrentText(model);
+                boxes.emplace();
+                buttons->button(QDialogButtonBox::Ok)->click();
+            });
+            rig.child<QAction>("actionUserSetting")->trigger();
+            QVERIFY(boxes);
+        } else {
+            // As the preferences would store it.
+            boxes.emplace();
+            UserSetting::instance->setMachineType(MachineInfo::getMachineType(model));
+            UserSetting::instance->setWorkArea(QSize(650, 450));
+            UserSetting::instance->save();
+        }
+        QTRY_COMPARE(boxes->seen, QStringList{MismatchText});
+        QCOMPARE(UserSetting::instance->machineType(), MachineInfo::getMachineType(model));
+    }
+    QVERIFY(rig.machine->isConnected());
+    QCOMPARE(rig.child<QLabel>("machineNameLabel")->text(), QStringLiteral("Connected"));
+
+    const QString exported = rig.home.path(QStringLiteral("job.vx"));
+    rig.window->jobFlows()->exportFileChooser = [exported] {
+        return exported;
+    };
+    int namesAsked = 0;
+    rig.window->jobFlows()->jobNameAsker = [&namesAsked] {
+        ++namesAsked;
+        return QStringLiteral("job");
+    };
+    const qsizetype linesBefore = rig.jobLines().size();
+    {
+        Boxes boxes;
+        if (road == QLatin1String("start"))
+            QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
+        else if (road == QLatin1String("send"))
+            rig.child<QAction>("actionSendProcessFile")->trigger();
+        else
+            rig.child<QAction>("actionExportProcessFile")->trigger();
+        QTRY_VERIFY(!boxes.seen.isEmpty());
+        // Time for a job that went out anyway to reach the machine.
+        QTest::qWait(500);
+        QCOMPARE(boxes.seen, QStringList{MismatchText});
+    }
+    QCOMPARE(rig.jobLines().size(), linesBefore);
+    QCOMPARE(namesAsked, 0);
+    QVERIFY(!QFile::exists(exported));
+    QVERIFY(!rig.window->jobProgressDialog()->isVisible());
+    QCOMPARE(rig.child<QLabel>("machineNameLabel")->text(), QStringLiteral("Connected"));
+}
+
+namespace {
+
+// The seconds a remaining-time text stands for: "1 hr 5 min", "2 min 30 sec", "50 sec"; -1 for
+// a text without a time.
+int secondsOf(const QString &text)
+{
+    static const QRegularExpression part(QStringLiteral("(\\d+) (hr|min|sec)"));
+    int seconds = -1;
+    for (const QRegularExpressionMatch &match : part.globalMatch(text)) {
+        const int value = match.captured(1).toInt();
+        const QString unit = match.captured(2);
+        seconds = std::max(seconds, 0) + value * (unit == u"hr" ? 3600 : unit == u"min" ? 60 : 1);
+    }
+    return seconds;
+}
+
+} // namespace
+
+void tst_JobOnMachine::remainingTime_countsDown()
+{
+    // Outlines of many short segments on a machine that takes 200 ms for each: far slower than
+    // the motion model thinks, as a real machine is on fine curves.
+    MachineWindow rig;
+    QVERIFY(rig.start(Kind::Pellam, 200.0));
+    rig.addItems(2, MachineWindow::Ellipse);
+    ProgressDialog *progress = rig.window->jobProgressDialog();
+    auto *label = progress->findChild<QLabel *>(QStringLiteral("remainingTimeLabel"));
+    auto *bar = progress->findChild<QProgressBar *>(QStringLiteral("progressBar"));
+    QVERIFY(label && bar);
+    {
+        ModalScript confirm({QStringLiteral("Start")});
+        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
+        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
+    }
+    QVERIFY(progress->isVisible());
+
+    // What the label says, each time it changes, with the bar's value then.
+    QList<QPair<int, int>> shown; // percent, seconds
+    QElapsedTimer clock;
+    clock.start();
+    while (progress->isVisible() && clock.elapsed() < 180000) {
+        const int seconds = secondsOf(label->text());
+        if (seconds >= 0 && (shown.isEmpty() || shown.last().second != seconds))
+            shown.append({bar->value(), seconds});
+        QTest::qWait(20);
+    }
+    QVERIFY(!progress->isVisible());
+    QVERIFY(!shown.isEmpty());
+    QString trace;
+    for (const auto &[percent, seconds] : std::as_const(shown))
+        trace += QStringLiteral("%1%: %2 s; ").arg(percent).arg(seconds);
+    qDebug().noquote() << "remaining time shown:" << trace;
+
+    // The job has time left from its start, and the time falls while it runs: it takes several
+    // values between a tenth and nine tenths of the job, and ends them lower than it began.
+    QVERIFY2(shown.first().second > 0, qPrintable(trace));
+    QList<int> running;
+    for (const auto &[percent, seconds] : std::as_const(shown)) {
+        if (percent >= 10 && percent <= 90)
+            running << seconds;
+    }
+    QVERIFY2(running.size() >= 3, qPrintable(trace));
+    QVERIFY2(running.last() < running.first(), qPrintable(trace));
+    QVERIFY2(running.last() > 0, qPrintable(trace));
+}
+
+void tst_JobOnMachine::stateLineTellsHowTheJobEnded()
+{
+    MachineWindow rig;
+    QVERIFY(rig.start(Kind::Pellam, 20.0));
+    rig.addItems(2);
+    auto *stateLine = rig.child<QLabel>("machineStateLabel");
+    ProgressDialog *progress = rig.window->jobProgressDialog();
+    auto start = [&] {
+        ModalScript confirm({QStringLiteral("Start")});
+        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
+        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
+        QVERIFY(progress->isVisible());
+    };
+
+    // Run to its end: the dialog closes, the line says so and keeps saying it.
+    start();
+    QVERIFY(stateLine->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 60000);
+    QTRY_COMPARE(stateLine->text(), QStringLiteral("Processing has finished"));
+    QTest::qWait(600);
+    QCOMPARE(stateLine->text(), QStringLiteral("Processing has finished"));
+
+    // Stopped from the progress dialog: the next start clears the line, the stop tells it, and
+    // the head's return home a second later, which the machine ends like a job, changes nothing.
+    rig.pellam->setLineTimeMs(300.0);
+    start();
+    QCOMPARE(stateLine->text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.pellam->executedLines().size() > 8, 20000);
+    QTest::mouseClick(progress->findChild<QPushButton *>(QStringLiteral("stopButton")),
+                      Qt::LeftButton);
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(stateLine->text(), QStringLiteral("Processing was stopped by the user"));
+    QTest::qWait(2500);
+    QCOMPARE(stateLine->text(), QStringLiteral("Processing was stopped by the user"));
+}
+
+QTEST_MAIN(tst_JobOnMachine)
+#include "tst_jobonmachine.moc"
