@@ -5,6 +5,7 @@
 #include <panels/userparameterform.h>
 #include <panels/userparameterlibrary.h>
 #include <panels/userparametermanagerdialog.h>
+#include <panels/userparametertreeview.h>
 
 #include <setting/filepaths.h>
 
@@ -18,6 +19,10 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -52,6 +57,11 @@ void writeLibrary(benchmark::State &state)
     if (!UserParameterLibrary::writeFile(FilePaths::userParameterFilePath(),
                                          library(int(state.range(0)))))
         state.SkipWithError("the library could not be written");
+#ifdef __GLIBC__
+    // Making the library left its memory with the process, ready to be used again; the program
+    // opens the library with memory it has yet to get from the system, which costs more.
+    malloc_trim(0);
+#endif
 }
 
 void BM_OpenInTab(benchmark::State &state)
@@ -69,6 +79,37 @@ void BM_OpenInTab(benchmark::State &state)
     state.counters["entries"] = double(state.range(0));
 }
 BENCHMARK(BM_OpenInTab)->Arg(10000)->Arg(100000)->Arg(150000)->Unit(benchmark::kMillisecond);
+
+// The two halves of opening: reading the file (read and parsed) and building the tree of a view
+// from what was read. They show where the time of an opening goes.
+void BM_ReadLibraryFile(benchmark::State &state)
+{
+    writeLibrary(state);
+    for (auto _ : state) {
+        auto read = std::make_unique<UserParameterLibrary::ReadResult>(
+                UserParameterLibrary::readFile(FilePaths::userParameterFilePath()));
+        benchmark::DoNotOptimize(read->entries);
+        state.PauseTiming();
+        read.reset(); // letting go of the entries is no part of reading them
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = double(state.range(0));
+}
+BENCHMARK(BM_ReadLibraryFile)->Arg(10000)->Arg(150000)->Unit(benchmark::kMillisecond);
+
+void BM_BuildTree(benchmark::State &state)
+{
+    const QJsonArray entries = library(int(state.range(0)));
+    for (auto _ : state) {
+        auto view = std::make_unique<UserParameterTreeView>();
+        view->loadEntries(entries);
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = double(state.range(0));
+}
+BENCHMARK(BM_BuildTree)->Arg(10000)->Arg(150000)->Unit(benchmark::kMillisecond);
 
 // The tab chosen and left again while the library stays as it is: the panel's everyday road.
 void BM_ShowAndHideUnchangedInTab(benchmark::State &state)
