@@ -143,7 +143,7 @@
         <translation>高さ</translation>
     </message>
     <message>
-        <source>Please Input capture surface height</source>
+        <source>Please input the capture surface height</source>
         <translation>撮影面の高さを入力してください</translation>
     </message>
     <message>
@@ -178,7 +178,7 @@
         <translation>確認</translation>
     </message>
     <message>
-        <source>Please do not leave from the machine during processing.</source>
+        <source>Please do not move away from the machine during processing.</source>
         <translation>加工中は加工機から離れないでください。</translation>
     </message>
     <message>
@@ -278,7 +278,7 @@ Exercise caution when cutting materials on top of the surface on which this grid
         <translation>横</translation>
     </message>
     <message>
-        <source>Other Paramater</source>
+        <source>Other Parameter</source>
         <translation>その他のパラメータ</translation>
     </message>
     <message>
@@ -519,7 +519,7 @@ Nibbet Laser から半径60 cm以上離れてください。
 <context>
     <name>FilePaths</name>
     <message>
-        <source>Sysmtem Error</source>
+        <source>System Error</source>
         <translation>システムエラー</translation>
     </message>
     <message>
@@ -2066,7 +2066,7 @@ Do not turn off the machine.</source>
         <translation>確認:</translation>
     </message>
     <message>
-        <source>Canncel</source>
+        <source>Cancel</source>
         <translation>キャンセル</translation>
     </message>
     <message>
@@ -2560,7 +2560,7 @@ Do not turn off the machine.</source>
         <translation>テキスト編集</translation>
     </message>
     <message>
-        <source>Imaage Edit</source>
+        <source>Image Edit</source>
         <translation>画像編集</translation>
     </message>
     <message>

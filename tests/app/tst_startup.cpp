@@ -408,7 +408,7 @@ void tst_Startup::run_reportsADataFolderItCannotMake()
     const int code = runAndClose({"prog"}, [](MainWindow *) {});
     QCOMPARE(code, 0);
     QVERIFY(!answers.seen.isEmpty());
-    QCOMPARE(answers.seen.first(), QStringLiteral("Sysmtem Error"));
+    QCOMPARE(answers.seen.first(), QStringLiteral("System Error"));
 }
 
 void tst_Startup::fileOpenEvent_beforeWindowOpensNothing()

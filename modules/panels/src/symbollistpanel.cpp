@@ -112,7 +112,7 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
     m_deleteAction = m_contextMenu.addAction(tr("Delete this item"));
     m_selectAction = m_contextMenu.addAction(tr("Select this objects"));
     m_textEditAction = m_contextMenu.addAction(tr("Text Edit"));
-    m_imageEditAction = m_contextMenu.addAction(tr("Imaage Edit"));
+    m_imageEditAction = m_contextMenu.addAction(tr("Image Edit"));
     m_contextMenu.addSeparator();
     m_processTypeMenu = m_contextMenu.addMenu(tr("Multi-Select By Process Type"));
     m_vectorFillAction = m_processTypeMenu->addAction(tr("Vector Fill"));
