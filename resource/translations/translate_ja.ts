@@ -1570,6 +1570,16 @@ Do not turn off the machine.</source>
         <source>Help</source>
         <translation>ヘルプ</translation>
     </message>
+    <message>
+        <source>The software manual could not be opened</source>
+        <translation>ソフトウェアマニュアルを開けませんでした</translation>
+    </message>
+    <message>
+        <source>No web browser could be started. The manual is at:
+%1</source>
+        <translation>Webブラウザを起動できませんでした。マニュアルはこちらにあります:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>MessageDialog</name>
