@@ -1,11 +1,13 @@
 #include "debugwindow.h"
 
+#include "mainwindow.h"
 #include "progressdialog.h"
 #include "ui_debugwindow.h"
 
 #include <machine/machine.h>
 #include <machine/machinedebug.h>
 #include <machine/timeestimator.h>
+#include <widgets/messagedialog.h>
 
 #include <QDir>
 #include <QDragEnterEvent>
@@ -102,9 +104,20 @@ void DebugWindow::setMachine(Machine *machine)
     };
 }
 
+bool DebugWindow::checkConnected()
+{
+    if (m_machine && m_machine->isConnected())
+        return true;
+    MessageDialog::showCaution(MainWindow::tr("No machine is connected"),
+                               MainWindow::tr("Please connect the machine and try again."));
+    return false;
+}
+
 void DebugWindow::onStartButtonPushed()
 {
-    if (!m_machine)
+    // Without a machine on the line nothing would run while the clocks counted, and a loop
+    // would wait for a finish that never comes.
+    if (!checkConnected())
         return;
     clearConsole();
     MachineDebug::log(QStringLiteral("@ Start button pushed"));
@@ -171,7 +184,7 @@ void DebugWindow::updatePauseButtonState()
 
 void DebugWindow::onOriginButtonPushed()
 {
-    if (!m_machine)
+    if (!checkConnected())
         return;
     MachineDebug::log(QStringLiteral("@ Origin button pushed."));
     m_machine->goToOrigin();

@@ -13,8 +13,8 @@ class Ui_DebugWindow;
 
 // The developer's console: the feeds and status table of the machine log, and a raw G-code job
 // run on the connected machine, once or in a loop, with its times and progress. The program
-// never opens it on its own; whoever opens it hands it the machine with setMachine. Without a
-// machine the job buttons do nothing.
+// never opens it on its own; whoever opens it hands it the machine with setMachine. Start and
+// Origin without a connected machine say so and do nothing; Stop and Pause do nothing.
 class DebugWindow : public QMainWindow
 {
     Q_OBJECT
@@ -69,6 +69,9 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    // Says so in a message box when no machine is connected.
+    bool checkConnected();
+
     Ui_DebugWindow *ui = nullptr;
     Machine *m_machine = nullptr;
     QList<QMetaObject::Connection> m_machineConnections;

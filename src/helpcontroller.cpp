@@ -9,17 +9,20 @@
 
 #include <setting/urladdresses.h>
 #include <setting/usersetting.h>
+#include <widgets/messagedialog.h>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QTimer>
+#include <QUrl>
 
 HelpController::HelpController(ProjectFileController *projectFiles, QWidget *window)
     : QObject(window)
     , m_projectFiles(projectFiles)
     , m_updateDialog(new UpdateDialog(window))
     , m_aboutDialog(new AboutDialog(m_updateDialog, window))
+    , m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {}
 
 void HelpController::onAboutButtonPushed()
@@ -29,7 +32,15 @@ void HelpController::onAboutButtonPushed()
 
 void HelpController::openManualPage()
 {
-    QDesktopServices::openUrl(UrlAddresses::softwareManualUrl());
+    const QUrl page = UrlAddresses::softwareManualUrl();
+    if (m_openUrl(page))
+        return;
+    // Without a browser the command would otherwise end without a word; the address lets the
+    // user open the page elsewhere.
+    MessageDialog::showCaution(MainWindow::tr("The software manual could not be opened"),
+                               MainWindow::tr("No web browser could be started. The manual "
+                                              "is at:\n%1")
+                                       .arg(page.toString()));
 }
 
 void HelpController::onVersionUpRequest()

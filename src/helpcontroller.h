@@ -2,8 +2,11 @@
 
 #include <QObject>
 
+#include <functional>
+
 class AboutDialog;
 class ProjectFileController;
+class QUrl;
 class QWidget;
 class UpdateDialog;
 
@@ -23,6 +26,11 @@ public:
     UpdateDialog *updateDialog() const { return m_updateDialog; }
     AboutDialog *aboutDialog() const { return m_aboutDialog; }
 
+    // Hands a web page to the system's browser; false when none could be started. By default
+    // QDesktopServices::openUrl; tests give a browser that fails.
+    using UrlOpener = std::function<bool(const QUrl &url)>;
+    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+
 public slots:
     void onAboutButtonPushed();
     void openManualPage();
@@ -34,4 +42,5 @@ private:
     ProjectFileController *m_projectFiles;
     UpdateDialog *m_updateDialog;
     AboutDialog *m_aboutDialog;
+    UrlOpener m_openUrl;
 };

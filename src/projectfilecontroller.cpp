@@ -43,6 +43,15 @@ int execPlainText(QMessageBox &box)
     return box.exec();
 }
 
+// The file's path above what went wrong with it, once: the project reader's own sentences
+// already name the file they speak of.
+QString aboutFile(const QString &path, const QString &text)
+{
+    if (text.contains(path))
+        return text;
+    return path + QLatin1Char('\n') + text;
+}
+
 UserSetting &settings()
 {
     Q_ASSERT(UserSetting::instance);
@@ -166,7 +175,7 @@ void ProjectFileController::loadProject(const QString &path)
     if (!loaded) {
         if (!failure.isEmpty())
             MessageDialog::showCaution(tr("The project could not be opened."),
-                                       path + QLatin1Char('\n') + failure);
+                                       aboutFile(path, failure));
         return;
     }
 
@@ -264,7 +273,7 @@ void ProjectFileController::showLoadProblems(const QString &path, const QStringL
     if (problems.size() > MaxProblemLines)
         lines << tr("... and %n more.", nullptr, int(problems.size() - MaxProblemLines));
     MessageDialog::showCaution(tr("The project was not opened completely."),
-                               path + QLatin1Char('\n') + lines.join(QLatin1Char('\n')));
+                               aboutFile(path, lines.join(QLatin1Char('\n'))));
 }
 
 bool ProjectFileController::saveProject(const QString &path)

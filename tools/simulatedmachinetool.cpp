@@ -1,5 +1,6 @@
 // simulated-machine --kind gen1|gen2|nibbet|nibbetpro [--log FILE] [--line-time MS]
 //                   [--rx-buffer N] [--drop-overflow] [--buffer-report] [--picture FILE]
+// simulated-machine --help
 //
 // Runs one simulated machine of the test support on a pseudo-terminal so that the program itself
 // can connect to it and run jobs. The one line written to standard output is the machine's port
@@ -194,15 +195,28 @@ private:
     qsizetype m_executed = 0;
 };
 
+const char *const Usage
+        = "usage: simulated-machine --kind gen1|gen2|nibbet|nibbetpro [--log FILE]\n"
+          "                         [--line-time MS] [--rx-buffer N] [--drop-overflow]\n"
+          "                         [--buffer-report] [--picture FILE]\n";
+
 int usage(const char *message)
 {
-    std::fprintf(stderr,
-                 "simulated-machine: %s\n"
-                 "usage: simulated-machine --kind gen1|gen2|nibbet|nibbetpro [--log FILE]\n"
-                 "                         [--line-time MS] [--rx-buffer N] [--drop-overflow]\n"
-                 "                         [--buffer-report] [--picture FILE]\n",
-                 message);
+    std::fprintf(stderr, "simulated-machine: %s\n%s", message, Usage);
     return 2;
+}
+
+// Asked for, the usage is the answer and goes where the answer goes: the standard output.
+int help()
+{
+    std::fputs(Usage, stdout);
+    std::fputs("\n"
+               "Runs a simulated laser machine on a pseudo-terminal. Its one line of output,\n"
+               "\"port|description|serial number\", is the form HC_EXTRA_SERIAL_PORTS takes,\n"
+               "so that the program finds the machine. It runs until SIGTERM or SIGINT, or\n"
+               "until standard input ends when that is a pipe.\n",
+               stdout);
+    return 0;
 }
 
 } // namespace
@@ -218,6 +232,8 @@ int main(int argc, char *argv[])
     bool bufferReport = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+            return help();
         if (arg == "--drop-overflow") {
             dropOverflow = true;
             continue;

@@ -155,7 +155,7 @@
         <translation>高さ</translation>
     </message>
     <message>
-        <source>Please Input capture surface height</source>
+        <source>Please input the capture surface height</source>
         <translation>撮影面の高さを入力してください</translation>
     </message>
     <message>
@@ -190,7 +190,7 @@
         <translation>確認</translation>
     </message>
     <message>
-        <source>Please do not leave from the machine during processing.</source>
+        <source>Please do not move away from the machine during processing.</source>
         <translation>加工中は加工機から離れないでください。</translation>
     </message>
     <message>
@@ -290,7 +290,7 @@ Exercise caution when cutting materials on top of the surface on which this grid
         <translation>横</translation>
     </message>
     <message>
-        <source>Other Paramater</source>
+        <source>Other Parameter</source>
         <translation>その他のパラメータ</translation>
     </message>
     <message>
@@ -539,7 +539,7 @@ Nibbet Laser から半径60 cm以上離れてください。
 <context>
     <name>FilePaths</name>
     <message>
-        <source>Sysmtem Error</source>
+        <source>System Error</source>
         <translation>システムエラー</translation>
     </message>
     <message>
@@ -1630,6 +1630,16 @@ Do not turn off the machine.</source>
         <source>Processing has finished</source>
         <translation>加工が完了しました</translation>
     </message>
+    <message>
+        <source>The software manual could not be opened</source>
+        <translation>ソフトウェアマニュアルを開けませんでした</translation>
+    </message>
+    <message>
+        <source>No web browser could be started. The manual is at:
+%1</source>
+        <translation>Webブラウザを起動できませんでした。マニュアルはこちらにあります:
+%1</translation>
+    </message>
 </context>
 <context>
     <name>MessageDialog</name>
@@ -2148,7 +2158,7 @@ Do not turn off the machine.</source>
         <translation>確認:</translation>
     </message>
     <message>
-        <source>Canncel</source>
+        <source>Cancel</source>
         <translation>キャンセル</translation>
     </message>
     <message>
@@ -2656,7 +2666,7 @@ Do not turn off the machine.</source>
         <translation>テキスト編集</translation>
     </message>
     <message>
-        <source>Imaage Edit</source>
+        <source>Image Edit</source>
         <translation>画像編集</translation>
     </message>
     <message>

@@ -109,7 +109,7 @@ const QList<Reach> &reachTable()
             {"actionDunmore", "", {"Close"}, "box Dunmore"},
             {"actionAbout", "", {}, "shown AboutDialog"},
             {"actionManual", "", {}, "url /manual/halvanest-creator-about/"},
-            {"captureButton", "engraver", {"Cancel"}, "box Please Input capture surface height"},
+            {"captureButton", "engraver", {"Cancel"}, "box Please input the capture surface height"},
             {"actionFromScan", "engraver", {}, "machine captureRequest()"},
             {"fromScanButton", "engraver popup", {}, "machine captureRequest()"},
             {"actionCameraSetting", "orrin", {}, "shown WebcamSettingDialog"},

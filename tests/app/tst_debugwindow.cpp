@@ -116,6 +116,8 @@ private slots:
 
     void openedByItsKeysOnly();
     void buttonsWithoutMachineDoNothing();
+    void startWithoutConnectionSaysSo_data();
+    void startWithoutConnectionSaysSo();
     void sampleJobRunsRawWithTimesAndStatus();
     void loopRepeatsUntilStop();
     void pauseAndResumeFollowTheMachine();
@@ -174,8 +176,14 @@ void tst_DebugWindow::buttonsWithoutMachineDoNothing()
     MachineDebug::sharedInstance()->addConsole(u"kept"_qs);
     QCOMPARE(console->blockCount(), 1);
 
-    for (const char *name : {"startButton", "stopButton", "originButton"})
-        QTest::mouseClick(window.findChild<QPushButton *>(QLatin1String(name)), Qt::LeftButton);
+    // Start and Origin say that no machine is there; Stop and Pause have nothing to stop.
+    {
+        ModalScript answers({u"Accept"_qs}, true);
+        for (const char *name : {"startButton", "stopButton", "originButton"})
+            QTest::mouseClick(window.findChild<QPushButton *>(QLatin1String(name)), Qt::LeftButton);
+        QCOMPARE(answers.seen, QStringList(2, u"No machine is connected"_qs));
+        QVERIFY(answers.missing.isEmpty());
+    }
     auto *pause = window.findChild<QPushButton *>(u"pauseButton"_qs);
     QTest::mouseClick(pause, Qt::LeftButton);
 
@@ -189,6 +197,54 @@ void tst_DebugWindow::buttonsWithoutMachineDoNothing()
     QVERIFY(window.findChild<QLabel *>(u"connectionStatusLabel"_qs)
                     ->text()
                     .contains(u"Disconnected."_qs));
+}
+
+void tst_DebugWindow::startWithoutConnectionSaysSo_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("loop");
+    QTest::newRow("start") << u"startButton"_qs << false;
+    QTest::newRow("start in a loop") << u"startButton"_qs << true;
+    QTest::newRow("origin") << u"originButton"_qs << false;
+}
+
+void tst_DebugWindow::startWithoutConnectionSaysSo()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, loop);
+    // The console as the program opens it: given the window's machine, which found nothing.
+    AppTestHome home;
+    QVERIFY(home.setUp());
+    home.seedSettings();
+    MainWindow main(nullptr, quietMachine());
+    main.show();
+    main.debugConsoleCommand()->trigger();
+    DebugWindow *console = main.debugConsole();
+    QVERIFY(console && console->machine());
+    QVERIFY(!console->machine()->isConnected());
+    auto *loopBox = console->findChild<QCheckBox *>(u"loopCheckBox"_qs);
+    if (loop)
+        QTest::mouseClick(loopBox, Qt::LeftButton);
+    QCOMPARE(loopBox->isChecked(), loop);
+
+    ModalScript answers({u"Accept"_qs});
+    QTest::mouseClick(console->findChild<QPushButton *>(button), Qt::LeftButton);
+    QCOMPARE(answers.seen, QStringList{u"No machine is connected"_qs});
+    QVERIFY(answers.missing.isEmpty());
+
+    // Nothing started: no estimate, an idle bar, and no clock that counts.
+    const auto label = [console](const char *name) {
+        return console->findChild<QLabel *>(QLatin1String(name))->text();
+    };
+    QVERIFY(console->gcode().isEmpty());
+    QCOMPARE(label("estimateTimeLabel"), u"00:00:00"_qs);
+    QVERIFY(console->findChild<QWidget *>(u"processRateProgressBarWrapper"_qs)
+                    ->styleSheet()
+                    .contains(u"#009919"_qs));
+    QTest::qWait(1200);
+    QCOMPARE(label("debugTimeLabel"), u"00:00:00"_qs);
+    QCOMPARE(label("jobTimeLabel"), u"00:00:00"_qs);
+    QCOMPARE(label("loopCountLabel"), u"times: -"_qs);
 }
 
 void tst_DebugWindow::sampleJobRunsRawWithTimesAndStatus()

@@ -5,6 +5,7 @@
 #include "apptest.h"
 
 #include <aboutdialog.h>
+#include <helpcontroller.h>
 #include <mainwindow.h>
 #include <onboardingdialog.h>
 #include <updatedialog.h>
@@ -201,6 +202,8 @@ private slots:
     void updateDialogButtonsOpenPages_data();
     void updateDialogButtonsOpenPages();
     void manualOpensItsPage();
+    void manualWithoutBrowserSaysSo_data();
+    void manualWithoutBrowserSaysSo();
     void startupCheck_data();
     void startupCheck();
     void wizardNeedsAMachine();
@@ -530,6 +533,44 @@ void tst_Help::manualOpensItsPage()
     manual->trigger();
     QCOMPARE(m_urls.urls, QList<QUrl>{UrlAddresses::softwareManualUrl()});
     QCOMPARE(m_urls.urls.first().scheme(), QStringLiteral("https"));
+}
+
+void tst_Help::manualWithoutBrowserSaysSo_data()
+{
+    QTest::addColumn<bool>("browserStarts");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("browser") << true << QStringList();
+    QTest::newRow("no browser") << false
+                                << QStringList{u"The software manual could not be opened"_qs};
+}
+
+void tst_Help::manualWithoutBrowserSaysSo()
+{
+    QFETCH(bool, browserStarts);
+    QFETCH(QStringList, boxes);
+    makeWindow();
+    QList<QUrl> asked;
+    m_window->helpFlows()->setUrlOpener([&asked, browserStarts](const QUrl &url) {
+        asked << url;
+        return browserStarts;
+    });
+    QString description;
+    QObject context;
+    QStringList seen;
+    answerNextModal(&context, [&](QWidget *box) {
+        seen << modalText(box);
+        if (auto *label = box->findChild<QLabel *>(u"descriptionLabel"_qs))
+            description = label->text();
+        if (!clickButton(box, u"Accept"_qs))
+            static_cast<QDialog *>(box)->reject();
+    });
+    action("actionManual")->trigger();
+    QCOMPARE(asked, QList<QUrl>{UrlAddresses::softwareManualUrl()});
+    QCOMPARE(seen, boxes);
+    // The box gives the address, for a browser started by hand.
+    if (!browserStarts)
+        QVERIFY2(description.contains(UrlAddresses::softwareManualUrl().toString()),
+                 qPrintable(description));
 }
 
 void tst_Help::startupCheck_data()

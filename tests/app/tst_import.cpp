@@ -9,6 +9,7 @@
 #include <canvas/projectcontroller.h>
 #include <importcontroller.h>
 #include <mainwindow.h>
+#include <panels/symbollistpanel.h>
 #include <projectfilecontroller.h>
 
 #include <document/graphicdata.h>
@@ -19,10 +20,13 @@
 #include <document/rasterimagedata.h>
 #include <document/symbol.h>
 
+#include <QAction>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QListView>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -66,6 +70,10 @@ private slots:
     void editor_rasterFilesGoThroughIt();
     void editor_results_data();
     void editor_results();
+    void itemList_showsEveryItemAtOnce_data();
+    void itemList_showsEveryItemAtOnce();
+    void originQuestion_showsNoNegativeZero_data();
+    void originQuestion_showsNoNegativeZero();
 
 private:
     QString writePng(const QString &name);
@@ -480,6 +488,123 @@ void tst_Import::editor_results()
         QCOMPARE(data->sceneTransform(), QTransform());
         QCOMPARE(data->sceneBoundingRect().size().toSize(), QSize(20, 10));
     }
+}
+
+void tst_Import::itemList_showsEveryItemAtOnce_data()
+{
+    // Steps through the real commands: "svg" and "png" import a file, the others trigger the
+    // window's action of that name after selecting everything on the canvas.
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("two imports") << QStringList{u"svg"_qs, u"svg"_qs};
+    QTest::newRow("new project, two imports") << QStringList{u"actionNew"_qs, u"svg"_qs, u"svg"_qs};
+    QTest::newRow("one item each") << QStringList{u"one.svg"_qs, u"one.svg"_qs, u"one.svg"_qs};
+    QTest::newRow("three imports") << QStringList{u"svg"_qs, u"png"_qs, u"svg"_qs};
+    QTest::newRow("undo") << QStringList{u"svg"_qs, u"svg"_qs, u"actionUndo"_qs};
+    QTest::newRow("undo and redo")
+            << QStringList{u"svg"_qs, u"svg"_qs, u"actionUndo"_qs, u"actionRedo"_qs};
+    QTest::newRow("undo all and redo")
+            << QStringList{u"svg"_qs,        u"svg"_qs,        u"actionUndo"_qs,
+                           u"actionUndo"_qs, u"actionRedo"_qs, u"actionRedo"_qs};
+    QTest::newRow("paste") << QStringList{u"svg"_qs, u"actionCopy"_qs, u"actionPaste"_qs};
+    QTest::newRow("paste after a second import")
+            << QStringList{u"svg"_qs,         u"svg"_qs,        u"actionCopy"_qs,
+                           u"actionPaste"_qs, u"actionUndo"_qs, u"actionRedo"_qs};
+}
+
+void tst_Import::itemList_showsEveryItemAtOnce()
+{
+    QFETCH(QStringList, steps);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    SymbolListPanel *list = m_window->itemList();
+    QListView *view = list->listView();
+    // What the user sees: one shown cell per item, in process order, each on its own row.
+    const auto shownItems = [view, list] {
+        QList<Symbol *> shown;
+        const QRect visible = view->viewport()->rect();
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            QWidget *cell = view->indexWidget(index);
+            const QRect place = view->visualRect(index);
+            if (cell && cell->isVisible() && place.contains(cell->geometry().center())
+                && visible.intersects(place))
+                shown << list->symbolAt(row);
+        }
+        return shown;
+    };
+    int imported = 0;
+    for (const QString &step : std::as_const(steps)) {
+        if (step == QLatin1String("one.svg")) {
+            const QString path = m_home.path(QStringLiteral("one%1.svg").arg(++imported));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40mm\" "
+                       "height=\"20mm\" viewBox=\"0 0 40 20\"><rect x=\"2\" y=\"2\" "
+                       "width=\"30\" height=\"10\" fill=\"#000\"/></svg>");
+            file.close();
+            imports()->loadImageFile(path);
+        } else if (step == QLatin1String("svg") || step == QLatin1String("png")) {
+            const QString name = QStringLiteral("art%1.").arg(++imported) + step;
+            const QString path = step == QLatin1String("svg") ? writeSvg(name) : writePng(name);
+            QVERIFY(!path.isEmpty());
+            imports()->loadImageFile(path);
+        } else {
+            if (step == QLatin1String("actionCopy") || step == QLatin1String("actionPaste"))
+                m_window->findChild<QAction *>(u"actionSelectAll"_qs)->trigger();
+            QAction *action = m_window->findChild<QAction *>(step);
+            QVERIFY2(action && action->isEnabled(), qPrintable(step));
+            action->trigger();
+        }
+        QList<Symbol *> items;
+        for (const SymbolPtr &symbol : project()->symbols())
+            items << symbol.data();
+        QVERIFY2(!items.isEmpty() || step == QLatin1String("actionUndo")
+                         || step == QLatin1String("actionNew"),
+                 qPrintable(step));
+        // At once: before the event loop runs again.
+        QCOMPARE(shownItems(), items);
+        // And still after it has.
+        QCoreApplication::processEvents();
+        QCOMPARE(shownItems(), items);
+    }
+}
+
+void tst_Import::originQuestion_showsNoNegativeZero_data()
+{
+    // A DXF drawing whose left or top edge lies a hair beyond zero and whose other side lies
+    // far outside the work area, so the move to the origin is offered with its place.
+    QTest::addColumn<QByteArray>("entities");
+    QTest::addColumn<QString>("place");
+    QTest::newRow("x a hair left of zero")
+            << QByteArray("  0\nLINE\n  8\n0\n 10\n-0.001\n 20\n0.0\n 30\n0.0\n"
+                          " 11\n2000.0\n 21\n10.0\n 31\n0.0\n")
+            << u"X:0.00 "_qs;
+    QTest::newRow("x half a millimetre left of zero")
+            << QByteArray("  0\nLINE\n  8\n0\n 10\n-0.5\n 20\n0.0\n 30\n0.0\n"
+                          " 11\n2000.0\n 21\n10.0\n 31\n0.0\n")
+            << u"X:-0.50 "_qs;
+}
+
+void tst_Import::originQuestion_showsNoNegativeZero()
+{
+    QFETCH(QByteArray, entities);
+    QFETCH(QString, place);
+    const QString path = m_home.path(QStringLiteral("edge.dxf"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("  0\nSECTION\n  2\nENTITIES\n" + entities + "  0\nENDSEC\n  0\nEOF\n");
+    file.close();
+
+    QStringList shown;
+    m_window->contentFlows()->setAsker(
+            [&shown](ProjectController::Question question, const QString &, const QString &where) {
+                if (question == ProjectController::Question::MoveToOrigin)
+                    shown << where;
+                return false;
+            });
+    imports()->loadImageFile(path);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().contains(place), qPrintable(shown.first()));
+    QVERIFY2(!shown.first().contains(u"-0.00"_qs), qPrintable(shown.first()));
 }
 
 QTEST_MAIN(tst_Import)

@@ -385,8 +385,11 @@ void tst_ProjectFiles::open_unreadableFileKeepsTheProject()
     int rowsDuringBox = -1;
     Symbol *rowDuringBox = nullptr;
     QObject context;
+    QString description;
     answerNextModal(&context, [&](QWidget *box) {
         seen << modalText(box);
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
+            description = label->text();
         rowsDuringBox = m_window->itemList()->model()->rowCount();
         rowDuringBox = m_window->itemList()->symbolAt(0);
         if (!clickButton(box, Accept))
@@ -394,6 +397,8 @@ void tst_ProjectFiles::open_unreadableFileKeepsTheProject()
     });
     m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
     QCOMPARE(seen, QStringList{QStringLiteral("The project could not be opened.")});
+    // The box names the file once.
+    QVERIFY2(description.count(file) == 1, qPrintable(description));
     QCOMPARE(rowsDuringBox, 1);
     QCOMPARE(rowDuringBox, old->symbols().first().data());
     QCOMPARE(m_window->currentProject(), old);

@@ -498,7 +498,7 @@ void tst_Startup::run_reportsADataFolderItCannotMake()
     const int code = runAndClose({"prog"}, [](MainWindow *) {});
     QCOMPARE(code, 0);
     QVERIFY(!answers.seen.isEmpty());
-    QCOMPARE(answers.seen.first(), QStringLiteral("Sysmtem Error"));
+    QCOMPARE(answers.seen.first(), QStringLiteral("System Error"));
 }
 
 // A calibration file nested far deeper than the camera reader's stack holds ended the program

@@ -84,6 +84,8 @@ private slots:
     void endsWhenTold();
     void refusesBadArguments_data();
     void refusesBadArguments();
+    void answersHelp_data();
+    void answersHelp();
 };
 
 void tst_SimulatedMachineTool::cleanup()
@@ -306,6 +308,31 @@ void tst_SimulatedMachineTool::refusesBadArguments()
     // A script waiting for the port line gets none.
     QVERIFY(process.readAllStandardOutput().isEmpty());
     QVERIFY(!process.readAllStandardError().isEmpty());
+}
+
+void tst_SimulatedMachineTool::answersHelp_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("--help") << QStringList{u"--help"_qs};
+    QTest::newRow("-h") << QStringList{u"-h"_qs};
+    QTest::newRow("after-a-kind") << QStringList{u"--kind"_qs, u"gen2"_qs, u"--help"_qs};
+}
+
+void tst_SimulatedMachineTool::answersHelp()
+{
+    QFETCH(QStringList, arguments);
+    QProcess process;
+    process.start(Program, arguments);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    // The usage, on the standard output, and no machine started.
+    const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+    QVERIFY2(out.startsWith(u"usage: simulated-machine --kind gen1|gen2|nibbet|nibbetpro"_qs),
+             qPrintable(out));
+    QVERIFY(out.contains(u"HC_EXTRA_SERIAL_PORTS"_qs));
+    QVERIFY(!out.contains(u"/dev/"_qs));
+    QVERIFY(process.readAllStandardError().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_SimulatedMachineTool)

@@ -271,6 +271,7 @@ private slots:
     void displayModes();
     void displayModeKeepsSelection();
     void detailedRowsBesideScrollBar();
+    void defaultRowsBesideScrollBar();
 
     void clickOpensParameterPanel_data();
     void clickOpensParameterPanel();
@@ -832,6 +833,41 @@ void TestSymbolListPanel::detailedRowsBesideScrollBar()
             if (label != name)
                 QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
         }
+    }
+}
+
+void TestSymbolListPanel::defaultRowsBesideScrollBar()
+{
+    QList<SymbolPtr> many;
+    for (int i = 0; i < 8; ++i)
+        many.append(everyKind());
+    for (const SymbolPtr &symbol : std::as_const(many)) {
+        symbol->laserParameter()->setSpeed(600);
+        symbol->laserParameter()->setPower(10);
+        symbol->laserParameter()->setTimes(1);
+    }
+    ListFixture f(many);
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QTRY_VERIFY(f.view()->verticalScrollBar()->isVisible());
+
+    // Every cell of the default layout shows whole beside the bar: the pane grew by its width.
+    const QWidget *viewport = f.viewport();
+    QTRY_VERIFY2(viewport->width() >= ThumbnailCell::CellSize.width(),
+                 qPrintable(QString::number(viewport->width())));
+    const int rows = viewport->height() / ThumbnailCell::CellSize.height();
+    QVERIFY(rows >= 1);
+    const auto shown = [viewport](const ThumbnailCell *cell) {
+        return QRect(cell->mapTo(viewport, QPoint(0, 0)), cell->size());
+    };
+    for (int row = 0; row < rows; ++row) {
+        const auto *cell = qobject_cast<ThumbnailCell *>(f.panel->cellAt(row));
+        QVERIFY(cell);
+        QTRY_VERIFY2(viewport->rect().contains(shown(cell)),
+                     qPrintable(QStringLiteral("row %1: %2 to %3 in %4")
+                                        .arg(row)
+                                        .arg(shown(cell).left())
+                                        .arg(shown(cell).right())
+                                        .arg(viewport->width())));
     }
 }
 

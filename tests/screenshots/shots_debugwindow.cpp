@@ -1,5 +1,6 @@
 // The developer console connected to a simulated second-generation machine, after running its
-// sample job, with a few lines in each feed and the status table as a developer would fill it.
+// sample job, as a developer sees it: the machine layer writes no log, so the feeds and the
+// status table stay empty.
 
 #include "screenshots.h"
 
@@ -8,7 +9,6 @@
 
 #include <debugwindow.h>
 #include <machine/machine.h>
-#include <machine/machinedebug.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -61,17 +61,6 @@ const bool debugConsole = Screenshots::add("debug-console", [] {
     scene->console->findChild<QPushButton *>(QStringLiteral("startButton"))->click();
     waitFor([&finished] { return finished; });
 
-    MachineDebug *log = MachineDebug::sharedInstance();
-    log->addConsole(QStringLiteral("@ Start button pushed"));
-    log->addConsole(QStringLiteral("job finished: 38 lines"));
-    for (const char *line : {"G10 G17 G40 G21 G54", "G90", "M4", "G1X0.14Y0.14S0F3000"}) {
-        log->addWriteConsole(QLatin1String(line));
-        log->addReadConsole(QStringLiteral("ok"));
-    }
-    log->setStatus(QStringLiteral("state"), QStringLiteral("Idle"));
-    log->setStatus(QStringLiteral("position"), QStringLiteral("X0.00 Y0.00"));
-    log->setStatus(QStringLiteral("firmware"), QStringLiteral("Grbl 1.1.4"));
-    log->updateUIs();
     QCoreApplication::processEvents();
     return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->console};
 });

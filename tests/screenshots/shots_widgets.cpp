@@ -46,7 +46,7 @@ QImage workAreaPicture()
 }
 
 const bool caution = Screenshots::add("message-caution", [] {
-    return Screenshots::of(message(MessageDialog::Caution, QStringLiteral("Sysmtem Error"),
+    return Screenshots::of(message(MessageDialog::Caution, QStringLiteral("System Error"),
                                    QStringLiteral("Failed to create data folder. Some data may "
                                                   "not be saved.\n'/home/user/.local/share/"
                                                   "HalvanestCreator")));

@@ -128,12 +128,12 @@ void tst_FilePaths::errorWithoutHandlerIsLogged()
     FilePaths::setFolderCreateErrorHandler({});
     const QString folder = dataFolder();
     QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable(QStringLiteral("Sysmtem Error Failed to create data folder. "
+                         qPrintable(QStringLiteral("System Error Failed to create data folder. "
                                                    "Some data may not be saved.\n'")
                                     + folder));
     FilePaths::cameraParameterFilePath();
 
-    QCOMPARE(FilePaths::folderCreateErrorTitle(), QStringLiteral("Sysmtem Error"));
+    QCOMPARE(FilePaths::folderCreateErrorTitle(), QStringLiteral("System Error"));
     QCOMPARE(FilePaths::folderCreateErrorDescription(QStringLiteral("/x")),
              QStringLiteral("Failed to create data folder. Some data may not be saved.\n'/x"));
 }

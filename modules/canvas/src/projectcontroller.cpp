@@ -27,9 +27,14 @@ namespace {
 // to the edge is not taken for artwork outside it.
 constexpr double EdgeTolerance = 0.005;
 
+// A coordinate as the questions show it. A value a hair below zero, as drawings exported with
+// rounding errors hold, would read "-0.00"; what shows as zero carries no sign.
 QString twoDecimals(double value)
 {
-    return QString::number(value, 'f', 2);
+    QString text = QString::number(value, 'f', 2);
+    if (text.startsWith(QLatin1Char('-')) && text.count(QLatin1Char('0')) == text.size() - 2)
+        text.remove(0, 1);
+    return text;
 }
 
 // Moves every placement under node after its own transform.

@@ -29,6 +29,7 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QPersistentModelIndex>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -97,6 +98,13 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
     m_listView->viewport()->installEventFilter(this);
     connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &SymbolListPanel::createCellsNearViewport);
+    // A cell never gets narrower than its form: a scroll bar that took its width from the
+    // viewport would cover the end of every cell's values. While the bar shows, the list and the
+    // side pane are that much wider instead.
+    m_listMinimumWidth = m_listView->minimumWidth();
+    m_containerMinimumWidth = container ? container->minimumWidth() : 0;
+    connect(m_listView->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &SymbolListPanel::fitScrollBar);
 
     m_dropIndicator = new QFrame(m_listView->viewport());
     m_dropIndicator->setObjectName(QStringLiteral("dropIndicator"));
@@ -112,7 +120,7 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
     m_deleteAction = m_contextMenu.addAction(tr("Delete this item"));
     m_selectAction = m_contextMenu.addAction(tr("Select this objects"));
     m_textEditAction = m_contextMenu.addAction(tr("Text Edit"));
-    m_imageEditAction = m_contextMenu.addAction(tr("Imaage Edit"));
+    m_imageEditAction = m_contextMenu.addAction(tr("Image Edit"));
     m_contextMenu.addSeparator();
     m_processTypeMenu = m_contextMenu.addMenu(tr("Multi-Select By Process Type"));
     m_vectorFillAction = m_processTypeMenu->addAction(tr("Vector Fill"));
@@ -312,6 +320,16 @@ void SymbolListPanel::updateAllThumbnails()
     m_delegate->setSize(cellSize());
     m_listView->doItemsLayout();
     createCellsNearViewport();
+}
+
+void SymbolListPanel::fitScrollBar()
+{
+    const QScrollBar *bar = m_listView->verticalScrollBar();
+    const int extra = bar->maximum() > bar->minimum() ? bar->sizeHint().width() : 0;
+    m_listView->setMinimumWidth(m_listMinimumWidth + extra);
+    setMinimumWidth(m_listMinimumWidth + extra);
+    if (m_container)
+        m_container->setMinimumWidth(std::max(m_containerMinimumWidth, m_listMinimumWidth + extra));
 }
 
 QSize SymbolListPanel::cellSize() const
@@ -678,7 +696,15 @@ bool SymbolListPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_listView->viewport())
         return QFrame::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::Resize:
+    case QEvent::Resize: {
+        // The view lays its rows out again only when told (its resize mode is Fixed): without
+        // that, rows as wide as the viewport was reach under a scroll bar that came since.
+        const auto *resize = static_cast<QResizeEvent *>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            m_listView->doItemsLayout();
+        createCellsNearViewport();
+        return QFrame::eventFilter(watched, event);
+    }
     case QEvent::Show:
         createCellsNearViewport();
         return QFrame::eventFilter(watched, event);

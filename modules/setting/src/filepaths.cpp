@@ -130,7 +130,7 @@ void FilePaths::showFolderCreateErrorDialog(const QString &path)
 
 QString FilePaths::folderCreateErrorTitle()
 {
-    return QCoreApplication::translate("FilePaths", "Sysmtem Error");
+    return QCoreApplication::translate("FilePaths", "System Error");
 }
 
 QString FilePaths::folderCreateErrorDescription(const QString &path)

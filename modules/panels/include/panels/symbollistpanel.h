@@ -132,6 +132,8 @@ private:
     // Cells cost far more than rows: a row gets its cell only once it comes within half a
     // viewport of the visible part; until then the delegate keeps its place at the cell's size.
     void createCellsNearViewport();
+    // Widens the side pane by the scroll bar while the bar shows; see the constructor.
+    void fitScrollBar();
     SymbolCell *existingCellAt(int row) const;
     QSize cellSize() const;
     Symbol *contextSymbol() const;
@@ -147,6 +149,9 @@ private:
     GraphicsScene *m_scene = nullptr;
     DisplayMode m_displayMode = Default;
     QWidget *m_container = nullptr;
+    // The minimum widths of the container and of the list without a scroll bar.
+    int m_containerMinimumWidth = 0;
+    int m_listMinimumWidth = 0;
     SymbolListModel *m_model = nullptr;
     QListView *m_listView = nullptr;
     ParameterSettingPanel *m_settingPanel = nullptr;
