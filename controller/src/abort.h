@@ -6,6 +6,7 @@
 // another thread may raise it while the library is busy on the thread that owns the connection:
 // that is what lets a stop or a pause overtake a read that waits on a silent board.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 
@@ -44,5 +45,24 @@ public:
 
 // Sleeps for duration, or less when an abort of scope is raised meanwhile; false then.
 bool SleepUnlessAborted(std::chrono::milliseconds duration, AbortScope scope);
+
+// Runs io's handlers until done is set, the deadline passes or an abort of scope is raised; in
+// slices, so that an abort raised on another thread ends the wait soon. Returns done.
+template<typename IoContext>
+bool RunUnlessAborted(IoContext &io, const bool &done,
+                      std::chrono::steady_clock::time_point deadline, AbortScope scope)
+{
+    using Clock = std::chrono::steady_clock;
+    io.restart();
+    while (!done && !Aborted(scope)) {
+        const auto now = Clock::now();
+        if (now >= deadline)
+            break;
+        io.run_until(std::min(deadline, now + std::chrono::milliseconds(AbortSliceMs)));
+        if (io.stopped())
+            io.restart();
+    }
+    return done;
+}
 
 } // namespace vexmo

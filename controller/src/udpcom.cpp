@@ -83,17 +83,7 @@ std::uint32_t UDPCom::Write(const std::uint8_t *data, std::uint32_t length)
 
 bool UDPCom::runUntil(const bool &done, Clock::time_point deadline, AbortScope scope)
 {
-    // In slices, so that an abort raised on another thread ends the wait soon.
-    m_io.restart();
-    while (!done && !Aborted(scope)) {
-        const auto now = Clock::now();
-        if (now >= deadline)
-            break;
-        m_io.run_until(std::min(deadline, now + std::chrono::milliseconds(AbortSliceMs)));
-        if (m_io.stopped())
-            m_io.restart();
-    }
-    return done;
+    return RunUnlessAborted(m_io, done, deadline, scope);
 }
 
 UDPCom::Receive UDPCom::receiveFromPeer(Clock::time_point deadline, std::size_t *size,

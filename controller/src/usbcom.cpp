@@ -126,19 +126,9 @@ std::uint32_t USBCom::Read(std::uint8_t *buffer, std::uint32_t length)
 
 bool USBCom::runFor(const bool &done, std::uint32_t boundMs, AbortScope scope)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(boundMs);
-    // In slices, so that an abort raised on another thread ends the wait soon.
-    m_io.restart();
-    while (!done && !Aborted(scope)) {
-        const auto now = Clock::now();
-        if (now >= deadline)
-            break;
-        m_io.run_until(std::min(deadline, now + std::chrono::milliseconds(AbortSliceMs)));
-        if (m_io.stopped())
-            m_io.restart();
-    }
-    return done;
+    return RunUnlessAborted(m_io, done,
+                            std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs),
+                            scope);
 }
 
 void USBCom::Close()
