@@ -426,6 +426,10 @@ void tst_Startup::run_newUserSeesEveryImportedItem()
             check(when + QStringLiteral(" at once"));
             QCoreApplication::processEvents();
             check(when);
+            // And once pictures drawn on the thread pool and pending layouts have come in, as
+            // they have by a user's next click.
+            QTest::qWait(150);
+            check(when + QStringLiteral(" later"));
         }
         if (window->currentProject()->symbols().size() != 3)
             faults << QStringLiteral("%1 items after three imports")
