@@ -3,6 +3,7 @@
 
 #include "apptest.h"
 
+#include <importcontroller.h>
 #include <mainwindow.h>
 #include <myapplication.h>
 #include <projectfilecontroller.h>
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QListView>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSplitter>
@@ -56,6 +58,8 @@ private slots:
     void run_comesUpUntitled();
     void run_showsTheStoredItemListMode_data();
     void run_showsTheStoredItemListMode();
+    void run_newUserSeesEveryImportedItem_data();
+    void run_newUserSeesEveryImportedItem();
     void run_japaneseWithoutTranslationStaysEnglish();
     void run_japaneseFindsTheBuiltTranslation();
     void run_japaneseDamagedTranslationIsPassedOver_data();
@@ -365,6 +369,121 @@ void tst_Startup::run_showsTheStoredItemListMode()
     QCOMPARE(code, 0);
     QCOMPARE(shownMode, mode);
     QCOMPARE(shownPane, pane);
+}
+
+void tst_Startup::run_newUserSeesEveryImportedItem_data()
+{
+    // Whether the first-run guide comes up first; the user closes it before working, since it
+    // keeps the window from mouse and keys while it shows.
+    QTest::addColumn<bool>("onboarded");
+    QTest::newRow("first run") << false;
+    QTest::newRow("guide done before") << true;
+}
+
+// A new user on a fresh home: the window as the program opens it, File > New, then one drawing
+// after another; each item has its cell in the list, shown and of full size, at once.
+void tst_Startup::run_newUserSeesEveryImportedItem()
+{
+    QFETCH(bool, onboarded);
+    UserSetting::instance->setOnboardingFinished(onboarded);
+    UserSetting::instance->save();
+    const auto restore = qScopeGuard([] {
+        UserSetting stored;
+        stored.load();
+        stored.setOnboardingFinished(true);
+        stored.save();
+    });
+    const QString svg = m_home.path(QStringLiteral("drawing.svg"));
+    {
+        QFile file(svg);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40mm\" height=\"20mm\" "
+                   "viewBox=\"0 0 40 20\"><rect x=\"2\" y=\"2\" width=\"30\" height=\"10\" "
+                   "fill=\"#000\"/></svg>");
+    }
+    QStringList faults;
+    const auto work = [&](MainWindow *window) {
+        QListView *view = window->itemList()->listView();
+        const auto check = [&](const QString &when) {
+            const int items = int(window->currentProject()->symbols().size());
+            if (view->model()->rowCount() != items)
+                faults << when
+                                  + QStringLiteral(": %1 rows for %2 items")
+                                            .arg(view->model()->rowCount())
+                                            .arg(items);
+            const QRect shown = view->viewport()->rect();
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                const QModelIndex index = view->model()->index(row, 0);
+                QWidget *cell = view->indexWidget(index);
+                if (!cell || !cell->isVisible() || cell->geometry().isEmpty()
+                    || !cell->geometry().intersects(shown)
+                    || !view->visualRect(index).contains(cell->geometry().center()))
+                    faults << when
+                                      + QStringLiteral(": row %1 cell %2 visible %3 at %4,%5 %6x%7 "
+                                                       "in a viewport of %8x%9")
+                                                .arg(row)
+                                                .arg(cell ? 1 : 0)
+                                                .arg(cell && cell->isVisible())
+                                                .arg(cell ? cell->x() : 0)
+                                                .arg(cell ? cell->y() : 0)
+                                                .arg(cell ? cell->width() : 0)
+                                                .arg(cell ? cell->height() : 0)
+                                                .arg(shown.width())
+                                                .arg(shown.height());
+            }
+        };
+        window->importFlows()->setFilesChooser(
+                [&svg](const QString &, const QString &, const QString &) {
+                    return QStringList{svg};
+                });
+        window->findChild<QAction *>(QStringLiteral("actionNew"))->trigger();
+        for (int import = 1; import <= 3; ++import) {
+            // File > Select File; the chooser stands for the file dialog, which the window's
+            // test covers.
+            window->findChild<QAction *>(QStringLiteral("actionSelectFile"))->trigger();
+            const QString when = QStringLiteral("import %1").arg(import);
+            check(when + QStringLiteral(" at once"));
+            QCoreApplication::processEvents();
+            check(when);
+            // And once pictures drawn on the thread pool and pending layouts have come in, as
+            // they have by a user's next click.
+            QTest::qWait(150);
+            check(when + QStringLiteral(" later"));
+        }
+        if (window->currentProject()->symbols().size() != 3)
+            faults << QStringLiteral("%1 items after three imports")
+                              .arg(window->currentProject()->symbols().size());
+        window->undoStackForTests()->setClean();
+    };
+    // Each step from the event loop, as a user's would come: the guide is answered from its own
+    // loop, the window closed from the program's.
+    QObject context;
+    bool worked = false;
+    bool done = false;
+    auto *timer = new QTimer(&context);
+    timer->setInterval(10);
+    connect(timer, &QTimer::timeout, &context, [&] {
+        MainWindow *window = static_cast<MyApplication *>(QCoreApplication::instance())->mainWindow;
+        if (!window || !window->isVisible() || (worked && !done))
+            return;
+        if (auto *guide = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            guide->reject();
+            return;
+        }
+        if (!worked) {
+            worked = true;
+            work(window);
+            done = true;
+            return;
+        }
+        timer->stop();
+        window->close();
+    });
+    timer->start();
+    const int code = Startup::run(*qApp, {"prog"}, {freshKey()});
+    QVERIFY(done);
+    QCOMPARE(code, 0);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
 }
 
 void tst_Startup::run_japaneseWithoutTranslationStaysEnglish()
