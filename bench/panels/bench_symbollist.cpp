@@ -96,7 +96,12 @@ void BM_RebuildDetailed(benchmark::State &state)
     rebuild(state, SymbolListPanel::Detailed);
 }
 
-BENCHMARK(BM_RebuildDefault)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RebuildDefault)
+        ->Arg(100)
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildDetailed)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

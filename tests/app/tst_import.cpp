@@ -26,6 +26,7 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -490,6 +491,54 @@ void tst_Import::editor_results()
     }
 }
 
+namespace {
+
+// The rows whose cells are not where the view puts their rows. The cells' places are read
+// before the view is asked for the rows' places: asking lays the rows out, which moves them.
+QList<int> misplacedRows(QListView *view)
+{
+    QList<QRect> places;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        const QWidget *cell = view->indexWidget(view->model()->index(row, 0));
+        places << (cell ? cell->geometry() : QRect());
+    }
+    QList<int> rows;
+    for (int row = 0; row < places.size(); ++row) {
+        if (!places.at(row).isNull()
+            && places.at(row) != view->visualRect(view->model()->index(row, 0)))
+            rows << row;
+    }
+    return rows;
+}
+
+// The rows whose cells the window's painted pixels do not show: the screen's picture of the
+// window, which is what was last drawn there, against each cell drawn on its own.
+QList<int> unpaintedRows(QListView *view)
+{
+    QWidget *window = view->window();
+    const QImage screen = window->screen()
+                                  ->grabWindow(window->winId())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
+    QList<int> rows;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+        QWidget *cell = view->indexWidget(view->model()->index(row, 0));
+        if (!cell || !cell->isVisible())
+            continue;
+        const QRect shown = cell->rect().intersected(cell->visibleRegion().boundingRect());
+        if (shown.isEmpty())
+            continue;
+        const QImage own = cell->grab(shown).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage onScreen
+                = screen.copy(QRect(cell->mapTo(window, shown.topLeft()), shown.size()));
+        if (own != onScreen)
+            rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
 void tst_Import::itemList_showsEveryItemAtOnce_data()
 {
     // Steps through the real commands: "svg" and "png" import a file, the others trigger the
@@ -560,11 +609,16 @@ void tst_Import::itemList_showsEveryItemAtOnce()
         QVERIFY2(!items.isEmpty() || step == QLatin1String("actionUndo")
                          || step == QLatin1String("actionNew"),
                  qPrintable(step));
-        // At once: before the event loop runs again.
+        // At once: before the event loop runs again, and each cell already in its row's place.
+        // A cell the view's pending layout moves there later is shifted on the screen as the
+        // pixels it had, before it was ever drawn: the row shows empty.
+        QCOMPARE(misplacedRows(view), QList<int>());
         QCOMPARE(shownItems(), items);
         // And still after it has.
         QCoreApplication::processEvents();
         QCOMPARE(shownItems(), items);
+        // And on the screen, once the window has been painted: each cell as it draws itself.
+        QTRY_COMPARE(unpaintedRows(view), QList<int>());
     }
 }
 

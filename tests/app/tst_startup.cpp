@@ -412,22 +412,30 @@ void tst_Startup::run_newUserSeesEveryImportedItem()
                                             .arg(view->model()->rowCount())
                                             .arg(items);
             const QRect shown = view->viewport()->rect();
+            // Each cell must already be in its row's place: one the view's pending layout moves
+            // there is shifted on the screen as the pixels it had, and its row shows empty. The
+            // places are read first, because asking the view for a row's place runs that layout.
+            QList<QRect> places;
+            for (int row = 0; row < view->model()->rowCount(); ++row) {
+                const QWidget *cell = view->indexWidget(view->model()->index(row, 0));
+                places << (cell ? cell->geometry() : QRect());
+            }
             for (int row = 0; row < view->model()->rowCount(); ++row) {
                 const QModelIndex index = view->model()->index(row, 0);
                 QWidget *cell = view->indexWidget(index);
-                if (!cell || !cell->isVisible() || cell->geometry().isEmpty()
-                    || !cell->geometry().intersects(shown)
-                    || !view->visualRect(index).contains(cell->geometry().center()))
+                if (!cell || !cell->isVisible() || places.at(row).isEmpty()
+                    || !places.at(row).intersects(shown)
+                    || places.at(row) != view->visualRect(index))
                     faults << when
                                       + QStringLiteral(": row %1 cell %2 visible %3 at %4,%5 %6x%7 "
                                                        "in a viewport of %8x%9")
                                                 .arg(row)
                                                 .arg(cell ? 1 : 0)
                                                 .arg(cell && cell->isVisible())
-                                                .arg(cell ? cell->x() : 0)
-                                                .arg(cell ? cell->y() : 0)
-                                                .arg(cell ? cell->width() : 0)
-                                                .arg(cell ? cell->height() : 0)
+                                                .arg(places.at(row).x())
+                                                .arg(places.at(row).y())
+                                                .arg(places.at(row).width())
+                                                .arg(places.at(row).height())
                                                 .arg(shown.width())
                                                 .arg(shown.height());
             }

@@ -275,6 +275,12 @@ void SymbolListPanel::addSymbol(Symbol *symbol)
 
 void SymbolListPanel::updateThumbnail(const QModelIndex &index)
 {
+    if (index.isValid())
+        updateThumbnail(index, m_listView->visualRect(index));
+}
+
+void SymbolListPanel::updateThumbnail(const QModelIndex &index, const QRect &place)
+{
     if (!index.isValid())
         return;
     Symbol *symbol = m_model->symbolAt(index.row());
@@ -289,6 +295,8 @@ void SymbolListPanel::updateThumbnail(const QModelIndex &index)
     }
     // Replacing an index widget deletes the old one later.
     m_listView->setIndexWidget(index, cell);
+    if (place.isValid())
+        cell->setGeometry(place);
     m_listView->setGridSize(size);
     m_delegate->setSize(size);
     cell->setMultiSelectMode(m_multiSelectMode);
@@ -348,9 +356,15 @@ void SymbolListPanel::createCellsNearViewport()
     const int visible = m_listView->viewport()->height();
     const int first = std::clamp((top - visible / 2) / height, 0, rows - 1);
     const int last = std::clamp((top + visible + visible / 2) / height, 0, rows - 1);
+    // The places are read before any cell is made: each cell given to the view asks it for a
+    // layout, which reading a place would then run, once per cell.
+    QList<QRect> places;
+    places.reserve(last - first + 1);
+    for (int row = first; row <= last; ++row)
+        places << m_listView->visualRect(m_model->index(row));
     for (int row = first; row <= last; ++row) {
         if (!existingCellAt(row))
-            updateThumbnail(m_model->index(row));
+            updateThumbnail(m_model->index(row), places.at(row - first));
     }
 }
 

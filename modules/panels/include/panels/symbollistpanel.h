@@ -126,6 +126,11 @@ protected:
 
 private:
     void rebuild();
+    // Makes the row's cell and puts it at `place`, the row's place in the viewport. The view
+    // itself places only the first cell it is given before its next layout and moves the others
+    // there later; a moved widget is shifted on the screen as the pixels it had, and a cell not
+    // yet drawn would leave its row empty until something repainted it.
+    void updateThumbnail(const QModelIndex &index, const QRect &place);
     void updateThumbnail(const QModelIndex &index);
     // Drops every cell and makes those of the rows near the viewport again.
     void updateAllThumbnails();
