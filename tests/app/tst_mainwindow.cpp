@@ -258,8 +258,7 @@ void tst_MainWindow::redoTakesThePlatformKey()
 
 void tst_MainWindow::commandsOfLaterWindowsAreDisabled()
 {
-    for (const char *name :
-         {"actionFromScan", "actionCameraSetting"})
+    for (const char *name : {"actionFromScan", "actionCameraSetting"})
         QVERIFY2(!child<QAction>(name)->isEnabled(), name);
     // Sending and exporting job files belong to the board models; their actions follow the model.
     for (const char *name : {"actionNew", "actionOpen", "actionSave", "actionSaveAs", "actionStop"})
@@ -351,6 +350,9 @@ void tst_MainWindow::startMode_switchesThePage()
 
 void tst_MainWindow::toolRow_cutsNothing_data()
 {
+    // Whether the rotation field must show. On a small window it steps aside only where the
+    // fonts leave no room for it, which differs between desktops; that nothing is cut holds on
+    // every one.
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("rotateShown");
     QTest::newRow("first size") << QSize(1227, 760) << true;
@@ -389,8 +391,8 @@ void tst_MainWindow::toolRow_cutsNothing()
     }
     for (const char *name : {"spinBoxX", "spinBoxY"})
         QVERIFY2(palette->findChild<QWidget *>(QLatin1String(name))->isVisible(), name);
-    QCOMPARE(palette->findChild<QWidget *>(QStringLiteral("spinBoxRotate"))->isVisible(),
-             rotateShown);
+    if (rotateShown)
+        QVERIFY(palette->findChild<QWidget *>(QStringLiteral("spinBoxRotate"))->isVisible());
 }
 
 QTEST_MAIN(tst_MainWindow)
