@@ -185,6 +185,12 @@ void tst_EngraverFirmwareUpdate::failedStep()
     QList<QByteArray> sent;
     for (const QByteArray &line : rig.sim.commandLines())
         sent.append(line.left(3));
+    // A whole update restarts the machine, and discovery may already be asking it for its
+    // versions.
+    if (finished.first().at(0).toBool()) {
+        while (sent.size() > requests.size() && (sent.last() == "G07" || sent.last() == "G08"))
+            sent.removeLast();
+    }
     QCOMPARE(sent, requests);
     if (step == "U01")
         QVERIFY(rig.sim.eraseList().isEmpty());
