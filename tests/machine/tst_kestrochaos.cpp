@@ -5,6 +5,7 @@
 #include <vexmo/vexmo.h>
 
 #include <simulatedboard.h>
+#include <support/kestroboard.h>
 #include <support/simulatedportlist.h>
 
 #include <QFile>
@@ -18,34 +19,9 @@
 #include <random>
 
 using boardsim::Bytes;
+using namespace kestroboard;
 
 namespace {
-
-constexpr std::uint16_t RegisterXTravel = 0x26; // µm
-constexpr std::uint16_t RegisterYTravel = 0x36;
-constexpr std::uint16_t RegisterProgress = 0x20D; // tenths of a percent
-
-constexpr std::uint16_t CodeStop = 0xD801;
-constexpr std::uint16_t CodePause = 0xD802;
-
-const QString Job = QStringLiteral("# Kestro GCode Gen1.0\n"
-                                   "%[Bounds] X:10 Y:20 W:30 H:40\n"
-                                   "%[LayerStart:0]\n"
-                                   "%[LayerBounds:0] X:10 Y:20 W:30 H:40\n"
-                                   "%[LayerType:0] Vector\n"
-                                   "%[LayerParam:0] P:50 S:6000 B:High\n"
-                                   "%[LayerColor:0] #ff0000\n"
-                                   "G0X10Y20\n"
-                                   "G1X40Y20\n"
-                                   "G1X40Y60\n"
-                                   "%[LayerEnd:0]\n");
-
-int countOf(const boardsim::SimulatedBoard &board, std::uint16_t code)
-{
-    return int(std::ranges::count_if(board.commands(), [code](const boardsim::Command &command) {
-        return command.code() == code;
-    }));
-}
 
 bool progressAsked(const boardsim::SimulatedBoard &board)
 {
@@ -127,7 +103,7 @@ void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard()
 
     // The job is on the board and running: all of it streamed, its progress followed.
     m_board->setRegister(RegisterProgress, 300);
-    machine.processStart(Job);
+    machine.processStart(OneLayerJob);
     QTRY_VERIFY_WITH_TIMEOUT(progressAsked(*m_board), 20000);
 
     std::mt19937 random(seed);

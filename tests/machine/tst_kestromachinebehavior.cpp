@@ -10,6 +10,7 @@
 #include <jobdecoder.h>
 #include <protocolconstants.h>
 #include <simulatedboard.h>
+#include <support/kestroboard.h>
 #include <support/simulatedportlist.h>
 
 #include <QDir>
@@ -27,46 +28,21 @@
 
 using boardsim::Bytes;
 namespace job = boardsim::job;
+using namespace kestroboard;
 
 namespace {
 
 // Registers of the simulated board that the library reads.
-constexpr std::uint16_t RegisterXTravel = 0x26; // µm
-constexpr std::uint16_t RegisterYTravel = 0x36;
 constexpr std::uint16_t RegisterXStep = 0x21;
 constexpr std::uint16_t RegisterStatus = 0x200;
-constexpr std::uint16_t RegisterProgress = 0x20D;  // tenths of a percent
 constexpr std::uint16_t RegisterXPosition = 0x221; // µm
 constexpr std::uint16_t RegisterYPosition = 0x231;
 constexpr std::uint16_t RegisterRotaryFlags = 0x126;
 
-constexpr std::uint16_t CodePause = 0xD802;
 constexpr std::uint16_t CodeRestore = 0xD803;
-constexpr std::uint16_t CodeStop = 0xD801;
 constexpr std::uint16_t CodeHomeXY = 0xD82A;
 constexpr std::uint8_t CodeMove = 0xD9;
 constexpr std::uint8_t CodeSpeed = 0xC9;
-
-const QString Job1 = QStringLiteral("# Kestro GCode Gen1.0\n"
-                                    "%[Bounds] X:10 Y:20 W:30 H:40\n"
-                                    "%[LayerStart:0]\n"
-                                    "%[LayerBounds:0] X:10 Y:20 W:30 H:40\n"
-                                    "%[LayerType:0] Vector\n"
-                                    "%[LayerParam:0] P:50 S:6000 B:High\n"
-                                    "%[LayerColor:0] #ff0000\n"
-                                    "G0X10Y20\n"
-                                    "G1X40Y20\n"
-                                    "G1X40Y60\n"
-                                    "%[LayerEnd:0]\n");
-
-int countOf(const boardsim::SimulatedBoard &board, std::uint16_t code)
-{
-    int n = 0;
-    for (const auto &command : board.commands())
-        if (command.code() == code)
-            ++n;
-    return n;
-}
 
 // The immediate axis moves the board received, as (x, y) in µm.
 QList<QPoint> axisMoves(const boardsim::SimulatedBoard &board)
@@ -202,7 +178,7 @@ void TestKestroMachineBehavior::jobStreamsAndFollowsProgress()
     QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
     m_board->clearRecords();
 
-    m_behavior->processStart(Job1);
+    m_behavior->processStart(OneLayerJob);
     QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Processing);
     QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
                               20000);
@@ -240,7 +216,7 @@ void TestKestroMachineBehavior::shortJobEndsWithTheRunningFlag()
     connectBoard();
     QSignalSpy rates(m_behavior.get(), &MachineBehavior::processRateUpdate);
     QSignalSpy finished(m_behavior.get(), &MachineBehavior::processFinished);
-    m_behavior->processStart(Job1);
+    m_behavior->processStart(OneLayerJob);
     QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
                               20000);
 
@@ -272,7 +248,7 @@ void TestKestroMachineBehavior::jobStreamsInSlices()
     QSignalSpy finished(m_behavior.get(), &MachineBehavior::processFinished);
     QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
 
-    QString text = Job1;
+    QString text = OneLayerJob;
     text.chop(QStringLiteral("%[LayerEnd:0]\n").size());
     for (int i = 0; i < 20; ++i)
         text += QStringLiteral("G1X%1Y60\n").arg(41 + i);
@@ -318,12 +294,12 @@ void TestKestroMachineBehavior::jobQueuedBehindRunningJob()
 {
     connectBoard(FirmType::OrrinA, 450, 350);
     m_board->clearRecords();
-    m_behavior->processStart(Job1);
+    m_behavior->processStart(OneLayerJob);
     QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
                               20000);
     // A progress above 100 % means nothing.
     m_board->setRegister(RegisterProgress, 1500);
-    m_behavior->processStart(Job1);
+    m_behavior->processStart(OneLayerJob);
     QCOMPARE(m_behavior->controller()->queuedJobCount(), 2);
     QTest::qWait(1500);
     QCOMPARE(m_behavior->controller()->queuedJobCount(), 2);
@@ -357,7 +333,7 @@ void TestKestroMachineBehavior::jobWaitsForAnExportHoldingTheWriter()
     started.get_future().wait();
 
     QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
-    m_behavior->processStart(Job1);
+    m_behavior->processStart(OneLayerJob);
     QTest::qWait(500);
     QCOMPARE(m_behavior->controller()->controlMode(), KestroController::Stream);
     QCOMPARE(m_behavior->controller()->sendingRate(), 0.0);
@@ -372,7 +348,7 @@ void TestKestroMachineBehavior::otherDialectStartsNothing()
 {
     connectBoard();
     QSignalSpy rates(m_behavior.get(), &MachineBehavior::processRateUpdate);
-    QString gen1 = Job1;
+    QString gen1 = OneLayerJob;
     gen1.replace(QStringLiteral("Kestro"), QStringLiteral("Gen1"));
     m_behavior->processStart(gen1);
     m_behavior->sendProcessData(gen1, QStringLiteral("A"));
@@ -382,7 +358,7 @@ void TestKestroMachineBehavior::otherDialectStartsNothing()
 
     // The machines' immediate stop inside a job: nothing runs and nothing is reported.
     QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
-    m_behavior->processStart(Job1 + QStringLiteral("!\n"));
+    m_behavior->processStart(OneLayerJob + QStringLiteral("!\n"));
     QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
     QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->queuedJobCount(), 0, 20000);
     QVERIFY(failed.isEmpty());
@@ -396,7 +372,7 @@ void TestKestroMachineBehavior::pauseResumeStop()
     QVERIFY(!m_behavior->controller()->pause());
     QCOMPARE(countOf(*m_board, CodePause), 0);
 
-    m_behavior->processStart(Job1);
+    m_behavior->processStart(OneLayerJob);
     QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
                               20000);
     m_behavior->pause();
@@ -423,7 +399,7 @@ void TestKestroMachineBehavior::automaticIntervalPause()
     connectBoard();
     m_behavior->setAutoInterval(true, 1, 1);
     m_board->clearRecords();
-    m_behavior->processStart(Job1);
+    m_behavior->processStart(OneLayerJob);
     // A second of running, a pause, a second of pausing, and on again.
     QTRY_VERIFY_WITH_TIMEOUT(m_behavior->controller()->getState().autoIntervalPause, 20000);
     syncWithBoard();
@@ -544,7 +520,7 @@ void TestKestroMachineBehavior::streamWriteFailureStopsTheJob()
     QSignalSpy failed(m_behavior.get(), &MachineBehavior::processFailed);
     QSignalSpy finished(m_behavior.get(), &MachineBehavior::processFinished);
     // A job far larger than the link's buffers, to a board that has stopped taking bytes.
-    QString big = Job1;
+    QString big = OneLayerJob;
     big.chop(QStringLiteral("%[LayerEnd:0]\n").size());
     for (int i = 0; i < 20000; ++i)
         big += QStringLiteral("G1X%1Y20\nG0X10Y%2\n").arg(11 + i % 29).arg(21 + i % 39);
@@ -568,7 +544,7 @@ void TestKestroMachineBehavior::streamWriteFailureStopsTheJob()
 void TestKestroMachineBehavior::stopReturnsPromptlyFromAStalledBoard()
 {
     connectBoard();
-    m_behavior->processStart(Job1);
+    m_behavior->processStart(OneLayerJob);
     QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
                               20000);
     m_board->setInputStalled(true);
@@ -667,7 +643,7 @@ void TestKestroMachineBehavior::downloadUnderAName()
     QSignalSpy rates(m_behavior.get(), &MachineBehavior::processRateUpdate);
 
     // Long enough for three pieces.
-    QString text = Job1;
+    QString text = OneLayerJob;
     text.chop(QStringLiteral("%[LayerEnd:0]\n").size());
     for (int i = 0; i < 600; ++i)
         text += QStringLiteral("G1X%1Y%2\n").arg(11 + i % 29).arg(21 + i % 39);
@@ -729,7 +705,7 @@ void TestKestroMachineBehavior::boardLostReachesTheFacade()
     QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 30000);
     QVERIFY(machine.isConnected());
     if (duringJob) {
-        machine.processStart(Job1);
+        machine.processStart(OneLayerJob);
         QTRY_VERIFY_WITH_TIMEOUT(machine.getState().isConnect()
                                          && machine.getState().getProcessState()
                                                     == MachineState::Processing,
