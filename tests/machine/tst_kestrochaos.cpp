@@ -56,9 +56,7 @@ void TestKestroChaos::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_board = std::make_unique<boardsim::SimulatedBoard>();
-    const QByteArray socket = QFile::encodeName(m_dir->filePath(QStringLiteral("board")));
-    m_board->attachVirtualFtdi(socket.toStdString());
-    qputenv("VEXMO_FTDI_VIRTUAL_DEVICES", "KX0001=" + socket);
+    attachAsUsbDevice(*m_board, *m_dir);
     m_board->setRegister(RegisterXTravel, 950000);
     m_board->setRegister(RegisterYTravel, 650000);
 }

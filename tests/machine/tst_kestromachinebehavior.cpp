@@ -126,9 +126,7 @@ void TestKestroMachineBehavior::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_board = std::make_unique<boardsim::SimulatedBoard>();
-    const QByteArray socket = QFile::encodeName(m_dir->filePath(QStringLiteral("board")));
-    m_board->attachVirtualFtdi(socket.toStdString());
-    qputenv("VEXMO_FTDI_VIRTUAL_DEVICES", "KX0001=" + socket);
+    attachAsUsbDevice(*m_board, *m_dir);
     QCOMPARE(VX_SetCardType1(1), uint16_t(0));
 }
 

@@ -5,7 +5,9 @@
 
 #include <simulatedboard.h>
 
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdint>
@@ -37,6 +39,14 @@ inline int countOf(const boardsim::SimulatedBoard &board, std::uint16_t code)
     return int(std::ranges::count_if(board.commands(), [code](const boardsim::Command &command) {
         return command.code() == code;
     }));
+}
+
+// Puts the board behind the library's virtual USB device "KX0001", a socket in `folder`.
+inline void attachAsUsbDevice(boardsim::SimulatedBoard &board, const QTemporaryDir &folder)
+{
+    const QByteArray socket = QFile::encodeName(folder.filePath(QStringLiteral("board")));
+    board.attachVirtualFtdi(socket.toStdString());
+    qputenv("VEXMO_FTDI_VIRTUAL_DEVICES", "KX0001=" + socket);
 }
 
 } // namespace kestroboard
