@@ -67,6 +67,7 @@ private slots:
     void run_secondInstanceExitsWithZero();
     void run_opensTheProjectOfTheCommandLine();
     void run_reportsADataFolderItCannotMake();
+    void run_keepsAnUnreadableCameraCalibrationAside_data();
     void run_keepsAnUnreadableCameraCalibrationAside();
     void fileOpenEvent_beforeWindowOpensNothing();
     void fileOpenEvent_opensTheProject();
@@ -628,10 +629,20 @@ void tst_Startup::run_reportsADataFolderItCannotMake()
     QCOMPARE(answers.seen.first(), QStringLiteral("System Error"));
 }
 
+void tst_Startup::run_keepsAnUnreadableCameraCalibrationAside_data()
+{
+    QTest::addColumn<QByteArray>("deep");
+    const QByteArray nested = QByteArray("[").repeated(100000) + QByteArray("]").repeated(100000);
+    QTest::newRow("nested arrays") << "{\"ver\": " + nested + "}";
+    // The camera reader ends a key at the first quote: it knows no escapes there.
+    QTest::newRow("nested arrays after a backslash in a key") << "{\"a\\\": " + nested + "}";
+}
+
 // A calibration file nested far deeper than the camera reader's stack holds ended the program
 // at every start. It is kept aside with a word to the user, and the program comes up.
 void tst_Startup::run_keepsAnUnreadableCameraCalibrationAside()
 {
+    QFETCH(QByteArray, deep);
     const QString path = FilePaths::cameraParameterFilePath();
     const QDir folder = QFileInfo(path).dir();
     const auto cleanUp = qScopeGuard([&folder] {
@@ -639,8 +650,6 @@ void tst_Startup::run_keepsAnUnreadableCameraCalibrationAside()
              folder.entryList({QStringLiteral("cameraParameter*")}, QDir::Files))
             QFile::remove(folder.filePath(name));
     });
-    const QByteArray deep = "{\"ver\": " + QByteArray("[").repeated(100000)
-                            + QByteArray("]").repeated(100000) + "}";
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));

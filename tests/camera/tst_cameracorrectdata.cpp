@@ -68,6 +68,8 @@ CameraCorrectData fullRecord()
     data.cropDataList().push_back(cropEntry("'quoted'", -1.25, 0.0));
     data.cropDataList().push_back(cropEntry("\"twice\"", 0.0, 1.0));
     data.cropDataList().push_back(cropEntry("", 12.0, -1.0));
+    // The reader would take it for encoded data.
+    data.cropDataList().push_back(cropEntry("$base64$AAAA", 0.5, 0.0));
     data.setCropDataActiveIndex(9);
     return data;
 }
@@ -118,8 +120,8 @@ void tst_CameraCorrectData::roundTripKeepsEveryMember()
     QVERIFY(sameMatrix(u.gridQuad, original.undistortData().gridQuad));
     QVERIFY(sameMatrix(u.expectGrid, original.undistortData().expectGrid));
     QVERIFY(sameMatrix(u.actualGrid, original.undistortData().actualGrid));
-    QCOMPARE(loaded.cropDataList().size(), size_t(4));
-    for (size_t i = 0; i < 4; ++i) {
+    QCOMPARE(loaded.cropDataList().size(), original.cropDataList().size());
+    for (size_t i = 0; i < original.cropDataList().size(); ++i) {
         const CameraCropData &a = loaded.cropDataList()[i];
         const CameraCropData &b = original.cropDataList()[i];
         QCOMPARE(QString::fromStdString(a.title), QString::fromStdString(b.title));
@@ -127,7 +129,7 @@ void tst_CameraCorrectData::roundTripKeepsEveryMember()
         QVERIFY(sameMatrix(a.expect, b.expect));
         QVERIFY(sameMatrix(a.actual, b.actual));
     }
-    QCOMPARE(loaded.cropDataActiveIndex(), 3);
+    QCOMPARE(loaded.cropDataActiveIndex(), 4);
 
     const QByteArray text = readText(first);
     const QList<QByteArray> keys = {"\"ver\"",
@@ -309,6 +311,21 @@ void tst_CameraCorrectData::badFileIsRejected_data()
             << "{\"a\": \"\\\"\", \"x\": " + nested("[", "]", 100000) + "}";
     QTest::newRow("one level beyond the limit")
             << "{\"ver\": 1.1, \"x\": " + nested("[", "]", 64) + "}";
+    // The reader ends a key at the first quote; it knows no escapes there.
+    QTest::newRow("nested arrays after a backslash in a key")
+            << "{\"a\\\": " + nested("[", "]", 100000) + "}";
+    // A carriage return makes the reader drop the rest of its line, comment opening and all.
+    QTest::newRow("nested arrays after a carriage return and a comment's start")
+            << "{\"a\":\r/*\n" + nested("[", "]", 100000) + "}";
+    QTest::newRow("nested arrays after a line comment ending in a carriage return")
+            << "{//\r/*\n\"a\": " + nested("[", "]", 100000) + "}";
+    // The library reads these as XML and YAML, whatever format is asked for.
+    QTest::newRow("nested XML elements") << "<?xml version=\"1.0\"?>\n<opencv_storage>\n"
+                                                    + nested("<a>", "</a>", 30000)
+                                                    + "\n</opencv_storage>\n";
+    QTest::newRow("nested YAML after a quote in plain text")
+            << "%YAML:1.0\n---\nx: { a: b\", y: " + nested("[", "]", 100000) + " }\n";
+    QTest::newRow("encoded data") << QByteArray(R"({"ver": 1.1, "x": "$base64$AAAA"})");
 }
 
 void tst_CameraCorrectData::badFileIsRejected()
@@ -346,6 +363,18 @@ void tst_CameraCorrectData::nestingWithinTheLimitLoads_data()
     QTest::newRow("brackets after an escaped quote in a title")
             << "{\"ver\": 1.1" + withTitle("\\\"" + QByteArray("[").repeated(100))
             << QStringLiteral("\"") + QStringLiteral("[").repeated(100);
+    QTest::newRow("Windows line ends and a byte order mark")
+            << "\xEF\xBB\xBF{\r\n\"ver\": 1.1, // [[\r\n\"x\": [[]]"
+                       + withTitle("crlf").replace("\n", "\r\n")
+            << QStringLiteral("crlf");
+    QTest::newRow("brackets after a carriage return")
+            << "{\"ver\": 1.1,\r " + QByteArray("[").repeated(100) + "\n\"x\": 1" + withTitle("cr")
+            << QStringLiteral("cr");
+    QTest::newRow("brackets and escapes in titles")
+            << "{\"ver\": 1.1" + withTitle("\\\\\\'\\t\t[[[[") << QStringLiteral("\\'\t\t[[[[");
+    QTest::newRow("brackets after the record")
+            << "{\"ver\": 1.1" + withTitle("after") + QByteArray("[").repeated(100)
+            << QStringLiteral("after");
     QTest::newRow("brackets in comments")
             << "{\"ver\": 1.1, // " + QByteArray("[").repeated(100) + "\n /* "
                        + QByteArray("{").repeated(100) + " */" + withTitle("commented")

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -26,60 +27,168 @@ constexpr int MaxNesting = 64;
 
 // The writer takes a text value that starts and ends with the same quote character for one
 // that is already quoted and writes it without quotes, which loses the quotes or (with single
-// quotes) makes the whole file unreadable. Such titles are written behind this prefix and read
-// back without it.
+// quotes) makes the whole file unreadable; and the reader takes text that begins with
+// "$base64$" for encoded data, which makes the whole file unreadable too. Such titles are
+// written behind this prefix and read back without it.
 constexpr char TitleEscape = '\x1b';
+constexpr char Base64Mark[] = "$base64$";
 
 // Thrown by the readers for a value that is present but unusable; load() turns it into false.
 struct BadValue
 {};
 
-// Whether no array or object of the JSON text lies more than maxDepth levels deep, counted
-// as the library's reader walks it: brackets in strings and comments ("//" to the line end,
-// "/* */") are text, and a backslash in a string takes the next character with it. The reader
-// refuses a line break inside a string, so a string is taken to end there at the latest; a text
-// with a zero byte, which the reader never takes, is refused at once. Where this scan and the
-// reader could disagree, the scan counts more levels, not fewer.
+// Where the text after an opening quote ends, as the library's JSON reader ends it, or null
+// where the reader would stop with an error or this scan cannot tell what it would do.
+// A key ends at the next quote: the reader knows no escapes in keys, and on a byte below a
+// space it stops. A backslash in a key, which a writer may have meant as an escape, is refused.
+const char *keyEnd(const char *p, const char *end)
+{
+    for (; p != end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"')
+            return p + 1;
+        if (c < 0x20 || c == '\\')
+            return nullptr;
+    }
+    return nullptr;
+}
+
+// A text value knows the escapes \\ \" \' \n \r \t \b \f and may not hold a line break; the
+// reader stops at any other escape.
+const char *textEnd(const char *p, const char *end)
+{
+    for (; p != end; ++p) {
+        switch (*p) {
+        case '"':
+            return p + 1;
+        case '\n':
+        case '\r':
+            return nullptr;
+        case '\\':
+            if (p + 1 == end)
+                return nullptr;
+            switch (p[1]) {
+            case '\\':
+            case '"':
+            case '\'':
+            case 'n':
+            case 'r':
+            case 't':
+            case 'b':
+            case 'f':
+                ++p;
+                break;
+            default:
+                return nullptr;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the library's reader, given this text, goes no more than maxDepth arrays and
+// objects deep. The reader takes one call per level and has no limit of its own, so the text
+// is read here as that reader reads it, and whatever could make the two disagree is refused:
+// - The library picks its reader by the first bytes, whatever format is asked for: "%YAML"
+//   and "<?xml" reach readers of other languages. Only a "{", after a UTF-8 byte order mark,
+//   reaches the JSON reader.
+// - A carriage return between values makes the reader drop the rest of its line.
+// - "//" runs to a line break, "/*" to the next "*/"; any other "/" stops the reader.
+// - Keys and text values end differently (keyEnd, textEnd), so which one a quote opens
+//   follows from the bracket it stands in and what precedes it; a quote anywhere else is
+//   refused.
+// - A text value that begins with "$base64$" is decoded across lines; such text is refused.
+// - The reader stops after the outermost object: what follows it is never read.
+// A zero byte, which ends the text for the reader, is refused too.
 bool nestingWithin(const QByteArray &text, int maxDepth)
 {
-    enum class State { Structure, String, LineComment, BlockComment };
-    State state = State::Structure;
-    int depth = 0;
-    const char *const end = text.constData() + text.size();
-    for (const char *p = text.constData(); p != end; ++p) {
+    const char *p = text.constData();
+    const char *const end = p + text.size();
+    if (std::memchr(p, '\0', size_t(text.size())))
+        return false;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        p += 3;
+    if (p == end || *p != '{')
+        return false;
+
+    enum class Open : char { Object, Array };
+    std::vector<Open> levels;
+    // The last of '{', '[', ',' and ':' met, or 'v' after a key or value.
+    char previous = '\0';
+    while (p != end) {
         const char c = *p;
-        if (c == '\0')
-            return false;
-        const char next = p + 1 != end ? p[1] : '\0';
-        switch (state) {
-        case State::Structure:
-            if (c == '"') {
-                state = State::String;
-            } else if (c == '/' && (next == '/' || next == '*')) {
-                state = next == '/' ? State::LineComment : State::BlockComment;
-                ++p;
-            } else if (c == '[' || c == '{') {
-                if (++depth > maxDepth)
+        switch (c) {
+        case ' ':
+        case '\t':
+        case '\n':
+            ++p;
+            break;
+        case '\r': {
+            const void *lineEnd = std::memchr(p, '\n', size_t(end - p));
+            p = lineEnd ? static_cast<const char *>(lineEnd) + 1 : end;
+            break;
+        }
+        case '/':
+            if (end - p >= 2 && p[1] == '/') {
+                p += 2;
+                while (p != end && *p != '\n' && *p != '\r')
+                    ++p;
+            } else if (end - p >= 2 && p[1] == '*') {
+                static const QByteArrayView Close("*/");
+                const qsizetype at = QByteArrayView(p + 2, end - p - 2).indexOf(Close);
+                if (at < 0)
                     return false;
-            } else if ((c == ']' || c == '}') && depth > 0) {
-                --depth;
+                p += 2 + at + 2;
+            } else {
+                return false;
             }
             break;
-        case State::String:
-            if (c == '\\' && next != '\n' && next != '\r' && next != '\0')
-                ++p;
-            else if (c == '"' || c == '\n' || c == '\r')
-                state = State::Structure;
+        case '{':
+        case '[':
+            if (levels.size() >= size_t(maxDepth))
+                return false;
+            levels.push_back(c == '{' ? Open::Object : Open::Array);
+            previous = c;
+            ++p;
             break;
-        case State::LineComment:
-            if (c == '\n' || c == '\r')
-                state = State::Structure;
+        case '}':
+        case ']':
+            if (levels.empty() || levels.back() != (c == '}' ? Open::Object : Open::Array))
+                return false;
+            levels.pop_back();
+            if (levels.empty())
+                return true;
+            previous = 'v';
+            ++p;
             break;
-        case State::BlockComment:
-            if (c == '*' && next == '/') {
-                state = State::Structure;
-                ++p;
-            }
+        case ',':
+        case ':':
+            previous = c;
+            ++p;
+            break;
+        case '"': {
+            const bool inObject = levels.back() == Open::Object;
+            const bool key = inObject && (previous == '{' || previous == ',');
+            const bool value = inObject ? previous == ':' : (previous == '[' || previous == ',');
+            if (!key && !value)
+                return false;
+            ++p;
+            if (QByteArrayView(p, end - p).startsWith(Base64Mark))
+                return false;
+            p = key ? keyEnd(p, end) : textEnd(p, end);
+            if (!p)
+                return false;
+            previous = 'v';
+            break;
+        }
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                return false;
+            previous = 'v';
+            ++p;
             break;
         }
     }
@@ -137,7 +246,8 @@ bool needsEscape(const std::string &text)
     if (text.empty())
         return false;
     const char first = text.front();
-    return first == TitleEscape || ((first == '"' || first == '\'') && text.back() == first);
+    return first == TitleEscape || ((first == '"' || first == '\'') && text.back() == first)
+           || text.rfind(Base64Mark, 0) == 0;
 }
 
 bool allFinite(const cv::Mat &matrix)
