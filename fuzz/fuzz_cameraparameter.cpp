@@ -15,38 +15,40 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     startFuzzApplication();
-    static QTemporaryDir dir;
-    static const std::string path
-            = dir.filePath("cameraParameter.json").toLocal8Bit().toStdString();
-    static const std::string again = dir.filePath("again.json").toLocal8Bit().toStdString();
-    {
-        QFile file(QString::fromLocal8Bit(path.c_str()));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(fuzzInput(data, size));
-    }
-
-    // The reader reports on standard output; keep the run quiet.
-    std::ostringstream sink;
-    std::streambuf *previous = std::cout.rdbuf(sink.rdbuf());
-    CameraCorrectData record;
-    if (record.load(path)) {
-        Q_UNUSED(record.activeCropData());
-        if (!record.save(again))
-            std::abort();
-        CameraCorrectData reread;
-        if (!reread.load(again))
-            std::abort();
-        UndistortData &grid = record.undistortData();
-        const cv::Size crop = grid.cropSize();
-        // Large maps are valid but slow; the bounds themselves are tested elsewhere.
-        if (double(crop.width) * crop.height < 1e6
-            && double(grid.imageSize.width) * grid.imageSize.height < 1e6) {
-            cv::Mat picture(48, 64, CV_8UC3, cv::Scalar::all(128));
-            cv::Mat corrected;
-            grid.correctDistortion(picture, corrected);
+    runOnSmallStack([&] {
+        static QTemporaryDir dir;
+        static const std::string path
+                = dir.filePath("cameraParameter.json").toLocal8Bit().toStdString();
+        static const std::string again = dir.filePath("again.json").toLocal8Bit().toStdString();
+        {
+            QFile file(QString::fromLocal8Bit(path.c_str()));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return;
+            file.write(fuzzInput(data, size));
         }
-    }
-    std::cout.rdbuf(previous);
+
+        // The reader reports on standard output; keep the run quiet.
+        std::ostringstream sink;
+        std::streambuf *previous = std::cout.rdbuf(sink.rdbuf());
+        CameraCorrectData record;
+        if (record.load(path)) {
+            Q_UNUSED(record.activeCropData());
+            if (!record.save(again))
+                std::abort();
+            CameraCorrectData reread;
+            if (!reread.load(again))
+                std::abort();
+            UndistortData &grid = record.undistortData();
+            const cv::Size crop = grid.cropSize();
+            // Large maps are valid but slow; the bounds themselves are tested elsewhere.
+            if (double(crop.width) * crop.height < 1e6
+                && double(grid.imageSize.width) * grid.imageSize.height < 1e6) {
+                cv::Mat picture(48, 64, CV_8UC3, cv::Scalar::all(128));
+                cv::Mat corrected;
+                grid.correctDistortion(picture, corrected);
+            }
+        }
+        std::cout.rdbuf(previous);
+    });
     return 0;
 }

@@ -12,21 +12,25 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     startFuzzApplication();
-    QTemporaryFile file;
-    if (!file.open())
-        return 0;
-    file.write(fuzzInput(data, size));
-    file.flush();
+    runOnSmallStack(
+            [&] {
+                QTemporaryFile file;
+                if (!file.open())
+                    return;
+                file.write(fuzzInput(data, size));
+                file.flush();
 
-    QByteArray svg;
-    DxfParser converter;
-    if (!converter.dxfToSvg(file.fileName(), svg))
-        return 0;
-    try {
-        SvgParser parser(svg);
-        for (const ColorPathGroup &group : parser.groups)
-            Q_UNUSED(group.toPainterPaths());
-    } catch (const std::runtime_error &) {
-    }
+                QByteArray svg;
+                DxfParser converter;
+                if (!converter.dxfToSvg(file.fileName(), svg))
+                    return;
+                try {
+                    SvgParser parser(svg);
+                    for (const ColorPathGroup &group : parser.groups)
+                        Q_UNUSED(group.toPainterPaths());
+                } catch (const std::runtime_error &) {
+                }
+            },
+            GuiThreadStackBytes);
     return 0;
 }

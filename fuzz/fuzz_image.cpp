@@ -11,22 +11,29 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     startFuzzApplication();
-    if (size < 1)
-        return 0;
-    static const char *const suffixes[] = {"png", "jpg", "gif", "bmp", "tif", "svg", "dxf"};
-    const char *suffix = suffixes[(data[0] & 0x7f) % (sizeof(suffixes) / sizeof(*suffixes))];
-    ImageLoadConfig config;
-    config.integratePath = (data[0] & 0x80) != 0;
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX.") + QLatin1String(suffix));
-    if (!file.open())
-        return 0;
-    file.write(fuzzInput(data + 1, size - 1));
-    file.flush();
-    // Large pictures only cost time and memory; their decoding is Qt's. Keeping them small lets
-    // the fuzzer spend its time on the loader's own paths.
-    const QSize declared = QImageReader(file.fileName()).size();
-    if (qint64(declared.width()) * declared.height() > 4'000'000)
-        return 0;
-    ImageDataLoader::loadAndInstantiate(file.fileName(), config);
+    runOnSmallStack(
+            [&] {
+                if (size < 1)
+                    return;
+                static const char *const suffixes[]
+                        = {"png", "jpg", "gif", "bmp", "tif", "svg", "dxf"};
+                const char *suffix
+                        = suffixes[(data[0] & 0x7f) % (sizeof(suffixes) / sizeof(*suffixes))];
+                ImageLoadConfig config;
+                config.integratePath = (data[0] & 0x80) != 0;
+                QTemporaryFile file(QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX.")
+                                    + QLatin1String(suffix));
+                if (!file.open())
+                    return;
+                file.write(fuzzInput(data + 1, size - 1));
+                file.flush();
+                // Large pictures only cost time and memory; their decoding is Qt's. Keeping them
+                // small lets the fuzzer spend its time on the loader's own paths.
+                const QSize declared = QImageReader(file.fileName()).size();
+                if (qint64(declared.width()) * declared.height() > 4'000'000)
+                    return;
+                ImageDataLoader::loadAndInstantiate(file.fileName(), config);
+            },
+            GuiThreadStackBytes);
     return 0;
 }

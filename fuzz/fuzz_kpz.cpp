@@ -11,8 +11,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     startFuzzApplication();
-    KpzImporter importer{QString()};
-    const std::unique_ptr<Project> project(importer.createProject(fuzzInput(data, size)));
-    Q_UNUSED(project->rootGroup()->sceneBoundingRect());
+    runOnSmallStack(
+            [&] {
+                KpzImporter importer{QString()};
+                const std::unique_ptr<Project> project(
+                        importer.createProject(fuzzInput(data, size)));
+                Q_UNUSED(project->rootGroup()->sceneBoundingRect());
+            },
+            GuiThreadStackBytes);
     return 0;
 }

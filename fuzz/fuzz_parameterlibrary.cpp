@@ -37,8 +37,10 @@ UserParameterTreeView &tree()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     UserParameterTreeView &view = tree();
-    const UserParameterLibrary::ReadResult read
-            = UserParameterLibrary::parse(fuzzInput(data, size));
+    // The widgets stay on the main thread; the reader of outside text goes on the small stack.
+    UserParameterLibrary::ReadResult read;
+    runOnSmallStack([&] { read = UserParameterLibrary::parse(fuzzInput(data, size)); },
+                    GuiThreadStackBytes);
     if (read.status != UserParameterLibrary::ReadStatus::Read) {
         if (!read.entries.isEmpty() || read.unreadable != 0)
             std::abort();

@@ -15,18 +15,23 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     startFuzzApplication();
-    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX.hvpj"));
-    if (!file.open())
-        return 0;
-    file.write(fuzzInput(data, size));
-    file.flush();
+    runOnSmallStack(
+            [&] {
+                QTemporaryFile file(QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX.hvpj"));
+                if (!file.open())
+                    return;
+                file.write(fuzzInput(data, size));
+                file.flush();
 
-    const auto yes = [](ProjectLoader::Question, const QString &) {
-        return true;
-    };
-    ProjectLoader::Report report;
-    std::unique_ptr<Project> project(ProjectLoader::load(file.fileName(), yes, &report));
-    if (project && project->toDocument().documentElement().isNull())
-        std::abort();
+                const auto yes = [](ProjectLoader::Question, const QString &) {
+                    return true;
+                };
+                ProjectLoader::Report report;
+                std::unique_ptr<Project> project(
+                        ProjectLoader::load(file.fileName(), yes, &report));
+                if (project && project->toDocument().documentElement().isNull())
+                    std::abort();
+            },
+            GuiThreadStackBytes);
     return 0;
 }

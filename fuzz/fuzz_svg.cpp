@@ -9,11 +9,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     startFuzzApplication();
-    try {
-        SvgParser parser(fuzzInput(data, size));
-        for (const ColorPathGroup &group : parser.groups)
-            Q_UNUSED(group.toPainterPaths());
-    } catch (const std::runtime_error &) {
-    }
+    runOnSmallStack(
+            [&] {
+                try {
+                    SvgParser parser(fuzzInput(data, size));
+                    for (const ColorPathGroup &group : parser.groups)
+                        Q_UNUSED(group.toPainterPaths());
+                } catch (const std::runtime_error &) {
+                }
+            },
+            GuiThreadStackBytes);
     return 0;
 }

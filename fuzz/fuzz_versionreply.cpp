@@ -9,15 +9,19 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QByteArray body = fuzzInput(data, size);
-    const std::optional<VersionReply::Version> version = VersionReply::read(body);
-    if (!version)
-        return 0;
-    if (body.size() > VersionReply::MaxBytes)
-        std::abort();
-    for (const int number : {version->major, version->minor, version->build}) {
-        if (number < 0 || number > 999999)
-            std::abort();
-    }
+    runOnSmallStack(
+            [&] {
+                const QByteArray body = fuzzInput(data, size);
+                const std::optional<VersionReply::Version> version = VersionReply::read(body);
+                if (!version)
+                    return;
+                if (body.size() > VersionReply::MaxBytes)
+                    std::abort();
+                for (const int number : {version->major, version->minor, version->build}) {
+                    if (number < 0 || number > 999999)
+                        std::abort();
+                }
+            },
+            GuiThreadStackBytes);
     return 0;
 }

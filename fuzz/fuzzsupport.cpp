@@ -1,6 +1,10 @@
 #include "fuzzsupport.h"
 
 #include <QGuiApplication>
+#include <QThread>
+
+#include <cstdlib>
+#include <memory>
 
 void startFuzzApplication()
 {
@@ -13,4 +17,18 @@ void startFuzzApplication()
         return new QGuiApplication(argc, argv);
     }();
     Q_UNUSED(application)
+}
+
+void runOnSmallStack(const std::function<void()> &work, size_t stackBytes)
+{
+    bool ran = false;
+    const std::unique_ptr<QThread> thread(QThread::create([&work, &ran] {
+        work();
+        ran = true;
+    }));
+    thread->setStackSize(uint(stackBytes));
+    thread->start();
+    // A thread that could not start would pass every input unread.
+    if (!thread->wait() || !ran)
+        std::abort();
 }
