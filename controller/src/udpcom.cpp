@@ -139,10 +139,26 @@ std::uint32_t UDPCom::ReadUntil(std::uint8_t *buffer, std::uint32_t length,
         Close();
         return 0;
     case Receive::Aborted:
+        NoteReplyOwed(deadline);
+        return 0;
     case Receive::Failed:
         return 0;
     }
     return 0;
+}
+
+bool UDPCom::DropInputUntil(Clock::time_point deadline)
+{
+    if (!m_socket)
+        return false;
+    boost::system::error_code error;
+    // A datagram that waits is taken at once, even when deadline has passed.
+    if (m_socket->available(error) > 0 && !error)
+        deadline = std::max(deadline, Clock::now() + std::chrono::milliseconds(AbortSliceMs));
+    else if (Clock::now() >= deadline)
+        return false;
+    std::size_t size = 0;
+    return receiveFromPeer(deadline, &size, AbortScope::Replies) == Receive::Datagram;
 }
 
 void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
@@ -194,6 +210,8 @@ std::uint32_t UDP::Write(const std::uint8_t *data, std::uint32_t length)
 {
     if (!data || length == 0)
         return 0;
+    // A late reply would pass for the packet's acknowledgement.
+    m_com->DropOwedReplies(!m_urgentDeadline);
     std::uint32_t total = 0;
     while (total < length) {
         const std::uint32_t n = std::min(length - total, UdpMaxPayload);

@@ -38,6 +38,9 @@ public:
     boost::asio::ip::udp::endpoint peer() const { return m_peer; }
     boost::asio::ip::udp::endpoint localEndpoint() const;
 
+protected:
+    bool DropInputUntil(Clock::time_point deadline) override;
+
 private:
     enum class Receive { Datagram, TimedOut, Aborted, Failed };
     // One datagram from the peer into m_datagram, waiting until deadline at most.
