@@ -126,25 +126,42 @@ std::uint32_t UDPCom::Read(std::uint8_t *buffer, std::uint32_t length)
 std::uint32_t UDPCom::ReadUntil(std::uint8_t *buffer, std::uint32_t length,
                                 Clock::time_point deadline, AbortScope scope)
 {
+    return readUntil(buffer, length, deadline, scope, false);
+}
+
+std::uint32_t UDPCom::ReadAckUntil(std::uint8_t *ack, Clock::time_point deadline, AbortScope scope)
+{
+    return readUntil(ack, 1, deadline, scope, true);
+}
+
+std::uint32_t UDPCom::readUntil(std::uint8_t *buffer, std::uint32_t length,
+                                Clock::time_point deadline, AbortScope scope, bool ack)
+{
     if (!m_socket || !buffer || length == 0)
         return 0;
-    std::size_t size = 0;
-    switch (receiveFromPeer(deadline, &size, scope)) {
-    case Receive::Datagram: {
-        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
-        std::copy_n(m_datagram.begin(), count, buffer);
-        return count;
+    for (;;) {
+        std::size_t size = 0;
+        switch (receiveFromPeer(deadline, &size, scope)) {
+        case Receive::Datagram: {
+            // An acknowledgement is one byte: anything longer, while a reply is owed, is that
+            // reply come late.
+            if (ack && size > 1 && ReplyOwed())
+                continue;
+            const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
+            std::copy_n(m_datagram.begin(), count, buffer);
+            return count;
+        }
+        case Receive::TimedOut:
+            Close();
+            return 0;
+        case Receive::Aborted:
+            NoteReplyOwed(deadline);
+            return 0;
+        case Receive::Failed:
+            return 0;
+        }
+        return 0;
     }
-    case Receive::TimedOut:
-        Close();
-        return 0;
-    case Receive::Aborted:
-        NoteReplyOwed(deadline);
-        return 0;
-    case Receive::Failed:
-        return 0;
-    }
-    return 0;
 }
 
 bool UDPCom::DropInputUntil(Clock::time_point deadline)
@@ -270,7 +287,7 @@ int UDP::ReadPacketAck()
     const auto deadline = m_urgentDeadline
                                   ? *m_urgentDeadline
                                   : Clock::now() + std::chrono::milliseconds(m_com->Timeout());
-    const std::uint32_t count = m_com->ReadUntil(&ack, 1, deadline, AbortScope::Everything);
+    const std::uint32_t count = m_com->ReadAckUntil(&ack, deadline, AbortScope::Everything);
     if (count == 0)
         return 1;
     switch (UnscrambleByte(ack)) {
