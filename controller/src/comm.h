@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace vexmo {
@@ -39,8 +40,36 @@ public:
 
     std::uint16_t Timeout() const { return m_timeoutMs; }
 
+    // Replies carry no sequence number: the late reply to a read that an abort cut short would
+    // pass for the answer to the next request of the same kind, and every reading after it would
+    // be one request old. So each request first drops what came of such reads: the first request
+    // after one waits up to OwedReplyWaitMs for its reply when mayWait (an urgent write does
+    // not), and every request drops what has come, until the cut read's time-out has passed.
+    void DropOwedReplies(bool mayWait);
+    bool ReplyOwed() const { return m_replyOwed; }
+    static constexpr std::uint32_t OwedReplyWaitMs = 200;
+    // A reply on a byte stream may come in pieces; the line is quiet once this passed without any.
+    static constexpr std::uint32_t OwedReplyGapMs = 20;
+
+protected:
+    using Clock = std::chrono::steady_clock;
+    // A read that an abort cut short: the board may still answer it until readDeadline.
+    void NoteReplyOwed(Clock::time_point readDeadline);
+    // Drops the input that waits, or else the first that arrives until deadline; whether any
+    // was dropped. Returns at once when deadline has passed or an abort of replies stands, and
+    // leaves the transport open.
+    virtual bool DropInputUntil(Clock::time_point deadline)
+    {
+        (void)deadline;
+        return false;
+    }
+
 private:
     std::uint16_t m_timeoutMs;
+    bool m_replyOwed = false;
+    // The first request after a cut read has yet to wait for its reply.
+    bool m_owedReplyWait = false;
+    Clock::time_point m_owedUntil;
 };
 
 } // namespace vexmo

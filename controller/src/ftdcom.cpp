@@ -55,6 +55,12 @@ std::uint16_t FTDCom::Open(const char *address)
 
 std::uint32_t FTDCom::Write(const std::uint8_t *data, std::uint32_t length)
 {
+    DropOwedReplies(true);
+    return write(data, length);
+}
+
+std::uint32_t FTDCom::write(const std::uint8_t *data, std::uint32_t length)
+{
     if (!m_device || !data || length == 0 || WritesAborted())
         return 0;
     std::uint32_t written = 0;
@@ -69,13 +75,14 @@ std::uint32_t FTDCom::Read(std::uint8_t *buffer, std::uint32_t length)
         return 0;
     // The polls end at the time-out, not after a count of them: every sleep and status call
     // runs a little over, and 500 of them add up to a second or more.
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(Timeout());
     const std::uint32_t polls = Timeout() / PollIntervalMs;
     for (std::uint32_t poll = 0; poll < polls; ++poll) {
         // An abort leaves the device open: the reply may still come, and nothing is wrong.
-        if (RepliesAborted())
+        if (RepliesAborted()) {
+            NoteReplyOwed(deadline);
             return 0;
+        }
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
             break;
@@ -96,10 +103,27 @@ std::uint32_t FTDCom::WriteUrgent(const std::uint8_t *data, std::uint32_t length
 {
     if (!m_device)
         return 0;
+    DropOwedReplies(false);
     m_device->setTimeouts(Timeout(), UrgentWriteMs);
-    const std::uint32_t written = Write(data, length);
+    const std::uint32_t written = write(data, length);
     m_device->setTimeouts(Timeout(), WriteTimeoutMs);
     return written;
+}
+
+bool FTDCom::DropInputUntil(Clock::time_point deadline)
+{
+    if (!m_device)
+        return false;
+    for (;;) {
+        std::uint32_t queued = 0;
+        if (m_device->queueStatus(&queued) && queued > 0)
+            return m_device->purge(true, false);
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero() || RepliesAborted())
+            return false;
+        std::this_thread::sleep_for(
+                std::min<Clock::duration>(left, std::chrono::milliseconds(PollIntervalMs)));
+    }
 }
 
 void FTDCom::Close()

@@ -22,7 +22,12 @@ public:
     void Close() override;
     bool IsOpen() const override { return m_device != nullptr; }
 
+protected:
+    bool DropInputUntil(Clock::time_point deadline) override;
+
 private:
+    std::uint32_t write(const std::uint8_t *data, std::uint32_t length);
+
     std::unique_ptr<ftdi::Device> m_device;
 };
 

@@ -126,23 +126,56 @@ std::uint32_t UDPCom::Read(std::uint8_t *buffer, std::uint32_t length)
 std::uint32_t UDPCom::ReadUntil(std::uint8_t *buffer, std::uint32_t length,
                                 Clock::time_point deadline, AbortScope scope)
 {
+    return readUntil(buffer, length, deadline, scope, false);
+}
+
+std::uint32_t UDPCom::ReadAckUntil(std::uint8_t *ack, Clock::time_point deadline, AbortScope scope)
+{
+    return readUntil(ack, 1, deadline, scope, true);
+}
+
+std::uint32_t UDPCom::readUntil(std::uint8_t *buffer, std::uint32_t length,
+                                Clock::time_point deadline, AbortScope scope, bool ack)
+{
     if (!m_socket || !buffer || length == 0)
         return 0;
+    for (;;) {
+        std::size_t size = 0;
+        switch (receiveFromPeer(deadline, &size, scope)) {
+        case Receive::Datagram: {
+            // An acknowledgement is one byte: anything longer, while a reply is owed, is that
+            // reply come late.
+            if (ack && size > 1 && ReplyOwed())
+                continue;
+            const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
+            std::copy_n(m_datagram.begin(), count, buffer);
+            return count;
+        }
+        case Receive::TimedOut:
+            Close();
+            return 0;
+        case Receive::Aborted:
+            NoteReplyOwed(deadline);
+            return 0;
+        case Receive::Failed:
+            return 0;
+        }
+        return 0;
+    }
+}
+
+bool UDPCom::DropInputUntil(Clock::time_point deadline)
+{
+    if (!m_socket)
+        return false;
+    boost::system::error_code error;
+    // A datagram that waits is taken at once, even when deadline has passed.
+    if (m_socket->available(error) > 0 && !error)
+        deadline = std::max(deadline, Clock::now() + std::chrono::milliseconds(AbortSliceMs));
+    else if (Clock::now() >= deadline)
+        return false;
     std::size_t size = 0;
-    switch (receiveFromPeer(deadline, &size, scope)) {
-    case Receive::Datagram: {
-        const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
-        std::copy_n(m_datagram.begin(), count, buffer);
-        return count;
-    }
-    case Receive::TimedOut:
-        Close();
-        return 0;
-    case Receive::Aborted:
-    case Receive::Failed:
-        return 0;
-    }
-    return 0;
+    return receiveFromPeer(deadline, &size, AbortScope::Replies) == Receive::Datagram;
 }
 
 void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
@@ -194,6 +227,8 @@ std::uint32_t UDP::Write(const std::uint8_t *data, std::uint32_t length)
 {
     if (!data || length == 0)
         return 0;
+    // A late reply would pass for the packet's acknowledgement.
+    m_com->DropOwedReplies(!m_urgentDeadline);
     std::uint32_t total = 0;
     while (total < length) {
         const std::uint32_t n = std::min(length - total, UdpMaxPayload);
@@ -252,7 +287,7 @@ int UDP::ReadPacketAck()
     const auto deadline = m_urgentDeadline
                                   ? *m_urgentDeadline
                                   : Clock::now() + std::chrono::milliseconds(m_com->Timeout());
-    const std::uint32_t count = m_com->ReadUntil(&ack, 1, deadline, AbortScope::Everything);
+    const std::uint32_t count = m_com->ReadAckUntil(&ack, deadline, AbortScope::Everything);
     if (count == 0)
         return 1;
     switch (UnscrambleByte(ack)) {

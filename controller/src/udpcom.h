@@ -30,6 +30,9 @@ public:
     std::uint32_t ReadUntil(std::uint8_t *buffer, std::uint32_t length,
                             std::chrono::steady_clock::time_point deadline,
                             AbortScope scope = AbortScope::Replies);
+    // The board's one-byte acknowledgement of a packet, as ReadUntil.
+    std::uint32_t ReadAckUntil(std::uint8_t *ack, std::chrono::steady_clock::time_point deadline,
+                               AbortScope scope);
     void Close() override;
     bool IsOpen() const override { return m_socket.has_value(); }
     void DiscardPendingInput(std::uint32_t quietMs) override;
@@ -38,11 +41,17 @@ public:
     boost::asio::ip::udp::endpoint peer() const { return m_peer; }
     boost::asio::ip::udp::endpoint localEndpoint() const;
 
+protected:
+    bool DropInputUntil(Clock::time_point deadline) override;
+
 private:
     enum class Receive { Datagram, TimedOut, Aborted, Failed };
     // One datagram from the peer into m_datagram, waiting until deadline at most.
     Receive receiveFromPeer(std::chrono::steady_clock::time_point deadline, std::size_t *size,
                             AbortScope scope);
+    std::uint32_t readUntil(std::uint8_t *buffer, std::uint32_t length,
+                            std::chrono::steady_clock::time_point deadline, AbortScope scope,
+                            bool ack);
     // Runs the event loop until done is set, deadline passes or an abort of scope is raised;
     // whether done was set.
     bool runUntil(const bool &done, std::chrono::steady_clock::time_point deadline,

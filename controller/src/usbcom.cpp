@@ -5,7 +5,11 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/write.hpp>
 
+#include <sys/ioctl.h>
+#include <termios.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 namespace vexmo {
@@ -60,11 +64,13 @@ std::uint16_t USBCom::Open(const char *address)
 
 std::uint32_t USBCom::Write(const std::uint8_t *data, std::uint32_t length)
 {
+    DropOwedReplies(true);
     return write(data, length, Timeout());
 }
 
 std::uint32_t USBCom::WriteUrgent(const std::uint8_t *data, std::uint32_t length)
 {
+    DropOwedReplies(false);
     return write(data, length, UrgentWriteMs);
 }
 
@@ -105,8 +111,10 @@ std::uint32_t USBCom::Read(std::uint8_t *buffer, std::uint32_t length)
                                 received = count;
                                 done = true;
                             });
-    if (!runFor(done, Timeout(), AbortScope::Replies)) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Timeout());
+    if (!RunUnlessAborted(m_io, done, deadline, AbortScope::Replies)) {
         if (RepliesAborted()) {
+            NoteReplyOwed(deadline);
             // Not a time-out: the port stays open for the command that raised the abort.
             boost::system::error_code ignored;
             m_port->cancel(ignored);
@@ -122,6 +130,35 @@ std::uint32_t USBCom::Read(std::uint8_t *buffer, std::uint32_t length)
         return 0;
     }
     return static_cast<std::uint32_t>(received);
+}
+
+bool USBCom::DropInputUntil(Clock::time_point deadline)
+{
+    if (!m_port)
+        return false;
+    const int fd = m_port->native_handle();
+    int waiting = 0;
+    if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
+        return ::tcflush(fd, TCIFLUSH) == 0;
+    if (Clock::now() >= deadline)
+        return false;
+    std::array<std::uint8_t, 256> dropped;
+    boost::system::error_code result;
+    std::size_t received = 0;
+    bool done = false;
+    m_port->async_read_some(asio::buffer(dropped),
+                            [&](const boost::system::error_code &error, std::size_t count) {
+                                result = error;
+                                received = count;
+                                done = true;
+                            });
+    if (!RunUnlessAborted(m_io, done, deadline, AbortScope::Replies)) {
+        boost::system::error_code ignored;
+        m_port->cancel(ignored);
+        m_io.restart();
+        m_io.run();
+    }
+    return !result && received > 0;
 }
 
 bool USBCom::runFor(const bool &done, std::uint32_t boundMs, AbortScope scope)

@@ -30,6 +30,9 @@ public:
     // The device path of the last open.
     const std::string &devicePath() const { return m_devicePath; }
 
+protected:
+    bool DropInputUntil(Clock::time_point deadline) override;
+
 private:
     std::uint32_t write(const std::uint8_t *data, std::uint32_t length, std::uint32_t boundMs);
     // Runs the event loop until done is set, boundMs pass or an abort of scope is raised; whether

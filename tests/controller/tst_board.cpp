@@ -82,6 +82,8 @@ private slots:
     void abortEndsWaits_data();
     void abortEndsWaits();
     void abortScopes();
+    void readsAfterAnAbortAreCurrent_data();
+    void readsAfterAnAbortAreCurrent();
     void jobControlAfterALostConnection_data();
     void jobControlAfterALostConnection();
 
@@ -766,6 +768,65 @@ void TestBoard::abortScopes()
     QCOMPARE(VX_GetMachineStauts(flags), uint16_t(1));
     QCOMPARE(VX_SetAbort(VX_ABORT_NONE), uint16_t(0));
     QCOMPARE(VX_GetMachineStauts(flags), uint16_t(0));
+}
+
+void TestBoard::readsAfterAnAbortAreCurrent_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("next");
+    for (const char *transport : {"ftdi", "network", "com"}) {
+        for (const char *next : {"read", "pause", "stop"})
+            QTest::addRow("%s-%s", transport, next) << transport << next;
+    }
+}
+
+// A register read cut short by an abort leaves its reply owed: the board sends it late, and it
+// carries no sequence number. Whatever goes to the board next (another read, the pause or the
+// stop that raised the abort), every reading after it is the register's value at its request,
+// not the one before.
+void TestBoard::readsAfterAnAbortAreCurrent()
+{
+    QFETCH(QString, transport);
+    QFETCH(QString, next);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    constexpr std::uint16_t RegisterProgress = 0x20D;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->delayReplies(std::chrono::seconds(2));
+
+    std::promise<uint16_t> promise;
+    std::future<uint16_t> result = promise.get_future();
+    std::thread caller([&] {
+        double percent = 0;
+        promise.set_value(VX_ReadProgress(&percent));
+    });
+    QVERIFY(m_board->waitForCommands(1));
+    QCOMPARE(VX_SetAbort(VX_ABORT_REPLIES), uint16_t(0));
+    const uint16_t status = result.get();
+    caller.join();
+    QCOMPARE(status, uint16_t(1));
+    QCOMPARE(m_board->answersSent(), std::size_t(0));
+    QCOMPARE(VX_SetAbort(VX_ABORT_NONE), uint16_t(0));
+    m_board->delayReplies(std::chrono::milliseconds(0));
+    // The late reply is on its way to us, or already waiting.
+    QVERIFY(m_board->waitForAnswersSent(1));
+
+    if (next == u"pause")
+        QCOMPARE(VX_PauseProcess(), uint16_t(0));
+    else if (next == u"stop")
+        QCOMPARE(VX_StopProcess(), uint16_t(0));
+    for (std::int32_t value = 200; value < 210; ++value) {
+        m_board->setRegister(RegisterProgress, value);
+        double percent = -1;
+        QCOMPARE(VX_ReadProgress(&percent), uint16_t(0));
+        QCOMPARE(percent, value * 0.1);
+    }
+    if (next != u"read")
+        QCOMPARE(commandsOf(*m_board).count(next == u"pause" ? "d802" : "d801"), 1);
+    qunsetenv("VEXMO_COM_DEVICE");
+    qunsetenv("VEXMO_UDP_BOARD_PORT");
 }
 
 void TestBoard::jobControlAfterALostConnection_data()

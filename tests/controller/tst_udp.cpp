@@ -1,3 +1,4 @@
+#include <abort.h>
 #include <commmanager.h>
 #include <protocol.h>
 #include <protocolconstants.h>
@@ -10,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <thread>
 
 using namespace vexmo;
 using boardsim::Bytes;
@@ -60,6 +62,8 @@ private slots:
     void ipv6Board();
     void longDatagramIsCut();
     void readTimeoutCloses();
+    void lateReplyIsNoAcknowledgement_data();
+    void lateReplyIsNoAcknowledgement();
 
 private:
     std::unique_ptr<boardsim::SimulatedBoard> m_board;
@@ -325,6 +329,53 @@ void TestUdp::readTimeoutCloses()
     QCOMPARE(com.Write(buffer, sizeof buffer), std::uint32_t(0));
     QCOMPARE(com.Open("127.0.0.1"), std::uint16_t(0)); // and it opens again
     QVERIFY(com.IsOpen());
+}
+
+void TestUdp::lateReplyIsNoAcknowledgement_data()
+{
+    QTest::addColumn<bool>("urgent");
+    QTest::newRow("command") << false;
+    QTest::newRow("stop") << true;
+}
+
+// A read cut short by an abort owes its reply; when it comes while a packet waits for its
+// acknowledgement (the stop that raised the abort, say), it is no acknowledgement: the packet
+// goes on waiting for the board's.
+void TestUdp::lateReplyIsNoAcknowledgement()
+{
+    QFETCH(bool, urgent);
+    namespace ip = boost::asio::ip;
+    boost::asio::io_context io;
+    ip::udp::socket board(io, {ip::make_address("127.0.0.1"), 0});
+    qputenv("VEXMO_UDP_BOARD_PORT", QByteArray::number(board.local_endpoint().port()));
+    UDP udp;
+    QCOMPARE(udp.Open("127.0.0.1"), std::uint16_t(0));
+
+    std::uint8_t reply[9] = {};
+    QVERIFY(SetAbortScope(std::int32_t(AbortScope::Replies)));
+    QCOMPARE(udp.Read(reply, sizeof reply), std::uint32_t(0));
+    QVERIFY(SetAbortScope(std::int32_t(AbortScope::None)));
+    QVERIFY(udp.com().ReplyOwed());
+
+    // The board answers the packet with the late reply first, then with its acknowledgement.
+    std::thread answering([&] {
+        std::uint8_t packet[64];
+        ip::udp::endpoint from;
+        boost::system::error_code error;
+        board.receive_from(boost::asio::buffer(packet), from, 0, error);
+        const Bytes late = boardsim::scrambled({0xDA, 0x01, 0x04, 0x0D, 0, 0, 0, 0, 111}, KeyByte1);
+        board.send_to(boost::asio::buffer(late), from, 0, error);
+        const Bytes ack{boardsim::scramble(UdpAckAccepted, KeyByte1)};
+        board.send_to(boost::asio::buffer(ack), from, 0, error);
+    });
+    Bytes stop{0xD8, 0x01};
+    for (auto &b : stop)
+        b = ScrambleByte(b);
+    const std::uint32_t written
+            = urgent ? udp.WriteUrgent(stop.data(), 2) : udp.Write(stop.data(), 2);
+    answering.join();
+    QCOMPARE(written, std::uint32_t(2));
+    QVERIFY(udp.IsOpen());
 }
 
 QTEST_GUILESS_MAIN(TestUdp)

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using boardsim::Bytes;
@@ -97,6 +98,7 @@ private slots:
     void otherDialectStartsNothing();
     void pauseResumeStop();
     void automaticIntervalPause();
+    void progressFollowsTheBoardAfterAPause();
     void headMoves_data();
     void headMoves();
     void headMoveThatNeverArrives();
@@ -390,6 +392,77 @@ void TestKestroMachineBehavior::pauseResumeStop()
     QCOMPARE(m_behavior->controller()->queuedJobCount(), 0);
     QCOMPARE(m_behavior->controller()->controlMode(), KestroController::Stop);
     QCOMPARE(m_behavior->machineState().getProcessState(), MachineState::Idle);
+}
+
+// The user pauses while the progress read waits for an answer the board holds back: the facade
+// raises the library's abort from its own thread, the read gives way, and the late answer reaches
+// the line before the pause goes out. Every reading after the pause is the board's progress at
+// its request: once the board has answered 50 % and been asked again, the job stands at 50 %.
+void TestKestroMachineBehavior::progressFollowsTheBoardAfterAPause()
+{
+    connectBoard();
+    QString text = OneLayerJob;
+    text.chop(QStringLiteral("%[LayerEnd:0]\n").size());
+    for (int i = 0; i < 100; ++i)
+        text += QStringLiteral("G1X%1Y60\n").arg(41 + i % 50);
+    text += QStringLiteral("%[LayerEnd:0]\n");
+    m_board->setRegister(RegisterProgress, 270);
+    m_behavior->processStart(text);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
+                              20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_behavior->controller()->processRate() > 0.2, 20000);
+
+    // Just after a status poll, so that the next one, whose failure would open the connection
+    // again and so clear its input, is a second away.
+    m_board->clearRecords();
+    QTRY_VERIFY_WITH_TIMEOUT(std::ranges::any_of(m_board->registerLog(),
+                                                 [](const boardsim::RegisterAccess &access) {
+                                                     return access.address == RegisterStatus;
+                                                 }),
+                             20000);
+    m_board->delayReplies(std::chrono::milliseconds(300));
+    const std::size_t asked = m_board->commands().size();
+    std::thread user([&] {
+        if (m_board->waitForCommands(asked + 1))
+            m_behavior->interruptWaits(MachineBehavior::InterruptReplies);
+    });
+    // The loop runs here: once the abort shows, the read it cut has returned.
+    QTRY_VERIFY_WITH_TIMEOUT(
+            [] {
+                std::int32_t scope = VX_ABORT_NONE;
+                return VX_GetAbort(&scope) == 0 && scope == VX_ABORT_REPLIES;
+            }(),
+            20000);
+    user.join();
+    QTRY_COMPARE_WITH_TIMEOUT(m_board->answersPending(), std::size_t(0), 20000);
+    m_board->delayReplies(std::chrono::milliseconds(0));
+    m_behavior->pause();
+    QVERIFY(m_behavior->controller()->getState().userPause);
+    QTRY_COMPARE_WITH_TIMEOUT(countOf(*m_board, CodePause), 1, 20000);
+
+    // A report goes out at the start of every tick, before its requests: once the board has
+    // answered value to a progress read, the next report shows what the loop made of it.
+    m_behavior->setProgressInterval(0);
+    for (const std::int32_t tenths : {500, 700}) {
+        m_board->clearRecords();
+        std::optional<double> reported;
+        const auto answered = [this, tenths] {
+            return std::ranges::any_of(m_board->registerLog(), [tenths](const auto &access) {
+                return access.kind == boardsim::RegisterAccess::Read
+                       && access.address == RegisterProgress && access.value == tenths;
+            });
+        };
+        const QMetaObject::Connection reports = connect(
+                m_behavior.get(), &MachineBehavior::processRateUpdate, this, [&](double rate) {
+                    if (!reported && answered())
+                        reported = rate;
+                });
+        m_board->setRegister(RegisterProgress, tenths);
+        QTRY_VERIFY_WITH_TIMEOUT(reported.has_value(), 20000);
+        disconnect(reports);
+        QVERIFY2(*reported >= tenths / 1000.0 - 0.02, qPrintable(QString::number(*reported)));
+    }
+    m_behavior->processStop();
 }
 
 void TestKestroMachineBehavior::automaticIntervalPause()
