@@ -739,8 +739,23 @@ void tst_ProjectLoader::unreadableItemsAreSkipped()
              path
                      + u" was opened, but not all of it: 1 item(s) could not be read; 1 "
                        u"placement(s) name an item the file does not hold."_qs);
+    // Saved over its file, the document would take from it what was left out: it is a copy
+    // without a file, as after a question.
+    QCOMPARE(load.project->name(), u"plan_copy"_qs);
+    QVERIFY(load.project->path().isEmpty());
 
-    // The same file without its faults loads clean.
+    // A newer file read in part is named a copy once.
+    const QString newer
+            = fixture.write(u"newer.hvpj"_qs,
+                            projectXml(u"2.1"_qs, StrokeSymbol, uR"x(<use xlink:href="#Z"/>)x"_qs));
+    QTest::ignoreMessage(QtDebugMsg, "symbol not found. Z");
+    const Load newerLoad = Fixture::load(newer);
+    QVERIFY(newerLoad.report.partial());
+    QCOMPARE(newerLoad.asked, Questions{ProjectLoader::Question::NewerVersion});
+    QCOMPARE(newerLoad.project->name(), u"newer_copy"_qs);
+    QVERIFY(newerLoad.project->path().isEmpty());
+
+    // The same file without its faults loads clean, and keeps its file.
     const QString clean
             = fixture.write(u"clean.hvpj"_qs,
                             projectXml(u"2.0"_qs, StrokeSymbol, uR"x(<use xlink:href="#S"/>)x"_qs));
@@ -748,6 +763,8 @@ void tst_ProjectLoader::unreadableItemsAreSkipped()
     QCOMPARE(whole.report.status, ProjectLoader::Status::Loaded);
     QVERIFY(!whole.report.partial());
     QVERIFY(whole.report.errorString.isEmpty());
+    QCOMPARE(whole.project->name(), u"clean"_qs);
+    QCOMPARE(whole.project->path(), clean);
 }
 
 void tst_ProjectLoader::deepGroupsAreBounded_data()
