@@ -644,6 +644,12 @@ void tst_ProjectLoader::textArtwork_data()
     QTest::newRow("leading-empty-tspan-lost")
             << uR"x(<text font-size="30" stroke="#1"><tspan></tspan><tspan>B</tspan></text>)x"_qs
             << u"B"_qs << left << int(ProcessType::Stroke) << 30;
+    QTest::newRow("marked-empty-tspans-are-lines")
+            << uR"x(<text font-size="30" data-empty-lines="1"><tspan></tspan><tspan>B</tspan><tspan/></text>)x"_qs
+            << u"\nB\n"_qs << left << fill << 30;
+    QTest::newRow("marked-0-is-the-older-form")
+            << uR"x(<text font-size="30" data-empty-lines="0"><tspan></tspan><tspan>B</tspan><tspan/></text>)x"_qs
+            << u"B\n"_qs << left << fill << 30;
     QTest::newRow("no-tspan-crlf")
             << u"<text font-size=\"30\" fill=\"#1\" stroke=\"#2\">A\r\nB</text>"_qs << u"A\nB"_qs
             << left << int(ProcessType::FillAndStroke) << 30;
