@@ -60,6 +60,8 @@ private slots:
     void save_toItsOwnFileAsksForNoName();
     void save_failureIsReportedAndKeepsTheChanges();
     void save_insideProgramFolderAsksEachTime();
+    void save_partlyOpenedProjectKeepsItsFile_data();
+    void save_partlyOpenedProjectKeepsItsFile();
     void open_projectFile_data();
     void open_projectFile();
     void open_missingFileKeepsTheProject();
@@ -284,6 +286,126 @@ void tst_ProjectFiles::save_insideProgramFolderAsksEachTime()
     // Neither the writability test nor the cancelled save touched the file.
     QCOMPARE(contents(file), written);
     QVERIFY(!stack()->isClean());
+}
+
+void tst_ProjectFiles::save_partlyOpenedProjectKeepsItsFile_data()
+{
+    QTest::addColumn<QByteArray>("items");
+    QTest::addColumn<QByteArray>("placements");
+    QTest::addColumn<QString>("leftOut");
+
+    QTest::newRow("item whose path data cannot be read")
+            << QByteArray(R"x(<symbol id="unreadable" name="lost" laserPower="55" )x"
+                          R"x(imagedata-type="vectorFill"><g><path fill="#ff0000" )x"
+                          R"x(d="no path data"/></g></symbol>)x")
+            << QByteArray(R"x(<use xlink:href="#unreadable" transform="" rotatedAngle="0"/>)x")
+            << QStringLiteral("1 item(s) could not be read");
+    QTest::newRow("placement naming an item the file does not hold")
+            << QByteArray()
+            << QByteArray(R"x(<use xlink:href="#missing" transform="" rotatedAngle="0"/>)x")
+            << QStringLiteral("1 placement(s) name an item the file does not hold");
+}
+
+// What a partly opened project left out is still in its file; no save of the rest may take its
+// place there.
+void tst_ProjectFiles::save_partlyOpenedProjectKeepsItsFile()
+{
+    QFETCH(QByteArray, items);
+    QFETCH(QByteArray, placements);
+    QFETCH(QString, leftOut);
+
+    const QString file = savedProjectWithItem(QStringLiteral("partly.hvpj"));
+    QVERIFY(!file.isEmpty());
+    QByteArray bytes = contents(file);
+    QVERIFY(bytes.contains("</defs>") && bytes.contains("</svg>"));
+    bytes.replace(QByteArray("</defs>"), QByteArray(items + "</defs>"));
+    bytes.replace(QByteArray("</svg>"), QByteArray(placements + "</svg>"));
+    {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(written.write(bytes), bytes.size());
+    }
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+    QString proposed;
+    files()->setSaveFileChooser(
+            [this, &proposed](const QString &, const QString &path, const QString &) {
+                ++m_saveChooserCalls;
+                proposed = path;
+                return m_chosenSavePath;
+            });
+
+    QStringList seen;
+    QString description;
+    QObject context;
+    answerNextModal(&context, [&](QWidget *box) {
+        seen << modalText(box);
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
+            description = label->text();
+        if (!clickButton(box, Accept))
+            static_cast<QDialog *>(box)->reject();
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    QCOMPARE(seen, QStringList{QStringLiteral("The project was not opened completely.")});
+    QVERIFY2(description.contains(leftOut), qPrintable(description));
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+
+    // Save asks where, proposing the copy's name; cancelled, it writes nothing.
+    QAction *save = m_window->findChild<QAction *>(QStringLiteral("actionSave"));
+    QVERIFY(save);
+    save->trigger();
+    QCOMPARE(contents(file), bytes);
+    QCOMPARE(m_saveChooserCalls, 1);
+    QCOMPARE(proposed, UserSetting::instance->projectDirectory() + QStringLiteral("/partly_copy"));
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("partly_copy"));
+
+    // After an edit and its undo, and from the save question as the window closes, alike.
+    makeDirty();
+    stack()->undo();
+    save->trigger();
+    QCOMPARE(m_saveChooserCalls, 2);
+    makeDirty();
+    {
+        ModalScript closing({Save});
+        QVERIFY(!m_window->close());
+        QCOMPARE(closing.seen, QStringList{SaveQuestion});
+        QVERIFY(closing.missing.isEmpty());
+    }
+    QCOMPARE(m_saveChooserCalls, 3);
+    QCOMPARE(contents(file), bytes);
+
+    // Saved where the user chose, later saves go there.
+    m_chosenSavePath = m_home.path(QStringLiteral("partly_copy.hvpj"));
+    save->trigger();
+    QCOMPARE(m_saveChooserCalls, 4);
+    QVERIFY(stack()->isClean());
+    QCOMPARE(m_window->currentProject()->path(), m_chosenSavePath);
+    makeDirty();
+    save->trigger();
+    QCOMPARE(m_saveChooserCalls, 4);
+    QVERIFY(stack()->isClean());
+    QCOMPARE(contents(file), bytes);
+
+    // Opened again from the recent list, it is a copy again.
+    auto *recent = m_window->findChild<QMenu *>(QStringLiteral("menuOpenRecentProject"));
+    QVERIFY(recent);
+    QAction *entry = nullptr;
+    for (QAction *action : recent->actions()) {
+        if (action->text() == file)
+            entry = action;
+    }
+    QVERIFY(entry);
+    {
+        ModalScript reopening({Accept});
+        entry->trigger();
+        QTRY_COMPARE(reopening.seen,
+                     QStringList{QStringLiteral("The project was not opened completely.")});
+    }
+    QTRY_VERIFY(m_window->currentProject()->path().isEmpty());
+    m_chosenSavePath.clear();
+    save->trigger();
+    QCOMPARE(m_saveChooserCalls, 5);
+    QCOMPARE(contents(file), bytes);
 }
 
 void tst_ProjectFiles::open_projectFile_data()

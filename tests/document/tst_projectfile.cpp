@@ -199,6 +199,10 @@ private slots:
     void symbolAttributes();
     void textElement_data();
     void textElement();
+    void textLinesRoundTrip_data();
+    void textLinesRoundTrip();
+    void olderTextFormReadsAsBefore_data();
+    void olderTextFormReadsAsBefore();
     void placementElements();
     void rasterGreyIsInverseDarkness();
     void roundTrip();
@@ -392,11 +396,160 @@ void tst_ProjectFile::textElement()
     QCOMPARE(text.hasAttribute(u"fill"_qs), hasFill);
     QCOMPARE(text.hasAttribute(u"stroke"_qs), hasStroke);
 
-    // The empty middle line has no tspan; B stands on the third line.
-    QCOMPARE(childTags(text), QStringList({u"tspan"_qs, u"tspan"_qs}));
+    // The empty middle line has a tspan of its own, marked as such on "text"; B stands on the
+    // third line.
+    QCOMPARE(text.attribute(u"data-empty-lines"_qs), u"1"_qs);
+    QCOMPARE(childTags(text), QStringList({u"tspan"_qs, u"tspan"_qs, u"tspan"_qs}));
     const QDomElement second = text.firstChildElement().nextSiblingElement();
-    QCOMPARE(second.text(), u"B"_qs);
-    QCOMPARE(second.attribute(u"y"_qs), u"60"_qs);
+    QCOMPARE(second.text(), QString());
+    QCOMPARE(second.attribute(u"y"_qs), u"30"_qs);
+    const QDomElement third = second.nextSiblingElement();
+    QCOMPARE(third.text(), u"B"_qs);
+    QCOMPARE(third.attribute(u"y"_qs), u"60"_qs);
+}
+
+void tst_ProjectFile::textLinesRoundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");
+    // What comes back: line breaks of every kind come back as line feeds.
+    QTest::addColumn<QString>("expected");
+    // Whether the file marks its empty lines; a text without them is written as before.
+    QTest::addColumn<bool>("marked");
+
+    const int left = Qt::AlignLeft;
+    QTest::newRow("empty-middle-line") << u"Hello\n\nB"_qs << left << u"Hello\n\nB"_qs << true;
+    QTest::newRow("empty-first-line") << u"\nA"_qs << left << u"\nA"_qs << true;
+    QTest::newRow("two-empty-first-lines") << u"\n\nA\nB"_qs << left << u"\n\nA\nB"_qs << true;
+    QTest::newRow("empty-last-line") << u"A\n"_qs << left << u"A\n"_qs << true;
+    QTest::newRow("two-empty-last-lines") << u"A\n\n"_qs << left << u"A\n\n"_qs << true;
+    QTest::newRow("consecutive-empty-lines")
+            << u"A\n\n\nB\n\nC"_qs << left << u"A\n\n\nB\n\nC"_qs << true;
+    QTest::newRow("only-empty-lines") << u"\n\n"_qs << left << u"\n\n"_qs << true;
+    QTest::newRow("right-aligned")
+            << u"\nAB\n\nC\n"_qs << int(Qt::AlignRight) << u"\nAB\n\nC\n"_qs << true;
+    QTest::newRow("centred") << u"AB\n\nC"_qs << int(Qt::AlignCenter) << u"AB\n\nC"_qs << true;
+    QTest::newRow("carriage-returns") << u"A\r\n\r\nB\r"_qs << left << u"A\n\nB\n"_qs << true;
+    QTest::newRow("blank-lines-keep-their-blanks")
+            << u"  \nA\n\t \n\nB\n "_qs << left << u"  \nA\n\t \n\nB\n "_qs << true;
+    QTest::newRow("blank-first-line-without-empty-lines")
+            << u" \nA"_qs << left << u" \nA"_qs << false;
+    QTest::newRow("no-empty-line") << u"A\nB"_qs << left << u"A\nB"_qs << false;
+    QTest::newRow("one-line") << u"A"_qs << left << u"A"_qs << false;
+    QTest::newRow("no-text") << QString() << left << QString() << false;
+}
+
+// Every line of a text item comes back from its file, the empty ones too, and the item keeps
+// its size and place on the canvas.
+void tst_ProjectFile::textLinesRoundTrip()
+{
+    QFETCH(QString, text);
+    QFETCH(int, alignment);
+    QFETCH(QString, expected);
+    QFETCH(bool, marked);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Project project;
+    const SymbolPtr item = textItem(text);
+    auto *artwork = static_cast<TextImageData *>(item->imageData());
+    TextLayout layout = artwork->textLayout();
+    layout.alignment = Qt::Alignment(alignment);
+    artwork->setTextLayout(layout);
+    project.addSymbol(item);
+    const auto placement = GraphicDataPtr::create(item, QTransform(0.5, 0, 0, 0.5, 10, 20));
+    project.addGraphicData(placement);
+
+    const QString path = dir.filePath(u"lines.hvpj"_qs);
+    QVERIFY(project.save(path));
+    const QDomElement written = svgOf(parse(readFile(path)))
+                                        .firstChildElement(u"defs"_qs)
+                                        .firstChildElement(u"symbol"_qs)
+                                        .firstChildElement(u"g"_qs)
+                                        .firstChildElement(u"text"_qs);
+    QCOMPARE(written.hasAttribute(u"data-empty-lines"_qs), marked);
+    for (QDomElement tspan = written.firstChildElement(); !tspan.isNull();
+         tspan = tspan.nextSiblingElement()) {
+        if (tspan.text().isEmpty())
+            QCOMPARE(tspan.attribute(u"x"_qs), u"0"_qs);
+    }
+
+    ProjectLoader::Report report;
+    std::unique_ptr<Project> loaded(ProjectLoader::load(path, {}, &report));
+    QCOMPARE(report.status, ProjectLoader::Status::Loaded);
+    QCOMPARE(loaded->symbols().size(), 1);
+    const auto *back = qobject_cast<TextImageData *>(loaded->symbols().first()->imageData());
+    QVERIFY(back);
+    QCOMPARE(back->text(), expected);
+    QCOMPARE(int(back->textLayout().alignment), alignment);
+    QCOMPARE(back->layoutText().size(), artwork->layoutText().size());
+    for (qsizetype i = 0; i < artwork->layoutText().size(); ++i)
+        QCOMPARE(back->layoutText().at(i).position, artwork->layoutText().at(i).position);
+    QCOMPARE(back->boundingRect(), artwork->boundingRect());
+    const QList<GraphicDataPtr> leaves = loaded->rootGroup()->childrenGraphicDatas(true);
+    QCOMPARE(leaves.size(), 1);
+    QCOMPARE(leaves.first()->sceneBoundingRect(), placement->sceneBoundingRect());
+
+    // Saved again, the file is the same.
+    const QString again = dir.filePath(u"again.hvpj"_qs);
+    QVERIFY(loaded->save(again));
+    QCOMPARE(treeOf(readFile(again)).mid(1), treeOf(readFile(path)).mid(1));
+}
+
+void tst_ProjectFile::olderTextFormReadsAsBefore_data()
+{
+    QTest::addColumn<QString>("tspans");
+    QTest::addColumn<QString>("expected");
+
+    // As earlier versions write "Hello", an empty line, "B": no tspan for the empty line.
+    QTest::newRow("empty-line-not-written") << uR"x(<tspan x="0" y="0">Hello</tspan>
+          <tspan x="0" y="60">B</tspan>)x"_qs
+                                            << u"Hello\nB"_qs;
+    // A line of blanks reads as empty: before any text it adds nothing, after it an empty line.
+    QTest::newRow("blank-first-line") << uR"x(<tspan x="0" y="0">  </tspan>
+          <tspan x="0" y="30">A</tspan>)x"_qs
+                                      << u"A"_qs;
+    QTest::newRow("blank-middle-line") << uR"x(<tspan x="0" y="0">A</tspan>
+          <tspan x="0" y="30"> </tspan><tspan x="0" y="60">B</tspan>)x"_qs
+                                       << u"A\n\nB"_qs;
+    QTest::newRow("no-tspan") << u"A\r\n\r\nB"_qs << u"A\n\nB"_qs;
+}
+
+// A file written before empty lines were kept reads as it always did.
+void tst_ProjectFile::olderTextFormReadsAsBefore()
+{
+    QFETCH(QString, tspans);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"older.hvpj"_qs);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(uR"x(<?xml version="1.0" encoding="utf-8"?>
+<project name="older" created="2024/01/02 03:04:05" updated="2024/01/02 03:04:05" version="2.0">
+ <svg version="1.2" xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink">
+  <defs>
+   <symbol id="T" name="x" imagedata-type="text">
+    <g>
+     <text font-family="DejaVu Sans" font-size="20" fill="#323232" line-height="1.5" text-align="left">%1</text>
+    </g>
+   </symbol>
+  </defs>
+  <use transform="" rotatedAngle="0" xlink:href="#T"/>
+ </svg>
+</project>
+)x"_qs.arg(tspans)
+                       .toUtf8());
+    file.close();
+
+    ProjectLoader::Report report;
+    std::unique_ptr<Project> loaded(ProjectLoader::load(path, {}, &report));
+    QCOMPARE(report.status, ProjectLoader::Status::Loaded);
+    QCOMPARE(loaded->symbols().size(), 1);
+    const auto *back = qobject_cast<TextImageData *>(loaded->symbols().first()->imageData());
+    QVERIFY(back);
+    QCOMPARE(back->text(), expected);
 }
 
 void tst_ProjectFile::placementElements()

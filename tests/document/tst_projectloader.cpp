@@ -644,6 +644,12 @@ void tst_ProjectLoader::textArtwork_data()
     QTest::newRow("leading-empty-tspan-lost")
             << uR"x(<text font-size="30" stroke="#1"><tspan></tspan><tspan>B</tspan></text>)x"_qs
             << u"B"_qs << left << int(ProcessType::Stroke) << 30;
+    QTest::newRow("marked-empty-tspans-are-lines")
+            << uR"x(<text font-size="30" data-empty-lines="1"><tspan></tspan><tspan>B</tspan><tspan/></text>)x"_qs
+            << u"\nB\n"_qs << left << fill << 30;
+    QTest::newRow("marked-0-is-the-older-form")
+            << uR"x(<text font-size="30" data-empty-lines="0"><tspan></tspan><tspan>B</tspan><tspan/></text>)x"_qs
+            << u"B\n"_qs << left << fill << 30;
     QTest::newRow("no-tspan-crlf")
             << u"<text font-size=\"30\" fill=\"#1\" stroke=\"#2\">A\r\nB</text>"_qs << u"A\nB"_qs
             << left << int(ProcessType::FillAndStroke) << 30;
@@ -739,8 +745,23 @@ void tst_ProjectLoader::unreadableItemsAreSkipped()
              path
                      + u" was opened, but not all of it: 1 item(s) could not be read; 1 "
                        u"placement(s) name an item the file does not hold."_qs);
+    // Saved over its file, the document would take from it what was left out: it is a copy
+    // without a file, as after a question.
+    QCOMPARE(load.project->name(), u"plan_copy"_qs);
+    QVERIFY(load.project->path().isEmpty());
 
-    // The same file without its faults loads clean.
+    // A newer file read in part is named a copy once.
+    const QString newer
+            = fixture.write(u"newer.hvpj"_qs,
+                            projectXml(u"2.1"_qs, StrokeSymbol, uR"x(<use xlink:href="#Z"/>)x"_qs));
+    QTest::ignoreMessage(QtDebugMsg, "symbol not found. Z");
+    const Load newerLoad = Fixture::load(newer);
+    QVERIFY(newerLoad.report.partial());
+    QCOMPARE(newerLoad.asked, Questions{ProjectLoader::Question::NewerVersion});
+    QCOMPARE(newerLoad.project->name(), u"newer_copy"_qs);
+    QVERIFY(newerLoad.project->path().isEmpty());
+
+    // The same file without its faults loads clean, and keeps its file.
     const QString clean
             = fixture.write(u"clean.hvpj"_qs,
                             projectXml(u"2.0"_qs, StrokeSymbol, uR"x(<use xlink:href="#S"/>)x"_qs));
@@ -748,6 +769,8 @@ void tst_ProjectLoader::unreadableItemsAreSkipped()
     QCOMPARE(whole.report.status, ProjectLoader::Status::Loaded);
     QVERIFY(!whole.report.partial());
     QVERIFY(whole.report.errorString.isEmpty());
+    QCOMPARE(whole.project->name(), u"clean"_qs);
+    QCOMPARE(whole.project->path(), clean);
 }
 
 void tst_ProjectLoader::deepGroupsAreBounded_data()

@@ -186,8 +186,7 @@ bool ProjectLoader::loadProject()
                     "like to import this file? Some data loss may occur."))) {
             return fail(Status::Declined, QString());
         }
-        m_project->setName(m_project->name() + CopySuffix);
-        m_project->setPath(QString());
+        keepOriginalFile();
     }
 
     bool rebuilt = false;
@@ -204,17 +203,27 @@ bool ProjectLoader::loadProject()
             m_project->clear();
             return fail(Status::Declined, QString());
         }
-        m_project->setName(m_project->name() + CopySuffix);
-        m_project->setPath(QString());
+        keepOriginalFile();
     }
     if (rebuilt) {
         const QString skipped = skippedText();
         if (!skipped.isEmpty()) {
             m_report.status = Status::PartlyLoaded;
             m_report.errorString = skipped;
+            // Saved back to its file, the document would take from it what it left out.
+            keepOriginalFile();
         }
     }
     return rebuilt;
+}
+
+void ProjectLoader::keepOriginalFile()
+{
+    // Once is enough: a newer file that also loads in part stays "plan_copy".
+    if (m_project->path().isEmpty())
+        return;
+    m_project->setName(m_project->name() + CopySuffix);
+    m_project->setPath(QString());
 }
 
 QString ProjectLoader::skippedText() const

@@ -150,6 +150,13 @@ QString xmlText(const QString &text)
     return clean;
 }
 
+// Text made only of blanks and tabs, which an XML reader may take for layout and drop.
+bool isSpacing(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
+}
+
 // Path data and transforms: six significant digits, the %.6g form (negative zero included),
 // whatever the locale.
 void appendShortReal(QByteArray &text, double value)
@@ -391,11 +398,26 @@ void TextImageData::writeElement(QXmlStreamWriter &writer) const
     writer.writeAttribute(QStringLiteral("line-height"), real(m_textLayout.lineHeight));
     writer.writeAttribute(QStringLiteral("text-align"), alignmentText(m_textLayout.alignment));
     writer.writeAttribute(QStringLiteral("font-weight"), xmlText(font.styleName()));
-    for (const PositionedText &line : layoutText()) {
+    // Empty lines are written, and marked as written, only where they are: a text without them
+    // is written as files of earlier versions hold it, and a reader of those versions still
+    // reads the empty lines after the first text.
+    QList<PositionedText> lines = layoutEveryLine();
+    const bool emptyLines = lines.size() > 1
+                            && std::any_of(lines.cbegin(), lines.cend(),
+                                           [](const auto &line) { return line.text.isEmpty(); });
+    if (emptyLines)
+        writer.writeAttribute(EmptyLinesAttribute, boolText(true));
+    else
+        lines = layoutText();
+    for (const PositionedText &line : std::as_const(lines)) {
         writer.writeStartElement(QStringLiteral("tspan"));
         writer.writeAttribute(QStringLiteral("x"), real(line.position.x()));
         writer.writeAttribute(QStringLiteral("y"), real(line.position.y()));
-        writer.writeCharacters(xmlText(line.text));
+        // Readers drop text made only of blanks, unless it stands in a CDATA section.
+        if (!line.text.isEmpty() && isSpacing(line.text))
+            writer.writeCDATA(line.text);
+        else
+            writer.writeCharacters(xmlText(line.text));
         writer.writeEndElement();
     }
     writer.writeEndElement();

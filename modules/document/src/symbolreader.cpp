@@ -66,14 +66,20 @@ ImageData *readText(const QDomElement &g)
         return nullptr;
     const QDomElement text = first.toElement();
 
+    // Files of earlier versions write no "tspan" for an empty line, and there an empty "tspan"
+    // (a line of blanks, which the DOM drops) adds no line before the first text: such files
+    // keep reading so. A text marked as keeping its empty lines has a "tspan" for every line.
+    const bool emptyLines
+            = intAttribute(text, QString(TextImageData::EmptyLinesAttribute), QStringLiteral("0"))
+              != 0;
     QString content;
     bool hasTspan = false;
     for (QDomNode child = text.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (!child.isElement() || child.toElement().tagName() != QLatin1String("tspan"))
             continue;
-        hasTspan = true;
-        if (!content.isEmpty())
+        if (!content.isEmpty() || (emptyLines && hasTspan))
             content += QLatin1Char('\n');
+        hasTspan = true;
         content += child.toElement().text();
     }
     if (!hasTspan)

@@ -75,6 +75,16 @@ void TextImageData::setProcessType(ProcessType type)
 
 QList<PositionedText> TextImageData::layoutText() const
 {
+    return layOut(false);
+}
+
+QList<PositionedText> TextImageData::layoutEveryLine() const
+{
+    return layOut(true);
+}
+
+QList<PositionedText> TextImageData::layOut(bool emptyLines) const
+{
     const QFont &font = m_textLayout.font;
     const QFontMetricsF metrics(font);
     const double step = font.pixelSize() * m_textLayout.lineHeight;
@@ -84,14 +94,17 @@ QList<PositionedText> TextImageData::layoutText() const
     const QStringList parts = m_text.split(newLineReg());
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString &line = parts.at(i);
-        if (line.isEmpty())
+        if (line.isEmpty() && !emptyLines)
             continue;
-        const double width = metrics.horizontalAdvance(line);
+        // An empty line stands at 0 whatever the alignment (not at minus zero).
         double x = 0;
-        if (alignment == Qt::AlignRight)
-            x = -width;
-        else if (alignment == int(Qt::AlignCenter))
-            x = -width * 0.5;
+        if (!line.isEmpty()) {
+            const double width = metrics.horizontalAdvance(line);
+            if (alignment == Qt::AlignRight)
+                x = -width;
+            else if (alignment == int(Qt::AlignCenter))
+                x = -width * 0.5;
+        }
         const double y = double(i) * step;
         lines.append({QPointF(std::trunc(x), std::trunc(y)), line});
     }

@@ -49,7 +49,9 @@ public:
         InvalidDrawing,
         // Elements nested deeper than MaxElementDepth: refused before the file is parsed.
         NestedTooDeeply,
-        // The document was read, but items or placements the file holds were left out.
+        // The document was read, but items or placements the file holds were left out. It is
+        // named as a copy and has no path, as after a question, so that saving never writes it
+        // over the file it came from.
         PartlyLoaded,
     };
 
@@ -116,6 +118,9 @@ private:
                                  int depth);
     // rectHeight: the placement's "rect:height", empty when it has none.
     void migrateTextItem(Symbol *item, const QString &rectHeight, QTransform &transform);
+    // Names the document after a copy of the file and forgets the file's path, so that a plain
+    // Save asks where to write instead of overwriting what the document does not hold whole.
+    void keepOriginalFile();
     bool ask(Question question, const QString &text) const;
     bool fail(Status status, const QString &text);
     // What the rebuild left out, as a sentence for the user; empty when nothing.

@@ -59,16 +59,27 @@ public:
     // Sets the display colours; a value outside the enumeration keeps the current ones.
     void setProcessType(ProcessType type);
 
+    // The lines that have glyphs; an empty line takes its line step but gives no entry.
     QList<PositionedText> layoutText() const;
+    // Every line, the empty ones too (at x 0), as the project file keeps them.
+    QList<PositionedText> layoutEveryLine() const;
     void updateTextPath();
     // The text with its line breaks removed, for display names.
     QString singleLineText() const;
 
     QImage createThumbnail(int size) const override;
-    // A "g" holding one "text" with a "tspan" per laid-out line.
+    // A "g" holding one "text" with a "tspan" per laid-out line; when the text has empty lines,
+    // a "tspan" per line, the empty ones included, marked on "text" (EmptyLinesAttribute).
     void writeElement(QXmlStreamWriter &writer) const override;
 
+    // Set to 1 on a "text" element whose "tspan" elements are all of its lines, the empty ones
+    // included. Without it, as in files of earlier versions, an empty "tspan" stands for no line
+    // before the first text and for an empty line after it.
+    static constexpr QLatin1String EmptyLinesAttribute{"data-empty-lines"};
+
 private:
+    QList<PositionedText> layOut(bool emptyLines) const;
+
     QPainterPath m_path;
     QString m_text;
     TextLayout m_textLayout;
