@@ -70,6 +70,8 @@ private slots:
     void pauseAndStop();
     void safetyStop_stopsAndWarns();
     void failedJob_closesProgressAndSaysWhy();
+    void progress_staysUntilTheJobEnds_data();
+    void progress_staysUntilTheJobEnds();
     void areaTrace_movesAroundTheItems();
     void preview_switchesToolAndBack_data();
     void preview_switchesToolAndBack();
@@ -458,6 +460,55 @@ void tst_JobControl::failedJob_closesProgressAndSaysWhy()
     emit m_window->machineFacade()->processFailed(JobEnd::alarm(2));
     QTRY_COMPARE(script.seen, QStringList{QStringLiteral("Processing has stopped")});
     QVERIFY(!m_window->jobProgressDialog()->isVisible());
+}
+
+void tst_JobControl::progress_staysUntilTheJobEnds_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("closesItself");
+    // The last progress report closes it; without that report, and when the machine goes
+    // (before its job was reported running, so nothing else hides it), the user may.
+    QTest::newRow("last-progress-report") << "rate" << true;
+    QTest::newRow("finished-without-last-report") << "finished" << false;
+    QTest::newRow("machine-gone") << "gone" << false;
+}
+
+void tst_JobControl::progress_staysUntilTheJobEnds()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, closesItself);
+    openWindow(RecordingMachine::Tolvar, MachineType::TolvarLaserCo2);
+    addItems(2);
+    ProgressDialog *progress = m_window->jobProgressDialog();
+    {
+        ModalScript script({QStringLiteral("Start")});
+        m_window->findChild<QPushButton *>(QStringLiteral("startButton"))->click();
+        QVERIFY(m_machine.waitForCommand(QStringLiteral("processStart(")));
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(progress));
+    QTest::keyClick(progress, Qt::Key_Escape);
+    QVERIFY(!progress->close());
+    QVERIFY(progress->isVisible());
+
+    MachineBehavior *behavior = m_machine.log->current();
+    QVERIFY(behavior);
+    if (end == QLatin1String("gone")) {
+        m_machine.peer->hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->machineFacade()->isConnected(), 10000);
+    } else {
+        QSignalSpy rate(m_window->machineFacade(), &Machine::processRateUpdated);
+        QSignalSpy finished(m_window->machineFacade(), &Machine::processFinished);
+        QMetaObject::invokeMethod(behavior, [behavior, end] {
+            if (end == QLatin1String("rate"))
+                emit behavior->processRateUpdate(1.0, 1.0, 0);
+            else
+                emit behavior->processFinished();
+        });
+        QTRY_COMPARE(rate.count() + finished.count(), 1);
+    }
+    QCOMPARE(progress->isVisible(), !closesItself);
+    QTest::keyClick(progress, Qt::Key_Escape);
+    QVERIFY(!progress->isVisible());
 }
 
 void tst_JobControl::areaTrace_movesAroundTheItems()

@@ -80,6 +80,7 @@ private slots:
     void closeWithoutMachineEmitsNothing();
     void disconnectionCutsAndDeletes();
     void lostSerialMachineDisconnects();
+    void lateReportsOfLostMachineDropped();
     void secondConnectionReplacesBehaviour();
     void kindWithoutBehaviourFreesPort_data();
     void kindWithoutBehaviourFreesPort();
@@ -397,6 +398,95 @@ void tst_Machine::lostSerialMachineDisconnects()
     QVERIFY(!rig.machine->isConnected());
     QTRY_COMPARE(rig.log->destroyedCount(), 1);
     QCOMPARE(rig.disconnected->count(), 1);
+}
+
+void tst_Machine::lateReportsOfLostMachineDropped()
+{
+    // A behaviour runs on until its deletion reaches the connection thread; whatever it reports
+    // after the loss is posted behind the loss. Here it reports everything it can, from the
+    // connection thread, right after discovery has posted the loss and before the facade can
+    // have heard of it (this thread waits for the reports without handling events).
+    Rig rig;
+    SimulatedPeer peer;
+    QVERIFY(peer.isValid());
+    rig.ports.add(peer.portName(), SimulatedMachine::greetAsPellam(peer, "1.1.4"));
+    std::binary_semaphore reported(0);
+    std::atomic<bool> once{false};
+    const MachineBehaviorFactory recording = RecordingBehavior::factory(rig.log);
+    const MachineBehaviorFactory factory = [&](Device *device, FirmType type) {
+        MachineBehavior *behavior = recording(device, type);
+        // After discovery's own handler, which posts the loss.
+        connect(
+                device, &QIODevice::aboutToClose, behavior,
+                [behavior, &reported, &once] {
+                    if (once.exchange(true))
+                        return;
+                    emit behavior->machineStateUpdate(stateOf(MachineState::Processing, false));
+                    emit behavior->processRateUpdate(0.5, 0.5, 60);
+                    emit behavior->processFinished();
+                    emit behavior->processFailed(JobEnd::alarm(2));
+                    emit behavior->captured(QImage(), 1, CaptureImageTimeout);
+                    MachineConfig config;
+                    config.setRotaryDiameter(80.0);
+                    emit behavior->machineConfigLoaded(config);
+                    VenderSetting setting;
+                    setting.setValid(true);
+                    emit behavior->venderSettingLoaded(setting);
+                    emit behavior->firmwareUpdatedFinished(true);
+                    emit behavior->authorizeChanged(false);
+                    emit behavior->setPasscodeSuccessed(true);
+                    reported.release();
+                },
+                Qt::DirectConnection);
+        return behavior;
+    };
+    Machine machine(factory, rig.ports.environment(rig.board));
+    QSignalSpy connected(&machine, &Machine::connected);
+    QVERIFY(connected.wait(5000));
+
+    // Mid-job.
+    MachineBehavior *behavior = rig.log->current();
+    QVERIFY(behavior);
+    QMetaObject::invokeMethod(behavior, [behavior] {
+        emit behavior->machineStateUpdate(stateOf(MachineState::Processing, false));
+    });
+    QTRY_COMPARE(machine.getState().getProcessState(), MachineState::Processing);
+
+    QSignalSpy state(&machine, &Machine::machineStateDidUpdated);
+    QSignalSpy rate(&machine, &Machine::processRateUpdated);
+    QSignalSpy finished(&machine, &Machine::processFinished);
+    QSignalSpy failed(&machine, &Machine::processFailed);
+    QSignalSpy captured(&machine, &Machine::captured);
+    QSignalSpy config(&machine, &Machine::machineConfigDidUpdated);
+    QSignalSpy vender(&machine, &Machine::venderSettingDidUpdated);
+    QSignalSpy firmware(&machine, &Machine::firmwareUpdateFinished);
+    QSignalSpy authorize(&machine, &Machine::authorizeChanged);
+    QSignalSpy passcode(&machine, &Machine::setPasscodeSuccessed);
+    QSignalSpy disconnected(&machine, &Machine::disconnected);
+
+    peer.hangUp();
+    QVERIFY(reported.try_acquire_for(std::chrono::seconds(10)));
+    QVERIFY(disconnected.wait(5000));
+    // Whatever of the late reports is still queued.
+    QCoreApplication::sendPostedEvents();
+
+    // Only the facade's own end of the machine is published.
+    QVERIFY(!machine.isConnected());
+    QCOMPARE(state.count(), 1);
+    QCOMPARE(machine.getState().getProcessState(), MachineState::Idle);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(failed.at(0).at(0).value<JobEnd>().reason(), JobEnd::ConnectionLost);
+    QCOMPARE(rate.count(), 0);
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(captured.count(), 0);
+    QCOMPARE(config.count(), 0);
+    QCOMPARE(machine.machineConfig().rotaryDiameter(), MachineConfig().rotaryDiameter());
+    QCOMPARE(vender.count(), 0);
+    QVERIFY(!machine.venderSetting().isValid());
+    QCOMPARE(firmware.count(), 0);
+    QCOMPARE(authorize.count(), 0);
+    QCOMPARE(passcode.count(), 0);
+    QTRY_COMPARE(rig.log->destroyedCount(), 1);
 }
 
 void tst_Machine::secondConnectionReplacesBehaviour()

@@ -6,6 +6,8 @@
 
 #include <QThread>
 
+#include <utility>
+
 Machine::Machine()
     : Machine(&createMachineBehavior, DiscoveryEnvironment::system())
 {}
@@ -156,10 +158,6 @@ void Machine::close()
 
 void Machine::machineStateUpdated(MachineState state)
 {
-    // A report a released behaviour sent before its connections were cut may still be on its
-    // way: it describes a machine that is gone, and would show its port open again.
-    if (const auto *from = qobject_cast<MachineBehavior *>(sender()); from && from != m_behavior)
-        return;
     m_state = state;
     emit machineStateDidUpdated();
     if (m_state.getProcessState() == MachineState::Processing && !m_state.isSafety())
@@ -245,24 +243,47 @@ void Machine::onDeviceDisconnected(Device *)
         emit processFailed(JobEnd::connectionLost());
 }
 
+template<typename... Args>
+auto Machine::ifCurrentBehavior(quint64 session, void (Machine::*handler)(Args...))
+{
+    return [this, session, handler](Args... args) {
+        if (session == m_behaviorSession)
+            (this->*handler)(std::move(args)...);
+    };
+}
+
 void Machine::wireBehavior()
 {
     MachineBehavior *b = m_behavior;
     QList<QMetaObject::Connection> &c = m_behaviorConnections;
+    const quint64 session = ++m_behaviorSession;
 
     c << connect(this, &Machine::execute, b, &MachineBehavior::startLoop);
 
-    c << connect(b, &MachineBehavior::processRateUpdate, this, &Machine::processRateUpdated);
-    c << connect(b, &MachineBehavior::processFinished, this, &Machine::processFinished);
-    c << connect(b, &MachineBehavior::processFailed, this, &Machine::processFailed);
-    c << connect(b, &MachineBehavior::machineStateUpdate, this, &Machine::machineStateUpdated);
-    c << connect(b, &MachineBehavior::machineConfigLoaded, this, &Machine::machineConfigUpdated);
-    c << connect(b, &MachineBehavior::venderSettingLoaded, this, &Machine::venderSettingUpdated);
-    c << connect(b, &MachineBehavior::captured, this, &Machine::captured);
+    // Reports are queued, and cutting a connection does not take back what it has already
+    // posted: a behaviour reports on until its deletion reaches the connection thread, and such a
+    // report would bring a machine that is gone back into the state (port open, job running).
+    // Each report therefore comes through a connection that knows its behaviour's session.
+    c << connect(b, &MachineBehavior::processRateUpdate, this,
+                 ifCurrentBehavior(session, &Machine::processRateUpdated));
+    c << connect(b, &MachineBehavior::processFinished, this,
+                 ifCurrentBehavior(session, &Machine::processFinished));
+    c << connect(b, &MachineBehavior::processFailed, this,
+                 ifCurrentBehavior(session, &Machine::processFailed));
+    c << connect(b, &MachineBehavior::machineStateUpdate, this,
+                 ifCurrentBehavior(session, &Machine::machineStateUpdated));
+    c << connect(b, &MachineBehavior::machineConfigLoaded, this,
+                 ifCurrentBehavior(session, &Machine::machineConfigUpdated));
+    c << connect(b, &MachineBehavior::venderSettingLoaded, this,
+                 ifCurrentBehavior(session, &Machine::venderSettingUpdated));
+    c << connect(b, &MachineBehavior::captured, this,
+                 ifCurrentBehavior(session, &Machine::captured));
     c << connect(b, &MachineBehavior::firmwareUpdatedFinished, this,
-                 &Machine::firmwareUpdateFinished);
-    c << connect(b, &MachineBehavior::setPasscodeSuccessed, this, &Machine::setPasscodeSuccessed);
-    c << connect(b, &MachineBehavior::authorizeChanged, this, &Machine::authorizeChanged);
+                 ifCurrentBehavior(session, &Machine::firmwareUpdateFinished));
+    c << connect(b, &MachineBehavior::setPasscodeSuccessed, this,
+                 ifCurrentBehavior(session, &Machine::setPasscodeSuccessed));
+    c << connect(b, &MachineBehavior::authorizeChanged, this,
+                 ifCurrentBehavior(session, &Machine::authorizeChanged));
 
     // Direct: it must act while the connection thread is still busy with what came before.
     c << connect(this, &Machine::_interruptWaits, b, &MachineBehavior::interruptWaits,
@@ -294,6 +315,8 @@ void Machine::wireBehavior()
 
 void Machine::releaseBehavior()
 {
+    // Whatever the released behaviour has sent and is still on its way is dropped.
+    ++m_behaviorSession;
     for (const QMetaObject::Connection &connection : std::as_const(m_behaviorConnections))
         disconnect(connection);
     m_behaviorConnections.clear();

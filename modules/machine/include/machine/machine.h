@@ -144,6 +144,9 @@ public slots:
 private:
     void wireBehavior();
     void releaseBehavior();
+    // handler, called only while the behaviour wired in session is still the current one.
+    template<typename... Args>
+    auto ifCurrentBehavior(quint64 session, void (Machine::*handler)(Args...));
     // Closes the device on its own thread, unless it has been closed or reopened since session.
     void releaseDevice(Device *device, quint64 session);
 
@@ -157,6 +160,9 @@ private:
     QThread *m_connectionThread = nullptr;
     MachineBehavior *m_behavior = nullptr;
     QList<QMetaObject::Connection> m_behaviorConnections;
+    // Counts the behaviours wired and released; a report counts only in the session it was
+    // sent in.
+    quint64 m_behaviorSession = 0;
     MachineConfig m_machineConfig;
     bool m_machineConfigReported = false;
     VenderSetting m_venderSetting;
