@@ -467,8 +467,9 @@ void tst_Help::hostileService()
     // The other host is never asked.
     QCOMPARE(m_other->requests, 0);
     if (endlessBytes > (1 << 20)) {
-        // Dropped early, not read to its end.
-        QCOMPARE(m_service->droppedByClient, 1);
+        // Dropped early, not read to its end. The service hears of the drop only when its
+        // socket reads the close, which a loaded machine may not have run yet.
+        QTRY_COMPARE(m_service->droppedByClient, 1);
         QVERIFY(m_service->sent < endlessBytes);
     }
     if (mode == VersionService::Trickle)

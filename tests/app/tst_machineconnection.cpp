@@ -266,6 +266,8 @@ void tst_MachineConnection::connectionIndicatorFollowsTheMachine()
 
 void tst_MachineConnection::lostJobBoxShowsTheMachineGoneAndItsReturn()
 {
+    // The machine plugged in again below; it outlives the rig, whose discovery lists its port.
+    SimulatedPeer again;
     Rig rig;
     QVERIFY(rig.start(Kind::Pellam, MachineType::Pellam));
     GrblControlState control;
@@ -276,7 +278,6 @@ void tst_MachineConnection::lostJobBoxShowsTheMachineGoneAndItsReturn()
     rig.machine->machineStateUpdated(running);
 
     // The box about the lost job waits for the user; meanwhile the machine is plugged in again.
-    SimulatedPeer again;
     QVERIFY(again.isValid());
     QString headerDuringBox;
     bool foundAgainDuringBox = false;

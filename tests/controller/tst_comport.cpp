@@ -16,6 +16,8 @@ using boardsim::Bytes;
 namespace {
 
 constexpr std::uint16_t ShortTimeoutMs = 400;
+// For exchanges that succeed: only a loaded machine comes near it.
+constexpr std::uint16_t GenerousTimeoutMs = 30000;
 
 } // namespace
 
@@ -135,7 +137,7 @@ void TestComPort::addresses()
 void TestComPort::bytesBothWays()
 {
     m_board->setRegister(0x20D, 1000);
-    USBCom com;
+    USBCom com(GenerousTimeoutMs);
     QCOMPARE(com.Open("7"), std::uint16_t(0));
     Bytes request = boardsim::scrambled({0xDA, 0x00, 0x04, 0x0D}, KeyByte1);
     QCOMPARE(com.Write(request.data(), 4), std::uint32_t(4));

@@ -126,8 +126,9 @@ void tst_Machine::seriesFromControllerKind()
     QFETCH(int, series);
     QFETCH(QString, version);
 
-    Rig rig;
+    // The peer outlives the rig: its discovery must end before the terminal's number is free.
     SimulatedPeer peer;
+    Rig rig;
     QVERIFY(peer.isValid());
     if (family == QLatin1String("tolvar"))
         rig.ports.add(peer.portName(),
@@ -386,8 +387,10 @@ void tst_Machine::disconnectionCutsAndDeletes()
 
 void tst_Machine::lostSerialMachineDisconnects()
 {
-    Rig rig;
+    // The peer outlives the rig: discovery goes on probing the hung-up port until the rig ends,
+    // and must not meet another pair under the terminal's number.
     SimulatedPeer peer;
+    Rig rig;
     QVERIFY(peer.isValid());
     rig.ports.add(peer.portName(), SimulatedMachine::greetAsPellam(peer, "1.1.4"));
     rig.start();

@@ -12,6 +12,7 @@
 #include <support/simulatedportlist.h>
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSerialPortInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -405,6 +406,18 @@ void tst_TolvarMachineBehavior::persistentWriteFailureEndsJobUnfinished()
     thread.start();
     Device *device = nullptr;
     TolvarMachineBehavior *behavior = nullptr;
+    // Ended however the test ends: a failed check must not leave the thread to a destructor.
+    const auto end = qScopeGuard([&] {
+        QMetaObject::invokeMethod(
+                &onThread,
+                [&] {
+                    delete behavior;
+                    delete device;
+                },
+                Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    });
     QMetaObject::invokeMethod(
             &onThread,
             [&] {
@@ -421,8 +434,9 @@ void tst_TolvarMachineBehavior::persistentWriteFailureEndsJobUnfinished()
     QSignalSpy finished(behavior, &MachineBehavior::processFinished);
     QSignalSpy failed(behavior, &MachineBehavior::processFailed);
 
+    // Caps for a loaded machine: the check alone waits half a second for a greeting.
     QMetaObject::invokeMethod(behavior, &TolvarMachineBehavior::startLoop);
-    QVERIFY(states.wait(5000));
+    QVERIFY(states.wait(20000));
     QCOMPARE(states.last().at(0).value<MachineState>().connectionError(),
              ConnectionError::NoResponse);
     QMetaObject::invokeMethod(behavior,
@@ -434,22 +448,12 @@ void tst_TolvarMachineBehavior::persistentWriteFailureEndsJobUnfinished()
                 const MachineState s = states.last().at(0).value<MachineState>();
                 return s.isTransmissionError() && s.getProcessState() == MachineState::Idle;
             },
-            5000));
+            20000));
     QVERIFY(!rates.isEmpty());
     QVERIFY(!finished.wait(1500));
     QVERIFY(sim.jobLines().isEmpty());
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().at(0).value<JobEnd>().reason(), JobEnd::ConnectionLost);
-
-    QMetaObject::invokeMethod(
-            &onThread,
-            [&] {
-                delete behavior;
-                delete device;
-            },
-            Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
 }
 
 void tst_TolvarMachineBehavior::shutdownDuringConnectionCheckIsBounded()

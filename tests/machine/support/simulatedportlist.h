@@ -12,6 +12,11 @@
 // The serial ports a test shows discovery in place of the system's list, which never shows
 // pseudo-terminals. Safe to change from the test thread while discovery lists it on the
 // connection thread; copies share one list.
+//
+// A simulated machine outlives every discovery that lists its port. Once its pseudo-terminal
+// is gone the kernel hands the number to the next pair, perhaps another test process's, and a
+// discovery still polling would open that one: it reads the other test's bytes, writes its own
+// handshakes there and, closing, drops what the other side had not read yet.
 class SimulatedPortList
 {
 public:
