@@ -369,7 +369,8 @@ void tst_DebugWindow::pauseAndResumeFollowTheMachine()
     QTest::mouseClick(pause, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(pause->text(), u"Pause"_qs, 10000);
     QVERIFY(!pause->isChecked());
-    QVERIFY(finished.wait(20000));
+    // The job may have ended while the button was awaited: a count, not a wait for one more.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QCOMPARE(rig.sim.executedLines().size(), job.size());
 }
 

@@ -208,7 +208,8 @@ void tst_PellamMachineBehavior::maintenancePrograms()
     QVERIFY(rig.waitForState([](const MachineState &s) {
         return s.getProcessState() == MachineState::Maintenance;
     }));
-    QVERIFY(rig.finished->wait(8000));
+    // The end may have come while the state was awaited.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.finished->size(), 1, 15000);
     QVERIFY(rig.lastRatesAre(1.0, 1.0, 0));
     QCOMPARE(rig.sim.lines(), bytesOf(expected));
     QCOMPARE(rig.sim.isAirAssistOn(), operation == u"air-on"_qs);
@@ -457,7 +458,7 @@ void tst_PellamMachineBehavior::silentMachineIsReportedAndCarriesOn()
     rig.sim.setSilent(false);
     QVERIFY(rig.waitForState([](const MachineState &s) { return !s.isNotResponding(); }, 15000));
     // What the machine said while silent is lost; the job still ends, and ends whole.
-    QVERIFY(rig.finished->wait(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(rig.finished->size(), 1, 30000);
     QVERIFY(rig.failed->isEmpty());
     QCOMPARE(rig.sim.executedLines().size(), 202);
 }

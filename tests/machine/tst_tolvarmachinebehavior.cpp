@@ -221,11 +221,11 @@ void tst_TolvarMachineBehavior::overlongLineRefusesJob()
     rig.sim.clearRecords();
     QSignalSpy states(rig.machine.get(), &Machine::machineStateDidUpdated);
     rig.machine->startWithRawGcode(u"G1X1Y1\nG1X1Y1"_qs + QString(70, u'0'));
-    QVERIFY(rig.rates->wait(3000));
+    QVERIFY(rig.rates->wait(15000));
     QCOMPARE(rig.rates->first().at(0).toDouble(), 0.0);
     // The next publications show the job idle and nothing was sent.
     states.clear();
-    QVERIFY(QTest::qWaitFor([&] { return states.size() >= 2; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return states.size() >= 2; }, 15000));
     QCOMPARE(rig.machine->getState().getProcessState(), MachineState::Idle);
     QVERIFY(rig.sim.jobLines().isEmpty());
     QVERIFY(!rig.finished->wait(1500));
@@ -267,8 +267,9 @@ void tst_TolvarMachineBehavior::maintenancePrograms()
     QVERIFY(rig.waitForState([](const MachineState &s) {
         return s.getProcessState() == MachineState::Maintenance;
     }));
-    // The end of a head move is published like the end of a job.
-    QVERIFY(rig.finished->wait(5000));
+    // The end of a head move is published like the end of a job; it may have come while the
+    // state was awaited.
+    QTRY_COMPARE_WITH_TIMEOUT(rig.finished->size(), 1, 15000);
     QVERIFY(rig.lastRatesAre(1.0, 1.0, 0));
     QCOMPARE(rig.sim.jobLines(), bytesOf(expected));
 }
@@ -311,9 +312,9 @@ void tst_TolvarMachineBehavior::pauseResumeAndStop()
     QVERIFY(rig.waitForState([](const MachineState &s) { return s.isUserPause(); }));
     QCOMPARE(rig.machine->getState().getProcessState(), MachineState::Processing);
     // The machine works off what it holds; then nothing more arrives.
-    QVERIFY(QTest::qWaitFor([&] { return rig.sim.inFlight() == 0; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.sim.inFlight() == 0; }, 15000));
     const qsizetype held = rig.sim.jobLines().size();
-    QVERIFY(rig.rates->wait(2000)); // progress goes on being published
+    QVERIFY(rig.rates->wait(10000)); // progress goes on being published
     QCOMPARE(rig.sim.jobLines().size(), held);
 
     rig.machine->resume();

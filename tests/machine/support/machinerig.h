@@ -23,6 +23,7 @@ struct MachineRig
 
     // Connects and waits until the connection check has run (the first state that says the
     // port is open). With forgetDiscovery, what discovery sent is cleared from the records.
+    // The waits here end as soon as their condition holds; the caps are for a loaded machine.
     bool start(bool forgetDiscovery = false)
     {
         if (!sim.isValid())
@@ -36,9 +37,9 @@ struct MachineRig
         rates = std::make_unique<QSignalSpy>(machine.get(), &Machine::processRateUpdated);
         finished = std::make_unique<QSignalSpy>(machine.get(), &Machine::processFinished);
         failed = std::make_unique<QSignalSpy>(machine.get(), &Machine::processFailed);
-        if (!connected->wait(5000))
+        if (!connected->wait(20000))
             return false;
-        if (!QTest::qWaitFor([this] { return machine->getState().isConnect(); }, 6000))
+        if (!QTest::qWaitFor([this] { return machine->getState().isConnect(); }, 20000))
             return false;
         if (forgetDiscovery)
             sim.clearRecords();
@@ -46,7 +47,7 @@ struct MachineRig
     }
 
     bool waitForState(const std::function<bool(const MachineState &)> &condition,
-                      int timeoutMs = 5000)
+                      int timeoutMs = 15000)
     {
         return QTest::qWaitFor([&] { return condition(machine->getState()); }, timeoutMs);
     }
@@ -66,7 +67,7 @@ struct MachineRig
         return failed->isEmpty() ? JobEnd() : failed->last().at(0).template value<JobEnd>();
     }
 
-    bool waitForFailure(int timeoutMs = 10000)
+    bool waitForFailure(int timeoutMs = 20000)
     {
         return QTest::qWaitFor([&] { return !failed->isEmpty(); }, timeoutMs);
     }

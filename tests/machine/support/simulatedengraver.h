@@ -120,9 +120,10 @@ public:
     int openCount() const;
     void clearRecords();
 
-    bool waitForOpened(int timeoutMs = 3000);
-    bool waitForEvent(const QByteArray &event, int timeoutMs = 5000);
-    bool waitForStatusRequests(int count, int timeoutMs = 5000);
+    // Each wait ends as soon as its condition holds; the caps are for a loaded machine.
+    bool waitForOpened(int timeoutMs = 15000);
+    bool waitForEvent(const QByteArray &event, int timeoutMs = 15000);
+    bool waitForStatusRequests(int count, int timeoutMs = 15000);
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 
 private:

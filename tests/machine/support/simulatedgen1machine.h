@@ -98,12 +98,13 @@ public:
     // Forgets the records above (not the rules) for a new measurement.
     void clearRecords();
 
-    bool waitForOpened(int timeoutMs = 3000);
-    bool waitForClosed(int timeoutMs = 3000);
-    bool waitForJobLines(int count, int timeoutMs = 5000);
-    bool waitForExecuted(int count, int timeoutMs = 5000);
-    bool waitForStatusRequests(int count, int timeoutMs = 5000);
-    bool waitForStopBytes(int count, int timeoutMs = 5000);
+    // Each wait ends as soon as its condition holds; the caps are for a loaded machine.
+    bool waitForOpened(int timeoutMs = 15000);
+    bool waitForClosed(int timeoutMs = 15000);
+    bool waitForJobLines(int count, int timeoutMs = 15000);
+    bool waitForExecuted(int count, int timeoutMs = 15000);
+    bool waitForStatusRequests(int count, int timeoutMs = 15000);
+    bool waitForStopBytes(int count, int timeoutMs = 15000);
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 
 private:

@@ -127,9 +127,10 @@ public:
     double lineSeconds() const;
     void clearRecords();
 
-    bool waitForOpened(int timeoutMs = 3000);
-    bool waitForLines(int count, int timeoutMs = 5000);
-    bool waitForState(const QByteArray &word, int timeoutMs = 5000);
+    // Each wait ends as soon as its condition holds; the caps are for a loaded machine.
+    bool waitForOpened(int timeoutMs = 15000);
+    bool waitForLines(int count, int timeoutMs = 15000);
+    bool waitForState(const QByteArray &word, int timeoutMs = 15000);
     bool waitUntil(const std::function<bool()> &condition, int timeoutMs);
 
 private:

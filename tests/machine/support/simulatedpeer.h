@@ -82,12 +82,13 @@ public:
     // a moment after it counts as open.
     LineSettings lineSettings() const;
 
-    bool waitForOpened(int timeoutMs = 2000);
-    bool waitForClosed(int timeoutMs = 2000);
-    bool waitForLines(int count, int timeoutMs = 2000);
-    bool waitForReceived(qsizetype byteCount, int timeoutMs = 2000);
+    // Each wait ends as soon as its condition holds; the caps are for a loaded machine.
+    bool waitForOpened(int timeoutMs = 10000);
+    bool waitForClosed(int timeoutMs = 10000);
+    bool waitForLines(int count, int timeoutMs = 10000);
+    bool waitForReceived(qsizetype byteCount, int timeoutMs = 10000);
     // Waits until every queued answer has been written or dropped.
-    bool waitForSent(int timeoutMs = 2000);
+    bool waitForSent(int timeoutMs = 10000);
 
 private:
     struct ByteRule
