@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Starts the Qt application object the readers need (fonts, pictures) once per process, on
-// the offscreen platform, and silences Qt's log so that only crashes speak.
+// the offscreen platform, with the program's own limits on pictures, and silences Qt's log so
+// that only crashes speak.
 void startFuzzApplication();
 
 inline QByteArray fuzzInput(const uint8_t *data, size_t size)
