@@ -457,7 +457,8 @@ void closeBoxesAsTheyCome(QObject *context)
 // minute and took 6 GB, or 0 for pictures of a quarter of the budget each, four of which fill
 // it (the most the budget lets in). Counters: the pictures that came in, the peak's growth
 // over the window before opening, and processor time of the process and of the window's
-// thread.
+// thread. The kernel's peak counts from the start of the process where it cannot be reset,
+// so peaks are told apart by running one case at a time (--benchmark_filter).
 void BM_OpenPicturesInWindow(benchmark::State &state)
 {
     const auto kind = PictureFile(state.range(0));
@@ -495,7 +496,8 @@ void BM_OpenPicturesInWindow(benchmark::State &state)
         const double processBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         const double threadBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         window.projectFiles()->loadProject(path);
-        // The canvas may have painted already behind a box; it paints what it holds once more.
+        // Waited for once the open has returned, whatever it painted behind its boxes: the
+        // canvas paints what it holds once more.
         seen.painted = false;
         shown.viewport->update();
         while (!seen.painted)
