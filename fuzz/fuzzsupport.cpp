@@ -1,5 +1,7 @@
 #include "fuzzsupport.h"
 
+#include <svg/rasterpicture.h>
+
 #include <QGuiApplication>
 #include <QThread>
 
@@ -14,6 +16,8 @@ void startFuzzApplication()
         static int argc = 1;
         static char name[] = "fuzz";
         static char *argv[] = {name, nullptr};
+        // The limits the program runs with, so that what it refuses is refused here too.
+        RasterPicture::applyAllocationLimit();
         return new QGuiApplication(argc, argv);
     }();
     Q_UNUSED(application)

@@ -7,7 +7,8 @@
 #include <functional>
 
 // Starts the Qt application object the readers need (fonts, pictures) once per process, on
-// the offscreen platform, and silences Qt's log so that only crashes speak.
+// the offscreen platform, with the program's own limits on pictures, and silences Qt's log so
+// that only crashes speak.
 void startFuzzApplication();
 
 // Stack sizes for runOnSmallStack. The small one suits a reader whose every level is its own.

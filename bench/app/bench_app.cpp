@@ -7,6 +7,7 @@
 #include <mainwindow.h>
 #include <projectfilecontroller.h>
 #include <svg/processheap.h>
+#include <svg/rasterpicture.h>
 
 #include "peakmemory.h"
 
@@ -19,15 +20,21 @@
 #include <setting/usersetting.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QDialog>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
@@ -342,6 +349,182 @@ BENCHMARK(BM_OpenProjectInWindow)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 
+// Files of plain grey PNG pictures, as a file made to take the program's memory holds them:
+// 12 pictures of 7,900 x 7,900 pixels are about a megabyte.
+enum class PictureFile { Project, Kwm, Kpz };
+
+const char WritePicturesArgument[] = "--write-pictures";
+
+QByteArray plainPng(int side)
+{
+    QImage picture(side, side, QImage::Format_Grayscale8);
+    picture.fill(QColor(128, 128, 128));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "png");
+    return bytes;
+}
+
+bool writePictures(PictureFile kind, int side, int count, const QString &path)
+{
+    const QString data = QString::fromLatin1(plainPng(side).toBase64());
+    QByteArray file;
+    if (kind == PictureFile::Project) {
+        QString defs;
+        QString placements;
+        for (int i = 1; i <= count; ++i) {
+            defs += QStringLiteral("<symbol id=\"P%1\" name=\"picture%1.png\" "
+                                   "imagedata-type=\"raster\"><g><image width=\"%2\" "
+                                   "height=\"%2\" xlink:href=\"data:image/png;base64,%3\"/></g>"
+                                   "</symbol>")
+                            .arg(i)
+                            .arg(side)
+                            .arg(data);
+            placements += QStringLiteral("<use transform=\"matrix(0.01,0,0,0.01,%1,0)\" "
+                                         "xlink:href=\"#P%2\"/>")
+                                  .arg(i * 10)
+                                  .arg(i);
+        }
+        file = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project "
+                              "name=\"pictures\" version=\"2.0\">\n <svg version=\"1.2\">"
+                              "<defs>%1</defs>%2</svg>\n</project>\n")
+                       .arg(defs, placements)
+                       .toUtf8();
+    } else if (kind == PictureFile::Kwm) {
+        QJsonArray images;
+        for (int i = 1; i <= count; ++i) {
+            images.append(
+                    QJsonObject{{QStringLiteral("ImageType"), 1},
+                                {QStringLiteral("ImageName"), QStringLiteral("picture%1").arg(i)},
+                                {QStringLiteral("ImageExtention"), QStringLiteral("png")},
+                                {QStringLiteral("DetailPAth"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("Speed"), 1000},
+                                                        {QStringLiteral("LaserPower"), 20}}}},
+                                {QStringLiteral("PosX"), 10 * i},
+                                {QStringLiteral("Width"), 80},
+                                {QStringLiteral("Height"), 80},
+                                {QStringLiteral("ImageData"),
+                                 QJsonObject{{QStringLiteral("ImageData"), data}}}});
+        }
+        file = QJsonDocument(QJsonObject{{QStringLiteral("Image"), images}}).toJson();
+    } else {
+        QJsonArray params;
+        QJsonArray objects;
+        const QJsonObject pass{{QStringLiteral("feedrate"), 1000},
+                               {QStringLiteral("intensity"), 20},
+                               {QStringLiteral("processTimes"), 1}};
+        for (int i = 1; i <= count; ++i) {
+            params.append(QJsonObject{{QStringLiteral("passes"), QJsonArray{pass}}});
+            objects.append(QJsonObject{
+                    {QStringLiteral("fileType"), 2},
+                    {QStringLiteral("dpi"), 254},
+                    {QStringLiteral("originLeft"), 100 * i},
+                    {QStringLiteral("width"), 800},
+                    {QStringLiteral("height"), 800},
+                    {QStringLiteral("originScaleX"), 1},
+                    {QStringLiteral("originScaleY"), 1},
+                    {QStringLiteral("paths"),
+                     QJsonArray{QJsonObject{
+                             {QStringLiteral("src"),
+                              QString(QStringLiteral("data:image/png;base64,") + data)}}}}});
+        }
+        file = QJsonDocument(QJsonObject{{QStringLiteral("params"), params},
+                                         {QStringLiteral("tolCanvas"),
+                                          QJsonObject{{QStringLiteral("objects"), objects}}}})
+                       .toJson(QJsonDocument::Compact);
+    }
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
+}
+
+// Closes every box the open shows (the KWM importer's notice, what was left out).
+void closeBoxesAsTheyCome(QObject *context)
+{
+    auto *timer = new QTimer(context);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, context, [] {
+        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            box->done(QDialog::Rejected);
+    });
+    timer->start();
+}
+
+// A file of 12 plain pictures opened through the window until the canvas has painted it and
+// the time estimate it starts has ended: the pictures that fit in the file's picture budget
+// come in, the rest are left out unread. Arguments: the file kind (0 project, 1 KWM, 2 KPZ)
+// and the pictures' side in pixels: 7900 as in the files that once froze the window for half a
+// minute and took 6 GB, or 0 for pictures of a quarter of the budget each, four of which fill
+// it (the most the budget lets in). Counters: the pictures that came in, the peak's growth
+// over the window before opening, and processor time of the process and of the window's
+// thread. The kernel's peak counts from the start of the process where it cannot be reset,
+// so peaks are told apart by running one case at a time (--benchmark_filter).
+void BM_OpenPicturesInWindow(benchmark::State &state)
+{
+    const auto kind = PictureFile(state.range(0));
+    const int side = state.range(1) > 0
+                             ? int(state.range(1))
+                             : int(std::sqrt(double(PictureBudget::DefaultBytes) / 4 / 4));
+    constexpr int Pictures = 12;
+    static const char *const suffixes[] = {"hvpj", "kwm", "kpz"};
+    QTemporaryDir folder;
+    const QString path
+            = folder.filePath(QStringLiteral("pictures.") + QLatin1String(suffixes[int(kind)]));
+    // Written by a process of its own, so that this one's peak is the window's and the open's.
+    QProcess writer;
+    writer.start(QCoreApplication::applicationFilePath(),
+                 {QString::fromLatin1(WritePicturesArgument), QString::number(int(kind)),
+                  QString::number(side), QString::number(Pictures), path});
+    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    PaintingWindow shown;
+    MainWindow &window = shown.window;
+    PaintSeen &seen = shown.seen;
+    QObject boxes;
+    closeBoxesAsTheyCome(&boxes);
+    const double before = peakmemory::currentMegabytes();
+    peakmemory::resetPeak();
+    double processCpuMs = 0;
+    double windowThreadCpuMs = 0;
+    qsizetype pictures = 0;
+    for (auto _ : state) {
+        seen.painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        const double processBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double threadBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        window.projectFiles()->loadProject(path);
+        // Waited for once the open has returned, whatever it painted behind its boxes: the
+        // canvas paints what it holds once more.
+        seen.painted = false;
+        shown.viewport->update();
+        while (!seen.painted)
+            QApplication::processEvents();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        QThreadPool::globalInstance()->waitForDone();
+        processCpuMs += cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
+        windowThreadCpuMs += cpuMs(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
+        pictures = window.currentProject()->symbols().size();
+    }
+    state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024;
+    state.counters["pictures_in"] = double(pictures);
+    state.counters["peak_over_MB"] = peakmemory::peakMegabytes() - before;
+    state.counters["process_cpu_ms"]
+            = benchmark::Counter(processCpuMs, benchmark::Counter::kAvgIterations);
+    state.counters["window_thread_cpu_ms"]
+            = benchmark::Counter(windowThreadCpuMs, benchmark::Counter::kAvgIterations);
+    window.undoStackForTests()->setClean();
+}
+BENCHMARK(BM_OpenPicturesInWindow)
+        ->ArgsProduct({{int(PictureFile::Project), int(PictureFile::Kwm), int(PictureFile::Kpz)},
+                       {7900, 0}})
+        ->ArgNames({"kind", "side"})
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -352,6 +535,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], WriteItemsArgument) == 0)
         return writeManyItems(QString::fromLocal8Bit(argv[3]), QByteArray(argv[2]).toInt()) ? 0 : 1;
+    if (argc == 6 && qstrcmp(argv[1], WritePicturesArgument) == 0)
+        return writePictures(PictureFile(QByteArray(argv[2]).toInt()), QByteArray(argv[3]).toInt(),
+                             QByteArray(argv[4]).toInt(), QString::fromLocal8Bit(argv[5]))
+                       ? 0
+                       : 1;
     QStandardPaths::setTestModeEnabled(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

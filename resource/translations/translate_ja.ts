@@ -2431,6 +2431,22 @@ Do not turn off the machine.</source>
             <numerusform>%n 個のアイテムの図柄がインポートの上限に達したため、一部だけを読み込んだか、読み込みませんでした</numerusform>
         </translation>
     </message>
+    <message>
+        <source>item %1</source>
+        <translation>アイテム %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n more</source>
+        <translation>
+            <numerusform>ほか %n 個</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n picture item(s) beyond the %1 MB of memory that the pictures of one file may take were left out: %2</source>
+        <translation>
+            <numerusform>1 つのファイルの画像に使えるメモリ %1 MB を超えたため、%n 個の画像アイテムを読み込みませんでした: %2</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PropertyPalette</name>
@@ -2534,6 +2550,10 @@ Do not turn off the machine.</source>
     <message>
         <source>The picture cannot be read.</source>
         <translation>画像を読み込めません。</translation>
+    </message>
+    <message>
+        <source>The pictures before it already take the %1 MB of memory that the pictures of one file may take together.</source>
+        <translation>それより前の画像が、1 つのファイルの画像に使えるメモリ %1 MB をすでに使っています。</translation>
     </message>
 </context>
 <context>

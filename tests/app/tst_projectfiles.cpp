@@ -17,12 +17,19 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPainterPath>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QUuid>
+
+#include <hostilepictures.h>
+
+#include <functional>
 
 namespace {
 
@@ -71,6 +78,7 @@ private slots:
     void open_largeFileShowsTheBusyBoxAndPaints();
     void open_legacyFiles_data();
     void open_legacyFiles();
+    void open_picturesBeyondTheFileBudgetAreNamed();
     void open_dialogRemembersTheFolderEvenWhenCancelled();
     void recentList_rules();
     void recentMenu_entriesOpenAndClearListEmpties();
@@ -598,6 +606,60 @@ void tst_ProjectFiles::open_legacyFiles()
     QCOMPARE(m_window->windowTitle(), m_window->currentProject()->name());
     QVERIFY(!m_window->windowTitle().isEmpty());
     QCOMPARE(UserSetting::instance->recentProjectPaths().value(0), file);
+}
+
+// A file whose pictures together need more memory than one file's pictures may take opens
+// with those that fit, and the user is told which were left out.
+void tst_ProjectFiles::open_picturesBeyondTheFileBudgetAreNamed()
+{
+    // Three plain pictures of 40 % of the budget each: the third does not fit.
+    const QString data = QString::fromLatin1(
+            HostilePictures::plainPng(HostilePictures::sideForBudgetShare(0.4)).toBase64());
+    QJsonArray images;
+    for (int i = 1; i <= 3; ++i) {
+        images.append(
+                QJsonObject{{u"ImageType"_qs, 1},
+                            {u"ImageName"_qs, u"picture%1"_qs.arg(i)},
+                            {u"ImageExtention"_qs, u"png"_qs},
+                            {u"DetailPAth"_qs,
+                             QJsonArray{QJsonObject{{u"Speed"_qs, 1000}, {u"LaserPower"_qs, 20}}}},
+                            {u"PosX"_qs, 20 * i},
+                            {u"Width"_qs, 10},
+                            {u"Height"_qs, 10},
+                            {u"ImageData"_qs, QJsonObject{{u"ImageData"_qs, data}}}});
+    }
+    const QString file = m_home.path(QStringLiteral("pictures.kwm"));
+    QFile kwm(file);
+    QVERIFY(kwm.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    kwm.write(QJsonDocument(QJsonObject{{u"Image"_qs, images}}).toJson());
+    kwm.close();
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+
+    // The importer's notice on raster images comes first, then what was left out.
+    QStringList seen;
+    QString description;
+    QObject context;
+    std::function<void(QWidget *)> answer = [&](QWidget *box) {
+        seen << modalText(box);
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
+            description = label->text();
+        if (!clickButton(box, Ok) && !clickButton(box, Accept))
+            static_cast<QDialog *>(box)->reject();
+        answerNextModal(&context, answer);
+    };
+    answerNextModal(&context, answer);
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+
+    QCOMPARE(seen.size(), 2);
+    QVERIFY2(seen.first().startsWith(u"Please do test processing"_qs), qPrintable(seen.first()));
+    QCOMPARE(seen.last(), QStringLiteral("The project was not opened completely."));
+    QVERIFY2(description.contains(
+                     u"Image 3 (picture3.png) was left out. The pictures before it "
+                     "already take the %1 MB of memory that the pictures of one file "
+                     "may take together."_qs.arg(PictureBudget::DefaultBytes / (1024 * 1024))),
+             qPrintable(description));
+    QCOMPARE(m_window->currentProject()->symbols().size(), 2);
 }
 
 void tst_ProjectFiles::open_dialogRemembersTheFolderEvenWhenCancelled()

@@ -72,6 +72,8 @@ private slots:
     void importLimitsHoldForTheWholeFile();
     void embeddedPictures_data();
     void embeddedPictures();
+    void pictureBudgetHoldsForTheWholeFile_data();
+    void pictureBudgetHoldsForTheWholeFile();
 };
 
 void tst_KpzImporter::pathCommand_data()
@@ -480,6 +482,69 @@ void tst_KpzImporter::embeddedPictures()
     if (!symbols)
         QVERIFY2(importer.warnings().first().contains(u"not in a raster format"_qs),
                  qPrintable(importer.warnings().first()));
+}
+
+void tst_KpzImporter::pictureBudgetHoldsForTheWholeFile_data()
+{
+    // The share of the file's picture budget each picture takes; the objects that come in.
+    QTest::addColumn<QList<double>>("shares");
+    QTest::addColumn<QList<int>>("kept");
+
+    // Each picture is far within the limit of a picture alone. Each once came in: twelve plain
+    // pictures of 7,900 x 7,900 pixels, a megabyte of file, took 6 GB and half a minute.
+    QTest::newRow("two-fit-two-left-out") << QList<double>{0.4, 0.4, 0.4, 0.4} << QList<int>{1, 2};
+    QTest::newRow("a-smaller-one-after-them-fits")
+            << QList<double>{0.4, 0.4, 0.4, 0.1} << QList<int>{1, 2, 4};
+}
+
+void tst_KpzImporter::pictureBudgetHoldsForTheWholeFile()
+{
+    QFETCH(QList<double>, shares);
+    QFETCH(QList<int>, kept);
+
+    QJsonArray params;
+    QJsonArray objects;
+    QStringList expected;
+    QList<int> keptSides;
+    for (int i = 1; i <= shares.size(); ++i) {
+        const int side = HostilePictures::sideForBudgetShare(shares.at(i - 1));
+        const QByteArray png = HostilePictures::plainPng(side);
+        params.append(QJsonObject{{u"passes"_qs, QJsonArray{passObject(100, {u"#000000"_qs})}}});
+        objects.append(QJsonObject{
+                {u"fileType"_qs, 2},
+                {u"dpi"_qs, 96},
+                {u"originLeft"_qs, 100 * i},
+                {u"width"_qs, 96},
+                {u"height"_qs, 96},
+                {u"originScaleX"_qs, 1},
+                {u"originScaleY"_qs, 1},
+                {u"paths"_qs,
+                 QJsonArray{QJsonObject{
+                         {u"src"_qs, QString(u"data:image/png;base64,"_qs
+                                             + QString::fromLatin1(png.toBase64()))}}}}});
+        if (kept.contains(i)) {
+            keptSides << side;
+            continue;
+        }
+        expected << u"Canvas object %1 was left out. The pictures before it already take the %2 "
+                    "MB of memory that the pictures of one file may take together."_qs.arg(i)
+                            .arg(PictureBudget::DefaultBytes / (1024 * 1024));
+    }
+    const QJsonObject root{{u"params"_qs, params},
+                           {u"tolCanvas"_qs, QJsonObject{{u"objects"_qs, objects}}}};
+
+    KpzImporter importer(u"pictures.kpz"_qs);
+    const std::unique_ptr<Project> project(
+            importer.createProject(QJsonDocument(root).toJson(QJsonDocument::Compact)));
+    QCOMPARE(importer.warnings(), expected);
+    QList<int> sides;
+    for (const SymbolPtr &symbol : project->symbols()) {
+        const auto *raster = qobject_cast<const RasterImageData *>(symbol->imageData());
+        QVERIFY(raster);
+        sides << raster->image().width();
+    }
+    QCOMPARE(sides, keptSides);
+    QCOMPARE(project->rootGroup()->childCount(), kept.size());
 }
 
 QTEST_MAIN(tst_KpzImporter)

@@ -125,6 +125,8 @@ private slots:
     void manyEntriesShareOneArtwork();
     void embeddedPictures_data();
     void embeddedPictures();
+    void pictureBudgetHoldsForTheWholeFile_data();
+    void pictureBudgetHoldsForTheWholeFile();
     void importLimitsHoldForTheWholeFile_data();
     void importLimitsHoldForTheWholeFile();
 };
@@ -619,6 +621,76 @@ void tst_KwmImporter::embeddedPictures()
     if (!warning.isEmpty())
         QVERIFY2(importer.warnings().first().contains(warning),
                  qPrintable(importer.warnings().first()));
+}
+
+void tst_KwmImporter::pictureBudgetHoldsForTheWholeFile_data()
+{
+    // The share of the file's picture budget each picture takes; the pictures that come in.
+    QTest::addColumn<QList<double>>("shares");
+    QTest::addColumn<QList<int>>("kept");
+
+    // Each picture is far within the limit of a picture alone. Each once came in: twelve plain
+    // pictures of 7,900 x 7,900 pixels, a megabyte of file, took 6 GB and half a minute.
+    QTest::newRow("two-fit-two-left-out") << QList<double>{0.4, 0.4, 0.4, 0.4} << QList<int>{1, 2};
+    QTest::newRow("a-smaller-one-after-them-fits")
+            << QList<double>{0.4, 0.4, 0.4, 0.1} << QList<int>{1, 2, 4};
+    QTest::newRow("one-alone-beyond-the-budget") << QList<double>{1.2, 0.4} << QList<int>{2};
+}
+
+void tst_KwmImporter::pictureBudgetHoldsForTheWholeFile()
+{
+    QFETCH(QList<double>, shares);
+    QFETCH(QList<int>, kept);
+
+    const qint64 budgetMiB = PictureBudget::DefaultBytes / (1024 * 1024);
+    const QJsonObject entry{{u"Speed"_qs, 100},
+                            {u"LaserPower"_qs, 20},
+                            {u"ProccessTimes"_qs, 1},
+                            {u"Color"_qs, u"#000000"_qs}};
+    QJsonArray images;
+    QStringList expected;
+    for (int i = 1; i <= shares.size(); ++i) {
+        const double share = shares.at(i - 1);
+        const QByteArray png
+                = HostilePictures::plainPng(HostilePictures::sideForBudgetShare(share));
+        images.append(
+                QJsonObject{{u"ImageType"_qs, 1},
+                            {u"ImageName"_qs, u"picture%1"_qs.arg(i)},
+                            {u"ImageExtention"_qs, u"png"_qs},
+                            {u"DetailPAth"_qs, QJsonArray{entry}},
+                            {u"PosX"_qs, 10 * i},
+                            {u"Width"_qs, 10},
+                            {u"Height"_qs, 10},
+                            {u"ImageData"_qs,
+                             QJsonObject{{u"ImageData"_qs, QString::fromLatin1(png.toBase64())}}}});
+        if (kept.contains(i))
+            continue;
+        expected << (share > 1
+                             ? u"Image %1 (picture%1.png) was left out. The picture is too large: "
+                               "it needs more than %2 MB of memory."_qs
+                             : u"Image %1 (picture%1.png) was left out. The pictures before it "
+                               "already take the %2 MB of memory that the pictures of one file "
+                               "may take together."_qs)
+                            .arg(i)
+                            .arg(budgetMiB);
+    }
+
+    KwmImporter importer(u"pictures.kwm"_qs, false);
+    const std::unique_ptr<Project> project(
+            importer.createProject(QJsonDocument(QJsonObject{{u"Image"_qs, images}}).toJson()));
+    QCOMPARE(importer.warnings(), expected);
+    QStringList names;
+    for (const SymbolPtr &symbol : project->symbols()) {
+        names << symbol->name();
+        const auto *raster = qobject_cast<const RasterImageData *>(symbol->imageData());
+        QVERIFY(raster);
+        QVERIFY(!raster->image().isNull());
+    }
+    QStringList keptNames;
+    for (int i : kept)
+        keptNames << u"picture%1.png"_qs.arg(i);
+    QCOMPARE(names, keptNames);
+    QCOMPARE(project->rootGroup()->childCount(), kept.size());
 }
 
 void tst_KwmImporter::importLimitsHoldForTheWholeFile_data()

@@ -300,6 +300,8 @@ private slots:
     void artworkReadFromItsText();
     void placementsReadAsDomReadsThem_data();
     void placementsReadAsDomReadsThem();
+    void pictureBudgetHoldsForTheWholeFile_data();
+    void pictureBudgetHoldsForTheWholeFile();
     void importLimitsHoldForTheWholeFile_data();
     void importLimitsHoldForTheWholeFile();
 };
@@ -1223,6 +1225,64 @@ void tst_ProjectLoader::placementsReadAsDomReadsThem()
     const QString expected = describeProject(Fixture::load(domPath), dom.dir());
     const QString actual = describeProject(Fixture::load(readPath), read.dir());
     QCOMPARE(actual, expected);
+}
+
+void tst_ProjectLoader::pictureBudgetHoldsForTheWholeFile_data()
+{
+    QTest::addColumn<QString>("prolog");
+    // An item's picture element, %1 its data URL.
+    QTest::addColumn<QString>("picture");
+
+    // Four items with a plain picture of 40 % of the file's picture budget each, far within the
+    // limit of a picture alone: two come in, the other two are left out by name. Each once came
+    // in: twelve pictures of 7,900 x 7,900 pixels, a megabyte of file, took 6 GB and half a
+    // minute.
+    const QString image = uR"x(<image width="10" height="10" xlink:href="%1"/>)x"_qs;
+    QTest::newRow("read-from-its-text") << QString() << image;
+    QTest::newRow("read-through-a-dom") << u"<!DOCTYPE project>\n"_qs << image;
+    QTest::newRow("nested-in-groups") << QString() << u"<g><g>%1</g></g>"_qs.arg(image);
+}
+
+void tst_ProjectLoader::pictureBudgetHoldsForTheWholeFile()
+{
+    QFETCH(QString, prolog);
+    QFETCH(QString, picture);
+    const int side = HostilePictures::sideForBudgetShare(0.4);
+    const QString url = u"data:image/png;base64,"_qs
+                        + QString::fromLatin1(HostilePictures::plainPng(side).toBase64());
+
+    // The second of the pictures left out has no name, and is told by its number.
+    QString defs;
+    QString placements;
+    for (int i = 1; i <= 4; ++i) {
+        const QString name = i == 4 ? QString() : u" name=\"picture%1.png\""_qs.arg(i);
+        defs += uR"x(<symbol id="P%1"%2 imagedata-type="raster"><g>%3</g></symbol>)x"_qs.arg(
+                QString::number(i), name, picture.arg(url));
+        placements += uR"x(<use xlink:href="#P%1"/>)x"_qs.arg(i);
+    }
+    QString xml = projectXml(u"2.0"_qs, defs, placements);
+    if (!prolog.isEmpty())
+        xml.insert(xml.indexOf(u'\n') + 1, prolog);
+    Fixture fixture;
+    const QString path = fixture.write(u"pictures.hvpj"_qs, xml);
+    const Load load = Fixture::load(path);
+
+    QCOMPARE(load.report.status, ProjectLoader::Status::PartlyLoaded);
+    // The placements of the items left out go without a word of their own.
+    QCOMPARE(load.report.errorString,
+             u"%1 was opened, but not all of it: 2 picture item(s) beyond the %2 MB of memory "
+             "that the pictures of one file may take were left out: picture3.png, item 4."_qs
+                     .arg(path)
+                     .arg(PictureBudget::DefaultBytes / (1024 * 1024)));
+    QStringList kept;
+    for (const SymbolPtr &symbol : load.project->symbols()) {
+        kept << symbol->id();
+        const auto *raster = qobject_cast<const RasterImageData *>(symbol->imageData());
+        QVERIFY(raster);
+        QCOMPARE(raster->image().width(), side);
+    }
+    QCOMPARE(kept, (QStringList{u"P1"_qs, u"P2"_qs}));
+    QCOMPARE(load.project->rootGroup()->childCount(), 2);
 }
 
 void tst_ProjectLoader::importLimitsHoldForTheWholeFile_data()

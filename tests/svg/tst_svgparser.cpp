@@ -164,6 +164,8 @@ private slots:
     void externalAndBrokenPictures();
     void embeddedPictureFormats_data();
     void embeddedPictureFormats();
+    void pictureBudget();
+    void pictureBudgetSharedByTheParts();
     void useExpansion();
     void useBounded_data();
     void useBounded();
@@ -1004,6 +1006,85 @@ void tst_SvgParser::embeddedPictureFormats()
     QCOMPARE(parser->warnings.size(), warning.isEmpty() ? 0 : 1);
     if (!warning.isEmpty())
         QVERIFY2(parser->warnings.first().contains(warning), qPrintable(parser->warnings.first()));
+}
+
+// What the pictures of one file may take together, counted in the 32-bit form each takes as
+// artwork, spent picture by picture; a picture that does not fit is refused before it is
+// decoded and spends nothing.
+void tst_SvgParser::pictureBudget()
+{
+    const QByteArray small = HostilePictures::encoded(HostilePictures::filled(Qt::blue), "png");
+    // 4 x 4 pixels of 4 bytes.
+    constexpr qint64 Cost = 64;
+    PictureBudget budget(3 * Cost - 1);
+
+    const RasterPicture first = RasterPicture::fromData(small, "png", &budget);
+    QCOMPARE(first.outcome, RasterPicture::Outcome::Decoded);
+    QCOMPARE(budget.left(), 2 * Cost - 1);
+    QVERIFY(!RasterPicture::fromData(small, "png", &budget).isNull());
+    QCOMPARE(budget.left(), Cost - 1);
+
+    const RasterPicture third = RasterPicture::fromData(small, "png", &budget);
+    QCOMPARE(third.outcome, RasterPicture::Outcome::OverBudget);
+    QVERIFY(third.image.isNull());
+    QCOMPARE(budget.left(), Cost - 1);
+    QCOMPARE(budget.refused(), 1);
+
+    // Only its header exists: a picture that is decoded would be unreadable.
+    const RasterPicture huge
+            = RasterPicture::fromData(HostilePictures::headerOnlyBmp(100, 100), "bmp", &budget);
+    QCOMPARE(huge.outcome, RasterPicture::Outcome::TooLarge);
+    QCOMPARE(budget.left(), Cost - 1);
+    QCOMPARE(budget.refused(), 2);
+
+    // A picture alone beyond the whole budget is too large, one beyond what is left is not.
+    PictureBudget megabyte(1024 * 1024);
+    const RasterPicture large
+            = RasterPicture::fromData(HostilePictures::headerOnlyBmp(1000, 1000), "bmp", &megabyte);
+    QCOMPARE(large.refusal(), u"The picture is too large: it needs more than 1 MB of memory."_s);
+    QCOMPARE(megabyte.left(), 1024 * 1024);
+    QImage grey(400, 400, QImage::Format_RGB32);
+    grey.fill(Qt::gray);
+    const QByteArray bmp = HostilePictures::encoded(grey, "bmp");
+    QVERIFY(!RasterPicture::fromData(bmp, "bmp", &megabyte).isNull());
+    QCOMPARE(megabyte.left(), 1024 * 1024 - 400 * 400 * 4);
+    const RasterPicture refused = RasterPicture::fromData(bmp, "bmp", &megabyte);
+    QCOMPARE(refused.refusal(),
+             u"The pictures before it already take the 1 MB of memory that the pictures of one "
+             "file may take together."_s);
+
+    // A picture read alone, a raster file imported, has only the image reader's limit.
+    QCOMPARE(RasterPicture::fromData(
+                     HostilePictures::plainPng(HostilePictures::sideForBudgetShare(1.1)), "png")
+                     .outcome,
+             RasterPicture::Outcome::Decoded);
+}
+
+// One file's parts share one picture budget, however deep their pictures sit.
+void tst_SvgParser::pictureBudgetSharedByTheParts()
+{
+    const QString image
+            = u"<g><g><image width=\"4\" height=\"4\" "
+              "xlink:href=\"data:image/png;base64,%1\"/></g></g>"_s.arg(QString::fromLatin1(
+                      HostilePictures::encoded(HostilePictures::filled(Qt::blue), "png")
+                              .toBase64()));
+    const QByteArray document
+            = u"<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\">%1%1</svg>"_s.arg(image).toUtf8();
+    SvgImportBudget budget;
+    // Room for three pictures of 4 x 4 pixels.
+    budget.pictures() = PictureBudget(3 * 64);
+    const SvgParser first(document, budget);
+    QCOMPARE(first.images.size(), 2);
+    QCOMPARE(first.warnings, QStringList());
+    QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
+    const SvgParser second(document, budget);
+    QCOMPARE(second.images.size(), 1);
+    QCOMPARE(second.warnings.size(), 1);
+    QVERIFY2(second.warnings.first().startsWith(
+                     u"A picture was left out. The pictures before it already take"_s),
+             qPrintable(second.warnings.first()));
+    QCOMPARE(budget.pictures().left(), 0);
+    QCOMPARE(budget.pictures().refused(), 1);
 }
 
 void tst_SvgParser::useExpansion()

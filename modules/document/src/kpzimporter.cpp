@@ -335,16 +335,18 @@ void KpzImporter::loadRasterImageObject(const QJsonObject &object,
                                    .toObject()
                                    .value(QLatin1String("src"))
                                    .toString();
-    const RasterPicture picture = RasterPicture::fromDataUrl(source);
+    // Told before the picture is decoded: a picture left out anyway spends none of the file's
+    // picture budget.
+    if (passes.isEmpty()) {
+        warn(tr("Canvas object %1 was left out: it has no pass.").arg(m_objectNumber));
+        return;
+    }
+    const RasterPicture picture = RasterPicture::fromDataUrl(source, &m_svgBudget->pictures());
     if (picture.isNull()) {
         warn(tr("Canvas object %1 was left out. %2").arg(m_objectNumber).arg(picture.refusal()));
         return;
     }
     const QImage &image = picture.image;
-    if (passes.isEmpty()) {
-        warn(tr("Canvas object %1 was left out: it has no pass.").arg(m_objectNumber));
-        return;
-    }
 
     // One picture, converted once, for all passes.
     const QSharedPointer<ImageData> artwork(new RasterImageData(image));

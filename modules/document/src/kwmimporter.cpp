@@ -217,23 +217,26 @@ void KwmImporter::loadRasterImageObject(const QJsonObject &object)
     const QString name = symbolName(object);
     const QList<KwmLaserParameter> entries = laserEntries(object);
 
-    const QByteArray base64 = object.value(QLatin1String("ImageData"))
-                                      .toObject()
-                                      .value(QLatin1String("ImageData"))
-                                      .toString()
-                                      .toLatin1();
-    const RasterPicture picture = RasterPicture::fromData(QByteArray::fromBase64(base64));
-    if (picture.isNull()) {
-        warn(tr("Image %1 (%2) was left out. %3").arg(m_imageNumber).arg(name, picture.refusal()));
-        return;
-    }
-    const QImage &image = picture.image;
+    // Told before the picture is decoded: a picture left out anyway spends none of the file's
+    // picture budget.
     if (entries.isEmpty()) {
         warn(tr("Image %1 (%2) was left out: it has no laser setting.")
                      .arg(m_imageNumber)
                      .arg(name));
         return;
     }
+    const QByteArray base64 = object.value(QLatin1String("ImageData"))
+                                      .toObject()
+                                      .value(QLatin1String("ImageData"))
+                                      .toString()
+                                      .toLatin1();
+    const RasterPicture picture
+            = RasterPicture::fromData(QByteArray::fromBase64(base64), {}, &m_svgBudget->pictures());
+    if (picture.isNull()) {
+        warn(tr("Image %1 (%2) was left out. %3").arg(m_imageNumber).arg(name, picture.refusal()));
+        return;
+    }
+    const QImage &image = picture.image;
     // One picture, converted once, for all entries.
     const QSharedPointer<ImageData> artwork(new RasterImageData(image));
     QList<SymbolPtr> symbols;

@@ -226,6 +226,11 @@ void ProjectLoader::keepOriginalFile()
     m_project->setPath(QString());
 }
 
+QString ProjectLoader::itemLabel(const QString &name, qsizetype index) const
+{
+    return name.isEmpty() ? tr("item %1").arg(index + 1) : name;
+}
+
 QString ProjectLoader::skippedText() const
 {
     QStringList parts;
@@ -244,6 +249,17 @@ QString ProjectLoader::skippedText() const
         parts << tr("the artwork of %n item(s) reaches the import limits and was read only in "
                     "part or not at all",
                     nullptr, m_itemsOverLimits);
+    if (!m_picturesOverBudget.isEmpty()) {
+        // Named, so that the user knows what to bring in again another way; a long list is cut.
+        QStringList names = m_picturesOverBudget.mid(0, MaxNamedPictures);
+        if (m_picturesOverBudget.size() > MaxNamedPictures)
+            names << tr("%n more", nullptr, int(m_picturesOverBudget.size() - MaxNamedPictures));
+        parts << tr("%n picture item(s) beyond the %1 MB of memory that the pictures of one "
+                    "file may take were left out: %2",
+                    nullptr, int(m_picturesOverBudget.size()))
+                         .arg(m_svgBudget->pictures().limit() / (1024 * 1024))
+                         .arg(names.join(QStringLiteral(", ")));
+    }
     if (parts.isEmpty())
         return {};
     QString text = tr("%1 was opened, but not all of it: %2.")
@@ -261,6 +277,7 @@ void ProjectLoader::startRebuild()
     m_missingItems = 0;
     m_textItemsOverBudget = 0;
     m_itemsOverLimits = 0;
+    m_picturesOverBudget.clear();
     m_svgBudget = std::make_unique<SvgImportBudget>();
     m_skippedIds.clear();
     m_deepGroupsSkipped = false;
@@ -285,8 +302,8 @@ bool ProjectLoader::withinTextBudget(const QDomElement &element, Items &items)
 }
 
 template<class Read>
-void ProjectLoader::readItem(Items &items, const QString &type, const QString &id, qsizetype index,
-                             Read &&read)
+void ProjectLoader::readItem(Items &items, const QString &type, const QString &id,
+                             const QString &name, qsizetype index, Read &&read)
 {
     const bool svg = type == QLatin1String("vectorFill") || type == QLatin1String("vectorStroke")
                      || type == QLatin1String("raster");
@@ -297,7 +314,14 @@ void ProjectLoader::readItem(Items &items, const QString &type, const QString &i
         return;
     }
     const qsizetype limitedBefore = m_svgBudget->limitedImports();
+    const qsizetype picturesRefusedBefore = m_svgBudget->pictures().refused();
     const SymbolPtr symbol = read();
+    if (!symbol && m_svgBudget->pictures().refused() > picturesRefusedBefore) {
+        qDebug().noquote() << "Picture left out: the file's pictures take too much memory.";
+        m_picturesOverBudget << itemLabel(name, index);
+        m_skippedIds.insert(id);
+        return;
+    }
     if (svg && m_svgBudget->limitedImports() > limitedBefore) {
         ++m_itemsOverLimits;
         if (!symbol) {
@@ -358,8 +382,8 @@ bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
                                                    ? m_artworkText.at(i)
                                                    : QByteArrayView();
         readItem(items, element.attribute(QStringLiteral("imagedata-type")),
-                 element.attribute(QStringLiteral("id")), i,
-                 [&] { return Symbol::fromElement(element, artworkText, *m_svgBudget); });
+                 element.attribute(QStringLiteral("id")), element.attribute(QStringLiteral("name")),
+                 i, [&] { return Symbol::fromElement(element, artworkText, *m_svgBudget); });
     }
     finishRebuild(items);
 
@@ -389,11 +413,12 @@ bool ProjectLoader::loadOutline(const ProjectOutline &outline)
             if (!withinTextBudget(element, items))
                 continue;
             readItem(items, element.attribute(QStringLiteral("imagedata-type")),
-                     element.attribute(id), qsizetype(i),
+                     element.attribute(id), element.attribute(QStringLiteral("name")), qsizetype(i),
                      [&] { return Symbol::fromElement(element, QByteArrayView(), *m_svgBudget); });
         } else {
             readItem(items, outline.attribute(item.element, QStringLiteral("imagedata-type")),
-                     outline.attribute(item.element, id), qsizetype(i),
+                     outline.attribute(item.element, id),
+                     outline.attribute(item.element, QStringLiteral("name")), qsizetype(i),
                      [&] { return readOutlinedItem(outline, item, *m_svgBudget); });
         }
     }

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <algorithm>
+
 namespace {
 
 // Formats whose readers decode only the bytes they are given.
@@ -28,6 +30,18 @@ bool exceedsAllocationLimit(const QImageReader &reader)
     return bytes > qint64(limitMiB) * 1024 * 1024;
 }
 
+// What a picture costs the file's budget: the 32-bit form every picture takes as artwork, or
+// bytesPerPixel when its decoded form is larger.
+qint64 budgetBytes(QSize size, qint64 bytesPerPixel)
+{
+    return qint64(size.width()) * size.height() * std::max<qint64>(4, bytesPerPixel);
+}
+
+qint64 mebibytes(qint64 bytes)
+{
+    return bytes / (1024 * 1024);
+}
+
 } // namespace
 
 QString RasterPicture::refusal() const
@@ -38,8 +52,11 @@ QString RasterPicture::refusal() const
     case Outcome::NotRaster:
         return tr("The picture is not in a raster format (PNG, JPEG, BMP, GIF, TIFF or WebP).");
     case Outcome::TooLarge:
-        return tr("The picture is too large: it needs more than %1 MB of memory.")
-                .arg(QImageReader::allocationLimit());
+        return tr("The picture is too large: it needs more than %1 MB of memory.").arg(limitMiB);
+    case Outcome::OverBudget:
+        return tr("The pictures before it already take the %1 MB of memory that the pictures "
+                  "of one file may take together.")
+                .arg(limitMiB);
     case Outcome::Unreadable:
         break;
     }
@@ -51,16 +68,17 @@ void RasterPicture::applyAllocationLimit()
     QImageReader::setAllocationLimit(AllocationLimitMiB);
 }
 
-RasterPicture RasterPicture::fromData(const QByteArray &bytes, const QByteArray &formatHint)
+RasterPicture RasterPicture::fromData(const QByteArray &bytes, const QByteArray &formatHint,
+                                      PictureBudget *budget)
 {
     QByteArray data = bytes;
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    return decode(&buffer, formatHint);
+    return decode(&buffer, formatHint, budget);
 }
 
-RasterPicture RasterPicture::fromDataUrl(QStringView url)
+RasterPicture RasterPicture::fromDataUrl(QStringView url, PictureBudget *budget)
 {
     if (!url.startsWith(u"data:"))
         return {};
@@ -81,15 +99,15 @@ RasterPicture RasterPicture::fromDataUrl(QStringView url)
         refused.outcome = Outcome::NotRaster;
         return refused;
     }
-    return fromData(QByteArray::fromBase64(payload.toLatin1()), format);
+    return fromData(QByteArray::fromBase64(payload.toLatin1()), format, budget);
 }
 
-RasterPicture RasterPicture::fromFile(const QString &path)
+RasterPicture RasterPicture::fromFile(const QString &path, PictureBudget *budget)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return decode(&file, QFileInfo(path).suffix().toLower().toLatin1());
+    return decode(&file, QFileInfo(path).suffix().toLower().toLatin1(), budget);
 }
 
 QByteArray RasterPicture::formatOfMediaType(QStringView mediaType)
@@ -114,7 +132,8 @@ QByteArray RasterPicture::formatOfMediaType(QStringView mediaType)
     return isRasterFormat(format) ? format : QByteArray();
 }
 
-RasterPicture RasterPicture::decode(QIODevice *device, const QByteArray &formatHint)
+RasterPicture RasterPicture::decode(QIODevice *device, const QByteArray &formatHint,
+                                    PictureBudget *budget)
 {
     RasterPicture picture;
     QByteArray format = isRasterFormat(formatHint) ? formatHint : QByteArray();
@@ -142,11 +161,41 @@ RasterPicture RasterPicture::decode(QIODevice *device, const QByteArray &formatH
     // Qt refuses such a picture with nothing but a log line; the user is told why instead.
     if (exceedsAllocationLimit(reader)) {
         picture.outcome = Outcome::TooLarge;
+        picture.limitMiB = QImageReader::allocationLimit();
         return picture;
     }
-    if (reader.read(&picture.image))
-        picture.outcome = Outcome::Decoded;
-    else
-        picture.image = QImage();
+    // A picture that cannot fit is refused from its header, at no cost. A header without a
+    // size leaves it to the decoded picture below, whose decoding the reader's limit bounds.
+    const QSize declared = budget ? reader.size() : QSize();
+    if (declared.isValid()) {
+        const QImage::Format pixels = reader.imageFormat();
+        const qint64 bytesPerPixel = pixels == QImage::Format_Invalid
+                                             ? 4
+                                             : QImage::toPixelFormat(pixels).bitsPerPixel() / 8;
+        if (!picture.spend(*budget, budgetBytes(declared, bytesPerPixel), false))
+            return picture;
+    }
+    QImage image;
+    if (!reader.read(&image))
+        return picture;
+    // The header may promise less than the decoded picture takes (another size, wider pixels).
+    const qint64 decoded = budgetBytes(image.size(), qint64(image.depth() / 8));
+    if (budget && !picture.spend(*budget, decoded, true))
+        return picture;
+    picture.image = image;
+    picture.outcome = Outcome::Decoded;
     return picture;
+}
+
+bool RasterPicture::spend(PictureBudget &budget, qint64 bytes, bool commit)
+{
+    if (bytes > budget.m_left) {
+        outcome = bytes > budget.m_limit ? Outcome::TooLarge : Outcome::OverBudget;
+        limitMiB = mebibytes(budget.m_limit);
+        ++budget.m_refused;
+        return false;
+    }
+    if (commit)
+        budget.m_left -= bytes;
+    return true;
 }

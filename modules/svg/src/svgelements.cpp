@@ -397,7 +397,7 @@ void SvgParser::parseImage(const Node &element, const SvgProperties &state)
     const QList<QStringView> parts = reference.split(u',');
     if (parts.size() != 2 || !parts.first().contains(u"base64"))
         return;
-    const RasterPicture picture = RasterPicture::fromDataUrl(reference);
+    const RasterPicture picture = RasterPicture::fromDataUrl(reference, &m_budget->pictures());
     if (picture.isNull()) {
         qWarning() << "Failed to load embedded image";
         if (picture.outcome != RasterPicture::Outcome::Unreadable)

@@ -10,6 +10,10 @@
 
 #include "fileopenwatch.h"
 
+#include <svg/rasterpicture.h>
+
+#include <cmath>
+
 // Pictures a hostile or damaged document may embed.
 namespace HostilePictures {
 
@@ -61,6 +65,21 @@ inline QImage filled(const QColor &color)
     QImage picture(4, 4, QImage::Format_RGB32);
     picture.fill(color);
     return picture;
+}
+
+// A plain grey PNG of side x side pixels: many megapixels in a few kilobytes, as a file made to
+// take the program's memory holds them, and quick to write.
+inline QByteArray plainPng(int side)
+{
+    QImage picture(side, side, QImage::Format_Grayscale8);
+    picture.fill(QColor(128, 128, 128));
+    return encoded(picture, "png");
+}
+
+// The side of a square picture that takes share of a file's picture budget.
+inline int sideForBudgetShare(double share)
+{
+    return int(std::sqrt(double(PictureBudget::DefaultBytes) * share / 4));
 }
 
 // A local picture that a hostile document names, watched for being opened.

@@ -81,6 +81,7 @@ private:
     QList<SymbolPtr> m_symbols;
     QList<GraphicNodePtr> m_nodes;
     QStringList m_warnings;
-    // What the SVG importer may draw and read for the whole file, all objects together.
+    // What the SVG importer may draw and read, and the pictures may take, for the whole file,
+    // all objects together.
     std::unique_ptr<SvgImportBudget> m_svgBudget;
 };

@@ -97,6 +97,8 @@ public:
     // Characters of text artwork one file may have laid out: every glyph outline costs about
     // a millisecond. Text items beyond it are left out.
     static constexpr qsizetype MaxTextCharacters = 10000;
+    // Items left out for the picture budget named in what the user is told; the rest counted.
+    static constexpr qsizetype MaxNamedPictures = 10;
 
 private:
     struct Items;
@@ -107,10 +109,11 @@ private:
     bool withinTextBudget(const QDomElement &element, Items &items);
     // Adds the item read() makes. Vector and raster artwork spends from the file's SVG import
     // budget; once that has run out such items are left out unread, and an item the limits cut
-    // short is counted as such.
+    // short is counted as such. An item whose picture the budget refused is named by name (by
+    // its number when it has none) in what the user is told.
     template<class Read>
-    void readItem(Items &items, const QString &type, const QString &id, qsizetype index,
-                  Read &&read);
+    void readItem(Items &items, const QString &type, const QString &id, const QString &name,
+                  qsizetype index, Read &&read);
     void addItem(Items &items, const SymbolPtr &symbol, const QString &unreadId, qsizetype index);
     void finishRebuild(const Items &items);
     template<class Placement>
@@ -125,6 +128,8 @@ private:
     bool fail(Status status, const QString &text);
     // What the rebuild left out, as a sentence for the user; empty when nothing.
     QString skippedText() const;
+    // An item as the user is told of it: its name, or its number among the file's items.
+    QString itemLabel(const QString &name, qsizetype index) const;
 
     Project *m_project;
     QString m_path;
@@ -137,7 +142,10 @@ private:
     int m_textItemsOverBudget = 0;
     // Items whose artwork the file's import limits cut short or left out.
     int m_itemsOverLimits = 0;
-    // What the SVG importer may draw and read for the whole file, all items together.
+    // The names of the items whose pictures did not fit in the file's picture budget.
+    QStringList m_picturesOverBudget;
+    // What the SVG importer may draw and read, and the pictures may take, for the whole file,
+    // all items together.
     std::unique_ptr<SvgImportBudget> m_svgBudget;
     // Per "symbol" element below the drawing, in document order, the text of its artwork when
     // the file's DOM holds only a stand-in for it (see ProjectText); empty when none was taken.

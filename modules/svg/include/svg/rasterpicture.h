@@ -8,6 +8,41 @@
 
 class QIODevice;
 
+// What the pictures of one file may take once decoded, all of them together. A file of a
+// megabyte can hold a dozen pictures of 60 megapixels each, which compress to almost nothing
+// when they are plain; each then costs the program its decoded size several times over (the
+// artwork's darkness picture, the pixmap the canvas paints, the converted source). A file hands
+// one budget to the decoding of each of its pictures, at whatever depth they sit; pictures
+// that do not fit in what is left are refused from their header, before they are decoded.
+// Not thread-safe: the pictures of one file are read one after the other.
+class PictureBudget
+{
+public:
+    // Counted in the 32-bit form every picture takes as artwork, or in its decoded form when
+    // that is wider: about 25 megapixels, pictures over a work area of 600 x 400 mm at the
+    // 0.1 mm a pixel they are placed at. The program holds each about three times over (the
+    // decoded picture, the darkness picture, the canvas's pixmap): a file that fills the budget
+    // opens in about 230 MB and under 2 s of processor time (bench/app).
+    static constexpr qint64 DefaultBytes = qint64(96) * 1024 * 1024;
+
+    explicit PictureBudget(qint64 bytes = DefaultBytes)
+        : m_limit(bytes)
+        , m_left(bytes)
+    {}
+
+    qint64 limit() const { return m_limit; }
+    qint64 left() const { return m_left; }
+    // The pictures refused because they did not fit.
+    qsizetype refused() const { return m_refused; }
+
+private:
+    friend struct RasterPicture;
+
+    qint64 m_limit;
+    qint64 m_left;
+    qsizetype m_refused = 0;
+};
+
 // A picture read from a file or from inside a document. Only raster formats are decoded: Qt's
 // SVG image plugin would render an SVG picture and, with it, load any local file that SVG names,
 // carrying the file's content into the document's pixels. The format comes from the caller
@@ -18,13 +53,18 @@ struct RasterPicture
     Q_DECLARE_TR_FUNCTIONS(RasterPicture)
 
 public:
-    enum class Outcome { Decoded, NotRaster, TooLarge, Unreadable };
+    // TooLarge: the picture alone needs more than the image reader's limit or the whole
+    // budget of a file; OverBudget: the pictures before it took so much of the file's budget
+    // that it no longer fits.
+    enum class Outcome { Decoded, NotRaster, TooLarge, OverBudget, Unreadable };
 
     // The allocation limit the program sets for every picture it decodes.
     static constexpr int AllocationLimitMiB = 256;
 
     QImage image;
     Outcome outcome = Outcome::Unreadable;
+    // The limit, in MiB, that a TooLarge or OverBudget picture ran into.
+    qint64 limitMiB = 0;
 
     bool isNull() const { return outcome != Outcome::Decoded; }
     // A sentence for the user on why the picture did not come in; empty when it did.
@@ -33,15 +73,23 @@ public:
     // Sets Qt's image reader allocation limit to AllocationLimitMiB; once, at start.
     static void applyAllocationLimit();
 
+    // Each decoding spends from budget, the budget of the file the picture belongs to; a
+    // refused picture spends nothing. A picture without one (a raster file imported alone) is
+    // bounded by the image reader's limit only.
     // formatHint is a Qt format name ("png"); an empty or unknown one leaves it to the content.
-    static RasterPicture fromData(const QByteArray &bytes, const QByteArray &formatHint = {});
+    static RasterPicture fromData(const QByteArray &bytes, const QByteArray &formatHint = {},
+                                  PictureBudget *budget = nullptr);
     // "data:image/png;base64,...": anything but a Base64 raster picture is refused.
-    static RasterPicture fromDataUrl(QStringView url);
+    static RasterPicture fromDataUrl(QStringView url, PictureBudget *budget = nullptr);
     // The suffix names the format.
-    static RasterPicture fromFile(const QString &path);
+    static RasterPicture fromFile(const QString &path, PictureBudget *budget = nullptr);
     // The Qt format name of a raster media type ("image/jpeg" gives "jpeg"), else empty.
     static QByteArray formatOfMediaType(QStringView mediaType);
 
 private:
-    static RasterPicture decode(QIODevice *device, const QByteArray &formatHint);
+    static RasterPicture decode(QIODevice *device, const QByteArray &formatHint,
+                                PictureBudget *budget);
+    // Whether bytes fit in what is left of budget; commit takes them. A picture that does not
+    // fit becomes TooLarge or OverBudget and counts as refused.
+    bool spend(PictureBudget &budget, qint64 bytes, bool commit);
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "colorpathgroup.h"
+#include "rasterpicture.h"
 #include "svgpathparser.h"
 #include "svgproperties.h"
 #include "svgtypes.h"
@@ -68,12 +69,17 @@ public:
     qsizetype limitedImports() const { return m_limitedImports; }
     // Sentences for the user naming the limits that ran out, each once, in the order met.
     const QStringList &warnings() const { return m_warnings; }
+    // What the file's pictures may take once decoded, embedded pictures of its drawings and
+    // pictures the file holds beside them alike.
+    PictureBudget &pictures() { return m_pictures; }
+    const PictureBudget &pictures() const { return m_pictures; }
 
 private:
     friend class SvgParser;
 
     SvgImportLimits m_limits;
     SvgImportLimits m_left;
+    PictureBudget m_pictures;
     bool m_exhausted = false;
     qsizetype m_limitedImports = 0;
     QStringList m_warnings;
