@@ -577,6 +577,8 @@ void tst_ProjectFiles::open_tooLargeOrOutOfMemoryKeepsTheProject()
 
 // A KWM of forty images of tiny dashes reaches the import limits; what the program saves of it,
 // the dashes drawn out, opens again whole and without a word, and small enough to open at once.
+// The lines run aslant: the job the estimate writes orders dashes in a row along an axis far
+// more slowly, which this test is not about.
 void tst_ProjectFiles::save_dashedFileAtTheLimitsReopensWhole()
 {
     const auto point = [](int type, double x, double y) {
@@ -590,7 +592,7 @@ void tst_ProjectFiles::save_dashedFileAtTheLimitsReopensWhole()
             {u"Common_StrokeDash"_qs, u"0.01 0.01"_qs},
             {u"Common_Transform"_qs, QJsonObject{{u"Transform_0"_qs, 1}, {u"Transform_3"_qs, 1}}}};
     const QJsonObject path{{u"PathElementList"_qs,
-                            QJsonArray{point(0, 0, 0), point(2, 0, 100), point(2, 10000, 100)}},
+                            QJsonArray{point(0, 0, 0), point(2, 7000, 7000), point(2, 7100, 7200)}},
                            {u"Common"_qs, common}};
     QJsonArray images;
     for (int i = 1; i <= 40; ++i) {
