@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QUndoStack>
 
+#include <new>
+
 namespace {
 
 // Only the first lines of a long list of problems go into the box.
@@ -171,7 +173,18 @@ void ProjectFileController::loadProject(const QString &path)
     // only about a document that is really going to be replaced.
     QStringList problems;
     QString failure;
-    std::unique_ptr<Project> loaded = readProjectFile(path, &problems, &failure);
+    std::unique_ptr<Project> loaded;
+    try {
+        loaded = readProjectFile(path, &problems, &failure);
+        if (loaded && m_readProbe)
+            m_readProbe();
+    } catch (const std::bad_alloc &) {
+        // A file can ask for more memory than there is: the reading ends, not the program, and
+        // what it had made goes with it.
+        loaded.reset();
+        problems.clear();
+        failure = tr("There is not enough memory to open this file.");
+    }
     if (!loaded) {
         if (!failure.isEmpty())
             MessageDialog::showCaution(tr("The project could not be opened."),

@@ -41,6 +41,9 @@ public:
 
     void setOpenFileChooser(FileChooser chooser) { m_openChooser = std::move(chooser); }
     void setSaveFileChooser(FileChooser chooser) { m_saveChooser = std::move(chooser); }
+    // Runs once a file's reader has made the new document, before it is handed over; tests
+    // make an allocation fail there, as a file too large for the memory left would.
+    void setReadProbe(std::function<void()> probe) { m_readProbe = std::move(probe); }
 
     // Closes the current project (with the save question) and opens a new empty one; false
     // when the user kept the old one.
@@ -96,4 +99,5 @@ private:
     std::unique_ptr<Project> m_project;
     FileChooser m_openChooser;
     FileChooser m_saveChooser;
+    std::function<void()> m_readProbe;
 };

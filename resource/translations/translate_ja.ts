@@ -909,6 +909,10 @@ While the detection of the center point is done automatically, please adjust man
         <source>Canvas object %1: %2</source>
         <translation>キャンバスオブジェクト %1: %2</translation>
     </message>
+    <message>
+        <source>The file is too large to open: %1 MB, where a KPZ project may have at most %2 MB.</source>
+        <translation>ファイルが大きすぎるため開けません: %1 MB です。KPZ プロジェクトは最大 %2 MB までです。</translation>
+    </message>
 </context>
 <context>
     <name>KwmImporter</name>
@@ -979,6 +983,10 @@ While the detection of the center point is done automatically, please adjust man
     <message>
         <source>Image %1 (%2): %3</source>
         <translation>画像 %1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>The file is too large to open: %1 MB, where a KWM project may have at most %2 MB.</source>
+        <translation>ファイルが大きすぎるため開けません: %1 MB です。KWM プロジェクトは最大 %2 MB までです。</translation>
     </message>
 </context>
 <context>
@@ -2363,6 +2371,10 @@ Do not turn off the machine.</source>
     <message>
         <source>Clear List</source>
         <translation>一覧を消去</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to open this file.</source>
+        <translation>このファイルを開くためのメモリが足りません。</translation>
     </message>
 </context>
 <context>

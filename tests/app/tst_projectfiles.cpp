@@ -10,6 +10,8 @@
 
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
+#include <document/kpzimporter.h>
+#include <document/kwmimporter.h>
 #include <document/project.h>
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
@@ -30,6 +32,7 @@
 #include <hostilepictures.h>
 
 #include <functional>
+#include <new>
 
 namespace {
 
@@ -79,6 +82,9 @@ private slots:
     void open_legacyFiles_data();
     void open_legacyFiles();
     void open_picturesBeyondTheFileBudgetAreNamed();
+    void open_tooLargeOrOutOfMemoryKeepsTheProject_data();
+    void open_tooLargeOrOutOfMemoryKeepsTheProject();
+    void save_dashedFileAtTheLimitsReopensWhole();
     void open_dialogRemembersTheFolderEvenWhenCancelled();
     void recentList_rules();
     void recentMenu_entriesOpenAndClearListEmpties();
@@ -660,6 +666,171 @@ void tst_ProjectFiles::open_picturesBeyondTheFileBudgetAreNamed()
                      "may take together."_qs.arg(PictureBudget::DefaultBytes / (1024 * 1024))),
              qPrintable(description));
     QCOMPARE(m_window->currentProject()->symbols().size(), 2);
+}
+
+void tst_ProjectFiles::open_tooLargeOrOutOfMemoryKeepsTheProject_data()
+{
+    QTest::addColumn<QString>("name");
+    // Bytes of a file made for the row; empty for a copy of the test data of that name.
+    QTest::addColumn<qint64>("size");
+    // Whether reading the file runs out of memory.
+    QTest::addColumn<bool>("outOfMemory");
+    QTest::addColumn<QString>("told");
+
+    const QString tooLarge = u"The file is too large to open: 16.0 MB, where a %1 project may "
+                             "have at most 16 MB."_qs;
+    QTest::newRow("kpz-beyond-the-size-limit")
+            << u"large.kpz"_qs << KpzImporter::MaxFileSize + 1 << false << tooLarge.arg(u"KPZ");
+    QTest::newRow("kwm-beyond-the-size-limit")
+            << u"large.kwm"_qs << KwmImporter::MaxFileSize + 1 << false << tooLarge.arg(u"KWM");
+    const QString noMemory = u"There is not enough memory to open this file."_qs;
+    QTest::newRow("project-out-of-memory") << u"items.hvpj"_qs << qint64(0) << true << noMemory;
+    QTest::newRow("kwm-out-of-memory") << u"basic.kwm"_qs << qint64(0) << true << noMemory;
+    QTest::newRow("kpz-out-of-memory") << u"basic.kpz"_qs << qint64(0) << true << noMemory;
+}
+
+void tst_ProjectFiles::open_tooLargeOrOutOfMemoryKeepsTheProject()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(bool, outOfMemory);
+    QFETCH(QString, told);
+
+    const QString before = savedProjectWithItem(u"before.hvpj"_qs);
+    m_window->loadProject(before);
+    Project *old = m_window->currentProject();
+    QCOMPARE(old->symbols().size(), 1);
+    makeDirty();
+
+    QString file = m_home.path(name);
+    if (name.endsWith(u".hvpj")) {
+        file = savedProjectWithItem(name);
+    } else if (size == 0) {
+        QFile::remove(file);
+        QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/") + name, file));
+    } else {
+        // Sparse: the size alone refuses it.
+        QFile large(file);
+        QVERIFY(large.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(large.resize(size));
+    }
+    const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
+    // A document made in full, then an allocation that fails before it is handed over.
+    int probes = 0;
+    if (outOfMemory) {
+        files()->setReadProbe([&probes] {
+            ++probes;
+            throw std::bad_alloc();
+        });
+    }
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+
+    // The importers' notices are acknowledged; the last box says why the file was not opened.
+    QStringList seen;
+    QString description;
+    QObject context;
+    std::function<void()> answer = [&] {
+        answerNextModal(&context, [&](QWidget *box) {
+            seen << modalText(box);
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
+                description = label->text();
+            if (!clickButton(box, Ok) && !clickButton(box, Accept))
+                static_cast<QDialog *>(box)->reject();
+            answer();
+        });
+    };
+    answer();
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    files()->setReadProbe({});
+
+    QCOMPARE(probes, outOfMemory ? 1 : 0);
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.last(), QStringLiteral("The project could not be opened."));
+    QCOMPARE(description, file + u'\n' + told);
+    QCOMPARE(m_window->currentProject(), old);
+    QCOMPARE(old->symbols().size(), 1);
+    QVERIFY(!stack()->isClean());
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("before"));
+    QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
+}
+
+// A KWM of forty images of tiny dashes reaches the import limits; what the program saves of it,
+// the dashes drawn out, opens again whole and without a word, and small enough to open at once.
+// The lines run aslant: the job the estimate writes orders dashes in a row along an axis far
+// more slowly, which this test is not about.
+void tst_ProjectFiles::save_dashedFileAtTheLimitsReopensWhole()
+{
+    const auto point = [](int type, double x, double y) {
+        return QJsonObject{
+                {u"PathElement_Type"_qs, type},
+                {u"PathElement_Point"_qs, QJsonObject{{u"Point_X"_qs, x}, {u"Point_Y"_qs, y}}}};
+    };
+    const QJsonObject common{
+            {u"Common_Stroke"_qs, QJsonObject{{u"Color"_qs, u"#ff0000"_qs}}},
+            {u"Common_Fill"_qs, QJsonObject{{u"Color"_qs, u"none"_qs}}},
+            {u"Common_StrokeDash"_qs, u"0.01 0.01"_qs},
+            {u"Common_Transform"_qs, QJsonObject{{u"Transform_0"_qs, 1}, {u"Transform_3"_qs, 1}}}};
+    const QJsonObject path{{u"PathElementList"_qs,
+                            QJsonArray{point(0, 0, 0), point(2, 7000, 7000), point(2, 7100, 7200)}},
+                           {u"Common"_qs, common}};
+    QJsonArray images;
+    for (int i = 1; i <= 40; ++i) {
+        images.append(QJsonObject{
+                {u"ImageType"_qs, 2},
+                {u"ImageName"_qs, u"dash%1"_qs.arg(i)},
+                {u"ImageExtention"_qs, u"svg"_qs},
+                {u"DetailPAth"_qs, QJsonArray{QJsonObject{{u"Speed"_qs, 1000},
+                                                          {u"LaserPower"_qs, 20},
+                                                          {u"ProccessTimes"_qs, 1},
+                                                          {u"Color"_qs, u"#ff0000"_qs}}}},
+                {u"ImageData"_qs, QJsonObject{{u"PathList"_qs, QJsonArray{path}}}},
+                {u"PosX"_qs, 10 * i},
+                {u"PosY"_qs, 0},
+                {u"Width"_qs, 100},
+                {u"Height"_qs, 10}});
+    }
+    const QString kwm = m_home.path(u"dashes.kwm"_qs);
+    {
+        QFile file(kwm);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(QJsonObject{{u"Image"_qs, images}}).toJson());
+    }
+    QString chosen = kwm;
+    files()->setOpenFileChooser(
+            [&chosen](const QString &, const QString &, const QString &) { return chosen; });
+    QAction *open = m_window->findChild<QAction *>(QStringLiteral("actionOpen"));
+    {
+        ModalScript answers({Accept});
+        open->trigger();
+        QCOMPARE(answers.seen, QStringList{u"The project was not opened completely."_qs});
+    }
+    const qsizetype items = m_window->currentProject()->symbols().size();
+    QVERIFY(items >= 1 && items < 40);
+
+    m_chosenSavePath = m_home.path(u"dashes saved.hvpj"_qs);
+    m_window->findChild<QAction *>(QStringLiteral("actionSaveAs"))->trigger();
+    QVERIFY(stack()->isClean());
+    const qint64 saved = QFileInfo(m_chosenSavePath).size();
+    QVERIFY2(saved > 0 && saved < 12 * 1024 * 1024, qPrintable(QString::number(saved)));
+
+    // A new window, as the user opening the file another day.
+    chosen = m_chosenSavePath;
+    cleanup();
+    init();
+    files()->setOpenFileChooser(
+            [&chosen](const QString &, const QString &, const QString &) { return chosen; });
+    QStringList seen;
+    QObject context;
+    answerNextModal(&context, [&seen](QWidget *box) {
+        seen << modalText(box);
+        static_cast<QDialog *>(box)->reject();
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    QCOMPARE(seen, QStringList());
+    QCOMPARE(m_window->currentProject()->path(), chosen);
+    QCOMPARE(m_window->currentProject()->symbols().size(), items);
+    QCOMPARE(m_window->currentProject()->rootGroup()->childCount(), items);
 }
 
 void tst_ProjectFiles::open_dialogRemembersTheFolderEvenWhenCancelled()

@@ -7,6 +7,7 @@
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -70,6 +71,8 @@ private slots:
     void manyPassesShareOneOutline();
     void conversionsAreBounded();
     void importLimitsHoldForTheWholeFile();
+    void fileSizeLimit_data();
+    void fileSizeLimit();
     void embeddedPictures_data();
     void embeddedPictures();
     void pictureBudgetHoldsForTheWholeFile_data();
@@ -398,13 +401,13 @@ void tst_KpzImporter::conversionsAreBounded()
 }
 
 // The SVG importer's limits hold for the whole file, not for each conversion of it: each object
-// and each set of colours once had 4 million path segments of its own.
+// and each set of colours once had the whole budget of path segments to itself.
 void tst_KpzImporter::importLimitsHoldForTheWholeFile()
 {
-    // 100,000 arcs of three quarters of a turn and more, four curves each: 1.2 million path
+    // 25,000 arcs of three quarters of a turn and more, four curves each: 0.3 million path
     // segments a conversion. Four passes of different sets convert them four times.
     QJsonArray arcs{u"a"_qs};
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 25000; ++i) {
         for (int number : {1, 1, 0, 1, 1, 1, 0})
             arcs.append(number);
     }
@@ -430,7 +433,7 @@ void tst_KpzImporter::importLimitsHoldForTheWholeFile()
     // Three conversions fit; the fourth would go beyond the limit and the objects after it find
     // nothing left.
     QCOMPARE(importer.warnings(),
-             QStringList({u"Canvas object 1: The drawing expands to more than 4,000,000 path "
+             QStringList({u"Canvas object 1: The drawing expands to more than 1,000,000 path "
                           "segments; only part of it was imported."_qs,
                           u"Canvas object 2 was left out: the artwork before it already reaches "
                           "the import limits."_qs,
@@ -444,7 +447,55 @@ void tst_KpzImporter::importLimitsHoldForTheWholeFile()
              qobject_cast<const VectorImageData *>(symbol->imageData())->painterPaths())
             elements += path.elementCount();
     }
-    QVERIFY2(elements > 3000000 && elements <= 4000000, qPrintable(QString::number(elements)));
+    QVERIFY2(elements > 750000 && elements <= 1000000, qPrintable(QString::number(elements)));
+}
+
+// Files beyond the size limit are refused unread, from the file's size or from the contents
+// given; a file of exactly the limit is read.
+void tst_KpzImporter::fileSizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("file-at-the-limit") << KpzImporter::MaxFileSize << true << true;
+    QTest::newRow("file-beyond-the-limit") << KpzImporter::MaxFileSize + 1 << true << false;
+    QTest::newRow("contents-beyond-the-limit") << KpzImporter::MaxFileSize + 1 << false << false;
+}
+
+void tst_KpzImporter::fileSizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, fromFile);
+    QFETCH(bool, read);
+
+    // A small project padded with spaces, which JSON reads past.
+    QByteArray contents = kpzFile(QJsonArray{passObject(100, {u"#ff0000"_qs})},
+                                  QJsonArray{zigzag(u"#ff0000"_qs, 10)});
+    QVERIFY(contents.size() < size);
+    contents.append(QByteArray(size - contents.size(), ' '));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"large.kpz"_qs);
+    KpzImporter importer(path);
+    std::unique_ptr<Project> project;
+    if (fromFile) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), size);
+        file.close();
+        project.reset(importer.createProject());
+    } else {
+        project.reset(importer.createProject(contents));
+    }
+    if (read) {
+        QCOMPARE(importer.warnings(), QStringList());
+        QCOMPARE(project->symbols().size(), 1);
+        return;
+    }
+    QCOMPARE(project->symbols().size(), 0);
+    QCOMPARE(importer.warnings(),
+             QStringList{u"The file is too large to open: 16.0 MB, where a KPZ project may have "
+                         "at most 16 MB."_qs});
 }
 
 void tst_KpzImporter::embeddedPictures_data()

@@ -8,6 +8,7 @@
 #include <document/vectorimagedata.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -129,6 +130,8 @@ private slots:
     void pictureBudgetHoldsForTheWholeFile();
     void importLimitsHoldForTheWholeFile_data();
     void importLimitsHoldForTheWholeFile();
+    void fileSizeLimit_data();
+    void fileSizeLimit();
 };
 
 void tst_KwmImporter::pathElementCommand_data()
@@ -698,7 +701,7 @@ void tst_KwmImporter::importLimitsHoldForTheWholeFile_data()
     QTest::addColumn<int>("images");
     QTest::addColumn<int>("imported");
 
-    // Each image draws about 1.5 million dash steps and samples, within the SVG importer's 4
+    // Each image draws about 0.4 million dash steps and samples, within the SVG importer's 1
     // million alone. The file's images share the one budget: the third is cut short and the
     // rest are left out. Each image once had a budget of its own: forty took 72 s and 11.5 GB.
     QTest::newRow("four-images") << 4 << 3;
@@ -712,7 +715,7 @@ void tst_KwmImporter::importLimitsHoldForTheWholeFile()
 
     QJsonArray list;
     for (int i = 1; i <= images; ++i)
-        list.append(dashedImage(i, u"0.01 0.01"_qs));
+        list.append(dashedImage(i, u"0.04 0.04"_qs));
     const QByteArray file = QJsonDocument(QJsonObject{{u"Image"_qs, list}}).toJson();
 
     KwmImporter importer(u"dashes.kwm"_qs, false);
@@ -720,20 +723,69 @@ void tst_KwmImporter::importLimitsHoldForTheWholeFile()
     const QList<SymbolPtr> symbols = project->symbols();
     QCOMPARE(symbols.size(), imported);
     QCOMPARE(project->rootGroup()->childCount(), imported);
-    // What the SVG importer files for a whole document: 4 million path elements.
+    // What the SVG importer files for a whole document: 1 million path elements.
     const qint64 elements = elementCount(symbols);
-    QVERIFY2(elements > 2000000 && elements <= 4000000, qPrintable(QString::number(elements)));
+    QVERIFY2(elements > 500000 && elements <= 1000000, qPrintable(QString::number(elements)));
 
     const QStringList warnings = importer.warnings();
     QCOMPARE(warnings.size(), 1 + images - imported);
     QCOMPARE(warnings.first(),
-             u"Image 3 (dash3.svg): The drawing expands to more than 4,000,000 path segments; "
+             u"Image 3 (dash3.svg): The drawing expands to more than 1,000,000 path segments; "
              "only part of it was imported."_qs);
     for (int i = imported + 1; i <= images; ++i) {
         QCOMPARE(warnings.at(i - imported),
                  u"Image %1 (dash%1.svg) was left out: the artwork before it already reaches "
                  "the import limits."_qs.arg(i));
     }
+}
+
+// Files beyond the size limit are refused unread, from the file's size or from the contents
+// given; a file of exactly the limit is read.
+void tst_KwmImporter::fileSizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("fromFile");
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("file-at-the-limit") << KwmImporter::MaxFileSize << true << true;
+    QTest::newRow("file-beyond-the-limit") << KwmImporter::MaxFileSize + 1 << true << false;
+    QTest::newRow("contents-beyond-the-limit") << KwmImporter::MaxFileSize + 1 << false << false;
+}
+
+void tst_KwmImporter::fileSizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, fromFile);
+    QFETCH(bool, read);
+
+    // A small project padded with spaces, which JSON reads past.
+    QByteArray contents
+            = QJsonDocument(QJsonObject{{u"Image"_qs, QJsonArray{dashedImage(1, QString())}}})
+                      .toJson();
+    QVERIFY(contents.size() < size);
+    contents.append(QByteArray(size - contents.size(), ' '));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(u"large.kwm"_qs);
+    KwmImporter importer(path, false);
+    std::unique_ptr<Project> project;
+    if (fromFile) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(contents), size);
+        file.close();
+        project.reset(importer.createProject());
+    } else {
+        project.reset(importer.createProject(contents));
+    }
+    if (read) {
+        QCOMPARE(importer.warnings(), QStringList());
+        QCOMPARE(project->symbols().size(), 1);
+        return;
+    }
+    QCOMPARE(project->symbols().size(), 0);
+    QCOMPARE(importer.warnings(),
+             QStringList{u"The file is too large to open: 16.0 MB, where a KWM project may have "
+                         "at most 16 MB."_qs});
 }
 
 QTEST_MAIN(tst_KwmImporter)

@@ -1294,7 +1294,7 @@ void tst_ProjectLoader::importLimitsHoldForTheWholeFile_data()
     QTest::addColumn<bool>("saveBack");
 
     // Each item is a line of about a metre dashed every micrometre: about 1.5 million dash
-    // steps and samples, within the SVG importer's 4 million alone. Each item once had a budget
+    // steps and samples, beyond the SVG importer's 1 million alone. Each item once had a budget
     // of its own: ten such items took 10 to 15 s and were saved back as 337 MB.
     const QString path = uR"x(<path stroke="#000000" fill="none" stroke-dasharray="0.001 0.001" )x"
                          uR"x(d="M0,0L1000,0L1000,10"/>)x"_qs;
@@ -1322,7 +1322,7 @@ void tst_ProjectLoader::importLimitsHoldForTheWholeFile()
     QFETCH(bool, saveBack);
     constexpr int Outer = 10;
     // What the SVG importer files for a whole document.
-    constexpr qint64 MaxElements = 4000000;
+    constexpr qint64 MaxElements = 1000000;
 
     QString defs;
     QString placements;
@@ -1363,7 +1363,7 @@ void tst_ProjectLoader::importLimitsHoldForTheWholeFile()
     QCOMPARE(load.report.errorString,
              u"%1 was opened, but not all of it: the artwork of %2 item(s) reaches the import "
              "limits and was read only in part or not at all. The drawing expands to more than "
-             "4,000,000 path segments; only part of it was imported."_qs.arg(path)
+             "1,000,000 path segments; only part of it was imported."_qs.arg(path)
                      .arg(overLimits));
 
     // Saved back, the file holds what was loaded, and reads back whole (but for moves after the
@@ -1372,7 +1372,9 @@ void tst_ProjectLoader::importLimitsHoldForTheWholeFile()
         return;
     const QString saved = fixture.dir() + u"/saved.hvpj"_qs;
     QVERIFY(load.project->save(saved));
-    QVERIFY2(QFileInfo(saved).size() < 64 * 1024 * 1024,
+    // About eight bytes a path element: a file at the limits saves as a file the program opens
+    // at once (4 million elements were saved as 33.7 MB and took 8 s to open again).
+    QVERIFY2(QFileInfo(saved).size() < 12 * 1024 * 1024,
              qPrintable(QString::number(QFileInfo(saved).size())));
     const Load again = Fixture::load(saved);
     QCOMPARE(again.report.status, ProjectLoader::Status::Loaded);

@@ -25,6 +25,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <memory>
 
 KpzImporter::KpzImporter(const QString &path)
     : m_path(path)
@@ -49,10 +50,12 @@ Project *KpzImporter::createProject(const QByteArray &contents)
 
 Project *KpzImporter::buildProject()
 {
-    m_project = new Project;
-    m_project->addSymbol(m_symbols);
-    m_project->addGraphicData(m_nodes, nullptr);
-    m_project->setName(m_projectName);
+    // Held until handed over: a failed allocation on the way frees what was made.
+    auto project = std::make_unique<Project>();
+    project->addSymbol(m_symbols);
+    project->addGraphicData(m_nodes, nullptr);
+    project->setName(m_projectName);
+    m_project = project.release();
     return m_project;
 }
 
@@ -72,7 +75,13 @@ bool KpzImporter::parseDocument(const QString &path)
         warn(tr("The file %1 cannot be opened.").arg(path));
         return false;
     }
-    const QByteArray contents = file.readAll();
+    // Refused by its size before anything is read; a file that gives no size (a pipe) is read
+    // only one byte beyond the limit.
+    if (file.size() > MaxFileSize) {
+        refuseSize(file.size());
+        return false;
+    }
+    const QByteArray contents = file.read(MaxFileSize + 1);
     file.close();
     takeNameFromPath();
     parseContents(contents);
@@ -81,6 +90,10 @@ bool KpzImporter::parseDocument(const QString &path)
 
 void KpzImporter::parseContents(const QByteArray &contents)
 {
+    if (contents.size() > MaxFileSize) {
+        refuseSize(contents.size());
+        return;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(contents, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -407,6 +420,14 @@ GraphicNodePtr KpzImporter::createGraphicsItemInstances(const QList<SymbolPtr> &
         break;
     }
     return result.node;
+}
+
+void KpzImporter::refuseSize(qint64 bytes)
+{
+    constexpr double Megabyte = 1024.0 * 1024.0;
+    warn(tr("The file is too large to open: %1 MB, where a KPZ project may have at most %2 MB.")
+                 .arg(double(bytes) / Megabyte, 0, 'f', 1)
+                 .arg(double(MaxFileSize) / Megabyte, 0, 'f', 0));
 }
 
 void KpzImporter::warn(const QString &text)

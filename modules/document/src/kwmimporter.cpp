@@ -20,6 +20,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <memory>
+
 KwmImporter::KwmImporter(const QString &path, bool showNotices, const Asker &asker)
     : m_path(path)
     , m_projectName(Project::DefaultName)
@@ -44,10 +46,12 @@ Project *KwmImporter::createProject(const QByteArray &contents)
 
 Project *KwmImporter::buildProject()
 {
-    m_project = new Project;
-    m_project->addSymbol(m_symbols);
-    m_project->addGraphicData(m_nodes, nullptr);
-    m_project->setName(m_projectName);
+    // Held until handed over: a failed allocation on the way frees what was made.
+    auto project = std::make_unique<Project>();
+    project->addSymbol(m_symbols);
+    project->addGraphicData(m_nodes, nullptr);
+    project->setName(m_projectName);
+    m_project = project.get();
 
     // The document is complete before the user sees the first notice.
     if (m_showNotices && m_asker) {
@@ -65,7 +69,7 @@ Project *KwmImporter::buildProject()
                                  "will be set to H0.5."));
         }
     }
-    return m_project;
+    return project.release();
 }
 
 bool KwmImporter::parseDocument(const QString &path)
@@ -76,7 +80,13 @@ bool KwmImporter::parseDocument(const QString &path)
         warn(tr("The file %1 cannot be opened.").arg(path));
         return false;
     }
-    const QByteArray contents = file.readAll();
+    // Refused by its size before anything is read; a file that gives no size (a pipe) is read
+    // only one byte beyond the limit.
+    if (file.size() > MaxFileSize) {
+        refuseSize(file.size());
+        return false;
+    }
+    const QByteArray contents = file.read(MaxFileSize + 1);
     file.close();
     parseContents(contents);
     return true;
@@ -84,6 +94,10 @@ bool KwmImporter::parseDocument(const QString &path)
 
 void KwmImporter::parseContents(const QByteArray &contents)
 {
+    if (contents.size() > MaxFileSize) {
+        refuseSize(contents.size());
+        return;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(contents, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -299,6 +313,14 @@ LaserParameter *KwmImporter::createLaserParameter(const KwmLaserParameter &param
     // The earlier software filled with this pitch whatever its files say.
     laserParameter->setHatch(Hatch(Hatch::Horizontal, 0.5));
     return laserParameter;
+}
+
+void KwmImporter::refuseSize(qint64 bytes)
+{
+    constexpr double Megabyte = 1024.0 * 1024.0;
+    warn(tr("The file is too large to open: %1 MB, where a KWM project may have at most %2 MB.")
+                 .arg(double(bytes) / Megabyte, 0, 'f', 1)
+                 .arg(double(MaxFileSize) / Megabyte, 0, 'f', 0));
 }
 
 void KwmImporter::warn(const QString &text)

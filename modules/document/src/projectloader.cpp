@@ -16,6 +16,7 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -95,15 +96,15 @@ Project *Project::load(const QString &path)
 
 Project *ProjectLoader::load(const QString &path, const Asker &asker, Report *report)
 {
-    auto *project = new Project;
-    ProjectLoader loader(project, path, asker);
+    // Held until handed over: a failed allocation on the way frees what was read.
+    auto project = std::make_unique<Project>();
+    ProjectLoader loader(project.get(), path, asker);
     const bool loaded = loader.loadProject();
     if (report)
         *report = loader.report();
     if (loaded)
-        return project;
+        return project.release();
     // A failed load never reaches the caller half-filled.
-    delete project;
     return new Project;
 }
 

@@ -30,6 +30,11 @@ class KpzImporter : public QObject
 
 public:
     static constexpr QLatin1String FileSuffix{"kpz"};
+    // Largest file read. The file's JSON and the document made of it, on the canvas and in the
+    // item list, take many times the file's size (about 45 times for a file of many small
+    // passes, each an item of its own), so a larger one is refused unread; the maker's software
+    // wrote far smaller files, pictures included.
+    static constexpr qint64 MaxFileSize = qint64(16) * 1024 * 1024;
     static constexpr double MillimetersPerInch = 25.4;
     // Path data (characters) a canvas object may always have converted, whatever its size;
     // beyond it, four times its own path data.
@@ -71,6 +76,8 @@ private:
     void takeNameFromPath();
     void placeObject(const QList<SymbolPtr> &symbols, const QJsonObject &object,
                      const KpzTransform &transform);
+    // Tells that the file of this many bytes is beyond MaxFileSize and left unread.
+    void refuseSize(qint64 bytes);
     void warn(const QString &text);
 
     QString m_path;

@@ -29,6 +29,11 @@ class KwmImporter : public QObject
 
 public:
     static constexpr QLatin1String FileSuffix{"kwm"};
+    // Largest file read. The file's JSON and the document made of it, on the canvas and in the
+    // item list, take many times the file's size (about 45 times for a file of many small
+    // images, each an item of its own), so a larger one is refused unread; the maker's software
+    // wrote far smaller files, pictures included.
+    static constexpr qint64 MaxFileSize = qint64(16) * 1024 * 1024;
 
     // The two notices a user may be shown after an import.
     enum class Notice {
@@ -70,6 +75,8 @@ public:
 private:
     Project *buildProject();
     void placeImage(const QList<SymbolPtr> &symbols, const QJsonObject &object);
+    // Tells that the file of this many bytes is beyond MaxFileSize and left unread.
+    void refuseSize(qint64 bytes);
     void warn(const QString &text);
 
     QString m_path;

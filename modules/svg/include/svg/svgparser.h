@@ -40,7 +40,12 @@ struct SvgImageElement
 struct SvgImportLimits
 {
     // Path elements filed into groups (moves, lines and curves), dashes drawn out included.
-    qint64 segments = 4000000;
+    // Sized for the program, not the importer alone: a drawing on the canvas, in the item list
+    // and in the running-time estimate costs a few hundred bytes an element, so a million keeps
+    // a file of tiny dashes (the costliest drawing per element) under 1 GB, and what the program
+    // saves of it (the dashes drawn out) reads back within the same budget. Drawings people
+    // engrave, traced photographs included, stay far below it.
+    qint64 segments = 1000000;
     // Characters of path data and point lists read, clones of "use" read again included.
     qint64 pathDataCharacters = qint64(128) * 1024 * 1024;
     // Nodes that expanding "use" elements may clone.

@@ -1,0 +1,365 @@
+// Files at the whole-file import limits opened as the program opens them: through the window's
+// Open, until the canvas has painted them, the item list holds them and the running-time estimate
+// their opening asks for has reported; then saved back and opened again. Counters: processor
+// time of the whole process and of the window's thread, the peak memory of the process and how
+// much it holds once idle, and for the KPZ files the peak over the file's size.
+//
+// Run one benchmark per process for peaks of its own, e.g.
+//   bench_legacyfiles --benchmark_filter=BM_OpenDashedKwm
+
+#include <canvas/canvasview.h>
+#include <mainwindow.h>
+#include <processtimecalculator.h>
+#include <projectfilecontroller.h>
+#include <svg/processheap.h>
+
+#include "peakmemory.h"
+
+#include <document/graphicgroup.h>
+#include <document/project.h>
+#include <setting/usersetting.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+namespace {
+
+void seedSettings()
+{
+    auto *settings = new UserSetting;
+    UserSetting::instance = settings;
+    settings->load();
+    settings->setOnboardingFinished(true);
+    settings->setAutoUpdateCheck(false);
+}
+
+double cpuMs(clockid_t clock)
+{
+    timespec spent{};
+    clock_gettime(clock, &spent);
+    return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Forty images, each one line of 10,100 px drawn in dashes of 0.01 px: every image alone draws
+// a million path elements.
+QByteArray dashedKwm()
+{
+    QByteArray json = "{\"ProjectName\": \"dashes\", \"Image\": [\n";
+    for (int i = 1; i <= 40; ++i) {
+        if (i > 1)
+            json += ",\n";
+        json += "{\"ImageType\": 2, \"ImageName\": \"dash" + QByteArray::number(i)
+                + "\", \"ImageExtention\": \"svg\", \"DetailPAth\": [{\"Speed\": 1000, "
+                  "\"LaserPower\": 20, \"ProccessTimes\": 1, \"Color\": \"#ff0000\"}], "
+                  "\"ImageData\": {\"PathList\": [{\"PathElementList\": ["
+                  "{\"PathElement_Type\": 0, \"PathElement_Point\": {\"Point_X\": 0, "
+                  "\"Point_Y\": 0}}, "
+                  "{\"PathElement_Type\": 2, \"PathElement_Point\": {\"Point_X\": 0, "
+                  "\"Point_Y\": 100}}, "
+                  "{\"PathElement_Type\": 2, \"PathElement_Point\": {\"Point_X\": 10000, "
+                  "\"Point_Y\": 100}}], "
+                  "\"Common\": {\"Common_Stroke\": {\"Color\": \"#ff0000\"}, \"Common_Fill\": "
+                  "{\"Color\": \"none\"}, \"Common_StrokeDash\": \"0.01 0.01\", "
+                  "\"Common_Transform\": {\"Transform_0\": 1, \"Transform_3\": 1}}}]}, "
+                  "\"PosX\": "
+                + QByteArray::number(10 * i) + ", \"PosY\": 0, \"Width\": 100, \"Height\": 10}";
+    }
+    json += "]}\n";
+    return json;
+}
+
+// Ten items, each one line of 1,010 mm in dashes of 0.001 mm.
+QByteArray dashedProject()
+{
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                     "<project name=\"dashes\" created=\"2020/01/02 03:04:05\" version=\"2.0\">\n"
+                     " <svg version=\"1.2\">\n  <defs>";
+    for (int i = 1; i <= 10; ++i) {
+        xml += "<symbol id=\"D" + QByteArray::number(i)
+               + "\" imagedata-type=\"vectorStroke\"><g><path stroke=\"#000000\" fill=\"none\" "
+                 "stroke-dasharray=\"0.001 0.001\" d=\"M0,0L1000,0L1000,10\"/></g></symbol>";
+    }
+    xml += "</defs>\n  ";
+    for (int i = 1; i <= 10; ++i)
+        xml += "<use xlink:href=\"#D" + QByteArray::number(i) + "\"/>";
+    xml += "\n </svg>\n</project>\n";
+    return xml;
+}
+
+// A KPZ canvas of `objects` vector objects, each with 100 passes of one colour and one small
+// path of each colour: 100 items an object.
+QByteArray largeKpz(int objects)
+{
+    constexpr int Passes = 100;
+    QByteArray params;
+    QByteArray canvas;
+    params.reserve(qsizetype(objects) * 12000);
+    canvas.reserve(qsizetype(objects) * 12000);
+    for (int o = 0; o < objects; ++o) {
+        params += o ? ",\n{\"passes\": [" : "{\"passes\": [";
+        canvas += o ? ",\n{" : "{";
+        canvas += "\"fileType\": 0, \"dpi\": 96, \"originLeft\": "
+                  + QByteArray::number(o % 100 * 10)
+                  + ", \"originTop\": " + QByteArray::number(o / 100 * 10)
+                  + ", \"width\": 36, \"height\": 36, \"originScaleX\": 1, \"originScaleY\": 1, "
+                    "\"angle\": 0, \"paths\": [";
+        for (int p = 0; p < Passes; ++p) {
+            const QByteArray colour = "#" + QByteArray::number(0x100000 + p, 16);
+            params += (p ? ", " : "")
+                      + QByteArray("{\"feedrate\": 1200, \"intensity\": 40, \"processTimes\": 1, "
+                                   "\"colors\": [{\"hex\": \"")
+                      + colour + "\", \"enabled\": true}]}";
+            const QByteArray x = QByteArray::number(p % 10 * 3.5, 'f', 1);
+            const QByteArray y = QByteArray::number(p / 10 * 3.5, 'f', 1);
+            canvas += (p ? ", " : "") + QByteArray("{\"stroke\": \"") + colour
+                      + "\", \"path\": [[\"M\", " + x + ", " + y + "], [\"L\", " + x
+                      + ", 3.25], [\"L\", 1.75, 3.5], [\"L\", 2.25, 1.5], [\"L\", 3.5, 2.75], "
+                      + "[\"L\", 3.25, 0.5], [\"z\"]]}";
+        }
+        params += "]}";
+        canvas += "]}";
+    }
+    return "{\"params\": [\n" + params + "\n], \"tolCanvas\": {\"objects\": [\n" + canvas
+           + "\n]}}\n";
+}
+
+// A shown main window whose canvas notes when it has painted, and which answers every box it
+// shows (the load problems, the importers' notices) with its default.
+class Window : public QObject
+{
+public:
+    Window()
+    {
+        seedSettings();
+        window = std::make_unique<MainWindow>();
+        window->resize(1600, 1000);
+        connect(window->processTimeCalculatorForTests(), &ProcessTimeCalculator::calculateFinished,
+                this, [this] { ++estimates; });
+        window->show();
+        QApplication::processEvents();
+        window->canvasView()->viewport()->installEventFilter(this);
+        m_answer.setInterval(20);
+        connect(&m_answer, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                ++boxes;
+                box->reject();
+            }
+        });
+        m_answer.start();
+    }
+    ~Window() override { window->undoStackForTests()->setClean(); }
+
+    // Opens the file as File > Open does and waits until it is painted and estimated, or refused.
+    void open(const QString &path)
+    {
+        painted = false;
+        const int before = estimates;
+        const Project *old = window->currentProject();
+        window->projectFiles()->loadProject(path);
+        if (window->currentProject() == old)
+            return;
+        QElapsedTimer cap;
+        cap.start();
+        // The estimate an opening asks for runs after the canvas has painted.
+        while ((!painted || estimates == before) && cap.elapsed() < 600000)
+            idle();
+        settle();
+    }
+
+    void settle()
+    {
+        const ProcessTimeCalculator *calculator = window->processTimeCalculatorForTests();
+        for (;;) {
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+            if (!calculator->isCalculating() && !window->estimateWaitingForTests()
+                && QThreadPool::globalInstance()->activeThreadCount() == 0)
+                return;
+            idle();
+        }
+    }
+
+    // Lets the event loop wait a few milliseconds without spinning: the window thread's
+    // processor time is then the window's own.
+    static void idle()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    std::unique_ptr<MainWindow> window;
+    int estimates = 0;
+    int boxes = 0;
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+
+private:
+    QTimer m_answer;
+};
+
+// What one opening cost, into the benchmark's counters.
+class Measure
+{
+public:
+    Measure()
+    {
+        m_before = peakmemory::currentMegabytes();
+        peakmemory::resetPeak();
+        m_timer.start();
+        m_process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        m_thread = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+    }
+
+    void report(benchmark::State &state, const Window &window, qint64 fileBytes)
+    {
+        state.SetIterationTime(double(m_timer.nsecsElapsed()) / 1e9);
+        const double peak = peakmemory::peakMegabytes();
+        state.counters["process_cpu_ms"] = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - m_process;
+        state.counters["window_thread_cpu_ms"] = cpuMs(CLOCK_THREAD_CPUTIME_ID) - m_thread;
+        state.counters["process_peak_MB"] = peak;
+        state.counters["peak_over_MB"] = peak - m_before;
+        state.counters["held_idle_MB"] = peakmemory::currentMegabytes();
+        state.counters["file_MB"] = double(fileBytes) / (1024.0 * 1024.0);
+        state.counters["peak_over_per_file_byte"]
+                = fileBytes > 0 ? (peak - m_before) * 1024.0 * 1024.0 / double(fileBytes) : 0.0;
+        const Project *project = window.window->currentProject();
+        state.counters["items"] = double(project->symbols().size());
+        state.counters["placements"] = double(project->rootGroup()->childCount());
+        state.counters["boxes"] = window.boxes;
+    }
+
+private:
+    double m_before = 0;
+    double m_process = 0;
+    double m_thread = 0;
+    QElapsedTimer m_timer;
+};
+
+void openFile(benchmark::State &state, const QString &name, const QByteArray &contents)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(name);
+    if (!writeFile(path, contents)) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    for (auto _ : state) {
+        Window window;
+        Measure measure;
+        window.open(path);
+        measure.report(state, window, contents.size());
+    }
+}
+
+void BM_OpenDashedKwm(benchmark::State &state)
+{
+    openFile(state, QStringLiteral("dashes.kwm"), dashedKwm());
+}
+BENCHMARK(BM_OpenDashedKwm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OpenDashedProject(benchmark::State &state)
+{
+    openFile(state, QStringLiteral("dashes.hvpj"), dashedProject());
+}
+BENCHMARK(BM_OpenDashedProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The dashed KWM or project (argument 0 or 1) opened and saved as a project, then the saved
+// file opened in a new window: what is measured is the saving and the second opening.
+void BM_SaveAndReopenDashed(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const bool kwm = state.range(0) == 0;
+    const QString path
+            = folder.filePath(kwm ? QStringLiteral("dashes.kwm") : QStringLiteral("dashes.hvpj"));
+    const QString saved = folder.filePath(QStringLiteral("saved.hvpj"));
+    if (!writeFile(path, kwm ? dashedKwm() : dashedProject())) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    for (auto _ : state) {
+        double saveMs = 0;
+        qsizetype items = 0;
+        {
+            Window window;
+            window.open(path);
+            items = window.window->currentProject()->symbols().size();
+            QElapsedTimer timer;
+            timer.start();
+            if (!window.window->projectFiles()->saveProject(saved)) {
+                state.SkipWithError("cannot save");
+                return;
+            }
+            saveMs = double(timer.nsecsElapsed()) / 1e6;
+        }
+        Window window;
+        Measure measure;
+        window.open(saved);
+        measure.report(state, window, QFileInfo(saved).size());
+        state.counters["save_ms"] = saveMs;
+        state.counters["items_before_saving"] = double(items);
+    }
+}
+BENCHMARK(BM_SaveAndReopenDashed)
+        ->Arg(0)
+        ->Arg(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// A KPZ of 2,000 or 5,000 objects of 100 passes each: about 47 MB and 119 MB, beyond what the
+// program reads; and one of 650 objects, 15.5 MB, just within it: the costliest file per byte
+// it opens (every pass of every object an item of its own).
+void BM_OpenLargeKpz(benchmark::State &state)
+{
+    openFile(state, QStringLiteral("large.kpz"), largeKpz(int(state.range(0))));
+}
+BENCHMARK(BM_OpenLargeKpz)
+        ->Arg(650)
+        ->Arg(2000)
+        ->Arg(5000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The heap as the program keeps it (main.cpp).
+    Svg::keepFreedHeap();
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
