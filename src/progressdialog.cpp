@@ -56,6 +56,10 @@ ProgressDialog::ProgressDialog(QWidget *parent, Machine *machine)
                 &ProgressDialog::onUpdateProgressRates);
         connect(machine, &Machine::machineStateDidUpdated, this,
                 &ProgressDialog::onMachineStateDidUpdated);
+        // A job that ends without its last progress report leaves the dialog for the user to
+        // close; so does a machine that goes, whose job went with it.
+        connect(machine, &Machine::processFinished, this, [this] { m_jobRunning = false; });
+        connect(machine, &Machine::disconnected, this, [this] { m_jobRunning = false; });
     }
 }
 
@@ -83,6 +87,7 @@ void ProgressDialog::onUpdateProgressRates(double processRate, double sendingRat
                                            int remainingTime)
 {
     if (processRate >= 1.0) {
+        m_jobRunning = false;
         close();
         return;
     }
@@ -120,8 +125,17 @@ void ProgressDialog::onMachineStateDidUpdated()
     ui->messageLabel->repaint();
 }
 
+void ProgressDialog::reject()
+{
+    if (m_jobRunning)
+        return;
+    QDialog::reject();
+}
+
 void ProgressDialog::showEvent(QShowEvent *event)
 {
+    // Shown right after the job was handed to the machine.
+    m_jobRunning = machine && machine->isConnected();
     setModal(true);
     ui->progressBar->reset();
     ui->pauseButton->show();
@@ -135,6 +149,7 @@ void ProgressDialog::showEvent(QShowEvent *event)
 
 void ProgressDialog::hideEvent(QHideEvent *event)
 {
+    m_jobRunning = false;
     setModal(false);
     ui->pauseButton->hide();
     ui->stopButton->hide();

@@ -30,6 +30,10 @@ public slots:
     // Shares as fractions of 1 and the seconds the machine still needs.
     void onUpdateProgressRates(double processRate, double sendingRate, int remainingTime);
     void onMachineStateDidUpdated();
+    // Escape and the window's close (the window manager's too) come here. While the job it was
+    // shown for runs, the dialog stays: closing it would leave the laser working unwatched, and
+    // only the stop button ends a job. Once the job has ended, or its machine is gone, it closes.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -38,4 +42,6 @@ protected:
 private:
     Ui_ProgressDialog *ui;
     Machine *machine;
+    // Shown for a job on a connected machine that has not ended yet.
+    bool m_jobRunning = false;
 };

@@ -70,6 +70,8 @@ private slots:
     void pauseAndStop();
     void safetyStop_stopsAndWarns();
     void failedJob_closesProgressAndSaysWhy();
+    void progress_staysUntilTheJobEnds_data();
+    void progress_staysUntilTheJobEnds();
     void areaTrace_movesAroundTheItems();
     void preview_switchesToolAndBack_data();
     void preview_switchesToolAndBack();
@@ -458,6 +460,47 @@ void tst_JobControl::failedJob_closesProgressAndSaysWhy()
     emit m_window->machineFacade()->processFailed(JobEnd::alarm(2));
     QTRY_COMPARE(script.seen, QStringList{QStringLiteral("Processing has stopped")});
     QVERIFY(!m_window->jobProgressDialog()->isVisible());
+}
+
+void tst_JobControl::progress_staysUntilTheJobEnds_data()
+{
+    // The last progress report closes the dialog (start_confirmedSendsTheJobAndShowsProgress);
+    // a job that ends without it, or whose machine goes before the job was reported running
+    // (nothing else hides the dialog then), leaves it for the user to close.
+    QTest::addColumn<QString>("end");
+    QTest::newRow("finished-without-last-report") << "finished";
+    QTest::newRow("machine-gone") << "gone";
+}
+
+void tst_JobControl::progress_staysUntilTheJobEnds()
+{
+    QFETCH(QString, end);
+    openWindow(RecordingMachine::Tolvar, MachineType::TolvarLaserCo2);
+    addItems(2);
+    ProgressDialog *progress = m_window->jobProgressDialog();
+    {
+        ModalScript script({QStringLiteral("Start")});
+        m_window->findChild<QPushButton *>(QStringLiteral("startButton"))->click();
+        QVERIFY(m_machine.waitForCommand(QStringLiteral("processStart(")));
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(progress));
+    QTest::keyClick(progress, Qt::Key_Escape);
+    QVERIFY(!progress->close());
+    QVERIFY(progress->isVisible());
+
+    if (end == QLatin1String("gone")) {
+        m_machine.peer->hangUp();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_window->machineFacade()->isConnected(), 10000);
+    } else {
+        MachineBehavior *behavior = m_machine.log->current();
+        QVERIFY(behavior);
+        QSignalSpy finished(m_window->machineFacade(), &Machine::processFinished);
+        QMetaObject::invokeMethod(behavior, [behavior] { emit behavior->processFinished(); });
+        QVERIFY(finished.wait(5000));
+    }
+    QVERIFY(progress->isVisible());
+    QTest::keyClick(progress, Qt::Key_Escape);
+    QVERIFY(!progress->isVisible());
 }
 
 void tst_JobControl::areaTrace_movesAroundTheItems()

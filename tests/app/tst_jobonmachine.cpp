@@ -21,6 +21,7 @@
 #include <progressdialog.h>
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -163,6 +164,7 @@ private slots:
     void wrongModelJob_refusedOnEveryRoad();
     void remainingTime_countsDown();
     void stateLineTellsHowTheJobEnded();
+    void progressStaysWhileTheJobRuns();
 };
 
 void tst_JobOnMachine::wrongModelJob_refusedOnEveryRoad_data()
@@ -356,6 +358,47 @@ void tst_JobOnMachine::stateLineTellsHowTheJobEnded()
     QCOMPARE(stateLine->text(), QStringLiteral("Processing was stopped by the user"));
     QTest::qWait(2500);
     QCOMPARE(stateLine->text(), QStringLiteral("Processing was stopped by the user"));
+}
+
+void tst_JobOnMachine::progressStaysWhileTheJobRuns()
+{
+    // Lines slow enough for the job to run through every attempt to close the dialog.
+    MachineWindow rig;
+    QVERIFY(rig.start(Kind::Pellam, 300.0));
+    rig.addItems(2);
+    ProgressDialog *progress = rig.window->jobProgressDialog();
+    auto *stop = progress->findChild<QPushButton *>(QStringLiteral("stopButton"));
+    QVERIFY(stop);
+    {
+        ModalScript confirm({QStringLiteral("Start")});
+        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
+        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(progress));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.pellam->executedLines().size() > 4, 20000);
+
+    // Escape, the window manager's close (Alt+F4) and a close of the program's own.
+    QTest::keyClick(progress, Qt::Key_Escape);
+    QVERIFY(progress->isVisible());
+    QCloseEvent windowManagerClose;
+    QCoreApplication::sendEvent(progress, &windowManagerClose);
+    QVERIFY(!windowManagerClose.isAccepted());
+    QVERIFY(progress->isVisible());
+    QVERIFY(!progress->close());
+    QVERIFY(progress->isVisible());
+    QVERIFY(progress->isModal());
+    QVERIFY(stop->isVisible());
+
+    // The job runs on, and only the dialog's own stop ends it.
+    const qsizetype executed = rig.pellam->executedLines().size();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.pellam->executedLines().size() > executed, 20000);
+    QVERIFY(progress->isVisible());
+    QVERIFY(!rig.pellam->realtimeBytes().contains('\x18'));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QVERIFY(!progress->isVisible());
+    QTRY_VERIFY(rig.pellam->realtimeBytes().contains('\x18'));
+    QCOMPARE(rig.child<QLabel>("machineStateLabel")->text(),
+             QStringLiteral("Processing was stopped by the user"));
 }
 
 QTEST_MAIN(tst_JobOnMachine)
