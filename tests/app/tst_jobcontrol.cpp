@@ -464,19 +464,17 @@ void tst_JobControl::failedJob_closesProgressAndSaysWhy()
 
 void tst_JobControl::progress_staysUntilTheJobEnds_data()
 {
+    // The last progress report closes the dialog (start_confirmedSendsTheJobAndShowsProgress);
+    // a job that ends without it, or whose machine goes before the job was reported running
+    // (nothing else hides the dialog then), leaves it for the user to close.
     QTest::addColumn<QString>("end");
-    QTest::addColumn<bool>("closesItself");
-    // The last progress report closes it; without that report, and when the machine goes
-    // (before its job was reported running, so nothing else hides it), the user may.
-    QTest::newRow("last-progress-report") << "rate" << true;
-    QTest::newRow("finished-without-last-report") << "finished" << false;
-    QTest::newRow("machine-gone") << "gone" << false;
+    QTest::newRow("finished-without-last-report") << "finished";
+    QTest::newRow("machine-gone") << "gone";
 }
 
 void tst_JobControl::progress_staysUntilTheJobEnds()
 {
     QFETCH(QString, end);
-    QFETCH(bool, closesItself);
     openWindow(RecordingMachine::Tolvar, MachineType::TolvarLaserCo2);
     addItems(2);
     ProgressDialog *progress = m_window->jobProgressDialog();
@@ -490,23 +488,17 @@ void tst_JobControl::progress_staysUntilTheJobEnds()
     QVERIFY(!progress->close());
     QVERIFY(progress->isVisible());
 
-    MachineBehavior *behavior = m_machine.log->current();
-    QVERIFY(behavior);
     if (end == QLatin1String("gone")) {
         m_machine.peer->hangUp();
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->machineFacade()->isConnected(), 10000);
     } else {
-        QSignalSpy rate(m_window->machineFacade(), &Machine::processRateUpdated);
+        MachineBehavior *behavior = m_machine.log->current();
+        QVERIFY(behavior);
         QSignalSpy finished(m_window->machineFacade(), &Machine::processFinished);
-        QMetaObject::invokeMethod(behavior, [behavior, end] {
-            if (end == QLatin1String("rate"))
-                emit behavior->processRateUpdate(1.0, 1.0, 0);
-            else
-                emit behavior->processFinished();
-        });
-        QTRY_COMPARE(rate.count() + finished.count(), 1);
+        QMetaObject::invokeMethod(behavior, [behavior] { emit behavior->processFinished(); });
+        QVERIFY(finished.wait(5000));
     }
-    QCOMPARE(progress->isVisible(), !closesItself);
+    QVERIFY(progress->isVisible());
     QTest::keyClick(progress, Qt::Key_Escape);
     QVERIFY(!progress->isVisible());
 }
