@@ -197,7 +197,7 @@ struct CaptureRig
 
     // Requests cross to the connection thread queued; once the engraver has been polled twice
     // more, a request made before would have reached it.
-    bool settle() { return sim.waitForStatusRequests(sim.statusRequestCount() + 2, 5000); }
+    bool settle() { return sim.waitForStatusRequests(sim.statusRequestCount() + 2, 20000); }
 };
 
 // The picture of the USB camera over an OrrinB: its markers around the 650 x 450 mm work area.

@@ -273,13 +273,17 @@ void TestKestroMachineBehavior::jobStreamsInSlices()
     QVERIFY(sending.first() < sending.last());
     QVERIFY(finished.isEmpty());
 
-    // Every record reached the board as one job.
-    Bytes stream;
-    for (const auto &command : m_board->commands())
-        if (command.code() >> 8 != 0xDA && command.code() != CodeRestore)
-            stream.insert(stream.end(), command.bytes.begin(), command.bytes.end());
-    const job::Job decoded = job::decode(stream);
-    QVERIFY(decoded.ended);
+    // Every record reached the board as one job. The last slice is out once the controller
+    // streams no more, but the board may not have read it yet.
+    const auto received = [&] {
+        Bytes stream;
+        for (const auto &command : m_board->commands())
+            if (command.code() >> 8 != 0xDA && command.code() != CodeRestore)
+                stream.insert(stream.end(), command.bytes.begin(), command.bytes.end());
+        return job::decode(stream);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(received().ended, 20000);
+    const job::Job decoded = received();
     QCOMPARE(decoded.cuts().size(), std::size_t(22));
 
     m_board->setRegister(RegisterProgress, 1000);

@@ -163,10 +163,14 @@ void tst_SimulatedPeer::delayedAnswerHoldsLaterOnes()
     QVERIFY(port.open());
     QVERIFY(peer.waitForOpened());
 
+    // The later answer comes after the earlier one, and that no sooner than its delay after
+    // the request: a lower bound, which a loaded machine only makes later.
+    QElapsedTimer clock;
+    clock.start();
     port.write("slow\nfast\n");
     QVERIFY(peer.waitForLines(2));
-    QVERIFY(port.readFor(100).isEmpty());
-    QCOMPARE(port.readLine(2000, 2), QByteArray("late\nearly\n"));
+    QCOMPARE(port.readLine(10000, 2), QByteArray("late\nearly\n"));
+    QVERIFY2(clock.elapsed() >= 400, qPrintable(QString::number(clock.elapsed())));
 }
 
 void tst_SimulatedPeer::faults_data()
