@@ -250,7 +250,8 @@ void tst_TranslationFile::damagedFileIsPassedOver_data()
     // that reads as negative.
     QCOMPARE(built.at(messages.start), char(3));
     QByteArray field = built;
-    put32(field, messages.start + 1, messages.size);
+    // Even, or the reader takes it for a missing translation and never looks past it.
+    put32(field, messages.start + 1, (messages.size + 1) & ~quint32(1));
     QTest::newRow("message field past the block") << field << Files{};
     QByteArray negative = built;
     put32(negative, messages.start + 1, 0x80000000);
