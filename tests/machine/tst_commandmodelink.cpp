@@ -84,6 +84,11 @@ void tst_CommandModeLink::modeSwitch()
     if (!answer.isEmpty())
         line.peer.onByte(switchByte, {answer});
 
+    // The machine's 100 ms to acknowledge is not what is tested here, and a loaded machine may
+    // hold up the peer's thread longer: an answered switch gets a generous wait, an unanswered
+    // one runs out the machine's own.
+    if (acknowledged)
+        line.link->setSwitchReplyWaitMs(10000);
     const auto mode = command ? CommandModeLink::CommandMode : CommandModeLink::GcodeMode;
     QCOMPARE(line.link->setMode(mode), acknowledged);
     // Recorded whether or not the machine took it.
