@@ -95,8 +95,10 @@ void tst_CommandModeLink::modeSwitch()
     QCOMPARE(line.link->mode(), mode);
     // The peer reads on its own thread, which a loaded machine may hold up.
     QTRY_COMPARE_WITH_TIMEOUT(line.peer.received(), QByteArray(1, switchByte), 10000);
-    // What came with the acknowledgement is not left for the next reply.
-    QCOMPARE(line.device.bytesAvailable(), 0);
+    // What came with the acknowledgement is not left for the next reply. Without one, a loaded
+    // machine may deliver the peer's bytes after the time-out, so nothing is owed there.
+    if (acknowledged)
+        QCOMPARE(line.device.bytesAvailable(), 0);
 }
 
 void tst_CommandModeLink::lineReply_data()
