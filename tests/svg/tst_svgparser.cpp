@@ -1053,11 +1053,18 @@ void tst_SvgParser::pictureBudget()
              u"The pictures before it already take the 1 MB of memory that the pictures of one "
              "file may take together."_s);
 
-    // A picture read alone, a raster file imported, has only the image reader's limit.
-    QCOMPARE(RasterPicture::fromData(
-                     HostilePictures::plainPng(HostilePictures::sideForBudgetShare(1.1)), "png")
+    // A picture read alone, a raster file imported, has only the image reader's limit: one
+    // beyond a file's budget comes in (the reader does not miss the pixels its header lacks).
+    const int beyondAFile = HostilePictures::sideForBudgetShare(1.1);
+    QCOMPARE(
+            RasterPicture::fromData(HostilePictures::headerOnlyBmp(beyondAFile, beyondAFile), "bmp")
+                    .outcome,
+            RasterPicture::Outcome::Decoded);
+    PictureBudget file;
+    QCOMPARE(RasterPicture::fromData(HostilePictures::headerOnlyBmp(beyondAFile, beyondAFile),
+                                     "bmp", &file)
                      .outcome,
-             RasterPicture::Outcome::Decoded);
+             RasterPicture::Outcome::TooLarge);
 }
 
 // One file's parts share one picture budget, however deep their pictures sit.
