@@ -101,6 +101,7 @@ private slots:
     void tildeAcknowledgesAtOnceWhenAsked();
     void jobRetiresOnlyWhenMachineIsIdle();
     void pauseAndResumeUseRealtimeBytes();
+    void holdReportedBeforeResumeIsOver();
     void safetyHold_data();
     void safetyHold();
     void stopWaitsForBannerBounded_data();
@@ -354,6 +355,35 @@ void tst_GrblV2Controller::pauseAndResumeUseRealtimeBytes()
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 60000));
     QCOMPARE(line.sim.lines(), linesOf(text));
     QCOMPARE(line.sim.budgetViolations(), 0);
+}
+
+// The machine's answer to a status request sent while it held reaches the controller only after
+// the user resumed: it tells of the hold that is over, not of a new one.
+void tst_GrblV2Controller::holdReportedBeforeResumeIsOver()
+{
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = 20.0;
+    Line line(options);
+    QVERIFY(line.open());
+    const QString text = mixedJob(60);
+    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.sim.lines().size() > 10; }));
+
+    QVERIFY(line.controller->pause());
+    QVERIFY(line.sim.waitForState("Hold"));
+    QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
+
+    line.sim.holdReports(true);
+    const int requests = line.sim.statusRequestCount();
+    QVERIFY(line.stepUntil([&] { return line.sim.statusRequestCount() > requests; }));
+    line.controller->resume();
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.stateWord() != "Hold"; }, 10000));
+    line.sim.holdReports(false);
+
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
+    QVERIFY(!line.controller->getState().userPause);
+    QCOMPARE(line.sim.lines(), linesOf(text));
 }
 
 void tst_GrblV2Controller::safetyHold_data()

@@ -291,7 +291,9 @@ void GrblV2Controller::noteBytesReceived()
 
 void GrblV2Controller::poll()
 {
-    if (!writeRealtimeByte('?', false) && m_device->isOpen())
+    if (writeRealtimeByte('?', false))
+        ++m_statusRequests;
+    else if (m_device->isOpen())
         onWriteFault(QStringLiteral("status request"));
     m_lastPoll.start();
     m_linesWrittenAtPoll = m_linesWritten;
@@ -425,6 +427,10 @@ void GrblV2Controller::parseResponce(const QString &line)
     }
     if (m_linesWrittenAtPoll == m_linesWritten)
         ++m_reportsAfterLastLine;
+    m_statusReports = std::min(m_statusReports + 1, m_statusRequests);
+    const bool beforeResume = m_reportsBeforeResume > 0;
+    if (beforeResume)
+        --m_reportsBeforeResume;
 
     m_state.doorOpen = false;
     m_state.badWaterTemperature = false;
@@ -438,7 +444,10 @@ void GrblV2Controller::parseResponce(const QString &line)
         m_state.safetyPause = false;
     } else if (line.contains(QLatin1String("Hold"))) {
         m_machineState = GrblState::Hold;
-        m_state.userPause = true;
+        // A hold reported in answer to a request sent before the resume is already over; taken
+        // as the user's pause it would stop the job for good, as nothing resumes it again.
+        if (!beforeResume)
+            m_state.userPause = true;
         m_state.safetyPause = false;
     } else if (line.contains(QLatin1String("Door"))) {
         m_machineState = GrblState::Door;
@@ -553,6 +562,9 @@ void GrblV2Controller::resume()
         writeRealtimeByte('~', false);
         m_device->flush();
         MachineDebug::write(QStringLiteral("0xA0 ~"));
+        // At most the requests of the last two polls: a reply the machine never sent must not
+        // hide its later holds.
+        m_reportsBeforeResume = int(std::min<quint64>(m_statusRequests - m_statusReports, 2));
     }
     if (m_controlMode == Idle || m_controlMode == Stop)
         return;
@@ -597,6 +609,9 @@ void GrblV2Controller::sendStop()
         // among them (a stop in motion locks the machine) is kept, with its code.
         keepAlarmCodes();
         m_rxBuffer.clear();
+        // Reports among what was dropped answer nothing any more.
+        m_statusReports = m_statusRequests;
+        m_reportsBeforeResume = 0;
     }
     cancelQueue();
 }

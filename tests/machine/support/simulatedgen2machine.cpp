@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 using namespace std::chrono_literals;
 
@@ -127,6 +128,15 @@ void SimulatedGen2Machine::setSilent(bool silent)
 {
     std::lock_guard lock(m_mutex);
     m_silent = silent;
+}
+
+void SimulatedGen2Machine::holdReports(bool hold)
+{
+    std::lock_guard lock(m_mutex);
+    m_holdReports = hold;
+    if (!hold)
+        reply(std::exchange(m_heldReports, {}));
+    m_changed.notify_all();
 }
 
 void SimulatedGen2Machine::send(const QByteArray &bytes)
@@ -444,7 +454,10 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
 {
     if (byte == '?') {
         ++m_statusRequests;
-        reply(statusLine());
+        if (m_holdReports)
+            m_heldReports += statusLine();
+        else
+            reply(statusLine());
         return;
     }
     m_realtime += char(byte);

@@ -92,6 +92,9 @@ public:
     // A silent machine answers nothing at all, not even status requests, but still takes and
     // runs lines; what it would have said is lost.
     void setSilent(bool silent);
+    // While held, status reports are kept back as the requests come and sent in order once
+    // released: replies late on a slow line.
+    void holdReports(bool hold);
     // Sends bytes nobody asked for.
     void send(const QByteArray &bytes);
     // The line goes dead, as with a pulled cable.
@@ -183,6 +186,8 @@ private:
     int m_dropAcknowledgements = 0;
     int m_garbleAcknowledgements = 0;
     bool m_silent = false;
+    bool m_holdReports = false;
+    QByteArray m_heldReports;
     bool m_hangUpRequested = false;
     QByteArray m_toSend;
 

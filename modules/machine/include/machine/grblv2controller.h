@@ -126,4 +126,9 @@ private:
     int m_rxFree = -1;
     int m_mostPlannerFree = -1;
     int m_mostRxFree = -1;
+    // Status requests written and reports read. A report answers the oldest request still
+    // owed; those owed when the user resumed describe the machine before its resume.
+    quint64 m_statusRequests = 0;
+    quint64 m_statusReports = 0;
+    int m_reportsBeforeResume = 0;
 };
