@@ -45,6 +45,40 @@ QList<QByteArray> commandsOf(const boardsim::SimulatedBoard &board)
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
+// A bound of wall time that holds on a loaded machine: a thread started with the call sleeps
+// until the bound and notes when it woke; the call keeps its bound when it ends by then, give or
+// take a margin. Both run late alike when the machine is busy.
+class Sleeper
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit Sleeper(std::chrono::milliseconds bound)
+        : m_thread([this, until = Clock::now() + bound] {
+            std::this_thread::sleep_until(until);
+            m_woke = Clock::now();
+        })
+    {}
+    ~Sleeper()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    Sleeper(const Sleeper &) = delete;
+    Sleeper &operator=(const Sleeper &) = delete;
+
+    // How long after the sleeper woke the call ended at end (negative: before).
+    qint64 lateMs(Clock::time_point end)
+    {
+        m_thread.join();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(end - m_woke).count();
+    }
+
+private:
+    Clock::time_point m_woke;
+    std::thread m_thread;
+};
+
 } // namespace
 
 // Opening a board and driving it with immediate commands, through the library's exports only,
@@ -605,9 +639,10 @@ void TestBoard::waitsKeepTheirBound_data()
 }
 
 // A board that answers short, not at all or stops taking bytes costs a call at most its read
-// time-out (5 s) and a stop at most a second. The margins are far above the few milliseconds a
-// call runs over; a wait counted in polls rather than in time ran over by a second or more, and
-// a stop waited for the whole write or acknowledgement time-out.
+// time-out (5 s) and a stop at most a second, counted by a thread that sleeps beside it. The
+// margin is far above the few milliseconds a call runs over; a wait counted in polls rather than
+// in time ran over by a second or more, and a stop waited for the whole write or acknowledgement
+// time-out.
 void TestBoard::waitsKeepTheirBound()
 {
     using Clock = std::chrono::steady_clock;
@@ -624,25 +659,25 @@ void TestBoard::waitsKeepTheirBound()
     else
         m_board->setInputStalled(true);
 
-    const auto elapsedMs = [](Clock::time_point start) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    };
     if (fault == u"stalled" && transport != u"network") {
         // The link full up to the board, as a job stream leaves it. (A network board that has
         // stopped acknowledges nothing: the stop's packet itself goes unanswered.)
         const QByteArray stream(256 * 1024, '\x55');
         VX_WritePort(reinterpret_cast<const uint8_t *>(stream.constData()), int32_t(stream.size()));
     }
-    auto start = Clock::now();
-    VX_StopProcess();
-    const auto stopMs = elapsedMs(start);
-    QVERIFY2(stopMs < 1000, qPrintable(QString::number(stopMs)));
+    constexpr qint64 MarginMs = 500;
+    {
+        Sleeper second(std::chrono::milliseconds(1000));
+        VX_StopProcess();
+        const qint64 late = second.lateMs(Clock::now());
+        QVERIFY2(late < MarginMs, qPrintable(QString::number(late)));
+    }
 
-    start = Clock::now();
+    Sleeper readTimeOut(std::chrono::milliseconds(5000));
     std::int32_t flags[8] = {};
     const uint16_t status = VX_GetMachineStauts(flags);
-    const auto statusMs = elapsedMs(start);
-    QVERIFY2(statusMs < 5500, qPrintable(QString::number(statusMs)));
+    const qint64 late = readTimeOut.lateMs(Clock::now());
+    QVERIFY2(late < MarginMs, qPrintable(QString::number(late)));
     if (fault != u"stalled")
         QCOMPARE(status, uint16_t(1));
 
