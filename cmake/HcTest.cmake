@@ -7,6 +7,14 @@ set(HC_TEST_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:intercept_tls_get_addr=0"
     "UBSAN_OPTIONS=print_stacktrace=1")
 
+# The sanitizers slow a suite several times over, and more on a machine busy with other work:
+# the longest job suites then run for minutes.
+if(HC_SANITIZE)
+    set(HC_TEST_TIMEOUT 900)
+else()
+    set(HC_TEST_TIMEOUT 300)
+endif()
+
 # hc_add_test(<module> <unit> [SOURCES extra.cpp ...] [LIBS target ...])
 #
 # Builds tst_<unit>.cpp of the calling folder into the executable tst_<module>_<unit> and
@@ -24,6 +32,6 @@ function(hc_add_test module unit)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         LABELS ${module}
-        TIMEOUT 300
+        TIMEOUT ${HC_TEST_TIMEOUT}
         ENVIRONMENT "${HC_TEST_ENVIRONMENT}")
 endfunction()
