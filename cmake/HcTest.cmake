@@ -9,8 +9,10 @@ set(HC_TEST_ENVIRONMENT
 
 # The sanitizers slow a suite several times over, and more on a machine busy with other work:
 # the longest job suites then run for minutes.
+# Qt Test's own limit on one test function (5 minutes) is raised with it.
 if(HC_SANITIZE)
     set(HC_TEST_TIMEOUT 900)
+    list(APPEND HC_TEST_ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=900000")
 else()
     set(HC_TEST_TIMEOUT 300)
 endif()
