@@ -340,11 +340,14 @@ private:
     void buildBalanced()
     {
         const int count = int(m_nodes.size());
-        // Sorted so that equal points stand together, each heap in the order of insertion;
-        // begin holds the order until the heaps are known.
+        // Sorted so that equal points stand together, each heap in the order of insertion.
+        // Until the heaps are known, begin holds a point's order and live its payload; the
+        // nodes are read in the order they lie in memory, the sorted points never reach them.
         m_slots.resize(std::size_t(count));
-        for (int i = 0; i < count; ++i)
-            m_slots[std::size_t(i)] = Slot{m_nodes[std::size_t(i)]->point, i, 0, 0, 0};
+        for (int i = 0; i < count; ++i) {
+            const Node *node = m_nodes[std::size_t(i)];
+            m_slots[std::size_t(i)] = Slot{node->point, i, 0, 0, node->data ? 1 : 0};
+        }
         std::sort(m_slots.begin(), m_slots.end(), [](const Slot &a, const Slot &b) {
             if (a.point.x() != b.point.x())
                 return a.point.x() < b.point.x();
@@ -352,21 +355,33 @@ private:
                 return a.point.y() < b.point.y();
             return a.begin < b.begin;
         });
+        // One slot per heap, its live counting the payloads of its own members for now.
         m_members.resize(std::size_t(count));
+        m_memberOf.assign(std::size_t(count), 0);
         std::size_t slotCount = 0;
         for (int i = 0; i < count; ++i) {
             const Slot sorted = m_slots[std::size_t(i)];
-            Node *node = m_nodes[std::size_t(sorted.begin)];
-            m_members[std::size_t(i)] = Member{node, 0, node->data != nullptr};
+            m_memberOf[std::size_t(sorted.begin)] = i;
+            m_members[std::size_t(i)].live = sorted.live != 0;
             // Exactly equal: points that merely lie close are told apart by the tree.
-            if (slotCount > 0 && m_slots[slotCount - 1].point.x() == sorted.point.x()
-                && m_slots[slotCount - 1].point.y() == sorted.point.y()) {
-                m_slots[slotCount - 1].end = i + 1;
-                continue;
+            Slot *heap = slotCount > 0 ? &m_slots[slotCount - 1] : nullptr;
+            if (!heap || heap->point.x() != sorted.point.x()
+                || heap->point.y() != sorted.point.y()) {
+                heap = &m_slots[slotCount++];
+                *heap = Slot{sorted.point, i, i, i, 0};
             }
-            m_slots[slotCount++] = Slot{sorted.point, i, i + 1, 0, 0};
+            ++heap->end;
+            if (sorted.live) {
+                if (heap->live == 0)
+                    heap->first = i;
+                heap->live += LiveStep;
+            } else if (heap->live == 0) {
+                heap->first = i + 1;
+            }
         }
         m_slots.resize(slotCount);
+        for (std::size_t order = 0; order < m_nodes.size(); ++order)
+            m_members[std::size_t(m_memberOf[order])].node = m_nodes[order];
 
         struct Task
         {
@@ -379,38 +394,36 @@ private:
             tasks.pop_back();
             if (task.end - task.begin < 2)
                 continue;
-            Bounds spread;
-            spread.reset(m_slots[std::size_t(task.begin)].point);
-            for (int i = task.begin + 1; i < task.end; ++i)
-                spread.include(m_slots[std::size_t(i)].point);
-            const int axis = spread.maxY - spread.minY > spread.maxX - spread.minX ? 1 : 0;
+            double minX = m_slots[std::size_t(task.begin)].point.x();
+            double maxX = minX;
+            double minY = m_slots[std::size_t(task.begin)].point.y();
+            double maxY = minY;
+            for (int i = task.begin + 1; i < task.end; ++i) {
+                const QPointF &point = m_slots[std::size_t(i)].point;
+                minX = std::min(minX, point.x());
+                maxX = std::max(maxX, point.x());
+                minY = std::min(minY, point.y());
+                maxY = std::max(maxY, point.y());
+            }
+            const int axis = maxY - minY > maxX - minX ? 1 : 0;
             const int mid = (task.begin + task.end) / 2;
             std::nth_element(m_slots.begin() + task.begin, m_slots.begin() + mid,
                              m_slots.begin() + task.end, [axis](const Slot &a, const Slot &b) {
                                  return coordinate(a.point, axis) < coordinate(b.point, axis);
                              });
-            m_slots[std::size_t(mid)].live = axis == 1 ? AxisY : 0;
+            if (axis == 1)
+                m_slots[std::size_t(mid)].live |= AxisY;
             tasks.push_back({task.begin, mid});
             tasks.push_back({mid + 1, task.end});
         }
 
-        // The payloads of each slot's own members, then summed over the ranges.
-        m_memberOf.assign(std::size_t(count), 0);
+        // The payloads of each slot's own members, summed over the ranges.
         std::pmr::vector<int> livePrefix(slotCount + 1, 0, m_slots.get_allocator());
         for (std::size_t s = 0; s < slotCount; ++s) {
-            Slot &slot = m_slots[s];
-            slot.first = slot.end;
-            int live = 0;
-            for (int m = slot.begin; m < slot.end; ++m) {
-                Member &member = m_members[std::size_t(m)];
-                member.slot = int(s);
-                m_memberOf[std::size_t(member.node->order)] = m;
-                if (member.live) {
-                    ++live;
-                    slot.first = std::min(slot.first, m);
-                }
-            }
-            livePrefix[s + 1] = livePrefix[s] + live;
+            const Slot &slot = m_slots[s];
+            for (int m = slot.begin; m < slot.end; ++m)
+                m_members[std::size_t(m)].slot = int(s);
+            livePrefix[s + 1] = livePrefix[s] + slot.live / LiveStep;
         }
         tasks.push_back({0, int(slotCount)});
         while (!tasks.empty()) {
