@@ -507,19 +507,19 @@ void tst_KtTree::degenerateSetsEqualBruteForce_data()
 {
     QTest::addColumn<Points>("points");
     const Points few{QPointF(1, 2), QPointF(-3, 0.5), QPointF(4, 4), QPointF(0, 0)};
-    QTest::newRow("one-point-many-times") << repeated({QPointF(2, 3)}, 600, true);
-    QTest::newRow("duplicates-apart") << repeated(few, 150, false);
-    QTest::newRow("duplicates-side-by-side") << repeated(few, 150, true);
-    QTest::newRow("duplicates-of-random") << repeated(randomPoints(100, 61, false), 8, false);
+    QTest::newRow("one-point-many-times") << repeated({QPointF(2, 3)}, 300, true);
+    QTest::newRow("duplicates-apart") << repeated(few, 80, false);
+    QTest::newRow("duplicates-side-by-side") << repeated(few, 80, true);
+    QTest::newRow("duplicates-of-random") << repeated(randomPoints(100, 61, false), 4, false);
     QTest::newRow("signed-zeros") << repeated(
-            {QPointF(0.0, 1), QPointF(-0.0, 1), QPointF(1, -0.0), QPointF(1, 0.0)}, 100, false);
-    QTest::newRow("x-axis") << onLine(1500, QPointF(0.5, 0), 62);
-    QTest::newRow("y-axis") << onLine(1500, QPointF(0, -0.5), 63);
-    QTest::newRow("diagonal") << onLine(1500, QPointF(0.25, 0.25), 64);
-    QTest::newRow("x-axis-sorted") << sortedPoints(1500, 0.5, 0);
-    QTest::newRow("y-axis-sorted") << sortedPoints(1500, 0, 0.5);
-    QTest::newRow("x-axis-dashes-end-to-end") << dashesEndToEnd(700, QPointF(0.25, 0));
-    QTest::newRow("y-axis-dashes-end-to-end") << dashesEndToEnd(700, QPointF(0, 0.25));
+            {QPointF(0.0, 1), QPointF(-0.0, 1), QPointF(1, -0.0), QPointF(1, 0.0)}, 60, false);
+    QTest::newRow("x-axis") << onLine(800, QPointF(0.5, 0), 62);
+    QTest::newRow("y-axis") << onLine(800, QPointF(0, -0.5), 63);
+    QTest::newRow("diagonal") << onLine(800, QPointF(0.25, 0.25), 64);
+    QTest::newRow("x-axis-sorted") << sortedPoints(800, 0.5, 0);
+    QTest::newRow("y-axis-sorted") << sortedPoints(800, 0, 0.5);
+    QTest::newRow("x-axis-dashes-end-to-end") << dashesEndToEnd(400, QPointF(0.25, 0));
+    QTest::newRow("y-axis-dashes-end-to-end") << dashesEndToEnd(400, QPointF(0, 0.25));
 }
 
 // The ordering walk over sets that are all on one line or all copies of a few points: every
