@@ -1,11 +1,13 @@
 // Contour ordering of many closed contours with mixed nesting: the cost has to grow close to
-// n log n. Compare the time per contour of the two sizes; the growth benchmarks print it.
+// n log n. Compare the time per contour of the two sizes; the growth benchmarks print it. So
+// must the ordering of dashed lines, whose end points all lie on one line.
 #include <gcode/gcodecreator.h>
 #include <svg/processheap.h>
 
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cmath>
 #include <ctime>
 #include <utility>
 
@@ -148,6 +150,40 @@ void BM_ContourOrderGrowth(benchmark::State &state, bool shuffled)
     state.counters["growth"] = largeBest / smallBest;
 }
 
+// A line drawn in dashes as long as the gaps between them, every dash an open contour of two
+// points: count end points in all, along the x axis or along the diagonal. All of them lie on
+// one line, the form that a search split across the line goes down both halves of.
+QList<QPolygonF> dashedLine(int points, bool diagonal)
+{
+    const QPointF step = diagonal ? QPointF(0.01, 0.01) / std::sqrt(2.0) : QPointF(0.01, 0.0);
+    QList<QPolygonF> dashes;
+    dashes.reserve(points / 2);
+    for (int d = 0; d < points / 2; ++d)
+        dashes.append(QPolygonF{step * (2.0 * d), step * (2.0 * d + 1.0)});
+    return dashes;
+}
+
+// The whole ordering walk along the dashes; the time per end point must stay about flat from
+// 10,000 to 1,000,000 points.
+void BM_ContourOrderDashedLine(benchmark::State &state, bool diagonal)
+{
+    const QList<QPolygonF> input = dashedLine(int(state.range(0)), diagonal);
+    double best = 1e300;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<QPolygonF> polygons = input;
+        polygons.detach();
+        state.ResumeTiming();
+        const double start = threadCpuSeconds();
+        GCodeCreator::sortByHierarchy(polygons);
+        best = std::min(best, threadCpuSeconds() - start);
+        benchmark::DoNotOptimize(polygons.constData());
+    }
+    state.counters["us_per_point"] = best * 1e6 / double(state.range(0));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetComplexityN(state.range(0));
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(BM_ContourOrderGrowth, RowByRow, false)
@@ -156,6 +192,18 @@ BENCHMARK_CAPTURE(BM_ContourOrderGrowth, RowByRow, false)
 BENCHMARK_CAPTURE(BM_ContourOrderGrowth, Shuffled, true)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ContourOrderDashedLine, Axis, false)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond)
+        ->Complexity(benchmark::oNLogN);
+BENCHMARK_CAPTURE(BM_ContourOrderDashedLine, Diagonal, true)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond)
+        ->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_ContourOrderRowByRow)
         ->Arg(1000)
         ->Arg(10000)

@@ -9,7 +9,9 @@
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
+#include <QPainterPath>
 #include <QTest>
+#include <QTransform>
 
 #include <functional>
 
@@ -41,6 +43,35 @@ QStringList textLines(const GCode &code)
 
 using Scenario = std::function<GCode()>;
 
+// A line in dashes of two points each, and between them subpaths of a single point.
+QPainterPath dashes(int count)
+{
+    QPainterPath path;
+    for (int d = 0; d < count; ++d) {
+        path.moveTo(d * 0.37, d * 0.11);
+        path.lineTo(d * 0.37 + 0.2, d * 0.11 - 0.05);
+        if (d % 7 == 3)
+            path.moveTo(d * 0.5, 1.0 / 3.0);
+    }
+    return path;
+}
+
+// Coordinate for coordinate, to the last bit.
+bool sameBits(const QList<QPolygonF> &a, const QList<QPolygonF> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].size() != b[i].size())
+            return false;
+        for (qsizetype j = 0; j < a[i].size(); ++j) {
+            if (a[i][j].x() != b[i][j].x() || a[i][j].y() != b[i][j].y())
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Scenario)
@@ -59,6 +90,8 @@ private slots:
     void parameterLines();
     void strokePolygon_data();
     void strokePolygon();
+    void flattenedAsQtFlattens_data();
+    void flattenedAsQtFlattens();
     void strokePassesAfterOneParameterBlock();
     void hatchPassesStartWithTravelFeed();
     void narrowRasterStaysFinite();
@@ -222,6 +255,49 @@ void tst_GCodeCreatorGen1::strokePolygon()
     QFETCH(QPolygonF, polygon);
     QFETCH(QStringList, lines);
     QCOMPARE(GCodeCreatorGen1(gen1Config()).createStrokeGcode(polygon), lines);
+}
+
+void tst_GCodeCreatorGen1::flattenedAsQtFlattens_data()
+{
+    QTest::addColumn<QPainterPath>("path");
+    QTest::addColumn<QTransform>("transform");
+
+    QPainterPath closed;
+    closed.addPolygon(QPolygonF({{0.1, 0.2}, {10.3, 0.7}, {5.5, 8.9}}));
+    closed.closeSubpath();
+    closed.moveTo(3, 3);
+    closed.lineTo(3, 3);
+    QPainterPath curved = dashes(20);
+    curved.addEllipse(QRectF(1, 2, 7.3, 4.1));
+    curved.cubicTo(1, 1, 2, 5, 9, 9);
+    QPainterPath single;
+    single.moveTo(4, 5);
+
+    const QTransform turned = QTransform().rotate(33).translate(1.7, -2.3).scale(1.3, 0.7);
+    QTest::newRow("dashes") << dashes(500) << QTransform();
+    QTest::newRow("dashes-turned") << dashes(500) << turned;
+    QTest::newRow("dashes-sheared") << dashes(50) << QTransform(1, 0.3, 0.2, 1, 5, 7);
+    QTest::newRow("dashes-in-perspective")
+            << dashes(50) << QTransform(1, 0.1, 0.001, 0.2, 1, 0.002, 3, 4, 1);
+    QTest::newRow("closed-and-a-point-twice") << closed << turned;
+    QTest::newRow("with-curves") << curved << turned;
+    QTest::newRow("one-point") << single << QTransform();
+    QTest::newRow("empty") << QPainterPath() << turned;
+}
+
+// A job is made of the polygons Qt's flattening gives at a hundred times the size, scaled back.
+void tst_GCodeCreatorGen1::flattenedAsQtFlattens()
+{
+    QFETCH(QPainterPath, path);
+    QFETCH(QTransform, transform);
+
+    const QTransform up = QTransform::fromScale(100, 100);
+    QList<QPolygonF> expected = path.toSubpathPolygons(transform * up);
+    for (QPolygonF &polygon : expected)
+        polygon = up.inverted().map(polygon);
+    const QList<QPolygonF> flattened
+            = GCodeCreatorGen1(gen1Config()).toSimpledPolygons(path, transform);
+    QVERIFY(sameBits(flattened, expected));
 }
 
 void tst_GCodeCreatorGen1::strokePassesAfterOneParameterBlock()

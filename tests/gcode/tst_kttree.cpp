@@ -108,6 +108,36 @@ Points withPointAt(Points points, qsizetype at, const QPointF &point)
     return points;
 }
 
+// Each of values copies times, copies of a point apart or side by side.
+Points repeated(const Points &values, int copies, bool sideBySide)
+{
+    Points points;
+    for (int c = 0; c < copies * int(values.size()); ++c) {
+        const int value = sideBySide ? c / copies : c % int(values.size());
+        points.append(values[value]);
+    }
+    return points;
+}
+
+// Points on one line through the origin at random steps along direction, some equal.
+Points onLine(int count, const QPointF &direction, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    Points points;
+    for (int i = 0; i < count; ++i)
+        points.append(direction * double(random.bounded(count / 2)));
+    return points;
+}
+
+// A line in dashes: each dash's end is where the next begins, as in a polyline cut up.
+Points dashesEndToEnd(int dashes, const QPointF &step)
+{
+    Points points;
+    for (int d = 0; d < dashes; ++d)
+        points << step * double(d) << step * double(d + 1);
+    return points;
+}
+
 bool samePoint(const QPointF &a, const QPointF &b)
 {
     auto same = [](double x, double y) {
@@ -141,6 +171,8 @@ private slots:
     void sortedPointsDoNotExhaustStack();
     void insertAllSameAsOneByOne_data();
     void insertAllSameAsOneByOne();
+    void degenerateSetsEqualBruteForce_data();
+    void degenerateSetsEqualBruteForce();
 };
 
 void tst_KtTree::emptyTree()
@@ -468,6 +500,95 @@ void tst_KtTree::insertAllSameAsOneByOne()
         current = e.node->point;
         expected.clearData(e.node);
         tree.clearData(n.node);
+    }
+}
+
+void tst_KtTree::degenerateSetsEqualBruteForce_data()
+{
+    QTest::addColumn<Points>("points");
+    const Points few{QPointF(1, 2), QPointF(-3, 0.5), QPointF(4, 4), QPointF(0, 0)};
+    QTest::newRow("one-point-many-times") << repeated({QPointF(2, 3)}, 300, true);
+    QTest::newRow("duplicates-apart") << repeated(few, 80, false);
+    QTest::newRow("duplicates-side-by-side") << repeated(few, 80, true);
+    QTest::newRow("duplicates-of-random") << repeated(randomPoints(100, 61, false), 4, false);
+    QTest::newRow("signed-zeros") << repeated(
+            {QPointF(0.0, 1), QPointF(-0.0, 1), QPointF(1, -0.0), QPointF(1, 0.0)}, 60, false);
+    QTest::newRow("x-axis") << onLine(800, QPointF(0.5, 0), 62);
+    QTest::newRow("y-axis") << onLine(800, QPointF(0, -0.5), 63);
+    QTest::newRow("diagonal") << onLine(800, QPointF(0.25, 0.25), 64);
+    QTest::newRow("x-axis-sorted") << sortedPoints(800, 0.5, 0);
+    QTest::newRow("y-axis-sorted") << sortedPoints(800, 0, 0.5);
+    QTest::newRow("x-axis-dashes-end-to-end") << dashesEndToEnd(400, QPointF(0.25, 0));
+    QTest::newRow("y-axis-dashes-end-to-end") << dashesEndToEnd(400, QPointF(0, 0.25));
+}
+
+// The ordering walk over sets that are all on one line or all copies of a few points: every
+// answer as near as the nearest that a look at every point finds, never a used one, and the
+// very point the recursive tree picks among equally near ones; payloads are let go of through
+// the tree and by hand.
+void tst_KtTree::degenerateSetsEqualBruteForce()
+{
+    QFETCH(Points, points);
+
+    kt::Tree tree;
+    std::unique_ptr<RefNode> ref;
+    std::vector<kt::Node *> nodes;
+    std::vector<RefNode *> refNodes;
+    for (int i = 0; i < points.size(); ++i) {
+        nodes.push_back(tree.insert(points[i], new kt::Data{i, false}));
+        refNodes.push_back(reference::insert(ref, points[i], i));
+    }
+    std::vector<bool> used(points.size(), false);
+    auto bruteForce = [&](const QPointF &query, bool skipUsed) {
+        double best = INFINITY;
+        for (int i = 0; i < points.size(); ++i) {
+            if (skipUsed && used[std::size_t(i)])
+                continue;
+            const QPointF d = points[i] - query;
+            best = std::min(best, d.x() * d.x() + d.y() * d.y());
+        }
+        return best;
+    };
+    auto take = [&](int i, bool byHand) {
+        if (byHand) {
+            delete nodes[std::size_t(i)]->data;
+            nodes[std::size_t(i)]->data = nullptr;
+        } else {
+            tree.clearData(nodes[std::size_t(i)]);
+        }
+        used[std::size_t(i)] = true;
+        refNodes[std::size_t(i)]->used = true;
+    };
+
+    QRandomGenerator random(65);
+    QPointF current(0, 0);
+    for (int step = 0;; ++step) {
+        const kt::Tuple answer = tree.nearest(current, true);
+        const double best = bruteForce(current, true);
+        if (!answer.node) {
+            QVERIFY(std::isinf(best));
+            break;
+        }
+        QVERIFY(answer.node->data);
+        const int index = answer.node->data->index;
+        QVERIFY(!used[std::size_t(index)]);
+        QCOMPARE(answer.distsq, best);
+        QCOMPARE(index, reference::nearest(*ref, current, true).first->index);
+
+        // Searches that see used points as well, from points on the set and off it.
+        const QPointF probe = random.bounded(2)
+                                      ? points[random.bounded(int(points.size()))]
+                                      : QPointF(random.bounded(40) - 20, random.bounded(40) - 20);
+        const kt::Tuple plain = tree.nearest(probe, false);
+        QCOMPARE(plain.distsq, bruteForce(probe, false));
+        QCOMPARE(plain.node->order, reference::nearest(*ref, probe, false).first->index);
+
+        current = answer.node->point;
+        take(index, false);
+        // Now and then a point nobody has found yet is let go of by hand.
+        const int other = random.bounded(int(points.size()));
+        if (step % 5 == 0 && !used[std::size_t(other)])
+            take(other, true);
     }
 }
 

@@ -96,6 +96,14 @@ Node::~Node()
 // first: the ancestor of the two, or else the one on the query's side of their nearest common
 // ancestor.
 //
+// Equal points share one slot of the index. Each later one lies below the one before in the
+// tree, since an insertion walks the way the earlier one took and goes right at it, so the
+// first of them wins every tie among them: a slot stands for its first point, or its first
+// with a payload, and a search meets a heap of equal points once, not once for each.
+// Each range is split on the axis along which its points spread the most: the points of a
+// dashed line all lie on one line, and ranges split across it would leave both halves as near
+// as each other, and every search would go down both.
+//
 // Large drawings make large trees, and on a large tree the time goes into fetching memory
 // more than into comparing: the index keeps a few words per point, in one array laid out as
 // the balanced tree, and works out its ranges, bounds and paths as it goes.
@@ -107,7 +115,8 @@ public:
         , m_dimensions(tree.dimensions)
         , m_up(tree.m_memory)
         , m_slots(tree.m_memory)
-        , m_slotOf(tree.m_memory)
+        , m_members(tree.m_memory)
+        , m_memberOf(tree.m_memory)
         , m_ties(tree.m_memory)
         , m_stack(tree.m_memory)
     {
@@ -117,9 +126,13 @@ public:
 
     void cleared(const Node *node)
     {
+        Member &member = m_members[std::size_t(m_memberOf[std::size_t(node->order)])];
+        if (!member.live)
+            return;
+        member.live = false;
         // The slot's range holds one payload less, and so do the ranges around it: the way
         // down to the slot, found by its place.
-        const int target = m_slotOf[std::size_t(node->order)];
+        const int target = member.slot;
         int begin = 0;
         int end = int(m_slots.size());
         for (;;) {
@@ -127,7 +140,8 @@ public:
             Slot &slot = m_slots[std::size_t(mid)];
             slot.live -= LiveStep;
             if (mid == target) {
-                slot.live &= ~SelfLive;
+                while (slot.first < slot.end && !m_members[std::size_t(slot.first)].live)
+                    ++slot.first;
                 return;
             }
             if (target < mid)
@@ -143,7 +157,7 @@ public:
             const auto [winner, distsq] = search(point, skipUsed);
             if (winner < 0)
                 return {};
-            Node *node = m_slots[std::size_t(winner)].node;
+            Node *node = m_members[std::size_t(winner)].node;
             // A payload let go of by hand is seen here, only where it would have won; the
             // search is then made again without it.
             if (skipUsed && !node->data) {
@@ -155,39 +169,48 @@ public:
     }
 
 private:
-    // The lowest bit of Slot::live says whether the slot's own point still has its payload;
-    // the rest counts the payloads of its range.
-    static constexpr int SelfLive = 1;
+    // The lowest bit of Slot::live gives the axis the slot splits its range on; the rest
+    // counts the payloads of its range.
+    static constexpr int AxisY = 1;
     static constexpr int LiveStep = 2;
 
     struct Slot
     {
         QPointF point;
-        // The node beside its order: the search's winner is reached without a lookup by
-        // order in an array as large as the tree.
-        Node *node = nullptr;
-        int order = 0;
+        // The members of the slot's point: begin is the first inserted, first the first that
+        // the index still counts with a payload (end when none is left).
+        int begin = 0;
+        int end = 0;
+        int first = 0;
         int live = 0;
+    };
+    // One node of the tree, beside those at the same point, in the order of their insertion.
+    struct Member
+    {
+        // The node itself: the search's winner is reached without a lookup by order in an
+        // array as large as the tree.
+        Node *node = nullptr;
+        int slot = 0;
+        bool live = false; // counted in the slots' payloads
     };
     struct Range
     {
         int begin;
         int end;
-        int depth;
         // Distance along each axis from the query to the cell that holds the range.
         double offX;
         double offY;
     };
 
-    // The search reads nothing but the slots and, for ties, the ancestry beside them: both are
-    // laid out by place, so the neighbourhood of the query is a neighbourhood in memory, while
-    // the nodes lie in the order the caller inserted them.
+    // The search reads nothing but the slots and, for ties, the ancestry beside the members:
+    // both are laid out by place, so the neighbourhood of the query is a neighbourhood in
+    // memory, while the nodes lie in the order the caller inserted them.
     std::pair<int, double> search(const QPointF &point, bool skipUsed)
     {
         double best = std::numeric_limits<double>::infinity();
         m_ties.clear();
         m_stack.clear();
-        m_stack.push_back({0, int(m_slots.size()), 0, 0.0, 0.0});
+        m_stack.push_back({0, int(m_slots.size()), 0.0, 0.0});
         while (!m_stack.empty()) {
             const Range range = m_stack.back();
             m_stack.pop_back();
@@ -202,21 +225,22 @@ private:
             if (skipUsed && slot.live < LiveStep)
                 continue;
             const double d = distanceSquared(point, slot.point);
-            if (d <= best && (!skipUsed || (slot.live & SelfLive))) {
+            const bool selfLive = slot.first < slot.end;
+            if (d <= best && (!skipUsed || selfLive)) {
                 if (d < best) {
                     best = d;
                     m_ties.clear();
                 }
-                m_ties.push_back(mid);
+                m_ties.push_back(skipUsed ? slot.first : slot.begin);
             }
             // The low range holds coordinates up to the split, the high range from it on; the
             // far one is at least as far from the query as the split is.
-            const int axis = range.depth % 2;
+            const int axis = (slot.live & AxisY) ? 1 : 0;
             const double split = coordinate(slot.point, axis);
             const double query = coordinate(point, axis);
             const bool nearIsLow = query < split;
-            Range low{range.begin, mid, range.depth + 1, range.offX, range.offY};
-            Range high{mid + 1, range.end, range.depth + 1, range.offX, range.offY};
+            Range low{range.begin, mid, range.offX, range.offY};
+            Range high{mid + 1, range.end, range.offX, range.offY};
             Range &far = nearIsLow ? high : low;
             (axis == 0 ? far.offX : far.offY) = std::abs(query - split);
             m_stack.push_back(nearIsLow ? high : low);
@@ -234,7 +258,7 @@ private:
 
     // One more ancestor per node beside its parent, chosen so that any ancestor is reached in
     // a number of steps that grows with the logarithm of the depth, however deep the tree.
-    // Kept by slot, so that a climb from neighbouring points reads neighbouring records.
+    // Kept by member, so that a climb from neighbouring points reads neighbouring records.
     void buildJumps()
     {
         std::pmr::vector<Ancestry> byOrder(m_nodes.size(), m_up.get_allocator());
@@ -255,10 +279,10 @@ private:
             self.jump = evenSteps ? up.jump : parent;
         }
         m_up.resize(m_nodes.size());
-        for (std::size_t slot = 0; slot < m_slots.size(); ++slot) {
-            const Ancestry &self = byOrder[std::size_t(m_slots[slot].order)];
-            m_up[slot] = {m_slotOf[std::size_t(self.parent)], m_slotOf[std::size_t(self.jump)],
-                          self.depth};
+        for (std::size_t order = 0; order < byOrder.size(); ++order) {
+            const Ancestry &self = byOrder[order];
+            m_up[std::size_t(m_memberOf[order])] = {m_memberOf[std::size_t(self.parent)],
+                                                    m_memberOf[std::size_t(self.jump)], self.depth};
         }
     }
 
@@ -290,8 +314,13 @@ private:
         return a;
     }
 
-    // Whether the tree's own search meets slot a before slot b: the ancestor of the two, or
-    // else the one on the query's side of their nearest common ancestor.
+    const QPointF &pointOf(int member) const
+    {
+        return m_slots[std::size_t(m_members[std::size_t(member)].slot)].point;
+    }
+
+    // Whether the tree's own search meets member a before member b: the ancestor of the two,
+    // or else the one on the query's side of their nearest common ancestor.
     bool comesFirst(int a, int b, const QPointF &point) const
     {
         const int ancestor = commonAncestor(a, b);
@@ -301,51 +330,102 @@ private:
             return false;
         // Axes take turns from the root on, so depth gives the axis the node splits on.
         const int axis = m_up[std::size_t(ancestor)].depth % m_dimensions;
-        const double split = coordinate(m_slots[std::size_t(ancestor)].point, axis);
+        const double split = coordinate(pointOf(ancestor), axis);
         const bool nearIsLeft = coordinate(point, axis) - split <= 0;
         // The insertion walk sent a left at the common ancestor when strictly less.
-        const bool aIsLeft = coordinate(m_slots[std::size_t(a)].point, axis) < split;
+        const bool aIsLeft = coordinate(pointOf(a), axis) < split;
         return aIsLeft == nearIsLeft;
     }
 
     void buildBalanced()
     {
         const int count = int(m_nodes.size());
+        // Sorted so that equal points stand together, each heap in the order of insertion.
+        // Until the heaps are known, begin holds a point's order and live its payload; the
+        // nodes are read in the order they lie in memory, the sorted points never reach them.
         m_slots.resize(std::size_t(count));
-        std::pmr::vector<int> livePrefix(std::size_t(count) + 1, 0, m_slots.get_allocator());
         for (int i = 0; i < count; ++i) {
-            Node *node = m_nodes[std::size_t(i)];
-            m_slots[std::size_t(i)]
-                    = Slot{node->point, node, node->order, node->data ? SelfLive : 0};
+            const Node *node = m_nodes[std::size_t(i)];
+            m_slots[std::size_t(i)] = Slot{node->point, i, 0, 0, node->data ? 1 : 0};
         }
+        std::sort(m_slots.begin(), m_slots.end(), [](const Slot &a, const Slot &b) {
+            if (a.point.x() != b.point.x())
+                return a.point.x() < b.point.x();
+            if (a.point.y() != b.point.y())
+                return a.point.y() < b.point.y();
+            return a.begin < b.begin;
+        });
+        // One slot per heap, its live counting the payloads of its own members for now.
+        m_members.resize(std::size_t(count));
+        m_memberOf.assign(std::size_t(count), 0);
+        std::size_t slotCount = 0;
+        for (int i = 0; i < count; ++i) {
+            const Slot sorted = m_slots[std::size_t(i)];
+            m_memberOf[std::size_t(sorted.begin)] = i;
+            m_members[std::size_t(i)].live = sorted.live != 0;
+            // Exactly equal: points that merely lie close are told apart by the tree.
+            Slot *heap = slotCount > 0 ? &m_slots[slotCount - 1] : nullptr;
+            if (!heap || heap->point.x() != sorted.point.x()
+                || heap->point.y() != sorted.point.y()) {
+                heap = &m_slots[slotCount++];
+                *heap = Slot{sorted.point, i, i, i, 0};
+            }
+            ++heap->end;
+            if (sorted.live) {
+                if (heap->live == 0)
+                    heap->first = i;
+                heap->live += LiveStep;
+            } else if (heap->live == 0) {
+                heap->first = i + 1;
+            }
+        }
+        m_slots.resize(slotCount);
+        for (std::size_t order = 0; order < m_nodes.size(); ++order)
+            m_members[std::size_t(m_memberOf[order])].node = m_nodes[order];
+
         struct Task
         {
             int begin;
             int end;
-            int depth;
         };
-        std::vector<Task> tasks{{0, count, 0}};
+        std::vector<Task> tasks{{0, int(slotCount)}};
         while (!tasks.empty()) {
             const Task task = tasks.back();
             tasks.pop_back();
             if (task.end - task.begin < 2)
                 continue;
-            const int axis = task.depth % 2;
+            double minX = m_slots[std::size_t(task.begin)].point.x();
+            double maxX = minX;
+            double minY = m_slots[std::size_t(task.begin)].point.y();
+            double maxY = minY;
+            for (int i = task.begin + 1; i < task.end; ++i) {
+                const QPointF &point = m_slots[std::size_t(i)].point;
+                minX = std::min(minX, point.x());
+                maxX = std::max(maxX, point.x());
+                minY = std::min(minY, point.y());
+                maxY = std::max(maxY, point.y());
+            }
+            const int axis = maxY - minY > maxX - minX ? 1 : 0;
             const int mid = (task.begin + task.end) / 2;
             std::nth_element(m_slots.begin() + task.begin, m_slots.begin() + mid,
                              m_slots.begin() + task.end, [axis](const Slot &a, const Slot &b) {
                                  return coordinate(a.point, axis) < coordinate(b.point, axis);
                              });
-            tasks.push_back({task.begin, mid, task.depth + 1});
-            tasks.push_back({mid + 1, task.end, task.depth + 1});
+            if (axis == 1)
+                m_slots[std::size_t(mid)].live |= AxisY;
+            tasks.push_back({task.begin, mid});
+            tasks.push_back({mid + 1, task.end});
         }
-        m_slotOf.assign(std::size_t(count), 0);
-        for (int i = 0; i < count; ++i) {
-            const Slot &slot = m_slots[std::size_t(i)];
-            m_slotOf[std::size_t(slot.order)] = i;
-            livePrefix[std::size_t(i) + 1] = livePrefix[std::size_t(i)] + (slot.live & SelfLive);
+
+        // The payloads of each slot's own members, summed over the ranges.
+        std::pmr::vector<int> livePrefix(slotCount + 1, 0, m_slots.get_allocator());
+        for (std::size_t s = 0; s < slotCount; ++s) {
+            const Slot &slot = m_slots[s];
+            for (int m = slot.begin; m < slot.end; ++m)
+                m_members[std::size_t(m)].slot = int(s);
+            livePrefix[s + 1] = livePrefix[s] + slot.live / LiveStep;
         }
-        tasks.push_back({0, count, 0});
+        tasks.push_back({0, int(slotCount)});
         while (!tasks.empty()) {
             const Task task = tasks.back();
             tasks.pop_back();
@@ -355,25 +435,26 @@ private:
             const int live
                     = livePrefix[std::size_t(task.end)] - livePrefix[std::size_t(task.begin)];
             Slot &slot = m_slots[std::size_t(mid)];
-            slot.live = live * LiveStep + (slot.live & SelfLive);
-            tasks.push_back({task.begin, mid, 0});
-            tasks.push_back({mid + 1, task.end, 0});
+            slot.live = live * LiveStep + (slot.live & AxisY);
+            tasks.push_back({task.begin, mid});
+            tasks.push_back({mid + 1, task.end});
         }
     }
 
     struct Ancestry
     {
-        int parent = 0; // the root's own slot for the root
+        int parent = 0; // the root's own member for the root
         int jump = 0;
         int depth = 0;
     };
 
     const std::pmr::vector<Node *> &m_nodes;
     const int m_dimensions;
-    std::pmr::vector<Ancestry> m_up; // by slot
+    std::pmr::vector<Ancestry> m_up; // by member
     std::pmr::vector<Slot> m_slots;
-    std::pmr::vector<int> m_slotOf; // by order
-    std::pmr::vector<int> m_ties;   // slots
+    std::pmr::vector<Member> m_members; // by point, equal points by order
+    std::pmr::vector<int> m_memberOf;   // by order
+    std::pmr::vector<int> m_ties;       // members
     std::pmr::vector<Range> m_stack;
 };
 

@@ -30,9 +30,38 @@ QList<QPolygonF> flattenedPolygons(const QPainterPath &path, const QTransform &t
 {
     const QTransform up = QTransform::fromScale(100, 100);
     const QTransform down = up.inverted();
-    QList<QPolygonF> polygons = path.toSubpathPolygons(transform * up);
-    for (QPolygonF &polygon : polygons)
-        polygon = down.map(polygon);
+    const QTransform there = transform * up;
+    const int count = path.elementCount();
+    bool straight = true;
+    for (int i = 0; i < count && straight; ++i)
+        straight = path.elementAt(i).type != QPainterPath::CurveToElement;
+    if (!straight) {
+        QList<QPolygonF> polygons = path.toSubpathPolygons(there);
+        for (QPolygonF &polygon : polygons)
+            polygon = down.map(polygon);
+        return polygons;
+    }
+    // Qt makes room for sixteen points in each subpath's polygon before it knows how many it
+    // has, and all of them stand at once: on a path of many short subpaths (a dashed line)
+    // several times what the points take. Without curves, each subpath goes here straight into
+    // a polygon of its own length, every point mapped as Qt maps it, one transform and then
+    // the other; subpaths of a single point are left out, as Qt leaves them out.
+    QList<QPolygonF> polygons;
+    int begin = 0;
+    while (begin < count) {
+        int end = begin + 1;
+        while (end < count && path.elementAt(end).type != QPainterPath::MoveToElement)
+            ++end;
+        if (end - begin > 1) {
+            QPolygonF polygon(end - begin);
+            for (int i = begin; i < end; ++i) {
+                const QPainterPath::Element &element = path.elementAt(i);
+                polygon[i - begin] = down.map(there.map(QPointF(element.x, element.y)));
+            }
+            polygons.append(std::move(polygon));
+        }
+        begin = end;
+    }
     return polygons;
 }
 
