@@ -23,6 +23,8 @@
 #include <QImage>
 #include <QPainterPath>
 
+#include <new>
+
 ImportController::ImportController(ProjectFileController *projectFiles, QObject *parent)
     : QObject(parent)
     , m_projectFiles(projectFiles)
@@ -58,36 +60,67 @@ void ImportController::loadImageFileWithDialog()
         loadImageFile(path);
 }
 
+void ImportController::refuse(const QString &path, const QString &reason)
+{
+    QString description = path;
+    if (!reason.isEmpty())
+        description += QLatin1Char('\n') + reason;
+    MessageDialog::showCaution(tr("The file could not be imported."), description);
+}
+
 void ImportController::loadImageFile(const QString &path)
 {
     if (!project())
         return;
     const UserSetting &settings = *UserSetting::instance;
     const QString suffix = QFileInfo(path).suffix().toLower();
-
     const bool isRaster = ImageDataLoader::LoadableRasterExtensions.contains(suffix);
-    if (settings.openEditorOnRasterImport() && isRaster) {
-        const RasterPicture picture = RasterPicture::fromFile(path);
-        if (picture.isNull()) {
-            MessageDialog::showCaution(tr("The file could not be imported."),
-                                       path + QLatin1Char('\n') + picture.refusal());
-            return;
+    const bool throughEditor = settings.openEditorOnRasterImport() && isRaster;
+
+    // A file can ask for more memory than there is: the reading ends, not the program, and what
+    // it had made goes with it before anything of it reaches the document.
+    ImageLoadResult result;
+    QImage grey;
+    QString refusal;
+    bool outOfMemory = false;
+    try {
+        if (throughEditor) {
+            const RasterPicture picture = RasterPicture::fromFile(path);
+            if (picture.isNull())
+                refusal = picture.refusal();
+            else
+                grey = RasterImageData::alphaToGrayscale(picture.image);
+        } else {
+            result = ImageDataLoader::loadAndInstantiate(path, settings.createImageLoadConfig());
+            outOfMemory = result.outOfMemory;
+            // The loader gives no reason; a picture is read again only to find it, and one too
+            // large is told from its header alone.
+            if (!outOfMemory && result.symbols.isEmpty() && isRaster)
+                refusal = RasterPicture::fromFile(path).refusal();
         }
-        const QImage grey = RasterImageData::alphaToGrayscale(picture.image);
-        importImageWithImageEditor(grey, QFileInfo(path).baseName(), RasterImageData::defaultScale);
+        if (m_readProbe && !outOfMemory && refusal.isEmpty())
+            m_readProbe();
+    } catch (const std::bad_alloc &) {
+        outOfMemory = true;
+    }
+    if (outOfMemory) {
+        result = ImageLoadResult();
+        grey = QImage();
+        refuse(path, ProjectFileController::notEnoughMemoryText());
         return;
     }
 
-    if (!m_projectController
-        || !m_projectController->loadImage(path, settings.createImageLoadConfig(),
-                                           settings.defaultParameterValue())) {
-        // The loader gives no reason; a picture is read again only to find it, and one too large
-        // is told from its header alone.
-        QString description = path;
-        if (isRaster)
-            description += QLatin1Char('\n') + RasterPicture::fromFile(path).refusal();
-        MessageDialog::showCaution(tr("The file could not be imported."), description);
+    if (throughEditor) {
+        if (grey.isNull()) {
+            refuse(path, refusal);
+            return;
+        }
+        importImageWithImageEditor(grey, QFileInfo(path).baseName(), RasterImageData::defaultScale);
+        return;
     }
+    if (!m_projectController
+        || !m_projectController->addImage(result, path, settings.defaultParameterValue()))
+        refuse(path, refusal);
 }
 
 void ImportController::onFilesDropedToGraphicsView(const QList<QUrl> &urls)

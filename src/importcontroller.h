@@ -44,6 +44,10 @@ public:
     explicit ImportController(ProjectFileController *projectFiles, QObject *parent = nullptr);
 
     void setFilesChooser(FilesChooser chooser) { m_chooser = std::move(chooser); }
+    // Runs once a file has been read, before anything of it is added or the image editor
+    // opens; tests make an allocation fail there, as a file too large for the memory left
+    // would.
+    void setReadProbe(std::function<void()> probe) { m_readProbe = std::move(probe); }
     void setImageEditor(ImageEditor editor) { m_editor = std::move(editor); }
     // Where new artwork goes into the document: one undo step per file, with the questions
     // about artwork outside the work area.
@@ -70,6 +74,8 @@ public slots:
 
 private:
     Project *project() const;
+    // Tells that the file at path could not be imported, and why when there is a reason.
+    static void refuse(const QString &path, const QString &reason);
 
     QPointer<ProjectFileController> m_projectFiles;
     ProjectController *m_projectController = nullptr;
@@ -77,4 +83,5 @@ private:
     GraphicsView *m_view = nullptr;
     FilesChooser m_chooser;
     ImageEditor m_editor;
+    std::function<void()> m_readProbe;
 };

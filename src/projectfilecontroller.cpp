@@ -87,6 +87,11 @@ bool ProjectFileController::isProjectFile(const QString &path)
            || suffix == KpzImporter::FileSuffix;
 }
 
+QString ProjectFileController::notEnoughMemoryText()
+{
+    return tr("There is not enough memory to open this file.");
+}
+
 bool ProjectFileController::removeProject()
 {
     if (!m_project)
@@ -183,7 +188,7 @@ void ProjectFileController::loadProject(const QString &path)
         // what it had made goes with it.
         loaded.reset();
         problems.clear();
-        failure = tr("There is not enough memory to open this file.");
+        failure = notEnoughMemoryText();
     }
     if (!loaded) {
         if (!failure.isEmpty())

@@ -64,6 +64,9 @@ public:
 
     // Whether a file of this name is opened as a project (by suffix, any letter case).
     static bool isProjectFile(const QString &path);
+    // What the user is told when the memory ran out while a file was read, by an opening or an
+    // import.
+    static QString notEnoughMemoryText();
 
 public slots:
     bool onNewProjectButtonPushed();

@@ -335,13 +335,15 @@ BENCHMARK(BM_SaveAndReopenDashed)
         ->Iterations(1);
 
 // A KPZ of 2,000 or 5,000 objects of 100 passes each: about 47 MB and 119 MB, beyond what the
-// program reads; and one of 650 objects, 15.5 MB, just within it: the costliest file per byte
-// it opens (every pass of every object an item of its own).
+// program reads; one of 650 objects, 15.5 MB, just within it, of which the first 200 objects
+// come in (every pass of every object an item of its own, and a file makes at most 20,000
+// items); and one of those 200 objects alone, 4.9 MB: the costliest file per byte it opens.
 void BM_OpenLargeKpz(benchmark::State &state)
 {
     openFile(state, QStringLiteral("large.kpz"), largeKpz(int(state.range(0))));
 }
 BENCHMARK(BM_OpenLargeKpz)
+        ->Arg(200)
         ->Arg(650)
         ->Arg(2000)
         ->Arg(5000)

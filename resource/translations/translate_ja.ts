@@ -902,6 +902,10 @@ While the detection of the center point is done automatically, please adjust man
         <translation>キャンバスオブジェクト %1 を除外しました。それより前の図柄ですでにインポートの上限に達しています。</translation>
     </message>
     <message>
+        <source>Canvas object %1 was left out: the file makes more than %2 items, the most one file may have.</source>
+        <translation>キャンバスオブジェクト %1 を除外しました。このファイルのアイテムは、1 つのファイルで扱える上限の %2 個を超えています。</translation>
+    </message>
+    <message>
         <source>Canvas object %1: pass %2 was left out: the artwork before it already reaches the import limits.</source>
         <translation>キャンバスオブジェクト %1: パス %2 を除外しました。それより前の図柄ですでにインポートの上限に達しています。</translation>
     </message>
@@ -975,6 +979,10 @@ While the detection of the center point is done automatically, please adjust man
     <message>
         <source>Image %1 was left out: its position, size or rotation is out of range.</source>
         <translation>画像 %1 を除外しました。位置、サイズまたは回転が範囲外です。</translation>
+    </message>
+    <message>
+        <source>Image %1 (%2) was left out: the file makes more than %3 items, the most one file may have.</source>
+        <translation>画像 %1 (%2) を除外しました。このファイルのアイテムは、1 つのファイルで扱える上限の %3 個を超えています。</translation>
     </message>
     <message>
         <source>Image %1 (%2) was left out: the artwork before it already reaches the import limits.</source>

@@ -33,6 +33,8 @@
 
 #include <hostilepictures.h>
 
+#include <new>
+
 namespace {
 
 const QString SvgText = QStringLiteral(
@@ -61,6 +63,8 @@ private slots:
     void file_unreadableAddsNothingAndSaysSo();
     void file_tooLargePictureSaysSo_data();
     void file_tooLargePictureSaysSo();
+    void file_outOfMemoryKeepsTheDocument_data();
+    void file_outOfMemoryKeepsTheDocument();
     void dialog_loadsEveryFileInOrder();
     void drop_importsOnlyTheFirstFile();
     void drop_projectFileAsksTheSaveQuestion();
@@ -283,6 +287,81 @@ void tst_Import::file_tooLargePictureSaysSo()
     QVERIFY2(description.contains(QStringLiteral("too large")), qPrintable(description));
     QCOMPARE(m_editorCalls, 0);
     QCOMPARE(stack()->count(), 0);
+}
+
+void tst_Import::file_outOfMemoryKeepsTheDocument_data()
+{
+    QTest::addColumn<QString>("name");
+    // Through File > Import, or dropped on the canvas.
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<bool>("throughEditor");
+
+    QTest::newRow("svg-imported") << u"art.svg"_qs << false << false;
+    QTest::newRow("dxf-imported") << u"line-and-circle.dxf"_qs << false << false;
+    QTest::newRow("svg-dropped") << u"art.svg"_qs << true << false;
+    QTest::newRow("png-dropped") << u"art.png"_qs << true << false;
+    QTest::newRow("png-dropped-for-the-editor") << u"art.png"_qs << true << true;
+}
+
+// A file can ask for more memory than there is. The import then says so, and the document and
+// its undo steps stay as they were: once, the failed allocation ended the program.
+void tst_Import::file_outOfMemoryKeepsTheDocument()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, dropped);
+    QFETCH(bool, throughEditor);
+    UserSetting::instance->setOpenEditorOnRasterImport(throughEditor);
+
+    imports()->loadImageFile(writeSvg(u"before.svg"_qs));
+    QCOMPARE(stack()->count(), 1);
+    const qsizetype items = project()->symbols().size();
+    QVERIFY(items > 0);
+
+    const QString path = name.endsWith(u".png")   ? writePng(name)
+                         : name.endsWith(u".svg") ? writeSvg(name)
+                                                  : copyData(name);
+    QVERIFY(!path.isEmpty());
+    // The file is read in full, then an allocation fails before anything of it is added.
+    int probes = 0;
+    imports()->setReadProbe([&probes] {
+        ++probes;
+        throw std::bad_alloc();
+    });
+    QStringList seen;
+    QString description;
+    QObject context;
+    answerNextModal(&context, [&](QWidget *box) {
+        seen << modalText(box);
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
+            description = label->text();
+        clickButton(box, QStringLiteral("Accept"));
+    });
+    if (dropped) {
+        QWidget *viewport = m_window->canvasView()->viewport();
+        const QPoint at = viewport->rect().center();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &drop);
+    } else {
+        imports()->setFilesChooser([path](const QString &, const QString &, const QString &) {
+            return QStringList{path};
+        });
+        m_window->findChild<QAction *>(QStringLiteral("actionSelectFile"))->trigger();
+    }
+    imports()->setReadProbe({});
+
+    QCOMPARE(probes, 1);
+    QCOMPARE(seen, QStringList{u"The file could not be imported."_qs});
+    QCOMPARE(description, path + u"\nThere is not enough memory to open this file."_qs);
+    QCOMPARE(m_editorCalls, 0);
+    QCOMPARE(stack()->count(), 1);
+    QCOMPARE(stack()->index(), 1);
+    QCOMPARE(project()->symbols().size(), items);
+    QCOMPARE(project()->rootGroup()->childCount(), 1);
 }
 
 void tst_Import::dialog_loadsEveryFileInOrder()

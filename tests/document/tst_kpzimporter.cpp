@@ -77,6 +77,8 @@ private slots:
     void embeddedPictures();
     void pictureBudgetHoldsForTheWholeFile_data();
     void pictureBudgetHoldsForTheWholeFile();
+    void itemLimitHoldsForTheWholeFile_data();
+    void itemLimitHoldsForTheWholeFile();
 };
 
 void tst_KpzImporter::pathCommand_data()
@@ -598,5 +600,81 @@ void tst_KpzImporter::pictureBudgetHoldsForTheWholeFile()
     QCOMPARE(project->rootGroup()->childCount(), kept.size());
 }
 
+void tst_KpzImporter::itemLimitHoldsForTheWholeFile_data()
+{
+    // Passes of each object (an item each) and whether it holds a picture; the objects that
+    // come in.
+    QTest::addColumn<QList<int>>("passes");
+    QTest::addColumn<QList<bool>>("pictures");
+    QTest::addColumn<QList<int>>("kept");
+
+    constexpr int Half = int(KpzImporter::MaxItems / 2);
+    QTest::newRow("exactly-the-limit")
+            << QList<int>{Half, Half} << QList<bool>{false, false} << QList<int>{1, 2};
+    // The objects after one left out are left out too, however few items they make.
+    QTest::newRow("one-item-beyond")
+            << QList<int>{Half, Half + 1, 1} << QList<bool>{false, false, false} << QList<int>{1};
+    QTest::newRow("a-picture-beyond")
+            << QList<int>{2 * Half, 1} << QList<bool>{false, true} << QList<int>{1};
+    // Once a file of 650 objects of 100 passes each came in whole: 65,000 items, 8 s of
+    // processor time and 800 MB.
+    QTest::newRow("many-objects-of-many-passes")
+            << QList<int>(Half / 50 + 1, 100) << QList<bool>(Half / 50 + 1, false) << [] {
+                   QList<int> kept;
+                   for (int i = 1; i <= Half / 50; ++i)
+                       kept << i;
+                   return kept;
+               }();
+}
+
+void tst_KpzImporter::itemLimitHoldsForTheWholeFile()
+{
+    QFETCH(QList<int>, passes);
+    QFETCH(QList<bool>, pictures);
+    QFETCH(QList<int>, kept);
+
+    const QByteArray png = HostilePictures::encoded(HostilePictures::filled(Qt::blue), "png");
+    QJsonArray params;
+    QJsonArray objects;
+    QStringList expected;
+    qsizetype items = 0;
+    for (int i = 1; i <= passes.size(); ++i) {
+        QJsonArray list;
+        for (int p = 0; p < passes.at(i - 1); ++p)
+            list.append(passObject(100 + p, {u"#ff0000"_qs}));
+        params.append(QJsonObject{{u"passes"_qs, list}});
+        const QJsonObject path
+                = pictures.at(i - 1)
+                          ? QJsonObject{{u"src"_qs, QString(u"data:image/png;base64,"_qs
+                                                            + QString::fromLatin1(png.toBase64()))}}
+                          : zigzag(u"#ff0000"_qs, 4);
+        objects.append(QJsonObject{{u"fileType"_qs, pictures.at(i - 1) ? 2 : 0},
+                                   {u"dpi"_qs, 96},
+                                   {u"originLeft"_qs, 100 * i},
+                                   {u"width"_qs, 96},
+                                   {u"height"_qs, 96},
+                                   {u"originScaleX"_qs, 1},
+                                   {u"originScaleY"_qs, 1},
+                                   {u"paths"_qs, QJsonArray{path}}});
+        if (kept.contains(i)) {
+            items += passes.at(i - 1);
+            continue;
+        }
+        expected << u"Canvas object %1 was left out: the file makes more than %2 items, the most "
+                    "one file may have."_qs.arg(i)
+                            .arg(KpzImporter::MaxItems);
+    }
+    const QJsonObject root{{u"params"_qs, params},
+                           {u"tolCanvas"_qs, QJsonObject{{u"objects"_qs, objects}}}};
+
+    KpzImporter importer(u"items.kpz"_qs);
+    const std::unique_ptr<Project> project(
+            importer.createProject(QJsonDocument(root).toJson(QJsonDocument::Compact)));
+    QCOMPARE(importer.warnings(), expected);
+    QCOMPARE(project->symbols().size(), items);
+    QCOMPARE(project->rootGroup()->childCount(), kept.size());
+}
+
 QTEST_MAIN(tst_KpzImporter)
+
 #include "tst_kpzimporter.moc"

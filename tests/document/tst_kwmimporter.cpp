@@ -132,6 +132,8 @@ private slots:
     void importLimitsHoldForTheWholeFile();
     void fileSizeLimit_data();
     void fileSizeLimit();
+    void itemLimitHoldsForTheWholeFile_data();
+    void itemLimitHoldsForTheWholeFile();
 };
 
 void tst_KwmImporter::pathElementCommand_data()
@@ -786,6 +788,91 @@ void tst_KwmImporter::fileSizeLimit()
     QCOMPARE(importer.warnings(),
              QStringList{u"The file is too large to open: 16.0 MB, where a KWM project may have "
                          "at most 16 MB."_qs});
+}
+
+void tst_KwmImporter::itemLimitHoldsForTheWholeFile_data()
+{
+    // Laser settings of each image (an item each) and whether it is a picture; the images that
+    // come in.
+    QTest::addColumn<QList<int>>("entries");
+    QTest::addColumn<QList<bool>>("pictures");
+    QTest::addColumn<QList<int>>("kept");
+
+    constexpr int Half = int(KwmImporter::MaxItems / 2);
+    QTest::newRow("exactly-the-limit")
+            << QList<int>{Half, Half} << QList<bool>{false, true} << QList<int>{1, 2};
+    // The images after one left out are left out too, however few items they make.
+    QTest::newRow("one-item-beyond")
+            << QList<int>{Half, Half + 1, 1} << QList<bool>{false, false, false} << QList<int>{1};
+    QTest::newRow("a-picture-beyond")
+            << QList<int>{2 * Half, 1} << QList<bool>{false, true} << QList<int>{1};
+}
+
+void tst_KwmImporter::itemLimitHoldsForTheWholeFile()
+{
+    QFETCH(QList<int>, entries);
+    QFETCH(QList<bool>, pictures);
+    QFETCH(QList<int>, kept);
+
+    QImage picture(8, 8, QImage::Format_Grayscale8);
+    picture.fill(100);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QJsonObject common{
+            {u"Common_Stroke"_qs, QJsonObject{{u"Color"_qs, u"#ff0000"_qs}}},
+            {u"Common_Fill"_qs, QJsonObject{{u"Color"_qs, u"none"_qs}}},
+            {u"Common_Transform"_qs, QJsonObject{{u"Transform_0"_qs, 1}, {u"Transform_3"_qs, 1}}}};
+    QJsonArray elements;
+    for (int i = 0; i < 4; ++i) {
+        elements.append(QJsonObject{{u"PathElement_Type"_qs, i == 0 ? 0 : 2},
+                                    {u"PathElement_Point"_qs,
+                                     QJsonObject{{u"Point_X"_qs, i}, {u"Point_Y"_qs, i % 2}}}});
+    }
+    const QJsonObject outline{
+            {u"PathList"_qs,
+             QJsonArray{QJsonObject{{u"PathElementList"_qs, elements}, {u"Common"_qs, common}}}}};
+
+    QJsonArray images;
+    QStringList expected;
+    qsizetype items = 0;
+    for (int i = 1; i <= entries.size(); ++i) {
+        QJsonArray list;
+        for (int e = 0; e < entries.at(i - 1); ++e) {
+            list.append(QJsonObject{{u"Speed"_qs, 100 + e},
+                                    {u"LaserPower"_qs, 20},
+                                    {u"ProccessTimes"_qs, 1},
+                                    {u"Color"_qs, u"#ff0000"_qs}});
+        }
+        const bool isPicture = pictures.at(i - 1);
+        images.append(QJsonObject{
+                {u"ImageType"_qs, isPicture ? 1 : 2},
+                {u"ImageName"_qs, u"image%1"_qs.arg(i)},
+                {u"ImageExtention"_qs, isPicture ? u"png"_qs : u"svg"_qs},
+                {u"DetailPAth"_qs, list},
+                {u"PosX"_qs, 10 * i},
+                {u"Width"_qs, 10},
+                {u"Height"_qs, 10},
+                {u"ImageData"_qs,
+                 isPicture ? QJsonObject{{u"ImageData"_qs, QString::fromLatin1(png.toBase64())}}
+                           : outline}});
+        if (kept.contains(i)) {
+            items += entries.at(i - 1);
+            continue;
+        }
+        expected << u"Image %1 (image%1.%2) was left out: the file makes more than %3 items, the "
+                    "most one file may have."_qs.arg(i)
+                            .arg(isPicture ? u"png"_qs : u"svg"_qs)
+                            .arg(KwmImporter::MaxItems);
+    }
+
+    KwmImporter importer(u"items.kwm"_qs, false);
+    const std::unique_ptr<Project> project(
+            importer.createProject(QJsonDocument(QJsonObject{{u"Image"_qs, images}}).toJson()));
+    QCOMPARE(importer.warnings(), expected);
+    QCOMPARE(project->symbols().size(), items);
+    QCOMPARE(project->rootGroup()->childCount(), kept.size());
 }
 
 QTEST_MAIN(tst_KwmImporter)

@@ -775,6 +775,25 @@ void drawPicture(QPainter *painter, const VectorPaintCache::Picture &picture)
     painter->restore();
 }
 
+// Paths of at most this many points are drawn from a copy made for the drawing.
+constexpr int TransientPathPoints = 256;
+
+// Drawn without antialiasing, a path keeps the engine's converted form of it for as long as the
+// path lives: 3 KB at least, however few its points. Many small items would hold many times
+// their own artwork that way, so a small path is drawn from a copy, whose converted form goes
+// with it; a large one keeps it, about as large as the path, and is not copied at every paint.
+void drawPathUnkept(QPainter *painter, const QPainterPath &path)
+{
+    if (path.elementCount() > TransientPathPoints) {
+        painter->drawPath(path);
+        return;
+    }
+    QPainterPath transient;
+    transient.addPath(path);
+    transient.setFillRule(path.fillRule());
+    painter->drawPath(transient);
+}
+
 } // namespace
 
 void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -812,7 +831,7 @@ void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     }
     for (qsizetype i = 0; i < batches.size(); ++i) {
         if (!placed || overlap(bounds.at(i), shown))
-            painter->drawPath(batches.at(i));
+            drawPathUnkept(painter, batches.at(i));
     }
     paintGuide(painter);
 }

@@ -160,8 +160,13 @@ bool ProjectController::loadImage(const QString &path, ImageLoadConfig config,
 {
     if (!m_project)
         return false;
-    const ImageLoadResult result = ImageDataLoader::loadAndInstantiate(path, config);
-    if (result.symbols.isEmpty() || !result.node)
+    return addImage(ImageDataLoader::loadAndInstantiate(path, config), path, value);
+}
+
+bool ProjectController::addImage(const ImageLoadResult &result, const QString &path,
+                                 const LaserParameterValue &value)
+{
+    if (!m_project || result.symbols.isEmpty() || !result.node)
         return false;
     for (const SymbolPtr &symbol : result.symbols)
         symbol->laserParameter()->setValues(value);

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <new>
 #include <stdexcept>
 
 const QStringList ImageDataLoader::LoadableVectorExtensions
@@ -61,8 +62,14 @@ ImageLoadResult ImageDataLoader::loadAndInstantiate(const QString &path, ImageLo
         qDebug().noquote() << error.message();
     } catch (const std::runtime_error &error) {
         qDebug().noquote() << QString::fromUtf8(error.what());
+    } catch (const std::bad_alloc &) {
+        // Memory running out on a huge drawing ends this import, not the program; what it had
+        // made is gone with the stack. Nothing here allocates: the caller says what happened.
+        ImageLoadResult failed;
+        failed.outOfMemory = true;
+        return failed;
     } catch (const std::exception &error) {
-        // Memory running out on a huge drawing ends this import, not the program.
+        // Whatever else a reader throws ends this import, not the program.
         qDebug().noquote() << "Import failed:" << QString::fromUtf8(error.what());
     }
     return {};

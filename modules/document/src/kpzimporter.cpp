@@ -24,6 +24,7 @@
 #include <QPainterPath>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -215,6 +216,8 @@ void KpzImporter::loadVectorImageObject(const QJsonObject &object,
                                         const QList<KpzLaserParameter> &passes,
                                         const KpzTransform &transform)
 {
+    if (leftOutForItems(0))
+        return;
     if (m_svgBudget->exhausted()) {
         warn(tr("Canvas object %1 was left out: the artwork before it already reaches the "
                 "import limits.")
@@ -328,6 +331,8 @@ void KpzImporter::loadVectorImageObject(const QJsonObject &object,
                                       geometry.outlines.at(g), QColor::fromString(strokeColor)));
             symbols << SymbolPtr::create(artwork, createLaserParameter(pass), QString());
         }
+        if (leftOutForItems(symbols.size()))
+            return;
     }
     if (symbols.isEmpty()) {
         warn(tr("Canvas object %1 was left out: no pass names a colour of its paths.")
@@ -354,6 +359,8 @@ void KpzImporter::loadRasterImageObject(const QJsonObject &object,
         warn(tr("Canvas object %1 was left out: it has no pass.").arg(m_objectNumber));
         return;
     }
+    if (leftOutForItems(passes.size()))
+        return;
     const RasterPicture picture = RasterPicture::fromDataUrl(source, &m_svgBudget->pictures());
     if (picture.isNull()) {
         warn(tr("Canvas object %1 was left out. %2").arg(m_objectNumber).arg(picture.refusal()));
@@ -428,6 +435,19 @@ void KpzImporter::refuseSize(qint64 bytes)
     warn(tr("The file is too large to open: %1 MB, where a KPZ project may have at most %2 MB.")
                  .arg(double(bytes) / Megabyte, 0, 'f', 1)
                  .arg(double(MaxFileSize) / Megabyte, 0, 'f', 0));
+}
+
+bool KpzImporter::leftOutForItems(qsizetype more)
+{
+    // Counted from what is placed: an object left out for another reason makes no items.
+    if (!m_itemsSpent && m_symbols.size() + std::max<qsizetype>(more, 1) <= MaxItems)
+        return false;
+    m_itemsSpent = true;
+    warn(tr("Canvas object %1 was left out: the file makes more than %2 items, the most one file "
+            "may have.")
+                 .arg(m_objectNumber)
+                 .arg(MaxItems));
+    return true;
 }
 
 void KpzImporter::warn(const QString &text)

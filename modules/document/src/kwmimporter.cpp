@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
 #include <memory>
 
 KwmImporter::KwmImporter(const QString &path, bool showNotices, const Asker &asker)
@@ -159,6 +160,8 @@ QList<KwmLaserParameter> laserEntries(const QJsonObject &object)
 void KwmImporter::loadVectorImageObject(const QJsonObject &object)
 {
     const QString name = symbolName(object);
+    if (leftOutForItems(0, name))
+        return;
     if (m_svgBudget->exhausted()) {
         warn(tr("Image %1 (%2) was left out: the artwork before it already reaches the import "
                 "limits.")
@@ -214,6 +217,8 @@ void KwmImporter::loadVectorImageObject(const QJsonObject &object)
             m_hasFill = m_hasFill || fill;
             symbols << SymbolPtr::create(artwork, createLaserParameter(entry), name);
         }
+        if (leftOutForItems(symbols.size(), name))
+            return;
     }
     if (symbols.isEmpty()) {
         warn(tr("Image %1 (%2) was left out: no laser setting names a colour of its artwork.")
@@ -239,6 +244,8 @@ void KwmImporter::loadRasterImageObject(const QJsonObject &object)
                      .arg(name));
         return;
     }
+    if (leftOutForItems(entries.size(), name))
+        return;
     const QByteArray base64 = object.value(QLatin1String("ImageData"))
                                       .toObject()
                                       .value(QLatin1String("ImageData"))
@@ -321,6 +328,20 @@ void KwmImporter::refuseSize(qint64 bytes)
     warn(tr("The file is too large to open: %1 MB, where a KWM project may have at most %2 MB.")
                  .arg(double(bytes) / Megabyte, 0, 'f', 1)
                  .arg(double(MaxFileSize) / Megabyte, 0, 'f', 0));
+}
+
+bool KwmImporter::leftOutForItems(qsizetype more, const QString &name)
+{
+    // Counted from what is placed: an image left out for another reason makes no items.
+    if (!m_itemsSpent && m_symbols.size() + std::max<qsizetype>(more, 1) <= MaxItems)
+        return false;
+    m_itemsSpent = true;
+    warn(tr("Image %1 (%2) was left out: the file makes more than %3 items, the most one file may "
+            "have.")
+                 .arg(m_imageNumber)
+                 .arg(name)
+                 .arg(MaxItems));
+    return true;
 }
 
 void KwmImporter::warn(const QString &text)

@@ -30,10 +30,12 @@ WorkingMemory &workingMemory()
     static WorkingMemory memory;
     return memory;
 }
-// Nothing is kept between sorts: faulting the pages in again costs the next sort less than
-// measuring could tell apart, while a kept chunk would hold a large drawing's working
-// memory for as long as the program runs.
-constexpr std::size_t KeptWorkingBytes = 0;
+// Only the first chunk is kept between sorts. For a large sort, faulting the pages in again
+// costs less than measuring could tell apart, while its large chunks would hold a large
+// drawing's working memory for as long as the program runs; but a job of many small items
+// sorts once per item, and mapping and faulting in a fresh huge page for each took most of
+// the job's time.
+constexpr std::size_t KeptWorkingBytes = std::size_t(4) << 20;
 
 // Lets everything go that a sort took from the working memory once its arrays are gone.
 struct WorkingMemoryReset

@@ -9,7 +9,7 @@
 // nearly every reach also misses the address cache; here the memory comes in chunks aligned
 // to 2 MiB and advised for huge pages where the system has them, which cuts those misses by
 // the hundreds. Handing out only moves a mark forward; nothing is given back until reset(),
-// which can keep chunks for the next sort; the contour sort keeps none.
+// which can keep chunks for the next sort; the contour sort keeps the first.
 // Not thread-safe: the one lock of the contour sort guards it.
 class WorkingMemory final : public std::pmr::memory_resource
 {

@@ -48,6 +48,11 @@ public:
     // Imports an artwork file with the user's import options and laser settings. A file that
     // cannot be read adds nothing and returns false, so the caller can tell the user.
     bool loadImage(const QString &path, ImageLoadConfig config, const LaserParameterValue &value);
+    // Adds what was read of the artwork file at path (ImageDataLoader::loadAndInstantiate)
+    // with the user's laser settings, as loadImage() does; an empty result adds nothing and
+    // returns false.
+    bool addImage(const ImageLoadResult &result, const QString &path,
+                  const LaserParameterValue &value);
     // Imports a catalogue asset: its items take the asset's title, its top-left corner goes
     // to the origin, and no question is asked.
     void loadAsset(const QString &path, const QString &name, const LaserParameterValue &value);

@@ -29,6 +29,8 @@ struct ImageLoadResult
     // beyond the importers' limits); empty when it came in whole. A result with items and
     // warnings is a partial import, which the user must be told about.
     QStringList warnings;
+    // Set when the memory ran out while the file was read; the result is then empty.
+    bool outOfMemory = false;
 };
 
 class ImageLoadError : public QException
@@ -63,7 +65,8 @@ public:
     // The import dialog's name filter: "images (*jpg *jpeg ... *dxf)".
     static QString loadableFileExtensionsListWithFormat();
 
-    // Never throws: every failure gives the empty result and one line in the debug log.
+    // Never throws: every failure gives the empty result and one line in the debug log, and
+    // memory running out marks it outOfMemory.
     static ImageLoadResult loadAndInstantiate(const QString &path, ImageLoadConfig config);
     // Throw ImageLoadError; the vector branch also lets the SVG importer's std::runtime_error
     // pass.

@@ -31,7 +31,7 @@ class KpzImporter : public QObject
 public:
     static constexpr QLatin1String FileSuffix{"kpz"};
     // Largest file read. The file's JSON and the document made of it, on the canvas and in the
-    // item list, take many times the file's size (about 45 times for a file of many small
+    // item list, take many times the file's size (about 35 times for a file of many small
     // passes, each an item of its own), so a larger one is refused unread; the maker's software
     // wrote far smaller files, pictures included.
     static constexpr qint64 MaxFileSize = qint64(16) * 1024 * 1024;
@@ -39,6 +39,12 @@ public:
     // Path data (characters) a canvas object may always have converted, whatever its size;
     // beyond it, four times its own path data.
     static constexpr qsizetype MinPathDataBudget = 1 << 20;
+    // Items one file may make, all objects together. However small its artwork, an item costs
+    // the program about 75 us of processor time and 8 KB on the canvas, in the item list and in
+    // the running-time estimate; a file of many small passes beyond this would keep the window
+    // busy for seconds. An object that would take the file beyond it is left out whole, and so
+    // is every object after it, before it is converted.
+    static constexpr qsizetype MaxItems = 20000;
 
     explicit KpzImporter(const QString &path);
     ~KpzImporter() override;
@@ -78,6 +84,8 @@ private:
                      const KpzTransform &transform);
     // Tells that the file of this many bytes is beyond MaxFileSize and left unread.
     void refuseSize(qint64 bytes);
+    // Whether an object that makes this many items more is left out for MaxItems, saying so.
+    bool leftOutForItems(qsizetype more);
     void warn(const QString &text);
 
     QString m_path;
@@ -88,6 +96,8 @@ private:
     QList<SymbolPtr> m_symbols;
     QList<GraphicNodePtr> m_nodes;
     QStringList m_warnings;
+    // Set once an object was left out for MaxItems: the later ones are left out too.
+    bool m_itemsSpent = false;
     // What the SVG importer may draw and read, and the pictures may take, for the whole file,
     // all objects together.
     std::unique_ptr<SvgImportBudget> m_svgBudget;

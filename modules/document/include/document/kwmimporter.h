@@ -30,10 +30,16 @@ class KwmImporter : public QObject
 public:
     static constexpr QLatin1String FileSuffix{"kwm"};
     // Largest file read. The file's JSON and the document made of it, on the canvas and in the
-    // item list, take many times the file's size (about 45 times for a file of many small
+    // item list, take many times the file's size (about 35 times for a file of many small
     // images, each an item of its own), so a larger one is refused unread; the maker's software
     // wrote far smaller files, pictures included.
     static constexpr qint64 MaxFileSize = qint64(16) * 1024 * 1024;
+    // Items one file may make, all images together. However small its artwork, an item costs
+    // the program about 75 us of processor time and 8 KB on the canvas, in the item list and in
+    // the running-time estimate; a file of many small items beyond this would keep the window
+    // busy for seconds. An image that would take the file beyond it is left out whole, and so
+    // is every image after it, before it is converted.
+    static constexpr qsizetype MaxItems = 20000;
 
     // The two notices a user may be shown after an import.
     enum class Notice {
@@ -77,6 +83,8 @@ private:
     void placeImage(const QList<SymbolPtr> &symbols, const QJsonObject &object);
     // Tells that the file of this many bytes is beyond MaxFileSize and left unread.
     void refuseSize(qint64 bytes);
+    // Whether an image that makes this many items more is left out for MaxItems, saying so.
+    bool leftOutForItems(qsizetype more, const QString &name);
     void warn(const QString &text);
 
     QString m_path;
@@ -91,6 +99,8 @@ private:
     QList<SymbolPtr> m_symbols;
     QList<GraphicNodePtr> m_nodes;
     QStringList m_warnings;
+    // Set once an image was left out for MaxItems: the later ones are left out too.
+    bool m_itemsSpent = false;
     // What the SVG importer may draw and read, and the pictures may take, for the whole file,
     // all images together.
     std::unique_ptr<SvgImportBudget> m_svgBudget;
