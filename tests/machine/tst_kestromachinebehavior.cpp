@@ -67,6 +67,16 @@ QList<int> speeds(const boardsim::SimulatedBoard &board)
     return result;
 }
 
+// The job records the board received, as one job; unended while its last slice is on the way.
+job::Job streamedJob(const boardsim::SimulatedBoard &board)
+{
+    Bytes stream;
+    for (const auto &command : board.commands())
+        if (command.code() >> 8 != 0xDA && command.code() != CodeRestore)
+            stream.insert(stream.end(), command.bytes.begin(), command.bytes.end());
+    return job::decode(stream);
+}
+
 // The board answers in order: once it answered this, it has taken every command before it.
 void syncWithBoard()
 {
@@ -184,13 +194,10 @@ void TestKestroMachineBehavior::jobStreamsAndFollowsProgress()
                               20000);
     QCOMPARE(m_behavior->controller()->sendingRate(), 1.0);
 
-    // What reached the board is the job in machine coordinates, X mirrored about 950.
-    Bytes stream;
-    for (const auto &command : m_board->commands())
-        if (command.code() >> 8 != 0xDA && command.code() != CodeRestore)
-            stream.insert(stream.end(), command.bytes.begin(), command.bytes.end());
-    const job::Job decoded = job::decode(stream);
-    QVERIFY(decoded.ended);
+    // What reached the board is the job in machine coordinates, X mirrored about 950. The last
+    // slice is out once the controller streams no more, but the board may not have read it yet.
+    QTRY_VERIFY_WITH_TIMEOUT(streamedJob(*m_board).ended, 20000);
+    const job::Job decoded = streamedJob(*m_board);
     QVERIFY(decoded.absoluteProcess);
     const std::vector<job::Step> cuts = decoded.cuts();
     QCOMPARE(cuts.size(), std::size_t(2));
@@ -275,15 +282,8 @@ void TestKestroMachineBehavior::jobStreamsInSlices()
 
     // Every record reached the board as one job. The last slice is out once the controller
     // streams no more, but the board may not have read it yet.
-    const auto received = [&] {
-        Bytes stream;
-        for (const auto &command : m_board->commands())
-            if (command.code() >> 8 != 0xDA && command.code() != CodeRestore)
-                stream.insert(stream.end(), command.bytes.begin(), command.bytes.end());
-        return job::decode(stream);
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(received().ended, 20000);
-    const job::Job decoded = received();
+    QTRY_VERIFY_WITH_TIMEOUT(streamedJob(*m_board).ended, 20000);
+    const job::Job decoded = streamedJob(*m_board);
     QCOMPARE(decoded.cuts().size(), std::size_t(22));
 
     m_board->setRegister(RegisterProgress, 1000);
