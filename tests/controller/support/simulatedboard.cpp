@@ -296,7 +296,7 @@ private:
             return;
         if (outcome.delay.count() == 0) {
             for (const auto &reply : outcome.replies)
-                send(link, reply);
+                send(link, reply, false);
             return;
         }
         auto timer = std::make_shared<asio::steady_timer>(m_io, outcome.delay);
@@ -305,13 +305,13 @@ private:
             if (error)
                 return;
             for (const auto &reply : replies)
-                send(link, reply);
+                send(link, reply, true);
         });
     }
 
-    void send(int link, const Bytes &wire)
+    void send(int link, const Bytes &wire, bool held = false)
     {
-        m_board.noteAnswerSent();
+        m_board.noteAnswerSent(held);
         boost::system::error_code ignored;
         switch (link) {
         case UdpLink:
@@ -532,10 +532,6 @@ bool SimulatedBoard::inputStalled() const
 
 void SimulatedBoard::sendUnasked(const Bytes &plain)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_answersMade;
-    }
     m_links->sendUnasked(scrambled(plain, keyByte()));
 }
 
@@ -582,7 +578,6 @@ void SimulatedBoard::clearRecords()
     m_registerLog.clear();
     m_replyDatagramSizes.clear();
     m_streamBytes = 0;
-    m_answersMade -= std::min(m_answersMade, m_answersSent);
     m_answersSent = 0;
 }
 
@@ -605,7 +600,7 @@ std::size_t SimulatedBoard::answersSent() const
 std::size_t SimulatedBoard::answersPending() const
 {
     std::lock_guard lock(m_mutex);
-    return m_answersMade > m_answersSent ? m_answersMade - m_answersSent : 0;
+    return m_answersHeld;
 }
 
 bool SimulatedBoard::waitForAnswersSent(std::size_t count, std::chrono::milliseconds timeout) const
@@ -625,10 +620,12 @@ void SimulatedBoard::noteStreamBytes(std::size_t n)
     m_changed.notify_all();
 }
 
-void SimulatedBoard::noteAnswerSent()
+void SimulatedBoard::noteAnswerSent(bool held)
 {
     std::lock_guard lock(m_mutex);
     ++m_answersSent;
+    if (held && m_answersHeld > 0)
+        --m_answersHeld;
     m_changed.notify_all();
 }
 
@@ -704,8 +701,11 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
             outcome.replies.push_back(finishReply(std::move(*reply)));
     }
     pending.erase(pending.begin(), pending.begin() + at);
-    m_answersMade += outcome.replies.size();
     outcome.delay = m_delay;
+    // Counted here, under the same lock as the delay, so that no answer sent at once is ever
+    // seen as held, not even between being made and being sent.
+    if (m_delay.count() > 0)
+        m_answersHeld += outcome.replies.size();
     m_changed.notify_all();
     return outcome;
 }

@@ -136,7 +136,8 @@ public:
                           std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     // Answers sent so far (an answer split into datagrams counts once).
     std::size_t answersSent() const;
-    // Answers made and not sent yet (held back by delayReplies).
+    // Answers held back by delayReplies and not sent yet. Answers sent at once never count,
+    // so once one is held, every answer made before it has been sent.
     std::size_t answersPending() const;
     bool waitForAnswersSent(std::size_t count,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
@@ -158,7 +159,7 @@ private:
     std::optional<Bytes> answerDocument(int link, const Command &command);
     Bytes finishReply(Bytes plain);
     void noteStreamBytes(std::size_t n);
-    void noteAnswerSent();
+    void noteAnswerSent(bool held);
     void noteReplyDatagram(std::size_t size);
     enum class PacketVerdict { Accept, Resend, Drop, Odd };
     PacketVerdict judgePacket(const Bytes &datagram, std::uint8_t *oddAck);
@@ -199,7 +200,7 @@ private:
     std::vector<std::size_t> m_replyDatagramSizes;
     std::size_t m_streamBytes = 0;
     std::size_t m_answersSent = 0;
-    std::size_t m_answersMade = 0;
+    std::size_t m_answersHeld = 0;
 
     std::unique_ptr<Links> m_links;
 };
