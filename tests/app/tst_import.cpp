@@ -46,6 +46,22 @@ const QString SvgText = QStringLiteral(
 const LaserParameterValue UserDefaults(1234, 56, 2, 300, Hatch(Hatch::Horizontal, 0.2),
                                        Blow(Blow::Low), true);
 
+// Drags a file onto the canvas as a file manager does: enter, and the drop only when the
+// view accepts the file. Whether it accepted.
+bool dropOnView(QWidget *viewport, const QString &path)
+{
+    const QPoint at = viewport->rect().center();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    return true;
+}
+
 } // namespace
 
 class tst_Import : public QObject
@@ -337,15 +353,7 @@ void tst_Import::file_outOfMemoryKeepsTheDocument()
         clickButton(box, QStringLiteral("Accept"));
     });
     if (dropped) {
-        QWidget *viewport = m_window->canvasView()->viewport();
-        const QPoint at = viewport->rect().center();
-        QMimeData data;
-        data.setUrls({QUrl::fromLocalFile(path)});
-        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(viewport, &drop);
+        QVERIFY(dropOnView(m_window->canvasView()->viewport(), path));
     } else {
         imports()->setFilesChooser([path](const QString &, const QString &, const QString &) {
             return QStringList{path};
@@ -475,21 +483,8 @@ void tst_Import::drop_throughTheCanvasView()
 {
     const QString path = writeSvg(QStringLiteral("view-drop.svg"));
     QWidget *viewport = m_window->canvasView()->viewport();
-    const QPoint at = viewport->rect().center();
-
-    QMimeData refused;
-    refused.setUrls({QUrl::fromLocalFile(m_home.path(QStringLiteral("notes.txt")))});
-    QDragEnterEvent enterRefused(at, Qt::CopyAction, &refused, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(viewport, &enterRefused);
-    QVERIFY(!enterRefused.isAccepted());
-
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(viewport, &enter);
-    QVERIFY(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(viewport, &drop);
+    QVERIFY(!dropOnView(viewport, m_home.path(QStringLiteral("notes.txt"))));
+    QVERIFY(dropOnView(viewport, path));
     QCOMPARE(stack()->count(), 1);
 }
 
