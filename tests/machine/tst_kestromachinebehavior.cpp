@@ -84,6 +84,14 @@ void syncWithBoard()
     VX_GetMachineStauts(flags);
 }
 
+// Board checks the board received: reads of its model register.
+std::size_t boardChecks(const boardsim::SimulatedBoard &board)
+{
+    const Bytes check{0xDA, 0x00, 0x05, 0x7E};
+    return std::size_t(std::ranges::count_if(
+            board.commands(), [&check](const auto &command) { return command.bytes == check; }));
+}
+
 QStringList ourTemporaryFiles()
 {
     return QDir::temp().entryList({QStringLiteral("kestro-*")}, QDir::Files);
@@ -116,6 +124,7 @@ private slots:
     void streamWriteFailureStopsTheJob();
     void stopReturnsPromptlyFromAStalledBoard();
     void failedStatusPollReconnects();
+    void silenceIsShownBeforeTheReconnection();
     void parametersLoadAndStore();
     void parametersNotWrittenOverUnreadTable();
     void downloadUnderAName();
@@ -651,6 +660,30 @@ void TestKestroMachineBehavior::failedStatusPollReconnects()
     QTRY_VERIFY_WITH_TIMEOUT(m_behavior->machineState().isDoorOpen(), 20000);
     m_board->setRegister(RegisterStatus, 0);
     QTRY_VERIFY_WITH_TIMEOUT(!m_behavior->controller()->getState().safetyPause, 20000);
+}
+
+// A board that stops answering costs one step one read's wait, not that and a reconnection's
+// board check on top: the state says that the board does not answer before the check goes out,
+// and says it no more once the board answers again.
+void TestKestroMachineBehavior::silenceIsShownBeforeTheReconnection()
+{
+    connectBoard();
+    m_board->clearRecords();
+    std::optional<std::size_t> checksWhenShown;
+    const QMetaObject::Connection reports
+            = connect(m_behavior.get(), &MachineBehavior::machineStateUpdate, this,
+                      [&](const MachineState &state) {
+                          if (state.isNotResponding() && !checksWhenShown)
+                              checksWhenShown = boardChecks(*m_board);
+                      });
+    m_board->setSilent(true);
+    QTRY_VERIFY_WITH_TIMEOUT(boardChecks(*m_board) > 0, 60000);
+    m_board->setSilent(false);
+    disconnect(reports);
+    QVERIFY(checksWhenShown.has_value());
+    QCOMPARE(*checksWhenShown, std::size_t(0));
+    QVERIFY(m_behavior->machineState().isNotResponding());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_behavior->machineState().isNotResponding(), 60000);
 }
 
 void TestKestroMachineBehavior::parametersLoadAndStore()

@@ -217,8 +217,17 @@ void KestroController::update()
         m_autoInterval.setJob(m_currentJob);
     }
 
+    // A step waits on the board once at most: the reconnection after a poll that got no answer
+    // has a step of its own, so the state that says so is published before it starts.
+    if (m_reconnectDue) {
+        if (!abortRaised(VX_ABORT_REPLIES))
+            reconnect();
+        return;
+    }
     if (m_lastStatusPoll.elapsed() > StatusPollIntervalMs)
         pollStatus();
+    if (m_reconnectDue)
+        return;
 
     if (m_autoInterval.isSendStop()) {
         // Paused once per interval: the board keeps its pause until it is told to go on.
@@ -261,10 +270,11 @@ void KestroController::pollStatus()
             return;
         MachineDebug::error(QStringLiteral("load status failed (") + QString::number(status)
                             + QStringLiteral(") - Try reconnect."));
-        VX_Close();
-        VX_Open(0, 0, "0.0.0.0");
+        m_state.noResponse = true;
+        m_reconnectDue = true;
         return;
     }
+    m_state.noResponse = false;
     const auto flag = [&flags](int n) {
         return flags[n - 1] != 0;
     };
@@ -282,6 +292,15 @@ void KestroController::pollStatus()
         m_state.safetyPause = true;
     else if (!flag(FlagSecond))
         m_state.safetyPause = false;
+}
+
+void KestroController::reconnect()
+{
+    m_reconnectDue = false;
+    VX_Close();
+    VX_Open(0, 0, "0.0.0.0");
+    // The next poll tells whether the board answers again, a poll interval from now.
+    m_lastStatusPoll.start();
 }
 
 void KestroController::updateMaintenance()

@@ -91,6 +91,8 @@ public:
 
 private:
     void pollStatus();
+    // Closes the connection and opens it again after a poll that got no answer.
+    void reconnect();
     void updateMaintenance();
     void updateProcess();
     // The current job leaves the queue.
@@ -106,6 +108,8 @@ private:
     double m_targetX = -1.0;
     double m_targetY = -1.0;
     QElapsedTimer m_lastStatusPoll;
+    // A poll got no answer: the next step reconnects.
+    bool m_reconnectDue = false;
     bool m_chillerCheck = false;
     KestroGCodeConverter m_converter;
     AutoIntervalKestro m_autoInterval;
