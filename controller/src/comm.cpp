@@ -6,34 +6,63 @@
 
 namespace vexmo {
 
-void Comm::NoteReplyOwed(Clock::time_point readDeadline)
+bool Comm::ReplyOwed() const
 {
-    m_owedUntil = m_replyOwed ? std::max(m_owedUntil, readDeadline) : readDeadline;
-    m_replyOwed = true;
-    m_owedReplyWait = true;
+    const auto now = Clock::now();
+    return std::ranges::any_of(m_owed, [now](const OwedReply &owed) { return owed.until > now; });
 }
 
-void Comm::DropOwedReplies(bool mayWait)
+void Comm::NoteReplyOwed(Clock::time_point readDeadline, std::uint32_t length)
 {
-    if (!m_replyOwed || !IsOpen())
+    forgetExpired();
+    if (length > 0)
+        m_owed.push_back({length, readDeadline});
+}
+
+void Comm::NoteOwedReplyLonger(std::uint32_t bytes)
+{
+    if (!m_owed.empty())
+        m_owed.back().length += bytes;
+}
+
+void Comm::forgetExpired()
+{
+    const auto now = Clock::now();
+    std::erase_if(m_owed, [now](const OwedReply &owed) { return owed.until <= now; });
+}
+
+void Comm::OwedReplyArrived(std::uint32_t bytes, bool last)
+{
+    forgetExpired();
+    if (m_owed.empty())
         return;
-    const bool wait = mayWait && m_owedReplyWait;
-    const auto start = Clock::now();
-    bool came = DropInputUntil(wait ? start + std::chrono::milliseconds(OwedReplyWaitMs) : start);
-    bool anyCame = came;
-    // Bounded, whatever keeps arriving.
-    const auto end = start + std::chrono::milliseconds(Timeout());
-    while (came && Clock::now() < end) {
-        came = DropInputUntil(Clock::now() + std::chrono::milliseconds(OwedReplyGapMs));
-        anyCame = anyCame || came;
+    OwedReply &owed = m_owed.front();
+    owed.length -= std::min(owed.length, bytes);
+    if (last || owed.length == 0)
+        m_owed.pop_front();
+}
+
+bool Comm::DropOwedReplies(Clock::time_point deadline)
+{
+    for (;;) {
+        forgetExpired();
+        if (m_owed.empty())
+            return true;
+        if (!IsOpen() || Clock::now() >= deadline)
+            return false;
+        const OwedReply owed = m_owed.front();
+        switch (DropReply(owed.length, std::min(owed.until, deadline))) {
+        case Drop::Reply:
+            m_owed.pop_front();
+            break;
+        case Drop::Nothing:
+            // Its time-out has passed (it is forgotten next round), or the read's has.
+            break;
+        case Drop::Aborted:
+        case Drop::Failed:
+            return false;
+        }
     }
-    // A wait that an abort cut short is still owed to the request after this one.
-    if (RepliesAborted())
-        return;
-    if (wait || anyCame)
-        m_owedReplyWait = false;
-    if (Clock::now() >= m_owedUntil)
-        m_replyOwed = false;
 }
 
 } // namespace vexmo

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 
 namespace vexmo {
 
@@ -40,36 +41,53 @@ public:
 
     std::uint16_t Timeout() const { return m_timeoutMs; }
 
-    // Replies carry no sequence number: the late reply to a read that an abort cut short would
-    // pass for the answer to the next request of the same kind, and every reading after it would
-    // be one request old. So each request first drops what came of such reads: the first request
-    // after one waits up to OwedReplyWaitMs for its reply when mayWait (an urgent write does
-    // not), and every request drops what has come, until the cut read's time-out has passed.
-    void DropOwedReplies(bool mayWait);
-    bool ReplyOwed() const { return m_replyOwed; }
-    static constexpr std::uint32_t OwedReplyWaitMs = 200;
-    // A reply on a byte stream may come in pieces; the line is quiet once this passed without any.
+    // Replies carry no sequence number, and a register reply names only its register: the late
+    // reply to a read that an abort cut short would pass for the answer to the next read of the
+    // same register, and every reading after it would be one request old. The board answers in
+    // order, so each read first drops one late reply for every read cut short before it, as it
+    // arrives, for as long as the cut read could still have taken it (its time-out). Writes never
+    // wait for them: a stop or a pause goes out at once.
+    bool ReplyOwed() const;
+    // The read just cut short was a block of a longer reply: bytes more of it are owed with it.
+    void NoteOwedReplyLonger(std::uint32_t bytes);
+    // A reply on a byte stream may come in pieces; one shorter than its read is over once the
+    // line was quiet this long.
     static constexpr std::uint32_t OwedReplyGapMs = 20;
 
 protected:
     using Clock = std::chrono::steady_clock;
-    // A read that an abort cut short: the board may still answer it until readDeadline.
-    void NoteReplyOwed(Clock::time_point readDeadline);
-    // Drops the input that waits, or else the first that arrives until deadline; whether any
-    // was dropped. Returns at once when deadline has passed or an abort of replies stands, and
-    // leaves the transport open.
-    virtual bool DropInputUntil(Clock::time_point deadline)
+    // A read of length bytes that an abort cut short: the board may still answer it until
+    // readDeadline.
+    void NoteReplyOwed(Clock::time_point readDeadline, std::uint32_t length);
+    // Drops the late replies owed, in order, each as it arrives before its own time-out. false
+    // when deadline passed first, an abort of replies ended the wait or the transport failed.
+    bool DropOwedReplies(Clock::time_point deadline);
+    // A late reply of bytes came outside a read (while a packet waited for its acknowledgement,
+    // or while stale input was drained); last: nothing more of it follows.
+    void OwedReplyArrived(std::uint32_t bytes, bool last);
+
+    enum class Drop { Reply, Nothing, Aborted, Failed };
+    // Takes one reply of at most length bytes that arrives until deadline: Reply when one came,
+    // Nothing when none came by then.
+    virtual Drop DropReply(std::uint32_t length, Clock::time_point deadline)
     {
+        (void)length;
         (void)deadline;
-        return false;
+        return Drop::Failed;
     }
 
 private:
+    struct OwedReply
+    {
+        std::uint32_t length;
+        Clock::time_point until;
+    };
+    // Drops the replies whose time-out has passed.
+    void forgetExpired();
+
     std::uint16_t m_timeoutMs;
-    bool m_replyOwed = false;
-    // The first request after a cut read has yet to wait for its reply.
-    bool m_owedReplyWait = false;
-    Clock::time_point m_owedUntil;
+    // Oldest first; at most one per read cut short within a time-out.
+    std::deque<OwedReply> m_owed;
 };
 
 } // namespace vexmo

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace vexmo {
 
@@ -55,7 +56,6 @@ std::uint16_t FTDCom::Open(const char *address)
 
 std::uint32_t FTDCom::Write(const std::uint8_t *data, std::uint32_t length)
 {
-    DropOwedReplies(true);
     return write(data, length);
 }
 
@@ -76,11 +76,16 @@ std::uint32_t FTDCom::Read(std::uint8_t *buffer, std::uint32_t length)
     // The polls end at the time-out, not after a count of them: every sleep and status call
     // runs a little over, and 500 of them add up to a second or more.
     const auto deadline = Clock::now() + std::chrono::milliseconds(Timeout());
+    if (!DropOwedReplies(deadline)) {
+        if (RepliesAborted())
+            NoteReplyOwed(deadline, length);
+        return 0;
+    }
     const std::uint32_t polls = Timeout() / PollIntervalMs;
     for (std::uint32_t poll = 0; poll < polls; ++poll) {
         // An abort leaves the device open: the reply may still come, and nothing is wrong.
         if (RepliesAborted()) {
-            NoteReplyOwed(deadline);
+            NoteReplyOwed(deadline, length);
             return 0;
         }
         const auto left = deadline - Clock::now();
@@ -103,26 +108,41 @@ std::uint32_t FTDCom::WriteUrgent(const std::uint8_t *data, std::uint32_t length
 {
     if (!m_device)
         return 0;
-    DropOwedReplies(false);
     m_device->setTimeouts(Timeout(), UrgentWriteMs);
     const std::uint32_t written = write(data, length);
     m_device->setTimeouts(Timeout(), WriteTimeoutMs);
     return written;
 }
 
-bool FTDCom::DropInputUntil(Clock::time_point deadline)
+Comm::Drop FTDCom::DropReply(std::uint32_t length, Clock::time_point deadline)
 {
-    if (!m_device)
-        return false;
+    std::vector<std::uint8_t> dropped(length);
+    std::uint32_t left = length;
+    Clock::time_point lastPiece;
     for (;;) {
+        if (!m_device)
+            return Drop::Failed;
+        if (RepliesAborted())
+            return Drop::Aborted;
         std::uint32_t queued = 0;
-        if (m_device->queueStatus(&queued) && queued > 0)
-            return m_device->purge(true, false);
-        const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero() || RepliesAborted())
-            return false;
-        std::this_thread::sleep_for(
-                std::min<Clock::duration>(left, std::chrono::milliseconds(PollIntervalMs)));
+        if (m_device->queueStatus(&queued) && queued > 0) {
+            std::uint32_t count = 0;
+            if (!m_device->read(dropped.data(), std::min(queued, left), &count))
+                return Drop::Failed;
+            left -= std::min(count, left);
+            if (left == 0)
+                return Drop::Reply;
+            lastPiece = Clock::now();
+            continue;
+        }
+        const auto now = Clock::now();
+        const bool started = left < length;
+        if (started && now - lastPiece >= std::chrono::milliseconds(OwedReplyGapMs))
+            return Drop::Reply;
+        if (now >= deadline)
+            return started ? Drop::Reply : Drop::Nothing;
+        std::this_thread::sleep_for(std::min<Clock::duration>(
+                deadline - now, std::chrono::milliseconds(PollIntervalMs)));
     }
 }
 

@@ -23,7 +23,7 @@ public:
     bool IsOpen() const override { return m_device != nullptr; }
 
 protected:
-    bool DropInputUntil(Clock::time_point deadline) override;
+    Drop DropReply(std::uint32_t length, Clock::time_point deadline) override;
 
 private:
     std::uint32_t write(const std::uint8_t *data, std::uint32_t length);

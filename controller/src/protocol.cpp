@@ -210,6 +210,12 @@ std::uint16_t ReadInBlocks(std::uint8_t *buffer, std::uint32_t length)
         const auto start = Clock::now();
         // A short read still completes its block: the caller checks the sum of the whole.
         while (manager.ReadFromConnection(buffer, block) == 0) {
+            if (RepliesAborted()) {
+                // The read was cut short: the rest of the reply is owed with its block.
+                if (Comm *transport = manager.Transport())
+                    transport->NoteOwedReplyLonger(remaining - block);
+                return 1;
+            }
             if (Clock::now() - start > std::chrono::milliseconds(300)
                 || !SleepUnlessAborted(std::chrono::milliseconds(100), AbortScope::Replies))
                 return 1;

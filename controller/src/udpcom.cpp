@@ -139,14 +139,24 @@ std::uint32_t UDPCom::readUntil(std::uint8_t *buffer, std::uint32_t length,
 {
     if (!m_socket || !buffer || length == 0)
         return 0;
+    // An acknowledgement follows its packet at once; only a reply waits behind the late ones.
+    if (!ack && !DropOwedReplies(deadline)) {
+        if (RepliesAborted())
+            NoteReplyOwed(deadline, length);
+        else if (Clock::now() >= deadline)
+            Close();
+        return 0;
+    }
     for (;;) {
         std::size_t size = 0;
         switch (receiveFromPeer(deadline, &size, scope)) {
         case Receive::Datagram: {
             // An acknowledgement is one byte: anything longer, while a reply is owed, is that
             // reply come late.
-            if (ack && size > 1 && ReplyOwed())
+            if (ack && size > 1 && ReplyOwed()) {
+                OwedReplyArrived(static_cast<std::uint32_t>(size), size < ReplyBlockSize);
                 continue;
+            }
             const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
             std::copy_n(m_datagram.begin(), count, buffer);
             return count;
@@ -155,7 +165,9 @@ std::uint32_t UDPCom::readUntil(std::uint8_t *buffer, std::uint32_t length,
             Close();
             return 0;
         case Receive::Aborted:
-            NoteReplyOwed(deadline);
+            // A cut acknowledgement is no reply: what the board makes of the packet is unknown.
+            if (!ack)
+                NoteReplyOwed(deadline, length);
             return 0;
         case Receive::Failed:
             return 0;
@@ -164,18 +176,32 @@ std::uint32_t UDPCom::readUntil(std::uint8_t *buffer, std::uint32_t length,
     }
 }
 
-bool UDPCom::DropInputUntil(Clock::time_point deadline)
+Comm::Drop UDPCom::DropReply(std::uint32_t length, Clock::time_point deadline)
 {
-    if (!m_socket)
-        return false;
-    boost::system::error_code error;
-    // A datagram that waits is taken at once, even when deadline has passed.
-    if (m_socket->available(error) > 0 && !error)
-        deadline = std::max(deadline, Clock::now() + std::chrono::milliseconds(AbortSliceMs));
-    else if (Clock::now() >= deadline)
-        return false;
-    std::size_t size = 0;
-    return receiveFromPeer(deadline, &size, AbortScope::Replies) == Receive::Datagram;
+    // A reply leaves in datagrams of ReplyBlockSize bytes, the last one shorter.
+    std::uint32_t left = length;
+    for (;;) {
+        if (!m_socket)
+            return Drop::Failed;
+        std::size_t size = 0;
+        switch (receiveFromPeer(deadline, &size, AbortScope::Replies)) {
+        case Receive::Datagram:
+            // A stray acknowledgement is no part of a reply.
+            if (size <= 1)
+                continue;
+            left -= std::min<std::uint32_t>(static_cast<std::uint32_t>(size), left);
+            if (left == 0 || size < ReplyBlockSize)
+                return Drop::Reply;
+            continue;
+        case Receive::TimedOut:
+            return left < length ? Drop::Reply : Drop::Nothing;
+        case Receive::Aborted:
+            return Drop::Aborted;
+        case Receive::Failed:
+            return Drop::Failed;
+        }
+        return Drop::Failed;
+    }
 }
 
 void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
@@ -186,8 +212,12 @@ void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
     std::size_t size = 0;
     for (;;) {
         const auto quietEnd = std::min(end, Clock::now() + std::chrono::milliseconds(quietMs));
-        if (receiveFromPeer(quietEnd, &size, AbortScope::Replies) != Receive::Datagram
-            || Clock::now() >= end)
+        if (receiveFromPeer(quietEnd, &size, AbortScope::Replies) != Receive::Datagram)
+            return;
+        // A late reply drained here is owed no more.
+        if (size > 1)
+            OwedReplyArrived(static_cast<std::uint32_t>(size), size < ReplyBlockSize);
+        if (Clock::now() >= end)
             return;
     }
 }
@@ -227,8 +257,6 @@ std::uint32_t UDP::Write(const std::uint8_t *data, std::uint32_t length)
 {
     if (!data || length == 0)
         return 0;
-    // A late reply would pass for the packet's acknowledgement.
-    m_com->DropOwedReplies(!m_urgentDeadline);
     std::uint32_t total = 0;
     while (total < length) {
         const std::uint32_t n = std::min(length - total, UdpMaxPayload);

@@ -42,7 +42,7 @@ public:
     boost::asio::ip::udp::endpoint localEndpoint() const;
 
 protected:
-    bool DropInputUntil(Clock::time_point deadline) override;
+    Drop DropReply(std::uint32_t length, Clock::time_point deadline) override;
 
 private:
     enum class Receive { Datagram, TimedOut, Aborted, Failed };

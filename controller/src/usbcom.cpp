@@ -5,12 +5,10 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/write.hpp>
 
-#include <sys/ioctl.h>
-#include <termios.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <vector>
 
 namespace vexmo {
 
@@ -64,13 +62,11 @@ std::uint16_t USBCom::Open(const char *address)
 
 std::uint32_t USBCom::Write(const std::uint8_t *data, std::uint32_t length)
 {
-    DropOwedReplies(true);
     return write(data, length, Timeout());
 }
 
 std::uint32_t USBCom::WriteUrgent(const std::uint8_t *data, std::uint32_t length)
 {
-    DropOwedReplies(false);
     return write(data, length, UrgentWriteMs);
 }
 
@@ -102,6 +98,17 @@ std::uint32_t USBCom::Read(std::uint8_t *buffer, std::uint32_t length)
 {
     if (!m_port || !buffer || length == 0)
         return 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Timeout());
+    if (!DropOwedReplies(deadline)) {
+        if (RepliesAborted()) {
+            NoteReplyOwed(deadline, length);
+            return 0;
+        }
+        // Nothing came in time: a time-out like any other.
+        if (Clock::now() >= deadline)
+            Close();
+        return 0;
+    }
     boost::system::error_code result;
     std::size_t received = 0;
     bool done = false;
@@ -111,10 +118,9 @@ std::uint32_t USBCom::Read(std::uint8_t *buffer, std::uint32_t length)
                                 received = count;
                                 done = true;
                             });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Timeout());
     if (!RunUnlessAborted(m_io, done, deadline, AbortScope::Replies)) {
         if (RepliesAborted()) {
-            NoteReplyOwed(deadline);
+            NoteReplyOwed(deadline, length);
             // Not a time-out: the port stays open for the command that raised the abort.
             boost::system::error_code ignored;
             m_port->cancel(ignored);
@@ -132,33 +138,48 @@ std::uint32_t USBCom::Read(std::uint8_t *buffer, std::uint32_t length)
     return static_cast<std::uint32_t>(received);
 }
 
-bool USBCom::DropInputUntil(Clock::time_point deadline)
+Comm::Drop USBCom::DropReply(std::uint32_t length, Clock::time_point deadline)
 {
-    if (!m_port)
-        return false;
-    const int fd = m_port->native_handle();
-    int waiting = 0;
-    if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)
-        return ::tcflush(fd, TCIFLUSH) == 0;
-    if (Clock::now() >= deadline)
-        return false;
-    std::array<std::uint8_t, 256> dropped;
-    boost::system::error_code result;
-    std::size_t received = 0;
-    bool done = false;
-    m_port->async_read_some(asio::buffer(dropped),
-                            [&](const boost::system::error_code &error, std::size_t count) {
-                                result = error;
-                                received = count;
-                                done = true;
-                            });
-    if (!RunUnlessAborted(m_io, done, deadline, AbortScope::Replies)) {
-        boost::system::error_code ignored;
-        m_port->cancel(ignored);
-        m_io.restart();
-        m_io.run();
+    std::vector<std::uint8_t> dropped(length);
+    std::uint32_t left = length;
+    for (;;) {
+        if (!m_port)
+            return Drop::Failed;
+        const bool started = left < length;
+        // Once a piece came, the rest follows at once or the reply was shorter than its read.
+        const auto until
+                = started ? std::min(deadline,
+                                     Clock::now() + std::chrono::milliseconds(OwedReplyGapMs))
+                          : deadline;
+        boost::system::error_code result;
+        std::size_t received = 0;
+        bool done = false;
+        m_port->async_read_some(asio::buffer(dropped.data(), left),
+                                [&](const boost::system::error_code &error, std::size_t count) {
+                                    result = error;
+                                    received = count;
+                                    done = true;
+                                });
+        if (!RunUnlessAborted(m_io, done, until, AbortScope::Replies)) {
+            boost::system::error_code ignored;
+            m_port->cancel(ignored);
+            m_io.restart();
+            m_io.run();
+            // A piece may have come just before the wait ended.
+            if (done && !result && received > 0)
+                left -= std::min<std::uint32_t>(static_cast<std::uint32_t>(received), left);
+            if (left == 0)
+                return Drop::Reply;
+            if (RepliesAborted())
+                return Drop::Aborted;
+            return left < length ? Drop::Reply : Drop::Nothing;
+        }
+        if (result || received == 0)
+            return Drop::Failed;
+        left -= std::min<std::uint32_t>(static_cast<std::uint32_t>(received), left);
+        if (left == 0)
+            return Drop::Reply;
     }
-    return !result && received > 0;
 }
 
 bool USBCom::runFor(const bool &done, std::uint32_t boundMs, AbortScope scope)

@@ -31,7 +31,7 @@ public:
     const std::string &devicePath() const { return m_devicePath; }
 
 protected:
-    bool DropInputUntil(Clock::time_point deadline) override;
+    Drop DropReply(std::uint32_t length, Clock::time_point deadline) override;
 
 private:
     std::uint32_t write(const std::uint8_t *data, std::uint32_t length, std::uint32_t boundMs);

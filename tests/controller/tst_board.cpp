@@ -118,6 +118,8 @@ private slots:
     void abortScopes();
     void readsAfterAnAbortAreCurrent_data();
     void readsAfterAnAbortAreCurrent();
+    void readsOfASlowBoardAreCurrent_data();
+    void readsOfASlowBoardAreCurrent();
     void jobControlAfterALostConnection_data();
     void jobControlAfterALostConnection();
 
@@ -860,6 +862,67 @@ void TestBoard::readsAfterAnAbortAreCurrent()
     }
     if (next != u"read")
         QCOMPARE(commandsOf(*m_board).count(next == u"pause" ? "d802" : "d801"), 1);
+    qunsetenv("VEXMO_COM_DEVICE");
+    qunsetenv("VEXMO_UDP_BOARD_PORT");
+}
+
+void TestBoard::readsOfASlowBoardAreCurrent_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("next");
+    for (const char *transport : {"ftdi", "network", "com"}) {
+        for (const int delayMs : {250, 600, 2000}) {
+            for (const char *next : {"read", "pause", "stop"})
+                QTest::addRow("%s-%dms-%s", transport, delayMs, next)
+                        << transport << delayMs << next;
+        }
+    }
+}
+
+// A board that answers every request late, and stays so: a read cut short by an abort still gets
+// its answer, later than any fixed wait for it would last. The commands after it go out at once,
+// ahead of that answer, and every reading after it is the board's answer to its own request.
+void TestBoard::readsOfASlowBoardAreCurrent()
+{
+    QFETCH(QString, transport);
+    QFETCH(int, delayMs);
+    QFETCH(QString, next);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    constexpr std::uint16_t RegisterProgress = 0x20D;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->delayReplies(std::chrono::milliseconds(delayMs));
+
+    std::promise<uint16_t> promise;
+    std::future<uint16_t> result = promise.get_future();
+    std::thread caller([&] {
+        double percent = 0;
+        promise.set_value(VX_ReadProgress(&percent));
+    });
+    QVERIFY(m_board->waitForCommands(1));
+    QCOMPARE(VX_SetAbort(VX_ABORT_REPLIES), uint16_t(0));
+    const uint16_t status = result.get();
+    caller.join();
+    QCOMPARE(status, uint16_t(1));
+    QCOMPARE(VX_SetAbort(VX_ABORT_NONE), uint16_t(0));
+
+    if (next != u"read") {
+        QCOMPARE(next == u"pause" ? VX_PauseProcess() : VX_StopProcess(), uint16_t(0));
+        QVERIFY(m_board->waitForCommands(2));
+        QCOMPARE(commandsOf(*m_board), QList<QByteArray>{next == u"pause" ? "d802" : "d801"});
+        // Two seconds leave room for a loaded machine: the command came before the answer owed.
+        if (delayMs >= 2000)
+            QCOMPARE(m_board->answersSent(), std::size_t(0));
+    }
+    for (std::int32_t value = 200; value < 203; ++value) {
+        m_board->setRegister(RegisterProgress, value);
+        double percent = -1;
+        QCOMPARE(VX_ReadProgress(&percent), uint16_t(0));
+        QCOMPARE(percent, value * 0.1);
+    }
     qunsetenv("VEXMO_COM_DEVICE");
     qunsetenv("VEXMO_UDP_BOARD_PORT");
 }
