@@ -50,6 +50,8 @@ struct SvgImportLimits
     qint64 pathDataCharacters = qint64(128) * 1024 * 1024;
     // Nodes that expanding "use" elements may clone.
     qint64 useClonedNodes = 100000;
+    // What the embedded pictures may take once decoded (PictureBudget).
+    qint64 pictureBytes = PictureBudget::DefaultBytes;
 };
 
 // What is left of the limits for one file, however many parsers read its parts. A file of many
@@ -64,6 +66,7 @@ public:
     explicit SvgImportBudget(const SvgImportLimits &limits = SvgImportLimits())
         : m_limits(limits)
         , m_left(limits)
+        , m_pictures(limits.pictureBytes)
     {}
 
     const SvgImportLimits &limits() const { return m_limits; }
