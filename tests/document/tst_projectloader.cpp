@@ -300,6 +300,7 @@ private slots:
     void textBeyondBudgetIsLeftOut_data();
     void textBeyondBudgetIsLeftOut();
     void savedDocumentsReopenWhole_data();
+    void dashesOfALargeFileStayBounded();
     void savedDocumentsReopenWhole();
     void artworkReadFromItsText_data();
     void artworkReadFromItsText();
@@ -1016,6 +1017,41 @@ void tst_ProjectLoader::savedDocumentsReopenWhole()
 // The artwork of vector and raster items is read from the file's text rather than a DOM of it:
 // every item must come out as the DOM reading gives it, and the text is only taken where it
 // can be without changing what the DOM reader sees.
+// The limits of a large file grow with its bytes, but not what a few bytes of dash pattern draw
+// out: the writer draws dashes out and never writes a pattern.
+void tst_ProjectLoader::dashesOfALargeFileStayBounded()
+{
+    // Each item about 1.5 million dash steps and samples; the file's bytes alone would allow
+    // two million path elements.
+    const QString path = uR"x(<path stroke="#000000" fill="none" stroke-dasharray="0.001 0.001" )x"
+                         uR"x(d="M0,0L1000,0L1000,10"/>)x"_qs;
+    QString defs;
+    QString placements;
+    for (int i = 1; i <= 3; ++i) {
+        defs += uR"x(<symbol id="D%1" imagedata-type="vectorStroke"><g>%2</g></symbol>)x"_qs.arg(
+                QString::number(i), path);
+        placements += uR"x(<use xlink:href="#D%1"/>)x"_qs.arg(i);
+    }
+    const QString padding = u"<!--"_qs + QString(8 * 1000 * 1000, u'x') + u"-->"_qs;
+    Fixture fixture;
+    const QString file
+            = fixture.write(u"dashes.hvpj"_qs, projectXml(u"2.0"_qs, defs, placements + padding));
+    const Load load = Fixture::load(file);
+
+    qint64 elements = 0;
+    for (const SymbolPtr &symbol : load.project->symbols()) {
+        for (const QPainterPath &outline :
+             qobject_cast<const VectorImageData *>(symbol->imageData())->painterPaths())
+            elements += outline.elementCount();
+    }
+    QVERIFY2(elements > 500000 && elements <= 1000000, qPrintable(QString::number(elements)));
+    QCOMPARE(load.report.status, ProjectLoader::Status::PartlyLoaded);
+    QVERIFY2(load.report.errorString.endsWith(
+                     u"The drawing expands to more than 1,000,000 path segments; only part of it "
+                     "was imported."_qs),
+             qPrintable(load.report.errorString));
+}
+
 void tst_ProjectLoader::artworkReadFromItsText_data()
 {
     QTest::addColumn<QByteArray>("prolog");

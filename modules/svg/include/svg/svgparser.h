@@ -46,6 +46,9 @@ struct SvgImportLimits
     // saves of it (the dashes drawn out) reads back within the same budget. Drawings people
     // engrave, traced photographs included, stay far below it.
     qint64 segments = 1000000;
+    // Of those, the elements dash patterns draw out: a few bytes of pattern draw as many as a
+    // file can hold. A reader whose other limits grow with its file keeps this one.
+    qint64 dashSegments = 1000000;
     // Characters of path data and point lists read, clones of "use" read again included.
     qint64 pathDataCharacters = qint64(128) * 1024 * 1024;
     // Nodes that expanding "use" elements may clone.
@@ -219,6 +222,8 @@ private:
     void warnTooDeep();
     // Takes from the budget, or stops the import with a warning when it does not hold that much.
     bool spendSegments(qint64 count);
+    // Stops the import with a warning that it reached limit path segments.
+    void stopAtSegments(qint64 limit);
     bool spendPathData(qint64 characters);
     void nodeRead(Node *node);
     void detectUnits();
