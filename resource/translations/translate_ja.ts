@@ -2299,6 +2299,14 @@ Do not turn off the machine.</source>
         <source>Only part of the file was imported.</source>
         <translation>ファイルの一部だけをインポートしました。</translation>
     </message>
+    <message>
+        <source>The text is too long.</source>
+        <translation>テキストが長すぎます。</translation>
+    </message>
+    <message>
+        <source>The texts of one project may have at most %L1 characters that draw something (blanks and line breaks aside) and %L2 characters in all. With this text the project would have %L3 and %L4.</source>
+        <translation>1 つのプロジェクトのテキストは、描画される文字（空白と改行を除く）が %L1 文字まで、全体で %L2 文字までです。このテキストを加えると、プロジェクトは %L3 文字と %L4 文字になります。</translation>
+    </message>
 </context>
 <context>
     <name>ProjectFileController</name>
@@ -2423,12 +2431,6 @@ Do not turn off the machine.</source>
             <numerusform>%n 個の配置が、ファイルにないアイテムを指しています</numerusform>
         </translation>
     </message>
-    <message numerus="yes">
-        <source>%n text item(s) beyond the %1 characters of text one file may hold were left out</source>
-        <translation>
-            <numerusform>1つのファイルに入る %1 文字を超えた %n 個のテキストアイテムを除外しました</numerusform>
-        </translation>
-    </message>
     <message>
         <source>groups nested more than %1 levels deep were not read</source>
         <translation>%1 階層を超えて入れ子になったグループは読み込みませんでした</translation>
@@ -2465,6 +2467,12 @@ Do not turn off the machine.</source>
         <source>%n picture item(s) beyond the %1 MB of memory that the pictures of one file may take were left out: %2</source>
         <translation>
             <numerusform>1 つのファイルの画像に使えるメモリ %1 MB を超えたため、%n 個の画像アイテムを読み込みませんでした: %2</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n text item(s) beyond the text one file may hold (%1 characters that draw something, blanks and line breaks aside, and %2 characters in all) were left out</source>
+        <translation>
+            <numerusform>1 つのファイルに入るテキスト（描画される文字が空白と改行を除いて %1 文字、全体で %2 文字）を超えた %n 個のテキストアイテムを除外しました</numerusform>
         </translation>
     </message>
 </context>

@@ -3,6 +3,8 @@
 
 #include "apptest.h"
 
+#include <canvas/projectcontroller.h>
+#include <importcontroller.h>
 #include <mainwindow.h>
 #include <panels/symbollistmodel.h>
 #include <panels/symbollistpanel.h>
@@ -14,6 +16,7 @@
 #include <document/kwmimporter.h>
 #include <document/project.h>
 #include <document/symbol.h>
+#include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 #include <setting/usersetting.h>
 
@@ -24,7 +27,10 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QUuid>
@@ -85,6 +91,9 @@ private slots:
     void open_tooLargeOrOutOfMemoryKeepsTheProject_data();
     void open_tooLargeOrOutOfMemoryKeepsTheProject();
     void save_dashedFileAtTheLimitsReopensWhole();
+    void save_workAddedThroughTheProgramReopensWhole_data();
+    void save_workAddedThroughTheProgramReopensWhole();
+    void textDialog_refusesWhatTheDocumentCouldNotReadBack();
     void open_dialogRemembersTheFolderEvenWhenCancelled();
     void recentList_rules();
     void recentMenu_entriesOpenAndClearListEmpties();
@@ -92,6 +101,8 @@ private slots:
 
 private:
     void makeDirty();
+    // Adds a text item through the text command and its dialog, the text put in its field.
+    void addText(const QString &text);
     QString savedProjectWithItem(const QString &name);
     ProjectFileController *files() const { return m_window->projectFiles(); }
     QUndoStack *stack() const { return m_window->undoStackForTests(); }
@@ -831,6 +842,160 @@ void tst_ProjectFiles::save_dashedFileAtTheLimitsReopensWhole()
     QCOMPARE(m_window->currentProject()->path(), chosen);
     QCOMPARE(m_window->currentProject()->symbols().size(), items);
     QCOMPARE(m_window->currentProject()->rootGroup()->childCount(), items);
+}
+
+void tst_ProjectFiles::addText(const QString &text)
+{
+    QObject context;
+    bool typed = false;
+    answerNextModal(&context, [&](QWidget *box) {
+        auto *field = box->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        auto *accept = box->findChild<QPushButton *>(QStringLiteral("acceptButton"));
+        if (!field || !accept) {
+            static_cast<QDialog *>(box)->reject();
+            return;
+        }
+        field->setPlainText(text);
+        QTest::mouseClick(accept, Qt::LeftButton);
+        typed = true;
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionTextItem"))->trigger();
+    QVERIFY(typed);
+}
+
+void tst_ProjectFiles::save_workAddedThroughTheProgramReopensWhole_data()
+{
+    QTest::addColumn<QStringList>("pictures");
+    QTest::addColumn<QStringList>("drawings");
+    QTest::addColumn<QStringList>("texts");
+
+    // A photo of 28.6 megapixels through File > Add Item.
+    QTest::newRow("photo") << QStringList{u"6500x4400"_qs} << QStringList() << QStringList();
+    // Two drawings chosen together, each within what one import may draw, not both.
+    QTest::newRow("two large drawings")
+            << QStringList() << QStringList{u"600000"_qs, u"600000"_qs} << QStringList();
+    // Through the text dialog: a line of 10,000 blanks, and a page of text with lines of blanks.
+    QString page;
+    for (int line = 0; line < 3000; ++line)
+        page += (line % 3 ? QString(line % 5, u' ') : u"ab"_qs) + u'\n';
+    QTest::newRow("texts") << QStringList() << QStringList()
+                           << QStringList{u"AB"_qs + QString(10000, u' ') + u"CD"_qs, page};
+}
+
+void tst_ProjectFiles::save_workAddedThroughTheProgramReopensWhole()
+{
+    QFETCH(QStringList, pictures);
+    QFETCH(QStringList, drawings);
+    QFETCH(QStringList, texts);
+    UserSetting::instance->setOpenEditorOnRasterImport(false);
+    // Artwork beyond the work area stays where it lands.
+    m_window->contentFlows()->setAsker(
+            [](ProjectController::Question, const QString &, const QString &) { return false; });
+
+    QStringList chosenFiles;
+    for (const QString &size : std::as_const(pictures)) {
+        const QStringList sides = size.split(u'x');
+        QImage photo(sides.at(0).toInt(), sides.at(1).toInt(), QImage::Format_RGB32);
+        photo.fill(Qt::white);
+        QPainter(&photo).fillRect(10, 10, 100, 50, Qt::black);
+        chosenFiles << m_home.path(u"photo%1.png"_qs.arg(chosenFiles.size()));
+        QVERIFY(photo.save(chosenFiles.last()));
+    }
+    for (const QString &count : std::as_const(drawings)) {
+        const int elements = count.toInt();
+        QByteArray d = "M0,0";
+        for (int e = 1; e < elements; ++e) {
+            d += 'L';
+            d += QByteArray::number((e % 6000) / 100.0) + ','
+                 + QByteArray::number(e % 2 + chosenFiles.size());
+        }
+        chosenFiles << m_home.path(u"drawing%1.svg"_qs.arg(chosenFiles.size()));
+        QFile svg(chosenFiles.last());
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"100mm\" "
+                  "viewBox=\"0 0 100 100\"><path fill=\"none\" stroke=\"#000000\" d=\"");
+        svg.write(d);
+        svg.write("\"/></svg>");
+    }
+    if (!chosenFiles.isEmpty()) {
+        m_window->importFlows()->setFilesChooser(
+                [chosenFiles](const QString &, const QString &, const QString &) {
+                    return chosenFiles;
+                });
+        m_window->findChild<QAction *>(QStringLiteral("actionSelectFile"))->trigger();
+    }
+    for (const QString &text : std::as_const(texts))
+        addText(text);
+    const QList<SymbolPtr> made = m_window->currentProject()->symbols();
+    QCOMPARE(made.size(), chosenFiles.size() + texts.size());
+
+    m_chosenSavePath = m_home.path(u"work.hvpj"_qs);
+    m_window->findChild<QAction *>(QStringLiteral("actionSaveAs"))->trigger();
+    QVERIFY(stack()->isClean());
+
+    // A new window, as the user opening the file another day: nothing to be told.
+    const QString chosen = m_chosenSavePath;
+    cleanup();
+    init();
+    files()->setOpenFileChooser(
+            [chosen](const QString &, const QString &, const QString &) { return chosen; });
+    QStringList seen;
+    QObject context;
+    answerNextModal(&context, [&seen](QWidget *box) {
+        seen << modalText(box);
+        static_cast<QDialog *>(box)->reject();
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    QCOMPARE(seen, QStringList());
+    QCOMPARE(m_window->currentProject()->path(), chosen);
+    const QList<SymbolPtr> opened = m_window->currentProject()->symbols();
+    QCOMPARE(opened.size(), made.size());
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        QCOMPARE(opened.at(i)->imageData()->type(), made.at(i)->imageData()->type());
+        QCOMPARE(opened.at(i)->imageData()->boundingRect().size().toSize(),
+                 made.at(i)->imageData()->boundingRect().size().toSize());
+        if (const auto *text = qobject_cast<const TextImageData *>(made.at(i)->imageData()))
+            QCOMPARE(qobject_cast<const TextImageData *>(opened.at(i)->imageData())->text(),
+                     text->text());
+    }
+}
+
+// The text dialog takes no text that would make the document hold more text than a file may
+// lay out: it says so and opens again with the text, and nothing is added until it fits.
+void tst_ProjectFiles::textDialog_refusesWhatTheDocumentCouldNotReadBack()
+{
+    addText(u"first"_qs);
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+
+    QObject context;
+    QStringList seen;
+    QString shownAgain;
+    answerNextModal(&context, [&](QWidget *dialog) {
+        dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"))
+                ->setPlainText(QString(9996, u'x'));
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("acceptButton")),
+                          Qt::LeftButton);
+        answerNextModal(&context, [&](QWidget *box) {
+            seen << modalText(box);
+            if (auto *message = qobject_cast<QMessageBox *>(box))
+                seen << message->informativeText();
+            clickButton(box, Ok);
+            answerNextModal(&context, [&](QWidget *again) {
+                auto *field = again->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+                shownAgain = field ? field->toPlainText() : QString();
+                static_cast<QDialog *>(again)->reject();
+            });
+        });
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionTextItem"))->trigger();
+    QCOMPARE(seen,
+             (QStringList{u"The text is too long."_qs,
+                          u"The texts of one project may have at most 10,000 characters that "
+                          "draw something (blanks and line breaks aside) and 200,000 characters "
+                          "in all. With this text the project would have 10,001 and 10,001."_qs}));
+    QCOMPARE(shownAgain, QString(9996, u'x'));
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+    QCOMPARE(stack()->count(), 1);
 }
 
 void tst_ProjectFiles::open_dialogRemembersTheFolderEvenWhenCancelled()

@@ -1,5 +1,6 @@
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
+#include <document/imagedataloader.h>
 #include <document/laserparameter.h>
 #include <document/project.h>
 #include <document/projectloader.h>
@@ -12,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -295,7 +297,11 @@ private slots:
     void deepGroupsAreBounded();
     void lineHeightFromFile_data();
     void lineHeightFromFile();
+    void textBeyondBudgetIsLeftOut_data();
     void textBeyondBudgetIsLeftOut();
+    void savedDocumentsReopenWhole_data();
+    void dashesOfALargeFileStayBounded();
+    void savedDocumentsReopenWhole();
     void artworkReadFromItsText_data();
     void artworkReadFromItsText();
     void placementsReadAsDomReadsThem_data();
@@ -861,33 +867,45 @@ void tst_ProjectLoader::lineHeightFromFile()
 }
 
 // A small file can ask for more text than can be laid out in reasonable time; the text items
-// beyond the budget are left out and the load says so.
+// beyond the budget are left out, before they are laid out, and the load says so.
+void tst_ProjectLoader::textBeyondBudgetIsLeftOut_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+
+    // Each glyph drawn costs its outline; 10,000 of them may be laid out.
+    QTest::newRow("characters that draw") << u"A"_qs << QString(10000, u'B');
+    // Blanks draw nothing but are shaped all the same: 200,000 characters in all.
+    QTest::newRow("characters in all")
+            << QString(150000, QChar(0x00a0)) + u"A"_qs << QString(50000, u' ') + u"B"_qs;
+}
+
 void tst_ProjectLoader::textBeyondBudgetIsLeftOut()
 {
-    // No-break spaces count as characters but draw no outline, which keeps this test quick.
-    const auto textSymbol = [](const QString &id, qsizetype blanks, const QString &tail) {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    const auto textSymbol = [](const QString &id, const QString &text) {
         return QStringLiteral(R"x(<symbol id="%1" imagedata-type="text"><g><text font-size="10">)x"
                               R"x(<tspan>%2</tspan></text></g></symbol>)x")
-                .arg(id, QString(blanks, QChar(0x00a0)) + tail);
+                .arg(id, text);
     };
-    const qsizetype half = ProjectLoader::MaxTextCharacters / 2 + 500;
     Fixture fixture;
     const QString path = fixture.write(
             u"plan.hvpj"_qs,
             projectXml(
                     u"2.0"_qs,
-                    textSymbol(u"T1"_qs, half, u"A"_qs) + textSymbol(u"T2"_qs, half, u"B"_qs)
-                            + textSymbol(u"T3"_qs, 0, u"C"_qs),
+                    textSymbol(u"T1"_qs, first) + textSymbol(u"T2"_qs, second)
+                            + textSymbol(u"T3"_qs, u"C"_qs),
                     uR"x(<use xlink:href="#T1"/><use xlink:href="#T2"/><use xlink:href="#T3"/>)x"_qs));
     QTest::ignoreMessage(QtDebugMsg, "Text item left out: the file's text is too long to lay out.");
     QTest::ignoreMessage(QtDebugMsg, "symbol not found. T2");
     const Load load = Fixture::load(path);
     QCOMPARE(load.report.status, ProjectLoader::Status::PartlyLoaded);
-    QCOMPARE(
-            load.report.errorString,
-            path
-                    + u" was opened, but not all of it: 1 text item(s) beyond the 10000 characters "
-                      u"of text one file may hold were left out."_qs);
+    QCOMPARE(load.report.errorString,
+             path
+                     + u" was opened, but not all of it: 1 text item(s) beyond the text one file "
+                       u"may hold (10000 characters that draw something, blanks and line breaks "
+                       u"aside, and 200000 characters in all) were left out."_qs);
     const QList<SymbolPtr> symbols = load.project->symbols();
     QCOMPARE(symbols.size(), 2);
     QCOMPARE(symbols.at(0)->id(), u"T1"_qs);
@@ -895,9 +913,145 @@ void tst_ProjectLoader::textBeyondBudgetIsLeftOut()
     QCOMPARE(load.project->rootGroup()->childCount(), 2);
 }
 
+// What the program lets a user build, through the roads that add content, saves and reopens
+// whole: the bounds a file is read with grow with what the file holds, and text is counted by
+// what it draws.
+void tst_ProjectLoader::savedDocumentsReopenWhole_data()
+{
+    QTest::addColumn<QStringList>("pictures");
+    QTest::addColumn<QStringList>("drawings");
+    QTest::addColumn<QStringList>("texts");
+
+    // A photo imported as the import of a picture file does it: 28.6 megapixels, beyond what
+    // the pictures of a file once had together.
+    QTest::newRow("photo of 6,500 x 4,400")
+            << QStringList{u"6500x4400"_qs} << QStringList() << QStringList();
+    // Two drawings each imported whole, together beyond what one import may draw.
+    QTest::newRow("two drawings of 600,000 path elements")
+            << QStringList() << QStringList{u"600000"_qs, u"600000"_qs} << QStringList();
+    // Blanks and line breaks draw nothing: a line of 10,000 blanks, and a page of text on
+    // 5,000 lines with lines of blanks between.
+    QString page;
+    for (int line = 0; line < 5000; ++line)
+        page += (line % 2 ? QString(line % 7, u' ') : u"ab"_qs) + u'\n';
+    QTest::newRow("texts of many blanks")
+            << QStringList() << QStringList()
+            << QStringList{u"AB"_qs + QString(10000, u' ') + u"CD"_qs, page};
+}
+
+void tst_ProjectLoader::savedDocumentsReopenWhole()
+{
+    QFETCH(QStringList, pictures);
+    QFETCH(QStringList, drawings);
+    QFETCH(QStringList, texts);
+    Fixture fixture;
+    Project project;
+    const auto import = [&](const QString &file) {
+        const ImageLoadResult result = ImageDataLoader::loadAndInstantiate(file, {});
+        QVERIFY2(!result.symbols.isEmpty() && result.warnings.isEmpty(), qPrintable(file));
+        project.addSymbol(result.symbols);
+        project.rootGroup()->addChild(result.node);
+    };
+    for (const QString &size : std::as_const(pictures)) {
+        const QStringList sides = size.split(u'x');
+        QImage photo(sides.at(0).toInt(), sides.at(1).toInt(), QImage::Format_RGB32);
+        photo.fill(Qt::white);
+        QPainter(&photo).fillRect(10, 10, 100, 50, Qt::black);
+        const QString file = fixture.dir() + u"/photo.png"_qs;
+        QVERIFY(photo.save(file));
+        import(file);
+    }
+    for (qsizetype i = 0; i < drawings.size(); ++i) {
+        // One outline of so many path elements, a zigzag within 60 x 60 mm.
+        const int elements = drawings.at(i).toInt();
+        QByteArray d = "M0,0";
+        for (int e = 1; e < elements; ++e) {
+            d += 'L';
+            d += QByteArray::number((e % 6000) / 100.0) + ',' + QByteArray::number(e % 2 + i);
+        }
+        const QString file = fixture.dir() + u"/drawing%1.svg"_qs.arg(i);
+        QFile svg(file);
+        QVERIFY(svg.open(QIODevice::WriteOnly));
+        svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100mm\" height=\"100mm\" "
+                  "viewBox=\"0 0 100 100\"><path fill=\"none\" stroke=\"#000000\" d=\"");
+        svg.write(d);
+        svg.write("\"/></svg>");
+        svg.close();
+        import(file);
+    }
+    for (const QString &text : std::as_const(texts)) {
+        const SymbolPtr symbol = SymbolPtr::create(
+                new TextImageData(text, TextLayout(), ProcessType::Fill), QString());
+        project.addSymbol(symbol);
+        project.addGraphicData(GraphicDataPtr::create(symbol, QTransform()));
+    }
+    const QString saved = fixture.dir() + u"/work.hvpj"_qs;
+    QVERIFY(project.save(saved));
+
+    const Load load = Fixture::load(saved);
+    QCOMPARE(load.report.errorString, QString());
+    QCOMPARE(load.report.status, ProjectLoader::Status::Loaded);
+    QCOMPARE(load.project->symbols().size(), project.symbols().size());
+    for (qsizetype i = 0; i < project.symbols().size(); ++i) {
+        const ImageData *before = project.symbols().at(i)->imageData();
+        const ImageData *after = load.project->symbols().at(i)->imageData();
+        QCOMPARE(after->type(), before->type());
+        if (const auto *raster = qobject_cast<const RasterImageData *>(before)) {
+            QCOMPARE(qobject_cast<const RasterImageData *>(after)->image().size(),
+                     raster->image().size());
+        } else if (const auto *vector = qobject_cast<const VectorImageData *>(before)) {
+            const auto count = [](const VectorImageData *artwork) {
+                qsizetype elements = 0;
+                for (const QPainterPath &path : artwork->painterPaths())
+                    elements += path.elementCount();
+                return elements;
+            };
+            QCOMPARE(count(qobject_cast<const VectorImageData *>(after)), count(vector));
+        } else {
+            QCOMPARE(qobject_cast<const TextImageData *>(after)->text(),
+                     qobject_cast<const TextImageData *>(before)->text());
+        }
+    }
+}
+
 // The artwork of vector and raster items is read from the file's text rather than a DOM of it:
 // every item must come out as the DOM reading gives it, and the text is only taken where it
 // can be without changing what the DOM reader sees.
+// The limits of a large file grow with its bytes, but not what a few bytes of dash pattern draw
+// out: the writer draws dashes out and never writes a pattern.
+void tst_ProjectLoader::dashesOfALargeFileStayBounded()
+{
+    // Each item about 1.5 million dash steps and samples; the file's bytes alone would allow
+    // two million path elements.
+    const QString path = uR"x(<path stroke="#000000" fill="none" stroke-dasharray="0.001 0.001" )x"
+                         uR"x(d="M0,0L1000,0L1000,10"/>)x"_qs;
+    QString defs;
+    QString placements;
+    for (int i = 1; i <= 3; ++i) {
+        defs += uR"x(<symbol id="D%1" imagedata-type="vectorStroke"><g>%2</g></symbol>)x"_qs.arg(
+                QString::number(i), path);
+        placements += uR"x(<use xlink:href="#D%1"/>)x"_qs.arg(i);
+    }
+    const QString padding = u"<!--"_qs + QString(8 * 1000 * 1000, u'x') + u"-->"_qs;
+    Fixture fixture;
+    const QString file
+            = fixture.write(u"dashes.hvpj"_qs, projectXml(u"2.0"_qs, defs, placements + padding));
+    const Load load = Fixture::load(file);
+
+    qint64 elements = 0;
+    for (const SymbolPtr &symbol : load.project->symbols()) {
+        for (const QPainterPath &outline :
+             qobject_cast<const VectorImageData *>(symbol->imageData())->painterPaths())
+            elements += outline.elementCount();
+    }
+    QVERIFY2(elements > 500000 && elements <= 1000000, qPrintable(QString::number(elements)));
+    QCOMPARE(load.report.status, ProjectLoader::Status::PartlyLoaded);
+    QVERIFY2(load.report.errorString.endsWith(
+                     u"The drawing expands to more than 1,000,000 path segments; only part of it "
+                     "was imported."_qs),
+             qPrintable(load.report.errorString));
+}
+
 void tst_ProjectLoader::artworkReadFromItsText_data()
 {
     QTest::addColumn<QByteArray>("prolog");

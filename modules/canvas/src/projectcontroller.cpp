@@ -94,7 +94,7 @@ bool ProjectController::askWithMessageBox(Question question, const QString &text
     QMessageBox box;
     box.setText(text);
     box.setInformativeText(informativeText);
-    if (question == Question::PartlyImported) {
+    if (question == Question::PartlyImported || question == Question::TextTooLong) {
         box.setIcon(QMessageBox::Warning);
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
@@ -241,11 +241,35 @@ void ProjectController::createTextItem(const LaserParameterValue &value)
     const TextLayout layout = defaultTextLayout();
     TextEditDialog dialog(QString(), layout, nullptr);
     dialog.setData(QString(), layout, ProcessType::Fill);
-    if (dialog.exec() != QDialog::Accepted || !m_project)
+    if (!execTextDialog(dialog, nullptr))
         return;
     const QPointF centre = viewCentreOf(m_scene, workArea().center());
     m_undoStack->push(new CreateTextCommand(m_project, dialog.text(), dialog.textLayout(),
                                             dialog.processType(), value, centre));
+}
+
+bool ProjectController::execTextDialog(TextEditDialog &dialog,
+                                       const QPointer<TextImageData> &edited)
+{
+    const bool editing = !edited.isNull();
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || !m_project || (editing && !edited))
+            return false;
+        // A file reads back only the text a document may lay out; more is refused here, where
+        // the user can still shorten it, and never taken from a file that was saved.
+        TextCost cost = TextCost::ofProject(*m_project, edited.data());
+        cost += TextCost::of(dialog.text());
+        if (cost.withinDocument())
+            return true;
+        ask(Question::TextTooLong, tr("The text is too long."),
+            tr("The texts of one project may have at most %L1 characters that draw something "
+               "(blanks and line breaks aside) and %L2 characters in all. With this text the "
+               "project would have %L3 and %L4.")
+                    .arg(TextCost::MaxDrawnCharacters)
+                    .arg(TextCost::MaxCharacters)
+                    .arg(cost.drawn)
+                    .arg(cost.characters));
+    }
 }
 
 void ProjectController::editTextImageData(TextImageData *data)
@@ -258,7 +282,7 @@ void ProjectController::editTextImageData(TextImageData *data)
     TextEditDialog dialog(QString(), defaultTextLayout(), nullptr);
     dialog.setData(data->text(), data->textLayout(), data->processType());
     // The artwork's item may have gone while the dialog was open.
-    if (dialog.exec() != QDialog::Accepted || !target)
+    if (!execTextDialog(dialog, target) || !target)
         return;
     m_undoStack->push(
             new TextEditCommand(target, dialog.text(), dialog.textLayout(), dialog.processType()));

@@ -7,6 +7,7 @@
 #include "projecttext_p.h"
 #include "symbol.h"
 #include "symbolreader_p.h"
+#include "textimagedata.h"
 
 #include <svg/svgparser.h>
 #include <svg/svgproperties.h>
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -77,7 +79,7 @@ struct ProjectLoader::Items
     QList<SymbolPtr> symbols;
     // The first item of an id wins, as a lookup through the document would give.
     QHash<QString, SymbolPtr> byId;
-    qsizetype textCharacters = 0;
+    TextCost text;
 };
 
 ProjectLoader::ProjectLoader(Project *project, const QString &path, const Asker &asker)
@@ -88,6 +90,16 @@ ProjectLoader::ProjectLoader(Project *project, const QString &path, const Asker 
 {}
 
 ProjectLoader::~ProjectLoader() = default;
+
+SvgImportLimits ProjectLoader::importLimits(qint64 fileBytes)
+{
+    SvgImportLimits limits;
+    const qint64 bytes = std::max<qint64>(fileBytes, 0);
+    limits.segments = std::max(limits.segments, bytes / 4);
+    limits.pathDataCharacters = std::max(limits.pathDataCharacters, bytes);
+    limits.pictureBytes = std::max(limits.pictureBytes, 3 * bytes);
+    return limits;
+}
 
 Project *Project::load(const QString &path)
 {
@@ -143,6 +155,7 @@ bool ProjectLoader::loadProject()
     }
     const QByteArray contents = file.readAll();
     file.close();
+    m_fileBytes = contents.size();
     const ProjectText text = ProjectText::split(contents, MaxElementDepth);
     if (text.tooDeep) {
         return fail(Status::NestedTooDeeply,
@@ -240,10 +253,12 @@ QString ProjectLoader::skippedText() const
     if (m_missingItems > 0)
         parts << tr("%n placement(s) name an item the file does not hold", nullptr, m_missingItems);
     if (m_textItemsOverBudget > 0)
-        parts << tr("%n text item(s) beyond the %1 characters of text one file may hold were "
-                    "left out",
+        parts << tr("%n text item(s) beyond the text one file may hold (%1 characters that "
+                    "draw something, blanks and line breaks aside, and %2 characters in all) "
+                    "were left out",
                     nullptr, m_textItemsOverBudget)
-                         .arg(MaxTextCharacters);
+                         .arg(TextCost::MaxDrawnCharacters)
+                         .arg(TextCost::MaxCharacters);
     if (m_deepGroupsSkipped)
         parts << tr("groups nested more than %1 levels deep were not read").arg(MaxGroupDepth);
     if (m_itemsOverLimits > 0)
@@ -279,7 +294,7 @@ void ProjectLoader::startRebuild()
     m_textItemsOverBudget = 0;
     m_itemsOverLimits = 0;
     m_picturesOverBudget.clear();
-    m_svgBudget = std::make_unique<SvgImportBudget>();
+    m_svgBudget = std::make_unique<SvgImportBudget>(importLimits(m_fileBytes));
     m_skippedIds.clear();
     m_deepGroupsSkipped = false;
 }
@@ -288,17 +303,17 @@ bool ProjectLoader::withinTextBudget(const QDomElement &element, Items &items)
 {
     if (element.attribute(QStringLiteral("imagedata-type")) != QLatin1String("text"))
         return true;
-    const qsizetype length = element.firstChildElement(QStringLiteral("g"))
-                                     .firstChildElement(QStringLiteral("text"))
-                                     .text()
-                                     .size();
-    if (items.textCharacters + length > MaxTextCharacters) {
+    TextCost cost = items.text;
+    cost += TextCost::of(element.firstChildElement(QStringLiteral("g"))
+                                 .firstChildElement(QStringLiteral("text"))
+                                 .text());
+    if (!cost.withinDocument()) {
         qDebug().noquote() << "Text item left out: the file's text is too long to lay out.";
         ++m_textItemsOverBudget;
         m_skippedIds.insert(element.attribute(QStringLiteral("id")));
         return false;
     }
-    items.textCharacters += length;
+    items.text = cost;
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "textimagedata.h"
 
+#include "project.h"
+#include "symbol.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
@@ -143,6 +146,26 @@ void TextImageData::updateTextPath()
     }
     m_boundingRect = m_path.boundingRect();
     emit dataChanged();
+}
+
+TextCost TextCost::of(QStringView text)
+{
+    TextCost cost;
+    cost.characters = text.size();
+    cost.drawn = std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
+    return cost;
+}
+
+TextCost TextCost::ofProject(const Project &project, const ImageData *except)
+{
+    TextCost cost;
+    for (const SymbolPtr &symbol : project.symbols()) {
+        const auto *text
+                = qobject_cast<const TextImageData *>(symbol ? symbol->imageData() : nullptr);
+        if (text && text != except)
+            cost += of(text->text());
+    }
+    return cost;
 }
 
 QString TextImageData::singleLineText() const

@@ -14,6 +14,7 @@
 #include <QFontMetricsF>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -96,8 +97,18 @@ void SvgParser::addPainterPath(QPainterPath &path, const SvgProperties &state)
             // The dashes are what the outline costs; a pattern cut short keeps the dashes
             // drawn so far, and the import ends there.
             qint64 &left = m_budget->m_left.segments;
-            if (!element.applyDashPattern(left))
-                spendSegments(left + 1);
+            qint64 &dashesLeft = m_budget->m_left.dashSegments;
+            qint64 allowance = std::min(left, dashesLeft);
+            const qint64 before = allowance;
+            const bool whole = element.applyDashPattern(allowance);
+            left -= before - allowance;
+            dashesLeft -= before - allowance;
+            if (!whole) {
+                if (dashesLeft < left)
+                    stopAtSegments(m_budget->m_limits.dashSegments);
+                else
+                    spendSegments(left + 1);
+            }
         } else if (!spendSegments(mapped.elementCount())) {
             return;
         }

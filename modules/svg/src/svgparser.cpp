@@ -940,16 +940,21 @@ void SvgParser::warnTooDeep()
     warn(tr("Elements nested more than %1 levels deep were not imported.").arg(MaxElementDepth));
 }
 
+void SvgParser::stopAtSegments(qint64 limit)
+{
+    m_stopped = m_budget->m_exhausted = limited = true;
+    warnLimit(tr("The drawing expands to more than %L1 path segments; only part of it "
+                 "was imported.")
+                      .arg(limit));
+}
+
 bool SvgParser::spendSegments(qint64 count)
 {
     if (m_stopped)
         return false;
     qint64 &left = m_budget->m_left.segments;
     if (count > left) {
-        m_stopped = m_budget->m_exhausted = limited = true;
-        warnLimit(tr("The drawing expands to more than %L1 path segments; only part of it "
-                     "was imported.")
-                          .arg(m_budget->m_limits.segments));
+        stopAtSegments(m_budget->m_limits.segments);
         return false;
     }
     left -= count;

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -13,6 +14,7 @@
 class GraphicsScene;
 class Project;
 class QUndoStack;
+class TextEditDialog;
 class TextImageData;
 
 // The one way new content reaches the open document: artwork files, catalogue assets, items
@@ -31,6 +33,9 @@ public:
         FitToCanvas,
         // A notice: only part of the file came in. The answer is not used.
         PartlyImported,
+        // A notice: the text dialog's text would take the document beyond the text it may lay
+        // out; the dialog opens again. The answer is not used.
+        TextTooLong,
     };
     // Puts a question to the user and tells whether the answer was Yes. The default shows a
     // modal message box; tests and scripted callers put their own.
@@ -71,6 +76,9 @@ public:
                                   const QString &informativeText);
 
 private:
+    // Shows dialog until it is cancelled or its text fits in the document beside the other
+    // texts (all of them but edited's); true when it was accepted with such a text.
+    bool execTextDialog(TextEditDialog &dialog, const QPointer<TextImageData> &edited);
     bool ask(Question question, const QString &text, const QString &informativeText) const;
     // Offers the move and the fit for artwork outside the work area.
     void placeInsideWorkArea(const GraphicNodePtr &node);

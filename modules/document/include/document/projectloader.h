@@ -18,6 +18,7 @@
 class Project;
 class ProjectOutline;
 class SvgImportBudget;
+struct SvgImportLimits;
 
 // Reads a project file back into a document: the items, the placement tree and the creation
 // time, with the question before importing a file of a newer version and the rescaling of
@@ -94,11 +95,18 @@ public:
     // take time growing with the square of its depth. Room for the deepest groups and their
     // surroundings.
     static constexpr int MaxElementDepth = 2 * MaxGroupDepth;
-    // Characters of text artwork one file may have laid out: every glyph outline costs about
-    // a millisecond. Text items beyond it are left out.
-    static constexpr qsizetype MaxTextCharacters = 10000;
+    // Text items beyond what one document may lay out (TextCost) are left out.
     // Items left out for the picture budget named in what the user is told; the rest counted.
     static constexpr qsizetype MaxNamedPictures = 10;
+
+    // The import limits of a project file of the given size. They grow with what the file holds,
+    // so that whatever the program wrote reads back whole however large the document grew
+    // (imports, pastes, duplicates), and only what a file expands to beyond its own bytes (dash
+    // patterns, pictures that compress) is bounded: the writer spends at least 4 bytes on each
+    // path element ("L0,0") and 4/3 of a byte (Base64 of a grey BMP) on each pixel, which the
+    // reader counts at 4 bytes. Small files keep the fixed limits (path elements up to 4 MB,
+    // pictures up to 32 MiB).
+    static SvgImportLimits importLimits(qint64 fileBytes);
 
 private:
     struct Items;
@@ -145,8 +153,9 @@ private:
     // The names of the items whose pictures did not fit in the file's picture budget.
     QStringList m_picturesOverBudget;
     // What the SVG importer may draw and read, and the pictures may take, for the whole file,
-    // all items together.
+    // all items together; it grows with the size of the file (importLimits).
     std::unique_ptr<SvgImportBudget> m_svgBudget;
+    qint64 m_fileBytes = 0;
     // Per "symbol" element below the drawing, in document order, the text of its artwork when
     // the file's DOM holds only a stand-in for it (see ProjectText); empty when none was taken.
     QList<QByteArrayView> m_artworkText;

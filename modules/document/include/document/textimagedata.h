@@ -37,6 +37,36 @@ struct PositionedText
     QString text;
 };
 
+class Project;
+
+// What laying out text costs, and how much of it one document may have. Every character that
+// draws something costs its glyph's outline, about a millisecond; blanks of every kind and line
+// breaks draw nothing and cost only their shaping. The program lets no document grow beyond it
+// (the text dialog says so), and a file that holds more is read without the text items beyond.
+struct TextCost
+{
+    static constexpr qsizetype MaxDrawnCharacters = 10000;
+    static constexpr qsizetype MaxCharacters = 200000;
+
+    qsizetype drawn = 0;
+    qsizetype characters = 0;
+
+    static TextCost of(QStringView text);
+    // The text items of project, but for the one whose artwork is except.
+    static TextCost ofProject(const Project &project, const ImageData *except = nullptr);
+
+    TextCost &operator+=(const TextCost &other)
+    {
+        drawn += other.drawn;
+        characters += other.characters;
+        return *this;
+    }
+    bool withinDocument() const
+    {
+        return drawn <= MaxDrawnCharacters && characters <= MaxCharacters;
+    }
+};
+
 // Lines of text set in a system font, kept as one path of glyph outlines.
 class TextImageData : public ImageData
 {

@@ -46,10 +46,15 @@ struct SvgImportLimits
     // saves of it (the dashes drawn out) reads back within the same budget. Drawings people
     // engrave, traced photographs included, stay far below it.
     qint64 segments = 1000000;
+    // Of those, the elements dash patterns draw out: a few bytes of pattern draw as many as a
+    // file can hold. A reader whose other limits grow with its file keeps this one.
+    qint64 dashSegments = 1000000;
     // Characters of path data and point lists read, clones of "use" read again included.
     qint64 pathDataCharacters = qint64(128) * 1024 * 1024;
     // Nodes that expanding "use" elements may clone.
     qint64 useClonedNodes = 100000;
+    // What the embedded pictures may take once decoded (PictureBudget).
+    qint64 pictureBytes = PictureBudget::DefaultBytes;
 };
 
 // What is left of the limits for one file, however many parsers read its parts. A file of many
@@ -64,6 +69,7 @@ public:
     explicit SvgImportBudget(const SvgImportLimits &limits = SvgImportLimits())
         : m_limits(limits)
         , m_left(limits)
+        , m_pictures(limits.pictureBytes)
     {}
 
     const SvgImportLimits &limits() const { return m_limits; }
@@ -216,6 +222,8 @@ private:
     void warnTooDeep();
     // Takes from the budget, or stops the import with a warning when it does not hold that much.
     bool spendSegments(qint64 count);
+    // Stops the import with a warning that it reached limit path segments.
+    void stopAtSegments(qint64 limit);
     bool spendPathData(qint64 characters);
     void nodeRead(Node *node);
     void detectUnits();
