@@ -98,7 +98,20 @@ bool ProjectFileController::removeProject()
         return true;
 
     emit processEstimationEnableRequested(false);
+    if (!askToSaveChanges())
+        return false;
 
+    emit projectRemoving(m_project.get());
+    m_undoStack->clear();
+    m_undoStack->setClean();
+    m_project.reset();
+    m_partialSource.clear();
+    m_partialLeftOut.clear();
+    return true;
+}
+
+bool ProjectFileController::askToSaveChanges()
+{
     if (!m_undoStack->isClean()) {
         QMessageBox box(m_window);
         box.setWindowTitle(tr("Save As"));
@@ -118,33 +131,52 @@ bool ProjectFileController::removeProject()
             return false;
         }
     }
-
-    emit projectRemoving(m_project.get());
-    m_undoStack->clear();
-    m_undoStack->setClean();
-    m_project.reset();
     return true;
 }
 
 bool ProjectFileController::createProject()
 {
     emit processEstimationEnableRequested(false);
-    if (m_project && !removeProject()) {
+    if (m_project && !askToSaveChanges()) {
         emit processEstimationEnableRequested(true);
         return false;
     }
-    install(new Project);
+    if (!install(std::make_unique<Project>())) {
+        MessageDialog::showCaution(tr("The project could not be opened."), notEnoughMemoryText());
+        return false;
+    }
     return true;
 }
 
-void ProjectFileController::install(Project *project)
+bool ProjectFileController::install(std::unique_ptr<Project> project)
 {
     Q_ASSERT(project);
-    m_project.reset(project);
-    emit projectInstalled(project);
+    // The open document, its canvas items and its undo steps stay until the new one is shown
+    // whole: running out of memory on the way gives the user back what was open.
+    Project *previous = m_project.get();
+    try {
+        emit projectInstalled(project.get());
+        if (m_installProbe)
+            m_installProbe();
+    } catch (const std::bad_alloc &) {
+        // What was made for the new document goes first, so that the open one has its memory
+        // back to be shown again.
+        emit projectRemoving(project.get());
+        project.reset();
+        if (previous)
+            emit projectInstalled(previous);
+        emit processEstimationEnableRequested(true);
+        return false;
+    }
+    m_undoStack->clear();
+    m_undoStack->setClean();
+    m_project = std::move(project);
+    m_partialSource.clear();
+    m_partialLeftOut.clear();
     emit processEstimationEnableRequested(true);
-    emit windowTitleChanged(project->name());
+    emit windowTitleChanged(m_project->name());
     emit processTimeEstimateRequested();
+    return true;
 }
 
 void ProjectFileController::loadProject(const QString &path)
@@ -198,14 +230,22 @@ void ProjectFileController::loadProject(const QString &path)
     }
 
     emit processEstimationEnableRequested(false);
-    if (m_project && !removeProject()) {
+    if (m_project && !askToSaveChanges()) {
         emit processEstimationEnableRequested(true);
         return;
     }
 
-    install(loaded.release());
-    if (!problems.isEmpty())
+    if (!install(std::move(loaded))) {
+        MessageDialog::showCaution(tr("The project could not be opened."),
+                                   aboutFile(path, notEnoughMemoryText()));
+        return;
+    }
+    if (!problems.isEmpty()) {
+        // The file still holds what the document lacks; saving over it is asked first.
+        m_partialSource = QFileInfo(path).canonicalFilePath();
+        m_partialLeftOut = problems;
         showLoadProblems(path, problems);
+    }
 
     settings().addRecentProjectPaths(path);
     updateOpenRecentProjectActions();
@@ -299,6 +339,10 @@ bool ProjectFileController::saveProject(const QString &path)
     // Only a window that has closed is without a document; it has nothing to save.
     if (!m_project)
         return false;
+    if (!mayReplacePartialSource(path)) {
+        emit processEstimationEnableRequested(true);
+        return false;
+    }
     if (FilePaths::isInsideInstallDirectory(path)) {
         QMessageBox box(m_window);
         box.setIcon(QMessageBox::Warning);
@@ -338,6 +382,23 @@ bool ProjectFileController::saveProject(const QString &path)
     settings().addRecentProjectPaths(path);
     updateOpenRecentProjectActions();
     return true;
+}
+
+bool ProjectFileController::mayReplacePartialSource(const QString &path)
+{
+    if (m_partialSource.isEmpty() || QFileInfo(path).canonicalFilePath() != m_partialSource)
+        return true;
+    MessageDialog box(MessageDialog::Question, m_window);
+    box.setObjectName(QStringLiteral("replacePartialSourceQuestion"));
+    box.setTitle(tr("Replace the file this project was opened from?"));
+    QStringList lines = m_partialLeftOut.mid(0, MaxProblemLines);
+    if (m_partialLeftOut.size() > MaxProblemLines)
+        lines << tr("... and %n more.", nullptr, int(m_partialLeftOut.size() - MaxProblemLines));
+    box.setDescription(tr("%1 was opened only in part. Saved over, the file keeps only what was "
+                          "opened, and this is lost from it:\n%2")
+                               .arg(path, lines.join(QLatin1Char('\n'))));
+    box.setCancelDefault();
+    return box.exec() == QDialog::Accepted;
 }
 
 bool ProjectFileController::canWriteWithoutChange(const QString &path)

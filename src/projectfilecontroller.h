@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ public:
     // Runs once a file's reader has made the new document, before it is handed over; tests
     // make an allocation fail there, as a file too large for the memory left would.
     void setReadProbe(std::function<void()> probe) { m_readProbe = std::move(probe); }
+    // Runs once the new document is shown on the canvas and the panels, before the open one
+    // goes; tests make an allocation fail there.
+    void setInstallProbe(std::function<void()> probe) { m_installProbe = std::move(probe); }
 
     // Closes the current project (with the save question) and opens a new empty one; false
     // when the user kept the old one.
@@ -86,7 +90,14 @@ signals:
     void processTimeEstimateRequested();
 
 private:
-    void install(Project *project);
+    // Shows project in place of the open document, which then goes with its undo steps. False
+    // when the memory ran out on the way: the open document is shown again as it was.
+    bool install(std::unique_ptr<Project> project);
+    // The save question of a document about to be replaced; false when the user kept it.
+    bool askToSaveChanges();
+    // Whether path may be written, asked first when it is the file a partly opened document
+    // came from: what the document left out would be lost from it.
+    bool mayReplacePartialSource(const QString &path);
     // Reads a project or legacy file into a new document without touching the open one. Null
     // when it cannot be opened: failure then says why (empty when the user declined a question
     // of the reader); problems lists what a partial read left out.
@@ -103,4 +114,8 @@ private:
     FileChooser m_openChooser;
     FileChooser m_saveChooser;
     std::function<void()> m_readProbe;
+    std::function<void()> m_installProbe;
+    // The file a partly opened document came from (canonical path) and what it left out.
+    QString m_partialSource;
+    QStringList m_partialLeftOut;
 };

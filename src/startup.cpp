@@ -18,6 +18,8 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPalette>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include <csignal>
@@ -38,6 +40,29 @@ bool installTranslation(QTranslator &translator, const QStringList &candidates)
 } // namespace
 
 namespace Startup {
+
+int keepPoolThreads()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    const int count = pool->maxThreadCount();
+    // Each task holds its thread until all have begun, so that every one gets a thread of its
+    // own. Shared: a task whose thread came late still finds them.
+    const auto begun = std::make_shared<QSemaphore>();
+    const auto gate = std::make_shared<QSemaphore>();
+    for (int i = 0; i < count; ++i) {
+        pool->start([begun, gate] {
+            begun->release();
+            gate->acquire();
+        });
+    }
+    // A thread that could not be made never begins; start-up goes on without it.
+    int made = 0;
+    while (made < count && begun->tryAcquire(1, 2000))
+        ++made;
+    gate->release(count);
+    return made;
+}
 
 void prepareProcess()
 {
@@ -143,6 +168,7 @@ int run(QApplication &application, const QStringList &arguments, const Options &
     // Only the instance that runs: the first import then costs no more than the next ones, and
     // a second instance that only says the program is open makes no readers and warms no heap.
     Svg::prepareImports();
+    keepPoolThreads();
 
     QFont font(QStringLiteral("Meiryo"));
     font.setPixelSize(14);

@@ -24,6 +24,12 @@ struct Options
 // ending the program, and pictures may take up to RasterPicture::AllocationLimitMiB.
 void prepareProcess();
 
+// Makes the threads of the global thread pool now and keeps them for the whole run. Qt's raster
+// engine splits a large fill over that pool and waits for every part; a pool thread that cannot
+// be made once memory runs short never runs its part, and the painting would wait for good.
+// Returns how many threads were made.
+int keepPoolThreads();
+
 // Before the application object exists: the platform's dark-mode option (Windows only), the
 // widget style and the grey palette.
 void prepareLook();

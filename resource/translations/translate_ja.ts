@@ -2392,6 +2392,16 @@ Do not turn off the machine.</source>
         <source>There is not enough memory to open this file.</source>
         <translation>このファイルを開くためのメモリが足りません。</translation>
     </message>
+    <message>
+        <source>Replace the file this project was opened from?</source>
+        <translation>このプロジェクトを開いたファイルに上書きしますか？</translation>
+    </message>
+    <message>
+        <source>%1 was opened only in part. Saved over, the file keeps only what was opened, and this is lost from it:
+%2</source>
+        <translation>%1 は一部しか開けませんでした。上書きすると、ファイルには開けた部分だけが残り、次の内容は失われます：
+%2</translation>
+    </message>
 </context>
 <context>
     <name>ProjectLoader</name>

@@ -10,6 +10,10 @@
 #include <panels/symbollistpanel.h>
 #include <projectfilecontroller.h>
 
+#include <canvas/canvasgraphicsitem.h>
+#include <canvas/canvasscene.h>
+#include <panels/symbolcell.h>
+
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
 #include <document/kpzimporter.h>
@@ -78,6 +82,8 @@ private slots:
     void save_insideProgramFolderAsksEachTime();
     void save_partlyOpenedProjectKeepsItsFile_data();
     void save_partlyOpenedProjectKeepsItsFile();
+    void saveAs_partlyOpenedProjectAsksBeforeReplacingItsFile_data();
+    void saveAs_partlyOpenedProjectAsksBeforeReplacingItsFile();
     void open_projectFile_data();
     void open_projectFile();
     void open_missingFileKeepsTheProject();
@@ -90,6 +96,8 @@ private slots:
     void open_picturesBeyondTheFileBudgetAreNamed();
     void open_tooLargeOrOutOfMemoryKeepsTheProject_data();
     void open_tooLargeOrOutOfMemoryKeepsTheProject();
+    void open_outOfMemoryWhileShowingKeepsTheProject_data();
+    void open_outOfMemoryWhileShowingKeepsTheProject();
     void save_dashedFileAtTheLimitsReopensWhole();
     void save_workAddedThroughTheProgramReopensWhole_data();
     void save_workAddedThroughTheProgramReopensWhole();
@@ -433,6 +441,90 @@ void tst_ProjectFiles::save_partlyOpenedProjectKeepsItsFile()
     QCOMPARE(contents(file), bytes);
 }
 
+void tst_ProjectFiles::saveAs_partlyOpenedProjectAsksBeforeReplacingItsFile_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("replaced");
+
+    QTest::newRow("declined") << Cancel << false;
+    QTest::newRow("return keeps the file") << QString() << false;
+    QTest::newRow("accepted") << Accept << true;
+}
+
+// Saved as the very file a partly opened project came from, the document would take from it
+// what it left out: the user reads what and may keep the file.
+void tst_ProjectFiles::saveAs_partlyOpenedProjectAsksBeforeReplacingItsFile()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, replaced);
+
+    const QString file = savedProjectWithItem(QStringLiteral("partly.hvpj"));
+    QVERIFY(!file.isEmpty());
+    QByteArray bytes = contents(file);
+    bytes.replace(
+            QByteArray("</defs>"),
+            QByteArray(R"x(<symbol id="unreadable" name="lost" imagedata-type="vectorFill">)x"
+                       R"x(<g><path fill="#ff0000" d="no path data"/></g></symbol></defs>)x"));
+    bytes.replace(QByteArray("</svg>"),
+                  QByteArray(R"x(<use xlink:href="#unreadable" transform="" rotatedAngle="0"/>)x"
+                             "</svg>"));
+    {
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(written.write(bytes), bytes.size());
+    }
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+    {
+        ModalScript opening({Accept});
+        m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+        QCOMPARE(opening.seen,
+                 QStringList{QStringLiteral("The project was not opened completely.")});
+    }
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+    makeDirty();
+
+    // The same file under another spelling of its path.
+    m_chosenSavePath = QFileInfo(file).absolutePath() + QStringLiteral("/./partly.hvpj");
+    QVERIFY(m_chosenSavePath != file);
+    QStringList seen;
+    QString description;
+    QObject context;
+    answerNextModal(&context, [&](QWidget *box) {
+        seen << modalText(box);
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
+            description = label->text();
+        if (answer.isEmpty())
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (!clickButton(box, answer))
+            static_cast<QDialog *>(box)->reject();
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionSaveAs"))->trigger();
+
+    QCOMPARE(m_saveChooserCalls, 1);
+    QCOMPARE(seen, QStringList{QStringLiteral("Replace the file this project was opened from?")});
+    QVERIFY2(description.contains(QStringLiteral("1 item(s) could not be read")),
+             qPrintable(description));
+    if (replaced) {
+        QVERIFY(contents(file) != bytes);
+        QVERIFY(!contents(file).contains("unreadable"));
+        QVERIFY(stack()->isClean());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("partly"));
+    } else {
+        QCOMPARE(contents(file), bytes);
+        QVERIFY(!stack()->isClean());
+        QVERIFY(m_window->currentProject()->path().isEmpty());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("partly_copy"));
+    }
+
+    // Another file takes the document without a question.
+    m_chosenSavePath = m_home.path(QStringLiteral("elsewhere.hvpj"));
+    makeDirty();
+    m_window->findChild<QAction *>(QStringLiteral("actionSaveAs"))->trigger();
+    QVERIFY(stack()->isClean());
+    QCOMPARE(m_window->currentProject()->path(), m_chosenSavePath);
+}
+
 void tst_ProjectFiles::open_projectFile_data()
 {
     QTest::addColumn<QString>("name");
@@ -764,6 +856,102 @@ void tst_ProjectFiles::open_tooLargeOrOutOfMemoryKeepsTheProject()
     QVERIFY(!stack()->isClean());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("before"));
     QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
+}
+
+void tst_ProjectFiles::open_outOfMemoryWhileShowingKeepsTheProject_data()
+{
+    // Where the allocation fails: 0 the canvas, 1 the item list, 2 once both show the document.
+    QTest::addColumn<int>("stage");
+
+    QTest::newRow("canvas") << 0;
+    QTest::newRow("item list") << 1;
+    QTest::newRow("shown") << 2;
+}
+
+// A document read whole can still be too large to be shown: the open one is shown again, its
+// undo steps kept.
+void tst_ProjectFiles::open_outOfMemoryWhileShowingKeepsTheProject()
+{
+    QFETCH(int, stage);
+
+    const QString before = savedProjectWithItem(u"before.hvpj"_qs);
+    m_window->loadProject(before);
+    Project *old = m_window->currentProject();
+    QCOMPARE(old->symbols().size(), 1);
+    Symbol *oldSymbol = old->symbols().constFirst().data();
+    makeDirty();
+    const int steps = stack()->count();
+
+    Project three;
+    for (int i = 0; i < 3; ++i) {
+        QPainterPath path;
+        path.addEllipse(i * 30, 0, 20, 20);
+        const SymbolPtr symbol = SymbolPtr::create(new VectorStrokeImageData({path}, Qt::red),
+                                                   QStringLiteral("ring %1").arg(i));
+        three.addSymbol(symbol);
+        three.addGraphicData(GraphicDataPtr::create(symbol, QTransform()));
+    }
+    const QString file = m_home.path(u"three.hvpj"_qs);
+    QVERIFY(three.save(file));
+    const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
+
+    auto *scene = m_window->findChild<GraphicsScene *>();
+    auto *panel = m_window->findChild<SymbolListPanel *>();
+    QVERIFY(scene && panel);
+    // The second canvas item or cell of the new document, or the step after both.
+    int calls = 0;
+    const auto failSecond = [&calls] {
+        if (++calls == 2)
+            throw std::bad_alloc();
+    };
+    if (stage == 0)
+        scene->setBuildProbe(failSecond);
+    else if (stage == 1)
+        panel->setCellProbe(failSecond);
+    else
+        files()->setInstallProbe([&calls] {
+            ++calls;
+            throw std::bad_alloc();
+        });
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+
+    {
+        ModalScript script({DontSave, Accept});
+        m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+        QCOMPARE(script.seen,
+                 (QStringList{SaveQuestion, QStringLiteral("The project could not be opened.")}));
+    }
+    scene->setBuildProbe({});
+    panel->setCellProbe({});
+    files()->setInstallProbe({});
+    QVERIFY(calls >= (stage == 2 ? 1 : 2));
+
+    QCOMPARE(m_window->currentProject(), old);
+    QCOMPARE(old->symbols().size(), 1);
+    QVERIFY(!stack()->isClean());
+    QCOMPARE(stack()->count(), steps);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("before"));
+    QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
+    // The canvas and the item list show the open document again.
+    const QList<GraphicsItem *> items = scene->graphicsItems();
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items.constFirst()->symbol(), oldSymbol);
+    QCOMPARE(panel->project(), old);
+    QCOMPARE(panel->model()->rowCount(), 1);
+    QVERIFY(panel->cellAt(0));
+    QCOMPARE(panel->cellAt(0)->symbol(), oldSymbol);
+
+    // With the memory there, the same file opens.
+    {
+        ModalScript script({DontSave});
+        m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+        QCOMPARE(script.seen, QStringList{SaveQuestion});
+    }
+    QCOMPARE(m_window->currentProject()->symbols().size(), 3);
+    QCOMPARE(scene->graphicsItems().size(), 3);
+    QCOMPARE(panel->model()->rowCount(), 3);
+    QVERIFY(stack()->isClean());
 }
 
 // A KWM of forty images of tiny dashes reaches the import limits; what the program saves of it,

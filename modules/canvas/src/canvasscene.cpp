@@ -379,6 +379,8 @@ void GraphicsScene::syncFromProject()
     // Later additions stack above earlier ones, so the first child, added last, is on top.
     const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
+        if (m_buildProbe)
+            m_buildProbe();
         if (GraphicsItem *item = GraphicsItem::createFromNode(it->data()))
             addItem(item);
     }

@@ -283,6 +283,8 @@ void SymbolListPanel::updateThumbnail(const QModelIndex &index, const QRect &pla
 {
     if (!index.isValid())
         return;
+    if (m_cellProbe)
+        m_cellProbe();
     Symbol *symbol = m_model->symbolAt(index.row());
     SymbolCell *cell = nullptr;
     QSize size;

@@ -73,6 +73,13 @@ void MessageDialog::showCaution(const QString &title, const QString &description
     dialog.exec();
 }
 
+void MessageDialog::setCancelDefault()
+{
+    ui->acceptButton->setAutoDefault(false);
+    ui->cancelButton->setDefault(true);
+    ui->cancelButton->setFocus();
+}
+
 void MessageDialog::setDescription(const QString &description)
 {
     ui->descriptionLabel->setText(description);

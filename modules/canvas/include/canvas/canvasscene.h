@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <functional>
+
 class CanvasGrid;
 class GraphicsItem;
 class QAction;
@@ -51,6 +53,9 @@ public:
     void setProject(Project *project);
     // Lets go of the bound project: no selection, no clipboard, no items, no following.
     void removeProject();
+    // Runs before each canvas item is made from the document; tests make an allocation fail
+    // there, as a document too large for the memory left would.
+    void setBuildProbe(std::function<void()> probe) { m_buildProbe = std::move(probe); }
 
     // Every canvas item, topmost first, group members included.
     QList<GraphicsItem *> graphicsItems() const;
@@ -164,4 +169,5 @@ private:
     GraphicsItem *m_bottommost = nullptr;
     quint64 m_stackSerials = 0;
     QRectF m_announcedSceneRect;
+    std::function<void()> m_buildProbe;
 };

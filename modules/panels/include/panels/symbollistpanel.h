@@ -10,6 +10,7 @@
 #include <QModelIndex>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class AddMenuPanel;
@@ -51,6 +52,9 @@ public:
     void setProject(Project *project);
     void removeProject();
     Project *project() const { return m_project; }
+    // Runs before each cell is made; tests make an allocation fail there, as a document too
+    // large for the memory left would.
+    void setCellProbe(std::function<void()> probe) { m_cellProbe = std::move(probe); }
 
     void setDisplayMode(DisplayMode mode);
     DisplayMode displayMode() const { return m_displayMode; }
@@ -167,6 +171,7 @@ private:
     FixedSizeDelegate *m_delegate = nullptr;
     QFrame *m_dropIndicator = nullptr;
     QMenu m_contextMenu;
+    std::function<void()> m_cellProbe;
 
     QAction *m_enableAction = nullptr;
     QAction *m_deleteAction = nullptr;

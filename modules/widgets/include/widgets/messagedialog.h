@@ -40,6 +40,8 @@ public:
     void setDescription(const QString &description);
     void setAsseptLabel(const QString &label);
     void setCancelLabel(const QString &label);
+    // Return answers with the cancel button: for questions whose safe answer is no.
+    void setCancelDefault();
     // Shows the picture 300 px wide with its aspect ratio kept. A null picture is ignored.
     void setImage(const QImage &image);
 
