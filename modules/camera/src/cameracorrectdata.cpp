@@ -409,14 +409,12 @@ CameraCropData CameraCorrectData::activeCropData()
     return m_cropDataList[static_cast<size_t>(cropDataActiveIndex())];
 }
 
-bool CameraCorrectData::save(const std::string &path) const
+std::string CameraCorrectData::toText() const
 {
-    std::string text;
     try {
-        // Written to memory first, so that a failure half way never leaves a damaged file.
         cv::FileStorage fs(".json", cv::FileStorage::WRITE | cv::FileStorage::MEMORY, "");
         if (!fs.isOpened())
-            return false;
+            return {};
         fs << "ver" << 1.1;
         write(fs, "camera_property", m_propertyData);
         fs << "image_size"
@@ -431,13 +429,20 @@ bool CameraCorrectData::save(const std::string &path) const
         write(fs, "grid_data", m_undistortData.grid);
         cv::write(fs, "expect_grid", m_undistortData.expectGrid);
         cv::write(fs, "actual_grid", m_undistortData.actualGrid);
-        text = fs.releaseAndGetString();
+        return fs.releaseAndGetString();
     } catch (const cv::Exception &e) {
         std::cout << e.what() << std::endl;
-        return false;
     } catch (const std::bad_alloc &) {
-        return false;
     }
+    return {};
+}
+
+bool CameraCorrectData::save(const std::string &path) const
+{
+    // Written to memory first, so that a failure half way never leaves a damaged file.
+    const std::string text = toText();
+    if (text.empty())
+        return false;
     // Never a file that load() would refuse.
     if (std::int64_t(text.size()) > MaxFileBytes) {
         std::cout << "[CameraCorrectData] too large to save:" << path << std::endl;

@@ -65,8 +65,11 @@ public:
     CameraCropData activeCropData();
 
     // Writes the whole record; false when the file cannot be written or would be larger than
-    // MaxFileBytes.
+    // MaxFileBytes (a file read within it can hold more than that written out: its numbers
+    // short, its crop corrections empty).
     bool save(const std::string &path) const;
+    // The text save() writes; empty when the writer refuses the record.
+    std::string toText() const;
     // Replaces the stored members from the file. A file that cannot be opened or read, that is
     // larger than MaxFileBytes, or whose values are out of bounds or of the wrong shape, gives
     // false and leaves the record as it was, and so does a lack of memory; lastLoadStatus()
