@@ -33,10 +33,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         CameraCorrectData record;
         if (record.load(path)) {
             Q_UNUSED(record.activeCropData());
-            if (!record.save(again))
+            // Saved unless written out it would pass the file bound (short numbers and empty
+            // entries grow when written); what is saved reads back.
+            const std::string text = record.toText();
+            const bool fits
+                    = !text.empty() && std::int64_t(text.size()) <= CameraCorrectData::MaxFileBytes;
+            if (record.save(again) != fits)
                 std::abort();
             CameraCorrectData reread;
-            if (!reread.load(again))
+            if (fits && !reread.load(again))
                 std::abort();
             UndistortData &grid = record.undistortData();
             const cv::Size crop = grid.cropSize();

@@ -25,6 +25,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QPainterPath>
 #include <QTransform>
 
@@ -68,8 +69,20 @@ CaptureController::CaptureController(QWidget *window, Machine *machine, Graphics
     // user makes one. A file that is there and cannot be read would be overwritten by the next
     // save of that dialog, so it is kept aside and the camera starts without calibration.
     const QString calibration = FilePaths::cameraParameterFilePath();
-    if (!camera->loadCameraParameter(calibration) && QFileInfo(calibration).isFile())
-        keepCalibrationAside(calibration);
+    if (!camera->loadCameraParameter(calibration) && QFileInfo(calibration).isFile()) {
+        switch (camera->correctData()->lastLoadStatus()) {
+        case CameraCorrectData::LoadStatus::OutOfMemory:
+            // The file may well be sound: it stays where it is, to be read at the next start.
+            tellCalibrationNotRead(calibration);
+            break;
+        case CameraCorrectData::LoadStatus::TooLarge:
+            keepCalibrationAside(calibration, true);
+            break;
+        default:
+            keepCalibrationAside(calibration, false);
+            break;
+        }
+    }
     setCamera(std::unique_ptr<WebCamera>(camera));
 
     m_cameraDelay.setSingleShot(true);
@@ -90,19 +103,46 @@ CaptureController::CaptureController(QWidget *window, Machine *machine, Graphics
     connect(m_machine, &Machine::connected, this, [this] { m_machineRequestsOpen = 0; });
 }
 
-void CaptureController::keepCalibrationAside(const QString &path)
+void CaptureController::keepCalibrationAside(const QString &path, bool tooLarge)
 {
     const QString backup = UserParameterLibrary::setAside(path);
-    const QString title = tr("The camera calibration could not be read.");
-    const QString description
-            = backup.isEmpty()
-                      ? tr("%1 is no camera calibration and could not be moved aside. The camera "
-                           "works without calibration.")
-                                .arg(QDir::toNativeSeparators(path))
-                      : tr("Its file was kept as %1. The camera works without calibration until "
-                           "it is calibrated again or a calibration is imported.")
-                                .arg(QDir::toNativeSeparators(backup));
+    const QString title = tooLarge ? tr("The camera calibration file is too large.")
+                                   : tr("The camera calibration could not be read.");
+    QString description;
+    if (tooLarge) {
+        const QString size = QLocale().toString(QFileInfo(backup.isEmpty() ? path : backup).size());
+        const QString bound = QLocale().toString(qint64(CameraCorrectData::MaxFileBytes));
+        description = backup.isEmpty()
+                              ? tr("%1 holds %2 bytes, where a camera calibration holds at most %3 "
+                                   "bytes, and could not be moved aside. The camera works without "
+                                   "calibration.")
+                                        .arg(QDir::toNativeSeparators(path), size, bound)
+                              : tr("It holds %1 bytes, where a camera calibration holds at most %2 "
+                                   "bytes. Its file was kept as %3. The camera works without "
+                                   "calibration until it is calibrated again or a calibration is "
+                                   "imported.")
+                                        .arg(size, bound, QDir::toNativeSeparators(backup));
+    } else {
+        description = backup.isEmpty()
+                              ? tr("%1 is no camera calibration and could not be moved aside. The "
+                                   "camera works without calibration.")
+                                        .arg(QDir::toNativeSeparators(path))
+                              : tr("Its file was kept as %1. The camera works without calibration "
+                                   "until it is calibrated again or a calibration is imported.")
+                                        .arg(QDir::toNativeSeparators(backup));
+    }
     // Told once the window is up: the window is still being built here.
+    QTimer::singleShot(0, this, [title, description] { showCaution(title, description); });
+}
+
+void CaptureController::tellCalibrationNotRead(const QString &path)
+{
+    const QString title = tr("There is not enough memory to read the camera calibration.");
+    const QString description
+            = tr("Its file %1 was left as it is and is read again at the next start. Until "
+                 "then the camera works without calibration; a calibration saved before then "
+                 "replaces it.")
+                      .arg(QDir::toNativeSeparators(path));
     QTimer::singleShot(0, this, [title, description] { showCaution(title, description); });
 }
 

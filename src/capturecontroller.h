@@ -88,7 +88,8 @@ private:
     using CameraAnswer = std::function<void(const QImage &)>;
 
     // Moves a calibration file that cannot be read aside and tells the user once the window is up.
-    void keepCalibrationAside(const QString &path);
+    void keepCalibrationAside(const QString &path, bool tooLarge);
+    void tellCalibrationNotRead(const QString &path);
     void askMachine(MachineAnswer answer);
     void askCamera(CameraAnswer answer, bool delayed);
     void dropMachineRequest();

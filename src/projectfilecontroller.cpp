@@ -291,6 +291,11 @@ ProjectFileController::readProjectFile(const QString &path, QStringList *problem
                 *failure = report.errorString;
             return nullptr;
         }
+        // Nothing of it came in: as unreadable as a file that could not be read at all.
+        if (!report.errorString.isEmpty() && loaded->symbols().isEmpty()) {
+            *failure = report.errorString;
+            return nullptr;
+        }
         if (!report.errorString.isEmpty())
             *problems << report.errorString;
         return loaded;
@@ -316,7 +321,7 @@ ProjectFileController::readProjectFile(const QString &path, QStringList *problem
     // The legacy readers give a document without items, and say why, for a file they could not
     // read at all.
     if (!loaded || (loaded->symbols().isEmpty() && !warnings.isEmpty())) {
-        *failure = warnings.mid(0, MaxProblemLines).join(QLatin1Char('\n'));
+        *failure = problemLines(warnings);
         if (failure->isEmpty())
             *failure = tr("The file could not be read.");
         return nullptr;
@@ -325,13 +330,18 @@ ProjectFileController::readProjectFile(const QString &path, QStringList *problem
     return loaded;
 }
 
-void ProjectFileController::showLoadProblems(const QString &path, const QStringList &problems)
+QString ProjectFileController::problemLines(const QStringList &problems)
 {
     QStringList lines = problems.mid(0, MaxProblemLines);
     if (problems.size() > MaxProblemLines)
         lines << tr("... and %n more.", nullptr, int(problems.size() - MaxProblemLines));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void ProjectFileController::showLoadProblems(const QString &path, const QStringList &problems)
+{
     MessageDialog::showCaution(tr("The project was not opened completely."),
-                               aboutFile(path, lines.join(QLatin1Char('\n'))));
+                               aboutFile(path, problemLines(problems)));
 }
 
 bool ProjectFileController::saveProject(const QString &path)

@@ -106,6 +106,8 @@ private:
     // Whether the file at path may be written without changing it now.
     static bool canWriteWithoutChange(const QString &path);
     void showLoadProblems(const QString &path, const QStringList &problems);
+    // At most MaxProblemLines of them, and how many more there are.
+    static QString problemLines(const QStringList &problems);
 
     QPointer<QWidget> m_window;
     QUndoStack *m_undoStack;

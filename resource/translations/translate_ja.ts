@@ -147,6 +147,26 @@
         <source>Its file was kept as %1. The camera works without calibration until it is calibrated again or a calibration is imported.</source>
         <translation>元のファイルは %1 として残しました。キャリブレーションをやり直すか、キャリブレーションを読み込むまで、カメラはキャリブレーションなしで動作します。</translation>
     </message>
+    <message>
+        <source>The camera calibration file is too large.</source>
+        <translation>カメラのキャリブレーションファイルが大きすぎます。</translation>
+    </message>
+    <message>
+        <source>%1 holds %2 bytes, where a camera calibration holds at most %3 bytes, and could not be moved aside. The camera works without calibration.</source>
+        <translation>%1 は %2 バイトあります。カメラのキャリブレーションは最大 %3 バイトです。別名に移すこともできませんでした。カメラはキャリブレーションなしで動作します。</translation>
+    </message>
+    <message>
+        <source>It holds %1 bytes, where a camera calibration holds at most %2 bytes. Its file was kept as %3. The camera works without calibration until it is calibrated again or a calibration is imported.</source>
+        <translation>このファイルは %1 バイトあります。カメラのキャリブレーションは最大 %2 バイトです。元のファイルは %3 として残しました。キャリブレーションをやり直すか、キャリブレーションを読み込むまで、カメラはキャリブレーションなしで動作します。</translation>
+    </message>
+    <message>
+        <source>There is not enough memory to read the camera calibration.</source>
+        <translation>カメラのキャリブレーションを読み込むためのメモリが足りません。</translation>
+    </message>
+    <message>
+        <source>Its file %1 was left as it is and is read again at the next start. Until then the camera works without calibration; a calibration saved before then replaces it.</source>
+        <translation>ファイル %1 はそのまま残してあり、次回の起動時にもう一度読み込みます。それまでカメラはキャリブレーションなしで動作します。それまでにキャリブレーションを保存すると、このファイルは置き換えられます。</translation>
+    </message>
 </context>
 <context>
     <name>CaptureHeightDialog</name>
@@ -917,6 +937,10 @@ While the detection of the center point is done automatically, please adjust man
         <source>The file is too large to open: %1 MB, where a KPZ project may have at most %2 MB.</source>
         <translation>ファイルが大きすぎるため開けません: %1 MB です。KPZ プロジェクトは最大 %2 MB までです。</translation>
     </message>
+    <message>
+        <source>The file is too large to open: %1 bytes, where a KPZ project may have at most %2 bytes.</source>
+        <translation>ファイルが大きすぎるため開けません: %1 バイトです。KPZ プロジェクトは最大 %2 バイトまでです。</translation>
+    </message>
 </context>
 <context>
     <name>KwmImporter</name>
@@ -995,6 +1019,10 @@ While the detection of the center point is done automatically, please adjust man
     <message>
         <source>The file is too large to open: %1 MB, where a KWM project may have at most %2 MB.</source>
         <translation>ファイルが大きすぎるため開けません: %1 MB です。KWM プロジェクトは最大 %2 MB までです。</translation>
+    </message>
+    <message>
+        <source>The file is too large to open: %1 bytes, where a KWM project may have at most %2 bytes.</source>
+        <translation>ファイルが大きすぎるため開けません: %1 バイトです。KWM プロジェクトは最大 %2 バイトまでです。</translation>
     </message>
 </context>
 <context>
@@ -2484,6 +2512,10 @@ Do not turn off the machine.</source>
         <translation>
             <numerusform>1 つのファイルに入るテキスト（描画される文字が空白と改行を除いて %1 文字、全体で %2 文字）を超えた %n 個のテキストアイテムを除外しました</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>Nothing of %1 could be opened: %2.</source>
+        <translation>%1 は何も開けませんでした: %2。</translation>
     </message>
 </context>
 <context>

@@ -95,6 +95,8 @@ private slots:
     void open_legacyFiles();
     void open_picturesBeyondTheFileBudgetAreNamed();
     void open_tooLargeOrOutOfMemoryKeepsTheProject_data();
+    void open_nothingOpenedSaysSoAndNamesAll_data();
+    void open_nothingOpenedSaysSoAndNamesAll();
     void open_tooLargeOrOutOfMemoryKeepsTheProject();
     void open_outOfMemoryWhileShowingKeepsTheProject_data();
     void open_outOfMemoryWhileShowingKeepsTheProject();
@@ -780,8 +782,8 @@ void tst_ProjectFiles::open_tooLargeOrOutOfMemoryKeepsTheProject_data()
     QTest::addColumn<bool>("outOfMemory");
     QTest::addColumn<QString>("told");
 
-    const QString tooLarge = u"The file is too large to open: 16.0 MB, where a %1 project may "
-                             "have at most 16 MB."_qs;
+    const QString tooLarge = u"The file is too large to open: 16777217 bytes, where a %1 project "
+                             "may have at most 16777216 bytes."_qs;
     QTest::newRow("kpz-beyond-the-size-limit")
             << u"large.kpz"_qs << KpzImporter::MaxFileSize + 1 << false << tooLarge.arg(u"KPZ");
     QTest::newRow("kwm-beyond-the-size-limit")
@@ -952,6 +954,82 @@ void tst_ProjectFiles::open_outOfMemoryWhileShowingKeepsTheProject()
     QCOMPARE(scene->graphicsItems().size(), 3);
     QCOMPARE(panel->model()->rowCount(), 3);
     QVERIFY(stack()->isClean());
+}
+
+void tst_ProjectFiles::open_nothingOpenedSaysSoAndNamesAll_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("told");
+
+    // Twelve images, none of which can be opened: no notice about what the file includes, and
+    // every image is told, the ones beyond the list as a count.
+    QJsonArray images;
+    QStringList lines;
+    for (int i = 0; i < 12; ++i) {
+        images.append(QJsonObject{{u"ImageType"_qs, 1},
+                                  {u"ImageName"_qs, u"pic%1"_qs.arg(i)},
+                                  {u"ImageData"_qs, QJsonObject{{u"ImageData"_qs, u"AAAA"_qs}}}});
+        if (i < 10)
+            lines << u"Image %1 (pic%2) was left out: it has no laser setting."_qs.arg(i + 1).arg(
+                    i);
+    }
+    lines << u"... and 2 more."_qs;
+    QTest::newRow("kwm") << u"nothing.kwm"_qs
+                         << QJsonDocument(QJsonObject{{u"Image"_qs, images}}).toJson()
+                         << lines.join(u'\n');
+
+    // A project whose only item cannot be read was not opened "but not all of it".
+    const QByteArray project = R"(<?xml version="1.0" encoding="utf-8"?>
+<project name="nothing" version="2.0"><svg><defs>
+<symbol id="B" imagedata-type="raster"><g><image xlink:href="data:image/png;base64,!!"/></g></symbol>
+</defs><use xlink:href="#B"/></svg></project>
+)";
+    QTest::newRow("project") << u"nothing.hvpj"_qs << project
+                             << u"Nothing of %1 could be opened: 1 item(s) could not be read."_qs;
+}
+
+// A file of which nothing can be opened leaves the document as it was and says so, naming
+// every reason.
+void tst_ProjectFiles::open_nothingOpenedSaysSoAndNamesAll()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, told);
+
+    const QString before = savedProjectWithItem(u"before.hvpj"_qs);
+    m_window->loadProject(before);
+    Project *old = m_window->currentProject();
+    const QString file = m_home.path(name);
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(contents);
+    }
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+
+    QStringList seen;
+    QString description;
+    QObject context;
+    std::function<void()> answer = [&] {
+        answerNextModal(&context, [&](QWidget *box) {
+            seen << modalText(box);
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
+                description = label->text();
+            if (!clickButton(box, Ok) && !clickButton(box, Accept))
+                static_cast<QDialog *>(box)->reject();
+            answer();
+        });
+    };
+    answer();
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+
+    QCOMPARE(seen, QStringList{QStringLiteral("The project could not be opened.")});
+    // The file is named once: by the sentence when it names it.
+    QCOMPARE(description, told.contains(u"%1") ? told.arg(file) : file + u'\n' + told);
+    QCOMPARE(m_window->currentProject(), old);
+    QCOMPARE(old->symbols().size(), 1);
 }
 
 // A KWM of forty images of tiny dashes reaches the import limits; what the program saves of it,

@@ -632,17 +632,31 @@ void tst_Startup::run_reportsADataFolderItCannotMake()
 void tst_Startup::run_keepsAnUnreadableCameraCalibrationAside_data()
 {
     QTest::addColumn<QByteArray>("deep");
+    QTest::addColumn<QString>("title");
+    const QString unreadable = QStringLiteral("The camera calibration could not be read.");
     const QByteArray nested = QByteArray("[").repeated(100000) + QByteArray("]").repeated(100000);
-    QTest::newRow("nested arrays") << "{\"ver\": " + nested + "}";
+    QTest::newRow("nested arrays") << "{\"ver\": " + nested + "}" << unreadable;
     // The camera reader ends a key at the first quote: it knows no escapes there.
-    QTest::newRow("nested arrays after a backslash in a key") << "{\"a\\\": " + nested + "}";
+    QTest::newRow("nested arrays after a backslash in a key")
+            << "{\"a\\\": " + nested + "}" << unreadable;
+    // Valid, but far larger than any calibration: every start took seconds to read it.
+    QByteArray large = R"({"ver": 1.1, "crop_data_list": [)";
+    const QByteArray entry = R"({"title": ")" + QByteArray(900, 'x') + R"(", "height": 1.5})";
+    large += entry;
+    while (large.size() <= 2 * 1024 * 1024)
+        large += "," + entry;
+    large += "]}";
+    QTest::newRow("valid and too large")
+            << large << QStringLiteral("The camera calibration file is too large.");
 }
 
 // A calibration file nested far deeper than the camera reader's stack holds ended the program
-// at every start. It is kept aside with a word to the user, and the program comes up.
+// at every start; a valid one of megabytes took seconds at every start. Each is kept aside with
+// a word to the user that names why, and the program comes up.
 void tst_Startup::run_keepsAnUnreadableCameraCalibrationAside()
 {
     QFETCH(QByteArray, deep);
+    QFETCH(QString, title);
     const QString path = FilePaths::cameraParameterFilePath();
     const QDir folder = QFileInfo(path).dir();
     const auto cleanUp = qScopeGuard([&folder] {
@@ -663,8 +677,7 @@ void tst_Startup::run_keepsAnUnreadableCameraCalibrationAside()
     });
     QCOMPARE(code, 0);
     QVERIFY(answeredWithWindowUp);
-    QCOMPARE(answers.seen,
-             QStringList{QStringLiteral("The camera calibration could not be read.")});
+    QCOMPARE(answers.seen, QStringList{title});
     QVERIFY(answers.missing.isEmpty());
 
     QVERIFY(!QFileInfo::exists(path));

@@ -4,7 +4,66 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
+
+// Allocations of this many bytes or more fail while it is not zero, as they do when the
+// process runs out of address space. Replaced here, for the whole test program, so that the
+// reader meets a failed allocation where it really allocates.
+static std::atomic<std::size_t> failAllocationsFrom{0};
+
+static void *allocate(std::size_t size)
+{
+    const std::size_t bound = failAllocationsFrom.load(std::memory_order_relaxed);
+    if (bound != 0 && size >= bound)
+        return nullptr;
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void *operator new(std::size_t size)
+{
+    if (void *p = allocate(size))
+        return p;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    return allocate(size);
+}
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    return allocate(size);
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -95,6 +154,10 @@ private slots:
     void loadDropsDerivedMaps();
     void readersOfAbsentNodesGiveTheDefault();
     void anchorQuadKeepsItsCornersInOrder();
+    void fileSizeIsBounded_data();
+    void fileSizeIsBounded();
+    void saveNeverWritesBeyondTheBound();
+    void failedAllocationIsNoDamage();
 };
 
 void tst_CameraCorrectData::roundTripKeepsEveryMember()
@@ -411,6 +474,103 @@ void tst_CameraCorrectData::unreadableAndUnwritablePaths()
     data.cropDataList().push_back(cropEntry(std::string(5000, 'x'), 1.0, 0.0));
     QVERIFY(!data.save(path));
     QCOMPARE(readText(path), before);
+}
+
+// A calibration file with crop entries of long titles, padded with spacing inside the object
+// to exactly `bytes`.
+QByteArray validFileOf(qint64 bytes)
+{
+    QByteArray text = R"({"ver": 1.1, "crop_data_list": [)";
+    const QByteArray entry = R"({"title": ")" + QByteArray(900, 'x') + R"(", "height": 1.5},)";
+    while (text.size() + entry.size() + 8 < bytes)
+        text += entry;
+    text.chop(1);
+    text += "]";
+    text += QByteArray(bytes - text.size() - 1, ' ');
+    text += "}";
+    return text;
+}
+
+void tst_CameraCorrectData::fileSizeIsBounded_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("at-the-bound") << qint64(CameraCorrectData::MaxFileBytes) << true;
+    QTest::newRow("one-byte-beyond") << qint64(CameraCorrectData::MaxFileBytes + 1) << false;
+    QTest::newRow("four-times-the-bound") << qint64(4 * CameraCorrectData::MaxFileBytes) << false;
+}
+
+// A valid file far larger than any calibration (millions of keys took every start 16 s) is
+// refused unread, and the record stays as it was.
+void tst_CameraCorrectData::fileSizeIsBounded()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(bool, loads);
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    const QByteArray text = validFileOf(bytes);
+    QCOMPARE(qint64(text.size()), bytes);
+    writeText(path, text);
+
+    CameraCorrectData data = fullRecord();
+    QCOMPARE(data.load(path), loads);
+    QCOMPARE(data.lastLoadStatus(), loads ? CameraCorrectData::LoadStatus::Loaded
+                                          : CameraCorrectData::LoadStatus::TooLarge);
+    if (loads) {
+        QVERIFY(data.cropDataList().size() > 1000);
+    } else {
+        QCOMPARE(data.cropDataList().size(), size_t(5));
+        QCOMPARE(data.cameraPropertyData().exposure, -7);
+    }
+}
+
+// What the program writes it reads back: a calibration as the camera pages make it (the
+// printed grid of 25 x 17 crossings, measured, and a hundred crop corrections) is far below
+// the bound, and a record whose file would pass it is not written at all.
+void tst_CameraCorrectData::saveNeverWritesBeyondTheBound()
+{
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    CameraCorrectData data;
+    UndistortData &undistort = data.undistortData();
+    undistort.imageSize = cv::Size(3840, 2880);
+    undistort.setGridPoints({10.25, 20}, {3600, 22}, {3610, 2770.5}, {12, 2760});
+    undistort.expectGrid = pointGrid(undistort.grid.row + 2, undistort.grid.col + 2, 0.123456789);
+    undistort.actualGrid = pointGrid(undistort.grid.row + 2, undistort.grid.col + 2, 0.987654321);
+    for (int i = 0; i < 100; ++i)
+        data.cropDataList().push_back(cropEntry(std::string(100, 'y'), i * 0.1, i * 0.01));
+    QVERIFY(data.save(path));
+    QVERIFY(readText(path).size() < CameraCorrectData::MaxFileBytes / 4);
+    CameraCorrectData back;
+    QVERIFY(back.load(path));
+    QCOMPARE(back.cropDataList().size(), size_t(100));
+
+    const QByteArray before = readText(path);
+    while (data.cropDataList().size() < 2000)
+        data.cropDataList().push_back(cropEntry(std::string(1000, 'z'), 0.0, 0.0));
+    QVERIFY(!data.save(path));
+    QCOMPARE(readText(path), before);
+}
+
+// A sound file read while memory runs out is not taken for a damaged one.
+void tst_CameraCorrectData::failedAllocationIsNoDamage()
+{
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    const QByteArray text = validFileOf(200 * 1024);
+    writeText(path, text);
+
+    CameraCorrectData data = fullRecord();
+    failAllocationsFrom = 100 * 1024;
+    const bool loaded = data.load(path);
+    failAllocationsFrom = 0;
+    QVERIFY(!loaded);
+    QCOMPARE(data.lastLoadStatus(), CameraCorrectData::LoadStatus::OutOfMemory);
+    QCOMPARE(data.cropDataList().size(), size_t(5));
+
+    // With the memory back, the same file loads.
+    QVERIFY(data.load(path));
+    QCOMPARE(data.lastLoadStatus(), CameraCorrectData::LoadStatus::Loaded);
 }
 
 void tst_CameraCorrectData::copiesDoNotShareMatrices()

@@ -74,6 +74,8 @@ private slots:
     void lineHeightIsRoundedByTheBox();
     void returnAcceptsOnlyWithText_data();
     void returnAcceptsOnlyWithText();
+    void returnInTheTextMakesANewLine_data();
+    void returnInTheTextMakesANewLine();
     void escapeRejects();
     void fontRowsAreTall();
 };
@@ -254,6 +256,49 @@ void TestTextEditDialog::returnAcceptsOnlyWithText()
     QTest::keyClick(size, Qt::Key(key));
     QCOMPARE(d.dialog.result() == QDialog::Accepted, accepted);
     QCOMPARE(d.dialog.isVisible(), !accepted);
+}
+
+void TestTextEditDialog::returnInTheTextMakesANewLine_data()
+{
+    // What is typed: letters as they are, "R" for Return, "E" for the keypad's Enter and "L"
+    // for the left arrow.
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty-lines-between") << QStringLiteral("aRREb") << QStringLiteral("a\n\n\nb");
+    QTest::newRow("return-in-an-empty-text") << QStringLiteral("R") << QStringLiteral("\n");
+    QTest::newRow("enter-in-an-empty-text") << QStringLiteral("E") << QStringLiteral("\n");
+    QTest::newRow("empty-first-line") << QStringLiteral("Ra") << QStringLiteral("\na");
+    QTest::newRow("empty-last-lines") << QStringLiteral("aRR") << QStringLiteral("a\n\n");
+    QTest::newRow("only-line-breaks") << QStringLiteral("RER") << QStringLiteral("\n\n\n");
+    QTest::newRow("inside-a-line") << QStringLiteral("abLR") << QStringLiteral("a\nb");
+    QTest::newRow("before-an-empty-line") << QStringLiteral("aRRLR") << QStringLiteral("a\n\n\n");
+}
+
+// Return and Enter in the text field make a new line wherever the cursor stands, and the
+// dialog stays open: only a key the field leaves unconsumed accepts it.
+void TestTextEditDialog::returnInTheTextMakesANewLine()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    OpenedDialog d(QString(), defaultLayout(), ProcessType::Fill);
+    d.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+    QTextEdit *edit = d.textEdit();
+    edit->setFocus();
+    for (const QChar key : keys) {
+        if (key == u'R')
+            QTest::keyClick(edit, Qt::Key_Return);
+        else if (key == u'E')
+            QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+        else if (key == u'L')
+            QTest::keyClick(edit, Qt::Key_Left);
+        else
+            QTest::keyClicks(edit, QString(key));
+    }
+    QCOMPARE(edit->toPlainText(), text);
+    QCOMPARE(d.dialog.text(), text);
+    QVERIFY(d.dialog.isVisible());
+    QCOMPARE(d.dialog.result(), int(QDialog::Rejected));
 }
 
 void TestTextEditDialog::escapeRejects()

@@ -459,10 +459,21 @@ void tst_KpzImporter::fileSizeLimit_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("fromFile");
     QTest::addColumn<bool>("read");
+    // What the user is told of a file that is not read: one just beyond the limit is not
+    // rounded to the limit itself.
+    QTest::addColumn<QString>("told");
 
-    QTest::newRow("file-at-the-limit") << KpzImporter::MaxFileSize << true << true;
-    QTest::newRow("file-beyond-the-limit") << KpzImporter::MaxFileSize + 1 << true << false;
-    QTest::newRow("contents-beyond-the-limit") << KpzImporter::MaxFileSize + 1 << false << false;
+    const QString byBytes = u"The file is too large to open: 16777217 bytes, where a KPZ project "
+                            "may have at most 16777216 bytes."_qs;
+    QTest::newRow("file-at-the-limit") << KpzImporter::MaxFileSize << true << true << QString();
+    QTest::newRow("file-beyond-the-limit")
+            << KpzImporter::MaxFileSize + 1 << true << false << byBytes;
+    QTest::newRow("contents-beyond-the-limit")
+            << KpzImporter::MaxFileSize + 1 << false << false << byBytes;
+    QTest::newRow("file-a-megabyte-beyond-the-limit")
+            << KpzImporter::MaxFileSize + 1024 * 1024 << true << false
+            << u"The file is too large to open: 17.0 MB, where a KPZ project may have at most "
+               "16 MB."_qs;
 }
 
 void tst_KpzImporter::fileSizeLimit()
@@ -470,6 +481,7 @@ void tst_KpzImporter::fileSizeLimit()
     QFETCH(qint64, size);
     QFETCH(bool, fromFile);
     QFETCH(bool, read);
+    QFETCH(QString, told);
 
     // A small project padded with spaces, which JSON reads past.
     QByteArray contents = kpzFile(QJsonArray{passObject(100, {u"#ff0000"_qs})},
@@ -495,9 +507,7 @@ void tst_KpzImporter::fileSizeLimit()
         return;
     }
     QCOMPARE(project->symbols().size(), 0);
-    QCOMPARE(importer.warnings(),
-             QStringList{u"The file is too large to open: 16.0 MB, where a KPZ project may have "
-                         "at most 16 MB."_qs});
+    QCOMPARE(importer.warnings(), QStringList{told});
 }
 
 void tst_KpzImporter::embeddedPictures_data()

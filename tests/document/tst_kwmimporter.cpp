@@ -120,6 +120,7 @@ private slots:
     void degenerateArtwork();
     void notices_data();
     void notices();
+    void nothingOpenedGivesNoNotice();
     void damagedFiles_data();
     void damagedFiles();
     void manyEntriesShareOneArtwork_data();
@@ -474,6 +475,28 @@ void tst_KwmImporter::notices()
     }
 }
 
+// A file of which nothing could be opened asks the user to test nothing; what was left out is
+// named as the file names it, without the dot of an empty suffix.
+void tst_KwmImporter::nothingOpenedGivesNoNotice()
+{
+    QJsonArray images;
+    for (int i = 0; i < 2; ++i) {
+        images.append(QJsonObject{{u"ImageType"_qs, 1},
+                                  {u"ImageName"_qs, u"pic%1"_qs.arg(i)},
+                                  {u"ImageData"_qs, QJsonObject{{u"ImageData"_qs, u"AAAA"_qs}}}});
+    }
+    int shown = 0;
+    KwmImporter importer(u"nothing.kwm"_qs, true,
+                         [&shown](KwmImporter::Notice, const QString &) { ++shown; });
+    const std::unique_ptr<Project> project(
+            importer.createProject(QJsonDocument(QJsonObject{{u"Image"_qs, images}}).toJson()));
+    QCOMPARE(project->symbols().size(), 0);
+    QCOMPARE(shown, 0);
+    QCOMPARE(importer.warnings(),
+             (QStringList{u"Image 1 (pic0) was left out: it has no laser setting."_qs,
+                          u"Image 2 (pic1) was left out: it has no laser setting."_qs}));
+}
+
 void tst_KwmImporter::damagedFiles_data()
 {
     QTest::addColumn<QString>("file");
@@ -748,10 +771,21 @@ void tst_KwmImporter::fileSizeLimit_data()
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("fromFile");
     QTest::addColumn<bool>("read");
+    // What the user is told of a file that is not read: one just beyond the limit is not
+    // rounded to the limit itself.
+    QTest::addColumn<QString>("told");
 
-    QTest::newRow("file-at-the-limit") << KwmImporter::MaxFileSize << true << true;
-    QTest::newRow("file-beyond-the-limit") << KwmImporter::MaxFileSize + 1 << true << false;
-    QTest::newRow("contents-beyond-the-limit") << KwmImporter::MaxFileSize + 1 << false << false;
+    const QString byBytes = u"The file is too large to open: 16777217 bytes, where a KWM project "
+                            "may have at most 16777216 bytes."_qs;
+    QTest::newRow("file-at-the-limit") << KwmImporter::MaxFileSize << true << true << QString();
+    QTest::newRow("file-beyond-the-limit")
+            << KwmImporter::MaxFileSize + 1 << true << false << byBytes;
+    QTest::newRow("contents-beyond-the-limit")
+            << KwmImporter::MaxFileSize + 1 << false << false << byBytes;
+    QTest::newRow("file-a-megabyte-beyond-the-limit")
+            << KwmImporter::MaxFileSize + 1024 * 1024 << true << false
+            << u"The file is too large to open: 17.0 MB, where a KWM project may have at most "
+               "16 MB."_qs;
 }
 
 void tst_KwmImporter::fileSizeLimit()
@@ -759,6 +793,7 @@ void tst_KwmImporter::fileSizeLimit()
     QFETCH(qint64, size);
     QFETCH(bool, fromFile);
     QFETCH(bool, read);
+    QFETCH(QString, told);
 
     // A small project padded with spaces, which JSON reads past.
     QByteArray contents
@@ -785,9 +820,7 @@ void tst_KwmImporter::fileSizeLimit()
         return;
     }
     QCOMPARE(project->symbols().size(), 0);
-    QCOMPARE(importer.warnings(),
-             QStringList{u"The file is too large to open: 16.0 MB, where a KWM project may have "
-                         "at most 16 MB."_qs});
+    QCOMPARE(importer.warnings(), QStringList{told});
 }
 
 void tst_KwmImporter::itemLimitHoldsForTheWholeFile_data()

@@ -434,6 +434,20 @@ void tst_ProjectFile::textLinesRoundTrip_data()
             << u"  \nA\n\t \n\nB\n "_qs << left << u"  \nA\n\t \n\nB\n "_qs << true;
     QTest::newRow("blank-first-line-without-empty-lines")
             << u" \nA"_qs << left << u" \nA"_qs << false;
+    // Other blanks, which XML readers take for spacing too: the no-break space, the
+    // ideographic space of Japanese text, the thin and the narrow no-break space.
+    const QString nbsp = QString(QChar(0x00A0));
+    const QString ideographic = QString(QChar(0x3000));
+    const QString others = QString(QChar(0x2009)) + QChar(0x202F) + QChar(0x00A0);
+    QTest::newRow("no-break-space-lines") << nbsp + u"\nA\n"_qs + nbsp + nbsp << left
+                                          << nbsp + u"\nA\n"_qs + nbsp + nbsp << false;
+    QTest::newRow("ideographic-space-lines")
+            << ideographic + u"\nA\n\n"_qs + ideographic + ideographic << left
+            << ideographic + u"\nA\n\n"_qs + ideographic + ideographic << true;
+    QTest::newRow("mixed-blank-line") << u"A\n \t"_qs + others + ideographic << left
+                                      << u"A\n \t"_qs + others + ideographic << false;
+    QTest::newRow("blanks-around-text")
+            << nbsp + u"A"_qs + ideographic << left << nbsp + u"A"_qs + ideographic << false;
     QTest::newRow("no-empty-line") << u"A\nB"_qs << left << u"A\nB"_qs << false;
     QTest::newRow("one-line") << u"A"_qs << left << u"A"_qs << false;
     QTest::newRow("no-text") << QString() << left << QString() << false;

@@ -758,6 +758,17 @@ void tst_ProjectLoader::unreadableItemsAreSkipped()
     QCOMPARE(load.project->name(), u"plan_copy"_qs);
     QVERIFY(load.project->path().isEmpty());
 
+    // A file of which nothing came in does not say it was opened.
+    const QString nothing = fixture.write(
+            u"nothing.hvpj"_qs, projectXml(u"2.0"_qs, broken, uR"x(<use xlink:href="#B"/>)x"_qs));
+    QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
+    QTest::ignoreMessage(QtDebugMsg, "Failed to create Symbol from <symbol> element at index 0");
+    QTest::ignoreMessage(QtDebugMsg, "symbol not found. B");
+    const Load nothingLoad = Fixture::load(nothing);
+    QCOMPARE(nothingLoad.project->symbols().size(), 0);
+    QCOMPARE(nothingLoad.report.errorString,
+             u"Nothing of "_qs + nothing + u" could be opened: 1 item(s) could not be read."_qs);
+
     // A newer file read in part is named a copy once.
     const QString newer
             = fixture.write(u"newer.hvpj"_qs,

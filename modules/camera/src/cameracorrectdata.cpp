@@ -8,12 +8,12 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <new>
 
 namespace {
 
 // Bounds of what a calibration file may ask for. They are far above any real camera and grid
 // and keep a damaged or hostile file from driving huge allocations.
-constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 constexpr int MaxGridCount = 200;    // crossings per row, rows
 constexpr int MaxGridLength = 32000; // margin, scale and the crop image's sides, in pixels
 constexpr std::int64_t MaxCropPixels = 40'000'000;
@@ -409,14 +409,12 @@ CameraCropData CameraCorrectData::activeCropData()
     return m_cropDataList[static_cast<size_t>(cropDataActiveIndex())];
 }
 
-bool CameraCorrectData::save(const std::string &path) const
+std::string CameraCorrectData::toText() const
 {
-    std::string text;
     try {
-        // Written to memory first, so that a failure half way never leaves a damaged file.
         cv::FileStorage fs(".json", cv::FileStorage::WRITE | cv::FileStorage::MEMORY, "");
         if (!fs.isOpened())
-            return false;
+            return {};
         fs << "ver" << 1.1;
         write(fs, "camera_property", m_propertyData);
         fs << "image_size"
@@ -431,9 +429,23 @@ bool CameraCorrectData::save(const std::string &path) const
         write(fs, "grid_data", m_undistortData.grid);
         cv::write(fs, "expect_grid", m_undistortData.expectGrid);
         cv::write(fs, "actual_grid", m_undistortData.actualGrid);
-        text = fs.releaseAndGetString();
+        return fs.releaseAndGetString();
     } catch (const cv::Exception &e) {
         std::cout << e.what() << std::endl;
+    } catch (const std::bad_alloc &) {
+    }
+    return {};
+}
+
+bool CameraCorrectData::save(const std::string &path) const
+{
+    // Written to memory first, so that a failure half way never leaves a damaged file.
+    const std::string text = toText();
+    if (text.empty())
+        return false;
+    // Never a file that load() would refuse.
+    if (std::int64_t(text.size()) > MaxFileBytes) {
+        std::cout << "[CameraCorrectData] too large to save:" << path << std::endl;
         return false;
     }
 
@@ -447,34 +459,47 @@ bool CameraCorrectData::save(const std::string &path) const
 
 bool CameraCorrectData::load(const std::string &path)
 {
+    m_loadStatus = readFile(path);
+    return m_loadStatus == LoadStatus::Loaded;
+}
+
+CameraCorrectData::LoadStatus CameraCorrectData::readFile(const std::string &path)
+{
     QFile file(QString::fromLocal8Bit(path.c_str()));
     if (!file.open(QIODevice::ReadOnly)) {
         std::cout << "[CameraCorrectData] cannot open:" << path << std::endl;
-        return false;
+        return LoadStatus::CannotOpen;
     }
-    if (file.size() > MaxFileBytes)
-        return false;
-    const QByteArray content = file.readAll();
-    file.close();
-    if (!nestingWithin(content, MaxNesting)) {
-        std::cout << "[CameraCorrectData] nested too deeply:" << path << std::endl;
-        return false;
+    if (file.size() > MaxFileBytes) {
+        std::cout << "[CameraCorrectData] too large:" << path << std::endl;
+        return LoadStatus::TooLarge;
     }
 
     CameraPropertyData property;
     UndistortData undistort;
     std::vector<CameraCropData> cropList;
     int activeIndex = 0;
+    // Every step from here may allocate; a failed allocation says nothing about the file.
     try {
+        // A file that grew since it was measured is read no further than the bound.
+        const QByteArray content = file.read(MaxFileBytes + 1);
+        file.close();
+        if (content.size() > MaxFileBytes)
+            return LoadStatus::TooLarge;
+        if (!nestingWithin(content, MaxNesting)) {
+            std::cout << "[CameraCorrectData] nested too deeply:" << path << std::endl;
+            return LoadStatus::Invalid;
+        }
+
         cv::FileStorage fs(content.toStdString(), cv::FileStorage::READ | cv::FileStorage::MEMORY
                                                           | cv::FileStorage::FORMAT_JSON);
         if (!fs.isOpened()) {
             std::cout << "[CameraCorrectData] cannot open:" << path << std::endl;
-            return false;
+            return LoadStatus::Invalid;
         }
         const cv::FileNode root = fs.root();
         if (!root.isMap())
-            return false;
+            return LoadStatus::Invalid;
 
         readPropertyChecked(fs["camera_property"], property, CameraPropertyData());
         undistort.imageSize = readImageSize(fs["image_size"]);
@@ -482,7 +507,7 @@ bool CameraCorrectData::load(const std::string &path)
         const cv::FileNode list = fs["crop_data_list"];
         if (!list.empty()) {
             if (!list.isSeq() || list.size() > size_t(MaxCropEntries))
-                return false;
+                return LoadStatus::Invalid;
             cropList.resize(list.size());
             // Indexing a sequence walks it from its start; the iterator takes each entry once.
             size_t i = 0;
@@ -500,19 +525,21 @@ bool CameraCorrectData::load(const std::string &path)
         undistort.actualGrid = readPointMatrix(fs["actual_grid"], gridRows, gridCols);
     } catch (const cv::Exception &e) {
         std::cout << e.what() << std::endl;
-        return false;
+        // The library reports its own failed allocations this way.
+        return e.code == cv::Error::StsNoMem ? LoadStatus::OutOfMemory : LoadStatus::Invalid;
     } catch (const BadValue &) {
         std::cout << "[CameraCorrectData] invalid values in:" << path << std::endl;
-        return false;
+        return LoadStatus::Invalid;
     } catch (const std::bad_alloc &) {
-        return false;
+        std::cout << "[CameraCorrectData] not enough memory to read:" << path << std::endl;
+        return LoadStatus::OutOfMemory;
     }
 
     m_propertyData = property;
     m_undistortData = std::move(undistort);
     m_cropDataList = std::move(cropList);
     m_cropDataActiveIndex = activeIndex;
-    return true;
+    return LoadStatus::Loaded;
 }
 
 void write(cv::FileStorage &fs, const std::string &name, const UndistortData::Grid &grid)

@@ -77,6 +77,7 @@ TextEditDialog::TextEditDialog(const QString &text, const TextLayout &layout, QW
     alignOn(m_form->alignLeftButton, Qt::AlignLeft);
     alignOn(m_form->alignCenterButton, Qt::AlignCenter);
     alignOn(m_form->alignRightButton, Qt::AlignRight);
+    m_form->textEdit->installEventFilter(this);
 }
 
 TextEditDialog::~TextEditDialog()
@@ -212,6 +213,24 @@ void TextEditDialog::onAlignChanged(Qt::Alignment alignment)
 void TextEditDialog::onFontChanged()
 {
     updateTextEdit();
+}
+
+bool TextEditDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_form->textEdit || event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const bool lineBreak = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (!lineBreak || (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
+        return QDialog::eventFilter(watched, event);
+    // The text field's own Return, in an empty line, only takes back a line format that
+    // differs from the default and adds no line; every line here carries the preview's format,
+    // so it would never add an empty line. The new line keeps the format of the one it splits.
+    QTextCursor cursor = m_form->textEdit->textCursor();
+    cursor.insertBlock(cursor.blockFormat(), cursor.charFormat());
+    m_form->textEdit->setTextCursor(cursor);
+    m_form->textEdit->ensureCursorVisible();
+    return true;
 }
 
 void TextEditDialog::keyPressEvent(QKeyEvent *event)

@@ -432,8 +432,17 @@ GraphicNodePtr KpzImporter::createGraphicsItemInstances(const QList<SymbolPtr> &
 void KpzImporter::refuseSize(qint64 bytes)
 {
     constexpr double Megabyte = 1024.0 * 1024.0;
+    const QString size = QString::number(double(bytes) / Megabyte, 'f', 1);
+    // Rounded, a file just over the bound would read as the bound itself.
+    if (size == QString::number(double(MaxFileSize) / Megabyte, 'f', 1)) {
+        warn(tr("The file is too large to open: %1 bytes, where a KPZ project may have at most "
+                "%2 bytes.")
+                     .arg(bytes)
+                     .arg(MaxFileSize));
+        return;
+    }
     warn(tr("The file is too large to open: %1 MB, where a KPZ project may have at most %2 MB.")
-                 .arg(double(bytes) / Megabyte, 0, 'f', 1)
+                 .arg(size)
                  .arg(double(MaxFileSize) / Megabyte, 0, 'f', 0));
 }
 

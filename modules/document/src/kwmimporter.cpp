@@ -54,8 +54,9 @@ Project *KwmImporter::buildProject()
     project->setName(m_projectName);
     m_project = project.get();
 
-    // The document is complete before the user sees the first notice.
-    if (m_showNotices && m_asker) {
+    // The document is complete before the user sees the first notice. A file of which nothing
+    // could be opened has nothing to test or to check.
+    if (m_showNotices && m_asker && !m_symbols.isEmpty()) {
         if (m_hasRaster) {
             m_asker(Notice::RasterImages,
                     tr("Please do test processing") + QLatin1Char('\n')
@@ -147,6 +148,12 @@ QString symbolName(const QJsonObject &object)
            + object.value(QLatin1String("ImageExtention")).toString();
 }
 
+// The image's name as the user is told it: without the dot of an empty suffix.
+QString shownName(const QString &name)
+{
+    return name.size() > 1 && name.endsWith(QLatin1Char('.')) ? name.chopped(1) : name;
+}
+
 QList<KwmLaserParameter> laserEntries(const QJsonObject &object)
 {
     QList<KwmLaserParameter> entries;
@@ -166,7 +173,7 @@ void KwmImporter::loadVectorImageObject(const QJsonObject &object)
         warn(tr("Image %1 (%2) was left out: the artwork before it already reaches the import "
                 "limits.")
                      .arg(m_imageNumber)
-                     .arg(name));
+                     .arg(shownName(name)));
         return;
     }
     const QList<KwmLaserParameter> entries = laserEntries(object);
@@ -195,7 +202,7 @@ void KwmImporter::loadVectorImageObject(const QJsonObject &object)
 
     const SvgParser parser(svg, Svg::Unit::Px, *m_svgBudget);
     for (const QString &sentence : parser.warnings)
-        warn(tr("Image %1 (%2): %3").arg(m_imageNumber).arg(name, sentence));
+        warn(tr("Image %1 (%2): %3").arg(m_imageNumber).arg(shownName(name), sentence));
     // The artwork of each group, made once: entries naming the same colour share it.
     QList<QSharedPointer<ImageData>> artworkOfGroup(parser.groups.size());
     QList<SymbolPtr> symbols;
@@ -223,7 +230,7 @@ void KwmImporter::loadVectorImageObject(const QJsonObject &object)
     if (symbols.isEmpty()) {
         warn(tr("Image %1 (%2) was left out: no laser setting names a colour of its artwork.")
                      .arg(m_imageNumber)
-                     .arg(name));
+                     .arg(shownName(name)));
         return;
     }
     placeImage(symbols, object);
@@ -241,7 +248,7 @@ void KwmImporter::loadRasterImageObject(const QJsonObject &object)
     if (entries.isEmpty()) {
         warn(tr("Image %1 (%2) was left out: it has no laser setting.")
                      .arg(m_imageNumber)
-                     .arg(name));
+                     .arg(shownName(name)));
         return;
     }
     if (leftOutForItems(entries.size(), name))
@@ -254,7 +261,9 @@ void KwmImporter::loadRasterImageObject(const QJsonObject &object)
     const RasterPicture picture
             = RasterPicture::fromData(QByteArray::fromBase64(base64), {}, &m_svgBudget->pictures());
     if (picture.isNull()) {
-        warn(tr("Image %1 (%2) was left out. %3").arg(m_imageNumber).arg(name, picture.refusal()));
+        warn(tr("Image %1 (%2) was left out. %3")
+                     .arg(m_imageNumber)
+                     .arg(shownName(name), picture.refusal()));
         return;
     }
     const QImage &image = picture.image;
@@ -325,8 +334,17 @@ LaserParameter *KwmImporter::createLaserParameter(const KwmLaserParameter &param
 void KwmImporter::refuseSize(qint64 bytes)
 {
     constexpr double Megabyte = 1024.0 * 1024.0;
+    const QString size = QString::number(double(bytes) / Megabyte, 'f', 1);
+    // Rounded, a file just over the bound would read as the bound itself.
+    if (size == QString::number(double(MaxFileSize) / Megabyte, 'f', 1)) {
+        warn(tr("The file is too large to open: %1 bytes, where a KWM project may have at most "
+                "%2 bytes.")
+                     .arg(bytes)
+                     .arg(MaxFileSize));
+        return;
+    }
     warn(tr("The file is too large to open: %1 MB, where a KWM project may have at most %2 MB.")
-                 .arg(double(bytes) / Megabyte, 0, 'f', 1)
+                 .arg(size)
                  .arg(double(MaxFileSize) / Megabyte, 0, 'f', 0));
 }
 
@@ -339,7 +357,7 @@ bool KwmImporter::leftOutForItems(qsizetype more, const QString &name)
     warn(tr("Image %1 (%2) was left out: the file makes more than %3 items, the most one file may "
             "have.")
                  .arg(m_imageNumber)
-                 .arg(name)
+                 .arg(shownName(name))
                  .arg(MaxItems));
     return true;
 }

@@ -278,8 +278,12 @@ QString ProjectLoader::skippedText() const
     }
     if (parts.isEmpty())
         return {};
-    QString text = tr("%1 was opened, but not all of it: %2.")
-                           .arg(m_path, parts.join(QStringLiteral("; ")));
+    // A file of which nothing came in was not opened, whatever else it held.
+    QString text = m_project->symbols().isEmpty()
+                           ? tr("Nothing of %1 could be opened: %2.")
+                                     .arg(m_path, parts.join(QStringLiteral("; ")))
+                           : tr("%1 was opened, but not all of it: %2.")
+                                     .arg(m_path, parts.join(QStringLiteral("; ")));
     // Which limits ran out.
     if (m_itemsOverLimits > 0)
         text += QLatin1Char(' ') + m_svgBudget->warnings().join(QLatin1Char(' '));

@@ -150,11 +150,11 @@ QString xmlText(const QString &text)
     return clean;
 }
 
-// Text made only of blanks and tabs, which an XML reader may take for layout and drop.
+// Text made only of blanks of any kind (the no-break and the ideographic space among them),
+// which XML readers, the document's own included, take for layout and drop.
 bool isSpacing(const QString &text)
 {
-    return std::all_of(text.cbegin(), text.cend(),
-                       [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); });
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSpace(); });
 }
 
 // Path data and transforms: six significant digits, the %.6g form (negative zero included),
@@ -414,10 +414,11 @@ void TextImageData::writeElement(QXmlStreamWriter &writer) const
         writer.writeAttribute(QStringLiteral("x"), real(line.position.x()));
         writer.writeAttribute(QStringLiteral("y"), real(line.position.y()));
         // Readers drop text made only of blanks, unless it stands in a CDATA section.
-        if (!line.text.isEmpty() && isSpacing(line.text))
-            writer.writeCDATA(line.text);
+        const QString text = xmlText(line.text);
+        if (!text.isEmpty() && isSpacing(text))
+            writer.writeCDATA(text);
         else
-            writer.writeCharacters(xmlText(line.text));
+            writer.writeCharacters(text);
         writer.writeEndElement();
     }
     writer.writeEndElement();

@@ -5,6 +5,7 @@
 
 #include <opencv2/core/persistence.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,20 @@ public:
 class CameraCorrectData
 {
 public:
+    // A calibration file takes a few KB, one with a hundred crop corrections about 100 KB; a
+    // file beyond this is refused unread, and save() refuses to write one, so that no file
+    // the program wrote is ever refused.
+    static constexpr std::int64_t MaxFileBytes = 1024 * 1024;
+
+    // What the last load() found.
+    enum class LoadStatus {
+        Loaded,
+        CannotOpen,
+        TooLarge,    // beyond MaxFileBytes
+        Invalid,     // no calibration, or values out of bounds
+        OutOfMemory, // the file may be sound; there was not enough memory to read it
+    };
+
     CameraPropertyData &cameraPropertyData() { return m_propertyData; }
     UndistortData &undistortData() { return m_undistortData; }
     std::vector<CameraCropData> &cropDataList() { return m_cropDataList; }
@@ -49,18 +64,27 @@ public:
     // A copy of the active correction; a default one when the list is empty.
     CameraCropData activeCropData();
 
-    // Writes the whole record; false when the file cannot be written.
+    // Writes the whole record; false when the file cannot be written or would be larger than
+    // MaxFileBytes (a file read within it can hold more than that written out: its numbers
+    // short, its crop corrections empty).
     bool save(const std::string &path) const;
-    // Replaces the stored members from the file. A file that cannot be opened or read, or whose
-    // values are out of bounds or of the wrong shape, gives false and leaves the record as it
-    // was. The derived grid maps are dropped, to be rebuilt from what was read.
+    // The text save() writes; empty when the writer refuses the record.
+    std::string toText() const;
+    // Replaces the stored members from the file. A file that cannot be opened or read, that is
+    // larger than MaxFileBytes, or whose values are out of bounds or of the wrong shape, gives
+    // false and leaves the record as it was, and so does a lack of memory; lastLoadStatus()
+    // tells which. The derived grid maps are dropped, to be rebuilt from what was read.
     bool load(const std::string &path);
+    LoadStatus lastLoadStatus() const { return m_loadStatus; }
 
 private:
+    LoadStatus readFile(const std::string &path);
+
     CameraPropertyData m_propertyData;
     UndistortData m_undistortData;
     std::vector<CameraCropData> m_cropDataList;
     int m_cropDataActiveIndex = 0;
+    LoadStatus m_loadStatus = LoadStatus::Loaded;
 };
 
 // Element writers and readers, so that cv::FileStorage stores these like built-in types. A
