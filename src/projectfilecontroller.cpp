@@ -401,12 +401,9 @@ bool ProjectFileController::mayReplacePartialSource(const QString &path)
     MessageDialog box(MessageDialog::Question, m_window);
     box.setObjectName(QStringLiteral("replacePartialSourceQuestion"));
     box.setTitle(tr("Replace the file this project was opened from?"));
-    QStringList lines = m_partialLeftOut.mid(0, MaxProblemLines);
-    if (m_partialLeftOut.size() > MaxProblemLines)
-        lines << tr("... and %n more.", nullptr, int(m_partialLeftOut.size() - MaxProblemLines));
     box.setDescription(tr("%1 was opened only in part. Saved over, the file keeps only what was "
                           "opened, and this is lost from it:\n%2")
-                               .arg(path, lines.join(QLatin1Char('\n'))));
+                               .arg(path, problemLines(m_partialLeftOut)));
     box.setCancelDefault();
     return box.exec() == QDialog::Accepted;
 }
