@@ -16,6 +16,7 @@
 #include "peakmemory.h"
 
 #include <document/graphicgroup.h>
+#include <document/kwmimporter.h>
 #include <document/project.h>
 #include <setting/usersetting.h>
 
@@ -141,6 +142,71 @@ QByteArray largeKpz(int objects)
     }
     return "{\"params\": [\n" + params + "\n], \"tolCanvas\": {\"objects\": [\n" + canvas
            + "\n]}}\n";
+}
+
+// A project of `count` items, each its own one-segment line with its own laser setting, placed
+// over the work area: the simplest item a user can make, many times.
+QByteArray simpleItemsProject(int count)
+{
+    QByteArray symbols;
+    QByteArray uses;
+    symbols.reserve(qsizetype(count) * 260);
+    uses.reserve(qsizetype(count) * 90);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = "s" + QByteArray::number(i);
+        symbols += "<symbol laserPower=\"30\" hatch=\"horizontal(0.10)\" blower=\"High\" "
+                   "times=\"1\" id=\""
+                   + id
+                   + "\" rasterDpi=\"254\" headSpeed=\"6000\" enable=\"1\" "
+                     "imagedata-type=\"vectorStroke\" name=\"line\"><g><path fill=\"none\" "
+                     "d=\"M0,0L"
+                   + QByteArray::number(1 + i % 7) + "," + QByteArray::number(i % 5)
+                   + "\" stroke=\"#000000\"/></g></symbol>\n";
+        uses += "<use xlink:href=\"#" + id + "\" transform=\"matrix(1,0,0,1,"
+                + QByteArray::number(i % 290) + "," + QByteArray::number(i / 290 % 220)
+                + ")\" rotatedAngle=\"0\"/>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<project name=\"items\" created=\"2020/01/02 03:04:05\" version=\"2.0\">\n"
+           " <svg version=\"1.2\" xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n<defs>\n"
+           + symbols + "</defs>\n" + uses + " </svg>\n</project>\n";
+}
+
+// A KWM file just within the size bound, of one vector image whose paths are empty (argument 0)
+// or one stroked segment each (argument 1): as many paths as the bytes allow.
+QByteArray manyPathsKwm(bool stroked)
+{
+    const QByteArray head = "{\"ProjectName\": \"paths\", \"Image\": [{\"ImageType\": 2, "
+                            "\"ImageName\": \"paths\", \"ImageExtention\": \"svg\", "
+                            "\"DetailPAth\": [{\"Speed\": 1000, \"LaserPower\": 20, "
+                            "\"ProccessTimes\": 1, \"Color\": \"#ff0000\"}], "
+                            "\"PosX\": 0, \"PosY\": 0, \"Width\": 100, \"Height\": 100, "
+                            "\"ImageData\": {\"PathList\": [";
+    const QByteArray tail = "]}}]}\n";
+    QByteArray json = head;
+    const qsizetype room = KwmImporter::MaxFileSize - tail.size() - 64;
+    json.reserve(KwmImporter::MaxFileSize);
+    for (int i = 0;; ++i) {
+        QByteArray path;
+        if (stroked) {
+            path = "{\"PathElementList\":[{\"PathElement_Point\":{\"Point_X\":"
+                   + QByteArray::number(i % 1000)
+                   + ",\"Point_Y\":0}},{\"PathElement_Type\":2,\"PathElement_Point\":{"
+                     "\"Point_X\":"
+                   + QByteArray::number(i % 1000) + ",\"Point_Y\":" + QByteArray::number(i % 997)
+                   + "}}],\"Common\":{\"Common_Stroke\":{\"Color\":\"#ff0000\"},"
+                     "\"Common_Transform\":{\"Transform_0\":1,\"Transform_3\":1}}}";
+        } else {
+            path = "{\"PathElementList\":[]}";
+        }
+        if (json.size() + path.size() + 1 > room)
+            break;
+        if (i > 0)
+            json += ',';
+        json += path;
+    }
+    return json + tail;
 }
 
 // A shown main window whose canvas notes when it has painted, and which answers every box it
@@ -347,6 +413,59 @@ BENCHMARK(BM_OpenLargeKpz)
         ->Arg(650)
         ->Arg(2000)
         ->Arg(5000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// Projects of 10,000, 100,000 and 250,000 one-segment items, each its own item.
+void BM_OpenSimpleItems(benchmark::State &state)
+{
+    openFile(state, QStringLiteral("items.hvpj"), simpleItemsProject(int(state.range(0))));
+}
+BENCHMARK(BM_OpenSimpleItems)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Arg(250000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// A KWM at the size bound of empty paths (argument 0) or of stroked one-segment paths (1),
+// opened through the window.
+void BM_OpenManyPathsKwm(benchmark::State &state)
+{
+    openFile(state, QStringLiteral("paths.kwm"), manyPathsKwm(state.range(0) == 1));
+}
+BENCHMARK(BM_OpenManyPathsKwm)
+        ->Arg(0)
+        ->Arg(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// The same files through the KWM reader alone.
+void BM_ReadManyPathsKwm(benchmark::State &state)
+{
+    const QByteArray contents = manyPathsKwm(state.range(0) == 1);
+    for (auto _ : state) {
+        const double before = peakmemory::currentMegabytes();
+        peakmemory::resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        KwmImporter importer(QString(), false);
+        const std::unique_ptr<Project> project(importer.createProject(contents));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.counters["process_cpu_ms"] = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process;
+        state.counters["peak_over_MB"] = peakmemory::peakMegabytes() - before;
+        state.counters["file_MB"] = double(contents.size()) / (1024.0 * 1024.0);
+        state.counters["items"] = double(project->symbols().size());
+        state.counters["warnings"] = double(importer.warnings().size());
+    }
+}
+BENCHMARK(BM_ReadManyPathsKwm)
+        ->Arg(0)
+        ->Arg(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

@@ -7,7 +7,10 @@
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
 
+#include <svg/svgparser.h>
+
 #include <QBuffer>
+#include <QDomDocument>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -135,6 +138,10 @@ private slots:
     void fileSizeLimit();
     void itemLimitHoldsForTheWholeFile_data();
     void itemLimitHoldsForTheWholeFile();
+    void pathLimitHoldsForTheWholeFile_data();
+    void pathLimitHoldsForTheWholeFile();
+    void pathTextReachesTheImporterUnchanged_data();
+    void pathTextReachesTheImporterUnchanged();
 };
 
 void tst_KwmImporter::pathElementCommand_data()
@@ -906,6 +913,146 @@ void tst_KwmImporter::itemLimitHoldsForTheWholeFile()
     QCOMPARE(importer.warnings(), expected);
     QCOMPARE(project->symbols().size(), items);
     QCOMPARE(project->rootGroup()->childCount(), kept.size());
+}
+
+void tst_KwmImporter::pathLimitHoldsForTheWholeFile_data()
+{
+    // The empty paths of each image, beside its one red line; the images that come in.
+    QTest::addColumn<QList<int>>("emptyPaths");
+    QTest::addColumn<QList<int>>("kept");
+
+    constexpr int Half = int(KwmImporter::MaxPaths / 2);
+    QTest::newRow("exactly-the-limit") << QList<int>{Half - 1, Half - 1} << QList<int>{1, 2};
+    // The images after one left out are left out too, however few paths they hold.
+    QTest::newRow("one-path-beyond") << QList<int>{Half - 1, Half, 0} << QList<int>{1};
+    QTest::newRow("empty-paths-alone-beyond")
+            << QList<int>{int(KwmImporter::MaxPaths), 0} << QList<int>{};
+}
+
+// Empty paths draw nothing, but each costs the reader as much as a short one: they count.
+void tst_KwmImporter::pathLimitHoldsForTheWholeFile()
+{
+    QFETCH(QList<int>, emptyPaths);
+    QFETCH(QList<int>, kept);
+
+    const QByteArray line = "{\"PathElementList\": [{\"PathElement_Type\": 0, "
+                            "\"PathElement_Point\": {\"Point_X\": 0, \"Point_Y\": 0}}, "
+                            "{\"PathElement_Type\": 2, \"PathElement_Point\": {\"Point_X\": 5, "
+                            "\"Point_Y\": 5}}], \"Common\": {\"Common_Stroke\": {\"Color\": "
+                            "\"#ff0000\"}, \"Common_Transform\": {\"Transform_0\": 1, "
+                            "\"Transform_3\": 1}}}";
+    QByteArray json = "{\"Image\": [";
+    QStringList expected;
+    for (int i = 1; i <= emptyPaths.size(); ++i) {
+        json += i > 1 ? ", " : "";
+        json += "{\"ImageType\": 2, \"ImageName\": \"image" + QByteArray::number(i)
+                + "\", \"ImageExtention\": \"svg\", \"DetailPAth\": [{\"Speed\": 1000, "
+                  "\"LaserPower\": 20, \"ProccessTimes\": 1, \"Color\": \"#ff0000\"}], "
+                  "\"PosX\": 0, \"PosY\": 0, \"Width\": 10, \"Height\": 10, "
+                  "\"ImageData\": {\"PathList\": ["
+                + line;
+        for (int p = 0; p < emptyPaths.at(i - 1); ++p)
+            json += ",{}";
+        json += "]}}";
+        if (!kept.contains(i)) {
+            expected << u"Image %1 (image%1.svg) was left out: the file holds more than %2 paths, "
+                        "the most one file may have."_qs.arg(i)
+                                .arg(KwmImporter::MaxPaths);
+        }
+    }
+    json += "]}";
+
+    KwmImporter importer(u"paths.kwm"_qs, false);
+    const std::unique_ptr<Project> project(importer.createProject(json));
+    QCOMPARE(importer.warnings(), expected);
+    QCOMPARE(project->symbols().size(), kept.size());
+    QCOMPARE(project->rootGroup()->childCount(), kept.size());
+}
+
+void tst_KwmImporter::pathTextReachesTheImporterUnchanged_data()
+{
+    QTest::addColumn<QString>("stroke");
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<QString>("dashArray");
+
+    QTest::newRow("plain") << u"#ff0000"_qs << u"none"_qs << u"2 1"_qs;
+    QTest::newRow("blanks-of-every-kind")
+            << u"#ff0000"_qs << u"\t none\r\n"_qs << u"2\t1\n0.5\r0.5"_qs;
+    QTest::newRow("markup-characters")
+            << u"#ff0000"_qs << u"url(#a&b<\"c\">)"_qs << u"2 <1> & \"3\""_qs;
+    QTest::newRow("characters-xml-cannot-hold")
+            << u"#ff0000"_qs << u"\u0001none\uffff"_qs << u"2\u0002 1"_qs;
+    QTest::newRow("half-a-surrogate-pair") << u"#ff0000"_qs << QString(QChar(0xd800)) << u"2 1"_qs;
+    QTest::newRow("outside-the-basic-plane") << u"#ff0000"_qs << u"\U0001F642"_qs << u"2 1"_qs;
+}
+
+// Every attribute of a path reaches the SVG importer as the file wrote it, whatever text it is:
+// the artwork is what the importer makes of the same paths given as elements.
+void tst_KwmImporter::pathTextReachesTheImporterUnchanged()
+{
+    QFETCH(QString, stroke);
+    QFETCH(QString, fill);
+    QFETCH(QString, dashArray);
+
+    const QJsonObject common{
+            {u"Common_Stroke"_qs, QJsonObject{{u"Color"_qs, stroke}}},
+            {u"Common_Fill"_qs, QJsonObject{{u"Color"_qs, fill}}},
+            {u"Common_StrokeDash"_qs, dashArray},
+            {u"Common_Transform"_qs, QJsonObject{{u"Transform_0"_qs, 1}, {u"Transform_3"_qs, 1}}}};
+    QJsonArray elements;
+    for (int i = 0; i < 3; ++i) {
+        elements.append(
+                QJsonObject{{u"PathElement_Type"_qs, i == 0 ? 0 : 2},
+                            {u"PathElement_Point"_qs,
+                             QJsonObject{{u"Point_X"_qs, 10 * i}, {u"Point_Y"_qs, i % 2}}}});
+    }
+    const QJsonObject path{{u"PathElementList"_qs, elements}, {u"Common"_qs, common}};
+    const QJsonObject image{
+            {u"ImageType"_qs, 2},
+            {u"ImageName"_qs, u"text"_qs},
+            {u"DetailPAth"_qs, QJsonArray{QJsonObject{{u"Speed"_qs, 1000},
+                                                      {u"LaserPower"_qs, 20},
+                                                      {u"ProccessTimes"_qs, 1},
+                                                      {u"Color"_qs, u"#ff0000"_qs}}}},
+            {u"PosX"_qs, 0},
+            {u"PosY"_qs, 0},
+            {u"ImageData"_qs, QJsonObject{{u"PathList"_qs, QJsonArray{path, path}}}}};
+
+    KwmImporter importer(u"text.kwm"_qs, false);
+    const std::unique_ptr<Project> project(importer.createProject(
+            QJsonDocument(QJsonObject{{u"Image"_qs, QJsonArray{image}}}).toJson()));
+
+    QDomDocument document;
+    QDomElement svg = document.createElement(u"svg"_qs);
+    document.appendChild(svg);
+    for (int i = 0; i < 2; ++i) {
+        QDomElement element = document.createElement(u"path"_qs);
+        element.setAttribute(u"d"_qs, u"M0,0L10,1L20,0"_qs);
+        element.setAttribute(u"stroke"_qs, stroke);
+        element.setAttribute(u"fill"_qs, fill);
+        element.setAttribute(u"transform"_qs, u"matrix(1 0 0 1 0 0)"_qs);
+        element.setAttribute(u"stroke-dasharray"_qs, dashArray);
+        svg.appendChild(element);
+    }
+    const SvgParser reference(svg, Svg::Unit::Px);
+    QList<QPainterPath> expected;
+    for (const ColorPathGroup &group : reference.groups) {
+        if (group.color() == QColor(Qt::red))
+            expected += group.toPainterPaths();
+    }
+    // Text no XML can hold goes in through a DOM, whatever the importer makes of it.
+    QCOMPARE(project->symbols().size(), expected.isEmpty() ? 0 : 1);
+    if (expected.isEmpty())
+        return;
+    const auto *vector
+            = qobject_cast<const VectorImageData *>(project->symbols().first()->imageData());
+    QVERIFY(vector);
+    const QList<QPainterPath> paths = vector->painterPaths();
+    QCOMPARE(paths.size(), expected.size());
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        QCOMPARE(paths.at(i).elementCount(), expected.at(i).elementCount());
+        QCOMPARE(paths.at(i).boundingRect(), expected.at(i).boundingRect());
+    }
 }
 
 QTEST_MAIN(tst_KwmImporter)

@@ -5,6 +5,7 @@
 
 #include <QDomDocument>
 #include <QFile>
+#include <QImageReader>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -28,6 +30,7 @@ Q_DECLARE_METATYPE(SvgParser::Generator)
 Q_DECLARE_METATYPE(Svg::Unit)
 Q_DECLARE_METATYPE(Svg::PathStyle)
 Q_DECLARE_METATYPE(SvgImportLimits)
+Q_DECLARE_METATYPE(RasterPicture::Outcome)
 
 namespace {
 
@@ -165,6 +168,8 @@ private slots:
     void embeddedPictureFormats_data();
     void embeddedPictureFormats();
     void pictureBudget();
+    void picturesSizedBeforeDecoding_data();
+    void picturesSizedBeforeDecoding();
     void pictureBudgetSharedByTheParts();
     void useExpansion();
     void useBounded_data();
@@ -1065,6 +1070,73 @@ void tst_SvgParser::pictureBudget()
                                      "bmp", &file)
                      .outcome,
              RasterPicture::Outcome::TooLarge);
+}
+
+void tst_SvgParser::picturesSizedBeforeDecoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("format");
+    // The file's budget, or none for a picture read alone.
+    QTest::addColumn<qint64>("budgetBytes");
+    QTest::addColumn<RasterPicture::Outcome>("outcome");
+    QTest::addColumn<QString>("refusal");
+
+    using HostilePictures::headerOnlyPng;
+    using HostilePictures::icon;
+    using Outcome = RasterPicture::Outcome;
+    constexpr qint64 Megabyte = 1024 * 1024;
+    const QString beyondTheFile = u"The picture is too large: it needs more than 1 MB of memory."_s;
+    // The pictures below have a header only: one that is decoded is unreadable, so a refusal
+    // for its size shows that it was refused before decoding.
+    QTest::newRow("icon-naming-1x1-holding-a-large-png")
+            << icon(headerOnlyPng(1000, 1000), 1) << QByteArray("ico") << Megabyte
+            << Outcome::TooLarge << beyondTheFile;
+    QTest::newRow("icon-naming-256x256-holding-a-large-png")
+            << icon(headerOnlyPng(1000, 1000), 0) << QByteArray("ico") << Megabyte
+            << Outcome::TooLarge << beyondTheFile;
+    QTest::newRow("icon-found-by-its-content") << icon(headerOnlyPng(1000, 1000), 1) << QByteArray()
+                                               << Megabyte << Outcome::TooLarge << beyondTheFile;
+    QTest::newRow("icon-alone-holding-a-png-beyond-the-reader-limit")
+            << icon(headerOnlyPng(9000, 9000), 1) << QByteArray("ico") << qint64(-1)
+            << Outcome::TooLarge
+            << u"The picture is too large: it needs more than %1 MB of memory."_s.arg(
+                       QImageReader::allocationLimit());
+    QTest::newRow("icon-with-its-png-beyond-the-file")
+            << icon(QByteArray(), 1, 4096) << QByteArray("ico") << Megabyte << Outcome::Unreadable
+            << u"The picture cannot be read."_s;
+    QTest::newRow("icon-holding-a-small-png")
+            << icon(HostilePictures::encoded(HostilePictures::filled(Qt::blue), "png"), 1)
+            << QByteArray("ico") << Megabyte << Outcome::Decoded << QString();
+    QTest::newRow("gif-whose-screen-is-unset")
+            << HostilePictures::headerOnlyGif(0, 0, 1000, 1000) << QByteArray("gif") << Megabyte
+            << Outcome::TooLarge << beyondTheFile;
+    QTest::newRow("gif-whose-frame-exceeds-the-screen")
+            << HostilePictures::headerOnlyGif(4, 4, 1000, 1000) << QByteArray("gif") << Megabyte
+            << Outcome::Decoded << QString();
+}
+
+// The size checked against the budget and the reader's limit is the size of the picture that
+// will be decoded, whatever a container's directory says, and the check comes first.
+void tst_SvgParser::picturesSizedBeforeDecoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, format);
+    QFETCH(qint64, budgetBytes);
+    QFETCH(RasterPicture::Outcome, outcome);
+    QFETCH(QString, refusal);
+
+    std::optional<PictureBudget> budget;
+    if (budgetBytes >= 0)
+        budget.emplace(budgetBytes);
+    const RasterPicture picture
+            = RasterPicture::fromData(bytes, format, budget ? &*budget : nullptr);
+    QCOMPARE(picture.outcome, outcome);
+    QCOMPARE(picture.refusal(), refusal);
+    if (budget && outcome != RasterPicture::Outcome::Decoded)
+        QCOMPARE(budget->left(), budgetBytes);
+    if (outcome == RasterPicture::Outcome::Decoded && budget)
+        QCOMPARE(budget->left(),
+                 budgetBytes - qint64(picture.image.width()) * picture.image.height() * 4);
 }
 
 // One file's parts share one picture budget, however deep their pictures sit.

@@ -142,6 +142,75 @@ void KwmImporter::parseContents(const QByteArray &contents)
 
 namespace {
 
+// Whether text goes into XML as it is, escaped: characters XML cannot hold at all (control
+// characters but tab, line feed and carriage return, U+FFFE, U+FFFF, halves of surrogate pairs)
+// would make the whole drawing unreadable.
+bool writableAsXml(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+            return false;
+        if (c == 0xfffe || c == 0xffff)
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 == text.size() || !QChar::isLowSurrogate(text[i + 1].unicode()))
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Appends name="value" with value escaped so that an XML reader gives it back unchanged (blanks
+// other than spaces included, which it would otherwise turn into spaces).
+void appendAttribute(QByteArray &xml, const char *name, QStringView value)
+{
+    xml += ' ';
+    xml += name;
+    xml += "=\"";
+    qsizetype plain = 0;
+    const auto flush = [&](qsizetype upTo) {
+        if (upTo > plain)
+            xml += value.sliced(plain, upTo - plain).toUtf8();
+    };
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char *escaped = nullptr;
+        switch (value[i].unicode()) {
+        case u'&':
+            escaped = "&amp;";
+            break;
+        case u'<':
+            escaped = "&lt;";
+            break;
+        case u'>':
+            escaped = "&gt;";
+            break;
+        case u'"':
+            escaped = "&quot;";
+            break;
+        case u'\t':
+            escaped = "&#9;";
+            break;
+        case u'\n':
+            escaped = "&#10;";
+            break;
+        case u'\r':
+            escaped = "&#13;";
+            break;
+        default:
+            continue;
+        }
+        flush(i);
+        xml += escaped;
+        plain = i + 1;
+    }
+    flush(value.size());
+    xml += '"';
+}
+
 QString symbolName(const QJsonObject &object)
 {
     return object.value(QLatin1String("ImageName")).toString() + QLatin1Char('.')
@@ -164,27 +233,40 @@ QList<KwmLaserParameter> laserEntries(const QJsonObject &object)
 
 } // namespace
 
-void KwmImporter::loadVectorImageObject(const QJsonObject &object)
+std::unique_ptr<const SvgParser> KwmImporter::importPaths(const QJsonArray &paths,
+                                                          SvgImportBudget &budget)
 {
-    const QString name = symbolName(object);
-    if (leftOutForItems(0, name))
-        return;
-    if (m_svgBudget->exhausted()) {
-        warn(tr("Image %1 (%2) was left out: the artwork before it already reaches the import "
-                "limits.")
-                     .arg(m_imageNumber)
-                     .arg(shownName(name)));
-        return;
+    // The drawing is handed to the importer as XML text, which it reads into its own compact
+    // tree: a DOM of the same paths took several kilobytes a path, an empty one included.
+    QByteArray xml = "<svg>";
+    for (const QJsonValue &value : paths) {
+        const QJsonObject path = value.toObject();
+        QString data;
+        for (const QJsonValue &element : path.value(QLatin1String("PathElementList")).toArray())
+            data += KwmPathElement(element.toObject()).command();
+        const KwmPathCommon common(path.value(QLatin1String("Common")).toObject());
+        if (!writableAsXml(common.strokeColor()) || !writableAsXml(common.fillColor())
+            || !writableAsXml(common.strokeDasharray()))
+            return importPathsAsDom(paths, budget);
+        xml += "<path";
+        appendAttribute(xml, "d", data);
+        appendAttribute(xml, "stroke", common.strokeColor());
+        appendAttribute(xml, "fill", common.fillColor());
+        appendAttribute(xml, "transform", common.transform());
+        appendAttribute(xml, "stroke-dasharray", common.strokeDasharray());
+        xml += "/>";
     }
-    const QList<KwmLaserParameter> entries = laserEntries(object);
+    xml += "</svg>";
+    return std::make_unique<const SvgParser>(QByteArrayView(xml), Svg::Unit::Px, budget);
+}
 
+std::unique_ptr<const SvgParser> KwmImporter::importPathsAsDom(const QJsonArray &paths,
+                                                               SvgImportBudget &budget)
+{
+    // Text that XML cannot hold goes in as it is, through a DOM.
     QDomDocument document;
     QDomElement svg = document.createElement(QStringLiteral("svg"));
     document.appendChild(svg);
-    const QJsonArray paths = object.value(QLatin1String("ImageData"))
-                                     .toObject()
-                                     .value(QLatin1String("PathList"))
-                                     .toArray();
     for (const QJsonValue &value : paths) {
         const QJsonObject path = value.toObject();
         QString data;
@@ -199,16 +281,38 @@ void KwmImporter::loadVectorImageObject(const QJsonObject &object)
         element.setAttribute(QStringLiteral("stroke-dasharray"), common.strokeDasharray());
         svg.appendChild(element);
     }
+    return std::make_unique<const SvgParser>(svg, Svg::Unit::Px, budget);
+}
 
-    const SvgParser parser(svg, Svg::Unit::Px, *m_svgBudget);
-    for (const QString &sentence : parser.warnings)
+void KwmImporter::loadVectorImageObject(const QJsonObject &object)
+{
+    const QString name = symbolName(object);
+    if (leftOutForItems(0, name))
+        return;
+    if (m_svgBudget->exhausted()) {
+        warn(tr("Image %1 (%2) was left out: the artwork before it already reaches the import "
+                "limits.")
+                     .arg(m_imageNumber)
+                     .arg(shownName(name)));
+        return;
+    }
+    const QJsonArray paths = object.value(QLatin1String("ImageData"))
+                                     .toObject()
+                                     .value(QLatin1String("PathList"))
+                                     .toArray();
+    if (leftOutForPaths(paths.size(), name))
+        return;
+    const QList<KwmLaserParameter> entries = laserEntries(object);
+
+    const std::unique_ptr<const SvgParser> parser = importPaths(paths, *m_svgBudget);
+    for (const QString &sentence : parser->warnings)
         warn(tr("Image %1 (%2): %3").arg(m_imageNumber).arg(shownName(name), sentence));
     // The artwork of each group, made once: entries naming the same colour share it.
-    QList<QSharedPointer<ImageData>> artworkOfGroup(parser.groups.size());
+    QList<QSharedPointer<ImageData>> artworkOfGroup(parser->groups.size());
     QList<SymbolPtr> symbols;
     for (const KwmLaserParameter &entry : entries) {
-        for (qsizetype i = 0; i < parser.groups.size(); ++i) {
-            const ColorPathGroup &group = parser.groups.at(i);
+        for (qsizetype i = 0; i < parser->groups.size(); ++i) {
+            const ColorPathGroup &group = parser->groups.at(i);
             if (group.color() != entry.targetColor())
                 continue;
             const bool fill = group.style() == Svg::PathStyle::Fill;
@@ -359,6 +463,21 @@ bool KwmImporter::leftOutForItems(qsizetype more, const QString &name)
                  .arg(m_imageNumber)
                  .arg(shownName(name))
                  .arg(MaxItems));
+    return true;
+}
+
+bool KwmImporter::leftOutForPaths(qsizetype paths, const QString &name)
+{
+    if (!m_pathsSpent && m_paths + paths <= MaxPaths) {
+        m_paths += paths;
+        return false;
+    }
+    m_pathsSpent = true;
+    warn(tr("Image %1 (%2) was left out: the file holds more than %3 paths, the most one file may "
+            "have.")
+                 .arg(m_imageNumber)
+                 .arg(shownName(name))
+                 .arg(MaxPaths));
     return true;
 }
 

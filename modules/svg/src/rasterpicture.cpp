@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -17,16 +18,83 @@ bool isRasterFormat(const QByteArray &format)
     return formats.contains(format);
 }
 
-bool exceedsAllocationLimit(const QImageReader &reader)
+// The size of the picture a reader will decode, and the bits a pixel of it takes, as its
+// header gives them; an invalid size when the header gives none.
+struct Header
 {
-    const QSize size = reader.size();
-    const int limitMiB = QImageReader::allocationLimit();
-    if (!size.isValid() || limitMiB <= 0)
+    QSize size;
+    qint64 bitsPerPixel = 32;
+};
+
+// Sides beyond this are counted as this: such a picture is beyond every limit anyway, and the
+// products stay within 64 bits.
+constexpr qint64 LargestCountedSide = qint64(1) << 24;
+
+qint64 countedSide(qint64 side)
+{
+    return std::min(side, LargestCountedSide);
+}
+
+// An icon's directory names at most 256 x 256 pixels for its first image, the one the reader
+// decodes, but the entry may hold a PNG picture, which the icon reader decodes whole whatever
+// its size: that picture's own header says what will be decoded. False when the entry's PNG
+// header cannot be read (nor could the reader decode it); an entry that holds a bitmap, which
+// the reader decodes within the directory's size, leaves the header as it is.
+bool readIconHeader(QIODevice *device, Header &header)
+{
+    const QByteArray directory = device->read(6 + 16);
+    if (directory.size() < 6 + 16)
         return false;
-    const QImage::Format format = reader.imageFormat();
-    const qint64 bitsPerPixel
-            = format == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(format).bitsPerPixel();
-    const qint64 bytes = qint64(size.width()) * size.height() * bitsPerPixel / 8;
+    const quint32 offset = qFromLittleEndian<quint32>(directory.constData() + 18);
+    if (!device->seek(offset))
+        return false;
+    const QByteArray head = device->read(8 + 8 + 13);
+    if (!head.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)))
+        return true;
+    if (head.size() < 8 + 8 + 13 || head.sliced(12, 4) != "IHDR")
+        return false;
+    const qint64 width = qFromBigEndian<quint32>(head.constData() + 16);
+    const qint64 height = qFromBigEndian<quint32>(head.constData() + 20);
+    if (width <= 0 || height <= 0)
+        return false;
+    header.size = QSize(int(countedSide(width)), int(countedSide(height)));
+    // Sixteen bits a sample widen a colour picture to 64 bits a pixel.
+    const int bitDepth = uchar(head.at(24));
+    const int colourType = uchar(head.at(25));
+    header.bitsPerPixel = bitDepth < 16 ? 32 : colourType == 0 ? 16 : 64;
+    return true;
+}
+
+// False when the picture's header, read before the reader decodes it, cannot be.
+bool readHeader(QIODevice *device, const QByteArray &format, Header &header)
+{
+    {
+        QImageReader reader(device, format);
+        reader.setAutoDetectImageFormat(false);
+        header.size = reader.size();
+        // Asked only of a picture that gives its size: damaged ones can name no format there.
+        const QImage::Format pixels
+                = header.size.isValid() ? reader.imageFormat() : QImage::Format_Invalid;
+        header.bitsPerPixel = pixels <= QImage::Format_Invalid || pixels >= QImage::NImageFormats
+                                      ? 32
+                                      : QImage::toPixelFormat(pixels).bitsPerPixel();
+    }
+    device->reset();
+    bool readable = true;
+    if (format == "ico") {
+        readable = readIconHeader(device, header);
+        device->reset();
+    }
+    return readable;
+}
+
+bool exceedsAllocationLimit(const Header &header)
+{
+    const int limitMiB = QImageReader::allocationLimit();
+    if (!header.size.isValid() || limitMiB <= 0)
+        return false;
+    const qint64 bytes
+            = qint64(header.size.width()) * header.size.height() * header.bitsPerPixel / 8;
     return bytes > qint64(limitMiB) * 1024 * 1024;
 }
 
@@ -156,25 +224,23 @@ RasterPicture RasterPicture::decode(QIODevice *device, const QByteArray &formatH
         }
     }
 
-    QImageReader reader(device, format);
-    reader.setAutoDetectImageFormat(false);
+    // The size of the picture that will be decoded, not only the one a container names.
+    Header header;
+    if (!readHeader(device, format, header))
+        return picture;
     // Qt refuses such a picture with nothing but a log line; the user is told why instead.
-    if (exceedsAllocationLimit(reader)) {
+    if (exceedsAllocationLimit(header)) {
         picture.outcome = Outcome::TooLarge;
         picture.limitMiB = QImageReader::allocationLimit();
         return picture;
     }
     // A picture that cannot fit is refused from its header, at no cost. A header without a
     // size leaves it to the decoded picture below, whose decoding the reader's limit bounds.
-    const QSize declared = budget ? reader.size() : QSize();
-    if (declared.isValid()) {
-        const QImage::Format pixels = reader.imageFormat();
-        const qint64 bytesPerPixel = pixels == QImage::Format_Invalid
-                                             ? 4
-                                             : QImage::toPixelFormat(pixels).bitsPerPixel() / 8;
-        if (!picture.spend(*budget, budgetBytes(declared, bytesPerPixel), false))
-            return picture;
-    }
+    if (budget && header.size.isValid()
+        && !picture.spend(*budget, budgetBytes(header.size, header.bitsPerPixel / 8), false))
+        return picture;
+    QImageReader reader(device, format);
+    reader.setAutoDetectImageFormat(false);
     QImage image;
     if (!reader.read(&image))
         return picture;

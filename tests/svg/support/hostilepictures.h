@@ -76,6 +76,79 @@ inline QByteArray plainPng(int side)
     return encoded(picture, "png");
 }
 
+// A PNG of width x height pixels of 8-bit RGBA, of which only the header exists: a reader that
+// decodes it finds no pixels.
+inline QByteArray headerOnlyPng(quint32 width, quint32 height)
+{
+    const auto bigEndian = [](quint32 value) {
+        QByteArray bytes;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.append(char((value >> shift) & 0xff));
+        return bytes;
+    };
+    const auto chunk = [&](const QByteArray &type, const QByteArray &data) {
+        quint32 crc = 0xffffffffu;
+        const QByteArray covered = type + data;
+        for (const char c : covered) {
+            crc ^= uchar(c);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return QByteArray(bigEndian(quint32(data.size())) + type + data + bigEndian(~crc));
+    };
+    const QByteArray header
+            = bigEndian(width) + bigEndian(height) + QByteArray("\x08\x06\0\0\0", 5);
+    return QByteArray(QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header)
+                      + chunk("IEND", {}));
+}
+
+// An icon of one image whose directory entry claims side x side pixels (0 for 256) and whose
+// image is picture (a PNG or a bitmap), at offset when one is given.
+inline QByteArray icon(const QByteArray &picture, quint8 side, qint64 offset = -1)
+{
+    QByteArray bytes;
+    const auto put = [&bytes](quint32 value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xff));
+    };
+    put(0, 2);
+    put(1, 2);
+    put(1, 2);
+    bytes.append(char(side));
+    bytes.append(char(side));
+    put(0, 2);
+    put(1, 2);
+    put(32, 2);
+    put(quint32(picture.size()), 4);
+    put(quint32(offset < 0 ? 6 + 16 : offset), 4);
+    return QByteArray(bytes + picture);
+}
+
+// A GIF of one frame of width x height pixels whose logical screen is screenWidth x
+// screenHeight, with no pixels in the frame.
+inline QByteArray headerOnlyGif(quint16 screenWidth, quint16 screenHeight, quint16 width,
+                                quint16 height)
+{
+    QByteArray bytes("GIF89a");
+    const auto put = [&bytes](quint16 value) {
+        bytes.append(char(value & 0xff));
+        bytes.append(char(value >> 8));
+    };
+    put(screenWidth);
+    put(screenHeight);
+    // A table of two colours, black and white.
+    bytes.append(QByteArray("\x80\0\0\0\0\0\xff\xff\xff", 9));
+    bytes.append(char(0x2c));
+    put(0);
+    put(0);
+    put(width);
+    put(height);
+    bytes.append(char(0));
+    // Codes of two bits: clear, then end of data.
+    bytes.append(QByteArray("\x02\x01\x2c\0\x3b", 5));
+    return bytes;
+}
+
 // The side of a square picture that takes share of a file's picture budget.
 inline int sideForBudgetShare(double share)
 {

@@ -17,7 +17,9 @@
 
 class LaserParameter;
 class Project;
+class QJsonArray;
 class SvgImportBudget;
+class SvgParser;
 
 // Opens a project file of the maker's earlier KWM format as a new document: one item for each
 // pairing of a laser-setting entry with a colour of an image's artwork, placed in the file's
@@ -40,6 +42,13 @@ public:
     // busy for seconds. An image that would take the file beyond it is left out whole, and so
     // is every image after it, before it is converted.
     static constexpr qsizetype MaxItems = 20000;
+    // Paths one file may hold, all vector images together, empty ones included: the SVG
+    // importer's limits count path elements, while each path costs the reader and the program
+    // its own few hundred bytes, elements or not. A file of empty paths ("{}") holds millions
+    // within MaxFileSize. Half the importer's elements, so that a drawing of short lines meets
+    // both bounds together. An image that would take the file beyond it is left out whole, and
+    // so is every vector image after it, before it is converted.
+    static constexpr qsizetype MaxPaths = 500000;
 
     // The two notices a user may be shown after an import.
     enum class Notice {
@@ -85,6 +94,14 @@ private:
     void refuseSize(qint64 bytes);
     // Whether an image that makes this many items more is left out for MaxItems, saying so.
     bool leftOutForItems(qsizetype more, const QString &name);
+    // Whether an image of this many paths is left out for MaxPaths, saying so; counts them when
+    // it is not.
+    bool leftOutForPaths(qsizetype paths, const QString &name);
+    // The SVG importer's reading of an image's paths, each rewritten as an SVG "path".
+    static std::unique_ptr<const SvgParser> importPaths(const QJsonArray &paths,
+                                                        SvgImportBudget &budget);
+    static std::unique_ptr<const SvgParser> importPathsAsDom(const QJsonArray &paths,
+                                                             SvgImportBudget &budget);
     void warn(const QString &text);
 
     QString m_path;
@@ -101,6 +118,10 @@ private:
     QStringList m_warnings;
     // Set once an image was left out for MaxItems: the later ones are left out too.
     bool m_itemsSpent = false;
+    // The paths of the vector images read so far, and whether an image was left out for
+    // MaxPaths.
+    qsizetype m_paths = 0;
+    bool m_pathsSpent = false;
     // What the SVG importer may draw and read, and the pictures may take, for the whole file,
     // all images together.
     std::unique_ptr<SvgImportBudget> m_svgBudget;
