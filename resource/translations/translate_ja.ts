@@ -2625,6 +2625,10 @@ Do not turn off the machine.</source>
         <source>The pictures before it already take the %1 MB of memory that the pictures of one file may take together.</source>
         <translation>それより前の画像が、1 つのファイルの画像に使えるメモリ %1 MB をすでに使っています。</translation>
     </message>
+    <message>
+        <source>The picture is too large: %1 x %2 pixels, where a picture of its format may have at most %3 pixels a side.</source>
+        <translation>画像が大きすぎます: %1 x %2 ピクセルです。この形式の画像は一辺 %3 ピクセルまでです。</translation>
+    </message>
 </context>
 <context>
     <name>ScanCorrectionInputDialog</name>

@@ -272,17 +272,28 @@ void tst_Import::file_unreadableAddsNothingAndSaysSo()
 void tst_Import::file_tooLargePictureSaysSo_data()
 {
     QTest::addColumn<bool>("throughEditor");
-    QTest::newRow("straight") << false;
-    QTest::newRow("through-the-editor") << true;
+    // Pixels a side the header claims, and what the user is told.
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QString>("told");
+    // Over half a gigabyte once decoded.
+    const QString memory = u"it needs more than 256 MB of memory"_qs;
+    QTest::newRow("straight") << false << 12000 << memory;
+    QTest::newRow("through-the-editor") << true << 12000 << memory;
+    // Beyond what Qt's reader takes whatever the memory: told as too large, not as unreadable.
+    const QString sides = u"20000 x 20000 pixels, where a picture of its format may have at "
+                          "most 16384 pixels a side"_qs;
+    QTest::newRow("beyond-the-readers-sides-straight") << false << 20000 << sides;
+    QTest::newRow("beyond-the-readers-sides-through-the-editor") << true << 20000 << sides;
 }
 
 // Qt refuses a picture beyond its memory limit with nothing but a log line; the user learns why.
 void tst_Import::file_tooLargePictureSaysSo()
 {
     QFETCH(bool, throughEditor);
+    QFETCH(int, side);
+    QFETCH(QString, told);
     UserSetting::instance->setOpenEditorOnRasterImport(throughEditor);
-    // A header claiming 12,000 x 12,000 pixels, over half a gigabyte once decoded.
-    const QByteArray bytes = HostilePictures::headerOnlyBmp(12000, 12000);
+    const QByteArray bytes = HostilePictures::headerOnlyBmp(side, side);
     const QString path = m_home.path(QStringLiteral("huge.bmp"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -300,7 +311,8 @@ void tst_Import::file_tooLargePictureSaysSo()
     });
     imports()->loadImageFile(path);
     QCOMPARE(title, QStringLiteral("The file could not be imported."));
-    QVERIFY2(description.contains(QStringLiteral("too large")), qPrintable(description));
+    QVERIFY2(description.contains(QStringLiteral("The picture is too large: ") + told),
+             qPrintable(description));
     QCOMPARE(m_editorCalls, 0);
     QCOMPARE(stack()->count(), 0);
 }

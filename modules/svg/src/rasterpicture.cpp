@@ -7,6 +7,8 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -98,6 +100,31 @@ bool exceedsAllocationLimit(const Header &header)
     return bytes > qint64(limitMiB) * 1024 * 1024;
 }
 
+// The size a BMP header states, or an invalid size for bytes that are no BMP header. Qt's
+// reader refuses a BMP of more than 16,384 pixels a side without giving its size, so a
+// picture too large for it would otherwise be told as unreadable.
+QSize bmpHeaderSize(QIODevice *device)
+{
+    const QByteArray header = device->peek(26);
+    if (header.size() < 26 || !header.startsWith("BM"))
+        return {};
+    const auto number = [&header](int at) {
+        quint32 value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | quint8(header.at(at + i));
+        return qint32(value);
+    };
+    // Only the headers of 40 bytes and more state 32-bit sides; a negative height runs top down.
+    if (number(14) < 40)
+        return {};
+    const qint64 width = number(18);
+    const qint64 height = std::abs(qint64(number(22)));
+    if (width <= 0 || height <= 0)
+        return {};
+    return QSize(int(std::min<qint64>(width, std::numeric_limits<int>::max())),
+                 int(std::min<qint64>(height, std::numeric_limits<int>::max())));
+}
+
 // What a picture costs the file's budget: the 32-bit form every picture takes as artwork, or
 // bytesPerPixel when its decoded form is larger.
 qint64 budgetBytes(QSize size, qint64 bytesPerPixel)
@@ -120,6 +147,12 @@ QString RasterPicture::refusal() const
     case Outcome::NotRaster:
         return tr("The picture is not in a raster format (PNG, JPEG, BMP, GIF, TIFF or WebP).");
     case Outcome::TooLarge:
+        if (limitSide > 0)
+            return tr("The picture is too large: %1 x %2 pixels, where a picture of its format "
+                      "may have at most %3 pixels a side.")
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(limitSide);
         return tr("The picture is too large: it needs more than %1 MB of memory.").arg(limitMiB);
     case Outcome::OverBudget:
         return tr("The pictures before it already take the %1 MB of memory that the pictures "
@@ -218,6 +251,13 @@ RasterPicture RasterPicture::decode(QIODevice *device, const QByteArray &formatH
         // A misnamed picture still reads, as long as its content is a raster format.
         format = QImageReader::imageFormat(device);
         device->reset();
+        const QSize bmp = bmpHeaderSize(device);
+        if (format.isEmpty() && bmp.isValid() && std::max(bmp.width(), bmp.height()) > MaxBmpSide) {
+            picture.outcome = Outcome::TooLarge;
+            picture.size = bmp;
+            picture.limitSide = MaxBmpSide;
+            return picture;
+        }
         if (!isRasterFormat(format)) {
             picture.outcome = format.isEmpty() ? Outcome::Unreadable : Outcome::NotRaster;
             return picture;

@@ -65,6 +65,13 @@ public:
     Outcome outcome = Outcome::Unreadable;
     // The limit, in MiB, that a TooLarge or OverBudget picture ran into.
     qint64 limitMiB = 0;
+    // For a picture too large for its format's reader whatever the memory: the most pixels a
+    // side that reader takes, and the picture's size.
+    int limitSide = 0;
+    QSize size;
+
+    // Qt's BMP reader takes no picture of more pixels a side.
+    static constexpr int MaxBmpSide = 16384;
 
     bool isNull() const { return outcome != Outcome::Decoded; }
     // A sentence for the user on why the picture did not come in; empty when it did.
