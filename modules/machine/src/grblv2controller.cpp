@@ -530,6 +530,10 @@ void GrblV2Controller::holdReported(const QString &stateField)
 
 void GrblV2Controller::machineRan()
 {
+    // Until the first poll after the cycle start, a report answers an earlier request: it may
+    // tell of the run before the pause, with the hold still to come on the line.
+    if (m_resuming && m_polls == m_resumedAtPoll)
+        return;
     m_resuming = false;
     // A hold taken from the machine's reports is over once it runs again (its own cycle start
     // button, or a resume it took late); the user's own pause waits for the user.
@@ -595,6 +599,7 @@ void GrblV2Controller::resume()
         writeCycleStart();
         // Reports read before the next poll answer requests sent before the cycle start.
         m_resuming = true;
+        m_resumedAtPoll = m_polls;
         m_resumeCheckedAtPoll = m_polls;
         m_resumeResends = 0;
         m_decelerationReports = 0;

@@ -153,7 +153,9 @@ private:
     bool m_pausedByUser = false;
     // A cycle start was sent and no report has shown the machine running since.
     bool m_resuming = false;
-    // The poll whose reports a resuming controller has last acted on.
+    // The last poll before the cycle start, and the poll whose reports a resuming controller has
+    // last acted on.
+    quint64 m_resumedAtPoll = 0;
     quint64 m_resumeCheckedAtPoll = 0;
     int m_resumeResends = 0;
     int m_decelerationReports = 0;
