@@ -101,7 +101,15 @@ private slots:
     void tildeAcknowledgesAtOnceWhenAsked();
     void jobRetiresOnlyWhenMachineIsIdle();
     void pauseAndResumeUseRealtimeBytes();
+    void holdReportedBeforeResumeIsOver_data();
     void holdReportedBeforeResumeIsOver();
+    void holdAnsweredBeforeTheCycleStarts_data();
+    void holdAnsweredBeforeTheCycleStarts();
+    void resumeDuringDecelerationIsCarriedOut();
+    void holdRaisedAfterTheMachineRanIsShown_data();
+    void holdRaisedAfterTheMachineRanIsShown();
+    void machineThatStaysHeldIsShownPaused_data();
+    void machineThatStaysHeldIsShownPaused();
     void safetyHold_data();
     void safetyHold();
     void stopWaitsForBannerBounded_data();
@@ -357,9 +365,98 @@ void tst_GrblV2Controller::pauseAndResumeUseRealtimeBytes()
     QCOMPARE(line.sim.budgetViolations(), 0);
 }
 
-// The machine's answer to a status request sent while it held reaches the controller only after
-// the user resumed: it tells of the hold that is over, not of a new one.
+namespace {
+
+// Streams a job into a machine moving slowly enough to be paused in the middle of it, and pauses
+// it there: the machine holds and the controller has read a report that says so.
+bool pauseWhileRunning(Line &line, const QString &text)
+{
+    if (!line.controller->addJob(Job(text, Job::Process)))
+        return false;
+    if (!line.stepUntil([&] { return line.sim.lines().size() > 10; }))
+        return false;
+    if (!line.controller->pause() || !line.sim.waitForState("Hold"))
+        return false;
+    return line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; });
+}
+
+// Steps the controller until the machine has answered count more status requests, or left them
+// unanswered.
+bool stepPolls(Line &line, int count)
+{
+    const int requests = line.sim.statusRequestCount();
+    return line.stepUntil([&] { return line.sim.statusRequestCount() >= requests + count; });
+}
+
+qsizetype cycleStarts(const Line &line)
+{
+    return line.sim.realtimeBytes().count('~');
+}
+
+} // namespace
+
+void tst_GrblV2Controller::holdReportedBeforeResumeIsOver_data()
+{
+    QTest::addColumn<int>("lateReports");
+    QTest::newRow("one") << 1;
+    QTest::newRow("three") << 3;
+    QTest::newRow("four") << 4;
+    QTest::newRow("five") << 5;
+}
+
+// The machine's answers to status requests sent while it held reach the controller only after
+// the user resumed: they tell of the hold that is over, not of a new one.
 void tst_GrblV2Controller::holdReportedBeforeResumeIsOver()
+{
+    QFETCH(int, lateReports);
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = 20.0;
+    Line line(options);
+    QVERIFY(line.open());
+    const QString text = mixedJob(60);
+    QVERIFY(pauseWhileRunning(line, text));
+
+    line.sim.holdReports(true);
+    QVERIFY(line.stepUntil([&] { return line.sim.heldReportCount() >= lateReports; }));
+    line.controller->resume();
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.stateWord() != "Hold:0"; }, 10000));
+    line.sim.holdReports(false);
+
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
+    QVERIFY(!line.controller->getState().userPause);
+    QCOMPARE(line.sim.lines(), linesOf(text));
+}
+
+void tst_GrblV2Controller::holdAnsweredBeforeTheCycleStarts_data()
+{
+    QTest::addColumn<int>("reportsFirst");
+    QTest::newRow("one-report") << 1;
+    QTest::newRow("two-reports") << 2;
+}
+
+// A stalled firmware answers a status request sent after the resume with the hold, and only then
+// starts the cycle: the report tells of the resume not taken yet, not of a new hold.
+void tst_GrblV2Controller::holdAnsweredBeforeTheCycleStarts()
+{
+    QFETCH(int, reportsFirst);
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = 20.0;
+    Line line(options);
+    QVERIFY(line.open());
+    const QString text = mixedJob(60);
+    QVERIFY(pauseWhileRunning(line, text));
+
+    line.sim.delayNextCycleStart(reportsFirst);
+    line.controller->resume();
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
+    QVERIFY(!line.controller->getState().userPause);
+    QCOMPARE(line.sim.lines(), linesOf(text));
+}
+
+// Grbl ignores a cycle start that comes while the head still decelerates into the hold: the
+// resume is carried out once the hold is complete, and the job is not shown paused meanwhile.
+void tst_GrblV2Controller::resumeDuringDecelerationIsCarriedOut()
 {
     SimulatedGen2Machine::Options options;
     options.lineTimeMs = 20.0;
@@ -369,18 +466,98 @@ void tst_GrblV2Controller::holdReportedBeforeResumeIsOver()
     QVERIFY(line.controller->addJob(Job(text, Job::Process)));
     QVERIFY(line.stepUntil([&] { return line.sim.lines().size() > 10; }));
 
+    line.sim.setDecelerating(true);
     QVERIFY(line.controller->pause());
-    QVERIFY(line.sim.waitForState("Hold"));
-    QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
-
-    line.sim.holdReports(true);
-    const int requests = line.sim.statusRequestCount();
-    QVERIFY(line.stepUntil([&] { return line.sim.statusRequestCount() > requests; }));
+    QVERIFY(line.sim.waitForState("Hold:1"));
     line.controller->resume();
     QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return line.sim.stateWord() != "Hold"; }, 10000));
-    line.sim.holdReports(false);
+    // Still decelerating: the controller waits, neither pausing nor asking again.
+    QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
+    QVERIFY(stepPolls(line, 2));
+    QCOMPARE(line.sim.stateWord(), QByteArray("Hold:1"));
+    QVERIFY(!line.controller->getState().userPause);
+    QCOMPARE(cycleStarts(line), 1);
 
+    line.sim.setDecelerating(false);
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
+    QVERIFY(!line.controller->getState().userPause);
+    QCOMPARE(cycleStarts(line), 2);
+    QCOMPARE(line.sim.lines(), linesOf(text));
+}
+
+void tst_GrblV2Controller::holdRaisedAfterTheMachineRanIsShown_data()
+{
+    QTest::addColumn<int>("unanswered");
+    QTest::newRow("every-request-answered") << 0;
+    QTest::newRow("requests-left-unanswered-before") << 3;
+}
+
+// Once a report has shown the machine running again after the resume, a hold is one it raised
+// itself (its hold button): the first report of it shows the job paused, and the controller does
+// not start the cycle the machine's user stopped.
+void tst_GrblV2Controller::holdRaisedAfterTheMachineRanIsShown()
+{
+    QFETCH(int, unanswered);
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = 30.0;
+    Line line(options);
+    QVERIFY(line.open());
+    line.sim.leaveStatusRequestsUnanswered(unanswered);
+    QVERIFY(stepPolls(line, unanswered));
+    const QString text = mixedJob(200);
+    QVERIFY(pauseWhileRunning(line, text));
+
+    line.controller->resume();
+    QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Run; }));
+    line.sim.pressHoldButton();
+    QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
+    QVERIFY(line.controller->getState().userPause);
+    const int sent = line.controller->currentJob()->sendNewLineCount();
+    QVERIFY(stepPolls(line, 2));
+    QVERIFY(line.controller->getState().userPause);
+    QCOMPARE(cycleStarts(line), 1);
+    QCOMPARE(line.controller->currentJob()->sendNewLineCount(), sent);
+
+    line.controller->resume();
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
+    QVERIFY(!line.controller->getState().userPause);
+    QCOMPARE(line.sim.lines(), linesOf(text));
+}
+
+void tst_GrblV2Controller::machineThatStaysHeldIsShownPaused_data()
+{
+    QTest::addColumn<int>("unanswered");
+    QTest::newRow("every-request-answered") << 0;
+    QTest::newRow("requests-left-unanswered-before") << 3;
+}
+
+// A machine that takes none of the cycle starts is asked a bounded number of times and then shown
+// paused; streaming waits for the user's next resume.
+void tst_GrblV2Controller::machineThatStaysHeldIsShownPaused()
+{
+    QFETCH(int, unanswered);
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = 20.0;
+    Line line(options);
+    QVERIFY(line.open());
+    line.sim.leaveStatusRequestsUnanswered(unanswered);
+    QVERIFY(stepPolls(line, unanswered));
+    const QString text = mixedJob(60);
+    QVERIFY(pauseWhileRunning(line, text));
+
+    line.sim.setIgnoreCycleStart(true);
+    line.controller->resume();
+    QVERIFY(!line.controller->getState().userPause);
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
+    QCOMPARE(cycleStarts(line), 1 + GrblV2Controller::MaxResumeResends);
+    const int sent = line.controller->currentJob()->sendNewLineCount();
+    QVERIFY(stepPolls(line, 3));
+    QVERIFY(line.controller->getState().userPause);
+    QCOMPARE(cycleStarts(line), 1 + GrblV2Controller::MaxResumeResends);
+    QCOMPARE(line.controller->currentJob()->sendNewLineCount(), sent);
+
+    line.sim.setIgnoreCycleStart(false);
+    line.controller->resume();
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
     QVERIFY(!line.controller->getState().userPause);
     QCOMPARE(line.sim.lines(), linesOf(text));

@@ -292,7 +292,7 @@ void GrblV2Controller::noteBytesReceived()
 void GrblV2Controller::poll()
 {
     if (writeRealtimeByte('?', false))
-        ++m_statusRequests;
+        ++m_polls;
     else if (m_device->isOpen())
         onWriteFault(QStringLiteral("status request"));
     m_lastPoll.start();
@@ -427,10 +427,6 @@ void GrblV2Controller::parseResponce(const QString &line)
     }
     if (m_linesWrittenAtPoll == m_linesWritten)
         ++m_reportsAfterLastLine;
-    m_statusReports = std::min(m_statusReports + 1, m_statusRequests);
-    const bool beforeResume = m_reportsBeforeResume > 0;
-    if (beforeResume)
-        --m_reportsBeforeResume;
 
     m_state.doorOpen = false;
     m_state.badWaterTemperature = false;
@@ -439,16 +435,15 @@ void GrblV2Controller::parseResponce(const QString &line)
     if (line.contains(QLatin1String("Run"))) {
         m_machineState = GrblState::Run;
         m_state.safetyPause = false;
+        machineRan();
     } else if (line.contains(QLatin1String("Idle"))) {
         m_machineState = GrblState::Idle;
         m_state.safetyPause = false;
+        machineRan();
     } else if (line.contains(QLatin1String("Hold"))) {
         m_machineState = GrblState::Hold;
-        // A hold reported in answer to a request sent before the resume is already over; taken
-        // as the user's pause it would stop the job for good, as nothing resumes it again.
-        if (!beforeResume)
-            m_state.userPause = true;
         m_state.safetyPause = false;
+        holdReported(report->stateField);
     } else if (line.contains(QLatin1String("Door"))) {
         m_machineState = GrblState::Door;
         m_state.safetyPause = true;
@@ -458,6 +453,8 @@ void GrblV2Controller::parseResponce(const QString &line)
         m_state.badWaterTemperature = true;
     } else {
         m_machineState = GrblState::Unknown;
+        if (report->stateField.startsWith(QLatin1String("Jog")))
+            machineRan();
     }
     MachineDebug::log(QStringLiteral("# GrblState ") + stateName(m_machineState));
     if (m_linesWrittenAtPoll == m_linesWritten) {
@@ -505,6 +502,45 @@ void GrblV2Controller::parseResponce(const QString &line)
     }
 }
 
+void GrblV2Controller::holdReported(const QString &stateField)
+{
+    if (!m_resuming) {
+        m_state.userPause = true;
+        return;
+    }
+    // The reports of one poll may all be late ones that queued up on the line; one of them is
+    // enough to act on, and the next poll's tells what the machine made of it.
+    if (m_resumeCheckedAtPoll == m_polls)
+        return;
+    m_resumeCheckedAtPoll = m_polls;
+    if (stateField == QLatin1String("Hold:1")) {
+        // Grbl ignores a cycle start until the head stands; it is sent again once it does.
+        if (++m_decelerationReports <= MaxDecelerationReports)
+            return;
+    } else if (m_resumeResends < MaxResumeResends) {
+        ++m_resumeResends;
+        MachineDebug::log(QStringLiteral("The machine still holds; cycle start sent again"));
+        writeCycleStart();
+        return;
+    }
+    MachineDebug::error(QStringLiteral("The machine stays held after the resume"));
+    m_resuming = false;
+    m_state.userPause = true;
+}
+
+void GrblV2Controller::machineRan()
+{
+    // Until the first poll after the cycle start, a report answers an earlier request: it may
+    // tell of the run before the pause, with the hold still to come on the line.
+    if (m_resuming && m_polls == m_resumedAtPoll)
+        return;
+    m_resuming = false;
+    // A hold taken from the machine's reports is over once it runs again (its own cycle start
+    // button, or a resume it took late); the user's own pause waits for the user.
+    if (!m_pausedByUser)
+        m_state.userPause = false;
+}
+
 void GrblV2Controller::onAlarm(int code, bool announced)
 {
     m_state.alarm = true;
@@ -548,6 +584,8 @@ bool GrblV2Controller::pause()
     if (m_controlMode != Stream)
         return false;
     m_state.userPause = true;
+    m_pausedByUser = true;
+    m_resuming = false;
     return true;
 }
 
@@ -558,14 +596,15 @@ void GrblV2Controller::resume()
     const bool held = m_machineState == GrblState::Hold || m_machineState == GrblState::Door
                       || m_machineState == GrblState::Chiller || m_state.userPause;
     if (m_device && held) {
-        writeRealtimeByte(RealtimePrefix, false);
-        writeRealtimeByte('~', false);
-        m_device->flush();
-        MachineDebug::write(QStringLiteral("0xA0 ~"));
-        // At most the requests of the last two polls: a reply the machine never sent must not
-        // hide its later holds.
-        m_reportsBeforeResume = int(std::min<quint64>(m_statusRequests - m_statusReports, 2));
+        writeCycleStart();
+        // Reports read before the next poll answer requests sent before the cycle start.
+        m_resuming = true;
+        m_resumedAtPoll = m_polls;
+        m_resumeCheckedAtPoll = m_polls;
+        m_resumeResends = 0;
+        m_decelerationReports = 0;
     }
+    m_pausedByUser = false;
     if (m_controlMode == Idle || m_controlMode == Stop)
         return;
     changeControlMode(Stream);
@@ -576,9 +615,21 @@ void GrblV2Controller::resume()
     m_state.positionY = InvalidPosition;
 }
 
+void GrblV2Controller::writeCycleStart()
+{
+    if (!m_device)
+        return;
+    writeRealtimeByte(RealtimePrefix, false);
+    writeRealtimeByte('~', false);
+    m_device->flush();
+    MachineDebug::write(QStringLiteral("0xA0 ~"));
+}
+
 void GrblV2Controller::sendStop()
 {
     m_state.userPause = false;
+    m_pausedByUser = false;
+    m_resuming = false;
     if (m_device && m_device->isOpen()) {
         const bool written = writeRealtimeByte('!', true) && writeRealtimeByte(SoftReset, true);
         if (!written && m_device->isOpen()) {
@@ -609,9 +660,6 @@ void GrblV2Controller::sendStop()
         // among them (a stop in motion locks the machine) is kept, with its code.
         keepAlarmCodes();
         m_rxBuffer.clear();
-        // Reports among what was dropped answer nothing any more.
-        m_statusReports = m_statusRequests;
-        m_reportsBeforeResume = 0;
     }
     cancelQueue();
 }

@@ -134,9 +134,47 @@ void SimulatedGen2Machine::holdReports(bool hold)
 {
     std::lock_guard lock(m_mutex);
     m_holdReports = hold;
-    if (!hold)
+    if (!hold) {
         reply(std::exchange(m_heldReports, {}));
+        m_heldReportCount = 0;
+    }
     m_changed.notify_all();
+}
+
+int SimulatedGen2Machine::heldReportCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_heldReportCount;
+}
+
+void SimulatedGen2Machine::leaveStatusRequestsUnanswered(int count)
+{
+    std::lock_guard lock(m_mutex);
+    m_unansweredRequests += count;
+}
+
+void SimulatedGen2Machine::setDecelerating(bool decelerating)
+{
+    std::lock_guard lock(m_mutex);
+    m_decelerating = decelerating;
+}
+
+void SimulatedGen2Machine::delayNextCycleStart(int reports)
+{
+    std::lock_guard lock(m_mutex);
+    m_cycleStartDelay = reports;
+}
+
+void SimulatedGen2Machine::setIgnoreCycleStart(bool ignore)
+{
+    std::lock_guard lock(m_mutex);
+    m_ignoreCycleStart = ignore;
+}
+
+void SimulatedGen2Machine::pressHoldButton()
+{
+    std::lock_guard lock(m_mutex);
+    feedHold();
 }
 
 void SimulatedGen2Machine::send(const QByteArray &bytes)
@@ -454,26 +492,52 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
 {
     if (byte == '?') {
         ++m_statusRequests;
-        if (m_holdReports)
+        if (m_unansweredRequests > 0) {
+            --m_unansweredRequests;
+        } else if (m_holdReports) {
             m_heldReports += statusLine();
-        else
+            ++m_heldReportCount;
+        } else {
             reply(statusLine());
+        }
+        // A stalled firmware answers first and starts the cycle it was asked for afterwards.
+        if (m_pendingCycleStartReports > 0 && --m_pendingCycleStartReports == 0)
+            cycleStart();
         return;
     }
     m_realtime += char(byte);
     if (byte == '!') {
-        // A feed hold stops a moving head; an idle machine ignores it.
-        if (!m_planner.empty())
-            m_hold = true;
+        feedHold();
     } else if (byte == '~') {
-        m_hold = false;
-        if (!m_doorOpen)
-            m_doorHold = false;
-        if (!m_chillerFault)
-            m_chillerHold = false;
+        if (m_ignoreCycleStart || m_pendingCycleStartReports > 0)
+            return;
+        // A cycle start before the hold is complete does nothing.
+        if (m_hold && m_decelerating)
+            return;
+        if (m_cycleStartDelay > 0) {
+            m_pendingCycleStartReports = std::exchange(m_cycleStartDelay, 0);
+            return;
+        }
+        cycleStart();
     } else if (byte == SoftReset) {
         reset();
     }
+}
+
+void SimulatedGen2Machine::feedHold()
+{
+    // A feed hold stops a moving head; an idle machine ignores it.
+    if (!m_planner.empty())
+        m_hold = true;
+}
+
+void SimulatedGen2Machine::cycleStart()
+{
+    m_hold = false;
+    if (!m_doorOpen)
+        m_doorHold = false;
+    if (!m_chillerFault)
+        m_chillerHold = false;
 }
 
 void SimulatedGen2Machine::reset()
@@ -489,6 +553,7 @@ void SimulatedGen2Machine::reset()
     m_running = false;
     m_inFlight = 0;
     m_hold = false;
+    m_pendingCycleStartReports = 0;
     m_doorHold = m_doorOpen;
     m_chillerHold = m_chillerFault;
     // Position is lost when the head is stopped in motion: the machine locks until homed.
@@ -700,7 +765,7 @@ QByteArray SimulatedGen2Machine::statusLine() const
     else if (m_chillerHold)
         word = "Chiller";
     else if (m_hold)
-        word = "Hold:0";
+        word = m_decelerating ? "Hold:1" : "Hold:0";
     else if (!m_planner.empty())
         word = m_planner.front().kind == BlockKind::Homing ? "Home"
                : m_planner.front().kind == BlockKind::Jog  ? "Jog"

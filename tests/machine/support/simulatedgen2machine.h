@@ -95,6 +95,21 @@ public:
     // While held, status reports are kept back as the requests come and sent in order once
     // released: replies late on a slow line.
     void holdReports(bool hold);
+    // Reports kept back by holdReports() and not yet sent.
+    int heldReportCount() const;
+    // The next count status requests go unanswered, as a busy firmware leaves some.
+    void leaveStatusRequestsUnanswered(int count);
+    // While set, a hold stays in its deceleration ("Hold:1") and a cycle start that comes
+    // meanwhile is ignored, as Grbl ignores one before the hold is complete.
+    void setDecelerating(bool decelerating);
+    // The next cycle start is taken only once the machine has answered reports more status
+    // requests, each still telling of the complete hold: a firmware that stalls reports first
+    // and starts the cycle later.
+    void delayNextCycleStart(int reports);
+    // While set, every cycle start is ignored: the machine stays held.
+    void setIgnoreCycleStart(bool ignore);
+    // The hold button on the machine: a moving head holds as after "!".
+    void pressHoldButton();
     // Sends bytes nobody asked for.
     void send(const QByteArray &bytes);
     // The line goes dead, as with a pulled cable.
@@ -151,6 +166,8 @@ private:
     void deliverIncoming(Clock::time_point now);
     void handleByte(char byte, Clock::time_point at);
     void handleRealtime(unsigned char byte);
+    void feedHold();
+    void cycleStart();
     Clock::duration byteTime() const;
     void planLines(Clock::time_point now);
     void execute(Clock::time_point now);
@@ -188,6 +205,12 @@ private:
     bool m_silent = false;
     bool m_holdReports = false;
     QByteArray m_heldReports;
+    int m_heldReportCount = 0;
+    int m_unansweredRequests = 0;
+    bool m_decelerating = false;
+    int m_cycleStartDelay = 0;
+    int m_pendingCycleStartReports = 0;
+    bool m_ignoreCycleStart = false;
     bool m_hangUpRequested = false;
     QByteArray m_toSend;
 

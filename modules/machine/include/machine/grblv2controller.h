@@ -30,6 +30,18 @@ class Device;
 // (noResponse in the status) until its next byte arrives; the job waits and can be stopped
 // meanwhile.
 //
+// After a cycle start the machine counts as resuming until a report shows it running again (Run,
+// Jog or Idle). Meanwhile a hold it reports belongs to before the resume, as far as the
+// controller can tell: a report asked for earlier and late on the line, one the firmware sent
+// before taking the cycle start, or a hold still decelerating, for which Grbl ignores a cycle
+// start. None of these pauses the job. A complete hold ("Hold:0") is answered with the cycle
+// start once more, at most once per poll and MaxResumeResends times; a machine that still holds
+// after that, or decelerates for more than MaxDecelerationReports polls, is shown paused. Once
+// it has run again, a hold is one it raised itself and shows as the user's pause at once; a pause
+// taken from the machine's reports ends when the machine runs again, one the user asked for only
+// with the user's resume. Nothing of this counts replies, so unanswered or garbled reports shift
+// nothing.
+//
 // Driven by its behaviour: update() once per step. Lives on the connection thread.
 class GrblV2Controller : public GrblController
 {
@@ -50,6 +62,10 @@ public:
     static constexpr int LostAcknowledgementMs = 2000;
     // Silence after which the machine counts as not responding.
     static constexpr int NoResponseMs = 5000;
+    // Cycle starts sent again to a machine that reports a complete hold while resuming.
+    static constexpr int MaxResumeResends = 3;
+    // Polls through which a resuming machine may still report its hold decelerating.
+    static constexpr int MaxDecelerationReports = 6;
     static constexpr unsigned char RealtimePrefix = 0xA0;
     static constexpr unsigned char SoftReset = 0x18;
 
@@ -104,6 +120,11 @@ private:
     void onAlarm(int code, bool announced);
     // Writes one real-time byte, trying while the port is open, at most MaxWriteAttempts times.
     bool writeRealtimeByte(unsigned char byte, bool waitWritten);
+    void writeCycleStart();
+    // A Hold report: the user's pause, or while resuming the resume not yet taken.
+    void holdReported(const QString &stateField);
+    // The machine runs (or stands idle) again: what held it is over.
+    void machineRan();
 
     double m_previousX = 0.0;
     double m_previousY = 0.0;
@@ -126,9 +147,16 @@ private:
     int m_rxFree = -1;
     int m_mostPlannerFree = -1;
     int m_mostRxFree = -1;
-    // Status requests written and reports read. A report answers the oldest request still
-    // owed; those owed when the user resumed describe the machine before its resume.
-    quint64 m_statusRequests = 0;
-    quint64 m_statusReports = 0;
-    int m_reportsBeforeResume = 0;
+    // Status requests written; a poll's reports are those read until the next one is written.
+    quint64 m_polls = 0;
+    // The user's pause is in force (not only a hold the machine reported).
+    bool m_pausedByUser = false;
+    // A cycle start was sent and no report has shown the machine running since.
+    bool m_resuming = false;
+    // The last poll before the cycle start, and the poll whose reports a resuming controller has
+    // last acted on.
+    quint64 m_resumedAtPoll = 0;
+    quint64 m_resumeCheckedAtPoll = 0;
+    int m_resumeResends = 0;
+    int m_decelerationReports = 0;
 };
