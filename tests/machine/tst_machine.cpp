@@ -408,9 +408,10 @@ void tst_Machine::lateReportsOfLostMachineDropped()
     // A behaviour runs on until its deletion reaches the connection thread; whatever it reports
     // after the loss is posted behind the loss. Here it reports everything it can, from the
     // connection thread, right after discovery has posted the loss and before the facade can
-    // have heard of it (this thread waits for the reports without handling events).
-    Rig rig;
+    // have heard of it (this thread waits for the reports without handling events). The peer
+    // outlives the rig, whose discovery probes the lost port until it ends.
     SimulatedPeer peer;
+    Rig rig;
     QVERIFY(peer.isValid());
     rig.ports.add(peer.portName(), SimulatedMachine::greetAsPellam(peer, "1.1.4"));
     std::binary_semaphore reported(0);

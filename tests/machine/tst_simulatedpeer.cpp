@@ -1,6 +1,7 @@
 #include <support/pseudoterminal.h>
 #include <support/simulatedmachine.h>
 #include <support/simulatedpeer.h>
+#include <support/simulatedportlist.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -87,6 +88,7 @@ private slots:
     void faults();
     void answerThenHangUp();
     void hungUpPortNumberStaysTaken();
+    void portListForgetsGonePair();
     void unsolicitedBytesWaitForOpenPort();
     void answersToClosedPortAreLost();
     void greetings_data();
@@ -252,6 +254,32 @@ void tst_SimulatedPeer::hungUpPortNumberStaysTaken()
     QVERIFY(next.isValid());
     QVERIFY(next.portName() != peer.portName());
     QVERIFY(!QFile::exists(peer.portName()));
+}
+
+void tst_SimulatedPeer::portListForgetsGonePair()
+{
+    SimulatedPortList ports;
+    const auto descriptions = [&ports] {
+        QStringList listed;
+        for (const SerialPortEntry &entry : ports.lister()())
+            listed.append(entry.description);
+        return listed;
+    };
+    {
+        SimulatedPeer gone;
+        QVERIFY(gone.isValid());
+        ports.add(SerialPortEntry{gone.portName(), QStringLiteral("gone"), QString()});
+        QCOMPARE(descriptions(), QStringList{QStringLiteral("gone")});
+    }
+    // A name that was never a pair of this process is listed as given.
+    ports.add(SerialPortEntry{QStringLiteral("/dev/hc-no-such-port"), QStringLiteral("unplugged"),
+                              QString()});
+    // Perhaps under the gone pair's number, which a discovery still polling would open.
+    SimulatedPeer next;
+    QVERIFY(next.isValid());
+    ports.add(SerialPortEntry{next.portName(), QStringLiteral("next"), QString()});
+
+    QCOMPARE(descriptions(), (QStringList{QStringLiteral("unplugged"), QStringLiteral("next")}));
 }
 
 void tst_SimulatedPeer::unsolicitedBytesWaitForOpenPort()

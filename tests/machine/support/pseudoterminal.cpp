@@ -4,9 +4,12 @@
 #include <QSerialPort>
 #include <QThread>
 
+#include <QHash>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -36,6 +39,20 @@ qint32 baudOf(speed_t speed)
     default:
         return 0;
     }
+}
+
+// The pairs alive in this process, by port name.
+struct LivePairs
+{
+    std::mutex mutex;
+    QHash<QString, quint64> marks;
+    quint64 lastMark = 0;
+};
+
+LivePairs &livePairs()
+{
+    static LivePairs pairs;
+    return pairs;
 }
 
 } // namespace
@@ -69,14 +86,32 @@ PseudoTerminal::PseudoTerminal()
     ::fcntl(peer, F_SETFD, FD_CLOEXEC);
     m_peerFd = peer;
     m_portName = QString::fromLocal8Bit(name);
+    LivePairs &pairs = livePairs();
+    std::lock_guard lock(pairs.mutex);
+    m_mark = ++pairs.lastMark;
+    pairs.marks.insert(m_portName, m_mark);
 }
 
 PseudoTerminal::~PseudoTerminal()
 {
+    if (m_mark != 0) {
+        LivePairs &pairs = livePairs();
+        std::lock_guard lock(pairs.mutex);
+        // Withdrawn before the number is free: no lister may name it from then on.
+        if (pairs.marks.value(m_portName) == m_mark)
+            pairs.marks.remove(m_portName);
+    }
     if (m_peerFd >= 0)
         ::close(m_peerFd);
     if (m_numberHoldFd >= 0)
         ::close(m_numberHoldFd);
+}
+
+quint64 PseudoTerminal::liveMark(const QString &portName)
+{
+    LivePairs &pairs = livePairs();
+    std::lock_guard lock(pairs.mutex);
+    return pairs.marks.value(portName);
 }
 
 bool PseudoTerminal::isPortOpen() const

@@ -59,6 +59,10 @@ public:
     // name is gone afterwards, but its number stays taken until the pair is destroyed.
     void hangUp();
 
+    // A mark of the pair that now has portName in this process, or 0 when none has: a pair
+    // made later under a freed number gets another mark.
+    static quint64 liveMark(const QString &portName);
+
 private:
     int m_peerFd = -1;
     // A port-end handle taken at the hang-up, so that the kernel does not hand the number to a
@@ -67,4 +71,5 @@ private:
     int m_numberHoldFd = -1;
     QString m_portName;
     QString m_errorString;
+    quint64 m_mark = 0;
 };

@@ -1,5 +1,7 @@
 #include "simulatedportlist.h"
 
+#include "pseudoterminal.h"
+
 #include <machine/controllerlibrary.h>
 
 SimulatedPortList::SimulatedPortList()
@@ -13,8 +15,9 @@ void SimulatedPortList::add(const QString &portName, const SimulatedPortIdentity
 
 void SimulatedPortList::add(const SerialPortEntry &entry)
 {
+    const quint64 mark = PseudoTerminal::liveMark(entry.portName);
     std::lock_guard lock(m_shared->mutex);
-    m_shared->ports.append(entry);
+    m_shared->ports.append({entry, mark});
 }
 
 void SimulatedPortList::clear()
@@ -27,7 +30,16 @@ std::function<QList<SerialPortEntry>()> SimulatedPortList::lister() const
 {
     return [shared = m_shared] {
         std::lock_guard lock(shared->mutex);
-        return shared->ports;
+        QList<SerialPortEntry> listed;
+        listed.reserve(shared->ports.size());
+        for (const Shared::Port &port : shared->ports) {
+            // A pair gone since: its number may belong to another pair by now.
+            if (port.pairMark != 0
+                && PseudoTerminal::liveMark(port.entry.portName) != port.pairMark)
+                continue;
+            listed.append(port.entry);
+        }
+        return listed;
     };
 }
 

@@ -16,7 +16,8 @@
 // A simulated machine outlives every discovery that lists its port. Once its pseudo-terminal
 // is gone the kernel hands the number to the next pair, perhaps another test process's, and a
 // discovery still polling would open that one: it reads the other test's bytes, writes its own
-// handshakes there and, closing, drops what the other side had not read yet.
+// handshakes there and, closing, drops what the other side had not read yet. So a port of a
+// pseudo-terminal of this process is listed only while that very pair lives.
 class SimulatedPortList
 {
 public:
@@ -36,7 +37,12 @@ private:
     struct Shared
     {
         std::mutex mutex;
-        QList<SerialPortEntry> ports;
+        struct Port
+        {
+            SerialPortEntry entry;
+            quint64 pairMark = 0; // the pseudo-terminal pair it was added for, if any
+        };
+        QList<Port> ports;
     };
     std::shared_ptr<Shared> m_shared;
 };
