@@ -281,8 +281,9 @@ void tst_GrblV2Controller::lockOutErrorAfterPollIsNotAnAcknowledgement()
     // The same error in the streaming read answers a line.
     peer.send("error:9\r\n");
     QVERIFY(peer.waitForSent());
+    // Capped like the polls above: a sanitizer build beside busy loops reads slowly.
     clock.restart();
-    while (controller.currentJob()->recievedNewLineCount() == 0 && clock.elapsed() < 5000)
+    while (controller.currentJob()->recievedNewLineCount() == 0 && clock.elapsed() < 30000)
         controller.update();
     QCOMPARE(controller.currentJob()->recievedNewLineCount(), 1);
 }
