@@ -89,16 +89,38 @@ void tst_CommandModeLink::modeSwitch()
     // one runs out the machine's own.
     if (acknowledged)
         line.link->setSwitchReplyWaitMs(10000);
+
+    // Every piece of the answer, as it reaches the device: while the switch still waits for
+    // its acknowledgement, or after it gave up. The switch reads everything that has come
+    // before it waits again, so each piece that comes while it waits is all that is buffered.
+    bool switching = true;
+    QByteArray duringSwitch;
+    QByteArray afterSwitch;
+    QObject context;
+    connect(&line.device, &QIODevice::readyRead, &context, [&] {
+        const QByteArray buffered = line.device.peek(line.device.bytesAvailable());
+        if (switching)
+            duringSwitch += buffered;
+        else
+            afterSwitch = buffered;
+    });
+
     const auto mode = command ? CommandModeLink::CommandMode : CommandModeLink::GcodeMode;
     QCOMPARE(line.link->setMode(mode), acknowledged);
+    switching = false;
     // Recorded whether or not the machine took it.
     QCOMPARE(line.link->mode(), mode);
     // The peer reads on its own thread, which a loaded machine may hold up.
     QTRY_COMPARE_WITH_TIMEOUT(line.peer.received(), QByteArray(1, switchByte), 10000);
-    // What came with the acknowledgement is not left for the next reply. Without one, a loaded
-    // machine may deliver the peer's bytes after the time-out, so nothing is owed there.
+    // A loaded machine may deliver the answer, or part of it, after the switch gave up: wait
+    // until all of it is in, wherever it went.
+    QTRY_COMPARE_WITH_TIMEOUT(duringSwitch + afterSwitch, answer, 10000);
+    // What came while the switch waited, with or without an acknowledgement, is not left for
+    // the next reply; what came after it is left whole.
+    QCOMPARE(line.device.readAll(), afterSwitch);
+    // The switch waits for an acknowledgement until it is in.
     if (acknowledged)
-        QCOMPARE(line.device.bytesAvailable(), 0);
+        QCOMPARE(afterSwitch, QByteArray());
 }
 
 void tst_CommandModeLink::lineReply_data()

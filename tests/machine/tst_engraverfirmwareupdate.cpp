@@ -64,6 +64,8 @@ private slots:
     void updateWritesBothImages();
     void failedStep_data();
     void failedStep();
+    void lateSwitchAnswer_data();
+    void lateSwitchAnswer();
     void damagedOrMissingImageTouchesNothing_data();
     void damagedOrMissingImageTouchesNothing();
     void failureLeavesMachineInCommandMode();
@@ -194,6 +196,71 @@ void tst_EngraverFirmwareUpdate::failedStep()
     QCOMPARE(sent, requests);
     if (step == "U01")
         QVERIFY(rig.sim.eraseList().isEmpty());
+}
+
+void tst_EngraverFirmwareUpdate::lateSwitchAnswer_data()
+{
+    QTest::addColumn<Model>("model");
+    QTest::addColumn<int>("gcodeAnswerMs");
+    QTest::addColumn<int>("commandAnswerMs");
+    QTest::addColumn<QByteArray>("step");
+    QTest::addColumn<QList<QByteArray>>("requests");
+    // The switch waits 1000 ms. Answers come in order, so a late answer to the switch back to
+    // G-code mode after the main image holds back the answer to the switch before the radio
+    // image: the first may come while the second switch waits, the second after it.
+    const QList<QByteArray> all{"U01", "U02", "U11", "U12", "S01"};
+    QTest::newRow("previous switch answered late, radio header refused")
+            << Model::NibbetPro << 1500 << 300 << QByteArray("U11") << all.mid(0, 3);
+    QTest::newRow("previous switch answered late, radio finish refused")
+            << Model::Nibbet << 1500 << 300 << QByteArray("U12") << all.mid(0, 4);
+    QTest::newRow("own switch answered late, radio header refused")
+            << Model::Nibbet << 0 << 1500 << QByteArray("U11") << all.mid(0, 3);
+    QTest::newRow("own switch answered late, radio header refused, CO2 engraver")
+            << Model::NibbetPro << 0 << 1500 << QByteArray("U11") << all.mid(0, 3);
+    QTest::newRow("both answered late, update passes")
+            << Model::Nibbet << 1500 << 1500 << QByteArray() << all;
+}
+
+// A switch answered after its wait must not leave its answer in front of the next reply, nor let
+// the next switch take it for its own: each step reads its own answer, and a refusal stays one.
+void tst_EngraverFirmwareUpdate::lateSwitchAnswer()
+{
+    QFETCH(Model, model);
+    QFETCH(int, gcodeAnswerMs);
+    QFETCH(int, commandAnswerMs);
+    QFETCH(QByteArray, step);
+    QFETCH(QList<QByteArray>, requests);
+    Images images;
+    QVERIFY(images.write());
+    EngraverRig rig(engraver(model));
+    rig.stmPath = images.stm;
+    rig.espPath = images.esp;
+    QVERIFY(rig.start());
+    Reply onTime;
+    Reply late;
+    late.delayMs = gcodeAnswerMs;
+    rig.sim.script("<11>", late);
+    late.delayMs = commandAnswerMs;
+    rig.sim.script("<13>", onTime);
+    rig.sim.script("<13>", late);
+    if (!step.isEmpty()) {
+        Reply refused;
+        refused.bytes = "NG\n";
+        rig.sim.script(step, refused);
+    }
+
+    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
+    emit rig.machine->firmwareUpdate();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().at(0).toBool(), requests.size() == 5);
+    QList<QByteArray> sent;
+    for (const QByteArray &line : rig.sim.commandLines())
+        sent.append(line.left(3));
+    QCOMPARE(sent.mid(0, requests.size()), requests);
+    if (requests.size() < 5)
+        QCOMPARE(sent.size(), requests.size());
+    else
+        QCOMPARE(rig.sim.radioImage(), images.radio);
 }
 
 void tst_EngraverFirmwareUpdate::damagedOrMissingImageTouchesNothing_data()

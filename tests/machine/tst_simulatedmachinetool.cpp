@@ -16,6 +16,10 @@ namespace {
 const QString Program = QStringLiteral(SIMULATED_MACHINE_PROGRAM);
 const char *const Variable = DiscoveryEnvironment::ExtraPortsVariable;
 
+// Caps on the tool's start, first line and end. Each wait ends as soon as the process has done
+// so; a sanitizer build starting beside busy loops may take many seconds to get there.
+constexpr int ProcessWaitMs = 60000;
+
 QStringList described(const QList<SerialPortEntry> &ports)
 {
     QStringList result;
@@ -46,17 +50,17 @@ struct Tool
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(ProcessWaitMs);
         }
     }
 
     bool start(const QStringList &arguments)
     {
         process.start(Program, arguments);
-        if (!process.waitForStarted(5000))
+        if (!process.waitForStarted(ProcessWaitMs))
             return false;
         while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(10000))
+            if (!process.waitForReadyRead(ProcessWaitMs))
                 return false;
         }
         entry = QString::fromLocal8Bit(process.readLine()).trimmed();
@@ -235,7 +239,7 @@ void tst_SimulatedMachineTool::programRunsJob()
 
     machine.reset();
     tool.process.terminate();
-    QVERIFY(tool.process.waitForFinished(10000));
+    QVERIFY(tool.process.waitForFinished(ProcessWaitMs));
     QCOMPARE(tool.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.process.exitCode(), 0);
     if (!options.isEmpty()) {
@@ -275,7 +279,7 @@ void tst_SimulatedMachineTool::endsWhenTold()
         tool.process.closeWriteChannel();
     else
         tool.process.terminate();
-    QVERIFY(tool.process.waitForFinished(10000));
+    QVERIFY(tool.process.waitForFinished(ProcessWaitMs));
     QCOMPARE(tool.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.process.exitCode(), 0);
 }
@@ -302,7 +306,7 @@ void tst_SimulatedMachineTool::refusesBadArguments()
     QFETCH(QStringList, arguments);
     QProcess process;
     process.start(Program, arguments);
-    QVERIFY(process.waitForFinished(10000));
+    QVERIFY(process.waitForFinished(ProcessWaitMs));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY(process.exitCode() != 0);
     // A script waiting for the port line gets none.
@@ -323,7 +327,7 @@ void tst_SimulatedMachineTool::answersHelp()
     QFETCH(QStringList, arguments);
     QProcess process;
     process.start(Program, arguments);
-    QVERIFY(process.waitForFinished(10000));
+    QVERIFY(process.waitForFinished(ProcessWaitMs));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     // The usage, on the standard output, and no machine started.

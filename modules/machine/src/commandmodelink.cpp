@@ -14,6 +14,9 @@ constexpr int ReadSliceMs = 100;
 constexpr int BulkWriteWaitMs = 200;
 constexpr int BulkReplyWaitMs = 2000;
 constexpr int RequestWriteWaitMs = 200;
+// A machine that has not answered a switch within this time will not: its answer is no longer
+// waited for.
+constexpr qint64 OwedAnswerMs = 5000;
 
 bool isInterrupted()
 {
@@ -43,17 +46,50 @@ bool CommandModeLink::switchMode(CommunicationMode mode, int writeWaitMs, int re
     m_device->waitForBytesWritten(writeWaitMs);
     // Whatever came before or with the acknowledgement (a status reply still on its way) belongs
     // to nothing the program asks for next; the acknowledgement itself must not become the start
-    // of the next reply, so the wait goes on until it is in.
+    // of the next reply, so the wait goes on until it is in. The machine answers in order: the
+    // answers still owed to earlier switches come first, and none of them is this switch's.
+    const int needed = owedAnswers() + 1;
+    int answers = 0;
+    bool acknowledged = false;
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (m_device->safeReadAll().contains(Acknowledge))
-            return true;
+        const QByteArray bytes = m_device->safeReadAll();
+        for (const char byte : bytes) {
+            if (isSwitchAnswer(byte) && answers < needed) {
+                ++answers;
+                acknowledged = byte == Acknowledge;
+            }
+        }
+        if (answers == needed) {
+            m_owedAnswers = 0;
+            return acknowledged;
+        }
         const qint64 left = replyWaitMs - clock.elapsed();
-        if (left <= 0 || !m_device->isOpen() || isInterrupted())
+        if (left <= 0 || !m_device->isOpen() || isInterrupted()) {
+            m_owedAnswers = needed - answers;
+            m_owedSince.start();
             return false;
+        }
         m_device->waitForData(int(left));
     }
+}
+
+int CommandModeLink::owedAnswers()
+{
+    if (m_owedAnswers > 0 && m_owedSince.hasExpired(OwedAnswerMs))
+        m_owedAnswers = 0;
+    return m_owedAnswers;
+}
+
+void CommandModeLink::dropOwedAnswers(QByteArray &bytes)
+{
+    qsizetype owedFound = 0;
+    while (m_owedAnswers > 0 && owedFound < bytes.size() && isSwitchAnswer(bytes.at(owedFound))) {
+        ++owedFound;
+        --m_owedAnswers;
+    }
+    bytes.remove(0, owedFound);
 }
 
 QString CommandModeLink::getLine(int timeoutMs)
@@ -74,7 +110,9 @@ QString CommandModeLink::readUntil(char end, int timeoutMs)
     while (m_device->isOpen() && !isInterrupted()) {
         if (m_device->bytesAvailable() == 0)
             m_device->waitForData(ReadSliceMs);
-        const QByteArray byte = m_device->safeRead(1);
+        QByteArray byte = m_device->safeRead(1);
+        if (text.isEmpty())
+            dropOwedAnswers(byte);
         if (byte.size() == 1 && byte.at(0) == end)
             break;
         text += byte;
@@ -117,9 +155,20 @@ bool CommandModeLink::bulkRequest(const QByteArray &request)
     m_device->waitForBytesWritten(BulkWriteWaitMs);
     if (written != request.size())
         return false;
-    if (m_device->bytesAvailable() == 0)
-        m_device->waitForData(BulkReplyWaitMs);
-    const QByteArray answer = m_device->safeReadAll();
+    // A late answer to a switch is no answer to the request: the wait goes on after it.
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray answer;
+    for (;;) {
+        const qint64 left = BulkReplyWaitMs - clock.elapsed();
+        if (m_device->bytesAvailable() == 0 && left > 0)
+            m_device->waitForData(int(left));
+        answer += m_device->safeReadAll();
+        dropOwedAnswers(answer);
+        if (!answer.isEmpty() || clock.hasExpired(BulkReplyWaitMs) || !m_device->isOpen()
+            || isInterrupted())
+            break;
+    }
     return !answer.isEmpty() && !answer.contains("NG");
 }
 

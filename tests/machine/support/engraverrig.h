@@ -23,7 +23,9 @@ struct EngraverRig : MachineRig<SimulatedEngraver>
         timings.cameraIdMs = 1500;
         timings.captureSizeMs = 1500;
         timings.captureDataMs = 1500;
-        timings.updateReplyMs = 1500;
+        // The boot loader answers a radio image only once it has taken it all, which a loaded
+        // machine takes seconds to pass through the terminal.
+        timings.updateReplyMs = 8000;
         timings.settleAfterMainImageMs = 100;
         timings.restartWaitMs = 300;
         factory = [this](Device *device, FirmType type) {

@@ -338,8 +338,16 @@ void SimulatedEngraver::handleByte(char byte)
         m_commandMode = byte == EnterCommandMode;
         m_events.append(byte == EnterCommandMode ? "<13>" : "<11>");
         m_partial.clear();
-        if (!m_switchSilent)
-            queue(QByteArray(1, !m_commandMode && m_options.locked ? Locked : Acknowledge));
+        const QByteArray own(1, !m_commandMode && m_options.locked ? Locked : Acknowledge);
+        std::deque<Reply> &scripted = m_scripts[m_events.last()];
+        if (!scripted.empty()) {
+            const Reply next = scripted.front();
+            scripted.pop_front();
+            if (!next.silent)
+                queue(next.bytes.isEmpty() ? own : next.bytes, next.delayMs);
+        } else if (!m_switchSilent) {
+            queue(own);
+        }
         return;
     }
     if (!m_commandMode) {

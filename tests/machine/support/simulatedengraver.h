@@ -88,7 +88,8 @@ public:
 
     // The next request that begins with command ("G14", "U01", "C01"; "U01data" and "U11data"
     // for the answers after the raw data) gets reply instead of its own answer. Scripts of one
-    // command are used in the order given.
+    // command are used in the order given. "<13>" and "<11>" script the answer to a mode switch;
+    // empty bytes there stand for the engraver's own answer, sent after delayMs.
     void script(const QByteArray &command, const Reply &reply);
     // The value the engraver answers to a read request ("G14" ...).
     void setValue(const QByteArray &command, const QByteArray &value);

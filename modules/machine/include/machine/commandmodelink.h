@@ -3,6 +3,7 @@
 #include "machinestate.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QVersionNumber>
 
@@ -99,9 +100,18 @@ public:
 
 private:
     QString readUntil(char end, int timeoutMs);
+    // How many switches still owe their answer; none once the machine has had long enough.
+    int owedAnswers();
+    static bool isSwitchAnswer(char byte) { return byte == Acknowledge || byte == Locked; }
+    // Takes the owed answers off the front of what was read.
+    void dropOwedAnswers(QByteArray &bytes);
 
     Device *m_device;
     bool m_stripFiller;
     CommunicationMode m_mode = GcodeMode;
     int m_switchReplyWaitMs = 100;
+    // A switch answered after its wait: its answer comes before whatever the machine sends next
+    // and is no part of it.
+    int m_owedAnswers = 0;
+    QElapsedTimer m_owedSince;
 };
