@@ -1009,6 +1009,10 @@ While the detection of the center point is done automatically, please adjust man
         <translation>画像 %1 (%2) を除外しました。このファイルのアイテムは、1 つのファイルで扱える上限の %3 個を超えています。</translation>
     </message>
     <message>
+        <source>Image %1 (%2) was left out: the file holds more than %3 paths, the most one file may have.</source>
+        <translation>画像 %1 (%2) を除外しました。このファイルのパスは、1 つのファイルで扱える上限の %3 本を超えています。</translation>
+    </message>
+    <message>
         <source>Image %1 (%2) was left out: the artwork before it already reaches the import limits.</source>
         <translation>画像 %1 (%2) を除外しました。それより前の図柄ですでにインポートの上限に達しています。</translation>
     </message>

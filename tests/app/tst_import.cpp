@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QImageReader>
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
@@ -276,7 +277,8 @@ void tst_Import::file_tooLargePictureSaysSo_data()
     QTest::addColumn<int>("side");
     QTest::addColumn<QString>("told");
     // Over half a gigabyte once decoded.
-    const QString memory = u"it needs more than 256 MB of memory"_qs;
+    const QString memory
+            = u"it needs more than %1 MB of memory"_qs.arg(QImageReader::allocationLimit());
     QTest::newRow("straight") << false << 12000 << memory;
     QTest::newRow("through-the-editor") << true << 12000 << memory;
     // Beyond what Qt's reader takes whatever the memory: told as too large, not as unreadable.
