@@ -237,6 +237,15 @@ RasterPicture RasterPicture::decode(QIODevice *device, const QByteArray &formatH
                                     PictureBudget *budget)
 {
     RasterPicture picture;
+    // Whether named by its suffix or found by its content, a BMP beyond these sides is refused by
+    // Qt's reader before it tells a size.
+    const QSize bmp = bmpHeaderSize(device);
+    if (bmp.isValid() && std::max(bmp.width(), bmp.height()) > MaxBmpSide) {
+        picture.outcome = Outcome::TooLarge;
+        picture.size = bmp;
+        picture.limitSide = MaxBmpSide;
+        return picture;
+    }
     QByteArray format = isRasterFormat(formatHint) ? formatHint : QByteArray();
     if (!format.isEmpty()) {
         // Content detection off, so that a named format never hands the bytes to another
@@ -251,13 +260,6 @@ RasterPicture RasterPicture::decode(QIODevice *device, const QByteArray &formatH
         // A misnamed picture still reads, as long as its content is a raster format.
         format = QImageReader::imageFormat(device);
         device->reset();
-        const QSize bmp = bmpHeaderSize(device);
-        if (format.isEmpty() && bmp.isValid() && std::max(bmp.width(), bmp.height()) > MaxBmpSide) {
-            picture.outcome = Outcome::TooLarge;
-            picture.size = bmp;
-            picture.limitSide = MaxBmpSide;
-            return picture;
-        }
         if (!isRasterFormat(format)) {
             picture.outcome = format.isEmpty() ? Outcome::Unreadable : Outcome::NotRaster;
             return picture;
