@@ -231,6 +231,15 @@ QList<KwmLaserParameter> laserEntries(const QJsonObject &object)
     return entries;
 }
 
+// A path's elements as the data of an SVG "path".
+QString pathData(const QJsonObject &path)
+{
+    QString data;
+    for (const QJsonValue &element : path.value(QLatin1String("PathElementList")).toArray())
+        data += KwmPathElement(element.toObject()).command();
+    return data;
+}
+
 } // namespace
 
 std::unique_ptr<const SvgParser> KwmImporter::importPaths(const QJsonArray &paths,
@@ -241,9 +250,7 @@ std::unique_ptr<const SvgParser> KwmImporter::importPaths(const QJsonArray &path
     QByteArray xml = "<svg>";
     for (const QJsonValue &value : paths) {
         const QJsonObject path = value.toObject();
-        QString data;
-        for (const QJsonValue &element : path.value(QLatin1String("PathElementList")).toArray())
-            data += KwmPathElement(element.toObject()).command();
+        const QString data = pathData(path);
         const KwmPathCommon common(path.value(QLatin1String("Common")).toObject());
         if (!writableAsXml(common.strokeColor()) || !writableAsXml(common.fillColor())
             || !writableAsXml(common.strokeDasharray()))
@@ -269,9 +276,7 @@ std::unique_ptr<const SvgParser> KwmImporter::importPathsAsDom(const QJsonArray 
     document.appendChild(svg);
     for (const QJsonValue &value : paths) {
         const QJsonObject path = value.toObject();
-        QString data;
-        for (const QJsonValue &element : path.value(QLatin1String("PathElementList")).toArray())
-            data += KwmPathElement(element.toObject()).command();
+        const QString data = pathData(path);
         const KwmPathCommon common(path.value(QLatin1String("Common")).toObject());
         QDomElement element = document.createElement(QStringLiteral("path"));
         element.setAttribute(QStringLiteral("d"), data);
@@ -457,13 +462,10 @@ bool KwmImporter::leftOutForItems(qsizetype more, const QString &name)
     // Counted from what is placed: an image left out for another reason makes no items.
     if (!m_itemsSpent && m_symbols.size() + std::max<qsizetype>(more, 1) <= MaxItems)
         return false;
-    m_itemsSpent = true;
-    warn(tr("Image %1 (%2) was left out: the file makes more than %3 items, the most one file may "
-            "have.")
-                 .arg(m_imageNumber)
-                 .arg(shownName(name))
-                 .arg(MaxItems));
-    return true;
+    return leaveOut(m_itemsSpent,
+                    tr("Image %1 (%2) was left out: the file makes more than %3 items, the most "
+                       "one file may have."),
+                    name, MaxItems);
 }
 
 bool KwmImporter::leftOutForPaths(qsizetype paths, const QString &name)
@@ -472,12 +474,16 @@ bool KwmImporter::leftOutForPaths(qsizetype paths, const QString &name)
         m_paths += paths;
         return false;
     }
-    m_pathsSpent = true;
-    warn(tr("Image %1 (%2) was left out: the file holds more than %3 paths, the most one file may "
-            "have.")
-                 .arg(m_imageNumber)
-                 .arg(shownName(name))
-                 .arg(MaxPaths));
+    return leaveOut(m_pathsSpent,
+                    tr("Image %1 (%2) was left out: the file holds more than %3 paths, the most "
+                       "one file may have."),
+                    name, MaxPaths);
+}
+
+bool KwmImporter::leaveOut(bool &spent, const QString &text, const QString &name, qsizetype most)
+{
+    spent = true;
+    warn(text.arg(m_imageNumber).arg(shownName(name)).arg(most));
     return true;
 }
 

@@ -97,6 +97,9 @@ private:
     // Whether an image of this many paths is left out for MaxPaths, saying so; counts them when
     // it is not.
     bool leftOutForPaths(qsizetype paths, const QString &name);
+    // Leaves the image out for a bound of the whole file, telling which with text (its image,
+    // name and bound to fill in); spent marks every later image left out for it too.
+    bool leaveOut(bool &spent, const QString &text, const QString &name, qsizetype most);
     // The SVG importer's reading of an image's paths, each rewritten as an SVG "path".
     static std::unique_ptr<const SvgParser> importPaths(const QJsonArray &paths,
                                                         SvgImportBudget &budget);
