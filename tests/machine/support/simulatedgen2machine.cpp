@@ -62,14 +62,12 @@ SimulatedPortIdentity SimulatedGen2Machine::identity() const
 
 void SimulatedGen2Machine::setLineTimeMs(double ms)
 {
-    std::lock_guard lock(m_mutex);
-    m_options.lineTimeMs = ms;
+    setLocked(m_options.lineTimeMs, ms);
 }
 
 void SimulatedGen2Machine::setBannerOnReset(bool banner)
 {
-    std::lock_guard lock(m_mutex);
-    m_options.bannerOnReset = banner;
+    setLocked(m_options.bannerOnReset, banner);
 }
 
 void SimulatedGen2Machine::setDoorOpen(bool open)
@@ -90,14 +88,12 @@ void SimulatedGen2Machine::setChillerFault(bool fault)
 
 void SimulatedGen2Machine::setLimitPins(const QByteArray &pins)
 {
-    std::lock_guard lock(m_mutex);
-    m_limitPins = pins;
+    setLocked(m_limitPins, pins);
 }
 
 void SimulatedGen2Machine::raiseAlarm(int code)
 {
-    std::lock_guard lock(m_mutex);
-    m_pendingAlarm = code;
+    setLocked(m_pendingAlarm, code);
 }
 
 void SimulatedGen2Machine::refuseLines(const QByteArray &text, int code)
@@ -108,26 +104,22 @@ void SimulatedGen2Machine::refuseLines(const QByteArray &text, int code)
 
 void SimulatedGen2Machine::setStalled(bool stalled)
 {
-    std::lock_guard lock(m_mutex);
-    m_stalled = stalled;
+    setLocked(m_stalled, stalled);
 }
 
 void SimulatedGen2Machine::dropAcknowledgements(int count)
 {
-    std::lock_guard lock(m_mutex);
-    m_dropAcknowledgements += count;
+    locked([&] { m_dropAcknowledgements += count; });
 }
 
 void SimulatedGen2Machine::garbleAcknowledgements(int count)
 {
-    std::lock_guard lock(m_mutex);
-    m_garbleAcknowledgements += count;
+    locked([&] { m_garbleAcknowledgements += count; });
 }
 
 void SimulatedGen2Machine::setSilent(bool silent)
 {
-    std::lock_guard lock(m_mutex);
-    m_silent = silent;
+    setLocked(m_silent, silent);
 }
 
 void SimulatedGen2Machine::holdReports(bool hold)
@@ -149,26 +141,22 @@ int SimulatedGen2Machine::heldReportCount() const
 
 void SimulatedGen2Machine::leaveStatusRequestsUnanswered(int count)
 {
-    std::lock_guard lock(m_mutex);
-    m_unansweredRequests += count;
+    locked([&] { m_unansweredRequests += count; });
 }
 
 void SimulatedGen2Machine::setDecelerating(bool decelerating)
 {
-    std::lock_guard lock(m_mutex);
-    m_decelerating = decelerating;
+    setLocked(m_decelerating, decelerating);
 }
 
 void SimulatedGen2Machine::delayNextCycleStart(int reports)
 {
-    std::lock_guard lock(m_mutex);
-    m_cycleStartDelay = reports;
+    setLocked(m_cycleStartDelay, reports);
 }
 
 void SimulatedGen2Machine::setIgnoreCycleStart(bool ignore)
 {
-    std::lock_guard lock(m_mutex);
-    m_ignoreCycleStart = ignore;
+    setLocked(m_ignoreCycleStart, ignore);
 }
 
 void SimulatedGen2Machine::pressHoldButton()

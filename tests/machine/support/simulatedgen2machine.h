@@ -182,6 +182,18 @@ private:
     void lineGone();
     bool takeDwell(const QByteArray &line, Clock::time_point now);
     void endDwell(Clock::time_point now);
+    // Changes what the machine's thread reads, under the lock it reads it with.
+    template<typename Change>
+    void locked(const Change &change)
+    {
+        std::lock_guard lock(m_mutex);
+        change();
+    }
+    template<typename T>
+    void setLocked(T &field, const T &value)
+    {
+        locked([&] { field = value; });
+    }
 
     PseudoTerminal m_terminal;
     bool m_valid = false;
