@@ -59,6 +59,14 @@ struct Line
     std::unique_ptr<GrblV2Controller> controller;
 };
 
+// A machine that takes this long for a line: slow enough to be caught in the middle of a job.
+SimulatedGen2Machine::Options movingAt(double lineTimeMs)
+{
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = lineTimeMs;
+    return options;
+}
+
 QString mixedJob(int lineCount)
 {
     QStringList lines{QStringLiteral("# TOLVAR GCode Gen2.0"), QStringLiteral("G90")};
@@ -80,6 +88,13 @@ QList<QByteArray> linesOf(const QString &text)
     for (const QString &line : Job(text, Job::Process).lines())
         lines.append(line.toUtf8());
     return lines;
+}
+
+// Streams a job and steps the controller until the machine has taken the first lines of it.
+bool startJob(Line &line, const QString &text)
+{
+    return line.controller->addJob(Job(text, Job::Process))
+           && line.stepUntil([&] { return line.sim.lines().size() > 10; });
 }
 
 } // namespace
@@ -135,9 +150,7 @@ void tst_GrblV2Controller::wholeJobStreamsWithinBudget_data()
 void tst_GrblV2Controller::wholeJobStreamsWithinBudget()
 {
     QFETCH(double, lineTimeMs);
-    SimulatedGen2Machine::Options options;
-    options.lineTimeMs = lineTimeMs;
-    Line line(options);
+    Line line(movingAt(lineTimeMs));
     QVERIFY(line.open());
     const QString text = mixedJob(400);
     QVERIFY(line.controller->addJob(Job(text, Job::Process)));
@@ -323,9 +336,7 @@ void tst_GrblV2Controller::tildeAcknowledgesAtOnceWhenAsked()
 
 void tst_GrblV2Controller::jobRetiresOnlyWhenMachineIsIdle()
 {
-    SimulatedGen2Machine::Options options;
-    options.lineTimeMs = 400.0;
-    Line line(options);
+    Line line(movingAt(400.0));
     QVERIFY(line.open());
     QVERIFY(line.controller->addJob(Job(u"G1X10Y0\nG1X10Y10"_qs, Job::Process)));
     // Both lines are planned and acknowledged long before the head has run them.
@@ -342,13 +353,10 @@ void tst_GrblV2Controller::jobRetiresOnlyWhenMachineIsIdle()
 
 void tst_GrblV2Controller::pauseAndResumeUseRealtimeBytes()
 {
-    SimulatedGen2Machine::Options options;
-    options.lineTimeMs = 20.0;
-    Line line(options);
+    Line line(movingAt(20.0));
     QVERIFY(line.open());
     const QString text = mixedJob(150);
-    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
-    QVERIFY(line.stepUntil([&] { return line.sim.lines().size() > 10; }));
+    QVERIFY(startJob(line, text));
 
     QVERIFY(line.controller->pause());
     QVERIFY(line.controller->getState().userPause);
@@ -368,19 +376,6 @@ void tst_GrblV2Controller::pauseAndResumeUseRealtimeBytes()
 
 namespace {
 
-// Streams a job into a machine moving slowly enough to be paused in the middle of it, and pauses
-// it there: the machine holds and the controller has read a report that says so.
-bool pauseWhileRunning(Line &line, const QString &text)
-{
-    if (!line.controller->addJob(Job(text, Job::Process)))
-        return false;
-    if (!line.stepUntil([&] { return line.sim.lines().size() > 10; }))
-        return false;
-    if (!line.controller->pause() || !line.sim.waitForState("Hold"))
-        return false;
-    return line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; });
-}
-
 // Steps the controller until the machine has answered count more status requests, or left them
 // unanswered.
 bool stepPolls(Line &line, int count)
@@ -389,9 +384,52 @@ bool stepPolls(Line &line, int count)
     return line.stepUntil([&] { return line.sim.statusRequestCount() >= requests + count; });
 }
 
+// Opens the line, has the machine leave this many status requests unanswered, streams a job into
+// it (moving slowly enough to be paused in the middle of it) and pauses it there: the machine
+// holds and the controller has read a report that says so.
+bool pauseWhileRunning(Line &line, const QString &text, int unanswered = 0)
+{
+    if (!line.open())
+        return false;
+    line.sim.leaveStatusRequestsUnanswered(unanswered);
+    if (!stepPolls(line, unanswered) || !startJob(line, text))
+        return false;
+    if (!line.controller->pause() || !line.sim.waitForState("Hold"))
+        return false;
+    return line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; });
+}
+
 qsizetype cycleStarts(const Line &line)
 {
     return line.sim.realtimeBytes().count('~');
+}
+
+// Steps the controller through polls more status requests and checks that the job stays paused
+// meanwhile: no cycle start beyond the starts sent so far, and no line sent.
+void checkStaysPaused(Line &line, int polls, qsizetype starts)
+{
+    const int sent = line.controller->currentJob()->sendNewLineCount();
+    QVERIFY(stepPolls(line, polls));
+    QVERIFY(line.controller->getState().userPause);
+    QCOMPARE(cycleStarts(line), starts);
+    QCOMPARE(line.controller->currentJob()->sendNewLineCount(), sent);
+}
+
+// Steps the controller until the job is over, and checks that it ended resumed with every line
+// of it sent once, in order.
+void checkEndsResumed(Line &line, const QString &text)
+{
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
+    QVERIFY(!line.controller->getState().userPause);
+    QCOMPARE(line.sim.lines(), linesOf(text));
+}
+
+// Rows for a test run with every status request answered, and after some left unanswered.
+void addUnansweredRows()
+{
+    QTest::addColumn<int>("unanswered");
+    QTest::newRow("every-request-answered") << 0;
+    QTest::newRow("requests-left-unanswered-before") << 3;
 }
 
 } // namespace
@@ -410,10 +448,7 @@ void tst_GrblV2Controller::holdReportedBeforeResumeIsOver_data()
 void tst_GrblV2Controller::holdReportedBeforeResumeIsOver()
 {
     QFETCH(int, lateReports);
-    SimulatedGen2Machine::Options options;
-    options.lineTimeMs = 20.0;
-    Line line(options);
-    QVERIFY(line.open());
+    Line line(movingAt(20.0));
     const QString text = mixedJob(60);
     QVERIFY(pauseWhileRunning(line, text));
 
@@ -424,9 +459,7 @@ void tst_GrblV2Controller::holdReportedBeforeResumeIsOver()
     QVERIFY(QTest::qWaitFor([&] { return line.sim.stateWord() != "Hold:0"; }, 10000));
     line.sim.holdReports(false);
 
-    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
-    QVERIFY(!line.controller->getState().userPause);
-    QCOMPARE(line.sim.lines(), linesOf(text));
+    checkEndsResumed(line, text);
 }
 
 void tst_GrblV2Controller::holdAnsweredBeforeTheCycleStarts_data()
@@ -441,31 +474,23 @@ void tst_GrblV2Controller::holdAnsweredBeforeTheCycleStarts_data()
 void tst_GrblV2Controller::holdAnsweredBeforeTheCycleStarts()
 {
     QFETCH(int, reportsFirst);
-    SimulatedGen2Machine::Options options;
-    options.lineTimeMs = 20.0;
-    Line line(options);
-    QVERIFY(line.open());
+    Line line(movingAt(20.0));
     const QString text = mixedJob(60);
     QVERIFY(pauseWhileRunning(line, text));
 
     line.sim.delayNextCycleStart(reportsFirst);
     line.controller->resume();
-    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
-    QVERIFY(!line.controller->getState().userPause);
-    QCOMPARE(line.sim.lines(), linesOf(text));
+    checkEndsResumed(line, text);
 }
 
 // Grbl ignores a cycle start that comes while the head still decelerates into the hold: the
 // resume is carried out once the hold is complete, and the job is not shown paused meanwhile.
 void tst_GrblV2Controller::resumeDuringDecelerationIsCarriedOut()
 {
-    SimulatedGen2Machine::Options options;
-    options.lineTimeMs = 20.0;
-    Line line(options);
+    Line line(movingAt(20.0));
     QVERIFY(line.open());
     const QString text = mixedJob(60);
-    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
-    QVERIFY(line.stepUntil([&] { return line.sim.lines().size() > 10; }));
+    QVERIFY(startJob(line, text));
 
     line.sim.setDecelerating(true);
     QVERIFY(line.controller->pause());
@@ -480,17 +505,13 @@ void tst_GrblV2Controller::resumeDuringDecelerationIsCarriedOut()
     QCOMPARE(cycleStarts(line), 1);
 
     line.sim.setDecelerating(false);
-    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
-    QVERIFY(!line.controller->getState().userPause);
+    checkEndsResumed(line, text);
     QCOMPARE(cycleStarts(line), 2);
-    QCOMPARE(line.sim.lines(), linesOf(text));
 }
 
 void tst_GrblV2Controller::holdRaisedAfterTheMachineRanIsShown_data()
 {
-    QTest::addColumn<int>("unanswered");
-    QTest::newRow("every-request-answered") << 0;
-    QTest::newRow("requests-left-unanswered-before") << 3;
+    addUnansweredRows();
 }
 
 // Once a report has shown the machine running again after the resume, a hold is one it raised
@@ -499,37 +520,24 @@ void tst_GrblV2Controller::holdRaisedAfterTheMachineRanIsShown_data()
 void tst_GrblV2Controller::holdRaisedAfterTheMachineRanIsShown()
 {
     QFETCH(int, unanswered);
-    SimulatedGen2Machine::Options options;
-    options.lineTimeMs = 30.0;
-    Line line(options);
-    QVERIFY(line.open());
-    line.sim.leaveStatusRequestsUnanswered(unanswered);
-    QVERIFY(stepPolls(line, unanswered));
+    Line line(movingAt(30.0));
     const QString text = mixedJob(200);
-    QVERIFY(pauseWhileRunning(line, text));
+    QVERIFY(pauseWhileRunning(line, text, unanswered));
 
     line.controller->resume();
     QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Run; }));
     line.sim.pressHoldButton();
     QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
     QVERIFY(line.controller->getState().userPause);
-    const int sent = line.controller->currentJob()->sendNewLineCount();
-    QVERIFY(stepPolls(line, 2));
-    QVERIFY(line.controller->getState().userPause);
-    QCOMPARE(cycleStarts(line), 1);
-    QCOMPARE(line.controller->currentJob()->sendNewLineCount(), sent);
+    checkStaysPaused(line, 2, 1);
 
     line.controller->resume();
-    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
-    QVERIFY(!line.controller->getState().userPause);
-    QCOMPARE(line.sim.lines(), linesOf(text));
+    checkEndsResumed(line, text);
 }
 
 void tst_GrblV2Controller::machineThatStaysHeldIsShownPaused_data()
 {
-    QTest::addColumn<int>("unanswered");
-    QTest::newRow("every-request-answered") << 0;
-    QTest::newRow("requests-left-unanswered-before") << 3;
+    addUnansweredRows();
 }
 
 // A machine that takes none of the cycle starts is asked a bounded number of times and then shown
@@ -537,31 +545,20 @@ void tst_GrblV2Controller::machineThatStaysHeldIsShownPaused_data()
 void tst_GrblV2Controller::machineThatStaysHeldIsShownPaused()
 {
     QFETCH(int, unanswered);
-    SimulatedGen2Machine::Options options;
-    options.lineTimeMs = 20.0;
-    Line line(options);
-    QVERIFY(line.open());
-    line.sim.leaveStatusRequestsUnanswered(unanswered);
-    QVERIFY(stepPolls(line, unanswered));
+    Line line(movingAt(20.0));
     const QString text = mixedJob(60);
-    QVERIFY(pauseWhileRunning(line, text));
+    QVERIFY(pauseWhileRunning(line, text, unanswered));
 
     line.sim.setIgnoreCycleStart(true);
     line.controller->resume();
     QVERIFY(!line.controller->getState().userPause);
     QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
     QCOMPARE(cycleStarts(line), 1 + GrblV2Controller::MaxResumeResends);
-    const int sent = line.controller->currentJob()->sendNewLineCount();
-    QVERIFY(stepPolls(line, 3));
-    QVERIFY(line.controller->getState().userPause);
-    QCOMPARE(cycleStarts(line), 1 + GrblV2Controller::MaxResumeResends);
-    QCOMPARE(line.controller->currentJob()->sendNewLineCount(), sent);
+    checkStaysPaused(line, 3, 1 + GrblV2Controller::MaxResumeResends);
 
     line.sim.setIgnoreCycleStart(false);
     line.controller->resume();
-    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
-    QVERIFY(!line.controller->getState().userPause);
-    QCOMPARE(line.sim.lines(), linesOf(text));
+    checkEndsResumed(line, text);
 }
 
 void tst_GrblV2Controller::safetyHold_data()
@@ -574,13 +571,10 @@ void tst_GrblV2Controller::safetyHold_data()
 void tst_GrblV2Controller::safetyHold()
 {
     QFETCH(bool, door);
-    SimulatedGen2Machine::Options options;
-    options.lineTimeMs = 20.0;
-    Line line(options);
+    Line line(movingAt(20.0));
     QVERIFY(line.open());
     const QString text = mixedJob(100);
-    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
-    QVERIFY(line.stepUntil([&] { return line.sim.lines().size() > 10; }));
+    QVERIFY(startJob(line, text));
 
     door ? line.sim.setDoorOpen(true) : line.sim.setChillerFault(true);
     QVERIFY(line.stepUntil([&] { return line.controller->getState().safetyPause; }));
@@ -611,13 +605,11 @@ void tst_GrblV2Controller::stopWaitsForBannerBounded_data()
 void tst_GrblV2Controller::stopWaitsForBannerBounded()
 {
     QFETCH(bool, banner);
-    SimulatedGen2Machine::Options options;
-    options.lineTimeMs = 20.0;
+    SimulatedGen2Machine::Options options = movingAt(20.0);
     options.bannerOnReset = banner;
     Line line(options);
     QVERIFY(line.open());
-    QVERIFY(line.controller->addJob(Job(mixedJob(200), Job::Process)));
-    QVERIFY(line.stepUntil([&] { return line.sim.lines().size() > 10; }));
+    QVERIFY(startJob(line, mixedJob(200)));
     line.controller->pause();
 
     QElapsedTimer clock;
@@ -761,8 +753,7 @@ void tst_GrblV2Controller::alarmStopsJob_data()
 void tst_GrblV2Controller::alarmStopsJob()
 {
     QFETCH(bool, announced);
-    SimulatedGen2Machine::Options options;
-    options.lineTimeMs = 20.0;
+    const SimulatedGen2Machine::Options options = movingAt(20.0);
     Line line(options);
     QVERIFY(line.open());
     if (!announced) {
