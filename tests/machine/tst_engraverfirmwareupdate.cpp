@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 constexpr quint32 Base = 0x08000000;
@@ -48,6 +50,35 @@ struct Images
     bool write() { return writeFile(stm, mainText) && writeFile(esp, radio); }
 };
 
+// Starts the rig with both images written and handed to the machine's updater.
+bool startWith(EngraverRig &rig, Images &images)
+{
+    if (!images.write())
+        return false;
+    rig.stmPath = images.stm;
+    rig.espPath = images.esp;
+    return rig.start();
+}
+
+// The requests the machine was sent in command mode, each by its three-letter name.
+QList<QByteArray> requestsSent(const EngraverRig &rig)
+{
+    QList<QByteArray> sent;
+    for (const QByteArray &line : rig.sim.commandLines())
+        sent.append(line.left(3));
+    return sent;
+}
+
+// Runs the update to its end and tells whether it passed; nothing when it did not end in time.
+std::optional<bool> runUpdate(EngraverRig &rig, int timeoutMs = 30000)
+{
+    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
+    emit rig.machine->firmwareUpdate();
+    if (!finished.wait(timeoutMs))
+        return std::nullopt;
+    return finished.first().at(0).toBool();
+}
+
 enum class Outcome { Success, Failure };
 
 } // namespace
@@ -83,16 +114,12 @@ void tst_EngraverFirmwareUpdate::updateWritesBothImages()
 {
     QFETCH(Model, model);
     Images images;
-    QVERIFY(images.write());
     EngraverRig rig(engraver(model));
-    rig.stmPath = images.stm;
-    rig.espPath = images.esp;
-    QVERIFY(rig.start());
+    QVERIFY(startWith(rig, images));
 
-    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
-    emit rig.machine->firmwareUpdate();
-    QVERIFY(finished.wait(30000));
-    QCOMPARE(finished.first().at(0).toBool(), true);
+    const std::optional<bool> passed = runUpdate(rig);
+    QVERIFY(passed);
+    QCOMPARE(*passed, true);
 
     // The machine got the merged records and the erase list of its own flash geometry.
     QList<int> addresses;
@@ -173,23 +200,17 @@ void tst_EngraverFirmwareUpdate::failedStep()
     QFETCH(Reply, reply);
     QFETCH(QList<QByteArray>, requests);
     Images images;
-    QVERIFY(images.write());
     EngraverRig rig(engraver(model));
-    rig.stmPath = images.stm;
-    rig.espPath = images.esp;
-    QVERIFY(rig.start());
+    QVERIFY(startWith(rig, images));
     rig.sim.script(step, reply);
 
-    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
-    emit rig.machine->firmwareUpdate();
-    QVERIFY(finished.wait(30000));
-    QCOMPARE(finished.first().at(0).toBool(), requests.size() == 5);
-    QList<QByteArray> sent;
-    for (const QByteArray &line : rig.sim.commandLines())
-        sent.append(line.left(3));
+    const std::optional<bool> passed = runUpdate(rig);
+    QVERIFY(passed);
+    QCOMPARE(*passed, requests.size() == 5);
+    QList<QByteArray> sent = requestsSent(rig);
     // A whole update restarts the machine, and discovery may already be asking it for its
     // versions.
-    if (finished.first().at(0).toBool()) {
+    if (*passed) {
         while (sent.size() > requests.size() && (sent.last() == "G07" || sent.last() == "G08"))
             sent.removeLast();
     }
@@ -226,16 +247,13 @@ void tst_EngraverFirmwareUpdate::lateSwitchAnswer_data()
 void tst_EngraverFirmwareUpdate::lateSwitchAnswer()
 {
     QFETCH(Model, model);
+    Images images;
+    EngraverRig rig(engraver(model));
+    QVERIFY(startWith(rig, images));
     QFETCH(int, gcodeAnswerMs);
     QFETCH(int, commandAnswerMs);
     QFETCH(QByteArray, step);
     QFETCH(QList<QByteArray>, requests);
-    Images images;
-    QVERIFY(images.write());
-    EngraverRig rig(engraver(model));
-    rig.stmPath = images.stm;
-    rig.espPath = images.esp;
-    QVERIFY(rig.start());
     Reply onTime;
     Reply late;
     late.delayMs = gcodeAnswerMs;
@@ -249,13 +267,10 @@ void tst_EngraverFirmwareUpdate::lateSwitchAnswer()
         rig.sim.script(step, refused);
     }
 
-    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
-    emit rig.machine->firmwareUpdate();
-    QVERIFY(finished.wait(30000));
-    QCOMPARE(finished.first().at(0).toBool(), requests.size() == 5);
-    QList<QByteArray> sent;
-    for (const QByteArray &line : rig.sim.commandLines())
-        sent.append(line.left(3));
+    const std::optional<bool> passed = runUpdate(rig);
+    QVERIFY(passed);
+    QCOMPARE(*passed, requests.size() == 5);
+    const QList<QByteArray> sent = requestsSent(rig);
     QCOMPARE(sent.mid(0, requests.size()), requests);
     if (requests.size() < 5)
         QCOMPARE(sent.size(), requests.size());
@@ -285,10 +300,9 @@ void tst_EngraverFirmwareUpdate::damagedOrMissingImageTouchesNothing()
     rig.stmPath = damaged ? images.stm : images.dir.filePath(u"none.mot"_qs);
     rig.espPath = images.esp;
     QVERIFY(rig.start());
-    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
-    emit rig.machine->firmwareUpdate();
-    QVERIFY(finished.wait(10000));
-    QCOMPARE(finished.first().at(0).toBool(), false);
+    const std::optional<bool> passed = runUpdate(rig, 10000);
+    QVERIFY(passed);
+    QCOMPARE(*passed, false);
     QTest::qWait(200);
     QVERIFY(rig.sim.events().isEmpty());
     QVERIFY(rig.machine->isConnected());
@@ -297,19 +311,15 @@ void tst_EngraverFirmwareUpdate::damagedOrMissingImageTouchesNothing()
 void tst_EngraverFirmwareUpdate::failureLeavesMachineInCommandMode()
 {
     Images images;
-    QVERIFY(images.write());
     EngraverRig rig;
-    rig.stmPath = images.stm;
-    rig.espPath = images.esp;
-    QVERIFY(rig.start());
+    QVERIFY(startWith(rig, images));
     QVERIFY(rig.sim.waitForStatusRequests(1));
     Reply refused;
     refused.bytes = "NG\n";
     rig.sim.script("U02", refused);
-    QSignalSpy finished(rig.machine.get(), &Machine::firmwareUpdateFinished);
-    emit rig.machine->firmwareUpdate();
-    QVERIFY(finished.wait(30000));
-    QCOMPARE(finished.first().at(0).toBool(), false);
+    const std::optional<bool> passed = runUpdate(rig);
+    QVERIFY(passed);
+    QCOMPARE(*passed, false);
     QVERIFY(rig.sim.isCommandMode());
 
     // The boot loader keeps listening: nothing is polled or streamed into it.
@@ -327,11 +337,8 @@ void tst_EngraverFirmwareUpdate::failureLeavesMachineInCommandMode()
 void tst_EngraverFirmwareUpdate::lineLostDuringTransfer()
 {
     Images images;
-    QVERIFY(images.write());
     EngraverRig rig;
-    rig.stmPath = images.stm;
-    rig.espPath = images.esp;
-    QVERIFY(rig.start());
+    QVERIFY(startWith(rig, images));
     Reply hangUp;
     hangUp.silent = true;
     hangUp.hangUp = true;
