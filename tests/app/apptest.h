@@ -7,6 +7,7 @@
 #include <widgets/messagedialog.h>
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -130,3 +131,48 @@ private:
     bool m_repeatLast = false;
     std::unique_ptr<QObject> m_context;
 };
+
+// Answers the coming modal box with `answer`, or every box until the log goes, and keeps the
+// text of every box answered and the description of the last one that shows one.
+class ModalLog
+{
+public:
+    enum Boxes { NextBox, EveryBox };
+
+    explicit ModalLog(std::function<void(QWidget *)> answer, Boxes boxes = NextBox)
+        : m_answer(std::move(answer))
+        , m_every(boxes == EveryBox)
+        , m_context(std::make_unique<QObject>())
+    {
+        next();
+    }
+    ModalLog(const ModalLog &) = delete;
+    ModalLog &operator=(const ModalLog &) = delete;
+
+    QStringList seen;
+    QString description;
+
+private:
+    void next()
+    {
+        answerNextModal(m_context.get(), [this](QWidget *box) {
+            seen << modalText(box);
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
+                description = label->text();
+            m_answer(box);
+            if (m_every)
+                next();
+        });
+    }
+
+    std::function<void(QWidget *)> m_answer;
+    bool m_every = false;
+    std::unique_ptr<QObject> m_context;
+};
+
+// Closes a notice by its OK or Accept button; a box with neither is rejected.
+inline void acknowledge(QWidget *box)
+{
+    if (!clickButton(box, QStringLiteral("OK")) && !clickButton(box, QStringLiteral("Accept")))
+        static_cast<QDialog *>(box)->reject();
+}

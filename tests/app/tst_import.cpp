@@ -302,19 +302,11 @@ void tst_Import::file_tooLargePictureSaysSo()
     file.write(bytes);
     file.close();
 
-    QString title;
-    QString description;
-    QObject context;
-    answerNextModal(&context, [&](QWidget *box) {
-        title = modalText(box);
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
-            description = label->text();
-        clickButton(box, QStringLiteral("Accept"));
-    });
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
     imports()->loadImageFile(path);
-    QCOMPARE(title, QStringLiteral("The file could not be imported."));
-    QVERIFY2(description.contains(QStringLiteral("The picture is too large: ") + told),
-             qPrintable(description));
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY2(boxes.description.contains(QStringLiteral("The picture is too large: ") + told),
+             qPrintable(boxes.description));
     QCOMPARE(m_editorCalls, 0);
     QCOMPARE(stack()->count(), 0);
 }
@@ -357,15 +349,7 @@ void tst_Import::file_outOfMemoryKeepsTheDocument()
         ++probes;
         throw std::bad_alloc();
     });
-    QStringList seen;
-    QString description;
-    QObject context;
-    answerNextModal(&context, [&](QWidget *box) {
-        seen << modalText(box);
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
-            description = label->text();
-        clickButton(box, QStringLiteral("Accept"));
-    });
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
     if (dropped) {
         QVERIFY(dropOnView(m_window->canvasView()->viewport(), path));
     } else {
@@ -377,8 +361,8 @@ void tst_Import::file_outOfMemoryKeepsTheDocument()
     imports()->setReadProbe({});
 
     QCOMPARE(probes, 1);
-    QCOMPARE(seen, QStringList{u"The file could not be imported."_qs});
-    QCOMPARE(description, path + u"\nThere is not enough memory to open this file."_qs);
+    QCOMPARE(boxes.seen, QStringList{u"The file could not be imported."_qs});
+    QCOMPARE(boxes.description, path + u"\nThere is not enough memory to open this file."_qs);
     QCOMPARE(m_editorCalls, 0);
     QCOMPARE(stack()->count(), 1);
     QCOMPARE(stack()->index(), 1);

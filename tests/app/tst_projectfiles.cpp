@@ -114,6 +114,11 @@ private:
     // Adds a text item through the text command and its dialog, the text put in its field.
     void addText(const QString &text);
     QString savedProjectWithItem(const QString &name);
+    // Opens a saved project of one item, "before", and gives it.
+    Project *openProjectWithItem();
+    // Opens the file through the open command of a new window, as the user another day; the
+    // texts of the boxes it showed, each rejected.
+    QStringList reopenInNewWindow(const QString &path);
     ProjectFileController *files() const { return m_window->projectFiles(); }
     QUndoStack *stack() const { return m_window->undoStackForTests(); }
 
@@ -167,6 +172,12 @@ QString tst_ProjectFiles::savedProjectWithItem(const QString &name)
     project.addGraphicData(GraphicDataPtr::create(symbol, QTransform()));
     const QString file = m_home.path(name);
     return project.save(file) ? file : QString();
+}
+
+Project *tst_ProjectFiles::openProjectWithItem()
+{
+    m_window->loadProject(savedProjectWithItem(u"before.hvpj"_qs));
+    return m_window->currentProject();
 }
 
 void tst_ProjectFiles::startsWithAnUntitledProject()
@@ -370,19 +381,13 @@ void tst_ProjectFiles::save_partlyOpenedProjectKeepsItsFile()
                 return m_chosenSavePath;
             });
 
-    QStringList seen;
-    QString description;
-    QObject context;
-    answerNextModal(&context, [&](QWidget *box) {
-        seen << modalText(box);
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
-            description = label->text();
+    ModalLog boxes([](QWidget *box) {
         if (!clickButton(box, Accept))
             static_cast<QDialog *>(box)->reject();
     });
     m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
-    QCOMPARE(seen, QStringList{QStringLiteral("The project was not opened completely.")});
-    QVERIFY2(description.contains(leftOut), qPrintable(description));
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project was not opened completely.")});
+    QVERIFY2(boxes.description.contains(leftOut), qPrintable(boxes.description));
     QCOMPARE(m_window->currentProject()->symbols().size(), 1);
 
     // Save asks where, proposing the copy's name; cancelled, it writes nothing.
@@ -489,13 +494,7 @@ void tst_ProjectFiles::saveAs_partlyOpenedProjectAsksBeforeReplacingItsFile()
     // The same file under another spelling of its path.
     m_chosenSavePath = QFileInfo(file).absolutePath() + QStringLiteral("/./partly.hvpj");
     QVERIFY(m_chosenSavePath != file);
-    QStringList seen;
-    QString description;
-    QObject context;
-    answerNextModal(&context, [&](QWidget *box) {
-        seen << modalText(box);
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
-            description = label->text();
+    ModalLog boxes([&](QWidget *box) {
         if (answer.isEmpty())
             QTest::keyClick(box, Qt::Key_Return);
         else if (!clickButton(box, answer))
@@ -504,9 +503,10 @@ void tst_ProjectFiles::saveAs_partlyOpenedProjectAsksBeforeReplacingItsFile()
     m_window->findChild<QAction *>(QStringLiteral("actionSaveAs"))->trigger();
 
     QCOMPARE(m_saveChooserCalls, 1);
-    QCOMPARE(seen, QStringList{QStringLiteral("Replace the file this project was opened from?")});
-    QVERIFY2(description.contains(QStringLiteral("1 item(s) could not be read")),
-             qPrintable(description));
+    QCOMPARE(boxes.seen,
+             QStringList{QStringLiteral("Replace the file this project was opened from?")});
+    QVERIFY2(boxes.description.contains(QStringLiteral("1 item(s) could not be read")),
+             qPrintable(boxes.description));
     if (replaced) {
         QVERIFY(contents(file) != bytes);
         QVERIFY(!contents(file).contains("unreadable"));
@@ -622,24 +622,18 @@ void tst_ProjectFiles::open_unreadableFileKeepsTheProject()
 
     // The file is read before the open work is asked about: no save question comes, and while
     // the error is on the screen the item list still shows the old item.
-    QStringList seen;
     int rowsDuringBox = -1;
     Symbol *rowDuringBox = nullptr;
-    QObject context;
-    QString description;
-    answerNextModal(&context, [&](QWidget *box) {
-        seen << modalText(box);
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
-            description = label->text();
+    ModalLog boxes([&](QWidget *box) {
         rowsDuringBox = m_window->itemList()->model()->rowCount();
         rowDuringBox = m_window->itemList()->symbolAt(0);
         if (!clickButton(box, Accept))
             static_cast<QDialog *>(box)->reject();
     });
     m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
-    QCOMPARE(seen, QStringList{QStringLiteral("The project could not be opened.")});
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
     // The box names the file once.
-    QVERIFY2(description.count(file) == 1, qPrintable(description));
+    QVERIFY2(boxes.description.count(file) == 1, qPrintable(boxes.description));
     QCOMPARE(rowsDuringBox, 1);
     QCOMPARE(rowDuringBox, old->symbols().first().data());
     QCOMPARE(m_window->currentProject(), old);
@@ -748,28 +742,18 @@ void tst_ProjectFiles::open_picturesBeyondTheFileBudgetAreNamed()
             [file](const QString &, const QString &, const QString &) { return file; });
 
     // The importer's notice on raster images comes first, then what was left out.
-    QStringList seen;
-    QString description;
-    QObject context;
-    std::function<void(QWidget *)> answer = [&](QWidget *box) {
-        seen << modalText(box);
-        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
-            description = label->text();
-        if (!clickButton(box, Ok) && !clickButton(box, Accept))
-            static_cast<QDialog *>(box)->reject();
-        answerNextModal(&context, answer);
-    };
-    answerNextModal(&context, answer);
+    ModalLog boxes(acknowledge, ModalLog::EveryBox);
     m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
 
-    QCOMPARE(seen.size(), 2);
-    QVERIFY2(seen.first().startsWith(u"Please do test processing"_qs), qPrintable(seen.first()));
-    QCOMPARE(seen.last(), QStringLiteral("The project was not opened completely."));
-    QVERIFY2(description.contains(
+    QCOMPARE(boxes.seen.size(), 2);
+    QVERIFY2(boxes.seen.first().startsWith(u"Please do test processing"_qs),
+             qPrintable(boxes.seen.first()));
+    QCOMPARE(boxes.seen.last(), QStringLiteral("The project was not opened completely."));
+    QVERIFY2(boxes.description.contains(
                      u"Image 3 (picture3.png) was left out. The pictures before it "
                      "already take the %1 MB of memory that the pictures of one file "
                      "may take together."_qs.arg(PictureBudget::DefaultBytes / (1024 * 1024))),
-             qPrintable(description));
+             qPrintable(boxes.description));
     QCOMPARE(m_window->currentProject()->symbols().size(), 2);
 }
 
@@ -801,9 +785,7 @@ void tst_ProjectFiles::open_tooLargeOrOutOfMemoryKeepsTheProject()
     QFETCH(bool, outOfMemory);
     QFETCH(QString, told);
 
-    const QString before = savedProjectWithItem(u"before.hvpj"_qs);
-    m_window->loadProject(before);
-    Project *old = m_window->currentProject();
+    Project *old = openProjectWithItem();
     QCOMPARE(old->symbols().size(), 1);
     makeDirty();
 
@@ -832,27 +814,14 @@ void tst_ProjectFiles::open_tooLargeOrOutOfMemoryKeepsTheProject()
             [file](const QString &, const QString &, const QString &) { return file; });
 
     // The importers' notices are acknowledged; the last box says why the file was not opened.
-    QStringList seen;
-    QString description;
-    QObject context;
-    std::function<void()> answer = [&] {
-        answerNextModal(&context, [&](QWidget *box) {
-            seen << modalText(box);
-            if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
-                description = label->text();
-            if (!clickButton(box, Ok) && !clickButton(box, Accept))
-                static_cast<QDialog *>(box)->reject();
-            answer();
-        });
-    };
-    answer();
+    ModalLog boxes(acknowledge, ModalLog::EveryBox);
     m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
     files()->setReadProbe({});
 
     QCOMPARE(probes, outOfMemory ? 1 : 0);
-    QVERIFY(!seen.isEmpty());
-    QCOMPARE(seen.last(), QStringLiteral("The project could not be opened."));
-    QCOMPARE(description, file + u'\n' + told);
+    QVERIFY(!boxes.seen.isEmpty());
+    QCOMPARE(boxes.seen.last(), QStringLiteral("The project could not be opened."));
+    QCOMPARE(boxes.description, file + u'\n' + told);
     QCOMPARE(m_window->currentProject(), old);
     QCOMPARE(old->symbols().size(), 1);
     QVERIFY(!stack()->isClean());
@@ -876,9 +845,7 @@ void tst_ProjectFiles::open_outOfMemoryWhileShowingKeepsTheProject()
 {
     QFETCH(int, stage);
 
-    const QString before = savedProjectWithItem(u"before.hvpj"_qs);
-    m_window->loadProject(before);
-    Project *old = m_window->currentProject();
+    Project *old = openProjectWithItem();
     QCOMPARE(old->symbols().size(), 1);
     Symbol *oldSymbol = old->symbols().constFirst().data();
     makeDirty();
@@ -997,9 +964,7 @@ void tst_ProjectFiles::open_nothingOpenedSaysSoAndNamesAll()
     QFETCH(QByteArray, contents);
     QFETCH(QString, told);
 
-    const QString before = savedProjectWithItem(u"before.hvpj"_qs);
-    m_window->loadProject(before);
-    Project *old = m_window->currentProject();
+    Project *old = openProjectWithItem();
     const QString file = m_home.path(name);
     {
         QFile out(file);
@@ -1009,25 +974,12 @@ void tst_ProjectFiles::open_nothingOpenedSaysSoAndNamesAll()
     files()->setOpenFileChooser(
             [file](const QString &, const QString &, const QString &) { return file; });
 
-    QStringList seen;
-    QString description;
-    QObject context;
-    std::function<void()> answer = [&] {
-        answerNextModal(&context, [&](QWidget *box) {
-            seen << modalText(box);
-            if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
-                description = label->text();
-            if (!clickButton(box, Ok) && !clickButton(box, Accept))
-                static_cast<QDialog *>(box)->reject();
-            answer();
-        });
-    };
-    answer();
+    ModalLog boxes(acknowledge, ModalLog::EveryBox);
     m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
 
-    QCOMPARE(seen, QStringList{QStringLiteral("The project could not be opened.")});
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
     // The file is named once: by the sentence when it names it.
-    QCOMPARE(description, told.contains(u"%1") ? told.arg(file) : file + u'\n' + told);
+    QCOMPARE(boxes.description, told.contains(u"%1") ? told.arg(file) : file + u'\n' + told);
     QCOMPARE(m_window->currentProject(), old);
     QCOMPARE(old->symbols().size(), 1);
 }
@@ -1093,21 +1045,21 @@ void tst_ProjectFiles::save_dashedFileAtTheLimitsReopensWhole()
 
     // A new window, as the user opening the file another day.
     chosen = m_chosenSavePath;
-    cleanup();
-    init();
-    files()->setOpenFileChooser(
-            [&chosen](const QString &, const QString &, const QString &) { return chosen; });
-    QStringList seen;
-    QObject context;
-    answerNextModal(&context, [&seen](QWidget *box) {
-        seen << modalText(box);
-        static_cast<QDialog *>(box)->reject();
-    });
-    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
-    QCOMPARE(seen, QStringList());
+    QCOMPARE(reopenInNewWindow(chosen), QStringList());
     QCOMPARE(m_window->currentProject()->path(), chosen);
     QCOMPARE(m_window->currentProject()->symbols().size(), items);
     QCOMPARE(m_window->currentProject()->rootGroup()->childCount(), items);
+}
+
+QStringList tst_ProjectFiles::reopenInNewWindow(const QString &path)
+{
+    cleanup();
+    init();
+    files()->setOpenFileChooser(
+            [path](const QString &, const QString &, const QString &) { return path; });
+    ModalLog boxes([](QWidget *box) { static_cast<QDialog *>(box)->reject(); });
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    return boxes.seen;
 }
 
 void tst_ProjectFiles::addText(const QString &text)
@@ -1201,18 +1153,7 @@ void tst_ProjectFiles::save_workAddedThroughTheProgramReopensWhole()
 
     // A new window, as the user opening the file another day: nothing to be told.
     const QString chosen = m_chosenSavePath;
-    cleanup();
-    init();
-    files()->setOpenFileChooser(
-            [chosen](const QString &, const QString &, const QString &) { return chosen; });
-    QStringList seen;
-    QObject context;
-    answerNextModal(&context, [&seen](QWidget *box) {
-        seen << modalText(box);
-        static_cast<QDialog *>(box)->reject();
-    });
-    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
-    QCOMPARE(seen, QStringList());
+    QCOMPARE(reopenInNewWindow(chosen), QStringList());
     QCOMPARE(m_window->currentProject()->path(), chosen);
     const QList<SymbolPtr> opened = m_window->currentProject()->symbols();
     QCOMPARE(opened.size(), made.size());
