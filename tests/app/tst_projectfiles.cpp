@@ -133,8 +133,21 @@ void tst_ProjectFiles::initTestCase()
     QVERIFY(m_home.setUp());
 }
 
+// The cases that build documents at the sizes users really save take minutes each under the
+// sanitizers on a busy machine; CTest runs each of them as a test of its own (with
+// HC_TEST_AT_SCALE set), so that they run side by side and none waits out the others' time.
+static bool isAtScale(const char *function)
+{
+    static const QByteArrayList atScale{"save_workAddedThroughTheProgramReopensWhole",
+                                        "save_dashedFileAtTheLimitsReopensWhole",
+                                        "open_picturesBeyondTheFileBudgetAreNamed"};
+    return atScale.contains(QByteArray(function));
+}
+
 void tst_ProjectFiles::init()
 {
+    if (isAtScale(QTest::currentTestFunction()) != qEnvironmentVariableIsSet("HC_TEST_AT_SCALE"))
+        QSKIP("run by CTest as a test of its own");
     m_home.seedSettings();
     m_window = std::make_unique<MainWindow>(nullptr, quietMachine());
     m_window->show();
@@ -150,6 +163,8 @@ void tst_ProjectFiles::init()
 
 void tst_ProjectFiles::cleanup()
 {
+    if (!m_window)
+        return;
     // Tear down without the closing question.
     stack()->setClean();
     m_window.reset();
