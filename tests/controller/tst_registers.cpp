@@ -28,6 +28,15 @@ QByteArray hex(const Bytes &bytes)
             .toHex();
 }
 
+// The commands the board took, in hex, one after another: a failing comparison shows them all.
+QByteArray hex(const std::vector<boardsim::Command> &commands)
+{
+    QByteArrayList texts;
+    for (const auto &command : commands)
+        texts.append(hex(command.bytes));
+    return texts.join(' ');
+}
+
 } // namespace
 
 // Register reads and writes, string registers, block reads and reconnection through the
@@ -144,10 +153,7 @@ void TestRegisters::readRegister()
     QCOMPARE(ReadRegister(0x221, &position), std::uint16_t(0));
     QCOMPARE(position, -1500);
 
-    const auto commands = m_board->commands();
-    QCOMPARE(commands.size(), std::size_t(2));
-    QCOMPARE(hex(commands[0].bytes), QByteArray("da000400"));
-    QCOMPARE(hex(commands[1].bytes), QByteArray("da000421"));
+    QCOMPARE(hex(m_board->commands()), QByteArray("da000400 da000421"));
     QCOMPARE(m_board->registerLog(),
              (std::vector<RegisterAccess>{{RegisterAccess::Read, 0x200, 0x0C000605, true},
                                           {RegisterAccess::Read, 0x221, -1500, true}}));
@@ -162,9 +168,8 @@ void TestRegisters::writeRegister()
     QCOMPARE(WriteRegister(0x223, 0), std::uint16_t(0));
     QCOMPARE(WriteRegister(0x3FFF, -2), std::uint16_t(0));
     QVERIFY(m_board->waitForCommands(2));
-    const auto commands = m_board->commands();
-    QCOMPARE(hex(commands[0].bytes), QByteArray("da01042300000000000000000000"));
-    QCOMPARE(hex(commands[1].bytes), QByteArray("da017f7f7f7f7f7f7e7f7f7f7f7e"));
+    QCOMPARE(hex(m_board->commands()),
+             QByteArray("da01042300000000000000000000 da017f7f7f7f7f7f7e7f7f7f7f7e"));
     QCOMPARE(m_board->registerLog(),
              (std::vector<RegisterAccess>{{RegisterAccess::Write, 0x223, 0, true},
                                           {RegisterAccess::Write, 0x3FFF, -2, true}}));

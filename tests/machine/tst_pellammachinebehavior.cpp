@@ -545,12 +545,12 @@ void tst_PellamMachineBehavior::staleBehaviourLeavesReopenedPortAlone()
     QTRY_VERIFY_WITH_TIMEOUT(!behavior.isStepping(), 5000);
     // Several poll intervals: a behaviour still stepping would have asked for a status.
     QTest::qWait(4 * GrblV2Controller::PollIntervalMs);
-    QVERIFY(next.received().isEmpty());
+    QCOMPARE(next.received(), QByteArray());
     // Nor does its late stop or close touch the next machine.
     behavior.processStop();
     behavior.closeDevice();
     QVERIFY(device.isOpen());
-    QVERIFY(next.received().isEmpty());
+    QCOMPARE(next.received(), QByteArray());
 }
 
 void tst_PellamMachineBehavior::shutdownDuringStopIsBounded()

@@ -3,6 +3,7 @@
 #include <support/simulatedpeer.h>
 #include <support/simulatedportlist.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -89,6 +90,7 @@ private slots:
     void answerThenHangUp();
     void hungUpPortNumberStaysTaken();
     void portListForgetsGonePair();
+    void listedNumberStaysTakenWhileTheListLives();
     void unsolicitedBytesWaitForOpenPort();
     void answersToClosedPortAreLost();
     void greetings_data();
@@ -280,6 +282,39 @@ void tst_SimulatedPeer::portListForgetsGonePair()
     ports.add(SerialPortEntry{next.portName(), QStringLiteral("next"), QString()});
 
     QCOMPARE(descriptions(), (QStringList{QStringLiteral("unplugged"), QStringLiteral("next")}));
+}
+
+void tst_SimulatedPeer::listedNumberStaysTakenWhileTheListLives()
+{
+    const auto openHandles = [] {
+        return QDir(QStringLiteral("/proc/self/fd"))
+                .entryList(QDir::System | QDir::NoDotAndDotDot)
+                .size();
+    };
+    const qsizetype handlesBefore = openHandles();
+    {
+        SimulatedPortList ports;
+        const auto lister = ports.lister(); // as a discovery holds it
+        QString listedName;
+        {
+            SimulatedPeer gone;
+            QVERIFY(gone.isValid());
+            ports.add(SerialPortEntry{gone.portName(), QStringLiteral("gone"), QString()});
+            const QList<SerialPortEntry> listed = lister();
+            QCOMPARE(listed.size(), 1);
+            listedName = listed.first().portName;
+        }
+        // The discovery opens what it listed after the pair went: the next pair, of this
+        // process or another, must not be found under that name.
+        PseudoTerminal next;
+        QVERIFY(next.isValid());
+        QVERIFY2(next.portName() != listedName, qPrintable(listedName));
+        QSerialPort stale(listedName);
+        QVERIFY(!stale.open(QIODevice::ReadWrite));
+        QVERIFY(!next.isPortOpen());
+    }
+    // Once the list is gone, so is what kept the number.
+    QCOMPARE(openHandles(), handlesBefore);
 }
 
 void tst_SimulatedPeer::unsolicitedBytesWaitForOpenPort()

@@ -41,12 +41,16 @@ qint32 baudOf(speed_t speed)
     }
 }
 
-// The pairs alive in this process, by port name.
+// The pairs alive in this process, by port name, and the numbers kept for port lists.
 struct LivePairs
 {
     std::mutex mutex;
     QHash<QString, quint64> marks;
     quint64 lastMark = 0;
+    // How many port lists have handed out the name of a pair, by its mark.
+    QHash<quint64, int> listings;
+    // Handles that keep the numbers of pairs gone while still listed, by mark.
+    QHash<quint64, int> keptNumbers;
 };
 
 LivePairs &livePairs()
@@ -94,17 +98,36 @@ PseudoTerminal::PseudoTerminal()
 
 PseudoTerminal::~PseudoTerminal()
 {
+    int kept = -1;
     if (m_mark != 0) {
         LivePairs &pairs = livePairs();
         std::lock_guard lock(pairs.mutex);
         // Withdrawn before the number is free: no lister may name it from then on.
         if (pairs.marks.value(m_portName) == m_mark)
             pairs.marks.remove(m_portName);
+        // A list handed out earlier may still be opened from.
+        if (pairs.listings.contains(m_mark)) {
+            kept = keepNumber();
+            if (kept >= 0)
+                pairs.keptNumbers.insert(m_mark, kept);
+        }
     }
     if (m_peerFd >= 0)
         ::close(m_peerFd);
-    if (m_numberHoldFd >= 0)
+    if (m_numberHoldFd >= 0 && m_numberHoldFd != kept)
         ::close(m_numberHoldFd);
+}
+
+int PseudoTerminal::keepNumber()
+{
+    // A port-end handle, as at a hang-up: the port still sees its line go when the peer's end
+    // closes. The open fails only while a port holds the end exclusively, which a privileged
+    // process opens past; then that port keeps the number for as long as it holds it, and it
+    // was opened from the list already.
+    if (m_numberHoldFd < 0 && m_peerFd >= 0)
+        m_numberHoldFd = ::open(m_portName.toLocal8Bit().constData(),
+                                O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    return m_numberHoldFd;
 }
 
 quint64 PseudoTerminal::liveMark(const QString &portName)
@@ -112,6 +135,37 @@ quint64 PseudoTerminal::liveMark(const QString &portName)
     LivePairs &pairs = livePairs();
     std::lock_guard lock(pairs.mutex);
     return pairs.marks.value(portName);
+}
+
+bool PseudoTerminal::holdNumberWhileListed(const QString &portName, quint64 mark)
+{
+    LivePairs &pairs = livePairs();
+    std::lock_guard lock(pairs.mutex);
+    if (mark == 0 || pairs.marks.value(portName) != mark)
+        return false;
+    ++pairs.listings[mark];
+    return true;
+}
+
+void PseudoTerminal::releaseNumber(quint64 mark)
+{
+    int kept = -1;
+    {
+        LivePairs &pairs = livePairs();
+        std::lock_guard lock(pairs.mutex);
+        const auto listing = pairs.listings.find(mark);
+        if (listing == pairs.listings.end() || --listing.value() > 0)
+            return;
+        pairs.listings.erase(listing);
+        // None is kept while the pair lives.
+        const auto keeper = pairs.keptNumbers.find(mark);
+        if (keeper != pairs.keptNumbers.end()) {
+            kept = keeper.value();
+            pairs.keptNumbers.erase(keeper);
+        }
+    }
+    if (kept >= 0)
+        ::close(kept);
 }
 
 bool PseudoTerminal::isPortOpen() const

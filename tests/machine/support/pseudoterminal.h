@@ -63,7 +63,18 @@ public:
     // made later under a freed number gets another mark.
     static quint64 liveMark(const QString &portName);
 
+    // For a port list that hands portName out: whether the pair of that mark still has the
+    // name, and if so its number stays taken, after the pair is gone too, until as many calls
+    // of releaseNumber(mark). A discovery opens a name some time after it listed it; the kernel
+    // would meanwhile give a freed number to the next pair (of another test process, perhaps),
+    // and the discovery would write its handshakes to that pair and read its replies.
+    static bool holdNumberWhileListed(const QString &portName, quint64 mark);
+    static void releaseNumber(quint64 mark);
+
 private:
+    // A handle that keeps the pair's number taken once the pair is gone, or -1.
+    int keepNumber();
+
     int m_peerFd = -1;
     // A port-end handle taken at the hang-up, so that the kernel does not hand the number to a
     // new pair (of another test process, perhaps) while the port list still names it: discovery

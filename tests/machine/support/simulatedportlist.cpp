@@ -8,6 +8,12 @@ SimulatedPortList::SimulatedPortList()
     : m_shared(std::make_shared<Shared>())
 {}
 
+SimulatedPortList::Shared::~Shared()
+{
+    for (const quint64 mark : std::as_const(listedPairs))
+        PseudoTerminal::releaseNumber(mark);
+}
+
 void SimulatedPortList::add(const QString &portName, const SimulatedPortIdentity &identity)
 {
     add(SerialPortEntry{portName, identity.description, identity.serialNumber});
@@ -33,10 +39,17 @@ std::function<QList<SerialPortEntry>()> SimulatedPortList::lister() const
         QList<SerialPortEntry> listed;
         listed.reserve(shared->ports.size());
         for (const Shared::Port &port : shared->ports) {
-            // A pair gone since: its number may belong to another pair by now.
-            if (port.pairMark != 0
-                && PseudoTerminal::liveMark(port.entry.portName) != port.pairMark)
-                continue;
+            if (port.pairMark != 0) {
+                // A pair gone since: its number may belong to another pair by now.
+                const bool live
+                        = shared->listedPairs.contains(port.pairMark)
+                                  ? PseudoTerminal::liveMark(port.entry.portName) == port.pairMark
+                                  : PseudoTerminal::holdNumberWhileListed(port.entry.portName,
+                                                                          port.pairMark);
+                if (!live)
+                    continue;
+                shared->listedPairs.insert(port.pairMark);
+            }
             listed.append(port.entry);
         }
         return listed;

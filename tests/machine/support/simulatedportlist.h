@@ -5,6 +5,7 @@
 #include <machine/discoveryenvironment.h>
 
 #include <QList>
+#include <QSet>
 
 #include <memory>
 #include <mutex>
@@ -17,7 +18,9 @@
 // is gone the kernel hands the number to the next pair, perhaps another test process's, and a
 // discovery still polling would open that one: it reads the other test's bytes, writes its own
 // handshakes there and, closing, drops what the other side had not read yet. So a port of a
-// pseudo-terminal of this process is listed only while that very pair lives.
+// pseudo-terminal of this process is listed only while that very pair lives, and once listed
+// its number stays taken for as long as the list lives: a discovery opens a name some time
+// after it listed it, and the pair may have gone in between.
 class SimulatedPortList
 {
 public:
@@ -36,6 +39,11 @@ public:
 private:
     struct Shared
     {
+        Shared() = default;
+        Shared(const Shared &) = delete;
+        Shared &operator=(const Shared &) = delete;
+        ~Shared();
+
         std::mutex mutex;
         struct Port
         {
@@ -43,6 +51,7 @@ private:
             quint64 pairMark = 0; // the pseudo-terminal pair it was added for, if any
         };
         QList<Port> ports;
+        QSet<quint64> listedPairs; // pairs whose numbers this list keeps taken
     };
     std::shared_ptr<Shared> m_shared;
 };
