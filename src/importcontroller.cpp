@@ -1,5 +1,6 @@
 #include "importcontroller.h"
 
+#include "additionguard.h"
 #include "projectfilecontroller.h"
 
 #include <canvas/canvasscene.h>
@@ -115,12 +116,28 @@ void ImportController::loadImageFile(const QString &path)
             refuse(path, refusal);
             return;
         }
-        importImageWithImageEditor(grey, QFileInfo(path).baseName(), RasterImageData::defaultScale);
+        importEdited(grey, QFileInfo(path).baseName(), RasterImageData::defaultScale, path);
         return;
     }
-    if (!m_projectController
-        || !m_projectController->addImage(result, path, settings.defaultParameterValue()))
+    bool added = false;
+    if (!guarded([&] {
+            added = m_projectController
+                    && m_projectController->addImage(result, path,
+                                                     settings.defaultParameterValue());
+        })) {
+        refuse(path, ProjectFileController::notEnoughMemoryText());
+        return;
+    }
+    if (!added)
         refuse(path, refusal);
+}
+
+bool ImportController::guarded(const std::function<void()> &addition)
+{
+    if (m_guard)
+        return m_guard->run(addition);
+    addition();
+    return true;
 }
 
 void ImportController::onFilesDropedToGraphicsView(const QList<QUrl> &urls)
@@ -138,6 +155,12 @@ void ImportController::onFilesDropedToGraphicsView(const QList<QUrl> &urls)
 
 void ImportController::importImageWithImageEditor(const QImage &image, const QString &name,
                                                   const QTransform &transform)
+{
+    importEdited(image, name, transform, name);
+}
+
+void ImportController::importEdited(const QImage &image, const QString &name,
+                                    const QTransform &transform, const QString &source)
 {
     if (!project())
         return;
@@ -172,8 +195,10 @@ void ImportController::importImageWithImageEditor(const QImage &image, const QSt
         return;
     }
     symbol->laserParameter()->setValues(values);
-    if (m_projectController)
-        m_projectController->loadImage(QList<SymbolPtr>{symbol}, QList<GraphicNodePtr>{node});
+    if (m_projectController && !guarded([&] {
+            m_projectController->loadImage(QList<SymbolPtr>{symbol}, QList<GraphicNodePtr>{node});
+        }))
+        refuse(source, ProjectFileController::notEnoughMemoryText());
 }
 
 void ImportController::editImageOfItem(Symbol *item)
@@ -190,6 +215,8 @@ void ImportController::onSymbolsDropedToGraphicsView(int index, const QPointF &v
     Project *target = project();
     if (!target || !m_scene || !m_view || index < 0 || index >= target->symbols().size())
         return;
-    m_scene->instantiateGraphicsItem(target->symbols().at(index),
-                                     m_view->mapToScene(viewPoint.toPoint()));
+    const SymbolPtr symbol = target->symbols().at(index);
+    const QPointF point = m_view->mapToScene(viewPoint.toPoint());
+    if (!guarded([&] { m_scene->instantiateGraphicsItem(symbol, point); }))
+        MessageDialog::showCaution(ProjectFileController::notEnoughMemoryText(), QString());
 }

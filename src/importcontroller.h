@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class AdditionGuard;
 class GraphicNode;
 class GraphicsScene;
 class GraphicsView;
@@ -52,6 +53,8 @@ public:
     // Where new artwork goes into the document: one undo step per file, with the questions
     // about artwork outside the work area.
     void setProjectController(ProjectController *controller) { m_projectController = controller; }
+    // Takes an addition back when memory runs out while the canvas or the item list shows it.
+    void setAdditionGuard(AdditionGuard *guard) { m_guard = guard; }
     // Where items dragged from the item list land.
     void setCanvas(GraphicsScene *scene, GraphicsView *view)
     {
@@ -76,9 +79,15 @@ private:
     Project *project() const;
     // Tells that the file at path could not be imported, and why when there is a reason.
     static void refuse(const QString &path, const QString &reason);
+    // Runs an addition through the guard when there is one; whether it ran whole.
+    bool guarded(const std::function<void()> &addition);
+    // The editor road; source names what is refused when memory runs out.
+    void importEdited(const QImage &image, const QString &name, const QTransform &transform,
+                      const QString &source);
 
     QPointer<ProjectFileController> m_projectFiles;
     ProjectController *m_projectController = nullptr;
+    AdditionGuard *m_guard = nullptr;
     GraphicsScene *m_scene = nullptr;
     GraphicsView *m_view = nullptr;
     FilesChooser m_chooser;

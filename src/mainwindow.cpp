@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "additionguard.h"
 #include "builtinartworkcontroller.h"
 #include "canvastoolcontroller.h"
 #include "estimatecontroller.h"
@@ -31,6 +32,7 @@
 #include <panels/createparameteritemsdialog.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
+#include <widgets/messagedialog.h>
 #include <widgets/tooltippushbutton.h>
 
 #include <QAction>
@@ -69,6 +71,8 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     projectController->setParent(this);
     projectController->setProject(projectFileController->project());
     importController->setProjectController(projectController);
+    additionGuard = new AdditionGuard(undoStack, scene, symbolListPanel, this);
+    importController->setAdditionGuard(additionGuard);
     builtInArtworkController = new BuiltInArtworkController(projectController, this);
     estimateController = new EstimateController(undoStack, scene, projectFileController,
                                                 &gcodeConfig, ui->estimateTimeLabel, this);
@@ -305,11 +309,14 @@ void MainWindow::connectEditCommands()
     connect(ui->copyButton, &QPushButton::clicked, scene, &GraphicsScene::copyItem);
     connect(ui->actionDelete, &QAction::triggered, scene, &GraphicsScene::deleteSelectedItems);
     connect(ui->deleteButton, &QPushButton::clicked, scene, &GraphicsScene::deleteSelectedItems);
-    connect(ui->actionPaste, &QAction::triggered, scene, [this] { scene->pasteItem(ViewCenter); });
-    connect(ui->pasteButton, &QPushButton::clicked, scene,
-            [this] { scene->pasteItem(ViewCenter); });
-    connect(ui->actionPasteInPlace, &QAction::triggered, scene,
-            [this] { scene->pasteItem(InPlace); });
+    // A paste that the canvas or the item list could not show is taken back whole.
+    const auto paste = [this](PastePosition position) {
+        if (!additionGuard->run([this, position] { scene->pasteItem(position); }))
+            MessageDialog::showCaution(ProjectFileController::notEnoughMemoryText(), QString());
+    };
+    connect(ui->actionPaste, &QAction::triggered, scene, [paste] { paste(ViewCenter); });
+    connect(ui->pasteButton, &QPushButton::clicked, scene, [paste] { paste(ViewCenter); });
+    connect(ui->actionPasteInPlace, &QAction::triggered, scene, [paste] { paste(InPlace); });
     connect(ui->actionSelectAll, &QAction::triggered, scene, &GraphicsScene::selectAll);
     connect(ui->actionDeselect, &QAction::triggered, scene, &GraphicsScene::selectClear);
     connect(ui->actionGroup, &QAction::triggered, scene, [this] { scene->groupSelectedItems(); });

@@ -14,6 +14,7 @@
 #include <memory>
 
 class AboutDialog;
+class AdditionGuard;
 class BuiltInArtworkController;
 class CanvasToolController;
 class CaptureController;
@@ -248,6 +249,7 @@ private:
 
     ProjectController *projectController = nullptr;
     ProjectFileController *projectFileController = nullptr;
+    AdditionGuard *additionGuard = nullptr;
     ImportController *importController = nullptr;
     CaptureController *captureController = nullptr;
     JobController *jobController = nullptr;

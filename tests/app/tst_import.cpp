@@ -9,6 +9,7 @@
 #include <canvas/projectcontroller.h>
 #include <importcontroller.h>
 #include <mainwindow.h>
+#include <panels/symbollistmodel.h>
 #include <panels/symbollistpanel.h>
 #include <projectfilecontroller.h>
 
@@ -19,6 +20,7 @@
 #include <document/project.h>
 #include <document/rasterimagedata.h>
 #include <document/symbol.h>
+#include <document/vectorimagedata.h>
 
 #include <QAction>
 #include <QGraphicsScene>
@@ -82,6 +84,11 @@ private slots:
     void file_tooLargePictureSaysSo();
     void file_outOfMemoryKeepsTheDocument_data();
     void file_outOfMemoryKeepsTheDocument();
+    void file_outOfMemoryWhileShowingKeepsTheDocument_data();
+    void file_outOfMemoryWhileShowingKeepsTheDocument();
+    void paste_outOfMemoryWhileShowingKeepsTheDocument_data();
+    void paste_outOfMemoryWhileShowingKeepsTheDocument();
+    void itemList_outOfMemoryWhileScrollingSaysSo();
     void dialog_loadsEveryFileInOrder();
     void drop_importsOnlyTheFirstFile();
     void drop_projectFileAsksTheSaveQuestion();
@@ -104,6 +111,22 @@ private:
     Project *project() const { return m_window->currentProject(); }
     QUndoStack *stack() const { return m_window->undoStackForTests(); }
     ImportController *imports() const { return m_window->importFlows(); }
+    GraphicsScene *scene() const { return m_window->findChild<GraphicsScene *>(); }
+    // Makes the second canvas item or item-list cell built from now on fail for want of
+    // memory (stage "canvas" or "list"); calls counts the attempts. None: the probes go.
+    void failSecondBuild(const QString &stage, int *calls);
+    // What the document shows: its items, canvas items and list rows, and its undo steps.
+    struct Shown
+    {
+        qsizetype symbols = 0;
+        qsizetype placements = 0;
+        qsizetype canvasItems = 0;
+        int rows = 0;
+        int steps = 0;
+        int index = 0;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shown() const;
 
     AppTestHome m_home;
     std::unique_ptr<MainWindow> m_window;
@@ -368,6 +391,200 @@ void tst_Import::file_outOfMemoryKeepsTheDocument()
     QCOMPARE(stack()->index(), 1);
     QCOMPARE(project()->symbols().size(), items);
     QCOMPARE(project()->rootGroup()->childCount(), 1);
+}
+
+void tst_Import::failSecondBuild(const QString &stage, int *calls)
+{
+    const auto failSecond = [calls] {
+        if (++*calls == 2)
+            throw std::bad_alloc();
+    };
+    scene()->setBuildProbe(stage == u"canvas" ? std::function<void()>(failSecond) : nullptr);
+    m_window->itemList()->setCellProbe(stage == u"list" ? std::function<void()>(failSecond)
+                                                        : nullptr);
+}
+
+tst_Import::Shown tst_Import::shown() const
+{
+    return {project()->symbols().size(),
+            project()->rootGroup()->childCount(),
+            scene()->graphicsItems().size(),
+            m_window->itemList()->model()->rowCount(),
+            stack()->count(),
+            stack()->index()};
+}
+
+void tst_Import::file_outOfMemoryWhileShowingKeepsTheDocument_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<bool>("throughEditor");
+    QTest::addColumn<QString>("stage");
+
+    for (const QString &stage : {u"canvas"_qs, u"list"_qs}) {
+        const QByteArray tag = stage.toLatin1();
+        QTest::addRow("svg-imported, %s", tag.constData())
+                << u"art.svg"_qs << false << false << stage;
+        QTest::addRow("dxf-imported, %s", tag.constData())
+                << u"line-and-circle.dxf"_qs << false << false << stage;
+        QTest::addRow("png-imported, %s", tag.constData())
+                << u"art.png"_qs << false << false << stage;
+        QTest::addRow("png-imported-through-the-editor, %s", tag.constData())
+                << u"art.png"_qs << false << true << stage;
+        QTest::addRow("svg-dropped, %s", tag.constData())
+                << u"art.svg"_qs << true << false << stage;
+    }
+}
+
+// The file is read whole, and memory runs out while the canvas or the item list shows what it
+// added: the import says so and is taken back whole. Once, the failure ended the program.
+void tst_Import::file_outOfMemoryWhileShowingKeepsTheDocument()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, dropped);
+    QFETCH(bool, throughEditor);
+    QFETCH(QString, stage);
+    UserSetting::instance->setOpenEditorOnRasterImport(throughEditor);
+
+    imports()->loadImageFile(writeSvg(u"before.svg"_qs));
+    QCOMPARE(stack()->count(), 1);
+    stack()->setClean();
+    const Shown before = shown();
+    QVERIFY(before.symbols > 0);
+    const QList<SymbolPtr> symbols = project()->symbols();
+
+    const QString path = name.endsWith(u".png")   ? writePng(name)
+                         : name.endsWith(u".svg") ? writeSvg(name)
+                                                  : copyData(name);
+    QVERIFY(!path.isEmpty());
+    int calls = 0;
+    failSecondBuild(stage, &calls);
+    QStringList seen;
+    QString description;
+    QObject context;
+    answerNextModal(&context, [&](QWidget *box) {
+        seen << modalText(box);
+        if (auto *label = box->findChild<QLabel *>(QStringLiteral("descriptionLabel")))
+            description = label->text();
+        clickButton(box, QStringLiteral("Accept"));
+    });
+    if (dropped) {
+        QVERIFY(dropOnView(m_window->canvasView()->viewport(), path));
+    } else {
+        imports()->setFilesChooser([path](const QString &, const QString &, const QString &) {
+            return QStringList{path};
+        });
+        m_window->findChild<QAction *>(QStringLiteral("actionSelectFile"))->trigger();
+    }
+    failSecondBuild(QString(), &calls);
+
+    QVERIFY(calls >= 2);
+    QCOMPARE(m_editorCalls, throughEditor ? 1 : 0);
+    QCOMPARE(seen, QStringList{u"The file could not be imported."_qs});
+    QCOMPARE(description, path + u"\nThere is not enough memory to open this file."_qs);
+    QCOMPARE(shown(), before);
+    QCOMPARE(project()->symbols(), symbols);
+    QVERIFY(stack()->isClean());
+    QVERIFY(m_window->itemList()->cellAt(0));
+
+    // With the memory there, the same file comes in.
+    imports()->loadImageFile(path);
+    QCOMPARE(stack()->count(), 2);
+    QCOMPARE(project()->rootGroup()->childCount(), 2);
+    QVERIFY(scene()->graphicsItems().size() > before.canvasItems);
+}
+
+void tst_Import::paste_outOfMemoryWhileShowingKeepsTheDocument_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("stage");
+
+    for (const QString &stage : {u"canvas"_qs, u"list"_qs}) {
+        const QByteArray tag = stage.toLatin1();
+        QTest::addRow("paste, %s", tag.constData()) << u"actionPaste"_qs << stage;
+        QTest::addRow("paste-in-place, %s", tag.constData()) << u"actionPasteInPlace"_qs << stage;
+    }
+}
+
+// Copies that the canvas or the item list cannot show for want of memory are taken back whole,
+// with their undo step.
+void tst_Import::paste_outOfMemoryWhileShowingKeepsTheDocument()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, stage);
+
+    imports()->loadImageFile(writeSvg(u"before.svg"_qs));
+    m_window->findChild<QAction *>(u"actionSelectAll"_qs)->trigger();
+    m_window->findChild<QAction *>(u"actionCopy"_qs)->trigger();
+    stack()->setClean();
+    const Shown before = shown();
+    const QList<SymbolPtr> symbols = project()->symbols();
+
+    int calls = 0;
+    failSecondBuild(stage, &calls);
+    {
+        ModalScript script({u"Accept"_qs});
+        m_window->findChild<QAction *>(command)->trigger();
+        QCOMPARE(script.seen, QStringList{u"There is not enough memory to open this file."_qs});
+    }
+    failSecondBuild(QString(), &calls);
+    QVERIFY(calls >= 2);
+    QCOMPARE(shown(), before);
+    QCOMPARE(project()->symbols(), symbols);
+    QVERIFY(stack()->isClean());
+
+    // With the memory there, the paste goes in as one step.
+    m_window->findChild<QAction *>(command)->trigger();
+    QCOMPARE(stack()->count(), before.steps + 1);
+    QCOMPARE(project()->rootGroup()->childCount(), before.placements * 2);
+}
+
+// Cells are made as the list scrolls to them; one that memory does not suffice for is told and
+// left empty, and the program goes on.
+void tst_Import::itemList_outOfMemoryWhileScrollingSaysSo()
+{
+    Project many;
+    for (int i = 0; i < 60; ++i) {
+        QPainterPath path;
+        path.addEllipse(i * 3, 0, 2, 2);
+        const SymbolPtr symbol = SymbolPtr::create(new VectorStrokeImageData({path}, Qt::red),
+                                                   QStringLiteral("ring %1").arg(i));
+        many.addSymbol(symbol);
+        many.addGraphicData(GraphicDataPtr::create(symbol, QTransform()));
+    }
+    const QString file = m_home.path(u"many.hvpj"_qs);
+    QVERIFY(many.save(file));
+    m_window->loadProject(file);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    SymbolListPanel *list = m_window->itemList();
+    QScrollBar *bar = list->listView()->verticalScrollBar();
+    QCOMPARE(list->model()->rowCount(), 60);
+    QVERIFY(bar->maximum() > bar->minimum());
+    const Shown before = shown();
+
+    int calls = 0;
+    list->setCellProbe([&calls] {
+        ++calls;
+        throw std::bad_alloc();
+    });
+    QStringList seen;
+    QObject context;
+    answerNextModal(&context, [&](QWidget *box) {
+        seen << modalText(box);
+        clickButton(box, QStringLiteral("Accept"));
+    });
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QTRY_COMPARE_WITH_TIMEOUT(
+            seen, QStringList{u"There is not enough memory to open this file."_qs}, 60000);
+    list->setCellProbe({});
+    QVERIFY(calls >= 1);
+    QCOMPARE(shown(), before);
+    QVERIFY(stack()->isClean());
+
+    // Scrolled to again with the memory there, the rows get their cells.
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QVERIFY(list->listView()->indexWidget(list->model()->index(59, 0)));
 }
 
 void tst_Import::dialog_loadsEveryFileInOrder()

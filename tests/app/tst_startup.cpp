@@ -18,11 +18,15 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QImage>
 #include <QListView>
+#include <QPainter>
+#include <QPainterPath>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUndoStack>
 #include <QUuid>
@@ -32,6 +36,7 @@
 
 #include <hostilepictures.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +57,7 @@ private slots:
     void runGuard_markOfAKilledProgramIsCleared();
     void prepareProcess_saveBeyondTheFileSizeLimitFails();
     void prepareProcess_picturesMayTakeTheirLimit();
+    void keepPoolThreads_paintingNeedsNoNewThread();
     void projectPathFromArguments_data();
     void projectPathFromArguments();
 
@@ -295,6 +301,83 @@ void tst_Startup::prepareProcess_picturesMayTakeTheirLimit()
         return picture.outcome == RasterPicture::Outcome::TooLarge ? 1 : 0;
     });
     QCOMPARE(code, 0);
+}
+
+namespace {
+
+// The argument that makes this program the child of keepPoolThreads_paintingNeedsNoNewThread.
+constexpr char StarvedPaintingArgument[] = "--starved-painting";
+
+// A thumbnail painted as the item list paints one (ARGB32, an antialiased pen of 1.2 pixels)
+// once no thread stack can be mapped any more. Qt's raster engine hands the parts of such a
+// fill to the global thread pool and waits for all of them. Exit code 0 when it painted; the
+// caller sees a hang as a child that does not end.
+int paintWithoutNewThreads()
+{
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (Startup::keepPoolThreads() != pool->maxThreadCount())
+        return 2;
+    QImage image(130, 130, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+
+    // The address space the process holds now, plus less than one thread stack.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 3;
+    rlim_t used = 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            used = line.mid(7).trimmed().split(' ').constFirst().toULongLong() * 1024;
+    }
+    rlimit limit{};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = used + 4 * 1024 * 1024;
+    if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        return 3;
+    // Without this the child would prove nothing.
+    pthread_t thread{};
+    if (pthread_create(
+                &thread, nullptr, [](void *) -> void * { return nullptr; }, nullptr)
+        == 0) {
+        pthread_join(thread, nullptr);
+        return 4;
+    }
+
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::black, 1.2));
+    QPainterPath zigzag(QPointF(1, 1));
+    for (int row = 1; row <= 128; ++row)
+        zigzag.lineTo(row % 2 ? 128 : 1, row);
+    painter.drawPath(zigzag);
+    painter.end();
+    return qAlpha(image.pixel(64, 64)) > 0 ? 0 : 5;
+}
+
+} // namespace
+
+// The item list paints its thumbnails while a large project opens, when memory may have run
+// short: kept pool threads do the raster engine's parts, so the painting ends.
+void tst_Startup::keepPoolThreads_paintingNeedsNoNewThread()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(StarvedPaintingArgument)});
+    QVERIFY(child.waitForStarted());
+    // A painting that waits for good never ends; a sanitizer build on a busy machine takes its
+    // time to start.
+    const bool ended = child.waitForFinished(180000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    QVERIFY2(ended, "the painting waits for a pool thread that could not be made");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 }
 
 void tst_Startup::projectPathFromArguments_data()
@@ -736,6 +819,8 @@ void tst_Startup::program_startsAndRuns()
 int main(int argc, char *argv[])
 {
     MyApplication app(argc, argv);
+    if (argc == 2 && qstrcmp(argv[1], StarvedPaintingArgument) == 0)
+        return paintWithoutNewThreads();
     tst_Startup test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);

@@ -1,12 +1,17 @@
 #include <svg/svgpathparser.h>
 #include <svg/svgtypes.h>
 
+#include <QFile>
 #include <QPainterPath>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -108,6 +113,7 @@ private slots:
     void arcFlagsReadAsSvgWritesThem();
     void secondParseDrawsOnSamePath();
     void emptyConverterGivesEmptyPath();
+    void pathBeyondTheMemoryLeftIsNoCrash();
 };
 
 void tst_SvgPathParser::normalise_data()
@@ -586,6 +592,49 @@ void tst_SvgPathParser::emptyConverterGivesEmptyPath()
     SvgPathParser parser{SvgPathParser::Converter()};
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Path parsing error: .+"_s));
     QVERIFY(parser.parse(u"M0,0 L1,1"_s).isEmpty());
+}
+
+// Qt's painting module is built without exceptions: a path whose elements found no room wrote
+// through a null pointer and ended the program. Under address limits that run out at different
+// points of the reading, the reading ends every time.
+void tst_SvgPathParser::pathBeyondTheMemoryLeftIsNoCrash()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("The sanitizer's allocator ends the process on a failed allocation instead of throwing");
+#else
+    constexpr int Elements = 4'000'000;
+    QString d = QStringLiteral("M0,0");
+    d.reserve(4 + 4 * qsizetype(Elements));
+    for (int i = 0; i < Elements; ++i)
+        d += i % 2 ? u"L1,0" : u"L0,1";
+    for (const int megabytes : {32, 64, 96, 128, 192, 256, 320, 384, 448, 512}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                _exit(2);
+            rlim_t used = 0;
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:"))
+                    used = line.mid(7).trimmed().split(' ').constFirst().toULongLong() * 1024;
+            }
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = used + rlim_t(megabytes) * 1024 * 1024;
+            if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(2);
+            SvgPathParser parser(readNumber);
+            const QPainterPath path = parser.parse(d);
+            _exit(path.isEmpty() || path.elementCount() == Elements + 1 ? 0 : 3);
+        }
+        int status = 0;
+        QCOMPARE(waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("signal %1 with %2 MB left")
+                                                       .arg(WTERMSIG(status))
+                                                       .arg(megabytes)));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+#endif
 }
 
 QTEST_MAIN(tst_SvgPathParser)

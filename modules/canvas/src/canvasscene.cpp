@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -365,9 +366,18 @@ void GraphicsScene::removeProject()
 
 void GraphicsScene::onProjectChanged(const ProjectEvent &event)
 {
-    if (event.kind == ProjectEvent::GraphicDataAdded
-        || event.kind == ProjectEvent::GraphicDataRemoved)
+    if (event.kind != ProjectEvent::GraphicDataAdded
+        && event.kind != ProjectEvent::GraphicDataRemoved)
+        return;
+    // Thrown on, the failure would leave the project half changed inside an undo command that
+    // the stack never takes over.
+    try {
         syncFromProject();
+    } catch (const std::bad_alloc &) {
+        m_controller->discardItems();
+        deleteCanvasItems();
+        emit outOfMemory();
+    }
 }
 
 void GraphicsScene::syncFromProject()

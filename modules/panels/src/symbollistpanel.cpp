@@ -37,6 +37,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -97,7 +98,7 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
     m_listView->setItemDelegate(m_delegate);
     m_listView->viewport()->installEventFilter(this);
     connect(m_listView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &SymbolListPanel::createCellsNearViewport);
+            &SymbolListPanel::createCellsOrSaySo);
     // A cell never gets narrower than its form: a scroll bar that took its width from the
     // viewport would cover the end of every cell's values. While the bar shows, the list and the
     // side pane are that much wider instead.
@@ -232,7 +233,13 @@ void SymbolListPanel::removeProject()
 
 void SymbolListPanel::onProjectChanged(const ProjectEvent &)
 {
-    rebuild();
+    // Thrown on, the failure would leave the project half changed inside an undo command that
+    // the stack never takes over.
+    try {
+        rebuild();
+    } catch (const std::bad_alloc &) {
+        emit outOfMemory();
+    }
 }
 
 void SymbolListPanel::rebuild()
@@ -329,7 +336,7 @@ void SymbolListPanel::updateAllThumbnails()
     m_listView->setGridSize(cellSize());
     m_delegate->setSize(cellSize());
     m_listView->doItemsLayout();
-    createCellsNearViewport();
+    createCellsOrSaySo();
 }
 
 void SymbolListPanel::fitScrollBar()
@@ -367,6 +374,15 @@ void SymbolListPanel::createCellsNearViewport()
     for (int row = first; row <= last; ++row) {
         if (!existingCellAt(row))
             updateThumbnail(m_model->index(row), places.at(row - first));
+    }
+}
+
+void SymbolListPanel::createCellsOrSaySo()
+{
+    try {
+        createCellsNearViewport();
+    } catch (const std::bad_alloc &) {
+        emit outOfMemory();
     }
 }
 
@@ -718,11 +734,11 @@ bool SymbolListPanel::eventFilter(QObject *watched, QEvent *event)
         const auto *resize = static_cast<QResizeEvent *>(event);
         if (resize->size().width() != resize->oldSize().width())
             m_listView->doItemsLayout();
-        createCellsNearViewport();
+        createCellsOrSaySo();
         return QFrame::eventFilter(watched, event);
     }
     case QEvent::Show:
-        createCellsNearViewport();
+        createCellsOrSaySo();
         return QFrame::eventFilter(watched, event);
     case QEvent::DragEnter:
     case QEvent::DragMove: {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -264,7 +265,12 @@ private:
     void reserveOnce()
     {
         if (m_expectedElements > 0 && !m_path.isEmpty()) {
-            m_path.reserve(m_path.elementCount() + m_expectedElements);
+            const qsizetype elements = m_path.elementCount() + m_expectedElements;
+            // Qt's painting module is built without exceptions: a path that finds no memory for
+            // its elements writes through a null pointer. The room is asked of the allocator
+            // first, which throws instead, and the path is left out like any unreadable one.
+            ::operator delete(::operator new(size_t(elements) * sizeof(QPainterPath::Element)));
+            m_path.reserve(elements);
             m_expectedElements = 0;
         }
     }

@@ -121,6 +121,9 @@ public slots:
 
 signals:
     void editTextImageDataRequired(TextImageData *textImageData);
+    // The items of a changed project could not all be made: the canvas is left empty. Sent
+    // while the change is still under way; whoever made it takes it back afterwards.
+    void outOfMemory();
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;

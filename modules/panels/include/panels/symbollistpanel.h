@@ -124,6 +124,10 @@ public slots:
 signals:
     void textEditMenuDidPushed(Symbol *symbol);
     void imageEditMenuDidPushed(Symbol *symbol);
+    // A cell could not be made for want of memory: while the project changed (sent while the
+    // change is still under way, for whoever made it to take it back), or as the list scrolled
+    // or changed its size. The rows without their cells stay empty.
+    void outOfMemory();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -141,6 +145,8 @@ private:
     // Cells cost far more than rows: a row gets its cell only once it comes within half a
     // viewport of the visible part; until then the delegate keeps its place at the cell's size.
     void createCellsNearViewport();
+    // The same where the failure would otherwise reach the event loop and end the program.
+    void createCellsOrSaySo();
     // Widens the side pane by the scroll bar while the bar shows; see the constructor.
     void fitScrollBar();
     SymbolCell *existingCellAt(int row) const;
