@@ -520,6 +520,25 @@ void TestCanvasScene::rightPressListsItemsUnderThePointer()
     menu->actions().constFirst()->trigger();
     QCOMPARE(f.selection(), QStringList({"back"}));
 
+    // A group's entry selects the group.
+    f.select({});
+    QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(48, 122)));
+    QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(48, 122)));
+    QCOMPARE(entries(), QStringList({"Group item"}));
+    menu->actions().constFirst()->trigger();
+    QCOMPARE(f.selection(), QStringList({"group"}));
+
+    // Items rebuilt after the menu was filled are gone for it: choosing selects nothing.
+    f.select({});
+    QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(72, 58)));
+    QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(72, 58)));
+    QVERIFY(!entries().isEmpty());
+    const SymbolPtr extra = rectSymbol(QStringLiteral("extra"), {5, 5});
+    f.project.addSymbol(extra);
+    f.project.addGraphicData(makeData(extra, {250, 150}));
+    menu->actions().constFirst()->trigger();
+    QVERIFY(f.selection().isEmpty());
+
     QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(250, 200)));
     QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(250, 200)));
     QVERIFY(entries().isEmpty());
