@@ -17,13 +17,13 @@
 #include <QGraphicsView>
 #include <QMap>
 #include <QPainterPath>
-#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -137,6 +137,24 @@ QPointF placedAt(const GraphicNodePtr &node)
     return node->sceneTransform().map(QPointF(0, 0));
 }
 
+// A child with no extent that says when the canvas item it was given to is deleted: canvas
+// items are not objects a guard could follow.
+class DeletionProbe : public QGraphicsItem
+{
+public:
+    DeletionProbe(QGraphicsItem *parent, std::shared_ptr<bool> gone)
+        : QGraphicsItem(parent)
+        , m_gone(std::move(gone))
+    {}
+    ~DeletionProbe() override { *m_gone = true; }
+    QRectF boundingRect() const override { return QRectF(); }
+    void paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) override {}
+
+private:
+    // Shared: the probe may outlive the test's own variables, going with the scene.
+    std::shared_ptr<bool> m_gone;
+};
+
 } // namespace
 
 class TestCanvasScene : public QObject
@@ -214,7 +232,8 @@ void TestCanvasScene::rebuildsOnlyOnPlacementEvents()
     QFETCH(bool, rebuilt);
     SceneFixture f;
     f.select({QStringLiteral("front"), QStringLiteral("under")});
-    const QPointer<GraphicsItem> before = f.item(QStringLiteral("back"));
+    const auto gone = std::make_shared<bool>(false);
+    new DeletionProbe(f.item(QStringLiteral("back")), gone);
     const int itemCount = f.scene.graphicsItems().size();
     QSignalSpy events(&f.project, &Project::projectChanged);
 
@@ -240,13 +259,13 @@ void TestCanvasScene::rebuildsOnlyOnPlacementEvents()
     QCOMPARE(events.constLast().at(0).value<ProjectEvent>().kind, change);
 
     if (rebuilt) {
-        QVERIFY(!before);
+        QVERIFY(*gone);
         QVERIFY(f.selection().isEmpty());
         QVERIFY(!f.scene.itemController()->isVisible());
         QCOMPARE(f.scene.graphicsItems().size(),
                  itemCount + (change == ProjectEvent::GraphicDataAdded ? 1 : -1));
     } else {
-        QVERIFY(before);
+        QVERIFY(!*gone);
         QCOMPARE(f.selection(), QStringList({"front", "under"}));
         QCOMPARE(f.scene.graphicsItems().size(), itemCount);
     }
@@ -500,6 +519,25 @@ void TestCanvasScene::rightPressListsItemsUnderThePointer()
     QCOMPARE(f.selection(), QStringList({"front"}));
     menu->actions().constFirst()->trigger();
     QCOMPARE(f.selection(), QStringList({"back"}));
+
+    // A group's entry selects the group.
+    f.select({});
+    QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(48, 122)));
+    QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(48, 122)));
+    QCOMPARE(entries(), QStringList({"Group item"}));
+    menu->actions().constFirst()->trigger();
+    QCOMPARE(f.selection(), QStringList({"group"}));
+
+    // Items rebuilt after the menu was filled are gone for it: choosing selects nothing.
+    f.select({});
+    QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(72, 58)));
+    QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(72, 58)));
+    QVERIFY(!entries().isEmpty());
+    const SymbolPtr extra = rectSymbol(QStringLiteral("extra"), {5, 5});
+    f.project.addSymbol(extra);
+    f.project.addGraphicData(makeData(extra, {250, 150}));
+    menu->actions().constFirst()->trigger();
+    QVERIFY(f.selection().isEmpty());
 
     QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(250, 200)));
     QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(250, 200)));

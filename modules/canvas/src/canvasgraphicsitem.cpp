@@ -99,10 +99,6 @@ struct VectorPaintCache
     };
 
     QPointer<const VectorImageData> artwork;
-    // The artwork's pen and brush as its items paint it, shared by them: a pen or brush of
-    // its own is a heap block per item, made again for every item at every rebuild.
-    QPen pen;
-    QBrush brush;
     QList<QPainterPath> paths;
     QPainterPath ownPath;
     bool stroked = false;
@@ -494,8 +490,56 @@ QSharedPointer<VectorPaintCache> VectorPaintCache::of(const VectorImageData *vec
     return cache;
 }
 
+namespace {
+
+// Pens and brushes are shared by colour among all items, whatever their artwork: one of its own
+// is a heap block per item, made again for every item at every rebuild. The tables are emptied
+// when a drawing of many colours fills them; items keep the copies they hold.
+constexpr qsizetype SharedColours = 256;
+
+QPen sharedStrokePen(const QColor &colour)
+{
+    static QHash<QRgb, QPen> pens;
+    const auto found = pens.constFind(colour.rgba());
+    if (found != pens.cend())
+        return *found;
+    if (pens.size() >= SharedColours)
+        pens.clear();
+    QPen pen(colour, 1);
+    pen.setCosmetic(true);
+    pens.insert(colour.rgba(), pen);
+    return pen;
+}
+
+QBrush sharedFillBrush(const QColor &colour)
+{
+    static QHash<QRgb, QBrush> brushes;
+    const auto found = brushes.constFind(colour.rgba());
+    if (found != brushes.cend())
+        return *found;
+    if (brushes.size() >= SharedColours)
+        brushes.clear();
+    const QBrush brush(colour, Qt::SolidPattern);
+    brushes.insert(colour.rgba(), brush);
+    return brush;
+}
+
+QPen sharedTransparentPen()
+{
+    static const QPen pen(Qt::transparent);
+    return pen;
+}
+
+QBrush sharedTransparentBrush()
+{
+    static const QBrush brush(Qt::transparent);
+    return brush;
+}
+
+} // namespace
+
 GraphicsItem::GraphicsItem(GraphicNode *node, QGraphicsItem *parent)
-    : QGraphicsObject(parent)
+    : QGraphicsItem(parent)
     , m_node(node)
 {
     setFlags(ItemIsSelectable | ItemIsFocusable);
@@ -510,14 +554,16 @@ GraphicsItem::GraphicsItem(GraphicNode *node, QGraphicsItem *parent)
     if (node && !node->isGroup()) {
         m_data = static_cast<GraphicData *>(node);
         if (Symbol *s = symbol())
-            connect(s->laserParameter(), &LaserParameter::valueChanged, this,
-                    &GraphicsItem::updateItemSelectable);
+            m_settingsConnection
+                    = QObject::connect(s->laserParameter(), &LaserParameter::valueChanged,
+                                       [this] { updateItemSelectable(); });
     }
     updateItemSelectable();
 }
 
 GraphicsItem::~GraphicsItem()
 {
+    QObject::disconnect(m_settingsConnection);
     // QGraphicsItem's own destructor takes the item out of the scene after this class is
     // gone, when itemChange() no longer reaches it.
     if (m_stackingScene)
@@ -643,7 +689,7 @@ QVariant GraphicsItem::itemChange(GraphicsItemChange change, const QVariant &val
     // items, and that order is the stacking of items of equal Z value.
     if (change == ItemSceneHasChanged || change == ItemParentHasChanged)
         followStacking(!parentItem() && scene());
-    return QGraphicsObject::itemChange(change, value);
+    return QGraphicsItem::itemChange(change, value);
 }
 
 void GraphicsItem::followStacking(bool joinedTopLevel)
@@ -658,13 +704,13 @@ void GraphicsItem::followStacking(bool joinedTopLevel)
 
 void GraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
 {
-    QGraphicsObject::hoverEnterEvent(event);
+    QGraphicsItem::hoverEnterEvent(event);
     m_drawGuide = m_data ? laserEnabled() : true;
 }
 
 void GraphicsItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
 {
-    QGraphicsObject::hoverLeaveEvent(event);
+    QGraphicsItem::hoverLeaveEvent(event);
     m_drawGuide = false;
 }
 
@@ -731,27 +777,16 @@ GraphicsPathItem::GraphicsPathItem(GraphicData *data)
 {
     m_imageData = data->symbol()->imageData();
     m_vector = static_cast<VectorImageData *>(m_imageData);
-    QColor colour = m_vector->color();
     m_cache = VectorPaintCache::of(m_vector);
-    // Made again when the artwork's colour or style changed since.
-    QPen &pen = m_cache->pen;
-    QBrush &brush = m_cache->brush;
     if (m_vector->style() == VectorImageData::StrokeStyle) {
-        if (!pen.isCosmetic() || pen.color() != colour || brush.color().alpha() != 0) {
-            pen = QPen(colour, 1);
-            pen.setCosmetic(true);
-            brush = QBrush(Qt::transparent);
-        }
+        m_artworkPen = sharedStrokePen(m_vector->color());
+        m_brush = sharedTransparentBrush();
     } else {
+        QColor colour = m_vector->color();
         colour.setAlphaF(0.8f);
-        if (pen.isCosmetic() || pen.color().alpha() != 0 || brush.color() != colour
-            || brush.style() != Qt::SolidPattern) {
-            pen = QPen(Qt::transparent);
-            brush = QBrush(colour, Qt::SolidPattern);
-        }
+        m_artworkPen = sharedTransparentPen();
+        m_brush = sharedFillBrush(colour);
     }
-    m_artworkPen = pen;
-    m_brush = brush;
     m_ownPath = m_cache->ownPath;
     m_rect = atLeastTiny(m_ownPath.boundingRect());
     m_path = m_ownPath;
@@ -877,7 +912,13 @@ GraphicsTextItem::GraphicsTextItem(GraphicData *data)
     m_rect = m_imageData->boundingRect();
     m_path = m_ownPath;
     setTransform(data->sceneTransform());
-    connect(m_text, &ImageData::dataChanged, this, &GraphicsTextItem::updateTextPath);
+    m_textConnection
+            = QObject::connect(m_text, &ImageData::dataChanged, [this] { updateTextPath(); });
+}
+
+GraphicsTextItem::~GraphicsTextItem()
+{
+    QObject::disconnect(m_textConnection);
 }
 
 void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)

@@ -583,10 +583,17 @@ bool GraphicsScene::rightPress(QGraphicsSceneMouseEvent *event)
                                       ? tr("Group item")
                                       : (item->symbol() ? item->symbol()->name() : QString());
         // The items may be rebuilt before the user chooses; a vanished one selects nothing.
-        const QPointer<GraphicsItem> chosen(item);
-        connect(m_selectMenu->addAction(label), &QAction::triggered, this, [this, chosen] {
-            if (chosen)
-                m_controller->selectItems({chosen.data()});
+        // Items are not objects a guard could follow: the chosen one is looked for among those
+        // showing its placement, and only compared with, never reached through, the pointer.
+        const QWeakPointer<GraphicNode> node
+                = item->graphicNode() ? item->graphicNode()->sharedFromThis() : GraphicNodePtr();
+        connect(m_selectMenu->addAction(label), &QAction::triggered, this, [this, item, node] {
+            const GraphicNodePtr shown = node.toStrongRef();
+            if (!shown)
+                return;
+            const QList<GraphicsItem *> found = fetchItemsFromNodes({shown});
+            if (found.contains(item))
+                m_controller->selectItems({item});
         });
     }
     if (!m_controller->hasItem())

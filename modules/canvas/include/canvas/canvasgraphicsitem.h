@@ -2,8 +2,9 @@
 
 #include <QBrush>
 #include <QColor>
-#include <QGraphicsObject>
+#include <QGraphicsItem>
 #include <QList>
+#include <QMetaObject>
 #include <QPainterPath>
 #include <QPen>
 #include <QRectF>
@@ -22,10 +23,10 @@ class VectorImageData;
 // One canvas item per placement of the document. Items are views: the scene rebuilds all of
 // them whenever placements are added or removed, so nothing that must outlive a rebuild (undo
 // commands in particular) may keep them; keep graphicNode() and find the item again.
-class GraphicsItem : public QGraphicsObject
+// Not a QObject: a drawing has one item per placement, and an object's own heap block, its
+// connection lists and the index of its signals are a large part of what a simple item costs.
+class GraphicsItem : public QGraphicsItem
 {
-    Q_OBJECT
-
 public:
     enum { Type = QGraphicsItem::UserType + 500 };
     enum ItemType {
@@ -94,6 +95,8 @@ protected:
 
 private:
     friend class GraphicsScene;
+    // To the symbol's laser settings; ends with the item.
+    QMetaObject::Connection m_settingsConnection;
     void followStacking(bool joinedTopLevel);
 
     // Links of the canvas scene's own list of its top-level items (see GraphicsScene).
@@ -144,21 +147,20 @@ private:
 
 class GraphicsTextItem : public GraphicsItem
 {
-    Q_OBJECT
-
 public:
     explicit GraphicsTextItem(GraphicData *data);
+    ~GraphicsTextItem() override;
 
     int itemType() const override { return TextItemType; }
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     QRectF confrontationBoundingRect() const override;
 
-public slots:
     void updateTextPath();
 
 private:
     TextImageData *m_text = nullptr;
     QPainterPath m_ownPath;
+    QMetaObject::Connection m_textConnection;
 };
 
 class GraphicsItemGroup : public GraphicsItem
