@@ -20,8 +20,13 @@ VectorImageData::VectorImageData(const QList<QPainterPath> &paths, const QColor 
     : m_color(color)
     , m_painterPaths(paths)
 {
-    for (const QPainterPath &path : paths)
-        m_unitedPath.addPath(path);
+    // Most items are one path: a joined copy of it would double what the artwork holds.
+    if (paths.size() == 1) {
+        m_unitedPath = paths.first();
+    } else {
+        for (const QPainterPath &path : paths)
+            m_unitedPath.addPath(path);
+    }
     m_boundingRect = m_unitedPath.boundingRect();
 }
 
