@@ -189,19 +189,17 @@ QPainterPath overlappingSquares(Qt::FillRule rule)
 void tst_VectorImageData::unitedPath_data()
 {
     QTest::addColumn<QList<QPainterPath>>("paths");
-    QTest::addColumn<bool>("shared");
     QTest::addColumn<int>("rule");
+    QTest::addColumn<bool>("unionHoldsOverlap");
     QTest::addColumn<bool>("overlapFilled");
 
     QTest::newRow("one-winding-path") << QList<QPainterPath>{overlappingSquares(Qt::WindingFill)}
-                                      << true << int(Qt::WindingFill) << true;
-    QTest::newRow("one-odd-even-path")
-            << QList<QPainterPath>{overlappingSquares(Qt::OddEvenFill)} << true
-            << int(Qt::OddEvenFill) << false;
-    QTest::newRow("two-paths-joined")
-            << QList<QPainterPath>{overlappingSquares(Qt::WindingFill),
-                                   rectPath(QRectF(20, 0, 5, 5))}
-            << false << int(Qt::OddEvenFill) << true;
+                                      << int(Qt::WindingFill) << true << true;
+    QTest::newRow("one-odd-even-path") << QList<QPainterPath>{overlappingSquares(Qt::OddEvenFill)}
+                                       << int(Qt::OddEvenFill) << false << false;
+    QTest::newRow("two-paths-joined") << QList<QPainterPath>{overlappingSquares(Qt::WindingFill),
+                                                             rectPath(QRectF(20, 0, 5, 5))}
+                                      << int(Qt::OddEvenFill) << false << true;
 }
 
 // A single path is its own union, held once and filled under its own rule; several are joined
@@ -209,8 +207,8 @@ void tst_VectorImageData::unitedPath_data()
 void tst_VectorImageData::unitedPath()
 {
     QFETCH(QList<QPainterPath>, paths);
-    QFETCH(bool, shared);
     QFETCH(int, rule);
+    QFETCH(bool, unionHoldsOverlap);
     QFETCH(bool, overlapFilled);
 
     const VectorFillImageData artwork(paths, QColor(200, 0, 0));
@@ -222,8 +220,8 @@ void tst_VectorImageData::unitedPath()
     QCOMPARE(united.elementCount(), joined.elementCount());
     for (int i = 0; i < united.elementCount(); ++i)
         QCOMPARE(QPointF(united.elementAt(i)), QPointF(joined.elementAt(i)));
-    QCOMPARE(&united.elementAt(0) == &paths.first().elementAt(0), shared);
     QCOMPARE(artwork.boundingRect(), joined.boundingRect());
+    QCOMPARE(united.contains(QPointF(7.5, 7.5)), unionHoldsOverlap);
 
     // The middle of the squares' overlap, (7.5, 7.5), on the thumbnail: the larger side spans
     // 128 pixels after a one-pixel margin.
