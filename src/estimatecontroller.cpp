@@ -168,7 +168,11 @@ void EstimateController::estimateProcessTime(
 {
     if (!calculator->startOrDefer())
         return;
-    calculator->calculate(GCodeCreator::create(config, snapshot).data());
+    // The lines go once joined, before the estimator reads the text; the text already ends as
+    // the estimator needs, so it is not copied again for that.
+    QString text = GCodeCreator::create(config, snapshot).data();
+    text.append(QLatin1Char('\n'));
+    calculator->calculate(text);
 }
 
 void EstimateController::onUndoStackIndexChanged(int)

@@ -10,9 +10,10 @@
 void ProcessTimeCalculateBehavior::calculateStart(const QString &gcode)
 {
     // The estimator counts a move once the point after it arrives; the line feed makes sure the
-    // last line is read as a complete one.
+    // last line is read as a complete one. A text that has it already is read as it is: a copy
+    // of a large job's text costs as much as the text.
     auto estimator = std::make_unique<TimeEstimator>();
-    estimator->calculate(gcode + QLatin1Char('\n'));
+    estimator->calculate(gcode.endsWith(QLatin1Char('\n')) ? gcode : gcode + QLatin1Char('\n'));
     emit calculateFinished(estimator->timeSec());
 }
 

@@ -62,6 +62,8 @@ private slots:
     void shapePath();
     void boundsUnderPlacement_data();
     void boundsUnderPlacement();
+    void unitedPath_data();
+    void unitedPath();
     void emptyPathList();
     void thumbnailSize_data();
     void thumbnailSize();
@@ -171,6 +173,63 @@ void tst_VectorImageData::boundsUnderPlacement()
                                 .arg(fromOutline.top())
                                 .arg(fromOutline.right())
                                 .arg(fromOutline.bottom())));
+}
+
+// Two squares of the same turn overlapping in one path: the overlap is inside under the winding
+// rule and outside under the odd-even rule.
+QPainterPath overlappingSquares(Qt::FillRule rule)
+{
+    QPainterPath path;
+    path.addRect(QRectF(0, 0, 10, 10));
+    path.addRect(QRectF(5, 5, 10, 10));
+    path.setFillRule(rule);
+    return path;
+}
+
+void tst_VectorImageData::unitedPath_data()
+{
+    QTest::addColumn<QList<QPainterPath>>("paths");
+    QTest::addColumn<int>("rule");
+    QTest::addColumn<bool>("unionHoldsOverlap");
+    QTest::addColumn<bool>("overlapFilled");
+
+    QTest::newRow("one-winding-path") << QList<QPainterPath>{overlappingSquares(Qt::WindingFill)}
+                                      << int(Qt::WindingFill) << true << true;
+    QTest::newRow("one-odd-even-path") << QList<QPainterPath>{overlappingSquares(Qt::OddEvenFill)}
+                                       << int(Qt::OddEvenFill) << false << false;
+    QTest::newRow("two-paths-joined") << QList<QPainterPath>{overlappingSquares(Qt::WindingFill),
+                                                             rectPath(QRectF(20, 0, 5, 5))}
+                                      << int(Qt::OddEvenFill) << false << true;
+}
+
+// A single path is its own union, held once and filled under its own rule; several are joined
+// under the odd-even rule. Thumbnails fill each path under its own rule either way.
+void tst_VectorImageData::unitedPath()
+{
+    QFETCH(QList<QPainterPath>, paths);
+    QFETCH(int, rule);
+    QFETCH(bool, unionHoldsOverlap);
+    QFETCH(bool, overlapFilled);
+
+    const VectorFillImageData artwork(paths, QColor(200, 0, 0));
+    const QPainterPath united = artwork.unitedPath();
+    QCOMPARE(int(united.fillRule()), rule);
+    QPainterPath joined;
+    for (const QPainterPath &path : paths)
+        joined.addPath(path);
+    QCOMPARE(united.elementCount(), joined.elementCount());
+    for (int i = 0; i < united.elementCount(); ++i)
+        QCOMPARE(QPointF(united.elementAt(i)), QPointF(joined.elementAt(i)));
+    QCOMPARE(artwork.boundingRect(), joined.boundingRect());
+    QCOMPARE(united.contains(QPointF(7.5, 7.5)), unionHoldsOverlap);
+
+    // The middle of the squares' overlap, (7.5, 7.5), on the thumbnail: the larger side spans
+    // 128 pixels after a one-pixel margin.
+    const QImage thumbnail = artwork.createThumbnail(1);
+    const QRectF bounds = artwork.boundingRect();
+    const double scale = 128 / std::max(bounds.width(), bounds.height());
+    const QPoint middle(int(1 + (7.5 - bounds.x()) * scale), int(1 + (7.5 - bounds.y()) * scale));
+    QCOMPARE(qAlpha(thumbnail.pixel(middle)) > 100, overlapFilled);
 }
 
 void tst_VectorImageData::emptyPathList()

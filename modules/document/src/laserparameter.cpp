@@ -32,6 +32,12 @@ Hatch LaserParameter::applyHatchRule(Hatch hatch)
     return hatch;
 }
 
+QString LaserParameter::sharedDefaultName()
+{
+    static const QString name(DefaultName);
+    return name;
+}
+
 LaserParameter::LaserParameter() = default;
 
 LaserParameter::LaserParameter(int speed, int power, int times, int dpi, Hatch hatch, Blow blow)
@@ -41,14 +47,14 @@ LaserParameter::LaserParameter(int speed, int power, int times, int dpi, Hatch h
 
 LaserParameter::LaserParameter(const QJsonObject &object)
 {
-    m_name = object.value(QLatin1String("name")).toString(DefaultName);
+    m_name = object.value(QLatin1String("name")).toString(sharedDefaultName());
     m_description = object.value(QLatin1String("description")).toString();
     setValues(object);
 }
 
 LaserParameter::LaserParameter(const QJsonObject &object, const Limits &limits)
 {
-    m_name = object.value(QLatin1String("name")).toString(DefaultName);
+    m_name = object.value(QLatin1String("name")).toString(sharedDefaultName());
     m_description = object.value(QLatin1String("description")).toString();
     const auto number = [&object](const char *key, int fallback) {
         return object.value(QLatin1String(key)).toInt(fallback);
@@ -160,7 +166,7 @@ void LaserParameter::setValues(const QJsonObject &object)
 
 void LaserParameter::resetParams()
 {
-    m_name = DefaultName;
+    m_name = sharedDefaultName();
     m_description.clear();
     m_value.resetParams();
     emit valueChanged();

@@ -17,11 +17,10 @@ Symbol::Symbol(const QSharedPointer<ImageData> &sharedImageData, LaserParameter 
     , m_id(createRandomId())
     , m_name(name)
 {
-    ImageData *imageData = m_imageData.data();
-    if (!imageData)
-        return;
-    connect(imageData, &ImageData::dataChanged, this, &Symbol::onImageDataChanged);
-    if (const auto *text = qobject_cast<const TextImageData *>(imageData)) {
+    // Only text artwork ever changes; a connection to every other kind would cost each item of
+    // a large drawing a few hundred bytes for a signal that never comes.
+    if (auto *text = qobject_cast<TextImageData *>(m_imageData.data())) {
+        connect(text, &ImageData::dataChanged, this, &Symbol::onImageDataChanged);
         m_name = text->singleLineText();
         emit dataChanged();
     }

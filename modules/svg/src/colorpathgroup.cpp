@@ -26,9 +26,11 @@ void ColorPathGroup::append(PathElement element)
 
 QList<QPainterPath> ColorPathGroup::toPainterPaths() const
 {
-    QPainterPath oddEven;
+    // Begun at a point rather than empty: an empty path makes room for sixteen elements as soon
+    // as it is touched, which a drawing of many small items would keep for every one of them.
+    QPainterPath oddEven(QPointF(0, 0));
     oddEven.setFillRule(Qt::OddEvenFill);
-    QPainterPath winding;
+    QPainterPath winding(QPointF(0, 0));
     winding.setFillRule(Qt::WindingFill);
     for (PathElement element : m_elements) {
         element.applyDashPattern();

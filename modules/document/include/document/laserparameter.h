@@ -100,7 +100,10 @@ signals:
     void valueChanged();
 
 private:
+    // DefaultName as one string shared by every parameter set that bears it.
+    static QString sharedDefaultName();
+
     LaserParameterValue m_value;
-    QString m_name = DefaultName;
+    QString m_name = sharedDefaultName();
     QString m_description;
 };

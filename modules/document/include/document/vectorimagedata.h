@@ -23,7 +23,8 @@ public:
     // A hairline outline along every segment, so that open strokes have an area too; artwork
     // too small to outline gives the plain union of its paths. Made on first use.
     QPainterPath shapePath() const;
-    // Every painter path in one, in list order.
+    // Every painter path in one, in list order, under the odd-even rule; a single painter path
+    // is its own union, shared and with its own fill rule.
     QPainterPath unitedPath() const { return m_unitedPath; }
     // The artwork's visible bounds once placed by transform: those of shapePath(), found
     // without making it.
