@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <limits>
 #include <memory>
@@ -40,6 +41,49 @@ QList<QByteArray> commandsOf(const boardsim::SimulatedBoard &board)
             out.append(hex(command.bytes));
     }
     return out;
+}
+
+constexpr std::uint16_t RegisterProgress = 0x20D;
+
+// Runs call on a thread of its own and cuts it short with an abort of scope once the board holds
+// its request (requestArrived() is true): the call's status, with the abort lifted again. A
+// request that never arrives gives 0xFFFF.
+uint16_t callCutShort(const std::function<uint16_t()> &call,
+                      const std::function<bool()> &requestArrived, std::int32_t scope)
+{
+    std::future<uint16_t> result = std::async(std::launch::async, call);
+    const bool arrived = requestArrived();
+    VX_SetAbort(scope);
+    const uint16_t status = result.get();
+    VX_SetAbort(VX_ABORT_NONE);
+    return arrived ? status : 0xFFFF;
+}
+
+uint16_t readProgress()
+{
+    double percent = 0;
+    return VX_ReadProgress(&percent);
+}
+
+// Sets the board's progress to first, first + 1, ... and reads it back after each: the readings
+// in tenths of a percent, -1 for a failed read.
+QList<int> progressReadings(boardsim::SimulatedBoard &board, std::int32_t first, int count)
+{
+    QList<int> readings;
+    for (std::int32_t value = first; value < first + count; ++value) {
+        board.setRegister(RegisterProgress, value);
+        double percent = -1;
+        readings.append(VX_ReadProgress(&percent) == 0 ? int(std::lround(percent * 10)) : -1);
+    }
+    return readings;
+}
+
+QList<int> countingFrom(int first, int count)
+{
+    QList<int> values;
+    for (int value = first; value < first + count; ++value)
+        values.append(value);
+    return values;
 }
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -120,6 +164,8 @@ private slots:
     void readsAfterAnAbortAreCurrent();
     void readsOfASlowBoardAreCurrent_data();
     void readsOfASlowBoardAreCurrent();
+    void acknowledgementsOfASlowBoardAreCurrent_data();
+    void acknowledgementsOfASlowBoardAreCurrent();
     void jobControlAfterALostConnection_data();
     void jobControlAfterALostConnection();
 
@@ -725,10 +771,10 @@ void TestBoard::abortEndsWaits_data()
             << "acknowledgement" << VX_ABORT_REPLIES << false;
 }
 
-// A call that waits on the board, for a reply the board holds back or an acknowledgement it never
-// sends, is ended from another thread. The call returns while the board still holds the reply,
-// and it leaves the connection open: the next command reaches the board (a wait that has timed
-// out closes the COM and network connections).
+// A call that waits on the board, for a reply or an acknowledgement the board holds back, is
+// ended from another thread. The call returns while the board still holds the answer, and it
+// leaves the connection open: the next command reaches the board (a wait that has timed out, for
+// an acknowledgement the board never sends, closes the COM and network connections).
 void TestBoard::abortEndsWaits()
 {
     QFETCH(QString, transport);
@@ -740,10 +786,12 @@ void TestBoard::abortEndsWaits()
         return;
     m_board->setDocument(0, {"JOB", Bytes(100, 0x55)});
     m_board->clearRecords();
-    if (wait == u"acknowledgement")
-        m_board->dropAcks(1);
-    else
+    if (wait != u"acknowledgement")
         m_board->delayReplies(std::chrono::seconds(4));
+    else if (ends)
+        m_board->delayAcks(std::chrono::seconds(4));
+    else
+        m_board->dropAcks(1);
 
     std::thread caller;
     std::promise<uint16_t> promise;
@@ -773,9 +821,12 @@ void TestBoard::abortEndsWaits()
     QCOMPARE(status, uint16_t(1));
     if (wait != u"acknowledgement")
         QCOMPARE(m_board->answersSent(), std::size_t(0));
+    else if (ends)
+        QCOMPARE(m_board->acksSent(), std::size_t(0));
 
     QCOMPARE(VX_SetAbort(VX_ABORT_NONE), uint16_t(0));
     m_board->delayReplies(std::chrono::milliseconds(0));
+    m_board->delayAcks(std::chrono::milliseconds(0));
     // An aborted wait leaves the connection open; one that timed out has closed it.
     const std::size_t before = m_board->commands().size();
     QCOMPARE(VX_HomeXY(), uint16_t(ends ? 0 : 1));
@@ -828,24 +879,15 @@ void TestBoard::readsAfterAnAbortAreCurrent()
     openOver(transport);
     if (QTest::currentTestFailed())
         return;
-    constexpr std::uint16_t RegisterProgress = 0x20D;
     m_board->setRegister(RegisterProgress, 111);
     m_board->clearRecords();
     m_board->delayReplies(std::chrono::seconds(2));
 
-    std::promise<uint16_t> promise;
-    std::future<uint16_t> result = promise.get_future();
-    std::thread caller([&] {
-        double percent = 0;
-        promise.set_value(VX_ReadProgress(&percent));
-    });
-    QVERIFY(m_board->waitForCommands(1));
-    QCOMPARE(VX_SetAbort(VX_ABORT_REPLIES), uint16_t(0));
-    const uint16_t status = result.get();
-    caller.join();
-    QCOMPARE(status, uint16_t(1));
+    QCOMPARE(
+            callCutShort(
+                    readProgress, [this] { return m_board->waitForCommands(1); }, VX_ABORT_REPLIES),
+            uint16_t(1));
     QCOMPARE(m_board->answersSent(), std::size_t(0));
-    QCOMPARE(VX_SetAbort(VX_ABORT_NONE), uint16_t(0));
     m_board->delayReplies(std::chrono::milliseconds(0));
     // The late reply is on its way to us, or already waiting.
     QVERIFY(m_board->waitForAnswersSent(1));
@@ -854,12 +896,7 @@ void TestBoard::readsAfterAnAbortAreCurrent()
         QCOMPARE(VX_PauseProcess(), uint16_t(0));
     else if (next == u"stop")
         QCOMPARE(VX_StopProcess(), uint16_t(0));
-    for (std::int32_t value = 200; value < 210; ++value) {
-        m_board->setRegister(RegisterProgress, value);
-        double percent = -1;
-        QCOMPARE(VX_ReadProgress(&percent), uint16_t(0));
-        QCOMPARE(percent, value * 0.1);
-    }
+    QCOMPARE(progressReadings(*m_board, 200, 10), countingFrom(200, 10));
     if (next != u"read")
         QCOMPARE(commandsOf(*m_board).count(next == u"pause" ? "d802" : "d801"), 1);
     qunsetenv("VEXMO_COM_DEVICE");
@@ -891,23 +928,14 @@ void TestBoard::readsOfASlowBoardAreCurrent()
     openOver(transport);
     if (QTest::currentTestFailed())
         return;
-    constexpr std::uint16_t RegisterProgress = 0x20D;
     m_board->setRegister(RegisterProgress, 111);
     m_board->clearRecords();
     m_board->delayReplies(std::chrono::milliseconds(delayMs));
 
-    std::promise<uint16_t> promise;
-    std::future<uint16_t> result = promise.get_future();
-    std::thread caller([&] {
-        double percent = 0;
-        promise.set_value(VX_ReadProgress(&percent));
-    });
-    QVERIFY(m_board->waitForCommands(1));
-    QCOMPARE(VX_SetAbort(VX_ABORT_REPLIES), uint16_t(0));
-    const uint16_t status = result.get();
-    caller.join();
-    QCOMPARE(status, uint16_t(1));
-    QCOMPARE(VX_SetAbort(VX_ABORT_NONE), uint16_t(0));
+    QCOMPARE(
+            callCutShort(
+                    readProgress, [this] { return m_board->waitForCommands(1); }, VX_ABORT_REPLIES),
+            uint16_t(1));
 
     if (next != u"read") {
         QCOMPARE(next == u"pause" ? VX_PauseProcess() : VX_StopProcess(), uint16_t(0));
@@ -917,13 +945,69 @@ void TestBoard::readsOfASlowBoardAreCurrent()
         if (delayMs >= 2000)
             QCOMPARE(m_board->answersSent(), std::size_t(0));
     }
-    for (std::int32_t value = 200; value < 203; ++value) {
-        m_board->setRegister(RegisterProgress, value);
-        double percent = -1;
-        QCOMPARE(VX_ReadProgress(&percent), uint16_t(0));
-        QCOMPARE(percent, value * 0.1);
-    }
+    QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
     qunsetenv("VEXMO_COM_DEVICE");
+    qunsetenv("VEXMO_UDP_BOARD_PORT");
+}
+
+void TestBoard::acknowledgementsOfASlowBoardAreCurrent_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<QString>("next");
+    // Only the network acknowledges packets: on FTDI and the COM port nothing but a read is
+    // answered.
+    for (const int delayMs : {250, 600, 2000}) {
+        for (const char *cut : {"read", "write"}) {
+            for (const char *next : {"pause", "stop"})
+                QTest::addRow("network-%dms-%s-%s", delayMs, cut, next) << delayMs << cut << next;
+        }
+    }
+}
+
+// A board on the network that acknowledges every packet late, and stays so. An abort of
+// everything cuts the wait for a packet's acknowledgement (a read's request, or a command); the
+// board still takes the packet, acknowledges it late and answers the read. The pause or the stop
+// after it goes out at once, and no packet takes that late acknowledgement for its own: one the
+// board refuses is reported refused, one it takes is taken (a stop within its 500 ms), and every
+// reading is the board's answer to its own request.
+void TestBoard::acknowledgementsOfASlowBoardAreCurrent()
+{
+    QFETCH(int, delayMs);
+    QFETCH(QString, cut);
+    QFETCH(QString, next);
+    openOver(QStringLiteral("network"));
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->delayAcks(std::chrono::milliseconds(delayMs));
+    m_board->delayReplies(std::chrono::milliseconds(delayMs));
+
+    QCOMPARE(callCutShort(
+                     cut == u"read" ? readProgress : VX_HomeXY,
+                     [this] { return m_board->waitForDatagrams(1); }, VX_ABORT_ALL),
+             uint16_t(1));
+
+    const std::function<uint16_t()> command = next == u"pause" ? VX_PauseProcess : VX_StopProcess;
+    m_board->ackWith(0x5A, 1); // neither taken nor "send again"
+    std::future<uint16_t> refused = std::async(std::launch::async, command);
+    QVERIFY(m_board->waitForDatagrams(2));
+    // Two seconds leave room for a loaded machine: the command left before any acknowledgement.
+    if (delayMs >= 2000)
+        QCOMPARE(m_board->acksSent(), std::size_t(0));
+    QCOMPARE(refused.get(), uint16_t(1));
+    // A stop waits for its acknowledgement at most 500 ms.
+    QCOMPARE(command(), uint16_t(next == u"stop" && delayMs >= 500 ? 1 : 0));
+
+    QCOMPARE(progressReadings(*m_board, 200, 2), countingFrom(200, 2));
+    QCOMPARE(VX_HomeXY(), uint16_t(0));
+    // The board carried out what it took, not what it refused.
+    const QByteArray sent = next == u"pause" ? "d802" : "d801";
+    QList<QByteArray> expected{sent, "d82a"};
+    if (cut == u"write")
+        expected.prepend("d82a");
+    QCOMPARE(commandsOf(*m_board), expected);
     qunsetenv("VEXMO_UDP_BOARD_PORT");
 }
 
