@@ -45,20 +45,6 @@ QList<QByteArray> commandsOf(const boardsim::SimulatedBoard &board)
 
 constexpr std::uint16_t RegisterProgress = 0x20D;
 
-// Runs call on a thread of its own and cuts it short with an abort of scope once the board holds
-// its request (requestArrived() is true): the call's status, with the abort lifted again. A
-// request that never arrives gives 0xFFFF.
-uint16_t callCutShort(const std::function<uint16_t()> &call,
-                      const std::function<bool()> &requestArrived, std::int32_t scope)
-{
-    std::future<uint16_t> result = std::async(std::launch::async, call);
-    const bool arrived = requestArrived();
-    VX_SetAbort(scope);
-    const uint16_t status = result.get();
-    VX_SetAbort(VX_ABORT_NONE);
-    return arrived ? status : 0xFFFF;
-}
-
 uint16_t readProgress()
 {
     double percent = 0;
@@ -178,6 +164,13 @@ private:
     bool settle(boardsim::SimulatedBoard &board, std::size_t before);
     // A new board, opened over "ftdi", "network" or "com".
     void openOver(const QString &transport);
+    // The same, with the progress at 111, records cleared and every answer delay late.
+    void openSlowBoard(const QString &transport, std::chrono::milliseconds delay);
+    // Runs call on a thread of its own and cuts it short with an abort of scope once the board
+    // holds its request (its packet only, when the call waits for the acknowledgement): the
+    // call's status, with the abort lifted again. A request that never arrives gives 0xFFFF.
+    uint16_t callCutShort(const std::function<uint16_t()> &call, std::int32_t scope,
+                          bool packetOnly = false);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<boardsim::SimulatedBoard> m_board;
@@ -202,6 +195,8 @@ void TestBoard::cleanup()
     VX_SetCardType1(1);
     m_board.reset();
     qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
+    qunsetenv("VEXMO_COM_DEVICE");
+    qunsetenv("VEXMO_UDP_BOARD_PORT");
     m_dir.reset();
 }
 
@@ -751,6 +746,27 @@ void TestBoard::openOver(const QString &transport)
     }
 }
 
+void TestBoard::openSlowBoard(const QString &transport, std::chrono::milliseconds delay)
+{
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->delayReplies(delay);
+}
+
+uint16_t TestBoard::callCutShort(const std::function<uint16_t()> &call, std::int32_t scope,
+                                 bool packetOnly)
+{
+    std::future<uint16_t> result = std::async(std::launch::async, call);
+    const bool arrived = packetOnly ? m_board->waitForDatagrams(1) : m_board->waitForCommands(1);
+    VX_SetAbort(scope);
+    const uint16_t status = result.get();
+    VX_SetAbort(VX_ABORT_NONE);
+    return arrived ? status : 0xFFFF;
+}
+
 void TestBoard::abortEndsWaits_data()
 {
     QTest::addColumn<QString>("transport");
@@ -876,17 +892,11 @@ void TestBoard::readsAfterAnAbortAreCurrent()
 {
     QFETCH(QString, transport);
     QFETCH(QString, next);
-    openOver(transport);
+    openSlowBoard(transport, std::chrono::seconds(2));
     if (QTest::currentTestFailed())
         return;
-    m_board->setRegister(RegisterProgress, 111);
-    m_board->clearRecords();
-    m_board->delayReplies(std::chrono::seconds(2));
 
-    QCOMPARE(
-            callCutShort(
-                    readProgress, [this] { return m_board->waitForCommands(1); }, VX_ABORT_REPLIES),
-            uint16_t(1));
+    QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
     QCOMPARE(m_board->answersSent(), std::size_t(0));
     m_board->delayReplies(std::chrono::milliseconds(0));
     // The late reply is on its way to us, or already waiting.
@@ -899,8 +909,6 @@ void TestBoard::readsAfterAnAbortAreCurrent()
     QCOMPARE(progressReadings(*m_board, 200, 10), countingFrom(200, 10));
     if (next != u"read")
         QCOMPARE(commandsOf(*m_board).count(next == u"pause" ? "d802" : "d801"), 1);
-    qunsetenv("VEXMO_COM_DEVICE");
-    qunsetenv("VEXMO_UDP_BOARD_PORT");
 }
 
 void TestBoard::readsOfASlowBoardAreCurrent_data()
@@ -925,17 +933,11 @@ void TestBoard::readsOfASlowBoardAreCurrent()
     QFETCH(QString, transport);
     QFETCH(int, delayMs);
     QFETCH(QString, next);
-    openOver(transport);
+    openSlowBoard(transport, std::chrono::milliseconds(delayMs));
     if (QTest::currentTestFailed())
         return;
-    m_board->setRegister(RegisterProgress, 111);
-    m_board->clearRecords();
-    m_board->delayReplies(std::chrono::milliseconds(delayMs));
 
-    QCOMPARE(
-            callCutShort(
-                    readProgress, [this] { return m_board->waitForCommands(1); }, VX_ABORT_REPLIES),
-            uint16_t(1));
+    QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
 
     if (next != u"read") {
         QCOMPARE(next == u"pause" ? VX_PauseProcess() : VX_StopProcess(), uint16_t(0));
@@ -946,8 +948,6 @@ void TestBoard::readsOfASlowBoardAreCurrent()
             QCOMPARE(m_board->answersSent(), std::size_t(0));
     }
     QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
-    qunsetenv("VEXMO_COM_DEVICE");
-    qunsetenv("VEXMO_UDP_BOARD_PORT");
 }
 
 void TestBoard::acknowledgementsOfASlowBoardAreCurrent_data()
@@ -976,17 +976,12 @@ void TestBoard::acknowledgementsOfASlowBoardAreCurrent()
     QFETCH(int, delayMs);
     QFETCH(QString, cut);
     QFETCH(QString, next);
-    openOver(QStringLiteral("network"));
+    openSlowBoard(QStringLiteral("network"), std::chrono::milliseconds(delayMs));
     if (QTest::currentTestFailed())
         return;
-    m_board->setRegister(RegisterProgress, 111);
-    m_board->clearRecords();
     m_board->delayAcks(std::chrono::milliseconds(delayMs));
-    m_board->delayReplies(std::chrono::milliseconds(delayMs));
 
-    QCOMPARE(callCutShort(
-                     cut == u"read" ? readProgress : VX_HomeXY,
-                     [this] { return m_board->waitForDatagrams(1); }, VX_ABORT_ALL),
+    QCOMPARE(callCutShort(cut == u"read" ? readProgress : VX_HomeXY, VX_ABORT_ALL, true),
              uint16_t(1));
 
     const std::function<uint16_t()> command = next == u"pause" ? VX_PauseProcess : VX_StopProcess;
@@ -1008,7 +1003,6 @@ void TestBoard::acknowledgementsOfASlowBoardAreCurrent()
     if (cut == u"write")
         expected.prepend("d82a");
     QCOMPARE(commandsOf(*m_board), expected);
-    qunsetenv("VEXMO_UDP_BOARD_PORT");
 }
 
 void TestBoard::jobControlAfterALostConnection_data()
