@@ -19,6 +19,12 @@ void Comm::NoteReplyOwed(Clock::time_point readDeadline, std::uint32_t length)
         m_owed.push_back({length, readDeadline});
 }
 
+void Comm::AppendOwedReply(Clock::time_point until, std::uint32_t length)
+{
+    if (length > 0)
+        m_owed.push_back({length, until});
+}
+
 void Comm::NoteOwedReplyLonger(std::uint32_t bytes)
 {
     if (!m_owed.empty())

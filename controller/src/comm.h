@@ -53,12 +53,18 @@ public:
     // A reply on a byte stream may come in pieces; one shorter than its read is over once the
     // line was quiet this long.
     static constexpr std::uint32_t OwedReplyGapMs = 20;
+    // The request just written asks for a reply of length bytes, but its write failed. Where the
+    // board may still take it (the wait for its acknowledgement was cut short), the reply is owed
+    // once the board acknowledges it late. Transports without acknowledgements have nothing owed.
+    virtual void NoteRequestCut(std::uint32_t replyLength) { (void)replyLength; }
 
 protected:
     using Clock = std::chrono::steady_clock;
     // A read of length bytes that an abort cut short: the board may still answer it until
     // readDeadline.
     void NoteReplyOwed(Clock::time_point readDeadline, std::uint32_t length);
+    // The same, after every reply owed so far, while they are being dropped.
+    void AppendOwedReply(Clock::time_point until, std::uint32_t length);
     // Drops the late replies owed, in order, each as it arrives before its own time-out. false
     // when deadline passed first, an abort of replies ended the wait or the transport failed.
     bool DropOwedReplies(Clock::time_point deadline);

@@ -41,8 +41,10 @@ std::uint16_t Name(std::uint16_t document, char *destination)
 {
     if (document >= 100 || !destination)
         return 1;
-    if (sendDocumentCommand(0x01, document, false) != 0)
+    if (sendDocumentCommand(0x01, document, false) != 0) {
+        NoteRequestCut(StringReplySize);
         return 2;
+    }
     std::uint8_t reply[StringReplySize];
     std::uint32_t count = 0;
     if (ReceiveStringReply(reply, &count) != 0)
@@ -86,9 +88,11 @@ std::uint16_t PageCount(std::uint16_t document, std::int32_t *count)
     *count = 0;
     const auto number = static_cast<std::uint8_t>(document);
     std::uint8_t command[3] = {CodePage, 0x00, number};
-    if (SendCommand(command, sizeof command) != 0)
-        return 2;
     std::uint8_t reply[8] = {};
+    if (SendCommand(command, sizeof command) != 0) {
+        NoteRequestCut(sizeof reply);
+        return 2;
+    }
     // A short reply would lend the count groups that never came.
     if (CommManager::instance().ReadFromConnection(reply, sizeof reply) < sizeof reply)
         return 1;
@@ -112,6 +116,7 @@ std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t 
     for (int i = 0; i < 5; ++i)
         command[3 + i] = groups[4 - i];
     if (SendCommand(command, sizeof command) != 0) {
+        NoteRequestCut(PageSize);
         // A board that never comes back must not hold the caller for ever.
         for (int attempt = 0; attempt < PageReconnectAttempts; ++attempt) {
             if (ReconnectTransport() == 1

@@ -38,6 +38,8 @@ std::uint16_t sendRegisterRequest(std::uint16_t address)
     return SendCommand(request, sizeof request);
 }
 
+constexpr std::uint32_t RegisterReplySize = 9;
+
 // How long the network must stay quiet before the reconnection takes it as drained.
 constexpr std::uint32_t DrainQuietMs = 100;
 
@@ -111,10 +113,18 @@ std::uint16_t SendUrgentCommand(std::uint8_t *bytes, std::uint32_t length)
     return scrambleAndWrite(bytes, length, &WriteAllUrgent);
 }
 
+void NoteRequestCut(std::uint32_t replyLength)
+{
+    if (Comm *transport = CommManager::instance().Transport())
+        transport->NoteRequestCut(replyLength);
+}
+
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)
 {
-    if (sendRegisterRequest(address) != 0)
+    if (sendRegisterRequest(address) != 0) {
+        NoteRequestCut(RegisterReplySize);
         return 1;
+    }
     std::uint8_t groups[5] = {};
     if (ReceiveRegisterReply(address, groups) != 0)
         return 1;
@@ -125,7 +135,7 @@ std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)
 
 std::uint16_t ReceiveRegisterReply(std::uint16_t address, std::uint8_t reply[5])
 {
-    std::uint8_t buffer[9] = {};
+    std::uint8_t buffer[RegisterReplySize] = {};
     const std::uint32_t count = CommManager::instance().ReadFromConnection(buffer, sizeof buffer);
     // A short reply would lend the value bytes that never came.
     if (count < sizeof buffer)
@@ -156,8 +166,10 @@ std::uint16_t ReadStringRegister(std::uint16_t address, char *destination,
 {
     if (!destination || destinationSize == 0)
         return 1;
-    if (sendRegisterRequest(address) != 0)
+    if (sendRegisterRequest(address) != 0) {
+        NoteRequestCut(StringReplySize);
         return 1;
+    }
     std::uint8_t buffer[StringReplySize];
     std::uint32_t count = 0;
     if (ReceiveStringReply(buffer, &count) != 0 || count < 4 || !headMatches(buffer, address))

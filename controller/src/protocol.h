@@ -27,6 +27,10 @@ std::uint16_t SendCommand(std::uint8_t *bytes, std::uint32_t length);
 // SendCommand through the transport's urgent write (a stop).
 std::uint16_t SendUrgentCommand(std::uint8_t *bytes, std::uint32_t length);
 
+// After the failed send of a request whose reply has replyLength bytes: the board may still take
+// it and answer, and that answer is no reply to the next request.
+void NoteRequestCut(std::uint32_t replyLength);
+
 // 0 and the value; 1 on a failed send or a missing, short or malformed reply (value untouched).
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value);
 std::uint16_t ReceiveRegisterReply(std::uint16_t address, std::uint8_t reply[5]);

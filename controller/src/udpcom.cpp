@@ -61,6 +61,7 @@ std::uint16_t UDPCom::Open(const char *address)
 
 std::uint32_t UDPCom::Write(const std::uint8_t *data, std::uint32_t length)
 {
+    m_lastAckOwed = false;
     if (!m_socket || !data || length == 0)
         return 0;
     boost::system::error_code result = asio::error::timed_out;
@@ -126,21 +127,9 @@ std::uint32_t UDPCom::Read(std::uint8_t *buffer, std::uint32_t length)
 std::uint32_t UDPCom::ReadUntil(std::uint8_t *buffer, std::uint32_t length,
                                 Clock::time_point deadline, AbortScope scope)
 {
-    return readUntil(buffer, length, deadline, scope, false);
-}
-
-std::uint32_t UDPCom::ReadAckUntil(std::uint8_t *ack, Clock::time_point deadline, AbortScope scope)
-{
-    return readUntil(ack, 1, deadline, scope, true);
-}
-
-std::uint32_t UDPCom::readUntil(std::uint8_t *buffer, std::uint32_t length,
-                                Clock::time_point deadline, AbortScope scope, bool ack)
-{
     if (!m_socket || !buffer || length == 0)
         return 0;
-    // An acknowledgement follows its packet at once; only a reply waits behind the late ones.
-    if (!ack && !DropOwedReplies(deadline)) {
+    if (!DropOwedReplies(deadline)) {
         if (RepliesAborted())
             NoteReplyOwed(deadline, length);
         else if (Clock::now() >= deadline)
@@ -151,12 +140,8 @@ std::uint32_t UDPCom::readUntil(std::uint8_t *buffer, std::uint32_t length,
         std::size_t size = 0;
         switch (receiveFromPeer(deadline, &size, scope)) {
         case Receive::Datagram: {
-            // An acknowledgement is one byte: anything longer, while a reply is owed, is that
-            // reply come late.
-            if (ack && size > 1 && ReplyOwed()) {
-                OwedReplyArrived(static_cast<std::uint32_t>(size), size < ReplyBlockSize);
+            if (size == 1 && owedAckArrived(m_datagram[0]))
                 continue;
-            }
             const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
             std::copy_n(m_datagram.begin(), count, buffer);
             return count;
@@ -165,15 +150,90 @@ std::uint32_t UDPCom::readUntil(std::uint8_t *buffer, std::uint32_t length,
             Close();
             return 0;
         case Receive::Aborted:
-            // A cut acknowledgement is no reply: what the board makes of the packet is unknown.
-            if (!ack)
-                NoteReplyOwed(deadline, length);
+            NoteReplyOwed(deadline, length);
             return 0;
         case Receive::Failed:
             return 0;
         }
         return 0;
     }
+}
+
+std::uint32_t UDPCom::ReadAckUntil(std::uint8_t *ack, Clock::time_point deadline, AbortScope scope,
+                                   Clock::time_point owedUntil)
+{
+    m_lastAckOwed = false;
+    if (!m_socket || !ack)
+        return 0;
+    // The board acknowledges in order: the owed acknowledgements come first, however late.
+    for (;;) {
+        std::size_t size = 0;
+        switch (receiveFromPeer(deadline, &size, scope)) {
+        case Receive::Datagram:
+            // An acknowledgement is one byte: anything longer is a reply, perhaps one owed.
+            if (size > 1) {
+                if (ReplyOwed())
+                    OwedReplyArrived(static_cast<std::uint32_t>(size), size < ReplyBlockSize);
+                continue;
+            }
+            if (size == 0 || owedAckArrived(m_datagram[0]))
+                continue;
+            *ack = m_datagram[0];
+            return 1;
+        case Receive::TimedOut:
+            // Only the bound of a stop ran out: the board may still acknowledge the packet.
+            if (deadline < owedUntil) {
+                noteAckOwed(owedUntil);
+                return 0;
+            }
+            Close();
+            return 0;
+        case Receive::Aborted:
+            // What the board makes of the packet is unknown until its acknowledgement comes.
+            noteAckOwed(owedUntil);
+            return 0;
+        case Receive::Failed:
+            return 0;
+        }
+        return 0;
+    }
+}
+
+bool UDPCom::AckOwed() const
+{
+    const auto now = Clock::now();
+    return std::ranges::any_of(m_owedAcks, [now](const OwedAck &owed) { return owed.until > now; });
+}
+
+void UDPCom::noteAckOwed(Clock::time_point until)
+{
+    m_owedAcks.push_back({until, 0});
+    m_lastAckOwed = true;
+}
+
+void UDPCom::NoteRequestCut(std::uint32_t replyLength)
+{
+    if (m_lastAckOwed && !m_owedAcks.empty())
+        m_owedAcks.back().replyLength = replyLength;
+    m_lastAckOwed = false;
+}
+
+bool UDPCom::owedAckArrived(std::uint8_t ack)
+{
+    const auto now = Clock::now();
+    std::erase_if(m_owedAcks, [now](const OwedAck &owed) { return owed.until <= now; });
+    if (m_owedAcks.empty()) {
+        m_lastAckOwed = false;
+        return false;
+    }
+    const OwedAck owed = m_owedAcks.front();
+    m_owedAcks.pop_front();
+    if (m_owedAcks.empty())
+        m_lastAckOwed = false;
+    // Taken late, the request is answered late, after every reply owed before it.
+    if (owed.replyLength > 0 && UnscrambleByte(ack) == UdpAckAccepted)
+        AppendOwedReply(now + std::chrono::milliseconds(Timeout()), owed.replyLength);
+    return true;
 }
 
 Comm::Drop UDPCom::DropReply(std::uint32_t length, Clock::time_point deadline)
@@ -186,9 +246,12 @@ Comm::Drop UDPCom::DropReply(std::uint32_t length, Clock::time_point deadline)
         std::size_t size = 0;
         switch (receiveFromPeer(deadline, &size, AbortScope::Replies)) {
         case Receive::Datagram:
-            // A stray acknowledgement is no part of a reply.
-            if (size <= 1)
+            // An acknowledgement is no part of a reply.
+            if (size <= 1) {
+                if (size == 1)
+                    owedAckArrived(m_datagram[0]);
                 continue;
+            }
             left -= std::min<std::uint32_t>(static_cast<std::uint32_t>(size), left);
             if (left == 0 || size < ReplyBlockSize)
                 return Drop::Reply;
@@ -214,9 +277,11 @@ void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
         const auto quietEnd = std::min(end, Clock::now() + std::chrono::milliseconds(quietMs));
         if (receiveFromPeer(quietEnd, &size, AbortScope::Replies) != Receive::Datagram)
             return;
-        // A late reply drained here is owed no more.
+        // A late reply or acknowledgement drained here is owed no more.
         if (size > 1)
             OwedReplyArrived(static_cast<std::uint32_t>(size), size < ReplyBlockSize);
+        else if (size == 1)
+            owedAckArrived(m_datagram[0]);
         if (Clock::now() >= end)
             return;
     }
@@ -264,8 +329,10 @@ std::uint32_t UDP::Write(const std::uint8_t *data, std::uint32_t length)
         if (sent == 0)
             return 0;
         total += sent;
-        // The board takes packets one at a time.
-        if (!SleepUnlessAborted(std::chrono::milliseconds(1), AbortScope::Everything))
+        // The board takes packets one at a time. An abort in the pause after the last one cuts
+        // nothing: the board took every packet, and a request's reply comes.
+        if (!SleepUnlessAborted(std::chrono::milliseconds(1), AbortScope::Everything)
+            && total < length)
             return 0;
     }
     return total;
@@ -311,11 +378,12 @@ std::uint32_t UDP::SendUdpPacket(const std::uint8_t *payload, std::uint32_t n)
 int UDP::ReadPacketAck()
 {
     std::uint8_t ack = 0;
-    // The acknowledgement belongs to the write: only an abort of writes ends its wait.
-    const auto deadline = m_urgentDeadline
-                                  ? *m_urgentDeadline
-                                  : Clock::now() + std::chrono::milliseconds(m_com->Timeout());
-    const std::uint32_t count = m_com->ReadAckUntil(&ack, deadline, AbortScope::Everything);
+    // The acknowledgement belongs to the write: only an abort of writes ends its wait. The board
+    // may send it until the time-out, also when a stop waits less.
+    const auto owedUntil = Clock::now() + std::chrono::milliseconds(m_com->Timeout());
+    const auto deadline = m_urgentDeadline ? std::min(*m_urgentDeadline, owedUntil) : owedUntil;
+    const std::uint32_t count
+            = m_com->ReadAckUntil(&ack, deadline, AbortScope::Everything, owedUntil);
     if (count == 0)
         return 1;
     switch (UnscrambleByte(ack)) {
@@ -331,6 +399,11 @@ int UDP::ReadPacketAck()
 std::uint32_t UDP::Read(std::uint8_t *buffer, std::uint32_t length)
 {
     return m_com->Read(buffer, length);
+}
+
+void UDP::NoteRequestCut(std::uint32_t replyLength)
+{
+    m_com->NoteRequestCut(replyLength);
 }
 
 void UDP::Close()

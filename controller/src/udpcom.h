@@ -7,6 +7,7 @@
 #include <boost/asio/ip/udp.hpp>
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,9 +31,15 @@ public:
     std::uint32_t ReadUntil(std::uint8_t *buffer, std::uint32_t length,
                             std::chrono::steady_clock::time_point deadline,
                             AbortScope scope = AbortScope::Replies);
-    // The board's one-byte acknowledgement of a packet, as ReadUntil.
+    // The board's one-byte acknowledgement of the packet just sent, as ReadUntil, after the
+    // acknowledgements still owed to earlier packets. A wait cut short by an abort, or one that
+    // ends at deadline before owedUntil (the bound of a stop), leaves the acknowledgement owed
+    // until owedUntil and the socket open.
     std::uint32_t ReadAckUntil(std::uint8_t *ack, std::chrono::steady_clock::time_point deadline,
-                               AbortScope scope);
+                               AbortScope scope, std::chrono::steady_clock::time_point owedUntil);
+    // Whether an acknowledgement of an earlier packet is still owed.
+    bool AckOwed() const;
+    void NoteRequestCut(std::uint32_t replyLength) override;
     void Close() override;
     bool IsOpen() const override { return m_socket.has_value(); }
     void DiscardPendingInput(std::uint32_t quietMs) override;
@@ -49,9 +56,10 @@ private:
     // One datagram from the peer into m_datagram, waiting until deadline at most.
     Receive receiveFromPeer(std::chrono::steady_clock::time_point deadline, std::size_t *size,
                             AbortScope scope);
-    std::uint32_t readUntil(std::uint8_t *buffer, std::uint32_t length,
-                            std::chrono::steady_clock::time_point deadline, AbortScope scope,
-                            bool ack);
+    // A one-byte datagram came: whether it was the acknowledgement owed longest. An owed one
+    // that accepts a request makes its reply owed.
+    bool owedAckArrived(std::uint8_t ack);
+    void noteAckOwed(Clock::time_point until);
     // Runs the event loop until done is set, deadline passes or an abort of scope is raised;
     // whether done was set.
     bool runUntil(const bool &done, std::chrono::steady_clock::time_point deadline,
@@ -61,6 +69,20 @@ private:
     std::optional<boost::asio::ip::udp::socket> m_socket;
     boost::asio::ip::udp::endpoint m_peer;
     std::vector<std::uint8_t> m_datagram;
+
+    // Acknowledgements carry no sequence number either: the late one of a packet whose wait was
+    // cut short would pass for the next packet's, and every packet after it would take the one
+    // before. Acknowledgements are one byte and replies longer, so the two are counted apart.
+    struct OwedAck
+    {
+        Clock::time_point until;
+        // The reply of the request in the packet, owed too when the board takes it.
+        std::uint32_t replyLength = 0;
+    };
+    // Oldest first.
+    std::deque<OwedAck> m_owedAcks;
+    // The wait for the last packet's acknowledgement was cut short: it is the newest owed.
+    bool m_lastAckOwed = false;
 };
 
 // The packet layer on top of UDPCom: every write leaves in packets of at most 1400 payload bytes,
@@ -79,6 +101,7 @@ public:
     void Close() override;
     bool IsOpen() const override { return m_com->IsOpen(); }
     void DiscardPendingInput(std::uint32_t quietMs) override;
+    void NoteRequestCut(std::uint32_t replyLength) override;
 
     // Payload count when the board accepted the packet, 0 otherwise.
     std::uint32_t SendUdpPacket(const std::uint8_t *payload, std::uint32_t n);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <limits>
 #include <memory>
@@ -40,6 +41,35 @@ QList<QByteArray> commandsOf(const boardsim::SimulatedBoard &board)
             out.append(hex(command.bytes));
     }
     return out;
+}
+
+constexpr std::uint16_t RegisterProgress = 0x20D;
+
+uint16_t readProgress()
+{
+    double percent = 0;
+    return VX_ReadProgress(&percent);
+}
+
+// Sets the board's progress to first, first + 1, ... and reads it back after each: the readings
+// in tenths of a percent, -1 for a failed read.
+QList<int> progressReadings(boardsim::SimulatedBoard &board, std::int32_t first, int count)
+{
+    QList<int> readings;
+    for (std::int32_t value = first; value < first + count; ++value) {
+        board.setRegister(RegisterProgress, value);
+        double percent = -1;
+        readings.append(VX_ReadProgress(&percent) == 0 ? int(std::lround(percent * 10)) : -1);
+    }
+    return readings;
+}
+
+QList<int> countingFrom(int first, int count)
+{
+    QList<int> values;
+    for (int value = first; value < first + count; ++value)
+        values.append(value);
+    return values;
 }
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -120,6 +150,8 @@ private slots:
     void readsAfterAnAbortAreCurrent();
     void readsOfASlowBoardAreCurrent_data();
     void readsOfASlowBoardAreCurrent();
+    void acknowledgementsOfASlowBoardAreCurrent_data();
+    void acknowledgementsOfASlowBoardAreCurrent();
     void jobControlAfterALostConnection_data();
     void jobControlAfterALostConnection();
 
@@ -132,6 +164,13 @@ private:
     bool settle(boardsim::SimulatedBoard &board, std::size_t before);
     // A new board, opened over "ftdi", "network" or "com".
     void openOver(const QString &transport);
+    // The same, with the progress at 111, records cleared and every answer delay late.
+    void openSlowBoard(const QString &transport, std::chrono::milliseconds delay);
+    // Runs call on a thread of its own and cuts it short with an abort of scope once the board
+    // holds its request (its packet only, when the call waits for the acknowledgement): the
+    // call's status, with the abort lifted again. A request that never arrives gives 0xFFFF.
+    uint16_t callCutShort(const std::function<uint16_t()> &call, std::int32_t scope,
+                          bool packetOnly = false);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<boardsim::SimulatedBoard> m_board;
@@ -156,6 +195,8 @@ void TestBoard::cleanup()
     VX_SetCardType1(1);
     m_board.reset();
     qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
+    qunsetenv("VEXMO_COM_DEVICE");
+    qunsetenv("VEXMO_UDP_BOARD_PORT");
     m_dir.reset();
 }
 
@@ -705,6 +746,27 @@ void TestBoard::openOver(const QString &transport)
     }
 }
 
+void TestBoard::openSlowBoard(const QString &transport, std::chrono::milliseconds delay)
+{
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->delayReplies(delay);
+}
+
+uint16_t TestBoard::callCutShort(const std::function<uint16_t()> &call, std::int32_t scope,
+                                 bool packetOnly)
+{
+    std::future<uint16_t> result = std::async(std::launch::async, call);
+    const bool arrived = packetOnly ? m_board->waitForDatagrams(1) : m_board->waitForCommands(1);
+    VX_SetAbort(scope);
+    const uint16_t status = result.get();
+    VX_SetAbort(VX_ABORT_NONE);
+    return arrived ? status : 0xFFFF;
+}
+
 void TestBoard::abortEndsWaits_data()
 {
     QTest::addColumn<QString>("transport");
@@ -725,10 +787,10 @@ void TestBoard::abortEndsWaits_data()
             << "acknowledgement" << VX_ABORT_REPLIES << false;
 }
 
-// A call that waits on the board, for a reply the board holds back or an acknowledgement it never
-// sends, is ended from another thread. The call returns while the board still holds the reply,
-// and it leaves the connection open: the next command reaches the board (a wait that has timed
-// out closes the COM and network connections).
+// A call that waits on the board, for a reply or an acknowledgement the board holds back, is
+// ended from another thread. The call returns while the board still holds the answer, and it
+// leaves the connection open: the next command reaches the board (a wait that has timed out, for
+// an acknowledgement the board never sends, closes the COM and network connections).
 void TestBoard::abortEndsWaits()
 {
     QFETCH(QString, transport);
@@ -740,10 +802,12 @@ void TestBoard::abortEndsWaits()
         return;
     m_board->setDocument(0, {"JOB", Bytes(100, 0x55)});
     m_board->clearRecords();
-    if (wait == u"acknowledgement")
-        m_board->dropAcks(1);
-    else
+    if (wait != u"acknowledgement")
         m_board->delayReplies(std::chrono::seconds(4));
+    else if (ends)
+        m_board->delayAcks(std::chrono::seconds(4));
+    else
+        m_board->dropAcks(1);
 
     std::thread caller;
     std::promise<uint16_t> promise;
@@ -773,9 +837,12 @@ void TestBoard::abortEndsWaits()
     QCOMPARE(status, uint16_t(1));
     if (wait != u"acknowledgement")
         QCOMPARE(m_board->answersSent(), std::size_t(0));
+    else if (ends)
+        QCOMPARE(m_board->acksSent(), std::size_t(0));
 
     QCOMPARE(VX_SetAbort(VX_ABORT_NONE), uint16_t(0));
     m_board->delayReplies(std::chrono::milliseconds(0));
+    m_board->delayAcks(std::chrono::milliseconds(0));
     // An aborted wait leaves the connection open; one that timed out has closed it.
     const std::size_t before = m_board->commands().size();
     QCOMPARE(VX_HomeXY(), uint16_t(ends ? 0 : 1));
@@ -825,27 +892,12 @@ void TestBoard::readsAfterAnAbortAreCurrent()
 {
     QFETCH(QString, transport);
     QFETCH(QString, next);
-    openOver(transport);
+    openSlowBoard(transport, std::chrono::seconds(2));
     if (QTest::currentTestFailed())
         return;
-    constexpr std::uint16_t RegisterProgress = 0x20D;
-    m_board->setRegister(RegisterProgress, 111);
-    m_board->clearRecords();
-    m_board->delayReplies(std::chrono::seconds(2));
 
-    std::promise<uint16_t> promise;
-    std::future<uint16_t> result = promise.get_future();
-    std::thread caller([&] {
-        double percent = 0;
-        promise.set_value(VX_ReadProgress(&percent));
-    });
-    QVERIFY(m_board->waitForCommands(1));
-    QCOMPARE(VX_SetAbort(VX_ABORT_REPLIES), uint16_t(0));
-    const uint16_t status = result.get();
-    caller.join();
-    QCOMPARE(status, uint16_t(1));
+    QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
     QCOMPARE(m_board->answersSent(), std::size_t(0));
-    QCOMPARE(VX_SetAbort(VX_ABORT_NONE), uint16_t(0));
     m_board->delayReplies(std::chrono::milliseconds(0));
     // The late reply is on its way to us, or already waiting.
     QVERIFY(m_board->waitForAnswersSent(1));
@@ -854,16 +906,9 @@ void TestBoard::readsAfterAnAbortAreCurrent()
         QCOMPARE(VX_PauseProcess(), uint16_t(0));
     else if (next == u"stop")
         QCOMPARE(VX_StopProcess(), uint16_t(0));
-    for (std::int32_t value = 200; value < 210; ++value) {
-        m_board->setRegister(RegisterProgress, value);
-        double percent = -1;
-        QCOMPARE(VX_ReadProgress(&percent), uint16_t(0));
-        QCOMPARE(percent, value * 0.1);
-    }
+    QCOMPARE(progressReadings(*m_board, 200, 10), countingFrom(200, 10));
     if (next != u"read")
         QCOMPARE(commandsOf(*m_board).count(next == u"pause" ? "d802" : "d801"), 1);
-    qunsetenv("VEXMO_COM_DEVICE");
-    qunsetenv("VEXMO_UDP_BOARD_PORT");
 }
 
 void TestBoard::readsOfASlowBoardAreCurrent_data()
@@ -888,26 +933,11 @@ void TestBoard::readsOfASlowBoardAreCurrent()
     QFETCH(QString, transport);
     QFETCH(int, delayMs);
     QFETCH(QString, next);
-    openOver(transport);
+    openSlowBoard(transport, std::chrono::milliseconds(delayMs));
     if (QTest::currentTestFailed())
         return;
-    constexpr std::uint16_t RegisterProgress = 0x20D;
-    m_board->setRegister(RegisterProgress, 111);
-    m_board->clearRecords();
-    m_board->delayReplies(std::chrono::milliseconds(delayMs));
 
-    std::promise<uint16_t> promise;
-    std::future<uint16_t> result = promise.get_future();
-    std::thread caller([&] {
-        double percent = 0;
-        promise.set_value(VX_ReadProgress(&percent));
-    });
-    QVERIFY(m_board->waitForCommands(1));
-    QCOMPARE(VX_SetAbort(VX_ABORT_REPLIES), uint16_t(0));
-    const uint16_t status = result.get();
-    caller.join();
-    QCOMPARE(status, uint16_t(1));
-    QCOMPARE(VX_SetAbort(VX_ABORT_NONE), uint16_t(0));
+    QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
 
     if (next != u"read") {
         QCOMPARE(next == u"pause" ? VX_PauseProcess() : VX_StopProcess(), uint16_t(0));
@@ -917,14 +947,62 @@ void TestBoard::readsOfASlowBoardAreCurrent()
         if (delayMs >= 2000)
             QCOMPARE(m_board->answersSent(), std::size_t(0));
     }
-    for (std::int32_t value = 200; value < 203; ++value) {
-        m_board->setRegister(RegisterProgress, value);
-        double percent = -1;
-        QCOMPARE(VX_ReadProgress(&percent), uint16_t(0));
-        QCOMPARE(percent, value * 0.1);
+    QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
+}
+
+void TestBoard::acknowledgementsOfASlowBoardAreCurrent_data()
+{
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<QString>("next");
+    // Only the network acknowledges packets: on FTDI and the COM port nothing but a read is
+    // answered.
+    for (const int delayMs : {250, 600, 2000}) {
+        for (const char *cut : {"read", "write"}) {
+            for (const char *next : {"pause", "stop"})
+                QTest::addRow("network-%dms-%s-%s", delayMs, cut, next) << delayMs << cut << next;
+        }
     }
-    qunsetenv("VEXMO_COM_DEVICE");
-    qunsetenv("VEXMO_UDP_BOARD_PORT");
+}
+
+// A board on the network that acknowledges every packet late, and stays so. An abort of
+// everything cuts the wait for a packet's acknowledgement (a read's request, or a command); the
+// board still takes the packet, acknowledges it late and answers the read. The pause or the stop
+// after it goes out at once, and no packet takes that late acknowledgement for its own: one the
+// board refuses is reported refused, one it takes is taken (a stop within its 500 ms), and every
+// reading is the board's answer to its own request.
+void TestBoard::acknowledgementsOfASlowBoardAreCurrent()
+{
+    QFETCH(int, delayMs);
+    QFETCH(QString, cut);
+    QFETCH(QString, next);
+    openSlowBoard(QStringLiteral("network"), std::chrono::milliseconds(delayMs));
+    if (QTest::currentTestFailed())
+        return;
+    m_board->delayAcks(std::chrono::milliseconds(delayMs));
+
+    QCOMPARE(callCutShort(cut == u"read" ? readProgress : VX_HomeXY, VX_ABORT_ALL, true),
+             uint16_t(1));
+
+    const std::function<uint16_t()> command = next == u"pause" ? VX_PauseProcess : VX_StopProcess;
+    m_board->ackWith(0x5A, 1); // neither taken nor "send again"
+    std::future<uint16_t> refused = std::async(std::launch::async, command);
+    QVERIFY(m_board->waitForDatagrams(2));
+    // Two seconds leave room for a loaded machine: the command left before any acknowledgement.
+    if (delayMs >= 2000)
+        QCOMPARE(m_board->acksSent(), std::size_t(0));
+    QCOMPARE(refused.get(), uint16_t(1));
+    // A stop waits for its acknowledgement at most 500 ms.
+    QCOMPARE(command(), uint16_t(next == u"stop" && delayMs >= 500 ? 1 : 0));
+
+    QCOMPARE(progressReadings(*m_board, 200, 2), countingFrom(200, 2));
+    QCOMPARE(VX_HomeXY(), uint16_t(0));
+    // The board carried out what it took, not what it refused.
+    const QByteArray sent = next == u"pause" ? "d802" : "d801";
+    QList<QByteArray> expected{sent, "d82a"};
+    if (cut == u"write")
+        expected.prepend("d82a");
+    QCOMPARE(commandsOf(*m_board), expected);
 }
 
 void TestBoard::jobControlAfterALostConnection_data()

@@ -64,6 +64,7 @@ private slots:
     void readTimeoutCloses();
     void lateReplyIsNoAcknowledgement_data();
     void lateReplyIsNoAcknowledgement();
+    void owedAcknowledgementIsForgottenAtItsTimeOut();
 
 private:
     std::unique_ptr<boardsim::SimulatedBoard> m_board;
@@ -334,16 +335,20 @@ void TestUdp::readTimeoutCloses()
 void TestUdp::lateReplyIsNoAcknowledgement_data()
 {
     QTest::addColumn<bool>("urgent");
-    QTest::newRow("command") << false;
-    QTest::newRow("stop") << true;
+    QTest::addColumn<bool>("owed");
+    QTest::newRow("command") << false << true;
+    QTest::newRow("stop") << true << true;
+    QTest::newRow("command, reply owed no more") << false << false;
+    QTest::newRow("stop, reply owed no more") << true << false;
 }
 
 // A read cut short by an abort owes its reply; when it comes while a packet waits for its
 // acknowledgement (the stop that raised the abort, say), it is no acknowledgement: the packet
-// goes on waiting for the board's.
+// goes on waiting for the board's. Nor is a reply that comes later than its read's time-out.
 void TestUdp::lateReplyIsNoAcknowledgement()
 {
     QFETCH(bool, urgent);
+    QFETCH(bool, owed);
     namespace ip = boost::asio::ip;
     boost::asio::io_context io;
     ip::udp::socket board(io, {ip::make_address("127.0.0.1"), 0});
@@ -351,11 +356,13 @@ void TestUdp::lateReplyIsNoAcknowledgement()
     UDP udp;
     QCOMPARE(udp.Open("127.0.0.1"), std::uint16_t(0));
 
-    std::uint8_t reply[9] = {};
-    QVERIFY(SetAbortScope(std::int32_t(AbortScope::Replies)));
-    QCOMPARE(udp.Read(reply, sizeof reply), std::uint32_t(0));
-    QVERIFY(SetAbortScope(std::int32_t(AbortScope::None)));
-    QVERIFY(udp.com().ReplyOwed());
+    if (owed) {
+        std::uint8_t reply[9] = {};
+        QVERIFY(SetAbortScope(std::int32_t(AbortScope::Replies)));
+        QCOMPARE(udp.Read(reply, sizeof reply), std::uint32_t(0));
+        QVERIFY(SetAbortScope(std::int32_t(AbortScope::None)));
+        QVERIFY(udp.com().ReplyOwed());
+    }
 
     // The board answers the packet with the late reply first, then with its acknowledgement.
     std::thread answering([&] {
@@ -376,6 +383,31 @@ void TestUdp::lateReplyIsNoAcknowledgement()
     answering.join();
     QCOMPARE(written, std::uint32_t(2));
     QVERIFY(udp.IsOpen());
+}
+
+// A packet whose acknowledgement wait an abort cut short owes its acknowledgement, but only until
+// its time-out: one the board never sends does not take the acknowledgement of every packet
+// after it.
+void TestUdp::owedAcknowledgementIsForgottenAtItsTimeOut()
+{
+    m_board->dropAcks(1);
+    UDP udp(std::make_unique<UDPCom>(ShortTimeoutMs));
+    QCOMPARE(udp.Open("127.0.0.1"), std::uint16_t(0));
+    const Bytes command = registerRead(0x200);
+    std::thread aborting([&] {
+        if (m_board->waitForDatagrams(1))
+            SetAbortScope(std::int32_t(AbortScope::Everything));
+    });
+    const std::uint32_t cut = udp.Write(command.data(), std::uint32_t(command.size()));
+    aborting.join();
+    QVERIFY(SetAbortScope(std::int32_t(AbortScope::None)));
+    QCOMPARE(cut, std::uint32_t(0));
+    QVERIFY(udp.IsOpen());
+    QVERIFY(udp.com().AckOwed());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!udp.com().AckOwed(), 10000);
+    QCOMPARE(udp.Write(command.data(), std::uint32_t(command.size())), std::uint32_t(4));
+    QCOMPARE(m_board->datagrams().size(), std::size_t(2));
 }
 
 QTEST_GUILESS_MAIN(TestUdp)

@@ -227,16 +227,31 @@ private:
         case PacketVerdict::Drop:
             return;
         case PacketVerdict::Odd:
-            sendDatagram(Bytes{scramble(oddAck, key)}, false);
+            sendAck(scramble(oddAck, key));
             return;
         case PacketVerdict::Resend:
-            sendDatagram(Bytes{scramble(vexmo::UdpAckResend, key)}, false);
+            sendAck(scramble(vexmo::UdpAckResend, key));
             return;
         case PacketVerdict::Accept:
-            sendDatagram(Bytes{scramble(vexmo::UdpAckAccepted, key)}, false);
+            sendAck(scramble(vexmo::UdpAckAccepted, key));
             deliver(UdpLink, Bytes(datagram.begin() + 2, datagram.end()));
             return;
         }
+    }
+
+    void sendAck(std::uint8_t ack)
+    {
+        const std::chrono::milliseconds delay = m_board.ackDelay();
+        if (delay.count() == 0) {
+            sendDatagram(Bytes{ack}, false);
+            return;
+        }
+        // Timers of one delay expire in the order they were set: acknowledgements stay in order.
+        auto timer = std::make_shared<asio::steady_timer>(m_io, delay);
+        timer->async_wait([this, timer, ack](const boost::system::error_code &error) {
+            if (!error)
+                sendDatagram(Bytes{ack}, false);
+        });
     }
 
     void acceptFtdi()
@@ -339,6 +354,8 @@ private:
         // Recorded first: the library may act on the datagram before send_to returns.
         if (isReply)
             m_board.noteReplyDatagram(datagram.size());
+        else
+            m_board.noteAckSent();
         boost::system::error_code ignored;
         m_udp->send_to(asio::buffer(datagram), m_peer, 0, ignored);
     }
@@ -489,6 +506,18 @@ void SimulatedBoard::delayReplies(std::chrono::milliseconds delay)
     m_delay = delay;
 }
 
+void SimulatedBoard::delayAcks(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_ackDelay = delay;
+}
+
+std::chrono::milliseconds SimulatedBoard::ackDelay() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ackDelay;
+}
+
 void SimulatedBoard::truncateReplies(std::size_t bytes, int replies)
 {
     std::lock_guard lock(m_mutex);
@@ -579,6 +608,7 @@ void SimulatedBoard::clearRecords()
     m_replyDatagramSizes.clear();
     m_streamBytes = 0;
     m_answersSent = 0;
+    m_acksSent = 0;
 }
 
 bool SimulatedBoard::waitForCommands(std::size_t count, std::chrono::milliseconds timeout) const
@@ -601,6 +631,12 @@ std::size_t SimulatedBoard::answersPending() const
 {
     std::lock_guard lock(m_mutex);
     return m_answersHeld;
+}
+
+std::size_t SimulatedBoard::acksSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_acksSent;
 }
 
 bool SimulatedBoard::waitForAnswersSent(std::size_t count, std::chrono::milliseconds timeout) const
@@ -626,6 +662,13 @@ void SimulatedBoard::noteAnswerSent(bool held)
     ++m_answersSent;
     if (held && m_answersHeld > 0)
         --m_answersHeld;
+    m_changed.notify_all();
+}
+
+void SimulatedBoard::noteAckSent()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_acksSent;
     m_changed.notify_all();
 }
 

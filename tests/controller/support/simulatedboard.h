@@ -113,7 +113,9 @@ public:
     void dropAcks(int packets);                  // the next packets are lost: no acknowledgement
     void nakPackets(int packets);                // the next packets are answered "send again"
     void ackWith(std::uint8_t ack, int packets); // the next packets get this acknowledgement
-    void delayReplies(std::chrono::milliseconds delay);   // answers leave this much later
+    void delayReplies(std::chrono::milliseconds delay); // answers leave this much later
+    // Acknowledgements leave this much later, in the order of their packets, until set to 0.
+    void delayAcks(std::chrono::milliseconds delay);
     void truncateReplies(std::size_t bytes, int replies); // the next answers are cut short
     void echoWrongAddress(int replies); // the next register answers name another register
     // Every read of this register is answered naming another one, as a board that lacks it.
@@ -139,6 +141,8 @@ public:
     // Answers held back by delayReplies and not sent yet. Answers sent at once never count,
     // so once one is held, every answer made before it has been sent.
     std::size_t answersPending() const;
+    // Acknowledgements sent so far, of every kind.
+    std::size_t acksSent() const;
     bool waitForAnswersSent(std::size_t count,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     bool waitForStreamBytes(std::size_t count,
@@ -161,8 +165,10 @@ private:
     void noteStreamBytes(std::size_t n);
     void noteAnswerSent(bool held);
     void noteReplyDatagram(std::size_t size);
+    void noteAckSent();
     enum class PacketVerdict { Accept, Resend, Drop, Odd };
     PacketVerdict judgePacket(const Bytes &datagram, std::uint8_t *oddAck);
+    std::chrono::milliseconds ackDelay() const;
     bool inputStalled() const;
 
     template<typename Predicate>
@@ -187,6 +193,7 @@ private:
     std::uint8_t m_oddAck = 0;
     int m_oddAckPackets = 0;
     std::chrono::milliseconds m_delay{0};
+    std::chrono::milliseconds m_ackDelay{0};
     std::size_t m_truncateTo = 0;
     int m_truncateCount = 0;
     int m_wrongAddressCount = 0;
@@ -201,6 +208,7 @@ private:
     std::size_t m_streamBytes = 0;
     std::size_t m_answersSent = 0;
     std::size_t m_answersHeld = 0;
+    std::size_t m_acksSent = 0;
 
     std::unique_ptr<Links> m_links;
 };
