@@ -2,6 +2,10 @@
 
 #include <modalanswer.h>
 
+#include <document/graphicdata.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
 #include <machine/machine.h>
 #include <setting/usersetting.h>
 #include <widgets/messagedialog.h>
@@ -12,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainterPath>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -175,4 +180,20 @@ inline void acknowledge(QWidget *box)
 {
     if (!clickButton(box, QStringLiteral("OK")) && !clickButton(box, QStringLiteral("Accept")))
         static_cast<QDialog *>(box)->reject();
+}
+
+// Saves a project of `count` red rings in a row, "ring 0" at the origin and each next one `step`
+// to the right, `diameter` wide. False when the file could not be written.
+inline bool saveRings(const QString &file, int count, qreal step, qreal diameter)
+{
+    Project rings;
+    for (int i = 0; i < count; ++i) {
+        QPainterPath path;
+        path.addEllipse(i * step, 0, diameter, diameter);
+        const SymbolPtr symbol = SymbolPtr::create(new VectorStrokeImageData({path}, Qt::red),
+                                                   QStringLiteral("ring %1").arg(i));
+        rings.addSymbol(symbol);
+        rings.addGraphicData(GraphicDataPtr::create(symbol, QTransform()));
+    }
+    return rings.save(file);
 }

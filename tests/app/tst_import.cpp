@@ -115,6 +115,8 @@ private:
     // Makes the second canvas item or item-list cell built from now on fail for want of
     // memory (stage "canvas" or "list"); calls counts the attempts. None: the probes go.
     void failSecondBuild(const QString &stage, int *calls);
+    // Imports the file as the user does: dropped on the canvas, or chosen with File > Add Item.
+    void importThroughTheWindow(const QString &path, bool dropped);
     // What the document shows: its items, canvas items and list rows, and its undo steps.
     struct Shown
     {
@@ -373,14 +375,9 @@ void tst_Import::file_outOfMemoryKeepsTheDocument()
         throw std::bad_alloc();
     });
     ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
-    if (dropped) {
-        QVERIFY(dropOnView(m_window->canvasView()->viewport(), path));
-    } else {
-        imports()->setFilesChooser([path](const QString &, const QString &, const QString &) {
-            return QStringList{path};
-        });
-        m_window->findChild<QAction *>(QStringLiteral("actionSelectFile"))->trigger();
-    }
+    importThroughTheWindow(path, dropped);
+    if (QTest::currentTestFailed())
+        return;
     imports()->setReadProbe({});
 
     QCOMPARE(probes, 1);
@@ -391,6 +388,18 @@ void tst_Import::file_outOfMemoryKeepsTheDocument()
     QCOMPARE(stack()->index(), 1);
     QCOMPARE(project()->symbols().size(), items);
     QCOMPARE(project()->rootGroup()->childCount(), 1);
+}
+
+void tst_Import::importThroughTheWindow(const QString &path, bool dropped)
+{
+    if (dropped) {
+        QVERIFY(dropOnView(m_window->canvasView()->viewport(), path));
+    } else {
+        imports()->setFilesChooser([path](const QString &, const QString &, const QString &) {
+            return QStringList{path};
+        });
+        m_window->findChild<QAction *>(QStringLiteral("actionSelectFile"))->trigger();
+    }
 }
 
 void tst_Import::failSecondBuild(const QString &stage, int *calls)
@@ -468,14 +477,9 @@ void tst_Import::file_outOfMemoryWhileShowingKeepsTheDocument()
             description = label->text();
         clickButton(box, QStringLiteral("Accept"));
     });
-    if (dropped) {
-        QVERIFY(dropOnView(m_window->canvasView()->viewport(), path));
-    } else {
-        imports()->setFilesChooser([path](const QString &, const QString &, const QString &) {
-            return QStringList{path};
-        });
-        m_window->findChild<QAction *>(QStringLiteral("actionSelectFile"))->trigger();
-    }
+    importThroughTheWindow(path, dropped);
+    if (QTest::currentTestFailed())
+        return;
     failSecondBuild(QString(), &calls);
 
     QVERIFY(calls >= 2);
@@ -543,17 +547,8 @@ void tst_Import::paste_outOfMemoryWhileShowingKeepsTheDocument()
 // left empty, and the program goes on.
 void tst_Import::itemList_outOfMemoryWhileScrollingSaysSo()
 {
-    Project many;
-    for (int i = 0; i < 60; ++i) {
-        QPainterPath path;
-        path.addEllipse(i * 3, 0, 2, 2);
-        const SymbolPtr symbol = SymbolPtr::create(new VectorStrokeImageData({path}, Qt::red),
-                                                   QStringLiteral("ring %1").arg(i));
-        many.addSymbol(symbol);
-        many.addGraphicData(GraphicDataPtr::create(symbol, QTransform()));
-    }
     const QString file = m_home.path(u"many.hvpj"_qs);
-    QVERIFY(many.save(file));
+    QVERIFY(saveRings(file, 60, 3, 2));
     m_window->loadProject(file);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     SymbolListPanel *list = m_window->itemList();

@@ -866,17 +866,8 @@ void tst_ProjectFiles::open_outOfMemoryWhileShowingKeepsTheProject()
     makeDirty();
     const int steps = stack()->count();
 
-    Project three;
-    for (int i = 0; i < 3; ++i) {
-        QPainterPath path;
-        path.addEllipse(i * 30, 0, 20, 20);
-        const SymbolPtr symbol = SymbolPtr::create(new VectorStrokeImageData({path}, Qt::red),
-                                                   QStringLiteral("ring %1").arg(i));
-        three.addSymbol(symbol);
-        three.addGraphicData(GraphicDataPtr::create(symbol, QTransform()));
-    }
     const QString file = m_home.path(u"three.hvpj"_qs);
-    QVERIFY(three.save(file));
+    QVERIFY(saveRings(file, 3, 30, 20));
     const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
 
     auto *scene = m_window->findChild<GraphicsScene *>();

@@ -34,6 +34,7 @@
 #include <functional>
 #include <optional>
 
+#include <addresslimit.h>
 #include <hostilepictures.h>
 
 #include <pthread.h>
@@ -321,18 +322,7 @@ int paintWithoutNewThreads()
     image.fill(Qt::transparent);
 
     // The address space the process holds now, plus less than one thread stack.
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 3;
-    rlim_t used = 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:"))
-            used = line.mid(7).trimmed().split(' ').constFirst().toULongLong() * 1024;
-    }
-    rlimit limit{};
-    getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = used + 4 * 1024 * 1024;
-    if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+    if (!limitAddressSpaceToCurrentPlus(4 * 1024 * 1024))
         return 3;
     // Without this the child would prove nothing.
     pthread_t thread{};

@@ -1,7 +1,6 @@
 #include <svg/svgpathparser.h>
 #include <svg/svgtypes.h>
 
-#include <QFile>
 #include <QPainterPath>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -9,7 +8,8 @@
 
 #include <cmath>
 
-#include <sys/resource.h>
+#include <addresslimit.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -610,18 +610,7 @@ void tst_SvgPathParser::pathBeyondTheMemoryLeftIsNoCrash()
     for (const int megabytes : {32, 64, 96, 128, 192, 256, 320, 384, 448, 512}) {
         const pid_t child = fork();
         if (child == 0) {
-            QFile status(QStringLiteral("/proc/self/status"));
-            if (!status.open(QIODevice::ReadOnly))
-                _exit(2);
-            rlim_t used = 0;
-            for (const QByteArray &line : status.readAll().split('\n')) {
-                if (line.startsWith("VmSize:"))
-                    used = line.mid(7).trimmed().split(' ').constFirst().toULongLong() * 1024;
-            }
-            rlimit limit{};
-            getrlimit(RLIMIT_AS, &limit);
-            limit.rlim_cur = used + rlim_t(megabytes) * 1024 * 1024;
-            if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            if (!limitAddressSpaceToCurrentPlus(rlim_t(megabytes) * 1024 * 1024))
                 _exit(2);
             SvgPathParser parser(readNumber);
             const QPainterPath path = parser.parse(d);
