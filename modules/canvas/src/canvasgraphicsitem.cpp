@@ -497,31 +497,34 @@ namespace {
 // when a drawing of many colours fills them; items keep the copies they hold.
 constexpr qsizetype SharedColours = 256;
 
+// The table's entry for the colour, made by `make` when there is none yet.
+template<typename T, typename Make>
+T sharedByColour(QHash<QRgb, T> &table, const QColor &colour, Make make)
+{
+    const auto found = table.constFind(colour.rgba());
+    if (found != table.cend())
+        return *found;
+    if (table.size() >= SharedColours)
+        table.clear();
+    const T made = make();
+    table.insert(colour.rgba(), made);
+    return made;
+}
+
 QPen sharedStrokePen(const QColor &colour)
 {
     static QHash<QRgb, QPen> pens;
-    const auto found = pens.constFind(colour.rgba());
-    if (found != pens.cend())
-        return *found;
-    if (pens.size() >= SharedColours)
-        pens.clear();
-    QPen pen(colour, 1);
-    pen.setCosmetic(true);
-    pens.insert(colour.rgba(), pen);
-    return pen;
+    return sharedByColour(pens, colour, [&colour] {
+        QPen pen(colour, 1);
+        pen.setCosmetic(true);
+        return pen;
+    });
 }
 
 QBrush sharedFillBrush(const QColor &colour)
 {
     static QHash<QRgb, QBrush> brushes;
-    const auto found = brushes.constFind(colour.rgba());
-    if (found != brushes.cend())
-        return *found;
-    if (brushes.size() >= SharedColours)
-        brushes.clear();
-    const QBrush brush(colour, Qt::SolidPattern);
-    brushes.insert(colour.rgba(), brush);
-    return brush;
+    return sharedByColour(brushes, colour, [&colour] { return QBrush(colour, Qt::SolidPattern); });
 }
 
 QPen sharedTransparentPen()
