@@ -329,7 +329,9 @@ private:
     QElapsedTimer m_timer;
 };
 
-void openFile(benchmark::State &state, const QString &name, const QByteArray &contents)
+// The file's bytes are let go once written: the program holds none of them after reading, and
+// a copy kept here would count towards its peak.
+void openFile(benchmark::State &state, const QString &name, QByteArray contents)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(name);
@@ -337,11 +339,13 @@ void openFile(benchmark::State &state, const QString &name, const QByteArray &co
         state.SkipWithError("cannot write the file");
         return;
     }
+    const qint64 bytes = contents.size();
+    contents = QByteArray();
     for (auto _ : state) {
         Window window;
         Measure measure;
         window.open(path);
-        measure.report(state, window, contents.size());
+        measure.report(state, window, bytes);
     }
 }
 

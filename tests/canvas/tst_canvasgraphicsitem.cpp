@@ -426,7 +426,7 @@ void TestCanvasGraphicsItem::kindsFollowTheArtwork()
     QVERIFY(item);
     QCOMPARE(item->type(), QGraphicsItem::UserType + 500);
     QCOMPARE(item->itemType(), itemType);
-    QCOMPARE(item->transform(), placement);
+    QCOMPARE(item->sceneTransform(), placement);
     QCOMPARE(item->symbol(), symbol.data());
     QVERIFY(item->flags() & QGraphicsItem::ItemIsSelectable);
     QCOMPARE(item->opacity(), 1.0);

@@ -4,6 +4,7 @@
 #include <canvas/canvasgrid.h>
 #include <canvas/canvasitemcontroller.h>
 #include <canvas/canvasscene.h>
+#include <canvas/canvasview.h>
 
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QGraphicsView>
 #include <QMap>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -197,6 +199,8 @@ private slots:
     void highlightBySymbols();
     void removeProjectLetsGo();
     void projectDeletedWhileBound();
+    void canvasViewRepaintsWhatChanged_data();
+    void canvasViewRepaintsWhatChanged();
 };
 
 void TestCanvasScene::startsWithDefaultWorkArea()
@@ -1134,6 +1138,97 @@ void TestCanvasScene::projectDeletedWhileBound()
     QVERIFY(!scene.project());
     scene.syncFromProject();
     scene.removeProject();
+}
+
+namespace {
+
+// Gathers the region of every paint event a widget gets.
+class PaintedRegion : public QObject
+{
+public:
+    explicit PaintedRegion(QWidget *widget) { widget->installEventFilter(this); }
+    QRegion region;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+void TestCanvasScene::canvasViewRepaintsWhatChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("nudged") << QStringLiteral("nudge");
+    QTest::newRow("nudge undone") << QStringLiteral("undo");
+    QTest::newRow("laser turned off") << QStringLiteral("laser");
+    QTest::newRow("deleted") << QStringLiteral("delete");
+}
+
+// The canvas view paints the scene's items itself, so it must still learn of every place that
+// changed: where an item was as well as where it is.
+void TestCanvasScene::canvasViewRepaintsWhatChanged()
+{
+    QFETCH(QString, change);
+    SceneFixture f;
+    GraphicsView canvas;
+    canvas.setScene(&f.scene);
+    canvas.resize(700, 500);
+    canvas.setBaseViewportSize(300, 230);
+    canvas.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+    canvas.setViewportToCanvas();
+    canvas.setControlTool(GraphicsView::ControlTool::Select);
+    canvas.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&canvas));
+    PaintedRegion painted(canvas.viewport());
+    const auto shown = [&](const QString &name) {
+        // Inside by a pixel: the edges round either way.
+        return canvas.mapFromScene(f.item(name)->sceneBoundingRect())
+                .boundingRect()
+                .adjusted(1, 1, -1, -1);
+    };
+    const auto settle = [&] {
+        // Whatever the last step asked to repaint is painted before the next step is watched.
+        QTRY_VERIFY(!painted.region.isEmpty());
+        QCoreApplication::processEvents();
+        painted.region = QRegion();
+    };
+    const QRect placed = shown(QStringLiteral("under"));
+    QTest::mouseClick(canvas.viewport(), Qt::LeftButton, Qt::NoModifier,
+                      canvas.mapFromScene(QPointF(150, 50)));
+    QCOMPARE(f.selection(), QStringList({"under"}));
+    settle();
+    if (change == QLatin1String("undo")) {
+        QTest::keyClick(&canvas, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(f.stack.count(), 1);
+        settle();
+    }
+    const QRect before = shown(QStringLiteral("under"));
+
+    if (change == QLatin1String("nudge")) {
+        QTest::keyClick(&canvas, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(f.stack.count(), 1);
+    } else if (change == QLatin1String("undo")) {
+        f.stack.undo();
+    } else if (change == QLatin1String("laser")) {
+        f.item(QStringLiteral("under"))->symbol()->laserParameter()->setEnable(false);
+    } else {
+        f.scene.updateContextMenu();
+        f.scene.deleteAction()->trigger();
+        QCOMPARE(f.item(QStringLiteral("under")), nullptr);
+    }
+    QTRY_VERIFY(painted.region.contains(before));
+    if (change == QLatin1String("nudge") || change == QLatin1String("undo")) {
+        const QRect after = shown(QStringLiteral("under"));
+        QCOMPARE(after == placed, change == QLatin1String("undo"));
+        QVERIFY(after != before);
+        QTRY_VERIFY(painted.region.contains(after));
+    }
 }
 
 QTEST_MAIN(TestCanvasScene)

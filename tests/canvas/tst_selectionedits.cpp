@@ -8,6 +8,7 @@
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasitemcontroller.h>
 #include <canvas/canvasscene.h>
+#include <canvas/canvasview.h>
 
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
@@ -72,6 +73,9 @@ struct Crowd
     // shown view afresh would not do: Qt notes where each item was last drawn in a view, and
     // the next repaint of that view clears those places, whatever drew them.
     QGraphicsView witness;
+    // The canvas's own view, which paints the items itself, and a second one as its witness.
+    GraphicsView canvas;
+    GraphicsView canvasWitness;
     QList<GraphicNodePtr> placements;
 
     explicit Crowd(int count)
@@ -83,6 +87,13 @@ struct Crowd
             each->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             each->setFrameShape(QFrame::NoFrame);
             each->resize(400, 330);
+        }
+        // Repainted whole on any change, as the canvas view is.
+        view.setViewportUpdateMode(canvas.viewportUpdateMode());
+        for (GraphicsView *each : {&canvas, &canvasWitness}) {
+            each->setScene(&scene);
+            each->resize(400, 330);
+            each->setBaseViewportSize(300, 230);
         }
 
         QList<SymbolPtr> symbols;
@@ -120,6 +131,11 @@ struct Crowd
         witness.show();
         QVERIFY(QTest::qWaitForWindowExposed(&witness));
         witness.centerOn(150, 115);
+        for (GraphicsView *each : {&canvas, &canvasWitness}) {
+            each->show();
+            QVERIFY(QTest::qWaitForWindowExposed(each));
+            each->setViewportToCanvas();
+        }
         showActive(view);
     }
 
@@ -313,6 +329,9 @@ void TestSelectionEdits::editUndoRedo()
         QTRY_VERIFY2(shown(crowd.view) == drawnAfresh(crowd.witness),
                      qPrintable(QStringLiteral("%1: the window is not the view drawn afresh")
                                         .arg(QLatin1String(step))));
+        QTRY_VERIFY2(shown(crowd.canvas) == drawnAfresh(crowd.canvasWitness),
+                     qPrintable(QStringLiteral("%1: the canvas is not the canvas drawn afresh")
+                                        .arg(QLatin1String(step))));
         if (keepSelection) {
             // A selected item is found, all over it, while it is selected: the lookups reach
             // it through the selection, which must take in wherever the edit put it.
@@ -466,6 +485,9 @@ void TestSelectionEdits::rubberBandTakesPartInPlace()
         }
         QTRY_VERIFY2(shown(crowd.view) == drawnAfresh(crowd.witness),
                      qPrintable(QStringLiteral("%1: the window is not the view drawn afresh")
+                                        .arg(QLatin1String(step))));
+        QTRY_VERIFY2(shown(crowd.canvas) == drawnAfresh(crowd.canvasWitness),
+                     qPrintable(QStringLiteral("%1: the canvas is not the canvas drawn afresh")
                                         .arg(QLatin1String(step))));
     };
 

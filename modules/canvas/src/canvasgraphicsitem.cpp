@@ -578,6 +578,20 @@ Symbol *GraphicsItem::symbol() const
     return m_data ? m_data->symbol().data() : nullptr;
 }
 
+void GraphicsItem::setPlacement(const QTransform &placement)
+{
+    // A transform of its own is a block of about 150 bytes in every item, which the items of a
+    // large drawing placed where they were drawn would hold for nothing.
+    if (placement.type() <= QTransform::TxTranslate) {
+        if (!transform().isIdentity())
+            setTransform(QTransform());
+        setPos(placement.dx(), placement.dy());
+        return;
+    }
+    setPos(0, 0);
+    setTransform(placement);
+}
+
 double GraphicsItem::rotatedAngle() const
 {
     return m_node ? m_node->rotatedAngle() : 0.0;
@@ -749,7 +763,6 @@ GraphicsItem *GraphicsItem::createFromNode(GraphicNode *node)
     default:
         return nullptr;
     }
-    item->setTransform(data->sceneTransform());
     return item;
 }
 
@@ -762,7 +775,7 @@ GraphicsRasterItem::GraphicsRasterItem(GraphicData *data)
     m_raster = static_cast<RasterImageData *>(m_imageData);
     m_rect = m_imageData->boundingRect();
     m_path.addRect(m_rect);
-    setTransform(data->sceneTransform());
+    setPlacement(data->sceneTransform());
 }
 
 void GraphicsRasterItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -775,12 +788,36 @@ void GraphicsRasterItem::paint(QPainter *painter, const QStyleOptionGraphicsItem
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Whether an artwork is drawn from its own path at every zoom, with nothing to work out for
+// it: a small outline, or a small fill of one path of straight lines. Such artwork is most of
+// a large drawing's items, which would each hold a paint cache of a few hundred bytes.
+bool drawnAsItIs(const VectorImageData *vector)
+{
+    const QPainterPath &united = vector->unitedPath();
+    if (united.elementCount() >= LargeArtworkPoints)
+        return false;
+    if (vector->style() == VectorImageData::StrokeStyle)
+        return true;
+    if (vector->painterPaths().size() != 1)
+        return false;
+    for (int i = 0; i < united.elementCount(); ++i) {
+        if (united.elementAt(i).type == QPainterPath::CurveToElement)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 GraphicsPathItem::GraphicsPathItem(GraphicData *data)
     : GraphicsItem(data)
 {
     m_imageData = data->symbol()->imageData();
     m_vector = static_cast<VectorImageData *>(m_imageData);
-    m_cache = VectorPaintCache::of(m_vector);
+    if (!drawnAsItIs(m_vector))
+        m_cache = VectorPaintCache::of(m_vector);
     if (m_vector->style() == VectorImageData::StrokeStyle) {
         m_artworkPen = sharedStrokePen(m_vector->color());
         m_brush = sharedTransparentBrush();
@@ -790,10 +827,11 @@ GraphicsPathItem::GraphicsPathItem(GraphicData *data)
         m_artworkPen = sharedTransparentPen();
         m_brush = sharedFillBrush(colour);
     }
-    m_ownPath = m_cache->ownPath;
+    // Shared with the artwork: a large drawing's union is as large as the drawing.
+    m_ownPath = m_cache ? m_cache->ownPath : m_vector->unitedPath();
     m_rect = atLeastTiny(m_ownPath.boundingRect());
     m_path = m_ownPath;
-    setTransform(data->sceneTransform());
+    setPlacement(data->sceneTransform());
 }
 
 namespace {
@@ -837,6 +875,14 @@ void drawPathUnkept(QPainter *painter, const QPainterPath &path)
 void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     const bool stroked = m_vector->style() == VectorImageData::StrokeStyle;
+    if (!m_cache) {
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(stroked ? m_artworkPen : QPen(Qt::NoPen));
+        painter->setBrush(stroked ? QBrush(Qt::NoBrush) : m_brush);
+        drawPathUnkept(painter, m_ownPath);
+        paintGuide(painter);
+        return;
+    }
     if (const VectorPaintCache::Picture *picture
         = m_cache->pictureFor(painter->deviceTransform(), m_rect, stroked,
                               stroked ? m_artworkPen.color() : m_brush.color())) {
@@ -876,7 +922,7 @@ void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
 
 void GraphicsPathItem::paintGuide(QPainter *painter)
 {
-    if (!m_drawGuide || !m_cache->isLarge()) {
+    if (!m_drawGuide || !m_cache || !m_cache->isLarge()) {
         GraphicsItem::paintGuide(painter);
         return;
     }
@@ -914,7 +960,7 @@ GraphicsTextItem::GraphicsTextItem(GraphicData *data)
     m_ownPath = m_text->painterPath();
     m_rect = m_imageData->boundingRect();
     m_path = m_ownPath;
-    setTransform(data->sceneTransform());
+    setPlacement(data->sceneTransform());
     m_textConnection
             = QObject::connect(m_text, &ImageData::dataChanged, [this] { updateTextPath(); });
 }

@@ -25,7 +25,9 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSet>
+#include <QStyleOptionGraphicsItem>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -56,6 +58,11 @@ GraphicsScene::GraphicsScene(QUndoStack *undoStack, QObject *parent)
 {
     connect(this, &QGraphicsScene::sceneRectChanged, this,
             [this](const QRectF &rect) { m_announcedSceneRect = rect; });
+    // While anything listens to changed(), Qt sends every change of an item to the views as a
+    // scene rectangle, the old place of a moved item included, instead of repainting the
+    // places it recorded per item when a view painted it. paintItems() paints without making
+    // those records, so the views must learn of changes this way.
+    connect(this, &QGraphicsScene::changed, this, [] {});
     m_grid = new CanvasGrid(QRectF(0, 0, 300, 230), QPageSize::Millimeter);
     addItem(m_grid);
     m_controller = new ItemController(undoStack);
@@ -407,6 +414,28 @@ void GraphicsScene::deleteCanvasItems()
     // Topmost first: the scene's own list of top-level items is then shortened at its end.
     while (m_topmost)
         delete m_topmost;
+}
+
+void GraphicsScene::paintItems(QPainter *painter, const QRectF &exposed)
+{
+    const QList<QGraphicsItem *> reached = items(exposed, Qt::IntersectsItemBoundingRect,
+                                                 Qt::AscendingOrder, painter->worldTransform());
+    // drawItems() paints whole top-level subtrees, and a subtree lies together in the stacking.
+    QList<QGraphicsItem *> topLevel;
+    topLevel.reserve(reached.size());
+    for (QGraphicsItem *item : reached) {
+        QGraphicsItem *top = item->topLevelItem();
+        if (topLevel.isEmpty() || topLevel.constLast() != top)
+            topLevel.append(top);
+    }
+    // Without a widget, drawItems() keeps no record of where it painted; it reads no options,
+    // but takes an array of them for each item, so it is called a slice at a time.
+    constexpr qsizetype Slice = 256;
+    std::vector<QStyleOptionGraphicsItem> options(size_t(std::min(Slice, topLevel.size())));
+    for (qsizetype at = 0; at < topLevel.size(); at += Slice) {
+        const int count = int(std::min(Slice, topLevel.size() - at));
+        drawItems(painter, count, topLevel.data() + at, options.data(), nullptr);
+    }
 }
 
 QList<GraphicsItem *> GraphicsScene::graphicsItems() const

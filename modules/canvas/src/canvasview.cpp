@@ -1,6 +1,7 @@
 #include "canvasview.h"
 
 #include "canvasruler.h"
+#include "canvasscene.h"
 #include "viewcontrolpalette.h"
 
 #include <document/imagedataloader.h>
@@ -17,8 +18,12 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QRubberBand>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionRubberBand>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -60,9 +65,12 @@ GraphicsView::GraphicsView(QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setDragMode(QGraphicsView::RubberBandDrag);
-    // One rectangle around everything that changed: an edit of a large selection reports every
-    // item, and a region that kept each of them apart grew with every one added.
-    setViewportUpdateMode(QGraphicsView::BoundingRectViewportUpdate);
+    // The whole viewport on any change. The canvas scene reports changes as scene rectangles
+    // and this view paints its items itself, without Qt's record of where each item was last
+    // painted (see GraphicsScene::paintItems); with it went what repaints the old place of an
+    // item moved along with its parent, such as the selection carrying its items. An edit of a
+    // large selection also reports every item, which no region of them need now keep apart.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     setBackgroundBrush(BackgroundColor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setFocusPolicy(Qt::ClickFocus);
@@ -459,6 +467,38 @@ void GraphicsView::resizeEvent(QResizeEvent *)
 {
     updateWidgetsPosition();
     updateViewArea();
+}
+
+void GraphicsView::paintEvent(QPaintEvent *event)
+{
+    auto *canvas = qobject_cast<GraphicsScene *>(scene());
+    if (!canvas) {
+        QGraphicsView::paintEvent(event);
+        return;
+    }
+    // The canvas scene paints its own items, keeping no record per item of this view (see
+    // GraphicsScene::paintItems); the rest is what QGraphicsView paints around them.
+    QPainter painter(viewport());
+    painter.setRenderHints(renderHints(), true);
+    painter.setWorldTransform(viewportTransform());
+    // Antialiased edges reach a pixel beyond an item's bounds.
+    const QRectF exposed = mapToScene(event->rect().adjusted(-2, -2, 2, 2)).boundingRect();
+    drawBackground(&painter, exposed);
+    canvas->paintItems(&painter, exposed);
+    drawForeground(&painter, exposed);
+
+    const QRect band = rubberBandRect();
+    if (band.isEmpty())
+        return;
+    painter.resetTransform();
+    QStyleOptionRubberBand option;
+    option.initFrom(viewport());
+    option.rect = band;
+    option.shape = QRubberBand::Rectangle;
+    QStyleHintReturnMask mask;
+    if (viewport()->style()->styleHint(QStyle::SH_RubberBand_Mask, &option, viewport(), &mask))
+        painter.setClipRegion(mask.region, Qt::IntersectClip);
+    viewport()->style()->drawControl(QStyle::CE_RubberBand, &option, &painter, viewport());
 }
 
 void GraphicsView::dragEnterEvent(QDragEnterEvent *event)

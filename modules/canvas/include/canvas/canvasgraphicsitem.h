@@ -57,6 +57,9 @@ public:
     ImageData *imageData() const { return m_imageData; }
     double rotatedAngle() const;
     void addRotateAngle(double angle);
+    // Places the item in its parent: a placement that only moves it goes into its position,
+    // any other into its transform, the position then at the origin.
+    void setPlacement(const QTransform &placement);
 
     void setItemSelectable(bool selectable);
     void updateItemSelectable();
@@ -141,7 +144,8 @@ private:
     QPen m_artworkPen;
     QBrush m_brush;
     QPainterPath m_ownPath;
-    // Worked out once per artwork and shared by all its placements.
+    // Worked out once per artwork and shared by all its placements; none for small artwork
+    // drawn from its own path at every zoom.
     QSharedPointer<VectorPaintCache> m_cache;
 };
 

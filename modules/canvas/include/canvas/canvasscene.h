@@ -57,6 +57,13 @@ public:
     // there, as a document too large for the memory left would.
     void setBuildProbe(std::function<void()> probe) { m_buildProbe = std::move(probe); }
 
+    // Paints the items that reach into `exposed` (scene coordinates), in stacking order, with
+    // `painter` already set to scene coordinates. The canvas view paints through this rather
+    // than through QGraphicsView's own painting: Qt records, for every item a view paints, where
+    // it was painted, a table of over a kilobyte an item, which is most of what a simple item
+    // costs. Without it, the scene reports its changes as rectangles (see the constructor).
+    void paintItems(QPainter *painter, const QRectF &exposed);
+
     // Every canvas item, topmost first, group members included.
     QList<GraphicsItem *> graphicsItems() const;
     // The canvas items at the scene's top level, topmost first: the selected items and group
