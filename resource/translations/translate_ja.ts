@@ -2521,6 +2521,12 @@ Do not turn off the machine.</source>
         <source>Nothing of %1 could be opened: %2.</source>
         <translation>%1 は何も開けませんでした: %2。</translation>
     </message>
+    <message numerus="yes">
+        <source>%n picture item(s) were left out: %1</source>
+        <translation>
+            <numerusform>%n 個の画像アイテムを読み込みませんでした: %1</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>PropertyPalette</name>

@@ -952,6 +952,23 @@ void tst_ProjectFiles::open_nothingOpenedSaysSoAndNamesAll_data()
                          << QJsonDocument(QJsonObject{{u"Image"_qs, images}}).toJson()
                          << lines.join(u'\n');
 
+    // The same in a KPZ, whose objects are named by the file each came from.
+    QJsonArray objects;
+    lines.clear();
+    for (int i = 0; i < 12; ++i) {
+        objects.append(
+                QJsonObject{{u"fileType"_qs, 2}, {u"src"_qs, u"C:\\work\\pic%1.png"_qs.arg(i)}});
+        if (i < 10)
+            lines << u"Canvas object %1 (pic%2.png) was left out: it has no pass."_qs.arg(i + 1)
+                             .arg(i);
+    }
+    lines << u"... and 2 more."_qs;
+    QTest::newRow("kpz") << u"nothing.kpz"_qs
+                         << QJsonDocument(QJsonObject{{u"tolCanvas"_qs,
+                                                       QJsonObject{{u"objects"_qs, objects}}}})
+                                    .toJson()
+                         << lines.join(u'\n');
+
     // A project whose only item cannot be read was not opened "but not all of it".
     const QByteArray project = R"(<?xml version="1.0" encoding="utf-8"?>
 <project name="nothing" version="2.0"><svg><defs>

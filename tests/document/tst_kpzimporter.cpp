@@ -79,6 +79,8 @@ private slots:
     void pictureBudgetHoldsForTheWholeFile();
     void itemLimitHoldsForTheWholeFile_data();
     void itemLimitHoldsForTheWholeFile();
+    void leftOutObjectsAreNamedByTheirFile_data();
+    void leftOutObjectsAreNamedByTheirFile();
 };
 
 void tst_KpzImporter::pathCommand_data()
@@ -683,6 +685,70 @@ void tst_KpzImporter::itemLimitHoldsForTheWholeFile()
     QCOMPARE(importer.warnings(), expected);
     QCOMPARE(project->symbols().size(), items);
     QCOMPARE(project->rootGroup()->childCount(), kept.size());
+}
+
+void tst_KpzImporter::leftOutObjectsAreNamedByTheirFile_data()
+{
+    // The object's own "src" (none when undefined), that of its picture, and how the object is
+    // named after its number.
+    QTest::addColumn<QJsonValue>("source");
+    QTest::addColumn<QString>("pictureSource");
+    QTest::addColumn<QString>("name");
+
+    const QJsonValue none(QJsonValue::Undefined);
+    QTest::newRow("windows-path") << QJsonValue(u"C:\\Users\\me\\Pictures\\pic0.png"_qs)
+                                  << QString() << u" (pic0.png)"_qs;
+    QTest::newRow("posix-path") << QJsonValue(u"/home/me/logo.svg"_qs) << QString()
+                                << u" (logo.svg)"_qs;
+    QTest::newRow("drive-relative") << QJsonValue(u"C:pic.png"_qs) << QString() << u" (pic.png)"_qs;
+    QTest::newRow("file-url") << QJsonValue(u"file:///C:/My%20Pictures/pic%201.png?v=2#top"_qs)
+                              << QString() << u" (pic 1.png)"_qs;
+    QTest::newRow("web-url") << QJsonValue(u"https://example.com/a/photo.jpg?size=large"_qs)
+                             << QString() << u" (photo.jpg)"_qs;
+    QTest::newRow("picture-names-its-file")
+            << none << u"D:/scans/drawn.png"_qs << u" (drawn.png)"_qs;
+    QTest::newRow("own-source-first")
+            << QJsonValue(u"/a/first.png"_qs) << u"/a/second.png"_qs << u" (first.png)"_qs;
+    // Shown, never acted on: the text cannot break the message into lines or turn it round.
+    QTest::newRow("control-characters") << QJsonValue(u"/x/a\nb\u202Ec\u0000.png"_qs) << QString()
+                                        << u" (a\uFFFDb\uFFFDc\uFFFD.png)"_qs;
+    QTest::newRow("argument-marks")
+            << QJsonValue(u"/x/%1 %2.png"_qs) << QString() << u" (%1 %2.png)"_qs;
+    QTest::newRow("long-name") << QJsonValue(u"/x/"_qs + QString(200, u'x') + u"\U0001F600.png"_qs)
+                               << QString()
+                               << u" ("_qs + QString(43, u'x') + u"\u2026"_qs + QString(15, u'x')
+                                          + u"\U0001F600.png)"_qs;
+    // The picture itself, a folder or no text names no file: the number alone.
+    QTest::newRow("data-url") << none << u"data:image/png;base64,AAAA"_qs << QString();
+    QTest::newRow("folder") << QJsonValue(u"C:\\pics\\"_qs) << QString() << QString();
+    QTest::newRow("not-text") << QJsonValue(42) << QString() << QString();
+    QTest::newRow("no-source") << none << QString() << QString();
+}
+
+// A KPZ object has no name of its own; one left out is told by the file it came from, beside its
+// number, so that two objects of the same file stay apart.
+void tst_KpzImporter::leftOutObjectsAreNamedByTheirFile()
+{
+    QFETCH(QJsonValue, source);
+    QFETCH(QString, pictureSource);
+    QFETCH(QString, name);
+
+    QJsonObject object{{u"fileType"_qs, 2}, {u"dpi"_qs, 96}, {u"width"_qs, 96}, {u"height"_qs, 96}};
+    if (!source.isUndefined())
+        object.insert(u"src"_qs, source);
+    if (!pictureSource.isEmpty())
+        object.insert(u"paths"_qs, QJsonArray{QJsonObject{{u"src"_qs, pictureSource}}});
+    // Two objects of the same file, both without a pass.
+    const QJsonObject root{
+            {u"tolCanvas"_qs, QJsonObject{{u"objects"_qs, QJsonArray{object, object}}}}};
+
+    KpzImporter importer(u"named.kpz"_qs);
+    const std::unique_ptr<Project> project(
+            importer.createProject(QJsonDocument(root).toJson(QJsonDocument::Compact)));
+    QCOMPARE(importer.warnings(),
+             QStringList({u"Canvas object 1%1 was left out: it has no pass."_qs.arg(name),
+                          u"Canvas object 2%1 was left out: it has no pass."_qs.arg(name)}));
+    QVERIFY(project->symbols().isEmpty());
 }
 
 QTEST_MAIN(tst_KpzImporter)

@@ -142,6 +142,8 @@ private slots:
     void pathLimitHoldsForTheWholeFile();
     void pathTextReachesTheImporterUnchanged_data();
     void pathTextReachesTheImporterUnchanged();
+    void leftOutImagesAreToldByAHarmlessName_data();
+    void leftOutImagesAreToldByAHarmlessName();
 };
 
 void tst_KwmImporter::pathElementCommand_data()
@@ -1053,6 +1055,48 @@ void tst_KwmImporter::pathTextReachesTheImporterUnchanged()
         QCOMPARE(paths.at(i).elementCount(), expected.at(i).elementCount());
         QCOMPARE(paths.at(i).boundingRect(), expected.at(i).boundingRect());
     }
+}
+
+void tst_KwmImporter::leftOutImagesAreToldByAHarmlessName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<QString>("told");
+
+    const QString noSetting = u"Image 1 (%1) was left out: it has no laser setting."_qs;
+    // The text cannot break the message into lines or turn it round.
+    QTest::newRow("control-characters")
+            << u"a\nb\u202Ec"_qs << 0 << noSetting.arg(u"a\uFFFDb\uFFFDc.png"_qs);
+    QTest::newRow("long-name") << QString(300, u'y') << 0
+                               << noSetting.arg(QString(43, u'y') + u"\u2026"_qs + QString(16, u'y')
+                                                + u".png"_qs);
+    // Numbers filled in after the name are not taken for its argument marks.
+    QTest::newRow("argument-marks-beyond-the-item-limit")
+            << u"%1 %3"_qs << int(KwmImporter::MaxItems + 1)
+            << u"Image 1 (%1 %3.png) was left out: the file makes more than "_qs
+                       + QString::number(KwmImporter::MaxItems)
+                       + u" items, the most one file may have."_qs;
+}
+
+// An image's name comes from the file; what the user reads of it is harmless and short.
+void tst_KwmImporter::leftOutImagesAreToldByAHarmlessName()
+{
+    QFETCH(QString, name);
+    QFETCH(int, entries);
+    QFETCH(QString, told);
+
+    QJsonArray settings;
+    for (int i = 0; i < entries; ++i)
+        settings.append(QJsonObject());
+    const QJsonObject image{{u"ImageType"_qs, 1},
+                            {u"ImageName"_qs, name},
+                            {u"ImageExtention"_qs, u"png"_qs},
+                            {u"DetailPAth"_qs, settings},
+                            {u"ImageData"_qs, QJsonObject{{u"ImageData"_qs, u"AAAA"_qs}}}};
+    KwmImporter importer(u"names.kwm"_qs, false);
+    const std::unique_ptr<Project> project(importer.createProject(
+            QJsonDocument(QJsonObject{{u"Image"_qs, QJsonArray{image}}}).toJson()));
+    QCOMPARE(importer.warnings(), QStringList{told});
 }
 
 QTEST_MAIN(tst_KwmImporter)

@@ -2,6 +2,7 @@
 
 #include "graphicnode.h"
 #include "laserparameter.h"
+#include "legacynames_p.h"
 #include "legacyplacement_p.h"
 #include "project.h"
 #include "rasterimagedata.h"
@@ -89,6 +90,26 @@ bool KpzImporter::parseDocument(const QString &path)
     return true;
 }
 
+namespace {
+
+// The file a canvas object came from, as the user knows it: the object's own "src", else that of
+// its picture, which is mostly the picture itself (a data URL) and then names nothing.
+QString sourceName(const QJsonObject &object)
+{
+    QString name = LegacyNames::fileNameOfSource(object.value(QLatin1String("src")).toString());
+    if (name.isEmpty()) {
+        name = LegacyNames::fileNameOfSource(object.value(QLatin1String("paths"))
+                                                     .toArray()
+                                                     .at(0)
+                                                     .toObject()
+                                                     .value(QLatin1String("src"))
+                                                     .toString());
+    }
+    return name;
+}
+
+} // namespace
+
 void KpzImporter::parseContents(const QByteArray &contents)
 {
     if (contents.size() > MaxFileSize) {
@@ -117,14 +138,17 @@ void KpzImporter::parseContents(const QByteArray &contents)
     const QJsonArray canvasObjects = objects.toArray();
     const QJsonArray params = root.value(QLatin1String("params")).toArray();
     for (qsizetype i = 0; i < canvasObjects.size(); ++i) {
-        m_objectNumber = int(i + 1);
+        const QJsonObject object = canvasObjects.at(i).toObject();
+        const QString source = sourceName(object);
+        m_objectLabel = source.isEmpty()
+                                ? QString::number(i + 1)
+                                : QStringLiteral("%1 (%2)").arg(QString::number(i + 1), source);
         // An object without its settings entry simply has no passes.
         QList<KpzLaserParameter> passes;
         const QJsonArray passArray
                 = params.at(i).toObject().value(QLatin1String("passes")).toArray();
         for (const QJsonValue &pass : passArray)
             passes << KpzLaserParameter(pass.toObject());
-        const QJsonObject object = canvasObjects.at(i).toObject();
         const KpzTransform transform(object);
         switch (object.value(QLatin1String("fileType")).toInt()) {
         case 0:
@@ -221,7 +245,7 @@ void KpzImporter::loadVectorImageObject(const QJsonObject &object,
     if (m_svgBudget->exhausted()) {
         warn(tr("Canvas object %1 was left out: the artwork before it already reaches the "
                 "import limits.")
-                     .arg(m_objectNumber));
+                     .arg(m_objectLabel));
         return;
     }
     // The path data of every colour a pass names, gathered in one walk over the paths, so
@@ -276,15 +300,13 @@ void KpzImporter::loadVectorImageObject(const QJsonObject &object,
             if (m_svgBudget->exhausted()) {
                 warn(tr("Canvas object %1: pass %2 was left out: the artwork before it already "
                         "reaches the import limits.")
-                             .arg(m_objectNumber)
-                             .arg(k + 1));
+                             .arg(m_objectLabel, QString::number(k + 1)));
                 continue;
             }
             if (converted + size > budget) {
                 warn(tr("Canvas object %1: pass %2 was left out: its paths were converted too "
                         "often already.")
-                             .arg(m_objectNumber)
-                             .arg(k + 1));
+                             .arg(m_objectLabel, QString::number(k + 1)));
                 continue;
             }
             converted += size;
@@ -307,7 +329,7 @@ void KpzImporter::loadVectorImageObject(const QJsonObject &object,
             if (svg.hasChildNodes()) {
                 const SvgParser parser(svg, Svg::Unit::Px, *m_svgBudget);
                 for (const QString &sentence : parser.warnings)
-                    warn(tr("Canvas object %1: %2").arg(m_objectNumber).arg(sentence));
+                    warn(tr("Canvas object %1: %2").arg(m_objectLabel, sentence));
                 for (const ColorPathGroup &group : parser.groups) {
                     if (group.style() == Svg::PathStyle::Fill)
                         continue;
@@ -336,7 +358,7 @@ void KpzImporter::loadVectorImageObject(const QJsonObject &object,
     }
     if (symbols.isEmpty()) {
         warn(tr("Canvas object %1 was left out: no pass names a colour of its paths.")
-                     .arg(m_objectNumber));
+                     .arg(m_objectLabel));
         return;
     }
     placeObject(symbols, object, transform);
@@ -356,14 +378,14 @@ void KpzImporter::loadRasterImageObject(const QJsonObject &object,
     // Told before the picture is decoded: a picture left out anyway spends none of the file's
     // picture budget.
     if (passes.isEmpty()) {
-        warn(tr("Canvas object %1 was left out: it has no pass.").arg(m_objectNumber));
+        warn(tr("Canvas object %1 was left out: it has no pass.").arg(m_objectLabel));
         return;
     }
     if (leftOutForItems(passes.size()))
         return;
     const RasterPicture picture = RasterPicture::fromDataUrl(source, &m_svgBudget->pictures());
     if (picture.isNull()) {
-        warn(tr("Canvas object %1 was left out. %2").arg(m_objectNumber).arg(picture.refusal()));
+        warn(tr("Canvas object %1 was left out. %2").arg(m_objectLabel, picture.refusal()));
         return;
     }
     const QImage &image = picture.image;
@@ -381,7 +403,7 @@ void KpzImporter::placeObject(const QList<SymbolPtr> &symbols, const QJsonObject
 {
     const double dpi = object.value(QLatin1String("dpi")).toDouble();
     if (!(dpi > 0.0) || !std::isfinite(dpi)) {
-        warn(tr("Canvas object %1 was left out: it has no resolution (dpi).").arg(m_objectNumber));
+        warn(tr("Canvas object %1 was left out: it has no resolution (dpi).").arg(m_objectLabel));
         return;
     }
     const auto millimeters = [dpi, &object](const char *key) {
@@ -412,18 +434,18 @@ GraphicNodePtr KpzImporter::createGraphicsItemInstances(const QList<SymbolPtr> &
         break;
     case Outcome::PlacedUniformly:
         warn(tr("Canvas object %1 was scaled evenly: it lacks a width or a height.")
-                     .arg(m_objectNumber));
+                     .arg(m_objectLabel));
         break;
     case Outcome::PlacedUnscaled:
         warn(tr("Canvas object %1 keeps its own size: it has no width and no height.")
-                     .arg(m_objectNumber));
+                     .arg(m_objectLabel));
         break;
     case Outcome::NoExtent:
-        warn(tr("Canvas object %1 was left out: its artwork has no size.").arg(m_objectNumber));
+        warn(tr("Canvas object %1 was left out: its artwork has no size.").arg(m_objectLabel));
         break;
     case Outcome::NotFinite:
         warn(tr("Canvas object %1 was left out: its position, size or angle is out of range.")
-                     .arg(m_objectNumber));
+                     .arg(m_objectLabel));
         break;
     }
     return result.node;
@@ -454,8 +476,7 @@ bool KpzImporter::leftOutForItems(qsizetype more)
     m_itemsSpent = true;
     warn(tr("Canvas object %1 was left out: the file makes more than %2 items, the most one file "
             "may have.")
-                 .arg(m_objectNumber)
-                 .arg(MaxItems));
+                 .arg(m_objectLabel, QString::number(MaxItems)));
     return true;
 }
 

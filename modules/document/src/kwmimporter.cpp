@@ -3,6 +3,7 @@
 #include "graphicnode.h"
 #include "hatch.h"
 #include "laserparameter.h"
+#include "legacynames_p.h"
 #include "legacyplacement_p.h"
 #include "project.h"
 #include "rasterimagedata.h"
@@ -217,10 +218,12 @@ QString symbolName(const QJsonObject &object)
            + object.value(QLatin1String("ImageExtention")).toString();
 }
 
-// The image's name as the user is told it: without the dot of an empty suffix.
+// The image's name as the user is told it: without the dot of an empty suffix, harmless and
+// short.
 QString shownName(const QString &name)
 {
-    return name.size() > 1 && name.endsWith(QLatin1Char('.')) ? name.chopped(1) : name;
+    return LegacyNames::shown(name.size() > 1 && name.endsWith(QLatin1Char('.')) ? name.chopped(1)
+                                                                                 : name);
 }
 
 QList<KwmLaserParameter> laserEntries(const QJsonObject &object)
@@ -483,7 +486,8 @@ bool KwmImporter::leftOutForPaths(qsizetype paths, const QString &name)
 bool KwmImporter::leaveOut(bool &spent, const QString &text, const QString &name, qsizetype most)
 {
     spent = true;
-    warn(text.arg(m_imageNumber).arg(shownName(name)).arg(most));
+    // In one pass: a name holding "%3" stays as it is.
+    warn(text.arg(QString::number(m_imageNumber), shownName(name), QString::number(most)));
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "symbolreader_p.h"
 #include "textimagedata.h"
 
+#include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
 #include <svg/svgproperties.h>
 
@@ -245,6 +246,14 @@ QString ProjectLoader::itemLabel(const QString &name, qsizetype index) const
     return name.isEmpty() ? tr("item %1").arg(index + 1) : name;
 }
 
+QString ProjectLoader::namedPictures(const QStringList &labels) const
+{
+    QStringList names = labels.mid(0, MaxNamedPictures);
+    if (labels.size() > MaxNamedPictures)
+        names << tr("%n more", nullptr, int(labels.size() - MaxNamedPictures));
+    return names.join(QStringLiteral(", "));
+}
+
 QString ProjectLoader::skippedText() const
 {
     QStringList parts;
@@ -266,16 +275,17 @@ QString ProjectLoader::skippedText() const
                     "part or not at all",
                     nullptr, m_itemsOverLimits);
     if (!m_picturesOverBudget.isEmpty()) {
-        // Named, so that the user knows what to bring in again another way; a long list is cut.
-        QStringList names = m_picturesOverBudget.mid(0, MaxNamedPictures);
-        if (m_picturesOverBudget.size() > MaxNamedPictures)
-            names << tr("%n more", nullptr, int(m_picturesOverBudget.size() - MaxNamedPictures));
+        // Named, so that the user knows what to bring in again another way.
         parts << tr("%n picture item(s) beyond the %1 MB of memory that the pictures of one "
                     "file may take were left out: %2",
                     nullptr, int(m_picturesOverBudget.size()))
                          .arg(m_svgBudget->pictures().limit() / (1024 * 1024))
-                         .arg(names.join(QStringLiteral(", ")));
+                         .arg(namedPictures(m_picturesOverBudget));
     }
+    if (!m_picturesWithoutMemory.isEmpty())
+        parts << tr("%n picture item(s) were left out: %1", nullptr,
+                    int(m_picturesWithoutMemory.size()))
+                         .arg(namedPictures(m_picturesWithoutMemory));
     if (parts.isEmpty())
         return {};
     // A file of which nothing came in was not opened, whatever else it held.
@@ -287,6 +297,12 @@ QString ProjectLoader::skippedText() const
     // Which limits ran out.
     if (m_itemsOverLimits > 0)
         text += QLatin1Char(' ') + m_svgBudget->warnings().join(QLatin1Char(' '));
+    // Why, in the words of a picture read alone: each of them needs more than the least.
+    if (!m_picturesWithoutMemory.isEmpty())
+        text += QLatin1Char(' ')
+                + RasterPicture::tooLargeForMemory(m_svgBudget->pictures().memoryNeedMiB() * 1024
+                                                   * 1024)
+                          .refusal();
     return text;
 }
 
@@ -298,6 +314,7 @@ void ProjectLoader::startRebuild()
     m_textItemsOverBudget = 0;
     m_itemsOverLimits = 0;
     m_picturesOverBudget.clear();
+    m_picturesWithoutMemory.clear();
     m_svgBudget = std::make_unique<SvgImportBudget>(importLimits(m_fileBytes));
     m_skippedIds.clear();
     m_deepGroupsSkipped = false;
@@ -335,7 +352,14 @@ void ProjectLoader::readItem(Items &items, const QString &type, const QString &i
     }
     const qsizetype limitedBefore = m_svgBudget->limitedImports();
     const qsizetype picturesRefusedBefore = m_svgBudget->pictures().refused();
+    const qsizetype picturesWithoutMemoryBefore = m_svgBudget->pictures().refusedForMemory();
     const SymbolPtr symbol = read();
+    if (!symbol && m_svgBudget->pictures().refusedForMemory() > picturesWithoutMemoryBefore) {
+        qDebug().noquote() << "Picture left out: there is not enough memory to decode it.";
+        m_picturesWithoutMemory << itemLabel(name, index);
+        m_skippedIds.insert(id);
+        return;
+    }
     if (!symbol && m_svgBudget->pictures().refused() > picturesRefusedBefore) {
         qDebug().noquote() << "Picture left out: the file's pictures take too much memory.";
         m_picturesOverBudget << itemLabel(name, index);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -135,6 +136,25 @@ qint64 budgetBytes(QSize size, qint64 bytesPerPixel)
 qint64 mebibytes(qint64 bytes)
 {
     return bytes / (1024 * 1024);
+}
+
+// What the reader allocates for the picture its header describes.
+qint64 decodedBytes(const Header &header)
+{
+    return qint64(header.size.width()) * header.size.height() * header.bitsPerPixel / 8;
+}
+
+// Whether bytes could be allocated at this moment. Only reserved, never touched: a machine that
+// hands out address space freely is not made to find the memory.
+bool fitsInMemoryNow(qint64 bytes)
+{
+    if (bytes <= 0)
+        return true;
+    if (quint64(bytes) > std::numeric_limits<size_t>::max())
+        return false;
+    void *room = std::malloc(size_t(bytes));
+    std::free(room);
+    return room != nullptr;
 }
 
 } // namespace
@@ -284,14 +304,45 @@ RasterPicture RasterPicture::decode(QIODevice *device, const QByteArray &formatH
     QImageReader reader(device, format);
     reader.setAutoDetectImageFormat(false);
     QImage image;
-    if (!reader.read(&image))
+    bool read = false;
+    bool outOfMemory = false;
+    try {
+        read = reader.read(&image);
+    } catch (const std::bad_alloc &) {
+        // Some readers allocate with new; what they had made is lost, the program goes on.
+        outOfMemory = true;
+    }
+    if (!read) {
+        // A failed allocation gives the same null picture as damage. What the header promised
+        // is asked of the allocator again: memory that is not there now was what the reading
+        // lacked, while a damaged picture whose size fits is damaged.
+        if (header.size.isValid()) {
+            const qint64 bytes = decodedBytes(header);
+            if (outOfMemory || !fitsInMemoryNow(bytes))
+                return tooLargeForMemory(bytes, budget);
+        }
         return picture;
+    }
     // The header may promise less than the decoded picture takes (another size, wider pixels).
     const qint64 decoded = budgetBytes(image.size(), qint64(image.depth() / 8));
     if (budget && !picture.spend(*budget, decoded, true))
         return picture;
     picture.image = image;
     picture.outcome = Outcome::Decoded;
+    return picture;
+}
+
+RasterPicture RasterPicture::tooLargeForMemory(qint64 bytes, PictureBudget *budget)
+{
+    RasterPicture picture;
+    picture.outcome = Outcome::TooLarge;
+    picture.limitMiB = mebibytes(bytes);
+    if (budget) {
+        ++budget->m_refusedForMemory;
+        budget->m_memoryNeedMiB = budget->m_refusedForMemory == 1
+                                          ? picture.limitMiB
+                                          : std::min(budget->m_memoryNeedMiB, picture.limitMiB);
+    }
     return picture;
 }
 

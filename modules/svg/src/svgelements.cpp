@@ -421,6 +421,14 @@ void SvgParser::parseImage(const Node &element, const SvgProperties &state)
     // from a pixmap.
     image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                                           : QImage::Format_RGB32);
+    // A conversion that found no memory gives a null picture.
+    if (image.isNull()) {
+        const RasterPicture refused = RasterPicture::tooLargeForMemory(
+                qint64(picture.image.width()) * picture.image.height() * 4, &m_budget->pictures());
+        warn(QCoreApplication::translate("SvgParser", "A picture was left out. %1")
+                     .arg(refused.refusal()));
+        return;
+    }
 
     const double x = lengthAttribute(element, u"x");
     const double y = lengthAttribute(element, u"y");

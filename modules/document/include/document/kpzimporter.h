@@ -91,8 +91,10 @@ private:
     QString m_path;
     QString m_projectName;
     Project *m_project = nullptr;
-    // The canvas object being read, counted from 1 for the warnings.
-    int m_objectNumber = 0;
+    // The canvas object being read as the warnings name it: its number, counted from 1, so that
+    // two objects of the same file stay apart, and the name of the file it came from when it
+    // names one ("3 (photo.png)").
+    QString m_objectLabel;
     QList<SymbolPtr> m_symbols;
     QList<GraphicNodePtr> m_nodes;
     QStringList m_warnings;

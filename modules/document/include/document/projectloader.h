@@ -96,7 +96,8 @@ public:
     // surroundings.
     static constexpr int MaxElementDepth = 2 * MaxGroupDepth;
     // Text items beyond what one document may lay out (TextCost) are left out.
-    // Items left out for the picture budget named in what the user is told; the rest counted.
+    // Items left out for the picture budget or for want of memory named in what the user is
+    // told; the rest counted.
     static constexpr qsizetype MaxNamedPictures = 10;
 
     // The import limits of a project file of the given size. They grow with what the file holds,
@@ -138,6 +139,8 @@ private:
     QString skippedText() const;
     // An item as the user is told of it: its name, or its number among the file's items.
     QString itemLabel(const QString &name, qsizetype index) const;
+    // Labels, the first MaxNamedPictures of them and how many more, as one list.
+    QString namedPictures(const QStringList &labels) const;
 
     Project *m_project;
     QString m_path;
@@ -152,6 +155,8 @@ private:
     int m_itemsOverLimits = 0;
     // The names of the items whose pictures did not fit in the file's picture budget.
     QStringList m_picturesOverBudget;
+    // The names of the items whose pictures the memory there was could not take.
+    QStringList m_picturesWithoutMemory;
     // What the SVG importer may draw and read, and the pictures may take, for the whole file,
     // all items together; it grows with the size of the file (importLimits).
     std::unique_ptr<SvgImportBudget> m_svgBudget;

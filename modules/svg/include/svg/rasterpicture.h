@@ -34,6 +34,10 @@ public:
     qint64 left() const { return m_left; }
     // The pictures refused because they did not fit.
     qsizetype refused() const { return m_refused; }
+    // The pictures left out because the memory to decode them was not there, and the least
+    // memory, in MiB, that any of them needs: each needs more.
+    qsizetype refusedForMemory() const { return m_refusedForMemory; }
+    qint64 memoryNeedMiB() const { return m_memoryNeedMiB; }
 
 private:
     friend struct RasterPicture;
@@ -41,6 +45,8 @@ private:
     qint64 m_limit;
     qint64 m_left;
     qsizetype m_refused = 0;
+    qsizetype m_refusedForMemory = 0;
+    qint64 m_memoryNeedMiB = 0;
 };
 
 // A picture read from a file or from inside a document. Only raster formats are decoded: Qt's
@@ -53,9 +59,9 @@ struct RasterPicture
     Q_DECLARE_TR_FUNCTIONS(RasterPicture)
 
 public:
-    // TooLarge: the picture alone needs more than the image reader's limit or the whole
-    // budget of a file; OverBudget: the pictures before it took so much of the file's budget
-    // that it no longer fits.
+    // TooLarge: the picture alone needs more than the image reader's limit, the whole budget
+    // of a file or the memory there is; OverBudget: the pictures before it took so much of the
+    // file's budget that it no longer fits.
     enum class Outcome { Decoded, NotRaster, TooLarge, OverBudget, Unreadable };
 
     // The allocation limit the program sets for every picture it decodes.
@@ -63,7 +69,8 @@ public:
 
     QImage image;
     Outcome outcome = Outcome::Unreadable;
-    // The limit, in MiB, that a TooLarge or OverBudget picture ran into.
+    // The limit, in MiB, that a TooLarge or OverBudget picture ran into; for a picture the
+    // memory there is could not take, the memory it needs.
     qint64 limitMiB = 0;
     // For a picture too large for its format's reader whatever the memory: the most pixels a
     // side that reader takes, and the picture's size.
@@ -92,6 +99,9 @@ public:
     static RasterPicture fromFile(const QString &path, PictureBudget *budget = nullptr);
     // The Qt format name of a raster media type ("image/jpeg" gives "jpeg"), else empty.
     static QByteArray formatOfMediaType(QStringView mediaType);
+    // A picture of bytes left out because the memory to take it is not there; counted in
+    // budget when given.
+    static RasterPicture tooLargeForMemory(qint64 bytes, PictureBudget *budget = nullptr);
 
 private:
     static RasterPicture decode(QIODevice *device, const QByteArray &formatHint,
