@@ -34,6 +34,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -1131,16 +1132,12 @@ void tst_ProjectFiles::save_workAddedThroughTheProgramReopensWhole()
 
     QStringList chosenFiles;
     for (const QString &size : std::as_const(pictures)) {
-        // Tones across the whole picture, as a photo has, but smooth, so that the file chosen
-        // stays small; each photo its own.
+        // Content that compresses, so that the file chosen stays small and quick to write;
+        // each photo its own.
         const QStringList sides = size.split(u'x');
         QImage photo(sides.at(0).toInt(), sides.at(1).toInt(), QImage::Format_RGB32);
-        const int tint = int(chosenFiles.size() * 40) % 256;
-        for (int y = 0; y < photo.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-            for (int x = 0; x < photo.width(); ++x)
-                line[x] = qRgb((x * 255) / photo.width(), (y * 255) / photo.height(), tint);
-        }
+        photo.fill(Qt::white);
+        QPainter(&photo).fillRect(10 + int(chosenFiles.size()) * 20, 10, 100, 50, Qt::black);
         chosenFiles << m_home.path(u"photo%1.png"_qs.arg(chosenFiles.size()));
         QVERIFY(photo.save(chosenFiles.last()));
     }

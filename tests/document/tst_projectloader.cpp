@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QPainter>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -982,16 +983,12 @@ void tst_ProjectLoader::savedDocumentsReopenWhole()
         project.rootGroup()->addChild(result.node);
     };
     for (qsizetype i = 0; i < pictures.size(); ++i) {
-        // Tones across the whole picture, as a photo has, but smooth, so that the file written
-        // for the import stays small; each photo its own.
+        // Content that compresses, so that the file written for the import stays small and
+        // quick to write; each photo its own.
         const QStringList sides = pictures.at(i).split(u'x');
         QImage photo(sides.at(0).toInt(), sides.at(1).toInt(), QImage::Format_RGB32);
-        for (int y = 0; y < photo.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
-            for (int x = 0; x < photo.width(); ++x)
-                line[x] = qRgb((x * 255) / photo.width(), (y * 255) / photo.height(),
-                               int(i * 40) % 256);
-        }
+        photo.fill(Qt::white);
+        QPainter(&photo).fillRect(10 + int(i) * 20, 10, 100, 50, Qt::black);
         const QString file = fixture.dir() + u"/photo%1.png"_qs.arg(i);
         QVERIFY(photo.save(file));
         photo = QImage();
