@@ -1,5 +1,8 @@
 #include "builtinartworkcontroller.h"
 
+#include "additionguard.h"
+#include "projectfilecontroller.h"
+
 #include <assets/assetcollectiondialog.h>
 #include <assets/assetdata.h>
 #include <canvas/projectcontroller.h>
@@ -10,6 +13,7 @@
 #include <panels/creategriditemdialog.h>
 #include <panels/createparameteritemsdialog.h>
 #include <setting/usersetting.h>
+#include <widgets/messagedialog.h>
 
 BuiltInArtworkController::BuiltInArtworkController(ProjectController *projectController,
                                                    QWidget *window)
@@ -21,7 +25,9 @@ BuiltInArtworkController::BuiltInArtworkController(ProjectController *projectCon
     m_createGridItemDialog->setWindowModality(Qt::WindowModal);
     m_createParameterItemsDialog->setWindowModality(Qt::WindowModal);
     connect(m_createGridItemDialog.get(), &CreateGridItemDialog::created, m_projectController,
-            [this](const QList<SymbolPtr> &symbols) { m_projectController->loadImage(symbols); });
+            [this](const QList<SymbolPtr> &symbols) {
+                addWhole([&] { m_projectController->loadImage(symbols); });
+            });
     connect(m_createParameterItemsDialog.get(), &CreateParameterItemsDialog::created, this,
             &BuiltInArtworkController::onParameterItemsCreated);
 }
@@ -37,8 +43,20 @@ void BuiltInArtworkController::addItemFromAssetCatalog()
     const AssetData *asset = m_assetCollectionDialog->selectedAssetData();
     if (!asset)
         return;
-    m_projectController->loadAsset(asset->filePath(), asset->title(),
-                                   UserSetting::instance->defaultParameterValue());
+    addWhole([&] {
+        m_projectController->loadAsset(asset->filePath(), asset->title(),
+                                       UserSetting::instance->defaultParameterValue());
+    });
+}
+
+void BuiltInArtworkController::addWhole(const std::function<void()> &addition)
+{
+    if (!m_guard) {
+        addition();
+        return;
+    }
+    if (!m_guard->run(addition))
+        MessageDialog::showCaution(ProjectFileController::notEnoughMemoryText(), QString());
 }
 
 void BuiltInArtworkController::openGridItemDialog()
@@ -73,5 +91,5 @@ void BuiltInArtworkController::onParameterItemsCreated(const QList<ParameterItem
         nodes << GraphicDataPtr::create(
                 symbol, QTransform::fromTranslate(item->position.x(), item->position.y()));
     }
-    m_projectController->loadImage(symbols, nodes);
+    addWhole([&] { m_projectController->loadImage(symbols, nodes); });
 }

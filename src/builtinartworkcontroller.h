@@ -3,8 +3,10 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
+class AdditionGuard;
 class AssetCollectionDialog;
 class CreateGridItemDialog;
 class CreateParameterItemsDialog;
@@ -27,6 +29,9 @@ public:
     BuiltInArtworkController(ProjectController *projectController, QWidget *window);
     ~BuiltInArtworkController() override;
 
+    // Takes an addition back when memory runs out while the canvas or the item list shows it.
+    void setAdditionGuard(AdditionGuard *guard) { m_guard = guard; }
+
     AssetCollectionDialog *assetCatalogDialog() const { return m_assetCollectionDialog.get(); }
     CreateGridItemDialog *gridItemDialog() const { return m_createGridItemDialog.get(); }
     CreateParameterItemsDialog *parameterItemsDialog() const
@@ -45,7 +50,11 @@ public:
     void onParameterItemsCreated(const QList<ParameterItem *> &items, ImageData *label);
 
 private:
+    // Runs an addition through the guard when there is one, and says so when memory ran out.
+    void addWhole(const std::function<void()> &addition);
+
     ProjectController *m_projectController;
+    AdditionGuard *m_guard = nullptr;
     // Made when first needed, so that it keeps its group and selection between runs.
     std::unique_ptr<AssetCollectionDialog> m_assetCollectionDialog;
     std::unique_ptr<CreateGridItemDialog> m_createGridItemDialog;

@@ -1,5 +1,6 @@
 #include "capturecontroller.h"
 
+#include "additionguard.h"
 #include "captureheightdialog.h"
 #include "importcontroller.h"
 #include "projectfilecontroller.h"
@@ -454,9 +455,19 @@ void CaptureController::createCalibrationProject(const QList<QPainterPath> &path
     if (!m_projectController)
         return;
     // One item per path, each its own undo step, so that a target can be left out by undoing.
+    // An item that memory does not suffice for is taken back whole, and the later ones are not
+    // tried: the document holds the targets before it.
     for (const QPainterPath &path : paths) {
-        const SymbolPtr symbol
-                = SymbolPtr::create(new VectorStrokeImageData({path}, QColor(Qt::red)), name);
-        m_projectController->loadImage(QList<SymbolPtr>{symbol});
+        const auto add = [&] {
+            const SymbolPtr symbol
+                    = SymbolPtr::create(new VectorStrokeImageData({path}, QColor(Qt::red)), name);
+            m_projectController->loadImage(QList<SymbolPtr>{symbol});
+        };
+        if (!m_guard) {
+            add();
+        } else if (!m_guard->run(add)) {
+            showCaution(ProjectFileController::notEnoughMemoryText(), QString());
+            return;
+        }
     }
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class AdditionGuard;
 class GraphicsScene;
 class ImportController;
 class Machine;
@@ -51,6 +52,8 @@ public:
         m_projectFiles = files;
         m_projectController = content;
     }
+    // Takes an addition back when memory runs out while the canvas or the item list shows it.
+    void setAdditionGuard(AdditionGuard *guard) { m_guard = guard; }
 
     // The USB camera over the work area; the controller owns it.
     WebCamera *camera() const { return m_camera.get(); }
@@ -108,6 +111,7 @@ private:
     ImportController *m_imports = nullptr;
     ProjectFileController *m_projectFiles = nullptr;
     ProjectController *m_projectController = nullptr;
+    AdditionGuard *m_guard = nullptr;
     std::unique_ptr<WebCamera> m_camera;
     QPointer<WebcamSettingDialog> m_webcamSettingDialog;
 

@@ -74,6 +74,7 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     additionGuard = new AdditionGuard(undoStack, scene, symbolListPanel, this);
     importController->setAdditionGuard(additionGuard);
     builtInArtworkController = new BuiltInArtworkController(projectController, this);
+    builtInArtworkController->setAdditionGuard(additionGuard);
     estimateController = new EstimateController(undoStack, scene, projectFileController,
                                                 &gcodeConfig, ui->estimateTimeLabel, this);
 

@@ -19,6 +19,7 @@ void MainWindow::connectCapture()
     captureController = new CaptureController(this, machine, scene, ui->captureButton, this);
     captureController->setImportController(importController);
     captureController->setProjectControllers(projectFileController, projectController);
+    captureController->setAdditionGuard(additionGuard);
 
     connect(ui->captureButton, &QPushButton::clicked, this, &MainWindow::onCaptureButtonPushed);
     connect(ui->actionFromScan, &QAction::triggered, this, &MainWindow::addItemFromScan);

@@ -5,6 +5,7 @@
 // and are photographed by a scripted USB camera.
 
 #include "apptest.h"
+#include "documentroundtrip.h"
 
 #include "markerscene.h"
 
@@ -33,11 +34,13 @@
 #include <machine/nibbetpromachinebehavior.h>
 #include <mainwindow.h>
 #include <panels/addmenupanel.h>
+#include <panels/symbollistmodel.h>
 #include <panels/symbollistpanel.h>
 #include <widgets/loadingdialog.h>
 
 #include <QAction>
 #include <QBuffer>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QGraphicsPixmapItem>
 #include <QLabel>
@@ -46,6 +49,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QUndoStack>
+
+#include <new>
 
 namespace {
 
@@ -286,6 +291,8 @@ private slots:
     void capture_failuresSayWhyAndLeaveTheCanvas();
     void scan_addsOneItemThroughTheEditor_data();
     void scan_addsOneItemThroughTheEditor();
+    void scan_savesAndReopensWhole_data();
+    void scan_savesAndReopensWhole();
     void lateAnswer_ofAReplacedRequestIsIgnored();
     void usbCamera_captureAndScan_data();
     void usbCamera_captureAndScan();
@@ -296,6 +303,8 @@ private slots:
     void cameraSetting_requestsMakeCalibrationDocuments();
     void cameraSetting_pageCreateMakesDocument_data();
     void cameraSetting_pageCreateMakesDocument();
+    void cameraSetting_outOfMemoryWhileShowingKeepsTheTargetsBefore_data();
+    void cameraSetting_outOfMemoryWhileShowingKeepsTheTargetsBefore();
 };
 
 void tst_Capture::capture_laysThePictureBehindTheCanvas_data()
@@ -541,6 +550,53 @@ void tst_Capture::scan_addsOneItemThroughTheEditor()
 
     rig.window->undoStackForTests()->undo();
     QCOMPARE(rig.placements(), 0);
+}
+
+void tst_Capture::scan_savesAndReopensWhole_data()
+{
+    QTest::addColumn<int>("imageType");
+    // The editor's choices: the picture itself, or its outline traced and filled or drawn.
+    QTest::newRow("picture") << 0;
+    QTest::newRow("traced, fill") << 1;
+    QTest::newRow("traced, outline") << 2;
+}
+
+// A scan, as it is or traced in the image editor, comes back from the file as it was made.
+void tst_Capture::scan_savesAndReopensWhole()
+{
+    QFETCH(int, imageType);
+    CaptureRig rig;
+    QVERIFY(rig.startEngraver());
+    UserSetting::instance->setMaterialThickness(30.0);
+
+    QObject context;
+    answerNextModal(&context, [imageType](QWidget *box) {
+        auto *type = box->findChild<QComboBox *>(QStringLiteral("typeComboBox"));
+        auto *import = box->findChild<QPushButton *>(QStringLiteral("importButton"));
+        QVERIFY(type && import);
+        type->setCurrentIndex(imageType);
+        // A trace runs on the thread pool; Import waits for it.
+        QTRY_VERIFY_WITH_TIMEOUT(import->isEnabled(), 60000);
+        QTest::mouseClick(import, Qt::LeftButton);
+    });
+    rig.action("actionFromScan")->trigger();
+    QTRY_COMPARE_WITH_TIMEOUT(rig.placements(), 1, 60000);
+    const QList<SymbolPtr> made = rig.window->currentProject()->symbols();
+    QCOMPARE(made.size(), 1);
+    QCOMPARE(made.first()->imageData()->type(),
+             QList<int>({ImageData::Raster, ImageData::VectorFill,
+                         ImageData::VectorStroke})[imageType]);
+    if (const auto *traced = dynamic_cast<const VectorImageData *>(made.first()->imageData())) {
+        qsizetype elements = 0;
+        for (const QPainterPath &path : traced->painterPaths())
+            elements += path.elementCount();
+        QVERIFY(elements > 4);
+    }
+    QTRY_VERIFY(rig.scanningBoxes().isEmpty());
+    const QStringList description = describeDocument(rig.window->currentProject());
+
+    QCOMPARE(saveAndReopen(rig.window.get(), rig.home.path(u"scan.hvpj"_qs)), QStringList());
+    QCOMPARE(describeDocument(rig.window->currentProject()), description);
 }
 
 void tst_Capture::lateAnswer_ofAReplacedRequestIsIgnored()
@@ -801,6 +857,76 @@ void tst_Capture::cameraSetting_pageCreateMakesDocument()
     QCOMPARE(rig.undoSteps(), symbols.size());
     for (const SymbolPtr &symbol : symbols)
         QCOMPARE(symbol->name(), itemName);
+
+    // The document comes back from its file as it was made.
+    const QStringList made = describeDocument(rig.window->currentProject());
+    QCOMPARE(saveAndReopen(rig.window.get(), rig.home.path(u"calibration.hvpj"_qs)), QStringList());
+    QCOMPARE(describeDocument(rig.window->currentProject()), made);
+}
+
+void tst_Capture::cameraSetting_outOfMemoryWhileShowingKeepsTheTargetsBefore_data()
+{
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<QString>("stage");
+    for (const QString &stage : {u"canvas"_qs, u"list"_qs}) {
+        const QByteArray tag = stage.toLatin1();
+        QTest::addRow("crop targets, %s", tag.constData()) << false << stage;
+        QTest::addRow("grid, %s", tag.constData()) << true << stage;
+    }
+}
+
+// Each target of a calibration document is an item and an undo step of its own. One that the
+// canvas or the item list cannot show for want of memory is taken back whole and told, and no
+// later target is tried: the document holds the targets before it.
+void tst_Capture::cameraSetting_outOfMemoryWhileShowingKeepsTheTargetsBefore()
+{
+    QFETCH(bool, grid);
+    QFETCH(QString, stage);
+    CaptureRig rig;
+    QVERIFY(rig.startOrrin(QImage()));
+    rig.action("actionCameraSetting")->trigger();
+    WebcamSettingDialog *dialog = rig.window->captureFlows()->cameraSettingDialog();
+    QVERIFY(dialog);
+
+    // The new document's second target fails: the canvas builds its first item again for it,
+    // the list its first cell.
+    int calls = 0;
+    const auto failSecond = [&calls] {
+        if (++calls == 2)
+            throw std::bad_alloc();
+    };
+    GraphicsScene *scene = rig.window->canvasScene();
+    scene->setBuildProbe(stage == u"canvas" ? std::function<void()>(failSecond) : nullptr);
+    rig.window->itemList()->setCellProbe(stage == u"list" ? std::function<void()>(failSecond)
+                                                          : nullptr);
+    QStringList seen;
+    {
+        ModalLog script(acknowledge);
+        if (grid)
+            emit dialog->createGridProjectRequest(squares(4));
+        else
+            emit dialog->createCropProjectRequest(squares(4));
+        seen = script.seen;
+    }
+    scene->setBuildProbe(nullptr);
+    rig.window->itemList()->setCellProbe(nullptr);
+    QVERIFY(calls >= 2);
+    const QList<SymbolPtr> symbols = rig.window->currentProject()->symbols();
+    QCOMPARE(symbols.size(), 1);
+    QCOMPARE(rig.placements(), 1);
+    QCOMPARE(rig.undoSteps(), 1);
+    QCOMPARE(rig.window->undoStackForTests()->index(), 1);
+    QCOMPARE(scene->graphicsItems().size(), 1);
+    QCOMPARE(rig.window->itemList()->model()->rowCount(), 1);
+    QCOMPARE(symbols.first()->imageData()->boundingRect(), squares(1).first().boundingRect());
+    QCOMPARE(seen, QStringList{u"There is not enough memory to open this file."_qs});
+    // Nothing is told or taken back later either.
+    {
+        ModalLog late([](QWidget *box) { static_cast<QDialog *>(box)->reject(); });
+        QCoreApplication::processEvents();
+        QCOMPARE(late.seen, QStringList());
+    }
+    QCOMPARE(rig.placements(), 1);
 }
 
 QTEST_MAIN(tst_Capture)

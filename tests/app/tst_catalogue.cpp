@@ -3,9 +3,12 @@
 // origin as one undo step.
 
 #include "apptest.h"
+#include "documentroundtrip.h"
 
 #include <assets/assetcollectiondialog.h>
+#include <canvas/canvasscene.h>
 #include <mainwindow.h>
+#include <panels/symbollistmodel.h>
 
 #include <document/graphicgroup.h>
 #include <document/graphicnode.h>
@@ -20,6 +23,8 @@
 #include <QPushButton>
 #include <QUndoStack>
 
+#include <new>
+
 class tst_Catalogue : public QObject
 {
     Q_OBJECT
@@ -33,10 +38,15 @@ private slots:
     void popupEntryOpensTheSameDialog();
     void closeAddsNothing();
     void sameAssetTwiceGivesTwoItems();
+    void importedDrawingsSaveAndReopenWhole();
+    void outOfMemoryWhileShowingKeepsTheDocument_data();
+    void outOfMemoryWhileShowingKeepsTheDocument();
 
 private:
-    // Answers the catalogue when it opens: picks `row` of `group` and presses `button`.
-    void answerCatalogue(const char *group, int row, const char *button);
+    // Answers the catalogue when it opens: picks `row` of `group` and presses `button`; then,
+    // when given, answers the next box with `then`.
+    void answerCatalogue(const char *group, int row, const char *button,
+                         std::function<void(QWidget *)> then = {});
     QAction *action(const char *name) const
     {
         return m_window->findChild<QAction *>(QLatin1String(name));
@@ -66,9 +76,10 @@ void tst_Catalogue::cleanup()
     m_window.reset();
 }
 
-void tst_Catalogue::answerCatalogue(const char *group, int row, const char *button)
+void tst_Catalogue::answerCatalogue(const char *group, int row, const char *button,
+                                    std::function<void(QWidget *)> then)
 {
-    answerNextModal(m_answers.get(), [=](QWidget *box) {
+    answerNextModal(m_answers.get(), [=, this](QWidget *box) {
         auto *dialog = qobject_cast<AssetCollectionDialog *>(box);
         if (!dialog) {
             if (auto *other = qobject_cast<QDialog *>(box))
@@ -80,10 +91,11 @@ void tst_Catalogue::answerCatalogue(const char *group, int row, const char *butt
         list->scrollToItem(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(list->item(row)).center());
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QLatin1String(button)),
-                          Qt::LeftButton);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
         if (dialog->isVisible())
             dialog->reject();
+        if (then)
+            answerNextModal(m_answers.get(), then);
     });
 }
 
@@ -152,6 +164,73 @@ void tst_Catalogue::sameAssetTwiceGivesTwoItems()
     QVERIFY(symbols.at(0) != symbols.at(1));
     QCOMPARE(symbols.at(1)->name(), QStringLiteral("Heart A"));
     QCOMPARE(m_window->currentProject()->rootGroup()->children().size(), 2);
+}
+
+void tst_Catalogue::importedDrawingsSaveAndReopenWhole()
+{
+    answerCatalogue("shapeButton", 7, "importButton");
+    action("actionFromCatalog")->trigger();
+    answerCatalogue("productButton", 0, "importButton");
+    action("actionFromCatalog")->trigger();
+    QCOMPARE(m_window->undoStackForTests()->count(), 2);
+    const QStringList made = describeDocument(m_window->currentProject());
+
+    QCOMPARE(saveAndReopen(m_window.get(), m_home.path(u"catalogue.hvpj"_qs)), QStringList());
+    QCOMPARE(describeDocument(m_window->currentProject()), made);
+}
+
+void tst_Catalogue::outOfMemoryWhileShowingKeepsTheDocument_data()
+{
+    QTest::addColumn<QString>("stage");
+    QTest::newRow("canvas") << u"canvas"_qs;
+    QTest::newRow("list") << u"list"_qs;
+}
+
+// A drawing that the canvas or the item list cannot show for want of memory is told when it is
+// added and taken back whole, with its undo step.
+void tst_Catalogue::outOfMemoryWhileShowingKeepsTheDocument()
+{
+    QFETCH(QString, stage);
+    answerCatalogue("shapeButton", 7, "importButton");
+    action("actionFromCatalog")->trigger();
+    QUndoStack *stack = m_window->undoStackForTests();
+    stack->setClean();
+    Project *project = m_window->currentProject();
+    const QList<SymbolPtr> symbols = project->symbols();
+    const QStringList before = describeDocument(project);
+    GraphicsScene *scene = m_window->canvasScene();
+    const qsizetype canvasItems = scene->graphicsItems().size();
+
+    int calls = 0;
+    const auto failSecond = [&calls] {
+        if (++calls == 2)
+            throw std::bad_alloc();
+    };
+    scene->setBuildProbe(stage == u"canvas" ? std::function<void()>(failSecond) : nullptr);
+    m_window->itemList()->setCellProbe(stage == u"list" ? std::function<void()>(failSecond)
+                                                        : nullptr);
+    QStringList seen;
+    answerCatalogue("shapeButton", 3, "importButton", [&seen](QWidget *box) {
+        seen << modalText(box);
+        acknowledge(box);
+    });
+    action("actionFromCatalog")->trigger();
+    scene->setBuildProbe(nullptr);
+    m_window->itemList()->setCellProbe(nullptr);
+    QVERIFY(calls >= 2);
+    QCOMPARE(project->symbols(), symbols);
+    QCOMPARE(describeDocument(project), before);
+    QCOMPARE(scene->graphicsItems().size(), canvasItems);
+    QCOMPARE(m_window->itemList()->model()->rowCount(), symbols.size());
+    QCOMPARE(stack->count(), 1);
+    QVERIFY(stack->isClean());
+    QCOMPARE(seen, QStringList{u"There is not enough memory to open this file."_qs});
+
+    // With the memory there, the drawing goes in as one step.
+    answerCatalogue("shapeButton", 3, "importButton");
+    action("actionFromCatalog")->trigger();
+    QCOMPARE(stack->count(), 2);
+    QCOMPARE(project->rootGroup()->childCount(), 2);
 }
 
 QTEST_MAIN(tst_Catalogue)

@@ -2,8 +2,12 @@
 // each added as one group in one undo step.
 
 #include "apptest.h"
+#include "documentroundtrip.h"
 
+#include <canvas/canvasscene.h>
 #include <mainwindow.h>
+#include <panels/symbollistmodel.h>
+#include <panels/symbollistpanel.h>
 
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
@@ -18,6 +22,8 @@
 #include <QPushButton>
 #include <QUndoStack>
 
+#include <new>
+
 class tst_Generators : public QObject
 {
     Q_OBJECT
@@ -30,12 +36,31 @@ private slots:
     void testGridIsOneGroupAndOneStep();
     void measuringGridFromTheMachineMenu();
     void cancelAddsNothing();
+    void generated_savesAndReopensWhole_data();
+    void generated_savesAndReopensWhole();
+    void generated_outOfMemoryWhileShowingKeepsTheDocument_data();
+    void generated_outOfMemoryWhileShowingKeepsTheDocument();
 
 private:
     QAction *action(const char *name) const
     {
         return m_window->findChild<QAction *>(QLatin1String(name));
     }
+    // Makes a grid as the user does: the menu command, then Create in its dialog.
+    void generate(const QString &command);
+    GraphicsScene *scene() const { return m_window->findChild<GraphicsScene *>(); }
+    // What the document shows: its items, canvas items and list rows, and its undo steps.
+    struct Shown
+    {
+        qsizetype symbols = 0;
+        qsizetype placements = 0;
+        qsizetype canvasItems = 0;
+        int rows = 0;
+        int steps = 0;
+        int index = 0;
+        bool operator==(const Shown &) const = default;
+    };
+    Shown shown() const;
 
     AppTestHome m_home;
     std::unique_ptr<MainWindow> m_window;
@@ -109,7 +134,8 @@ void tst_Generators::measuringGridFromTheMachineMenu()
     QVERIFY(main);
     QCOMPARE(main->color(), QColor(Qt::black));
     const QSize area = UserSetting::instance->workArea();
-    const QRectF bounds = m_window->currentProject()->rootGroup()->children().first()->sceneBoundingRect();
+    const QRectF bounds
+            = m_window->currentProject()->rootGroup()->children().first()->sceneBoundingRect();
     QVERIFY(bounds.width() <= area.width() - 10 + 1e-6);
     QVERIFY(bounds.height() <= area.height() - 10 + 1e-6);
 }
@@ -126,6 +152,121 @@ void tst_Generators::cancelAddsNothing()
     QTest::mouseClick(items->findChild<QPushButton *>("cancelButton"), Qt::LeftButton);
     QVERIFY(m_window->currentProject()->symbols().isEmpty());
     QCOMPARE(m_window->undoStackForTests()->count(), 0);
+}
+
+void tst_Generators::generate(const QString &command)
+{
+    QAction *create = m_window->findChild<QAction *>(command);
+    QVERIFY(create && create->isEnabled());
+    create->trigger();
+    QDialog *dialog = command == u"actionCreateGrid"
+                              ? static_cast<QDialog *>(m_window->gridItemDialog())
+                              : static_cast<QDialog *>(m_window->parameterItemsDialog());
+    QTRY_VERIFY(dialog->isVisible());
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("createButton")),
+                      Qt::LeftButton);
+    if (dialog->isVisible())
+        dialog->reject();
+}
+
+tst_Generators::Shown tst_Generators::shown() const
+{
+    const Project *project = m_window->currentProject();
+    return {project->symbols().size(),
+            project->rootGroup()->childCount(),
+            scene()->graphicsItems().size(),
+            m_window->itemList()->model()->rowCount(),
+            m_window->undoStackForTests()->count(),
+            m_window->undoStackForTests()->index()};
+}
+
+void tst_Generators::generated_savesAndReopensWhole_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::newRow("measuring grid") << QStringList{u"actionCreateGrid"_qs};
+    QTest::newRow("test grid") << QStringList{u"actionCreateParameterItems"_qs};
+    QTest::newRow("both, twice") << QStringList{
+            u"actionCreateParameterItems"_qs, u"actionCreateGrid"_qs,
+            u"actionCreateParameterItems"_qs, u"actionCreateGrid"_qs};
+}
+
+// What the generators make comes back from the file as it was made: every item with its
+// kind, laser settings and outline, every placement where it was.
+void tst_Generators::generated_savesAndReopensWhole()
+{
+    QFETCH(QStringList, commands);
+    for (const QString &command : std::as_const(commands)) {
+        generate(command);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QCOMPARE(m_window->undoStackForTests()->count(), commands.size());
+    const QStringList made = describeDocument(m_window->currentProject());
+
+    const QString file = m_home.path(u"grids.hvpj"_qs);
+    QCOMPARE(saveAndReopen(m_window.get(), file), QStringList());
+    QCOMPARE(describeDocument(m_window->currentProject()), made);
+}
+
+void tst_Generators::generated_outOfMemoryWhileShowingKeepsTheDocument_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("stage");
+
+    for (const QString &stage : {u"canvas"_qs, u"list"_qs}) {
+        const QByteArray tag = stage.toLatin1();
+        QTest::addRow("measuring grid, %s", tag.constData()) << u"actionCreateGrid"_qs << stage;
+        QTest::addRow("test grid, %s", tag.constData())
+                << u"actionCreateParameterItems"_qs << stage;
+    }
+}
+
+// A grid that the canvas or the item list cannot show for want of memory is told when it is
+// made and taken back whole, with its undo step.
+void tst_Generators::generated_outOfMemoryWhileShowingKeepsTheDocument()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, stage);
+
+    generate(u"actionCreateGrid"_qs);
+    m_window->undoStackForTests()->setClean();
+    const Shown before = shown();
+    const QList<SymbolPtr> symbols = m_window->currentProject()->symbols();
+
+    int calls = 0;
+    const auto failSecond = [&calls] {
+        if (++calls == 2)
+            throw std::bad_alloc();
+    };
+    scene()->setBuildProbe(stage == u"canvas" ? std::function<void()>(failSecond) : nullptr);
+    m_window->itemList()->setCellProbe(stage == u"list" ? std::function<void()>(failSecond)
+                                                        : nullptr);
+    QStringList seen;
+    {
+        ModalScript script({u"Accept"_qs});
+        generate(command);
+        seen = script.seen;
+    }
+    scene()->setBuildProbe(nullptr);
+    m_window->itemList()->setCellProbe(nullptr);
+    QVERIFY(calls >= 2);
+    QCOMPARE(shown(), before);
+    QCOMPARE(m_window->currentProject()->symbols(), symbols);
+    QVERIFY(m_window->undoStackForTests()->isClean());
+    QCOMPARE(seen, QStringList{u"There is not enough memory to open this file."_qs});
+    // Nothing is told or taken back later either.
+    {
+        ModalLog late([](QWidget *box) { static_cast<QDialog *>(box)->reject(); });
+        QCoreApplication::processEvents();
+        QCOMPARE(late.seen, QStringList());
+    }
+    QCOMPARE(shown(), before);
+
+    // With the memory there, the grid goes in as one step.
+    generate(command);
+    QCOMPARE(m_window->undoStackForTests()->count(), before.steps + 1);
+    QCOMPARE(m_window->currentProject()->rootGroup()->childCount(), before.placements + 1);
+    QVERIFY(scene()->graphicsItems().size() > before.canvasItems);
 }
 
 QTEST_MAIN(tst_Generators)

@@ -2,6 +2,7 @@
 // recent list and the program-folder warning, against real files in a temporary home.
 
 #include "apptest.h"
+#include "documentroundtrip.h"
 
 #include <canvas/projectcontroller.h>
 #include <importcontroller.h>
@@ -23,9 +24,11 @@
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 #include <setting/usersetting.h>
+#include <svg/rasterpicture.h>
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,6 +37,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTextEdit>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -1112,6 +1116,11 @@ void tst_ProjectFiles::save_workAddedThroughTheProgramReopensWhole_data()
 
     // A photo of 28.6 megapixels through File > Add Item.
     QTest::newRow("photo") << QStringList{u"6500x4400"_qs} << QStringList() << QStringList();
+    // What a user keeps of photos in one project: six of 12 megapixels, or two of 48.
+    QTest::newRow("six photos") << QStringList(6, u"4000x3000"_qs) << QStringList()
+                                << QStringList();
+    QTest::newRow("two large photos")
+            << QStringList(2, u"8000x6000"_qs) << QStringList() << QStringList();
     // Two drawings chosen together, each within what one import may draw, not both.
     QTest::newRow("two large drawings")
             << QStringList() << QStringList{u"600000"_qs, u"600000"_qs} << QStringList();
@@ -1128,6 +1137,11 @@ void tst_ProjectFiles::save_workAddedThroughTheProgramReopensWhole()
     QFETCH(QStringList, pictures);
     QFETCH(QStringList, drawings);
     QFETCH(QStringList, texts);
+    // The image reader's limit the program sets at start, for the photos chosen here.
+    const int readerLimit = QImageReader::allocationLimit();
+    const auto restoreReaderLimit
+            = qScopeGuard([readerLimit] { QImageReader::setAllocationLimit(readerLimit); });
+    RasterPicture::applyAllocationLimit();
     UserSetting::instance->setOpenEditorOnRasterImport(false);
     // Artwork beyond the work area stays where it lands.
     m_window->contentFlows()->setAsker(
@@ -1135,10 +1149,12 @@ void tst_ProjectFiles::save_workAddedThroughTheProgramReopensWhole()
 
     QStringList chosenFiles;
     for (const QString &size : std::as_const(pictures)) {
+        // Content that compresses, so that the file chosen stays small and quick to write;
+        // each photo its own.
         const QStringList sides = size.split(u'x');
         QImage photo(sides.at(0).toInt(), sides.at(1).toInt(), QImage::Format_RGB32);
         photo.fill(Qt::white);
-        QPainter(&photo).fillRect(10, 10, 100, 50, Qt::black);
+        QPainter(&photo).fillRect(10 + int(chosenFiles.size()) * 20, 10, 100, 50, Qt::black);
         chosenFiles << m_home.path(u"photo%1.png"_qs.arg(chosenFiles.size()));
         QVERIFY(photo.save(chosenFiles.last()));
     }
@@ -1169,6 +1185,7 @@ void tst_ProjectFiles::save_workAddedThroughTheProgramReopensWhole()
         addText(text);
     const QList<SymbolPtr> made = m_window->currentProject()->symbols();
     QCOMPARE(made.size(), chosenFiles.size() + texts.size());
+    const QStringList description = describeDocument(m_window->currentProject());
 
     m_chosenSavePath = m_home.path(u"work.hvpj"_qs);
     m_window->findChild<QAction *>(QStringLiteral("actionSaveAs"))->trigger();
@@ -1188,6 +1205,7 @@ void tst_ProjectFiles::save_workAddedThroughTheProgramReopensWhole()
             QCOMPARE(qobject_cast<const TextImageData *>(opened.at(i)->imageData())->text(),
                      text->text());
     }
+    QCOMPARE(describeDocument(m_window->currentProject()), description);
 }
 
 // The text dialog takes no text that would make the document hold more text than a file may

@@ -8,12 +8,15 @@
 #include <document/symbol.h>
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
+#include <svg/rasterpicture.h>
 
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -932,14 +935,22 @@ void tst_ProjectLoader::savedDocumentsReopenWhole_data()
     QTest::addColumn<QStringList>("pictures");
     QTest::addColumn<QStringList>("drawings");
     QTest::addColumn<QStringList>("texts");
+    // Rows of hundreds of megabytes, which CTest runs as tests of their own (with
+    // HC_TEST_AT_SCALE set) so that the suite does not hold that memory for all of its time.
+    QTest::addColumn<bool>("atScale");
 
     // A photo imported as the import of a picture file does it: 28.6 megapixels, beyond what
     // the pictures of a file once had together.
     QTest::newRow("photo of 6,500 x 4,400")
-            << QStringList{u"6500x4400"_qs} << QStringList() << QStringList();
+            << QStringList{u"6500x4400"_qs} << QStringList() << QStringList() << false;
+    // What a user keeps of photos in one project: six of 12 megapixels, or two of 48.
+    QTest::newRow("six photos of 4,000 x 3,000")
+            << QStringList(6, u"4000x3000"_qs) << QStringList() << QStringList() << true;
+    QTest::newRow("two photos of 8,000 x 6,000")
+            << QStringList(2, u"8000x6000"_qs) << QStringList() << QStringList() << true;
     // Two drawings each imported whole, together beyond what one import may draw.
     QTest::newRow("two drawings of 600,000 path elements")
-            << QStringList() << QStringList{u"600000"_qs, u"600000"_qs} << QStringList();
+            << QStringList() << QStringList{u"600000"_qs, u"600000"_qs} << QStringList() << false;
     // Blanks and line breaks draw nothing: a line of 10,000 blanks, and a page of text on
     // 5,000 lines with lines of blanks between.
     QString page;
@@ -947,7 +958,7 @@ void tst_ProjectLoader::savedDocumentsReopenWhole_data()
         page += (line % 2 ? QString(line % 7, u' ') : u"ab"_qs) + u'\n';
     QTest::newRow("texts of many blanks")
             << QStringList() << QStringList()
-            << QStringList{u"AB"_qs + QString(10000, u' ') + u"CD"_qs, page};
+            << QStringList{u"AB"_qs + QString(10000, u' ') + u"CD"_qs, page} << false;
 }
 
 void tst_ProjectLoader::savedDocumentsReopenWhole()
@@ -955,6 +966,14 @@ void tst_ProjectLoader::savedDocumentsReopenWhole()
     QFETCH(QStringList, pictures);
     QFETCH(QStringList, drawings);
     QFETCH(QStringList, texts);
+    QFETCH(bool, atScale);
+    if (atScale != qEnvironmentVariableIsSet("HC_TEST_AT_SCALE"))
+        QSKIP("run by CTest as a test of its own");
+    // The image reader's limit the program sets at start, for the photo files imported here.
+    const int readerLimit = QImageReader::allocationLimit();
+    const auto restoreReaderLimit
+            = qScopeGuard([readerLimit] { QImageReader::setAllocationLimit(readerLimit); });
+    RasterPicture::applyAllocationLimit();
     Fixture fixture;
     Project project;
     const auto import = [&](const QString &file) {
@@ -963,13 +982,16 @@ void tst_ProjectLoader::savedDocumentsReopenWhole()
         project.addSymbol(result.symbols);
         project.rootGroup()->addChild(result.node);
     };
-    for (const QString &size : std::as_const(pictures)) {
-        const QStringList sides = size.split(u'x');
+    for (qsizetype i = 0; i < pictures.size(); ++i) {
+        // Content that compresses, so that the file written for the import stays small and
+        // quick to write; each photo its own.
+        const QStringList sides = pictures.at(i).split(u'x');
         QImage photo(sides.at(0).toInt(), sides.at(1).toInt(), QImage::Format_RGB32);
         photo.fill(Qt::white);
-        QPainter(&photo).fillRect(10, 10, 100, 50, Qt::black);
-        const QString file = fixture.dir() + u"/photo.png"_qs;
+        QPainter(&photo).fillRect(10 + int(i) * 20, 10, 100, 50, Qt::black);
+        const QString file = fixture.dir() + u"/photo%1.png"_qs.arg(i);
         QVERIFY(photo.save(file));
+        photo = QImage();
         import(file);
     }
     for (qsizetype i = 0; i < drawings.size(); ++i) {
@@ -1010,6 +1032,7 @@ void tst_ProjectLoader::savedDocumentsReopenWhole()
         if (const auto *raster = qobject_cast<const RasterImageData *>(before)) {
             QCOMPARE(qobject_cast<const RasterImageData *>(after)->image().size(),
                      raster->image().size());
+            QVERIFY(qobject_cast<const RasterImageData *>(after)->image() == raster->image());
         } else if (const auto *vector = qobject_cast<const VectorImageData *>(before)) {
             const auto count = [](const VectorImageData *artwork) {
                 qsizetype elements = 0;

@@ -1,0 +1,120 @@
+#pragma once
+
+// A document saved with File > Save As and opened again with File > Open, and what it holds
+// written out line by line, so that a test compares what was made with what came back.
+
+#include "apptest.h"
+
+#include <mainwindow.h>
+#include <projectfilecontroller.h>
+
+#include <document/graphicgroup.h>
+#include <document/laserparameter.h>
+#include <document/rasterimagedata.h>
+#include <document/textimagedata.h>
+
+#include <QAction>
+#include <QCryptographicHash>
+#include <QUndoStack>
+
+// One line per item (name, kind, laser settings, artwork and its geometry) and one per
+// placement (its item and transform, or a group and its size), in document order. Lengths are
+// given to a hundredth of a millimetre: a file keeps six significant digits of a path's points.
+inline QStringList describeDocument(const Project *project)
+{
+    const auto number = [](qreal value) {
+        // No "-0.000": a coordinate that reads back as 0 from a tiny negative is the same place.
+        const QString text = QString::number(value, 'f', 2);
+        return text == u"-0.00" ? QStringLiteral("0.00") : text;
+    };
+    const auto rect = [&number](const QRectF &r) {
+        return QStringLiteral("%1,%2 %3x%4")
+                .arg(number(r.x()), number(r.y()), number(r.width()), number(r.height()));
+    };
+    QStringList lines;
+    const QList<SymbolPtr> symbols = project->symbols();
+    for (const SymbolPtr &symbol : symbols) {
+        const LaserParameterValue laser = symbol->laserParameter()->value();
+        QString line = QStringLiteral("item \"%1\" kind %2 laser %3/%4/%5/%6/%7/%8/%9")
+                               .arg(symbol->name())
+                               .arg(symbol->imageData()->type())
+                               .arg(laser.speed)
+                               .arg(laser.power)
+                               .arg(laser.times)
+                               .arg(laser.dpi)
+                               .arg(laser.hatch.toString(), laser.blow.toString())
+                               .arg(laser.enable);
+        line += u" bounds "_qs + rect(symbol->imageData()->boundingRect());
+        if (const auto *raster = qobject_cast<const RasterImageData *>(symbol->imageData())) {
+            const QImage image = raster->image().convertToFormat(QImage::Format_ARGB32);
+            QCryptographicHash pixels(QCryptographicHash::Sha1);
+            for (int y = 0; y < image.height(); ++y)
+                pixels.addData(
+                        QByteArrayView(reinterpret_cast<const char *>(image.constScanLine(y)),
+                                       qsizetype(image.width()) * 4));
+            line += QStringLiteral(" picture %1x%2 %3")
+                            .arg(image.width())
+                            .arg(image.height())
+                            .arg(QString::fromLatin1(pixels.result().toHex().left(12)));
+        } else if (const auto *vector
+                   = qobject_cast<const VectorImageData *>(symbol->imageData())) {
+            line += QStringLiteral(" colour %1").arg(vector->color().name());
+            for (const QPainterPath &path : vector->painterPaths()) {
+                line += QStringLiteral(" path %1 elements %2")
+                                .arg(path.elementCount())
+                                .arg(rect(path.boundingRect()));
+            }
+        } else if (const auto *text = qobject_cast<const TextImageData *>(symbol->imageData())) {
+            line += u" text "_qs + text->text();
+        }
+        lines << line;
+    }
+    const std::function<void(const GraphicNodePtr &, int)> walk = [&](const GraphicNodePtr &node,
+                                                                      int depth) {
+        const QString indent(depth * 2, u' ');
+        if (const auto group = node.dynamicCast<GraphicGroup>()) {
+            lines << indent + QStringLiteral("group of %1").arg(group->childCount());
+            for (const GraphicNodePtr &child : group->children())
+                walk(child, depth + 1);
+            return;
+        }
+        const auto data = node.dynamicCast<GraphicData>();
+        if (!data) {
+            lines << indent + u"unknown node"_qs;
+            return;
+        }
+        const QTransform t = data->sceneTransform();
+        lines << indent
+                         + QStringLiteral("placement of item %1 at %2 %3 %4 %5 %6 %7 bounds %8")
+                                   .arg(symbols.indexOf(data->symbol()))
+                                   .arg(number(t.m11()), number(t.m12()), number(t.m21()),
+                                        number(t.m22()), number(t.dx()), number(t.dy()))
+                                   .arg(rect(data->sceneBoundingRect()));
+    };
+    for (const GraphicNodePtr &node : project->rootGroup()->children())
+        walk(node, 0);
+    return lines;
+}
+
+// Saves the window's document with File > Save As under path, then makes a new one with
+// File > New and opens the file with File > Open, as the user another day. The texts of the
+// boxes the opening showed, each rejected.
+inline QStringList saveAndReopen(MainWindow *window, const QString &path)
+{
+    ProjectFileController *files = window->projectFiles();
+    files->setSaveFileChooser(
+            [path](const QString &, const QString &, const QString &) { return path; });
+    window->findChild<QAction *>(QStringLiteral("actionSaveAs"))->trigger();
+    if (!window->undoStackForTests()->isClean())
+        return {u"not saved"_qs};
+    window->findChild<QAction *>(QStringLiteral("actionNew"))->trigger();
+    if (window->currentProject()->path() == path)
+        return {u"still open"_qs};
+    files->setOpenFileChooser(
+            [path](const QString &, const QString &, const QString &) { return path; });
+    ModalLog boxes([](QWidget *box) { static_cast<QDialog *>(box)->reject(); });
+    window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    if (window->currentProject()->path() != path)
+        boxes.seen << u"not opened"_qs;
+    return boxes.seen;
+}
