@@ -173,6 +173,31 @@ QByteArray simpleItemsProject(int count)
            + symbols + "</defs>\n" + uses + " </svg>\n</project>\n";
 }
 
+// A project of 16 MiB or less whose one item is a single path of `elements` line segments of
+// four bytes each: zigzagging over a 10 x 10 square ("L3,7"), or all to the same point ("L0,0")
+// when not `spread`. The most path elements the file's own bytes allow in one item.
+QByteArray oneHugeItemProject(int elements, bool spread)
+{
+    QByteArray d = "M0,0";
+    d.reserve(qsizetype(elements) * 4 + 4);
+    for (int i = 1; i <= elements; ++i) {
+        d += 'L';
+        d += spread ? char('0' + i % 10) : '0';
+        d += ',';
+        d += spread ? char('0' + i / 10 % 10) : '0';
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<project name=\"huge\" created=\"2020/01/02 03:04:05\" version=\"2.0\">\n"
+           " <svg version=\"1.2\" xmlns=\"http://www.w3.org/2000/svg\" "
+           "xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n<defs>\n"
+           "<symbol laserPower=\"30\" times=\"1\" id=\"s0\" headSpeed=\"6000\" enable=\"1\" "
+           "imagedata-type=\"vectorStroke\" name=\"huge\"><g><path fill=\"none\" d=\""
+           + d
+           + "\" stroke=\"#000000\"/></g></symbol>\n</defs>\n"
+             "<use xlink:href=\"#s0\" transform=\"matrix(1,0,0,1,20,20)\" rotatedAngle=\"0\"/>\n"
+             " </svg>\n</project>\n";
+}
+
 // A KWM file just within the size bound, of one vector image whose paths are empty (argument 0)
 // or one stroked segment each (argument 1): as many paths as the bytes allow.
 QByteArray manyPathsKwm(bool stroked)
@@ -430,6 +455,22 @@ BENCHMARK(BM_OpenSimpleItems)
         ->Arg(10000)
         ->Arg(100000)
         ->Arg(250000)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// A project of one item of 500,000 path elements, and one of 4,194,000: a file of 16 MiB; its
+// segments spread (second argument 1) or all at one point (0).
+void BM_OpenOneHugeItem(benchmark::State &state)
+{
+    openFile(state, QStringLiteral("huge.hvpj"),
+             oneHugeItemProject(int(state.range(0)), state.range(1) == 1));
+}
+BENCHMARK(BM_OpenOneHugeItem)
+        ->Args({500000, 1})
+        ->Args({4194000, 1})
+        ->Args({500000, 0})
+        ->Args({4194000, 0})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

@@ -1,6 +1,7 @@
 // Laying out text artwork of many lines: the glyph outline of every line is united with the
 // others, which must grow near-linearly with the line count.
 #include <document/textimagedata.h>
+#include <svg/processheap.h>
 
 #include <QGuiApplication>
 
@@ -41,6 +42,34 @@ BENCHMARK(BM_TextLayout)
         ->UseRealTime()
         ->Complexity();
 
+// A page at the most text one document may draw (TextCost): 10,000 drawn characters in 3,000
+// lines of three or four letters and a blank, at a line height of 1 (argument 10), where the
+// glyphs of neighbouring lines reach into each other, or of 2 (20), where they stand apart.
+void BM_TextPageAtTheBound(benchmark::State &state)
+{
+    QStringList page;
+    qsizetype drawn = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const QString line = i % 3 == 0 ? QStringLiteral("gyp Q") : QStringLiteral("gyp");
+        drawn += TextCost::of(line).drawn;
+        page << line;
+    }
+    TextLayout layout;
+    layout.font = QFont(QStringLiteral("DejaVu Sans"));
+    layout.font.setPixelSize(12);
+    layout.lineHeight = state.range(0) / 10.0;
+    const QString text = page.join(QLatin1Char('\n'));
+    qsizetype elements = 0;
+    for (auto _ : state) {
+        TextImageData artwork(text, layout, ProcessType::Fill);
+        elements = artwork.painterPath().elementCount();
+    }
+    state.counters["elements"] = double(elements);
+    state.counters["drawn"] = double(drawn);
+    state.counters["lines"] = double(page.size());
+}
+BENCHMARK(BM_TextPageAtTheBound)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One line of many characters, at a given pixel size: the outline of a line is simplified as
 // a whole, and larger glyphs are flattened into more segments.
 void BM_TextLine(benchmark::State &state)
@@ -70,7 +99,10 @@ BENCHMARK(BM_TextLine)
 
 int main(int argc, char **argv)
 {
+    // The heap as the program keeps it (main.cpp).
+    Svg::keepFreedHeap();
     QGuiApplication app(argc, argv);
+    Svg::prepareImports();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

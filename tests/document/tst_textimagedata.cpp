@@ -66,6 +66,8 @@ private slots:
     void pointSizedFontUsesPixels();
     void manyLinesKeepTheOutline();
     void thousandsOfLinesStayBounded();
+    void outlineIsThatOfPairedUnions_data();
+    void outlineIsThatOfPairedUnions();
     void lineHeightNeverLeavesReach_data();
     void lineHeightNeverLeavesReach();
 };
@@ -340,6 +342,82 @@ void tst_TextImageData::thousandsOfLinesStayBounded()
     for (int i = 0; i < path.elementCount(); ++i)
         contours += path.elementAt(i).isMoveTo() ? 1 : 0;
     QCOMPARE(contours, 1);
+}
+
+void tst_TextImageData::outlineIsThatOfPairedUnions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<double>("lineHeight");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<double>("letterSpacing");
+
+    QStringList overlapping;
+    for (int i = 0; i < 9; ++i)
+        overlapping << QStringLiteral("Wg|%1").arg(i * 37);
+    QStringList apart;
+    for (int i = 0; i < 41; ++i)
+        apart << (i % 3 == 0 ? QStringLiteral("gyp Q") : QStringLiteral("gyp"));
+    QTest::newRow("lines overlapping") << overlapping.join(QLatin1Char('\n')) << PinnedFamily << 0.6
+                                       << int(Qt::AlignCenter) << 0.0;
+    QTest::newRow("lines apart") << apart.join(QLatin1Char('\n')) << PinnedFamily << 2.0
+                                 << int(Qt::AlignLeft) << 0.0;
+    QTest::newRow("lines touching")
+            << apart.join(QLatin1Char('\n')) << PinnedFamily << 1.0 << int(Qt::AlignLeft) << 0.0;
+    QTest::newRow("empty lines and lines of blanks")
+            << QStringLiteral("AB\n\n   \nCD\n\u3000\u00a0\nEF\nGH") << PinnedFamily << 1.5
+            << int(Qt::AlignRight) << 0.0;
+    QTest::newRow("glyphs overlapping in a line")
+            << QStringLiteral("fjord ffi\nWAVE\nfjord ffi\nxx\nfjord")
+            << QStringLiteral("DejaVu Serif") << 0.8 << int(Qt::AlignRight) << -6.0;
+    QTest::newRow("the same line over itself") << QStringLiteral("Ab\nAb\nAb\nAb\nAb")
+                                               << PinnedFamily << 0.0 << int(Qt::AlignLeft) << 0.0;
+    QTest::newRow("Japanese") << QStringLiteral("日本語の文字\n彫刻\n\n文字")
+                              << QStringLiteral("IPAGothic") << 1.1 << int(Qt::AlignLeft) << 0.0;
+}
+
+// However the outlines are merged, the outline is exactly, element for element, the one of
+// uniting each line's simplified outline in pairs of neighbours, then pairs of pairs: the
+// artwork's fills, strokes and jobs are those of that outline.
+void tst_TextImageData::outlineIsThatOfPairedUnions()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, family);
+    QFETCH(double, lineHeight);
+    QFETCH(int, alignment);
+    QFETCH(double, letterSpacing);
+
+    TextLayout layout = makeLayout(20, lineHeight, Qt::Alignment(alignment));
+    layout.font.setFamily(family);
+    layout.font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    const TextImageData artwork(text, layout, ProcessType::Stroke);
+
+    const QTransform up = QTransform::fromScale(16, 16);
+    QList<QPainterPath> paths;
+    for (const PositionedText &line : artwork.layoutText()) {
+        QPainterPath path;
+        path.addText(line.position, artwork.textLayout().font, line.text);
+        path.setFillRule(Qt::WindingFill);
+        paths.append(up.inverted().map(up.map(path).simplified()));
+    }
+    for (qsizetype step = 1; step < paths.size(); step *= 2) {
+        for (qsizetype i = 0; i + step < paths.size(); i += 2 * step)
+            paths[i] = paths.at(i).united(paths.at(i + step));
+    }
+    QVERIFY(!paths.isEmpty());
+    const QPainterPath &expected = paths.first();
+
+    const QPainterPath actual = artwork.painterPath();
+    QCOMPARE(actual.fillRule(), expected.fillRule());
+    QCOMPARE(actual.elementCount(), expected.elementCount());
+    QVERIFY(expected.elementCount() > 100);
+    for (int i = 0; i < expected.elementCount(); ++i) {
+        const QPainterPath::Element a = actual.elementAt(i);
+        const QPainterPath::Element e = expected.elementAt(i);
+        if (a.type != e.type || a.x != e.x || a.y != e.y)
+            QFAIL(qPrintable(QStringLiteral("element %1 differs").arg(i)));
+    }
+    QCOMPARE(artwork.boundingRect(), expected.boundingRect());
 }
 
 void tst_TextImageData::lineHeightNeverLeavesReach_data()

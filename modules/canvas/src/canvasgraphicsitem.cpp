@@ -405,18 +405,29 @@ void VectorPaintCache::joinByPlace()
                 = std::clamp(int((box.center().y() - area.top()) / height * Tiles), 0, Tiles - 1);
         const qint64 key = (group * Tiles + row) * Tiles + column;
         auto at = joined.find(key);
-        if (at == joined.end()) {
+        const bool begun = at != joined.end();
+        if (!begun) {
             at = joined.insert(key, m_batches.size());
             m_batches.append(QPainterPath());
             m_batches.last().setFillRule(rule);
             m_bounds.append(box);
         }
-        m_batches[*at].addPath(path);
+        QPainterPath &batch = m_batches[*at];
+        if (begun || path.isEmpty()) {
+            batch.addPath(path);
+        } else {
+            // What adding it to the fresh batch gives, but shared: a drawing of one large path
+            // would otherwise be copied whole.
+            batch = path;
+            batch.setFillRule(rule);
+        }
         m_bounds[*at] = unite(m_bounds.at(*at), box);
     };
     if (stroked) {
+        // A stroke's batches are only ever outlined, where no fill rule plays a part: each
+        // keeps its first path's own, so that it need not be copied to change it.
         for (int i = 0; i < paths.size(); ++i)
-            add(i, 0, Qt::OddEvenFill);
+            add(i, 0, paths.at(i).fillRule());
         return;
     }
     for (qsizetype g = 0; g < groups().size(); ++g) {

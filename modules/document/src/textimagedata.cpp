@@ -3,12 +3,15 @@
 #include "project.h"
 #include "symbol.h"
 
+#include <svg/sharedwork.h>
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -17,6 +20,93 @@ const QRegularExpression &newLineReg()
     static const QRegularExpression reg(QStringLiteral("\r\n|\n|\r"));
     return reg;
 }
+
+// path.united(other) into path. Outlines whose boxes stand apart are united by putting the
+// second after the first, which is what united() gives them too; here the first is extended in
+// place instead of copied.
+void unite(QPainterPath &path, const QPainterPath &other)
+{
+    if (!path.isEmpty() && !other.isEmpty() && path.fillRule() == other.fillRule() && path != other
+        && !path.boundingRect().intersects(other.boundingRect())) {
+        path.addPath(other);
+    } else {
+        path = path.united(other);
+    }
+}
+
+// The lines united so far. Where united() would put outlines one after the other, they are
+// kept as pieces and put together once at the end, so that a page of lines is not copied again
+// at every level of the pairing. Pieces of straight lines only, none ending in a move, have
+// their exact box from their points, as boundingRect() takes it; the union of others is made
+// whole at once.
+struct Outline
+{
+    QList<QPainterPath> pieces;
+    qsizetype elements = 0;
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    bool straight = false;
+
+    static Outline of(QPainterPath path)
+    {
+        Outline outline;
+        outline.elements = path.elementCount();
+        outline.straight
+                = !path.isEmpty()
+                  && path.elementAt(path.elementCount() - 1).type != QPainterPath::MoveToElement;
+        for (int i = 0; i < path.elementCount() && outline.straight; ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.type != QPainterPath::MoveToElement && e.type != QPainterPath::LineToElement) {
+                outline.straight = false;
+            } else if (i == 0) {
+                outline.left = outline.right = e.x;
+                outline.top = outline.bottom = e.y;
+            } else {
+                outline.left = std::min(outline.left, e.x);
+                outline.right = std::max(outline.right, e.x);
+                outline.top = std::min(outline.top, e.y);
+                outline.bottom = std::max(outline.bottom, e.y);
+            }
+        }
+        outline.pieces.append(std::move(path));
+        return outline;
+    }
+
+    QPainterPath whole() const
+    {
+        QPainterPath path = pieces.first();
+        if (pieces.size() > 1) {
+            path.reserve(int(elements));
+            for (qsizetype i = 1; i < pieces.size(); ++i)
+                path.addPath(pieces.at(i));
+        }
+        return path;
+    }
+
+    QRectF bounds() const { return QRectF(left, top, right - left, bottom - top); }
+
+    void unite(Outline &other)
+    {
+        if (straight && other.straight
+            && pieces.first().fillRule() == other.pieces.first().fillRule()
+            && !bounds().intersects(other.bounds())
+            && (elements != other.elements || whole() != other.whole())) {
+            pieces += other.pieces;
+            elements += other.elements;
+            left = std::min(left, other.left);
+            right = std::max(right, other.right);
+            top = std::min(top, other.top);
+            bottom = std::max(bottom, other.bottom);
+        } else {
+            QPainterPath path = whole();
+            ::unite(path, other.whole());
+            *this = of(std::move(path));
+        }
+        other = Outline();
+    }
+};
 
 constexpr QRgb ProcessGrey = qRgb(50, 50, 50);
 constexpr QRgb FillAndStrokeGrey = qRgb(150, 150, 150);
@@ -125,24 +215,33 @@ void TextImageData::updateTextPath()
         QPainterPath linePath;
         linePath.addText(line.position, m_textLayout.font, line.text);
         linePath.setFillRule(Qt::WindingFill);
-        paths.append(down.map(up.map(linePath).simplified()));
+        paths.append(linePath);
     }
+    // The outlines are merged on several threads, each line and each pair on its own: the
+    // merges are the time of a page of text, and every result is the one a loop would give.
+    std::vector<Outline> outlines(std::size_t(paths.size()));
+    Svg::forEachIndex(paths.size(), [&](qsizetype i) {
+        outlines[std::size_t(i)] = Outline::of(down.map(up.map(paths.at(i)).simplified()));
+    });
+    paths.clear();
 
     // Uniting each line with all the lines before it costs the square of the line count; in
     // pairs of neighbours, then pairs of pairs, each outline takes part in about log n unions.
     // Up to three lines the order of the unions is the one-by-one order, so short texts keep
     // exactly the outline they always had.
-    for (qsizetype step = 1; step < paths.size(); step *= 2) {
-        for (qsizetype i = 0; i + step < paths.size(); i += 2 * step) {
-            paths[i] = paths.at(i).united(paths.at(i + step));
-            paths[i + step] = QPainterPath();
-        }
+    const auto count = qsizetype(outlines.size());
+    for (qsizetype step = 1; step < count; step *= 2) {
+        const qsizetype pairs = (count - step + 2 * step - 1) / (2 * step);
+        Svg::forEachIndex(pairs, [&, step](qsizetype pair) {
+            const auto i = std::size_t(pair * 2 * step);
+            outlines[i].unite(outlines[i + std::size_t(step)]);
+        });
     }
-    if (paths.isEmpty()) {
+    if (outlines.empty()) {
         m_path = QPainterPath();
         m_path.setFillRule(Qt::WindingFill);
     } else {
-        m_path = paths.first();
+        m_path = outlines.front().whole();
     }
     m_boundingRect = m_path.boundingRect();
     emit dataChanged();

@@ -9,10 +9,15 @@
 
 namespace writer {
 
-void appendTimes(QStringList &lines, const QStringList &block, int times)
+void appendTimes(QStringList &lines, QStringList block, int times)
 {
-    for (int i = 0; i < times; ++i)
+    if (times <= 0)
+        return;
+    for (int i = 1; i < times; ++i)
         lines += block;
+    // The last pass takes the lines themselves: a copy of a large job's lines costs a count on
+    // every one of them, and again when the block goes.
+    lines += std::move(block);
 }
 
 int seekSpeed(const GCodeConfig &config, const LaserParameter &parameter)

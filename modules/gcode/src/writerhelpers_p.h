@@ -42,7 +42,7 @@ inline QString mm4(double value)
 
 constexpr double RunUp = 5.0; // mm before the first and after the last crossing of a scan
 
-void appendTimes(QStringList &lines, const QStringList &block, int times);
+void appendTimes(QStringList &lines, QStringList block, int times);
 
 // Default mode: the configured travel speed; Quality: the item's own speed (no fast moves
 // that would shake a delicate job); anything else: GCode::DefaultSeekSpeed.

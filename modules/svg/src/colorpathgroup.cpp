@@ -32,12 +32,26 @@ QList<QPainterPath> ColorPathGroup::toPainterPaths() const
     oddEven.setFillRule(Qt::OddEvenFill);
     QPainterPath winding(QPointF(0, 0));
     winding.setFillRule(Qt::WindingFill);
+    bool oddEvenBegun = false;
+    bool windingBegun = false;
+    // The first path that is not empty is what adding it to the point gives, but shared: a
+    // drawing of one large path would otherwise be copied whole.
+    const auto add = [](QPainterPath &into, bool &begun, const QPainterPath &path) {
+        if (begun || path.isEmpty()) {
+            into.addPath(path);
+            return;
+        }
+        const Qt::FillRule rule = into.fillRule();
+        into = path;
+        into.setFillRule(rule);
+        begun = true;
+    };
     for (PathElement element : m_elements) {
         element.applyDashPattern();
         if (element.fillRule() == Qt::WindingFill)
-            winding.addPath(element.painterPath());
+            add(winding, windingBegun, element.painterPath());
         else
-            oddEven.addPath(element.painterPath());
+            add(oddEven, oddEvenBegun, element.painterPath());
     }
 
     QList<QPainterPath> paths;
