@@ -458,6 +458,22 @@ void tst_PathElement::toPainterPaths_data()
     QTest::newRow("point-away-from-origin-kept")
             << QList<PathElement>{PathElement(point, QPen(Qt::red))} << QList<int>{Qt::WindingFill}
             << QList<int>{1};
+    // A large first outline is shared rather than copied; whatever comes before or after it
+    // stays in the group.
+    QPainterPath large(QPointF(20, 20));
+    for (int i = 1; i <= 1500; ++i)
+        large.lineTo(20 + i * 0.01, 20 + (i % 2));
+    QTest::newRow("small-then-large")
+            << QList<PathElement>{PathElement(small, brush, Qt::OddEvenFill),
+                                  PathElement(large, brush, Qt::OddEvenFill)}
+            << QList<int>{Qt::OddEvenFill} << QList<int>{2};
+    QTest::newRow("large-then-small") << QList<PathElement>{PathElement(large, QPen(Qt::red)),
+                                                            PathElement(small, QPen(Qt::red))}
+                                      << QList<int>{Qt::WindingFill} << QList<int>{2};
+    QTest::newRow("empty-then-large")
+            << QList<PathElement>{PathElement(QPainterPath(), QPen(Qt::red)),
+                                  PathElement(large, QPen(Qt::red))}
+            << QList<int>{Qt::WindingFill} << QList<int>{1};
 }
 
 void tst_PathElement::toPainterPaths()

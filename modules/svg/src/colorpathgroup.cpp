@@ -34,17 +34,21 @@ QList<QPainterPath> ColorPathGroup::toPainterPaths() const
     winding.setFillRule(Qt::WindingFill);
     bool oddEvenBegun = false;
     bool windingBegun = false;
-    // The first path that is not empty is what adding it to the point gives, but shared: a
-    // drawing of one large path would otherwise be copied whole.
+    // A large first path is what adding it to the point gives, but shared: a drawing of one
+    // large path would otherwise be copied whole. A small one is copied, into as little memory
+    // as its elements take: the reader's own path keeps room for more, and the items of a large
+    // drawing each hold one.
+    constexpr int SharedFrom = 1024;
     const auto add = [](QPainterPath &into, bool &begun, const QPainterPath &path) {
-        if (begun || path.isEmpty()) {
-            into.addPath(path);
+        if (!begun && path.elementCount() >= SharedFrom) {
+            const Qt::FillRule rule = into.fillRule();
+            into = path;
+            into.setFillRule(rule);
+            begun = true;
             return;
         }
-        const Qt::FillRule rule = into.fillRule();
-        into = path;
-        into.setFillRule(rule);
-        begun = true;
+        into.addPath(path);
+        begun = begun || !path.isEmpty();
     };
     for (PathElement element : m_elements) {
         element.applyDashPattern();
