@@ -37,3 +37,33 @@ function(hc_add_test module unit)
         TIMEOUT ${HC_TEST_TIMEOUT}
         ENVIRONMENT "${HC_TEST_ENVIRONMENT}")
 endfunction()
+
+# hc_add_at_scale_tests(<module> <unit> <name>:<function>[:<row>] ...)
+#
+# Registers cases of tst_<module>_<unit> that build documents at the sizes users save as tests
+# of their own, tst_<module>_<unit>_<name>, run side by side with the rest: each holds hundreds
+# of megabytes for a while and takes many minutes under the sanitizers on a busy machine. The
+# suite leaves such cases out unless HC_TEST_AT_SCALE is set; Qt Test's own limit on one
+# function goes with each test's time.
+function(hc_add_at_scale_tests module unit)
+    set(environment ${HC_TEST_ENVIRONMENT} "HC_TEST_AT_SCALE=1")
+    if(HC_SANITIZE)
+        list(APPEND environment "QTEST_FUNCTION_TIMEOUT=2400000")
+        set(timeout 2700)
+    else()
+        list(APPEND environment "QTEST_FUNCTION_TIMEOUT=900000")
+        set(timeout 900)
+    endif()
+    set(suite tst_${module}_${unit})
+    foreach(case ${ARGN})
+        string(FIND "${case}" ":" colon)
+        string(SUBSTRING "${case}" 0 ${colon} name)
+        math(EXPR colon "${colon} + 1")
+        string(SUBSTRING "${case}" ${colon} -1 function)
+        add_test(NAME ${suite}_${name} COMMAND ${suite} "${function}")
+        set_tests_properties(${suite}_${name} PROPERTIES
+            LABELS ${module}
+            TIMEOUT ${timeout}
+            ENVIRONMENT "${environment}")
+    endforeach()
+endfunction()

@@ -5,7 +5,10 @@
 
 #include "apptest.h"
 
+#include <canvas/canvasscene.h>
 #include <mainwindow.h>
+#include <panels/symbollistmodel.h>
+#include <panels/symbollistpanel.h>
 #include <projectfilecontroller.h>
 
 #include <document/graphicgroup.h>
@@ -13,9 +16,34 @@
 #include <document/rasterimagedata.h>
 #include <document/textimagedata.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QCryptographicHash>
 #include <QUndoStack>
+
+// What a window shows of its document: its items and placements, its canvas items and list
+// rows, and its undo steps; a failed addition must leave all of them as they were.
+struct DocumentShown
+{
+    qsizetype symbols = 0;
+    qsizetype placements = 0;
+    qsizetype canvasItems = 0;
+    int rows = 0;
+    int steps = 0;
+    int index = 0;
+    bool operator==(const DocumentShown &) const = default;
+};
+
+inline DocumentShown documentShown(const MainWindow *window)
+{
+    const Project *project = window->currentProject();
+    return {project->symbols().size(),
+            project->rootGroup()->childCount(),
+            window->findChild<GraphicsScene *>()->graphicsItems().size(),
+            window->itemList()->model()->rowCount(),
+            window->undoStackForTests()->count(),
+            window->undoStackForTests()->index()};
+}
 
 // One line per item (name, kind, laser settings, artwork and its geometry) and one per
 // placement (its item and transform, or a group and its size), in document order. Lengths are

@@ -50,17 +50,8 @@ private:
     void generate(const QString &command);
     GraphicsScene *scene() const { return m_window->findChild<GraphicsScene *>(); }
     // What the document shows: its items, canvas items and list rows, and its undo steps.
-    struct Shown
-    {
-        qsizetype symbols = 0;
-        qsizetype placements = 0;
-        qsizetype canvasItems = 0;
-        int rows = 0;
-        int steps = 0;
-        int index = 0;
-        bool operator==(const Shown &) const = default;
-    };
-    Shown shown() const;
+    using Shown = DocumentShown;
+    Shown shown() const { return documentShown(m_window.get()); }
 
     AppTestHome m_home;
     std::unique_ptr<MainWindow> m_window;
@@ -167,17 +158,6 @@ void tst_Generators::generate(const QString &command)
                       Qt::LeftButton);
     if (dialog->isVisible())
         dialog->reject();
-}
-
-tst_Generators::Shown tst_Generators::shown() const
-{
-    const Project *project = m_window->currentProject();
-    return {project->symbols().size(),
-            project->rootGroup()->childCount(),
-            scene()->graphicsItems().size(),
-            m_window->itemList()->model()->rowCount(),
-            m_window->undoStackForTests()->count(),
-            m_window->undoStackForTests()->index()};
 }
 
 void tst_Generators::generated_savesAndReopensWhole_data()

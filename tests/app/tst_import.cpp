@@ -2,6 +2,7 @@
 // image editor road, each file one undo step, against real files in a temporary home.
 
 #include "apptest.h"
+#include "documentroundtrip.h"
 
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasscene.h>
@@ -118,17 +119,8 @@ private:
     // Imports the file as the user does: dropped on the canvas, or chosen with File > Add Item.
     void importThroughTheWindow(const QString &path, bool dropped);
     // What the document shows: its items, canvas items and list rows, and its undo steps.
-    struct Shown
-    {
-        qsizetype symbols = 0;
-        qsizetype placements = 0;
-        qsizetype canvasItems = 0;
-        int rows = 0;
-        int steps = 0;
-        int index = 0;
-        bool operator==(const Shown &) const = default;
-    };
-    Shown shown() const;
+    using Shown = DocumentShown;
+    Shown shown() const { return documentShown(m_window.get()); }
 
     AppTestHome m_home;
     std::unique_ptr<MainWindow> m_window;
@@ -411,16 +403,6 @@ void tst_Import::failSecondBuild(const QString &stage, int *calls)
     scene()->setBuildProbe(stage == u"canvas" ? std::function<void()>(failSecond) : nullptr);
     m_window->itemList()->setCellProbe(stage == u"list" ? std::function<void()>(failSecond)
                                                         : nullptr);
-}
-
-tst_Import::Shown tst_Import::shown() const
-{
-    return {project()->symbols().size(),
-            project()->rootGroup()->childCount(),
-            scene()->graphicsItems().size(),
-            m_window->itemList()->model()->rowCount(),
-            stack()->count(),
-            stack()->index()};
 }
 
 void tst_Import::file_outOfMemoryWhileShowingKeepsTheDocument_data()
