@@ -19,7 +19,42 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QUndoStack>
+
+#include <algorithm>
+#include <cmath>
+
+// The first line where two descriptions disagree, numbers within what a file keeps of them
+// (six significant digits, lengths written to a hundredth); empty when they agree.
+inline QString firstDifference(const QStringList &actual, const QStringList &expected)
+{
+    static const QRegularExpression number(QStringLiteral("-?\\d+(?:\\.\\d+)?(?:e[-+]?\\d+)?"));
+    const auto numbers = [](const QString &line) {
+        QList<double> values;
+        for (const QRegularExpressionMatch &match : number.globalMatch(line))
+            values.append(match.captured().toDouble());
+        return values;
+    };
+    for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+        const QString a = actual.value(i);
+        const QString e = expected.value(i);
+        QString aShape = a;
+        QString eShape = e;
+        aShape.replace(number, QStringLiteral("#"));
+        eShape.replace(number, QStringLiteral("#"));
+        const QList<double> aValues = numbers(a);
+        const QList<double> eValues = numbers(e);
+        bool same = aShape == eShape && aValues.size() == eValues.size();
+        for (qsizetype k = 0; same && k < aValues.size(); ++k) {
+            const double scale = std::max(std::abs(aValues.at(k)), std::abs(eValues.at(k)));
+            same = std::abs(aValues.at(k) - eValues.at(k)) <= 0.011 + 2e-6 * scale;
+        }
+        if (!same)
+            return QStringLiteral("line %1:\n  actual:   %2\n  expected: %3").arg(i).arg(a, e);
+    }
+    return {};
+}
 
 // What a window shows of its document: its items and placements, its canvas items and list
 // rows, and its undo steps; a failed addition must leave all of them as they were.

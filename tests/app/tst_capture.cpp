@@ -596,7 +596,9 @@ void tst_Capture::scan_savesAndReopensWhole()
     const QStringList description = describeDocument(rig.window->currentProject());
 
     QCOMPARE(saveAndReopen(rig.window.get(), rig.home.path(u"scan.hvpj"_qs)), QStringList());
-    QCOMPARE(describeDocument(rig.window->currentProject()), description);
+    QVERIFY2(firstDifference(describeDocument(rig.window->currentProject()), description).isEmpty(),
+             qPrintable(
+                     firstDifference(describeDocument(rig.window->currentProject()), description)));
 }
 
 void tst_Capture::lateAnswer_ofAReplacedRequestIsIgnored()
@@ -861,7 +863,8 @@ void tst_Capture::cameraSetting_pageCreateMakesDocument()
     // The document comes back from its file as it was made.
     const QStringList made = describeDocument(rig.window->currentProject());
     QCOMPARE(saveAndReopen(rig.window.get(), rig.home.path(u"calibration.hvpj"_qs)), QStringList());
-    QCOMPARE(describeDocument(rig.window->currentProject()), made);
+    QVERIFY2(firstDifference(describeDocument(rig.window->currentProject()), made).isEmpty(),
+             qPrintable(firstDifference(describeDocument(rig.window->currentProject()), made)));
 }
 
 void tst_Capture::cameraSetting_outOfMemoryWhileShowingKeepsTheTargetsBefore_data()

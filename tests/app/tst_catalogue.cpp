@@ -176,7 +176,8 @@ void tst_Catalogue::importedDrawingsSaveAndReopenWhole()
     const QStringList made = describeDocument(m_window->currentProject());
 
     QCOMPARE(saveAndReopen(m_window.get(), m_home.path(u"catalogue.hvpj"_qs)), QStringList());
-    QCOMPARE(describeDocument(m_window->currentProject()), made);
+    QVERIFY2(firstDifference(describeDocument(m_window->currentProject()), made).isEmpty(),
+             qPrintable(firstDifference(describeDocument(m_window->currentProject()), made)));
 }
 
 void tst_Catalogue::outOfMemoryWhileShowingKeepsTheDocument_data()
@@ -219,7 +220,8 @@ void tst_Catalogue::outOfMemoryWhileShowingKeepsTheDocument()
     m_window->itemList()->setCellProbe(nullptr);
     QVERIFY(calls >= 2);
     QCOMPARE(project->symbols(), symbols);
-    QCOMPARE(describeDocument(project), before);
+    QVERIFY2(firstDifference(describeDocument(project), before).isEmpty(),
+             qPrintable(firstDifference(describeDocument(project), before)));
     QCOMPARE(scene->graphicsItems().size(), canvasItems);
     QCOMPARE(m_window->itemList()->model()->rowCount(), symbols.size());
     QCOMPARE(stack->count(), 1);

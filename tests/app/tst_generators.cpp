@@ -185,7 +185,8 @@ void tst_Generators::generated_savesAndReopensWhole()
 
     const QString file = m_home.path(u"grids.hvpj"_qs);
     QCOMPARE(saveAndReopen(m_window.get(), file), QStringList());
-    QCOMPARE(describeDocument(m_window->currentProject()), made);
+    QVERIFY2(firstDifference(describeDocument(m_window->currentProject()), made).isEmpty(),
+             qPrintable(firstDifference(describeDocument(m_window->currentProject()), made)));
 }
 
 void tst_Generators::generated_outOfMemoryWhileShowingKeepsTheDocument_data()

@@ -1205,7 +1205,9 @@ void tst_ProjectFiles::save_workAddedThroughTheProgramReopensWhole()
             QCOMPARE(qobject_cast<const TextImageData *>(opened.at(i)->imageData())->text(),
                      text->text());
     }
-    QCOMPARE(describeDocument(m_window->currentProject()), description);
+    QVERIFY2(
+            firstDifference(describeDocument(m_window->currentProject()), description).isEmpty(),
+            qPrintable(firstDifference(describeDocument(m_window->currentProject()), description)));
 }
 
 // The text dialog takes no text that would make the document hold more text than a file may
