@@ -29,7 +29,7 @@
 // (six significant digits, lengths written to a hundredth); empty when they agree.
 inline QString firstDifference(const QStringList &actual, const QStringList &expected)
 {
-    static const QRegularExpression number(QStringLiteral("-?\\d+(?:\\.\\d+)?(?:e[-+]?\\d+)?"));
+    static const QRegularExpression number(QStringLiteral("-?\\d+(?:\\.\\d+)?"));
     const auto numbers = [](const QString &line) {
         QList<double> values;
         for (const QRegularExpressionMatch &match : number.globalMatch(line))
@@ -39,6 +39,8 @@ inline QString firstDifference(const QStringList &actual, const QStringList &exp
     for (qsizetype i = 0; i < std::max(actual.size(), expected.size()); ++i) {
         const QString a = actual.value(i);
         const QString e = expected.value(i);
+        if (a == e)
+            continue;
         QString aShape = a;
         QString eShape = e;
         aShape.replace(number, QStringLiteral("#"));
