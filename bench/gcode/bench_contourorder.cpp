@@ -4,6 +4,8 @@
 #include <gcode/gcodecreator.h>
 #include <svg/processheap.h>
 
+#include "../peakmemory.h"
+
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -184,8 +186,50 @@ void BM_ContourOrderDashedLine(benchmark::State &state, bool diagonal)
     state.SetComplexityN(state.range(0));
 }
 
+// Concentric squares, each inside all the larger ones (argument 0), or collinear segments each
+// over all the shorter ones (1), as a drawing of nested frames or a hatch drawn over itself
+// gives: every contour's bounds hold those of all that follow, so answering every containment
+// question at once would take memory growing with the square of the count.
+void BM_ContourOrderNested(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QList<QPolygonF> input;
+    input.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const double size = 1.0 + i * 0.01;
+        if (state.range(1) == 0)
+            input.append(square(-size / 2, -size / 2, size, 1));
+        else
+            input.append(QPolygonF{QPointF(0, 0), QPointF(0, size)});
+    }
+    double best = 1e300;
+    peakmemory::resetPeak();
+    const double before = peakmemory::currentMegabytes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<QPolygonF> polygons = input;
+        polygons.detach();
+        state.ResumeTiming();
+        const double start = threadCpuSeconds();
+        GCodeCreator::sortByHierarchy(polygons);
+        best = std::min(best, threadCpuSeconds() - start);
+        benchmark::DoNotOptimize(polygons.constData());
+    }
+    state.counters["us_per_contour"] = best * 1e6 / double(count);
+    state.counters["peak_over_MB"] = peakmemory::peakMegabytes() - before;
+}
+
 } // namespace
 
+BENCHMARK(BM_ContourOrderNested)
+        ->Args({1000, 0})
+        ->Args({10000, 0})
+        ->Args({30000, 0})
+        ->Args({1000, 1})
+        ->Args({10000, 1})
+        ->Args({30000, 1})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ContourOrderGrowth, RowByRow, false)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);

@@ -422,6 +422,31 @@ void tst_ContourOrder::sameAsReferenceWhateverTheLayout_data()
                         35);
     QTest::newRow("all-centres-equal")
             << Polygons{square(0, 0, 10), square(4, 4, 2), square(2, 2, 6), square(4.5, 4.5, 1)};
+    // Lines drawn over each other: each one's bounds hold the shorter ones', but a line has no
+    // inside, closed back on itself or not. A contour without points lies inside whatever holds
+    // its bounds, a line too.
+    Polygons overEachOther;
+    for (int i = 0; i < 90; ++i) {
+        const QPointF from(i % 3, 0);
+        const QPointF to(i % 3, 1 + i * 0.5);
+        if (i % 4 == 0)
+            overEachOther.append(QPolygonF({from, to, from}));
+        else if (i % 4 == 1)
+            overEachOther.append(QPolygonF({from, to, QPointF(i % 3, 0.5)}));
+        else
+            overEachOther.append(QPolygonF({from, to}));
+    }
+    overEachOther += latticeSquares(3, 3, 10, 1);
+    overEachOther.append(QPolygonF({QPointF(-1, -1), QPointF(5, -1), QPointF(-1, 60)}));
+    QTest::newRow("lines-over-each-other") << shuffled(overEachOther, 36);
+    QTest::newRow("lines-over-each-other-and-contours-without-points")
+            << shuffled(overEachOther + Polygons(5, QPolygonF()), 37);
+    Polygons pointsOnALine;
+    for (int i = 0; i < 40; ++i)
+        pointsOnALine.append(QPolygonF({QPointF(0, i * 0.25 - 5), QPointF(0, 5 - i * 0.25)}));
+    pointsOnALine.append(QPolygonF({QPointF(0, 1)}));
+    pointsOnALine.append(QPolygonF());
+    QTest::newRow("lines-around-a-point-and-a-contour-without-points") << pointsOnALine;
 }
 
 // Wherever the sort lays its nodes out, the hierarchy, the order and the directions are those

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -171,28 +172,40 @@ std::pmr::vector<int> spaceOrder(const std::pmr::vector<Hierarchy> &nodes,
 // in place order instead, and each container's polygon is read while its neighbours' are near.
 std::pmr::vector<int> containers(std::pmr::vector<Hierarchy> &nodes,
                                  const std::pmr::vector<int> &sortedRank,
-                                 const ContainmentIndex &index, std::pmr::memory_resource *memory)
+                                 const ContainmentIndex &holders, const ContainmentIndex *all,
+                                 std::pmr::memory_resource *memory)
 {
+    ContainmentIndex::Search aroundPoints(holders);
+    std::optional<ContainmentIndex::Search> aroundNothing;
+    if (all)
+        aroundNothing.emplace(*all);
     constexpr int Unsettled = -2;
     std::pmr::vector<int> parentOf(nodes.size(), Unsettled, memory);
-    // A node waiting for an earlier container to be settled, and the candidate it is at.
-    std::pmr::vector<std::pair<int, std::size_t>> pending(memory);
+    // A node waiting for an earlier container to be settled, and the rank its search goes on
+    // above.
+    std::pmr::vector<std::pair<int, int>> pending(memory);
     for (int place = 0; place < int(nodes.size()); ++place) {
         if (parentOf[std::size_t(place)] != Unsettled)
             continue;
-        pending.emplace_back(place, 0);
+        pending.emplace_back(place, -1);
         while (!pending.empty()) {
-            auto &[self, next] = pending.back();
-            const std::span<const int> candidates = index.containersOf(self);
+            auto &[self, above] = pending.back();
             const int rank = sortedRank[std::size_t(self)];
             int found = -1;
-            bool waiting = false;
-            for (; next < candidates.size(); ++next) {
-                const int candidate = candidates[next];
+            int waitFor = -1;
+            // A contour without points lies inside any container; one with points only inside
+            // one that can hold a point.
+            ContainmentIndex::Search &search
+                    = nodes[std::size_t(self)].polygon()->isEmpty() ? *aroundNothing : aroundPoints;
+            search.start(self, above);
+            for (int candidate = search.next(); candidate >= 0; candidate = search.next()) {
+                const int candidateRank = sortedRank[std::size_t(candidate)];
                 const int settled = parentOf[std::size_t(candidate)];
-                if (sortedRank[std::size_t(candidate)] < rank) {
+                if (candidateRank < rank) {
                     if (settled == Unsettled) {
-                        waiting = true;
+                        // Asked again once it is settled.
+                        above = candidateRank - 1;
+                        waitFor = candidate;
                         break;
                     }
                     if (settled >= 0)
@@ -204,9 +217,9 @@ std::pmr::vector<int> containers(std::pmr::vector<Hierarchy> &nodes,
                     break;
                 }
             }
-            if (waiting) {
+            if (waitFor >= 0) {
                 // Ranks fall along the waiting nodes, so they never wait in a circle.
-                pending.emplace_back(candidates[next], 0);
+                pending.emplace_back(waitFor, -1);
                 continue;
             }
             parentOf[std::size_t(self)] = found;
@@ -403,8 +416,24 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     rects.reserve(owned.size());
     for (const Hierarchy &node : owned)
         rects.push_back(node.bounds());
-    const ContainmentIndex index(rects, sortedRank, memory);
-    const std::pmr::vector<int> parentOf = containers(owned, sortedRank, index, memory);
+    // A contour of fewer than three points, or of two and back to the first, has no inside:
+    // its edges wind one way and back along the same line. Such contours, strokes and dashes
+    // mostly, hold no other contour that has points, however many lie along them.
+    std::pmr::vector<std::uint8_t> holdsPoints(owned.size(), 0, memory);
+    bool anyEmpty = false;
+    for (std::size_t place = 0; place < owned.size(); ++place) {
+        const QPolygonF &polygon = *owned[place].polygon();
+        anyEmpty = anyEmpty || polygon.isEmpty();
+        holdsPoints[place]
+                = polygon.size() > 3
+                  || (polygon.size() == 3 && polygon.constFirst() != polygon.constLast());
+    }
+    const ContainmentIndex holders(rects, sortedRank, holdsPoints, memory);
+    std::optional<ContainmentIndex> all;
+    if (anyEmpty)
+        all.emplace(rects, sortedRank, std::span<const std::uint8_t>(), memory);
+    const std::pmr::vector<int> parentOf
+            = containers(owned, sortedRank, holders, all ? &*all : nullptr, memory);
 
     // The children of a node and the top level keep sorted order.
     QList<Hierarchy *> top;
