@@ -228,6 +228,7 @@ BENCHMARK(BM_ContourOrderNested)
         ->Args({1000, 1})
         ->Args({10000, 1})
         ->Args({30000, 1})
+        ->Args({100000, 1})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 BENCHMARK_CAPTURE(BM_ContourOrderGrowth, RowByRow, false)
