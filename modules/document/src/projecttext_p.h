@@ -61,6 +61,7 @@ public:
 
 private:
     friend struct ProjectText;
+    friend class ProjectOutliner;
     struct Attribute
     {
         qsizetype offset;
@@ -98,4 +99,9 @@ struct ProjectText
     // that may declare entities) is handed on whole, so the DOM reader reports what it always
     // did.
     static ProjectText split(const QByteArray &contents, int depthLimit);
+
+    // The two passes split() makes. The scanner's answers only where it read the whole text and
+    // is sure to give what the stream reader's would; the stream reader's answers for any text.
+    static std::optional<ProjectText> splitFast(const QByteArray &contents, int depthLimit);
+    static ProjectText splitByStreamReader(const QByteArray &contents, int depthLimit);
 };
