@@ -280,15 +280,9 @@ QString describeSplit(const ProjectText &text, const QByteArray &file)
     if (!text.outline)
         return out + u"no outline\n"_qs;
     const ProjectOutline &outline = *text.outline;
-    static const QStringList names{u"created"_qs,    u"version"_qs,    u"imagedata-type"_qs,
-                                   u"id"_qs,         u"name"_qs,       u"hatch"_qs,
-                                   u"y-pitch"_qs,    u"laserPower"_qs, u"headSpeed"_qs,
-                                   u"times"_qs,      u"rasterDpi"_qs,  u"blower"_qs,
-                                   u"enable"_qs,     u"transform"_qs,  u"rotatedAngle"_qs,
-                                   u"xlink:href"_qs, u"rect:height"_qs};
     const auto element = [&](const ProjectOutline::Element &element) {
         QString attributes = QStringLiteral("(%1)").arg(element.attributeCount);
-        for (const QString &name : names) {
+        for (const QStringView name : ProjectOutline::attributeNames()) {
             if (outline.hasAttribute(element, name)) {
                 const QString value = outline.attribute(element, name, u"fallback"_qs);
                 attributes += QStringLiteral(" %1=[%2]%3")

@@ -142,6 +142,11 @@ bool ProjectOutline::hasAttribute(const Element &element, QStringView name) cons
     return find(element, name) != nullptr;
 }
 
+std::span<const QStringView> ProjectOutline::attributeNames()
+{
+    return AttributeNames;
+}
+
 // What the outline and the cuts need of a pass over the text, whichever reader makes it: both
 // passes give it the same events, so that they cannot differ in what they make of them.
 // Positions are the reader's own: for the stream reader the characters after a start tag and

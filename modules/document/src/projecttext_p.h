@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 // What the loader reads of a project file, taken from the text in the streaming pass: the root's
@@ -58,6 +59,8 @@ public:
     QString attribute(const Element &element, QStringView name,
                       const QString &fallback = QString()) const;
     bool hasAttribute(const Element &element, QStringView name) const;
+    // The names of the attributes kept.
+    static std::span<const QStringView> attributeNames();
 
 private:
     friend struct ProjectText;
