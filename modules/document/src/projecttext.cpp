@@ -69,17 +69,18 @@ QByteArrayView elementText(Utf8Offsets &offsets, QByteArrayView contents, qint64
     return contents.sliced(from, to - from);
 }
 
+// Positions are the reader's own, as ProjectOutliner says.
 struct Cut
 {
-    qint64 startTagEnd = 0; // after the artwork element's start tag
-    qint64 end = 0;         // after its end tag
-    qsizetype symbol = 0;   // index into ProjectText::artwork
+    qint64 start = 0;     // of the artwork element's start tag
+    qint64 end = 0;       // after its end tag
+    qsizetype symbol = 0; // index into ProjectText::artwork
 };
 
-// A text item's element, in characters as the reader counts them.
+// A text item's element.
 struct TextSpan
 {
-    qint64 startTagEnd = -1;
+    qint64 start = -1;
     qint64 end = -1;
 };
 
@@ -266,7 +267,7 @@ bool ProjectOutliner::startElement(Kind kind, const Attributes &attributes, qint
         && m_symbolsOpen == 1) {
         m_artworkDepth = m_depth;
         m_artworkCuttable = true;
-        m_current.startTagEnd = position;
+        m_current.start = position;
         m_current.symbol = m_artwork.size() - 1;
     } else if (m_artworkDepth && (symbol || svg)) {
         // Elements the DOM reader looks for anywhere stay where it finds them.
@@ -302,7 +303,7 @@ bool ProjectOutliner::startElement(Kind kind, const Attributes &attributes, qint
         m_outline.items.push_back(item);
         m_textSpans.emplace_back();
         if (type == u"text")
-            m_textSpans.back().startTagEnd = position;
+            m_textSpans.back().start = position;
     }
     m_open.push_back(element);
     return true;
@@ -326,8 +327,8 @@ void ProjectOutliner::endElement(qint64 position)
                 = qsizetype(m_outline.placements.size());
     if (element.symbol) {
         --m_symbolsOpen;
-        if (!m_textSpans.empty() && m_textSpans.back().startTagEnd >= 0
-            && m_textSpans.back().end < 0 && m_symbolsOpen == 0) {
+        if (!m_textSpans.empty() && m_textSpans.back().start >= 0 && m_textSpans.back().end < 0
+            && m_symbolsOpen == 0) {
             m_textSpans.back().end = position;
         }
     }
@@ -351,7 +352,7 @@ ProjectText ProjectOutliner::finish(const QByteArray &contents, Span &span)
         auto cut = m_cuts.cbegin();
         for (ProjectOutline::Item &entry : m_outline.items) {
             if (cut != m_cuts.cend() && cut->symbol == item) {
-                entry.artwork = span(cut->startTagEnd, cut->end, kept, "g");
+                entry.artwork = span(cut->start, cut->end, kept, "g");
                 if (entry.artwork.isNull()) {
                     canOutline = false;
                     break;
@@ -364,8 +365,8 @@ ProjectText ProjectOutliner::finish(const QByteArray &contents, Span &span)
                 break;
             }
             const TextSpan &text = m_textSpans[size_t(item)];
-            if (text.startTagEnd >= 0) {
-                entry.text = span(text.startTagEnd, text.end, kept, "symbol");
+            if (text.start >= 0) {
+                entry.text = span(text.start, text.end, kept, "symbol");
                 if (entry.text.isNull()) {
                     canOutline = false;
                     break;
@@ -388,7 +389,7 @@ ProjectText ProjectOutliner::finish(const QByteArray &contents, Span &span)
     split.artwork = m_artwork;
     qsizetype kept = 0;
     for (const Cut &cut : m_cuts) {
-        const QByteArrayView text = span(cut.startTagEnd, cut.end, kept, "g");
+        const QByteArrayView text = span(cut.start, cut.end, kept, "g");
         if (text.isNull())
             return whole;
         const qsizetype start = text.data() - contents.constData();
