@@ -12,6 +12,7 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -260,6 +261,53 @@ QString describeProject(const Load &load, const QString &dir)
     return text;
 }
 
+// Everything a split of the file gives the loader, positions as byte offsets into the file, so
+// that two splits compare field by field.
+QString describeSplit(const ProjectText &text, const QByteArray &file)
+{
+    const auto span = [&](QByteArrayView view) {
+        if (view.isNull())
+            return u"null"_qs;
+        return QStringLiteral("%1+%2").arg(view.data() - file.constData()).arg(view.size());
+    };
+    QString out = QStringLiteral("tooDeep %1 xml %2\n")
+                          .arg(int(text.tooDeep))
+                          .arg(text.xml == file ? u"whole"_qs : QString::fromUtf8(text.xml));
+    out += u"artwork"_qs;
+    for (const QByteArrayView view : text.artwork)
+        out += u' ' + span(view);
+    out += u'\n';
+    if (!text.outline)
+        return out + u"no outline\n"_qs;
+    const ProjectOutline &outline = *text.outline;
+    const auto element = [&](const ProjectOutline::Element &element) {
+        QString attributes = QStringLiteral("(%1)").arg(element.attributeCount);
+        for (const QStringView name : ProjectOutline::attributeNames()) {
+            if (outline.hasAttribute(element, name)) {
+                const QString value = outline.attribute(element, name, u"fallback"_qs);
+                attributes += QStringLiteral(" %1=[%2]%3")
+                                      .arg(name, value, value.isNull() ? u"null"_qs : QString());
+            }
+        }
+        return attributes;
+    };
+    out += u"root "_qs + element(outline.root) + u'\n';
+    for (const ProjectOutline::Item &item : outline.items) {
+        out += QStringLiteral("item %1 group-first %2 artwork %3 text %4\n")
+                       .arg(element(item.element))
+                       .arg(int(item.groupFirst))
+                       .arg(span(item.artwork), span(item.text));
+    }
+    for (const ProjectOutline::Placement &placement : outline.placements) {
+        out += QStringLiteral("placement %1 tag %2 depth %3 end %4\n")
+                       .arg(element(placement.element))
+                       .arg(int(placement.tag))
+                       .arg(placement.depth)
+                       .arg(placement.end);
+    }
+    return out;
+}
+
 QString pngDataUrl()
 {
     QImage picture(3, 2, QImage::Format_ARGB32);
@@ -313,6 +361,9 @@ private slots:
     void pictureBudgetHoldsForTheWholeFile();
     void importLimitsHoldForTheWholeFile_data();
     void importLimitsHoldForTheWholeFile();
+    void splitPassesAgree_data();
+    void splitPassesAgree();
+    void splitPassesAgreeOnEveryCorpusFile();
 };
 
 void tst_ProjectLoader::versions_data()
@@ -1570,6 +1621,227 @@ void tst_ProjectLoader::importLimitsHoldForTheWholeFile()
     const qint64 readBack = elementCount(*again.project);
     QVERIFY2(readBack <= elements && readBack >= elements - symbols.size(),
              qPrintable(QString::number(readBack)));
+}
+
+void tst_ProjectLoader::splitPassesAgree_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    // Whether the scanner's pass answers, or leaves the file to the stream reader's.
+    QTest::addColumn<bool>("fast");
+
+    const QByteArray prolog = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    const auto project = [&](const QByteArray &defs, const QByteArray &placements) -> QByteArray {
+        return prolog
+               + "<project name=\"p\" created=\"2020/01/02 03:04:05\" version=\"2.0\">\n"
+                 " <machine type=\"x\" laser=\"y\"/>\n"
+                 " <svg version=\"1.2\" xmlns=\"http://www.w3.org/2000/svg\" "
+                 "xmlns:xlink=\"http://www.w3.org/1999/xlink\">\n  <defs>\n"
+               + defs + "  </defs>\n" + placements + " </svg>\n</project>\n";
+    };
+    const QByteArray stroke = StrokeSymbol.toUtf8() + '\n';
+    const QByteArray text = TextSymbol.toUtf8() + '\n';
+    const QByteArray useS = "  <use xlink:href=\"#S\" transform=\"matrix(1,0,0,1,2,3)\" "
+                            "rotatedAngle=\"0\"/>\n";
+    const auto item = [](const QByteArray &attributes, const QByteArray &content) -> QByteArray {
+        return "<symbol id=\"A\" name=\"a\" laserPower=\"40\" imagedata-type=\"vectorFill\""
+               + attributes + ">" + content + "</symbol>\n";
+    };
+    const QByteArray artwork = "<g><path fill=\"#000\" d=\"M0,0L1,0L1,1\"/></g>";
+
+    {
+        QFile file(QStringLiteral(TEST_DATA_DIR "/every-kind.hvpj"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTest::newRow("saved by the program") << file.readAll() << true;
+    }
+    QByteArray many;
+    QByteArray uses;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray id = "s" + QByteArray::number(i);
+        many += "<symbol laserPower=\"30\" hatch=\"horizontal(0.10)\" blower=\"High\" times=\"1\" "
+                "id=\""
+                + id
+                + "\" rasterDpi=\"254\" headSpeed=\"6000\" enable=\"1\" "
+                  "imagedata-type=\"vectorStroke\" name=\"line\"><g><path fill=\"none\" d=\"M0,0L"
+                + QByteArray::number(i) + ",1\" stroke=\"#000000\"/></g></symbol>\n";
+        uses += "<use xlink:href=\"#" + id + "\" transform=\"matrix(1,0,0,1,"
+                + QByteArray::number(i) + ",0)\" rotatedAngle=\"0\"/>\n";
+    }
+    QTest::newRow("many simple items") << project(many, uses) << true;
+    QTest::newRow("stroke and text")
+            << project(stroke + text, useS + "<use xlink:href=\"#T\"/>") << true;
+    QTest::newRow("no declaration") << project(stroke, useS).sliced(prolog.size()) << true;
+    QTest::newRow("standalone declaration")
+            << project(stroke, useS).replace("encoding=\"utf-8\"", "standalone='yes'") << true;
+    QTest::newRow("CRLF") << project(stroke + text, useS).replace("\n", "\r\n") << true;
+    QTest::newRow("CR alone") << project(stroke + text, useS).replace("\n", "\r") << true;
+    QTest::newRow("tabs and line breaks in values")
+            << project(item(" hatch=\"grid(\t0.2)\" transform=\"a\r\nb\rc\nd\"", artwork),
+                       "  <use xlink:href=\"#A\"\ttransform=\"matrix(1,0,0,1,\r\n0,0)\"/>\n")
+            << true;
+    QTest::newRow("entities and character references") << project(
+            item(" hatch=\"&lt;&amp;&gt;&quot;&apos;&#9;&#x9;&#10;&#13;&#x1F642;\"", artwork),
+            "  <use xlink:href=\"&#x23;A\" rotatedAngle='&#51;&#48;'/>\n")
+                                                       << true;
+    QTest::newRow("values outside ASCII")
+            << project(item(" hatch=\"é 🙂 日本語\u00a0\u3000\"", artwork),
+                       "  <use xlink:href=\"#A\" transform=\"ü\"/>\n")
+            << true;
+    QTest::newRow("single quotes and markup in values")
+            << project(item(" hatch='a\"b>c' y-pitch=\"it's\"", artwork), useS) << true;
+    QTest::newRow("comment before the artwork")
+            << project(item({}, "<!-- c -->" + artwork), useS) << true;
+    QTest::newRow("comment after the artwork")
+            << project(item({}, artwork + "<!-- c -->"), useS) << true;
+    QTest::newRow("comments everywhere") << project(item({}, artwork), "<!---->" + useS)
+                                                            .replace("?>\n", "?>\n<!-- a -->")
+                                                            .replace("<defs>", "<defs><!-- <g> -->")
+                                                    + "<!-- z -->"
+                                         << true;
+    QTest::newRow("processing instruction before the artwork")
+            << project(item({}, "<?pi data?>" + artwork), useS) << true;
+    QTest::newRow("processing instruction without data")
+            << project(item({}, "<?pi?>" + artwork), "<?pi x y?>" + useS) << true;
+    QTest::newRow("CDATA before the artwork")
+            << project(item({}, "<![CDATA[ <x> ]]>" + artwork), useS) << true;
+    QTest::newRow("spacing CDATA before the artwork")
+            << project(item({}, "<![CDATA[ ]]>" + artwork), useS) << true;
+    QTest::newRow("empty CDATA before the artwork")
+            << project(item({}, "<![CDATA[]]>" + artwork), useS) << false;
+    QTest::newRow("empty CDATA elsewhere")
+            << project(item({}, artwork + "<![CDATA[]]>"), useS) << true;
+    QTest::newRow("text before the artwork") << project(item({}, "x" + artwork), useS) << true;
+    QTest::newRow("entity before the artwork")
+            << project(item({}, " &amp; " + artwork), useS) << true;
+    QTest::newRow("spacing before the artwork")
+            << project(item({}, " \t\r\n" + artwork), useS) << true;
+    QTest::newRow("no-break spaces before the artwork")
+            << project(item({}, "\u00a0\u3000" + artwork), useS) << true;
+    QTest::newRow("spacing reference before the artwork")
+            << project(item({}, " &#32;&#x9; " + artwork), useS) << false;
+    QTest::newRow("empty artwork") << project(item({}, "<g/>"), useS) << true;
+    QTest::newRow("no artwork") << project(item({}, {}), useS) << true;
+    QTest::newRow("path first") << project(item({}, "<path d=\"M0,0\"/>" + artwork), useS) << true;
+    QTest::newRow("raster item") << project(
+            "<symbol id=\"R\" imagedata-type=\"raster\"><g><image width=\"2\" "
+            "height=\"2\" xlink:href=\""
+                    + pngDataUrl().toUtf8() + "\"/></g></symbol>\n",
+            "<use xlink:href=\"#R\"/>")
+                                 << true;
+    QTest::newRow("item in an item's artwork")
+            << project(item({}, "<g>" + stroke + "</g>"), useS) << true;
+    QTest::newRow("svg in an item's artwork") << project(item({}, "<g><svg/></g>"), useS) << true;
+    QTest::newRow("item in a text item") << project(
+            QByteArray(text).replace("</g></symbol>", QByteArray("</g>" + stroke + "</symbol>")),
+            useS) << true;
+    QTest::newRow("text item with line breaks")
+            << project(QByteArray(text).replace(">Hi<", ">H\r\ni &amp; &#x3042;<"), useS) << true;
+    QTest::newRow("groups of placements")
+            << project(stroke, "<g transform=\"rotate(3)\" id=\"g1\"><g>" + useS
+                                       + "</g><rect rect:height=\"3\"/>" + useS + "</g>" + useS)
+            << true;
+    QTest::newRow("two drawings") << project(stroke, useS + "<svg/>") << true;
+    QTest::newRow("no drawing") << prolog + "<project version=\"2.0\"><defs/></project>" << true;
+    QTest::newRow("spacing around the root")
+            << project(stroke, useS).replace("?>\n", "?>\n \t\r\n") + "\n\n"
+            << true;
+    QTest::newRow("many attributes")
+            << project(item(" a1=\"1\" a2=\"2\" a3=\"3\" a4=\"4\" a5=\"5\" a6=\"6\" a7=\"7\" "
+                            "a8=\"8\" a9=\"9\" a10=\"\" a11=\"\" a12=\"\" a13=\"\" a14=\"\" "
+                            "a15=\"\" a16=\"\" a17=\"\" hatch=\"\"",
+                            artwork),
+                       useS)
+            << true;
+
+    // Nesting at the bound and beyond it.
+    const auto nested = [&](int depth) -> QByteArray {
+        // The project, the drawing and a use take three levels.
+        QByteArray groups;
+        for (int i = 3; i < depth; ++i)
+            groups += "<g>";
+        groups += useS;
+        for (int i = 3; i < depth; ++i)
+            groups += "</g>";
+        return project(stroke, groups);
+    };
+    QTest::newRow("nested to the bound") << nested(ProjectLoader::MaxElementDepth) << true;
+    QTest::newRow("nested beyond the bound") << nested(ProjectLoader::MaxElementDepth + 1) << false;
+    QTest::newRow("nested beyond the bound, then broken")
+            << nested(ProjectLoader::MaxElementDepth + 1).chopped(30) << false;
+
+    // What only the stream reader reads, or nobody does.
+    QTest::newRow("document type")
+            << project(stroke, useS).replace("?>\n", "?>\n<!DOCTYPE p>\n") << false;
+    QTest::newRow("declared entity")
+            << project(stroke, useS)
+                       .replace("?>\n", "?>\n<!DOCTYPE p [<!ENTITY e \"x\">]>\n")
+                       .replace("name=\"line\"", "name=\"&e;\"")
+            << false;
+    QTest::newRow("undeclared entity") << project(item(" hatch=\"&e;\"", artwork), useS) << false;
+    QTest::newRow("Latin-1") << project(stroke, useS)
+                                        .replace("utf-8", "iso-8859-1")
+                                        .replace("name=\"line\"", "name=\"\xe9\"")
+                             << false;
+    QTest::newRow("byte order mark") << "\xef\xbb\xbf" + project(stroke, useS) << false;
+    QTest::newRow("spacing before the declaration") << " " + project(stroke, useS) << false;
+    QTest::newRow("name outside ASCII") << project(stroke, "<g><gé/></g>" + useS) << false;
+    QTest::newRow("invalid UTF-8") << project(item(" hatch=\"\xc3\"", artwork), useS) << false;
+    QTest::newRow("surrogate in UTF-8")
+            << project(item(" hatch=\"\xed\xa0\x80\"", artwork), useS) << false;
+    QTest::newRow("control character") << project(item(" hatch=\"\x01\"", artwork), useS) << false;
+    QTest::newRow("truncated") << project(stroke, useS).chopped(10) << false;
+    QTest::newRow("mismatched end tag") << project(item({}, "<g></h>"), useS) << false;
+    QTest::newRow("duplicate attribute") << project(item(" name=\"b\"", artwork), useS) << false;
+    QTest::newRow("'<' in a value") << project(item(" hatch=\"<\"", artwork), useS) << false;
+    QTest::newRow("']]>' in text") << project(item({}, "]]>" + artwork), useS) << false;
+    QTest::newRow("text after the root") << project(stroke, useS) + "x" << false;
+    QTest::newRow("two roots") << project(stroke, useS) + "<p/>" << false;
+    QTest::newRow("comment before the declaration")
+            << "<!-- a -->" + project(stroke, useS) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("nothing but spacing") << QByteArray(" \n") << false;
+}
+
+void tst_ProjectLoader::splitPassesAgree()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(bool, fast);
+
+    const int limit = ProjectLoader::MaxElementDepth;
+    const std::optional<ProjectText> scanned = ProjectText::splitFast(file, limit);
+    QCOMPARE(scanned.has_value(), fast);
+    const ProjectText streamed = ProjectText::splitByStreamReader(file, limit);
+    if (scanned)
+        QCOMPARE(describeSplit(*scanned, file), describeSplit(streamed, file));
+    QCOMPARE(describeSplit(ProjectText::split(file, limit), file), describeSplit(streamed, file));
+}
+
+void tst_ProjectLoader::splitPassesAgreeOnEveryCorpusFile()
+{
+    // The fuzzer's corpus of project files, and the files the tests read.
+    const QStringList folders{QStringLiteral(TEST_SOURCE_DIR "/../../fuzz/corpus/project"),
+                              QStringLiteral(TEST_SOURCE_DIR "/../../fuzz/crashes/project"),
+                              QStringLiteral(TEST_DATA_DIR)};
+    int answered = 0;
+    int files = 0;
+    for (const QString &folder : folders) {
+        for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::Files)) {
+            QFile in(info.filePath());
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            const QByteArray file = in.readAll();
+            ++files;
+            const std::optional<ProjectText> scanned
+                    = ProjectText::splitFast(file, ProjectLoader::MaxElementDepth);
+            if (!scanned)
+                continue;
+            ++answered;
+            const ProjectText streamed
+                    = ProjectText::splitByStreamReader(file, ProjectLoader::MaxElementDepth);
+            QVERIFY2(describeSplit(*scanned, file) == describeSplit(streamed, file),
+                     qPrintable(info.filePath()));
+        }
+    }
+    QVERIFY(files > 100);
+    QVERIFY(answered > 0);
 }
 
 QTEST_MAIN(tst_ProjectLoader)

@@ -1,5 +1,7 @@
 #include "projecttext_p.h"
 
+#include <svg/xmlscanner.h>
+
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -67,17 +69,18 @@ QByteArrayView elementText(Utf8Offsets &offsets, QByteArrayView contents, qint64
     return contents.sliced(from, to - from);
 }
 
+// Positions are the reader's own, as ProjectOutliner says.
 struct Cut
 {
-    qint64 startTagEnd = 0; // after the artwork element's start tag
-    qint64 end = 0;         // after its end tag
-    qsizetype symbol = 0;   // index into ProjectText::artwork
+    qint64 start = 0;     // of the artwork element's start tag
+    qint64 end = 0;       // after its end tag
+    qsizetype symbol = 0; // index into ProjectText::artwork
 };
 
-// A text item's element, in characters as the reader counts them.
+// A text item's element.
 struct TextSpan
 {
-    qint64 startTagEnd = -1;
+    qint64 start = -1;
     qint64 end = -1;
 };
 
@@ -88,7 +91,8 @@ constexpr QStringView AttributeNames[] = {
         u"enable",  u"transform",  u"rotatedAngle",   u"xlink:href", u"rect:height",
 };
 
-int attributeName(QStringView name)
+template<typename Name>
+int attributeName(Name name)
 {
     for (int i = 0; i < int(std::size(AttributeNames)); ++i) {
         if (AttributeNames[i] == name)
@@ -139,7 +143,418 @@ bool ProjectOutline::hasAttribute(const Element &element, QStringView name) cons
     return find(element, name) != nullptr;
 }
 
+std::span<const QStringView> ProjectOutline::attributeNames()
+{
+    return AttributeNames;
+}
+
+// What the outline and the cuts need of a pass over the text, whichever reader makes it: both
+// passes give it the same events, so that they cannot differ in what they make of them.
+// Positions are the reader's own: for the stream reader the characters after a start tag and
+// after an end tag, for the scanner the bytes of a start tag's '<' and after an end tag.
+class ProjectOutliner
+{
+public:
+    enum class Kind { Symbol, Svg, Group, Use, Other };
+
+    template<typename Name>
+    static Kind kind(Name name)
+    {
+        if (name == QLatin1StringView("symbol"))
+            return Kind::Symbol;
+        if (name == QLatin1StringView("svg"))
+            return Kind::Svg;
+        if (name == QLatin1StringView("g"))
+            return Kind::Group;
+        if (name == QLatin1StringView("use"))
+            return Kind::Use;
+        return Kind::Other;
+    }
+
+    explicit ProjectOutliner(int depthLimit)
+        : m_depthLimit(depthLimit)
+    {}
+
+    // False when the element lies deeper than the limit. keep(attributeName, value) is to be
+    // called by attributes(keep) for each attribute the loader reads, in document order.
+    template<typename Attributes>
+    bool startElement(Kind kind, const Attributes &attributes, qint64 position);
+    void endElement(qint64 position);
+    // Character data other than spacing, a comment or a processing instruction.
+    void content()
+    {
+        if (m_awaitingFirstChild)
+            canOutline = false;
+        firstChildSeen();
+    }
+    // Whether content now changes the outcome.
+    bool awaitingFirstChild() const { return m_awaitingFirstChild != 0; }
+
+    // The result once the whole text is read; span(start, end, kept, name) gives the text of
+    // the element called name between the positions given, found no earlier than byte kept,
+    // or null; span.restart() lets it walk from the start again.
+    template<typename Span>
+    ProjectText finish(const QByteArray &contents, Span &span);
+
+    // Whether the artwork may be cut out and whether the outline still gives what a DOM would;
+    // anything unusual hands the file to the DOM.
+    bool canCut = true;
+    bool canOutline = true;
+
+private:
+    template<typename Attributes>
+    ProjectOutline::Element record(const Attributes &attributes)
+    {
+        ProjectOutline::Element element;
+        element.firstAttribute = qsizetype(m_outline.m_attributes.size());
+        attributes([&](int name, QStringView value) {
+            m_outline.m_attributes.push_back(
+                    {m_outline.m_values.size(), value.size(), quint8(name)});
+            m_outline.m_values += value;
+        });
+        element.attributeCount = qsizetype(m_outline.m_attributes.size()) - element.firstAttribute;
+        return element;
+    }
+    void firstChildSeen()
+    {
+        m_awaitingArtwork = 0;
+        m_awaitingFirstChild = 0;
+    }
+
+    int m_depthLimit;
+    QList<QByteArrayView> m_artwork;
+    std::vector<Cut> m_cuts;
+    ProjectOutline m_outline;
+    std::vector<TextSpan> m_textSpans;
+
+    int m_depth = 0;
+    std::vector<Open> m_open;
+    int m_symbolsOpen = 0;
+    int m_svgCount = 0;
+    int m_svgDepth = 0;
+    // The symbol whose first child is still to come (its depth), or 0.
+    int m_awaitingArtwork = 0;
+    // The same for every item below the drawing, and its index in outline.items.
+    int m_awaitingFirstChild = 0;
+    qsizetype m_awaitingItem = 0;
+    // The artwork element being passed over (its depth), or 0, and whether it may be taken out.
+    int m_artworkDepth = 0;
+    bool m_artworkCuttable = false;
+    Cut m_current;
+};
+
+template<typename Attributes>
+bool ProjectOutliner::startElement(Kind kind, const Attributes &attributes, qint64 position)
+{
+    if (++m_depth > m_depthLimit)
+        return false;
+    const bool symbol = kind == Kind::Symbol;
+    const bool svg = kind == Kind::Svg;
+    Open element;
+    element.symbol = symbol;
+    if (symbol) {
+        // A DOM finds items in items too; only the one level is outlined.
+        if (m_symbolsOpen > 0)
+            canOutline = false;
+        ++m_symbolsOpen;
+    }
+    if (m_depth == 1)
+        m_outline.root = record(attributes);
+    if (m_awaitingFirstChild && m_depth == m_awaitingFirstChild + 1)
+        m_outline.items[size_t(m_awaitingItem)].groupFirst = kind == Kind::Group;
+    // Artwork of an item nested in another one's stays: the outer importer sees it.
+    if (m_awaitingArtwork && m_depth == m_awaitingArtwork + 1 && kind == Kind::Group && canCut
+        && m_symbolsOpen == 1) {
+        m_artworkDepth = m_depth;
+        m_artworkCuttable = true;
+        m_current.start = position;
+        m_current.symbol = m_artwork.size() - 1;
+    } else if (m_artworkDepth && (symbol || svg)) {
+        // Elements the DOM reader looks for anywhere stay where it finds them.
+        m_artworkCuttable = false;
+    }
+    firstChildSeen();
+    if (!m_open.empty() && m_open.back().holdsPlacements) {
+        ProjectOutline::Placement placement;
+        placement.element = record(attributes);
+        placement.tag = kind == Kind::Group ? ProjectOutline::Tag::Group
+                        : kind == Kind::Use ? ProjectOutline::Tag::Use
+                                            : ProjectOutline::Tag::Other;
+        placement.depth = m_open.back().placementDepth + 1;
+        element.placementDepth = placement.depth;
+        element.holdsPlacements = placement.tag == ProjectOutline::Tag::Group;
+        element.placement = qsizetype(m_outline.placements.size());
+        m_outline.placements.push_back(placement);
+    }
+    if (svg) {
+        if (++m_svgCount == 1) {
+            m_svgDepth = m_depth;
+            element.holdsPlacements = true;
+        }
+    } else if (symbol && m_svgCount == 1 && m_svgDepth && m_depth > m_svgDepth) {
+        m_artwork.append(QByteArrayView());
+        ProjectOutline::Item item;
+        item.element = record(attributes);
+        const QString type = m_outline.attribute(item.element, u"imagedata-type");
+        if (hasSvgArtwork(type))
+            m_awaitingArtwork = m_depth;
+        m_awaitingFirstChild = m_depth;
+        m_awaitingItem = qsizetype(m_outline.items.size());
+        m_outline.items.push_back(item);
+        m_textSpans.emplace_back();
+        if (type == u"text")
+            m_textSpans.back().start = position;
+    }
+    m_open.push_back(element);
+    return true;
+}
+
+void ProjectOutliner::endElement(qint64 position)
+{
+    if (m_depth == m_artworkDepth) {
+        if (m_artworkCuttable) {
+            m_current.end = position;
+            m_cuts.push_back(m_current);
+        }
+        m_artworkDepth = 0;
+    }
+    if (m_depth == m_svgDepth)
+        m_svgDepth = 0;
+    firstChildSeen();
+    const Open &element = m_open.back();
+    if (element.placement >= 0)
+        m_outline.placements[size_t(element.placement)].end
+                = qsizetype(m_outline.placements.size());
+    if (element.symbol) {
+        --m_symbolsOpen;
+        if (!m_textSpans.empty() && m_textSpans.back().start >= 0 && m_textSpans.back().end < 0
+            && m_symbolsOpen == 0) {
+            m_textSpans.back().end = position;
+        }
+    }
+    m_open.pop_back();
+    --m_depth;
+}
+
+template<typename Span>
+ProjectText ProjectOutliner::finish(const QByteArray &contents, Span &span)
+{
+    ProjectText whole;
+    whole.xml = contents;
+    if (!canCut || m_svgCount != 1)
+        return whole;
+
+    if (canOutline) {
+        // Every vector and raster item must have its artwork taken out: a DOM is what reads
+        // artwork in place.
+        qsizetype item = 0;
+        qsizetype kept = 0;
+        auto cut = m_cuts.cbegin();
+        for (ProjectOutline::Item &entry : m_outline.items) {
+            if (cut != m_cuts.cend() && cut->symbol == item) {
+                entry.artwork = span(cut->start, cut->end, kept, "g");
+                if (entry.artwork.isNull()) {
+                    canOutline = false;
+                    break;
+                }
+                kept = entry.artwork.data() + entry.artwork.size() - contents.constData();
+                ++cut;
+            } else if (entry.groupFirst
+                       && hasSvgArtwork(m_outline.attribute(entry.element, u"imagedata-type"))) {
+                canOutline = false;
+                break;
+            }
+            const TextSpan &text = m_textSpans[size_t(item)];
+            if (text.start >= 0) {
+                entry.text = span(text.start, text.end, kept, "symbol");
+                if (entry.text.isNull()) {
+                    canOutline = false;
+                    break;
+                }
+                kept = entry.text.data() + entry.text.size() - contents.constData();
+            }
+            ++item;
+        }
+        if (canOutline) {
+            ProjectText outlined;
+            outlined.outline = std::move(m_outline);
+            return outlined;
+        }
+        span.restart();
+    }
+    if (m_cuts.empty())
+        return whole;
+
+    ProjectText split;
+    split.artwork = m_artwork;
+    qsizetype kept = 0;
+    for (const Cut &cut : m_cuts) {
+        const QByteArrayView text = span(cut.start, cut.end, kept, "g");
+        if (text.isNull())
+            return whole;
+        const qsizetype start = text.data() - contents.constData();
+        split.xml += QByteArrayView(contents).sliced(kept, start - kept);
+        split.xml += "<g/>";
+        split.artwork[cut.symbol] = text;
+        kept = start + text.size();
+    }
+    split.xml += QByteArrayView(contents).sliced(kept);
+    return split;
+}
+
+namespace {
+
+// The scanner's pass: it answers only when it read the whole text and is sure the stream
+// reader's pass would give the same; anything else is the stream reader's to read.
+class FastPass final : public XmlScanner::Handler
+{
+public:
+    FastPass(const QByteArray &contents, ProjectOutliner &outliner)
+        : m_base(contents.constData())
+        , m_outliner(outliner)
+    {}
+
+    // The stream reader's pass was sure to give up or go on to a depth beyond the limit.
+    bool tooDeep = false;
+
+    bool declaration(QByteArrayView, bool) override
+    {
+        // The scanner reads only UTF-8.
+        return true;
+    }
+    bool doctype(QByteArrayView, QByteArrayView, QByteArrayView) override
+    {
+        // A document type may declare what the DOM reader reads differently.
+        return false;
+    }
+    bool startElement(const char *tag, QByteArrayView name,
+                      std::span<const XmlScanner::Attribute> attributes) override
+    {
+        for (const XmlScanner::Attribute &attribute : attributes) {
+            if (!XmlScanner::check(attribute.value, XmlScanner::TextKind::Attribute))
+                return false;
+        }
+        const auto kept = [&](const auto &keep) {
+            for (const XmlScanner::Attribute &attribute : attributes) {
+                const int wanted = attributeName(
+                        QLatin1StringView(attribute.name.data(), attribute.name.size()));
+                if (wanted < 0)
+                    continue;
+                m_decoded.resize(size_t(attribute.value.size()));
+                const qsizetype units = XmlScanner::decode(
+                        attribute.value, XmlScanner::TextKind::Attribute, m_decoded.data());
+                keep(wanted, QStringView(m_decoded.data(), units));
+            }
+        };
+        if (!m_outliner.startElement(
+                    ProjectOutliner::kind(QLatin1StringView(name.data(), name.size())), kept,
+                    tag - m_base)) {
+            tooDeep = true;
+            return false;
+        }
+        return true;
+    }
+    bool endElement(const char *end) override
+    {
+        m_outliner.endElement(end - m_base);
+        return true;
+    }
+    bool characters(QByteArrayView text) override
+    {
+        if (!XmlScanner::check(text, XmlScanner::TextKind::Content))
+            return false;
+        if (!m_outliner.awaitingFirstChild())
+            return true;
+        // Text that is not spacing as written may still be spacing once its character
+        // references are read; the stream reader's word on that is its own.
+        if (text.contains('&')) {
+            m_decoded.resize(size_t(text.size()));
+            const qsizetype units
+                    = XmlScanner::decode(text, XmlScanner::TextKind::Content, m_decoded.data());
+            if (std::all_of(m_decoded.data(), m_decoded.data() + units, [](char16_t c) {
+                    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+                })) {
+                return false;
+            }
+        }
+        m_outliner.content();
+        return true;
+    }
+    bool comment(QByteArrayView text) override { return literal(text); }
+    bool processingInstruction(QByteArrayView, QByteArrayView data) override
+    {
+        return literal(data);
+    }
+    bool cdata(QByteArrayView text) override
+    {
+        // Whether the stream reader reports an empty section at all is its own.
+        if (text.isEmpty() && m_outliner.awaitingFirstChild())
+            return false;
+        return literal(text);
+    }
+
+private:
+    bool literal(QByteArrayView text)
+    {
+        if (!XmlScanner::check(text, XmlScanner::TextKind::Literal))
+            return false;
+        m_outliner.content();
+        return true;
+    }
+
+    const char *m_base;
+    ProjectOutliner &m_outliner;
+    std::vector<char16_t> m_decoded;
+};
+
+// The element texts of the scanner's pass: its positions are bytes already.
+struct ByteSpans
+{
+    const QByteArray &contents;
+
+    QByteArrayView operator()(qint64 tag, qint64 end, qsizetype, QByteArrayView) const
+    {
+        return QByteArrayView(contents).sliced(tag, end - tag);
+    }
+    void restart() {}
+};
+
+// The element texts of the stream reader's pass, from its character offsets.
+struct CharacterSpans
+{
+    const QByteArray &contents;
+    Utf8Offsets offsets{contents};
+
+    QByteArrayView operator()(qint64 startTagEnd, qint64 end, qsizetype kept, QByteArrayView name)
+    {
+        return elementText(offsets, contents, startTagEnd, end, kept, name);
+    }
+    void restart() { offsets = Utf8Offsets(contents); }
+};
+
+} // namespace
+
+std::optional<ProjectText> ProjectText::splitFast(const QByteArray &contents, int depthLimit)
+{
+    // The stream reader's pass cuts only text that is UTF-8 from its first byte.
+    if (contents.isEmpty() || contents.at(0) != '<')
+        return std::nullopt;
+    ProjectOutliner outliner(depthLimit);
+    FastPass pass(contents, outliner);
+    if (!XmlScanner::scan(contents, pass))
+        return std::nullopt;
+    ByteSpans spans{contents};
+    return outliner.finish(contents, spans);
+}
+
 ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
+{
+    if (std::optional<ProjectText> fast = splitFast(contents, depthLimit))
+        return std::move(*fast);
+    return splitByStreamReader(contents, depthLimit);
+}
+
+ProjectText ProjectText::splitByStreamReader(const QByteArray &contents, int depthLimit)
 {
     ProjectText whole;
     whole.xml = contents;
@@ -162,47 +577,9 @@ ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
     };
     feed();
 
-    QList<QByteArrayView> artwork;
-    std::vector<Cut> cuts;
-    bool canCut = plainUtf8;
-    // Whether the outline still gives what a DOM would; anything unusual hands the file to it.
-    bool canOutline = plainUtf8;
-    ProjectOutline outline;
-    std::vector<TextSpan> textSpans;
-    const auto record = [&](const QXmlStreamAttributes &attributes) {
-        ProjectOutline::Element element;
-        element.firstAttribute = qsizetype(outline.m_attributes.size());
-        for (const QXmlStreamAttribute &attribute : attributes) {
-            const int name = attributeName(attribute.qualifiedName());
-            if (name < 0)
-                continue;
-            const QStringView value = attribute.value();
-            outline.m_attributes.push_back({outline.m_values.size(), value.size(), quint8(name)});
-            outline.m_values += value;
-        }
-        element.attributeCount = qsizetype(outline.m_attributes.size()) - element.firstAttribute;
-        return element;
-    };
-
-    int depth = 0;
-    std::vector<Open> open;
-    int symbolsOpen = 0;
-    int svgCount = 0;
-    int svgDepth = 0;
-    // The symbol whose first child is still to come (its depth), or 0.
-    int awaitingArtwork = 0;
-    // The same for every item below the drawing, and its index in outline.items.
-    int awaitingFirstChild = 0;
-    qsizetype awaitingItem = 0;
-    // The artwork element being passed over (its depth), or 0, and whether it may be taken out.
-    int artworkDepth = 0;
-    bool artworkCuttable = false;
-    Cut current;
-    const auto firstChildSeen = [&] {
-        awaitingArtwork = 0;
-        awaitingFirstChild = 0;
-    };
-
+    ProjectOutliner outliner(depthLimit);
+    outliner.canCut = plainUtf8;
+    outliner.canOutline = plainUtf8;
     for (;;) {
         const QXmlStreamReader::TokenType token = reader.readNext();
         if (token == QXmlStreamReader::EndDocument)
@@ -220,185 +597,45 @@ ProjectText ProjectText::split(const QByteArray &contents, int depthLimit)
         case QXmlStreamReader::StartDocument: {
             const QStringView encoding = reader.documentEncoding();
             if (!encoding.isEmpty() && encoding.compare(u"utf-8", Qt::CaseInsensitive) != 0)
-                canCut = false;
+                outliner.canCut = false;
             break;
         }
         case QXmlStreamReader::DTD:
         case QXmlStreamReader::EntityReference:
-            canCut = false;
+            outliner.canCut = false;
             break;
         case QXmlStreamReader::StartElement: {
-            if (++depth > depthLimit) {
+            const auto kept = [&](const auto &keep) {
+                for (const QXmlStreamAttribute &attribute : reader.attributes()) {
+                    const int name = attributeName(attribute.qualifiedName());
+                    if (name >= 0)
+                        keep(name, attribute.value());
+                }
+            };
+            if (!outliner.startElement(ProjectOutliner::kind(reader.qualifiedName()), kept,
+                                       reader.characterOffset())) {
                 ProjectText refused;
                 refused.tooDeep = true;
                 return refused;
             }
-            const QStringView name = reader.qualifiedName();
-            const bool symbol = name == u"symbol";
-            const bool svg = name == u"svg";
-            Open element;
-            element.symbol = symbol;
-            if (symbol) {
-                // A DOM finds items in items too; only the one level is outlined.
-                if (symbolsOpen > 0)
-                    canOutline = false;
-                ++symbolsOpen;
-            }
-            if (depth == 1)
-                outline.root = record(reader.attributes());
-            if (awaitingFirstChild && depth == awaitingFirstChild + 1)
-                outline.items[size_t(awaitingItem)].groupFirst = name == u"g";
-            // Artwork of an item nested in another one's stays: the outer importer sees it.
-            if (awaitingArtwork && depth == awaitingArtwork + 1 && name == u"g" && canCut
-                && symbolsOpen == 1) {
-                artworkDepth = depth;
-                artworkCuttable = true;
-                current.startTagEnd = reader.characterOffset();
-                current.symbol = artwork.size() - 1;
-            } else if (artworkDepth && (symbol || svg)) {
-                // Elements the DOM reader looks for anywhere stay where it finds them.
-                artworkCuttable = false;
-            }
-            firstChildSeen();
-            if (!open.empty() && open.back().holdsPlacements) {
-                ProjectOutline::Placement placement;
-                placement.element = record(reader.attributes());
-                placement.tag = name == u"g"     ? ProjectOutline::Tag::Group
-                                : name == u"use" ? ProjectOutline::Tag::Use
-                                                 : ProjectOutline::Tag::Other;
-                placement.depth = open.back().placementDepth + 1;
-                element.placementDepth = placement.depth;
-                element.holdsPlacements = placement.tag == ProjectOutline::Tag::Group;
-                element.placement = qsizetype(outline.placements.size());
-                outline.placements.push_back(placement);
-            }
-            if (svg) {
-                if (++svgCount == 1) {
-                    svgDepth = depth;
-                    element.holdsPlacements = true;
-                }
-            } else if (symbol && svgCount == 1 && svgDepth && depth > svgDepth) {
-                artwork.append(QByteArrayView());
-                ProjectOutline::Item item;
-                item.element = record(reader.attributes());
-                const QString type = outline.attribute(item.element, u"imagedata-type");
-                if (hasSvgArtwork(type))
-                    awaitingArtwork = depth;
-                awaitingFirstChild = depth;
-                awaitingItem = qsizetype(outline.items.size());
-                outline.items.push_back(item);
-                textSpans.emplace_back();
-                if (type == u"text")
-                    textSpans.back().startTagEnd = reader.characterOffset();
-            }
-            open.push_back(element);
             break;
         }
-        case QXmlStreamReader::EndElement: {
-            if (depth == artworkDepth) {
-                if (artworkCuttable) {
-                    current.end = reader.characterOffset();
-                    cuts.push_back(current);
-                }
-                artworkDepth = 0;
-            }
-            if (depth == svgDepth)
-                svgDepth = 0;
-            firstChildSeen();
-            const Open &element = open.back();
-            if (element.placement >= 0)
-                outline.placements[size_t(element.placement)].end
-                        = qsizetype(outline.placements.size());
-            if (element.symbol) {
-                --symbolsOpen;
-                if (!textSpans.empty() && textSpans.back().startTagEnd >= 0
-                    && textSpans.back().end < 0 && symbolsOpen == 0) {
-                    textSpans.back().end = reader.characterOffset();
-                }
-            }
-            open.pop_back();
-            --depth;
+        case QXmlStreamReader::EndElement:
+            outliner.endElement(reader.characterOffset());
             break;
-        }
         case QXmlStreamReader::Characters:
             // The DOM reader drops spacing-only text, so it does not come before the artwork.
-            if (reader.isCDATA() || !reader.isWhitespace()) {
-                if (awaitingFirstChild)
-                    canOutline = false;
-                firstChildSeen();
-            }
+            if (reader.isCDATA() || !reader.isWhitespace())
+                outliner.content();
             break;
         case QXmlStreamReader::Comment:
         case QXmlStreamReader::ProcessingInstruction:
-            if (awaitingFirstChild)
-                canOutline = false;
-            firstChildSeen();
+            outliner.content();
             break;
         default:
             break;
         }
     }
-    if (!canCut || svgCount != 1)
-        return whole;
-
-    Utf8Offsets offsets(contents);
-    if (canOutline) {
-        // Every vector and raster item must have its artwork taken out: a DOM is what reads
-        // artwork in place.
-        qsizetype item = 0;
-        qsizetype kept = 0;
-        auto cut = cuts.cbegin();
-        for (ProjectOutline::Item &entry : outline.items) {
-            if (cut != cuts.cend() && cut->symbol == item) {
-                entry.artwork
-                        = elementText(offsets, contents, cut->startTagEnd, cut->end, kept, "g");
-                if (entry.artwork.isNull()) {
-                    canOutline = false;
-                    break;
-                }
-                kept = entry.artwork.data() + entry.artwork.size() - contents.constData();
-                ++cut;
-            } else if (entry.groupFirst
-                       && hasSvgArtwork(outline.attribute(entry.element, u"imagedata-type"))) {
-                canOutline = false;
-                break;
-            }
-            const TextSpan &span = textSpans[size_t(item)];
-            if (span.startTagEnd >= 0) {
-                entry.text = elementText(offsets, contents, span.startTagEnd, span.end, kept,
-                                         "symbol");
-                if (entry.text.isNull()) {
-                    canOutline = false;
-                    break;
-                }
-                kept = entry.text.data() + entry.text.size() - contents.constData();
-            }
-            ++item;
-        }
-        if (canOutline) {
-            ProjectText outlined;
-            outlined.outline = std::move(outline);
-            return outlined;
-        }
-        offsets = Utf8Offsets(contents);
-    }
-    if (cuts.empty())
-        return whole;
-
-    ProjectText split;
-    split.artwork = artwork;
-    qsizetype kept = 0;
-    for (const Cut &cut : cuts) {
-        const QByteArrayView text
-                = elementText(offsets, contents, cut.startTagEnd, cut.end, kept, "g");
-        if (text.isNull())
-            return whole;
-        const qsizetype start = text.data() - contents.constData();
-        split.xml += QByteArrayView(contents).sliced(kept, start - kept);
-        split.xml += "<g/>";
-        split.artwork[cut.symbol] = text;
-        kept = start + text.size();
-    }
-    split.xml += QByteArrayView(contents).sliced(kept);
-    return split;
+    CharacterSpans spans{contents};
+    return outliner.finish(contents, spans);
 }

@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <span>
 #include <vector>
 
 // What the loader reads of a project file, taken from the text in the streaming pass: the root's
@@ -58,9 +59,12 @@ public:
     QString attribute(const Element &element, QStringView name,
                       const QString &fallback = QString()) const;
     bool hasAttribute(const Element &element, QStringView name) const;
+    // The names of the attributes kept.
+    static std::span<const QStringView> attributeNames();
 
 private:
     friend struct ProjectText;
+    friend class ProjectOutliner;
     struct Attribute
     {
         qsizetype offset;
@@ -98,4 +102,9 @@ struct ProjectText
     // that may declare entities) is handed on whole, so the DOM reader reports what it always
     // did.
     static ProjectText split(const QByteArray &contents, int depthLimit);
+
+    // The two passes split() makes. The scanner's answers only where it read the whole text and
+    // is sure to give what the stream reader's would; the stream reader's answers for any text.
+    static std::optional<ProjectText> splitFast(const QByteArray &contents, int depthLimit);
+    static ProjectText splitByStreamReader(const QByteArray &contents, int depthLimit);
 };
