@@ -587,6 +587,76 @@ QByteArray Document::serialisationStart(qsizetype bytes) const
     return out.toUtf8().left(bytes);
 }
 
+bool Document::serialisationStartMayContain(qsizetype bytes,
+                                            std::initializer_list<QLatin1StringView> words) const
+{
+    // Without a declaration, a document type or CDATA sections the serialisation's own markup is
+    // punctuation, blanks, indentation and entities of lower-case letters, so a word of letters
+    // lies within one name, value, text or comment. Each character there is written at or after
+    // the place it has among them, so those after the first `bytes` are beyond the bytes looked
+    // at. Adjacent character data would join into one run of letters: that is left to the search.
+    const auto isLetter = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+    };
+    // The letters of the markup's entities, which a word inside one of them would be found in.
+    static constexpr QLatin1StringView EntityLetters[]
+            = {"lt"_L1, "gt"_L1, "amp"_L1, "quot"_L1, "xa"_L1, "xd"_L1};
+    for (const QLatin1StringView word : words) {
+        if (word.isEmpty() || !std::all_of(word.begin(), word.end(), isLetter))
+            return true;
+        for (const QLatin1StringView letters : EntityLetters) {
+            if (letters.contains(word))
+                return true;
+        }
+    }
+    if (!m_version.isEmpty() || !m_doctypeName.isEmpty())
+        return true;
+
+    qsizetype seen = 0;
+    const auto holds = [&](QStringView text) {
+        const QStringView part = text.first(std::min(text.size(), bytes - seen));
+        seen += part.size();
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const QChar c = part.at(i);
+            for (const QLatin1StringView word : words) {
+                if (word.front() == c && part.sliced(i).startsWith(word))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (const Node *node = m_document.firstChild; node && seen < bytes;
+         node = nextInOrder(&m_document, node)) {
+        switch (node->kind) {
+        case Node::Kind::Element:
+            if (holds(node->name))
+                return true;
+            for (quint32 i = 0; i < node->attributeCount; ++i) {
+                if (holds(node->attributes[i].name) || holds(node->attributes[i].value))
+                    return true;
+            }
+            break;
+        case Node::Kind::Text:
+            if (isTextLike(node->next) || holds(node->text))
+                return true;
+            break;
+        case Node::Kind::Comment:
+            if (holds(node->text))
+                return true;
+            break;
+        case Node::Kind::ProcessingInstruction:
+            if (holds(node->name) || holds(node->text))
+                return true;
+            break;
+        case Node::Kind::CData:
+        case Node::Kind::Document:
+            return true;
+        }
+    }
+    return false;
+}
+
 QDomNode Document::toDomNode(QDomDocument &document, const Node *node)
 {
     const auto makeOne = [&document](const Node *source) -> QDomNode {
