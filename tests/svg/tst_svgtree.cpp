@@ -89,8 +89,8 @@ void compareReaders(const QByteArray &data, bool &byOwnReader)
     QCOMPARE(own.lines, stream.lines);
 }
 
-// The words the importer looks for at the start of a drawing, one made of entity letters and one
-// of a single letter.
+// The words the importer looks for at the start of a drawing, short ones, and ones that the
+// letters of the markup's entities ("&#xa;", "&amp;") hold.
 const std::initializer_list<QLatin1StringView> Words = {QLatin1StringView("Inkscape"),
                                                         QLatin1StringView("Illustrator"),
                                                         QLatin1StringView("Intaglio"),
@@ -99,7 +99,9 @@ const std::initializer_list<QLatin1StringView> Words = {QLatin1StringView("Inksc
                                                         QLatin1StringView("Visio"),
                                                         QLatin1StringView("TolvarDxfToSvg")};
 const std::initializer_list<QLatin1StringView> OddWords
-        = {QLatin1StringView("amp"), QLatin1StringView("x"), QLatin1StringView("S")};
+        = {QLatin1StringView("Xa"), QLatin1StringView("Amp"), QLatin1StringView("S")};
+const std::initializer_list<QLatin1StringView> EntityWords = {QLatin1StringView("amp")};
+const std::initializer_list<QLatin1StringView> WordSets[] = {Words, OddWords, EntityWords};
 
 bool startHolds(const Document &tree, qsizetype bytes,
                 std::initializer_list<QLatin1StringView> words)
@@ -416,8 +418,9 @@ void tst_SvgTree::wordLookMissesNoWord()
             QVERIFY2(!startHolds(tree, bytes, Words), tree.serialisationStart(bytes).constData());
         if (bytes == 500)
             QCOMPARE(!mayContain, certain);
-        QVERIFY(tree.serialisationStartMayContain(bytes, OddWords)
-                || !startHolds(tree, bytes, OddWords));
+        for (const auto &words : WordSets)
+            QVERIFY(tree.serialisationStartMayContain(bytes, words)
+                    || !startHolds(tree, bytes, words));
     }
 }
 
@@ -426,9 +429,9 @@ void tst_SvgTree::wordLookOverDrawingsOfPieces()
     // Small drawings of random pieces, words and parts of words among them, some built through a
     // DOM, where text nodes can lie side by side: where the look answers alone, the search of the
     // serialisation finds nothing either.
-    const QByteArray pieces[]
-            = {"Q", "t",     "Qt",   "Ink", "scape", "Inkscape", "Visio", "amp", "a",
-               " ", "&amp;", "&lt;", "\n",  "\t",    "\xC3\xA9", "x",     "d",   "S"};
+    const QByteArray pieces[] = {"Q",        "t", "Qt", "Ink",   "scape", "Inkscape", "Visio",
+                                 "amp",      "a", " ",  "&amp;", "&lt;",  "\n",       "\t",
+                                 "\xC3\xA9", "x", "d",  "S",     "X",     "A",        "mp"};
     QRandomGenerator random(11);
     const auto text = [&] {
         QByteArray out;
@@ -478,7 +481,7 @@ void tst_SvgTree::wordLookOverDrawingsOfPieces()
             tree.wrap(g);
         }
         for (const qsizetype bytes : {qsizetype(500), qsizetype(random.bounded(40))}) {
-            for (const auto &words : {Words, OddWords}) {
+            for (const auto &words : WordSets) {
                 if (tree.serialisationStartMayContain(bytes, words))
                     continue;
                 ++certain;

@@ -592,23 +592,23 @@ bool Document::serialisationStartMayContain(qsizetype bytes,
 {
     // Without a declaration, a document type or CDATA sections the serialisation's own markup is
     // punctuation, blanks, indentation and entities of lower-case letters, so a word of letters
-    // lies within one name, value, text or comment. Each character there is written at or after
-    // the place it has among them, so those after the first `bytes` are beyond the bytes looked
-    // at. Adjacent character data would join into one run of letters: that is left to the search.
-    const auto isLetter = [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z');
+    // with a capital lies within one name, value, text or comment. Each character there is
+    // written at or after the place it has among them, so those after the first `bytes` are
+    // beyond the bytes looked at. Adjacent character data would join into one run of letters:
+    // that is left to the search.
+    const auto isLetter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     };
-    // The letters of the markup's entities, which a word inside one of them would be found in.
-    static constexpr QLatin1StringView EntityLetters[]
-            = {"lt"_L1, "gt"_L1, "amp"_L1, "quot"_L1, "xa"_L1, "xd"_L1};
+    const auto isCapital = [](char c) {
+        return c >= 'A' && c <= 'Z';
+    };
+    // The first letters of the words, for a look at each character that costs one test.
+    quint64 firstLetters = 0;
     for (const QLatin1StringView word : words) {
-        if (word.isEmpty() || !std::all_of(word.begin(), word.end(), isLetter))
+        if (word.isEmpty() || !std::all_of(word.begin(), word.end(), isLetter)
+            || std::none_of(word.begin(), word.end(), isCapital))
             return true;
-        for (const QLatin1StringView letters : EntityLetters) {
-            if (letters.contains(word))
-                return true;
-        }
+        firstLetters |= quint64(1) << (word.front().unicode() - 'A');
     }
     if (!m_version.isEmpty() || !m_doctypeName.isEmpty())
         return true;
@@ -618,9 +618,11 @@ bool Document::serialisationStartMayContain(qsizetype bytes,
         const QStringView part = text.first(std::min(text.size(), bytes - seen));
         seen += part.size();
         for (qsizetype i = 0; i < part.size(); ++i) {
-            const QChar c = part.at(i);
+            const char16_t c = part.at(i).unicode();
+            if (c < u'A' || c > u'z' || !(firstLetters >> (c - u'A') & 1))
+                continue;
             for (const QLatin1StringView word : words) {
-                if (word.front() == c && part.sliced(i).startsWith(word))
+                if (word.front() == QLatin1Char(char(c)) && part.sliced(i).startsWith(word))
                     return true;
             }
         }
