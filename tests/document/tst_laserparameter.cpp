@@ -344,6 +344,13 @@ void tst_LaserParameter::blowFromText_data()
     QTest::newRow("high") << "High" << int(Blow::High);
     QTest::newRow("partial") << "lo" << int(Blow::High);
     QTest::newRow("empty") << "" << int(Blow::High);
+    // Letters outside ASCII whose capitals hold the word, and ones that only look alike.
+    QTest::newRow("w-with-ring") << u"lo\u1E98"_s << int(Blow::Low);
+    QTest::newRow("dotless-i-beside") << u"\u0131low"_s << int(Blow::Low);
+    QTest::newRow("long-s-beside") << u"\u017Flow"_s << int(Blow::Low);
+    QTest::newRow("full-width") << u"\uFF2C\uFF2F\uFF37"_s << int(Blow::High);
+    QTest::newRow("cyrillic-o") << u"l\u043Ew"_s << int(Blow::High);
+    QTest::newRow("kelvin-beside") << u"\u212Alow"_s << int(Blow::Low);
 }
 
 void tst_LaserParameter::blowFromText()
@@ -352,6 +359,9 @@ void tst_LaserParameter::blowFromText()
     QFETCH(int, power);
 
     QCOMPARE(int(Blow(text).power()), power);
+    // As the text's capitals have always been read.
+    QCOMPARE(int(Blow(text).power()),
+             int(text.toUpper().contains(QStringLiteral("LOW")) ? Blow::Low : Blow::High));
     Blow blow(Blow::Low);
     blow.setPower(text);
     QCOMPARE(int(blow.power()), power);
