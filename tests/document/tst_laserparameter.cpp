@@ -1,15 +1,52 @@
 #include <document/laserparameter.h>
 
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QtNumeric>
 
+#include <bit>
 #include <functional>
+
+using namespace Qt::StringLiterals;
 
 using Setter = std::function<void(LaserParameter &)>;
 Q_DECLARE_METATYPE(Setter)
 Q_DECLARE_METATYPE(LaserParameterValue)
+
+namespace {
+
+// A hatch read from its text by the pattern alone, as it always was read.
+Hatch hatchByPattern(const QString &text)
+{
+    static const QRegularExpression form(
+            QStringLiteral(R"((vertical|horizontal|grid)\((\d*\.?\d+)\))"));
+    QString patternText;
+    QString numberText = text;
+    const QRegularExpressionMatch match = form.match(text);
+    if (match.hasMatch()) {
+        patternText = match.captured(1);
+        numberText = match.captured(2);
+    }
+    const QString upper = patternText.toUpper();
+    const Hatch::Pattern pattern = upper.contains(QLatin1Char('V'))   ? Hatch::Vertical
+                                   : upper.contains(QLatin1Char('G')) ? Hatch::Grid
+                                                                      : Hatch::Horizontal;
+    bool ok = false;
+    const double value = numberText.toDouble(&ok);
+    return Hatch(pattern, ok ? value : Hatch::DefaultPitch);
+}
+
+// Equal to the bit: the pitch goes into G-code text and saved files.
+bool sameHatch(const Hatch &a, const Hatch &b)
+{
+    return a.pattern() == b.pattern()
+           && std::bit_cast<quint64>(a.pitch()) == std::bit_cast<quint64>(b.pitch());
+}
+
+} // namespace
 
 class tst_LaserParameter : public QObject
 {
@@ -21,6 +58,9 @@ private slots:
 
     void hatchParse_data();
     void hatchParse();
+    void hatchTextReadAsByThePattern_data();
+    void hatchTextReadAsByThePattern();
+    void hatchWrittenFormsReadAsByThePattern();
     void hatchConstructorClampsPitch_data();
     void hatchConstructorClampsPitch();
     void hatchPatternFromText_data();
@@ -107,6 +147,98 @@ void tst_LaserParameter::hatchParse()
     const Hatch hatch(text);
     QCOMPARE(int(hatch.pattern()), pattern);
     QCOMPARE(hatch.pitch(), pitch);
+}
+
+void tst_LaserParameter::hatchTextReadAsByThePattern_data()
+{
+    QTest::addColumn<QString>("text");
+    const char16_t arabicThree[] = {u'g', u'r', u'i', u'd', u'(', 0x663, u')', 0};
+    const QString rows[] = {
+            u"horizontal(0.10)"_s,
+            u"vertical(0.05)"_s,
+            u"grid(3.00)"_s,
+            u"grid(0.1)"_s,
+            u"grid(7)"_s,
+            u"grid(.5)"_s,
+            u"grid(5.)"_s,
+            u"grid()"_s,
+            u"grid(.)"_s,
+            u"grid(..5)"_s,
+            u"grid(0..5)"_s,
+            u"grid(1e2)"_s,
+            u"grid(1E-2)"_s,
+            u"grid(-1)"_s,
+            u"grid(+1)"_s,
+            u"grid( 1)"_s,
+            u"grid(1 )"_s,
+            u"grid(1))"_s,
+            u"grid((1)"_s,
+            u"grid(1)x"_s,
+            u"xgrid(1)"_s,
+            u" grid(1)"_s,
+            u"Grid(1)"_s,
+            u"GRID(1)"_s,
+            u"verticalgrid(1)"_s,
+            u"grid(1)vertical(2)"_s,
+            u"horizontal(0.10"_s,
+            u"horizontal0.10)"_s,
+            u"horizontal)"_s,
+            u"(1)"_s,
+            u")"_s,
+            u""_s,
+            u"0.3"_s,
+            u"inf"_s,
+            u"nan"_s,
+            QString::fromUtf16(arabicThree),
+            u"grid(123456789012345)"_s,
+            u"grid(1234567890123456)"_s,
+            u"grid(0.000000000000001)"_s,
+            u"grid(0.0000000000000001)"_s,
+            u"grid(0.30000000000000004)"_s,
+            u"grid(" + QString(400, u'9') + u")",
+            u"grid(0." + QString(400, u'0') + u"1)",
+            QString(),
+    };
+    int row = 0;
+    for (const QString &text : rows)
+        QTest::addRow("%d:%s", row++, qPrintable(text.left(40))) << text;
+}
+
+void tst_LaserParameter::hatchTextReadAsByThePattern()
+{
+    QFETCH(QString, text);
+    const Hatch read(text);
+    const Hatch expected = hatchByPattern(text);
+    QVERIFY2(sameHatch(read, expected), qPrintable(QStringLiteral("%1 %2 against %3 %4")
+                                                           .arg(read.pattern())
+                                                           .arg(read.pitch(), 0, 'g', 17)
+                                                           .arg(expected.pattern())
+                                                           .arg(expected.pitch(), 0, 'g', 17)));
+}
+
+void tst_LaserParameter::hatchWrittenFormsReadAsByThePattern()
+{
+    // Every form the program writes, and those forms changed by a character here and there.
+    const QString pieces[] = {u"("_s, u")"_s, u"."_s, u"0"_s,    u"9"_s, u" "_s,
+                              u"e"_s, u"-"_s, u"+"_s, u"grid"_s, u"V"_s, QString(QChar(0x663))};
+    QRandomGenerator random(3);
+    for (const Hatch::Pattern pattern : {Hatch::Vertical, Hatch::Horizontal, Hatch::Grid}) {
+        for (int thousandths = 0; thousandths <= 4000; ++thousandths) {
+            QString text = Hatch(pattern, thousandths / 1000.0).toString();
+            if (thousandths % 3 == 0)
+                text = QStringLiteral("%1(%2)")
+                               .arg(text.left(text.indexOf(u'(')))
+                               .arg(thousandths / 1000.0, 0, 'g', 17);
+            for (int change = 0; change < 2; ++change) {
+                QVERIFY2(sameHatch(Hatch(text), hatchByPattern(text)), qPrintable(text));
+                const qsizetype at = random.bounded(text.size() + 1);
+                if (random.bounded(2) == 0)
+                    text.insert(at, pieces[random.bounded(int(std::size(pieces)))]);
+                else
+                    text.remove(at, 1);
+            }
+        }
+    }
 }
 
 void tst_LaserParameter::hatchConstructorClampsPitch_data()
@@ -212,6 +344,13 @@ void tst_LaserParameter::blowFromText_data()
     QTest::newRow("high") << "High" << int(Blow::High);
     QTest::newRow("partial") << "lo" << int(Blow::High);
     QTest::newRow("empty") << "" << int(Blow::High);
+    // Letters outside ASCII whose capitals hold the word, and ones that only look alike.
+    QTest::newRow("w-with-ring") << u"lo\u1E98"_s << int(Blow::Low);
+    QTest::newRow("dotless-i-beside") << u"\u0131low"_s << int(Blow::Low);
+    QTest::newRow("long-s-beside") << u"\u017Flow"_s << int(Blow::Low);
+    QTest::newRow("full-width") << u"\uFF2C\uFF2F\uFF37"_s << int(Blow::High);
+    QTest::newRow("cyrillic-o") << u"l\u043Ew"_s << int(Blow::High);
+    QTest::newRow("kelvin-beside") << u"\u212Alow"_s << int(Blow::Low);
 }
 
 void tst_LaserParameter::blowFromText()
@@ -220,6 +359,9 @@ void tst_LaserParameter::blowFromText()
     QFETCH(int, power);
 
     QCOMPARE(int(Blow(text).power()), power);
+    // As the text's capitals have always been read.
+    QCOMPARE(int(Blow(text).power()),
+             int(text.toUpper().contains(QStringLiteral("LOW")) ? Blow::Low : Blow::High));
     Blow blow(Blow::Low);
     blow.setPower(text);
     QCOMPARE(int(blow.power()), power);

@@ -99,6 +99,7 @@ private slots:
     void compactNumbersDrawAsRewritten();
     void functionalTableDiffersWhereDocumented();
     void readNumberMatchesQt();
+    void readNumberWithVerdictMatchesQt();
 
     void parse_data();
     void parse();
@@ -315,6 +316,79 @@ void tst_SvgPathParser::readNumberMatchesQt()
         const bool same = (std::isnan(expected) && std::isnan(actual))
                           || (expected == actual && std::signbit(expected) == std::signbit(actual));
         QVERIFY2(same, qPrintable(u"[%1]: Qt %2, fast %3"_s.arg(text).arg(expected).arg(actual)));
+    }
+}
+
+void tst_SvgPathParser::readNumberWithVerdictMatchesQt()
+{
+    // The numbers of a project's items (powers, speeds, angles) with whether they were numbers:
+    // the fast ways give Qt's value and verdict for the odd texts and for texts made of pieces.
+    QStringList texts = {
+            u""_s,
+            u"0"_s,
+            u"-0"_s,
+            u"+5"_s,
+            u"007"_s,
+            u"1.5"_s,
+            u"-.5"_s,
+            u"5."_s,
+            u"."_s,
+            u"-"_s,
+            u"+"_s,
+            u"1e3"_s,
+            u"1E+3"_s,
+            u"1e-3"_s,
+            u"1e"_s,
+            u"1e999"_s,
+            u"-1e999"_s,
+            u"1e-400"_s,
+            u"4e-320"_s,
+            u"inf"_s,
+            u"nan"_s,
+            u" 1"_s,
+            u"1 "_s,
+            u"\t-2\n"_s,
+            u"5px"_s,
+            u"0x10"_s,
+            u"1,5"_s,
+            u"\u0661"_s,
+            u"999999999"_s,
+            u"-999999999"_s,
+            u"2147483647"_s,
+            u"2147483648"_s,
+            u"-2147483648"_s,
+            u"-2147483649"_s,
+            u"99999999999999999999"_s,
+            u"123456789012345"_s,
+            u"1234567890123456"_s,
+            u"1e22"_s,
+            u"1e23"_s,
+            u"1e-22"_s,
+            u"1e-23"_s,
+            u"-0.0"_s,
+            u"000000000000000001"_s,
+    };
+    const QStringList pieces
+            = {u"0"_s, u"7"_s, u"9"_s, u"-"_s, u"+"_s, u"."_s, u"e"_s, u" "_s, u"x"_s};
+    QRandomGenerator random(23);
+    for (int round = 0; round < 20000; ++round) {
+        QString text;
+        for (int i = random.bounded(14); i > 0; --i)
+            text += pieces.at(random.bounded(pieces.size()));
+        texts.append(text);
+    }
+    for (const QString &text : std::as_const(texts)) {
+        bool qtOk = false;
+        bool ok = false;
+        const int qtInt = text.toInt(&qtOk, 10);
+        const int fastInt = Svg::toInt(text, &ok);
+        QVERIFY2(qtInt == fastInt && qtOk == ok, qPrintable(u"int [%1]"_s.arg(text)));
+        const double qtDouble = text.toDouble(&qtOk);
+        const double fastDouble = Svg::toDouble(text, &ok);
+        const bool same
+                = (std::isnan(qtDouble) && std::isnan(fastDouble))
+                  || (qtDouble == fastDouble && std::signbit(qtDouble) == std::signbit(fastDouble));
+        QVERIFY2(same && qtOk == ok, qPrintable(u"double [%1]"_s.arg(text)));
     }
 }
 

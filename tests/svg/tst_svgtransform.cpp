@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTransform>
 
+#include <bit>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -67,6 +68,26 @@ QTransform byPatterns(QString text)
     return result;
 }
 
+// Equal to the bit, matrix type included: placements go into G-code text and saved files.
+bool sameTransform(const QTransform &a, const QTransform &b)
+{
+    const double x[]
+            = {a.m11(), a.m12(), a.m13(), a.m21(), a.m22(), a.m23(), a.m31(), a.m32(), a.m33()};
+    const double y[]
+            = {b.m11(), b.m12(), b.m13(), b.m21(), b.m22(), b.m23(), b.m31(), b.m32(), b.m33()};
+    for (int i = 0; i < 9; ++i) {
+        if (std::bit_cast<quint64>(x[i]) != std::bit_cast<quint64>(y[i]))
+            return false;
+    }
+    return a.type() == b.type();
+}
+
+// The text read as a list of several parts: a blank before and after is no matrix alone.
+QTransform asList(const QString &text, double dpi, Svg::Unit unit)
+{
+    return SvgProperties::getTransformFromAttribute(u' ' + text + u' ', dpi, unit);
+}
+
 QByteArray describe(const QTransform &t)
 {
     return QStringLiteral("[%1 %2 %3 %4 %5 %6]")
@@ -94,6 +115,9 @@ private slots:
     void rotateAboutCentreKeepsCentre();
     void projectMatrixRoundTrip();
     void readerMatchesPatterns();
+    void matrixAloneReadAsTheList_data();
+    void matrixAloneReadAsTheList();
+    void matricesOfPiecesReadAsTheList();
 };
 
 void tst_SvgTransform::unitConvert_data()
@@ -259,6 +283,84 @@ void tst_SvgTransform::readerMatchesPatterns()
             QFAIL(qPrintable(u"[%1]: "_s.arg(text) + QString::fromLatin1(describe(actual))
                              + u" != "_s + QString::fromLatin1(describe(expected))));
         }
+    }
+}
+
+void tst_SvgTransform::matrixAloneReadAsTheList_data()
+{
+    QTest::addColumn<QString>("text");
+    const QString rows[] = {
+            u"matrix(1,0,0,1,20,20)"_s,
+            u"matrix(1,0,0,1,0,0)"_s,
+            u"matrix(0.5,-1.25,2,3,12.5,-7)"_s,
+            u"matrix(1 0 0 1 20 20)"_s,
+            u"matrix(1, 0, 0, 1, 20, 20)"_s,
+            u"matrix(1,,0,,0,1,2,3)"_s,
+            u"matrix(1\t0\n0\r1\v2\f3)"_s,
+            u"matrix(1e2,-1E-2,+3,.5,5.,1e+300)"_s,
+            u"matrix(1e400,-1e400,1e-400,0,0,0)"_s,
+            u"matrix(1.2.3,4,5,6,7,8)"_s,
+            u"matrix(-,+,.,e,E,1)"_s,
+            u"matrix(1,2,3,4,5)"_s,
+            u"matrix(1,2,3,4,5,6,7)"_s,
+            u"matrix(1,2,3,4,5,6,)"_s,
+            u"matrix(,1,2,3,4,5,6)"_s,
+            u"matrix( 1,2,3,4,5,6 )"_s,
+            u"matrix(1,2,3,4,5,6))"_s,
+            u"matrix(1,2,3,4,5,6)x"_s,
+            u"matrix(1,2,3,4,5px,6mm)"_s,
+            u"matrix(1,2,3,4,5,6"_s,
+            u"matrix()"_s,
+            u"matrix("_s,
+            u"matrix(1,2,3,4,5,6)translate(1,2)"_s,
+            u"matrix(1,2,3,4,5,6) scale(2)"_s,
+            u"matrix(1,2,3,4,5 skewX)"_s,
+            u"matrix (1,2,3,4,5,6)"_s,
+            u"Matrix(1,2,3,4,5,6)"_s,
+            u"matrix(0.1,0.2,0.3,0.30000000000000004,123456789012345678,1e-7)"_s,
+            u"matrix(" + QString(70, u'1') + u",0,0,1,0,0)",
+            u""_s,
+    };
+    int row = 0;
+    for (const QString &text : rows)
+        QTest::addRow("%d:%s", row++, qPrintable(text.left(40))) << text;
+}
+
+void tst_SvgTransform::matrixAloneReadAsTheList()
+{
+    QFETCH(QString, text);
+    for (const Svg::Unit unit : {Svg::Unit::None, Svg::Unit::Mm, Svg::Unit::Cm, Svg::Unit::Pc}) {
+        for (const double dpi : {1.0, 72.0, 96.0, 25.4}) {
+            const QTransform alone = SvgProperties::getTransformFromAttribute(text, dpi, unit);
+            const QTransform list = asList(text, dpi, unit);
+            QVERIFY2(sameTransform(alone, list),
+                     QByteArray(describe(alone) + " != " + describe(list) + " at "
+                                + QByteArray::number(dpi))
+                             .constData());
+        }
+    }
+}
+
+void tst_SvgTransform::matricesOfPiecesReadAsTheList()
+{
+    const QStringList pieces
+            = {u"1"_s, u"-2.5"_s, u"30"_s,   u"0"_s,     u"."_s,    u"e"_s,  u"E"_s,
+               u"+"_s, u"-"_s,    u"7e-3"_s, u" "_s,     u","_s,    u"\t"_s, u")"_s,
+               u"("_s, u"px"_s,   u"x"_s,    u"skewX"_s, u"scale"_s};
+    QRandomGenerator random(17);
+    for (int round = 0; round < 20000; ++round) {
+        QString text = u"matrix("_s;
+        const int length = random.bounded(16);
+        for (int i = 0; i < length; ++i)
+            text += pieces.at(random.bounded(pieces.size()));
+        if (random.bounded(4) != 0)
+            text += u')';
+        const QTransform alone
+                = SvgProperties::getTransformFromAttribute(text, 96.0, Svg::Unit::Mm);
+        const QTransform list = asList(text, 96.0, Svg::Unit::Mm);
+        if (!sameTransform(alone, list))
+            QFAIL(qPrintable(u"[%1]: "_s.arg(text) + QString::fromLatin1(describe(alone))
+                             + u" != "_s + QString::fromLatin1(describe(list))));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "svgtree_p.h"
 
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
@@ -88,6 +89,29 @@ void compareReaders(const QByteArray &data, bool &byOwnReader)
     QCOMPARE(own.lines, stream.lines);
 }
 
+// The words the importer looks for at the start of a drawing, short ones, and ones that the
+// letters of the markup's entities ("&#xa;", "&amp;") hold.
+const std::initializer_list<QLatin1StringView> Words = {QLatin1StringView("Inkscape"),
+                                                        QLatin1StringView("Illustrator"),
+                                                        QLatin1StringView("Intaglio"),
+                                                        QLatin1StringView("CorelDraw"),
+                                                        QLatin1StringView("Qt"),
+                                                        QLatin1StringView("Visio"),
+                                                        QLatin1StringView("TolvarDxfToSvg")};
+const std::initializer_list<QLatin1StringView> OddWords
+        = {QLatin1StringView("Xa"), QLatin1StringView("Amp"), QLatin1StringView("S")};
+const std::initializer_list<QLatin1StringView> EntityWords = {QLatin1StringView("amp")};
+const std::initializer_list<QLatin1StringView> WordSets[] = {Words, OddWords, EntityWords};
+
+bool startHolds(const Document &tree, qsizetype bytes,
+                std::initializer_list<QLatin1StringView> words)
+{
+    const QByteArray start = tree.serialisationStart(bytes);
+    return std::any_of(words.begin(), words.end(), [&](QLatin1StringView word) {
+        return start.contains(QByteArrayView(word.data(), word.size()));
+    });
+}
+
 } // namespace
 
 class tst_SvgTree : public QObject
@@ -98,6 +122,9 @@ private slots:
     void readsAsTheStreamReader_data();
     void readsAsTheStreamReader();
     void damagedDocumentsReadAlike();
+    void wordLookMissesNoWord_data();
+    void wordLookMissesNoWord();
+    void wordLookOverDrawingsOfPieces();
 };
 
 void tst_SvgTree::readsAsTheStreamReader_data()
@@ -330,3 +357,137 @@ void tst_SvgTree::damagedDocumentsReadAlike()
 
 QTEST_GUILESS_MAIN(tst_SvgTree)
 #include "tst_svgtree.moc"
+
+void tst_SvgTree::wordLookMissesNoWord_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    // Read as an element wrapped in "svg" (as the items of a project are), else as a document.
+    QTest::addColumn<bool>("wrapped");
+    // Whether the look answers without the serialisation; a word it may not miss makes it false.
+    QTest::addColumn<bool>("certain");
+
+    const QByteArray far = QByteArray(600, 'a');
+    const struct
+    {
+        const char *name;
+        QByteArray data;
+        bool wrapped;
+        bool certain;
+    } rows[] = {
+            {"item", "<g><path fill=\"none\" d=\"M0,0L1,0\" stroke=\"#000000\"/></g>", true, true},
+            {"item-curves", "<g><path d=\"M0,0C1,2 3,4 5,6Q1,1 2,2T3,3V4\"/></g>", true, true},
+            {"word-in-value", "<g><path id=\"Qt\" d=\"M0,0\"/></g>", true, false},
+            {"word-in-name", "<g><Inkscape/></g>", true, false},
+            {"word-in-attribute-name", "<g Visio=\"1\"/>", true, false},
+            {"word-in-text", "<g><text>made by Illustrator</text></g>", true, false},
+            {"word-in-comment", "<g><!-- CorelDraw --></g>", true, false},
+            {"word-in-instruction", "<g><?Intaglio x?></g>", true, false},
+            {"word-in-instruction-data", "<g><?pi TolvarDxfToSvg?></g>", true, false},
+            {"word-past-the-start", "<g><path d=\"" + far + "\"/><g id=\"Qt\"/></g>", true, true},
+            {"word-at-the-cut", "<g><path d=\"" + QByteArray(470, 'a') + "Inkscape\"/></g>", true,
+             false},
+            {"word-across-entity", "<g id=\"Q&amp;t\"/>", true, true},
+            {"word-escaped-apart", "<g id=\"Q&lt;t\">Q&gt;t</g>", true, true},
+            {"cdata", "<g><![CDATA[x]]></g>", true, false},
+            {"declaration", "<?xml version=\"1.0\"?><svg/>", false, false},
+            {"doctype", "<!DOCTYPE svg><svg/>", false, false},
+            {"plain-document", "<svg><g/></svg>", false, true},
+            {"document-naming", "<svg><!-- Generator: Adobe Illustrator --></svg>", false, false},
+            {"empty", "", true, true},
+            {"not-well-formed", "<g><path></g>", true, true},
+    };
+    for (const auto &row : rows)
+        QTest::newRow(row.name) << row.data << row.wrapped << row.certain;
+}
+
+void tst_SvgTree::wordLookMissesNoWord()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, wrapped);
+    QFETCH(bool, certain);
+    Document tree;
+    if (wrapped) {
+        if (!tree.parseWrapped(data))
+            tree.wrap(QDomElement());
+    } else {
+        QVERIFY(tree.parse(data));
+    }
+    for (const qsizetype bytes : {qsizetype(500), qsizetype(10), qsizetype(0)}) {
+        const bool mayContain = tree.serialisationStartMayContain(bytes, Words);
+        if (!mayContain)
+            QVERIFY2(!startHolds(tree, bytes, Words), tree.serialisationStart(bytes).constData());
+        if (bytes == 500)
+            QCOMPARE(!mayContain, certain);
+        for (const auto &words : WordSets)
+            QVERIFY(tree.serialisationStartMayContain(bytes, words)
+                    || !startHolds(tree, bytes, words));
+    }
+}
+
+void tst_SvgTree::wordLookOverDrawingsOfPieces()
+{
+    // Small drawings of random pieces, words and parts of words among them, some built through a
+    // DOM, where text nodes can lie side by side: where the look answers alone, the search of the
+    // serialisation finds nothing either.
+    const QByteArray pieces[] = {"Q",        "t", "Qt", "Ink",   "scape", "Inkscape", "Visio",
+                                 "amp",      "a", " ",  "&amp;", "&lt;",  "\n",       "\t",
+                                 "\xC3\xA9", "x", "d",  "S",     "X",     "A",        "mp"};
+    QRandomGenerator random(11);
+    const auto text = [&] {
+        QByteArray out;
+        for (int i = random.bounded(8); i > 0; --i)
+            out += pieces[random.bounded(int(std::size(pieces)))];
+        return out;
+    };
+    int certain = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray data = "<g";
+        for (int i = random.bounded(3); i > 0; --i)
+            data += " a" + QByteArray::number(i) + "=\"" + text() + "\"";
+        data += ">";
+        for (int i = random.bounded(5); i > 0; --i) {
+            switch (random.bounded(5)) {
+            case 0:
+                data += text();
+                break;
+            case 1:
+                data += "<p v=\"" + text() + "\"/>";
+                break;
+            case 2:
+                data += "<!--" + text() + "-->";
+                break;
+            case 3:
+                data += "<?pi " + text() + "?>";
+                break;
+            default:
+                data += QByteArray(random.bounded(600), 'a');
+                break;
+            }
+        }
+        data += "</g>";
+
+        Document tree;
+        if (round % 2 == 0) {
+            if (!tree.parseWrapped(data))
+                continue;
+        } else {
+            QDomDocument dom;
+            if (!dom.setContent(data))
+                continue;
+            QDomElement g = dom.documentElement();
+            // Text side by side, which no reader makes.
+            g.appendChild(dom.createTextNode(QString::fromUtf8(text())));
+            g.appendChild(dom.createTextNode(QString::fromUtf8(text())));
+            tree.wrap(g);
+        }
+        for (const qsizetype bytes : {qsizetype(500), qsizetype(random.bounded(40))}) {
+            for (const auto &words : WordSets) {
+                if (tree.serialisationStartMayContain(bytes, words))
+                    continue;
+                ++certain;
+                QVERIFY2(!startHolds(tree, bytes, words), data.constData());
+            }
+        }
+    }
+    QVERIFY(certain > 1000);
+}

@@ -1,9 +1,61 @@
 #include "hatch.h"
 
+#include <svg/svgtypes.h>
+
 #include <QRegularExpression>
+
+#include <utility>
+
+namespace {
+
+// The text as toString() writes it, "horizontal(0.10)", read without the pattern: the whole text
+// one name, "(", a number of plain digits with at most one point and ")". The pattern takes such
+// a text whole, and its number (15 digits at most, so never out of range) reads to the same value
+// either way. False for anything else, which the pattern reads.
+bool readWrittenForm(QStringView text, Hatch::Pattern &pattern, double &pitch)
+{
+    static constexpr std::pair<QStringView, Hatch::Pattern> Names[] = {
+            {u"horizontal(", Hatch::Horizontal},
+            {u"vertical(", Hatch::Vertical},
+            {u"grid(", Hatch::Grid},
+    };
+    constexpr qsizetype MaxDigits = 15;
+    if (!text.endsWith(u')'))
+        return false;
+    for (const auto &[name, named] : Names) {
+        if (!text.startsWith(name))
+            continue;
+        const QStringView number = text.sliced(name.size()).chopped(1);
+        qsizetype digits = 0;
+        qsizetype points = 0;
+        for (const QChar c : number) {
+            if (c >= u'0' && c <= u'9')
+                ++digits;
+            else if (c == u'.')
+                ++points;
+            else
+                return false;
+        }
+        if (digits == 0 || digits > MaxDigits || points > 1 || number.endsWith(u'.'))
+            return false;
+        pattern = named;
+        pitch = Svg::toDouble(number);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 Hatch::Hatch(const QString &text)
 {
+    // Every item of a project file has its hatch in this form.
+    double written = 0;
+    if (readWrittenForm(text, m_pattern, written)) {
+        m_pitch = clampPitch(written);
+        return;
+    }
+
     static const QRegularExpression form(
             QStringLiteral(R"((vertical|horizontal|grid)\((\d*\.?\d+)\))"));
 

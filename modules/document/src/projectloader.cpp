@@ -12,6 +12,7 @@
 #include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
 #include <svg/svgproperties.h>
+#include <svg/svgtypes.h>
 
 #include <QDebug>
 #include <QFile>
@@ -487,8 +488,8 @@ GraphicNodePtr ProjectLoader::readPlacement(const Placement &element,
     QTransform transform = SvgProperties::getTransformFromAttribute(
             element.attribute(QStringLiteral("transform")), 1.0, Svg::Unit::None);
     bool ok = false;
-    double angle
-            = element.attribute(QStringLiteral("rotatedAngle"), QStringLiteral("0")).toDouble(&ok);
+    double angle = Svg::toDouble(
+            element.attribute(QStringLiteral("rotatedAngle"), QStringLiteral("0")), &ok);
     if (!ok)
         angle = 0;
 

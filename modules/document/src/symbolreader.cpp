@@ -9,6 +9,7 @@
 #include "vectorimagedata.h"
 
 #include <svg/svgparser.h>
+#include <svg/svgtypes.h>
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -40,7 +41,7 @@ template<class Element>
 int intAttribute(const Element &element, const QString &name, const QString &fallback)
 {
     bool ok = false;
-    const int value = element.attribute(name, fallback).toInt(&ok, 10);
+    const int value = Svg::toInt(element.attribute(name, fallback), &ok);
     return ok ? value : 0;
 }
 
@@ -49,7 +50,7 @@ template<class Element>
 double doubleAttribute(const Element &element, const QString &name, const QString &fallback)
 {
     bool ok = false;
-    const double value = element.attribute(name, fallback).toDouble(&ok);
+    const double value = Svg::toDouble(element.attribute(name, fallback), &ok);
     return ok && !std::isnan(value) ? value : 0.0;
 }
 

@@ -363,20 +363,27 @@ void SvgParser::parseDocument()
 
 void SvgParser::detectGenerator()
 {
-    static const std::pair<QByteArray, Generator> words[] = {
-            {"Inkscape", Generator::Inkscape},
-            {"Illustrator", Generator::Illustrator},
-            {"Intaglio", Generator::Intaglio},
-            {"CorelDraw", Generator::CorelDraw},
-            {"Qt", Generator::Qt},
-            {"Visio", Generator::Visio},
-            {"TolvarDxfToSvg", Generator::DxfToSvg},
+    static constexpr std::pair<QLatin1StringView, Generator> words[] = {
+            {"Inkscape"_L1, Generator::Inkscape},
+            {"Illustrator"_L1, Generator::Illustrator},
+            {"Intaglio"_L1, Generator::Intaglio},
+            {"CorelDraw"_L1, Generator::CorelDraw},
+            {"Qt"_L1, Generator::Qt},
+            {"Visio"_L1, Generator::Visio},
+            {"TolvarDxfToSvg"_L1, Generator::DxfToSvg},
     };
-    const QByteArray start = m_tree->serialisationStart(GeneratorSearchBytes);
-    for (const auto &[word, found] : words) {
-        if (start.contains(word)) {
-            generator = found;
-            break;
+    // Most drawings, and every item of a project, name none of them: the serialisation is built
+    // only for those that may.
+    const bool mayName = m_tree->serialisationStartMayContain(
+            GeneratorSearchBytes, {words[0].first, words[1].first, words[2].first, words[3].first,
+                                   words[4].first, words[5].first, words[6].first});
+    if (mayName) {
+        const QByteArray start = m_tree->serialisationStart(GeneratorSearchBytes);
+        for (const auto &[word, found] : words) {
+            if (start.contains(QByteArrayView(word.data(), word.size()))) {
+                generator = found;
+                break;
+            }
         }
     }
     if (m_root->hasAttribute(u"inkscape:version"))

@@ -41,6 +41,47 @@ bool findArguments(QStringView part, QStringView name, QStringView &arguments)
     }
 }
 
+bool isNumberCharacter(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' || c == u'-'
+           || c == u'+';
+}
+
+// "matrix(a,b,c,d,e,f)" and nothing else, the six texts of number characters apart by blanks or
+// commas: the form of every placement the program writes. The list reading below gives the same
+// six texts to the same number reader; no function name starts with a number character, so none
+// begins a line there. False for any other text, which that reading takes.
+bool readMatrixAlone(QStringView text, double dpi, Svg::Unit unit, QTransform &matrix)
+{
+    constexpr QStringView Head = u"matrix(";
+    if (text.size() <= Head.size() || !text.startsWith(Head) || !text.endsWith(u')'))
+        return false;
+    const QStringView list = text.sliced(Head.size()).chopped(1);
+    std::array<double, 6> values{};
+    size_t count = 0;
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype start = i;
+        while (i < list.size() && isNumberCharacter(list.at(i).unicode()))
+            ++i;
+        if (i == start || count == values.size())
+            return false;
+        values[count++] = Svg::toDouble(list.sliced(start, i - start));
+        if (i == list.size())
+            break;
+        if (!isSeparator(list.at(i).unicode()))
+            return false;
+        while (i < list.size() && isSeparator(list.at(i).unicode()))
+            ++i;
+    }
+    if (count != values.size())
+        return false;
+    matrix = QTransform(values[0], values[1], values[2], values[3],
+                        SvgProperties::unitConvert(values[4], dpi, unit),
+                        SvgProperties::unitConvert(values[5], dpi, unit));
+    return true;
+}
+
 } // namespace
 
 double SvgProperties::unitConvert(double value, double dpi, Svg::Unit unit)
@@ -68,6 +109,10 @@ QTransform SvgProperties::getTransformFromAttribute(QString text, double dpi, Sv
     // rest of the element.
     static const std::array<QStringView, FunctionCount> FunctionNames
             = {u"matrix", u"translate", u"scale", u"rotate", u"skewX", u"skewY"};
+
+    QTransform alone;
+    if (readMatrixAlone(text, dpi, unit, alone))
+        return alone;
 
     // Runs of blanks and commas become one comma, and one before a function name a line break.
     QString lines;

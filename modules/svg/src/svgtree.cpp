@@ -587,6 +587,78 @@ QByteArray Document::serialisationStart(qsizetype bytes) const
     return out.toUtf8().left(bytes);
 }
 
+bool Document::serialisationStartMayContain(qsizetype bytes,
+                                            std::initializer_list<QLatin1StringView> words) const
+{
+    // Without a declaration, a document type or CDATA sections the serialisation's own markup is
+    // punctuation, blanks, indentation and entities of lower-case letters, so a word of letters
+    // with a capital lies within one name, value, text or comment. Each character there is
+    // written at or after the place it has among them, so those after the first `bytes` are
+    // beyond the bytes looked at. Adjacent character data would join into one run of letters:
+    // that is left to the search.
+    const auto isLetter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    const auto isCapital = [](char c) {
+        return c >= 'A' && c <= 'Z';
+    };
+    // The first letters of the words, for a look at each character that costs one test.
+    quint64 firstLetters = 0;
+    for (const QLatin1StringView word : words) {
+        if (word.isEmpty() || !std::all_of(word.begin(), word.end(), isLetter)
+            || std::none_of(word.begin(), word.end(), isCapital))
+            return true;
+        firstLetters |= quint64(1) << (word.front().unicode() - 'A');
+    }
+    if (!m_version.isEmpty() || !m_doctypeName.isEmpty())
+        return true;
+
+    qsizetype seen = 0;
+    const auto holds = [&](QStringView text) {
+        const QStringView part = text.first(std::min(text.size(), bytes - seen));
+        seen += part.size();
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const char16_t c = part.at(i).unicode();
+            if (c < u'A' || c > u'z' || !(firstLetters >> (c - u'A') & 1))
+                continue;
+            for (const QLatin1StringView word : words) {
+                if (word.front() == QLatin1Char(char(c)) && part.sliced(i).startsWith(word))
+                    return true;
+            }
+        }
+        return false;
+    };
+    for (const Node *node = m_document.firstChild; node && seen < bytes;
+         node = nextInOrder(&m_document, node)) {
+        switch (node->kind) {
+        case Node::Kind::Element:
+            if (holds(node->name))
+                return true;
+            for (quint32 i = 0; i < node->attributeCount; ++i) {
+                if (holds(node->attributes[i].name) || holds(node->attributes[i].value))
+                    return true;
+            }
+            break;
+        case Node::Kind::Text:
+            if (isTextLike(node->next) || holds(node->text))
+                return true;
+            break;
+        case Node::Kind::Comment:
+            if (holds(node->text))
+                return true;
+            break;
+        case Node::Kind::ProcessingInstruction:
+            if (holds(node->name) || holds(node->text))
+                return true;
+            break;
+        case Node::Kind::CData:
+        case Node::Kind::Document:
+            return true;
+        }
+    }
+    return false;
+}
+
 QDomNode Document::toDomNode(QDomDocument &document, const Node *node)
 {
     const auto makeOne = [&document](const Node *source) -> QDomNode {

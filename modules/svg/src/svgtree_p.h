@@ -128,6 +128,11 @@ public:
     // The start of the serialisation the DOM writer gives with an indentation of 1 (attributes in
     // document order), no longer than needed for `bytes` bytes of UTF-8.
     QByteArray serialisationStart(qsizetype bytes) const;
+    // False only when none of the words (ASCII letters only) can be in serialisationStart(bytes):
+    // a look that builds nothing, for the many small trees that a search of those bytes would
+    // cost more than the rest of their reading.
+    bool serialisationStartMayContain(qsizetype bytes,
+                                      std::initializer_list<QLatin1StringView> words) const;
     // The whole tree as a DOM document.
     void toDom(QDomDocument &document) const;
     // The subtree of `node` as a DOM node of `document`, not inserted anywhere.

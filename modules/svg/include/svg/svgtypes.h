@@ -16,5 +16,9 @@ enum class PathStyle : qint32 { Stroke = 0, Fill = 1, Unset = 2 };
 // on overflow). The plain decimal forms that make up path data are read without an allocation;
 // everything else goes through Qt.
 double toDouble(QStringView text);
+// The result of QString::toDouble(ok), the common short numbers read without Qt.
+double toDouble(QStringView text, bool *ok);
+// The result of QString::toInt(ok, 10), short plain numbers read without Qt.
+int toInt(QStringView text, bool *ok);
 
 } // namespace Svg
