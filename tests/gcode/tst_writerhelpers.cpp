@@ -14,6 +14,7 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -65,6 +66,7 @@ private slots:
     void numbersAsQtWritesThem();
     void manyNumbersAsQtWritesThem_data();
     void manyNumbersAsQtWritesThem();
+    void wholeNumbersAsQtWritesThem();
     void settingsOfEachItemInARun_data();
     void settingsOfEachItemInARun();
 };
@@ -174,6 +176,17 @@ void tst_WriterHelpers::manyNumbersAsQtWritesThem()
 {
     QFETCH(QList<double>, values);
     QCOMPARE(firstDifference(values), QString());
+}
+
+void tst_WriterHelpers::wholeNumbersAsQtWritesThem()
+{
+    QList<int> values{0,    1,     -1,     9,       10,      -10,        255,
+                      6000, 99999, 100000, INT_MAX, INT_MIN, INT_MIN + 1};
+    QRandomGenerator random(1216);
+    for (int i = 0; i < 20000; ++i)
+        values.append(int(random.generate()));
+    for (const int value : std::as_const(values))
+        QCOMPARE(writer::whole(value), QString::number(value));
 }
 
 void tst_WriterHelpers::settingsOfEachItemInARun_data()

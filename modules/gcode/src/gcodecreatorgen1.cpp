@@ -49,9 +49,9 @@ QStringList GCodeCreatorGen1::createParameterGcode(const LaserParameter &paramet
 {
     // The travel feed is written as a plain integer like the others: a six-significant-digit
     // form would turn a speed of a million or more into an exponent the machine cannot read.
-    return {QLatin1String("S") + QString::number(parameter.powerAs8bit()),
-            QLatin1String("G1F") + QString::number(parameter.speed()),
-            QLatin1String("G0F") + QString::number(seekSpeed(m_config, parameter))};
+    return {QLatin1String("S") + whole(parameter.powerAs8bit()),
+            QLatin1String("G1F") + whole(parameter.speed()),
+            QLatin1String("G0F") + whole(seekSpeed(m_config, parameter))};
 }
 
 QStringList GCodeCreatorGen1::createStrokeGcode(const QPainterPath &path,

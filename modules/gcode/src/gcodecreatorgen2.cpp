@@ -103,9 +103,9 @@ QStringList GCodeCreatorGen2::createStrokeGcode(const QPolygonF &polygon,
     const auto move = [](const QPointF &point, int feed, int power) {
         QString line = pointLine(QLatin1StringView("G1X"), point);
         line += QLatin1String(" F");
-        line += QString::number(feed);
+        line += whole(feed);
         line += QLatin1String(" S");
-        line += QString::number(power);
+        line += whole(power);
         return line;
     };
     QStringList lines;

@@ -195,10 +195,10 @@ QStringList GCodeCreatorKestro::createStrokeGcode(const QPolygonF &polygon,
 
     QStringList lines;
     lines << pointLine(QLatin1StringView("G0X"), polygon.at(0)) + QLatin1String(" F")
-                     + QString::number(getSeekSpeedOfCurrentContext(parameter));
+                     + whole(getSeekSpeedOfCurrentContext(parameter));
     lines << pointLine(QLatin1StringView("G1X"), polygon.at(1)) + QLatin1String(" F")
-                     + QString::number(parameter.speed()) + QLatin1String(" S")
-                     + QString::number(converPowerValue(parameter));
+                     + whole(parameter.speed()) + QLatin1String(" S")
+                     + whole(converPowerValue(parameter));
     for (qsizetype i = 2; i < polygon.size(); ++i) {
         if (GCodeCreator::compareQPointF(polygon.at(i - 1), polygon.at(i)))
             continue;

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <charconv>
 #include <cmath>
 
 namespace writer {
@@ -69,6 +70,13 @@ QString fixed(double value, int decimals)
     if (size == 0)
         return QString::number(value, 'f', decimals);
     return QString::fromLatin1(digits, size);
+}
+
+QString whole(int value)
+{
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    return QString::fromLatin1(digits, end.ptr - digits);
 }
 
 QString pointLine(QLatin1StringView commandX, const QPointF &point)

@@ -48,6 +48,9 @@ inline QString mm4(double value)
     return fixed(value, 4);
 }
 
+// value in decimal digits, as QString::number(value) writes it, made at once.
+QString whole(int value);
+
 // command + "X" + mm(x) + "Y" + mm(y), as one string made at once: the form of every point of a
 // stroke, command ending with its "X".
 QString pointLine(QLatin1StringView commandX, const QPointF &point);
