@@ -5,7 +5,8 @@
 //
 //   bench_estimatejob --benchmark_filter=BM_EstimateSimpleItems/250000
 //
-// Each benchmark reports the writing and the timing apart (write_ms, estimate_ms).
+// Each benchmark reports the writing and the timing apart (write_ms, estimate_ms), and the
+// memory both take at their peak beyond the document (peak_over_MB).
 
 #include <gcode/gcodecreator.h>
 #include <machine/timeestimator.h>
@@ -21,6 +22,8 @@
 #include <QPainterPath>
 
 #include <benchmark/benchmark.h>
+
+#include "peakmemory.h"
 
 #include <memory>
 
@@ -43,6 +46,8 @@ void estimate(benchmark::State &state, const Project &project)
     double estimateMs = 0;
     qsizetype bytes = 0;
     int seconds = 0;
+    const double before = peakmemory::currentMegabytes();
+    peakmemory::resetPeak();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
@@ -61,6 +66,8 @@ void estimate(benchmark::State &state, const Project &project)
     state.counters["estimate_ms"] = estimateMs / runs;
     state.counters["text_MB"] = double(bytes) / 1e6;
     state.counters["estimate_s"] = seconds;
+    // What writing and timing the job hold at most beyond the document.
+    state.counters["peak_over_MB"] = peakmemory::peakMegabytes() - before;
 }
 
 // Items of one segment, each its own item with settings of its own (equal in value), placed
