@@ -89,6 +89,9 @@ private slots:
     void jsonRead();
     void jsonRoundTrip();
     void jsonCopyRoundsPitch();
+    void storedCopyAsTheStoredFormReads_data();
+    void storedCopyAsTheStoredFormReads();
+    void storedCopyOfManyPitches();
 
     void powerAs8bit_data();
     void powerAs8bit();
@@ -692,6 +695,120 @@ void tst_LaserParameter::jsonCopyRoundsPitch()
     source.setHatch(Hatch(Hatch::Grid, 0.333));
     const LaserParameter copy(source.toJsonObject());
     QCOMPARE(copy.hatch(), Hatch(Hatch::Grid, 0.33));
+}
+
+using Limits = LaserParameter::Limits;
+Q_DECLARE_METATYPE(Limits)
+
+namespace {
+
+// Empty when the direct copy of stored under limits is the copy through the stored form.
+QString storedCopyDifference(const LaserParameter &stored, const Limits &limits)
+{
+    const LaserParameter throughForm(stored.toJsonObject(), limits);
+    const LaserParameter direct(stored, limits);
+    if (direct.value() == throughForm.value() && direct.name() == throughForm.name()
+        && direct.description() == throughForm.description()) {
+        return QString();
+    }
+    return QStringLiteral("%1 %2 %3 %4 %5, through the stored form %6 %7 %8 %9 %10")
+            .arg(direct.speed())
+            .arg(direct.power())
+            .arg(direct.times())
+            .arg(direct.hatch().toString(), direct.name())
+            .arg(throughForm.speed())
+            .arg(throughForm.power())
+            .arg(throughForm.times())
+            .arg(throughForm.hatch().toString(), throughForm.name());
+}
+
+} // namespace
+
+void tst_LaserParameter::storedCopyAsTheStoredFormReads_data()
+{
+    QTest::addColumn<LaserParameterValue>("value");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<Limits>("limits");
+
+    const LaserParameterValue plain(6000, 30, 1, 254, Hatch(Hatch::Horizontal, 0.1), Blow::High,
+                                    true);
+    const Limits usual{8000, true};
+    const auto with = [&plain](const std::function<void(LaserParameterValue &)> &change) {
+        LaserParameterValue value = plain;
+        change(value);
+        return value;
+    };
+    QTest::newRow("plain") << plain << QString() << QString() << usual;
+    QTest::newRow("named-and-described")
+            << plain << QStringLiteral("wood 3 mm") << QStringLiteral("two passes") << usual;
+    QTest::newRow("null-name") << plain << QString() << QStringLiteral("x") << usual;
+    QTest::newRow("speed-beyond-the-limit") << with([](LaserParameterValue &v) { v.speed = 9500; })
+                                            << QString() << QString() << usual;
+    QTest::newRow("limit-below-least-speed") << plain << QString() << QString() << Limits{20, true};
+    QTest::newRow("power-times-dpi-at-the-ends") << with([](LaserParameterValue &v) {
+        v.power = 100;
+        v.times = 30;
+        v.dpi = 72;
+    }) << QString() << QString() << usual;
+    QTest::newRow("low-blow-disabled") << with([](LaserParameterValue &v) {
+        v.blow = Blow::Low;
+        v.enable = false;
+    }) << QString() << QString() << usual;
+    const struct
+    {
+        const char *name;
+        Hatch::Pattern pattern;
+        double pitch;
+    } hatches[] = {
+            {"vertical-least", Hatch::Vertical, Hatch::MinPitch},
+            {"grid-most", Hatch::Grid, Hatch::MaxPitch},
+            {"tie-0.125", Hatch::Horizontal, 0.125},
+            {"tie-2.675", Hatch::Vertical, 2.675},
+            {"third", Hatch::Grid, 1.0 / 3.0},
+            {"just-under-least-kept", Hatch::Horizontal, 0.0549999},
+            {"rounds-up-a-digit", Hatch::Horizontal, 0.995},
+            {"rounds-to-most", Hatch::Vertical, 2.999},
+    };
+    for (const auto &hatch : hatches) {
+        const LaserParameterValue value = with(
+                [&hatch](LaserParameterValue &v) { v.hatch = Hatch(hatch.pattern, hatch.pitch); });
+        QTest::newRow(hatch.name) << value << QString() << QString() << usual;
+        QTest::addRow("%s-without-vertical-hatching", hatch.name)
+                << value << QString() << QString() << Limits{8000, false};
+    }
+}
+
+// The writers copy each item's settings straight under their limits; the copy is the one a
+// saved file gives back.
+void tst_LaserParameter::storedCopyAsTheStoredFormReads()
+{
+    QFETCH(LaserParameterValue, value);
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QFETCH(Limits, limits);
+
+    // Settings of a machine faster than the limits the copy is made under.
+    LaserParameter::MaxSpeed = 10000;
+    LaserParameter stored;
+    stored.setValues(value);
+    stored.setName(name);
+    stored.setDescription(description);
+    QCOMPARE(storedCopyDifference(stored, limits), QString());
+}
+
+void tst_LaserParameter::storedCopyOfManyPitches()
+{
+    // Every pitch a ten-thousandth apart over the whole range, each pattern, both limits.
+    LaserParameter stored;
+    for (int step = 0; step <= 29500; ++step) {
+        const Hatch::Pattern pattern = Hatch::Pattern(step % 3);
+        stored.setHatch(Hatch(pattern, Hatch::MinPitch + step * 1e-4));
+        const Limits limits{8000, step % 2 == 0};
+        const QString difference = storedCopyDifference(stored, limits);
+        if (!difference.isEmpty())
+            QFAIL(qPrintable(difference));
+    }
 }
 
 void tst_LaserParameter::powerAs8bit_data()

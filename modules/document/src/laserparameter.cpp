@@ -71,6 +71,21 @@ LaserParameter::LaserParameter(const QJsonObject &object, const Limits &limits)
             object.value(QLatin1String("enable")).toBool(true));
 }
 
+LaserParameter::LaserParameter(const LaserParameter &stored, const Limits &limits)
+    : m_name(stored.m_name)
+    , m_description(stored.m_description)
+{
+    const LaserParameterValue &value = stored.m_value;
+    // The stored form holds the pitch as toString() writes it, to two decimals; the pattern
+    // comes back as it was.
+    Hatch hatch(value.hatch.pattern(), QString::number(value.hatch.pitch(), 'f', 2).toDouble());
+    if (!limits.enableVerticalHatching)
+        hatch.setPattern(Hatch::Horizontal);
+    const int speed = std::min(limits.maxSpeed, std::max(MinSpeed, value.speed));
+    m_value = LaserParameterValue(speed, clampPower(value.power), clampTimes(value.times),
+                                  clampDpi(value.dpi), hatch, value.blow, value.enable);
+}
+
 int LaserParameter::powerAs8bit() const
 {
     return int(m_value.power / 100.0 * 255);

@@ -352,6 +352,9 @@ void walkSiblings(QList<Hierarchy *> &nodes, WorkingMemory *memory)
 
 void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
 {
+    // One contour has nothing to go inside of and no sibling to walk to: it stays as it is.
+    if (polygons.size() < 2)
+        return;
     QMutexLocker locker(&_sortingMutex);
     // Before the arrays, so that it runs after they are gone.
     const WorkingMemoryReset resetAfterwards{workingMemory()};

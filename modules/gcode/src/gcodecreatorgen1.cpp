@@ -49,9 +49,9 @@ QStringList GCodeCreatorGen1::createParameterGcode(const LaserParameter &paramet
 {
     // The travel feed is written as a plain integer like the others: a six-significant-digit
     // form would turn a speed of a million or more into an exponent the machine cannot read.
-    return {QStringLiteral("S%1").arg(parameter.powerAs8bit()),
-            QStringLiteral("G1F%1").arg(parameter.speed()),
-            QStringLiteral("G0F%1").arg(seekSpeed(m_config, parameter))};
+    return {QLatin1String("S") + whole(parameter.powerAs8bit()),
+            QLatin1String("G1F") + whole(parameter.speed()),
+            QLatin1String("G0F") + whole(seekSpeed(m_config, parameter))};
 }
 
 QStringList GCodeCreatorGen1::createStrokeGcode(const QPainterPath &path,
@@ -95,13 +95,11 @@ QStringList GCodeCreatorGen1::createStrokeGcode(const QPolygonF &polygon) const
         return {QString()};
 
     QStringList lines;
-    lines << QLatin1String("G0X") + mm(polygon.at(0).x()) + QLatin1Char('Y')
-                     + mm(polygon.at(0).y());
+    lines << pointLine(QLatin1StringView("G0X"), polygon.at(0));
     for (qsizetype i = 1; i < polygon.size(); ++i) {
         if (GCodeCreator::compareQPointF(polygon.at(i - 1), polygon.at(i)))
             continue;
-        lines << QLatin1String("G1X") + mm(polygon.at(i).x()) + QLatin1Char('Y')
-                         + mm(polygon.at(i).y());
+        lines << pointLine(QLatin1StringView("G1X"), polygon.at(i));
     }
     return lines;
 }

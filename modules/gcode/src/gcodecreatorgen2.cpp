@@ -99,19 +99,22 @@ QStringList GCodeCreatorGen2::createStrokeGcode(const QPolygonF &polygon,
     if (polygon.size() < 2)
         return {QString()};
 
-    const QString move = QStringLiteral("G1X%1Y%2 F%3 S%4");
+    // "G1X<x>Y<y> F<feed> S<power>"
+    const auto move = [](const QPointF &point, int feed, int power) {
+        QString line = pointLine(QLatin1StringView("G1X"), point);
+        line += QLatin1String(" F");
+        line += whole(feed);
+        line += QLatin1String(" S");
+        line += whole(power);
+        return line;
+    };
     QStringList lines;
-    lines << move.arg(mm(polygon.at(0).x()), mm(polygon.at(0).y()))
-                     .arg(getSeekSpeedOfCurrentContext(parameter))
-                     .arg(0);
-    lines << move.arg(mm(polygon.at(1).x()), mm(polygon.at(1).y()))
-                     .arg(parameter.speed())
-                     .arg(converPowerValue(parameter));
+    lines << move(polygon.at(0), getSeekSpeedOfCurrentContext(parameter), 0);
+    lines << move(polygon.at(1), parameter.speed(), converPowerValue(parameter));
     for (qsizetype i = 2; i < polygon.size(); ++i) {
         if (GCodeCreator::compareQPointF(polygon.at(i - 1), polygon.at(i)))
             continue;
-        lines << QLatin1String("G1X") + mm(polygon.at(i).x()) + QLatin1Char('Y')
-                         + mm(polygon.at(i).y());
+        lines << pointLine(QLatin1StringView("G1X"), polygon.at(i));
     }
     return lines;
 }

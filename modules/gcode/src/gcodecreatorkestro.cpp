@@ -63,6 +63,7 @@ GCode GCodeCreatorKestro::create(const QList<GraphicData *> &placements)
     m_seekBounds = QRectF();
     m_feedBounds = QRectF();
 
+    StoredParameters stored(m_config.parameterLimits());
     for (const GraphicData *placement : placements) {
         if (!placement || !placement->symbol())
             return GCode({});
@@ -72,11 +73,10 @@ GCode GCodeCreatorKestro::create(const QList<GraphicData *> &placements)
         if (!artwork || !own || !own->enable())
             continue;
 
-        // The copy goes through the stored form, so the writer sees what a saved file holds:
-        // the pitch to two decimals and the current machine limits. The controller-board
-        // models hatch horizontally only, and the copy turns their vertical and grid hatches
-        // into horizontal ones.
-        const LaserParameter parameter(own->toJsonObject(), m_config.parameterLimits());
+        // The writer sees what a saved file holds under the current machine limits. The
+        // controller-board models hatch horizontally only, and the copy turns their vertical
+        // and grid hatches into horizontal ones.
+        const LaserParameter &parameter = stored.of(*own);
         const QTransform transform = placement->sceneTransform();
         const bool horizontalHatch = parameter.hatch().useHolizontalLine();
 
@@ -180,8 +180,7 @@ GCodeCreatorKestro::Layer *GCodeCreatorKestro::createNewLayer(const LaserParamet
 {
     auto layer = std::make_unique<Layer>();
     layer->index = int(m_layers.size());
-    layer->parameter = std::make_unique<LaserParameter>(parameter.toJsonObject(),
-                                                        m_config.parameterLimits());
+    layer->parameter = std::make_unique<LaserParameter>(parameter, m_config.parameterLimits());
     layer->type = type;
     layer->color = color;
     m_layers.push_back(std::move(layer));
@@ -195,18 +194,15 @@ QStringList GCodeCreatorKestro::createStrokeGcode(const QPolygonF &polygon,
         return {QString()};
 
     QStringList lines;
-    lines << QStringLiteral("G0X%1Y%2 F%3")
-                     .arg(mm(polygon.at(0).x()), mm(polygon.at(0).y()))
-                     .arg(getSeekSpeedOfCurrentContext(parameter));
-    lines << QStringLiteral("G1X%1Y%2 F%3 S%4")
-                     .arg(mm(polygon.at(1).x()), mm(polygon.at(1).y()))
-                     .arg(parameter.speed())
-                     .arg(converPowerValue(parameter));
+    lines << pointLine(QLatin1StringView("G0X"), polygon.at(0)) + QLatin1String(" F")
+                     + whole(getSeekSpeedOfCurrentContext(parameter));
+    lines << pointLine(QLatin1StringView("G1X"), polygon.at(1)) + QLatin1String(" F")
+                     + whole(parameter.speed()) + QLatin1String(" S")
+                     + whole(converPowerValue(parameter));
     for (qsizetype i = 2; i < polygon.size(); ++i) {
         if (GCodeCreator::compareQPointF(polygon.at(i - 1), polygon.at(i)))
             continue;
-        lines << QLatin1String("G1X") + mm(polygon.at(i).x()) + QLatin1Char('Y')
-                         + mm(polygon.at(i).y());
+        lines << pointLine(QLatin1StringView("G1X"), polygon.at(i));
     }
     return lines;
 }

@@ -7,7 +7,97 @@
 
 #include <QtGlobal>
 
+#include <charconv>
+#include <cmath>
+
 namespace writer {
+
+namespace {
+
+// Writes the digits of value as QString::number(value, 'f', decimals) would into out and
+// returns their count, or 0 where only Qt can say for sure.
+//
+// Fixed point with d decimals is the whole number nearest to value * 10^d, exactly. Below 2^40
+// the product in doubles lies within 2^-14 of the exact one (half a unit in the last place),
+// so a product whose fraction stands at least 2^-10 from one half rounds to the same whole
+// number as the exact one. Left to Qt: the products near a half (exact ties among them, which
+// Qt rounds its own way), a result of zero (whose sign Qt decides), products beyond 2^40, NaN
+// and the infinities.
+int fastFixed(double value, int decimals, char *out)
+{
+    static constexpr double Scales[] = {1, 10, 100, 1000, 10000};
+    const double scaled = std::fabs(value) * Scales[decimals];
+    if (!(scaled < 0x1p40))
+        return 0;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 0x1p-10)
+        return 0;
+    quint64 units = quint64(whole) + (fraction > 0.5 ? 1 : 0);
+    if (units == 0)
+        return 0;
+
+    char reversed[24];
+    int count = 0;
+    for (int i = 0; i < decimals; ++i) {
+        reversed[count++] = char('0' + units % 10);
+        units /= 10;
+    }
+    reversed[count++] = '.';
+    do {
+        reversed[count++] = char('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+
+    int size = 0;
+    if (value < 0)
+        out[size++] = '-';
+    while (count > 0)
+        out[size++] = reversed[--count];
+    return size;
+}
+
+// Room for the sign, 2^40 in digits, the point and four decimals.
+constexpr int FastFixedRoom = 24;
+
+} // namespace
+
+QString fixed(double value, int decimals)
+{
+    Q_ASSERT(decimals >= 1 && decimals <= 4);
+    char digits[FastFixedRoom];
+    const int size = fastFixed(value, decimals, digits);
+    if (size == 0)
+        return QString::number(value, 'f', decimals);
+    return QString::fromLatin1(digits, size);
+}
+
+QString whole(int value)
+{
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    return QString::fromLatin1(digits, end.ptr - digits);
+}
+
+QString pointLine(QLatin1StringView commandX, const QPointF &point)
+{
+    char x[FastFixedRoom];
+    char y[FastFixedRoom];
+    const int xSize = fastFixed(point.x(), 2, x);
+    const int ySize = fastFixed(point.y(), 2, y);
+    if (xSize == 0 || ySize == 0)
+        return commandX + mm(point.x()) + QLatin1Char('Y') + mm(point.y());
+    QString line(commandX.size() + xSize + 1 + ySize, Qt::Uninitialized);
+    QChar *at = line.data();
+    for (const char c : commandX)
+        *at++ = QLatin1Char(c);
+    for (int i = 0; i < xSize; ++i)
+        *at++ = QLatin1Char(x[i]);
+    *at++ = QLatin1Char('Y');
+    for (int i = 0; i < ySize; ++i)
+        *at++ = QLatin1Char(y[i]);
+    return line;
+}
 
 void appendTimes(QStringList &lines, QStringList block, int times)
 {

@@ -20,25 +20,67 @@
 #include <QStringList>
 #include <QTransform>
 
+#include <memory>
+
 // Rules that the dialect writers share: number forms, the travel speed, pass repetition,
 // flattening, the scan-line walk of the Tolvar hatch and the dots of a raster image.
 namespace writer {
 
+// value with the given decimals (1 to 4), exactly as QString::number(value, 'f', decimals)
+// writes it: fixed point in the C locale, never an exponent, never a group separator. A job
+// writes one or two numbers on each of its lines, and Qt's general form takes several times
+// what the line itself takes.
+QString fixed(double value, int decimals);
+
 // Coordinates are fixed-point in the C locale: never an exponent, never a group separator.
 inline QString mm(double value)
 {
-    return QString::number(value, 'f', 2);
+    return fixed(value, 2);
 }
 
 inline QString mm3(double value)
 {
-    return QString::number(value, 'f', 3);
+    return fixed(value, 3);
 }
 
 inline QString mm4(double value)
 {
-    return QString::number(value, 'f', 4);
+    return fixed(value, 4);
 }
+
+// value in decimal digits, as QString::number(value) writes it, made at once.
+QString whole(int value);
+
+// command + "X" + mm(x) + "Y" + mm(y), as one string made at once: the form of every point of a
+// stroke, command ending with its "X".
+QString pointLine(QLatin1StringView commandX, const QPointF &point);
+
+// The settings a writer sees of each item: a copy as a saved file holds them (the pitch to two
+// decimals), read under the writer's limits. Items come in process order, and the items of one
+// order mostly share their settings: a run of items with equal settings shares one copy.
+class StoredParameters
+{
+public:
+    explicit StoredParameters(const LaserParameter::Limits &limits)
+        : m_limits(limits)
+    {}
+
+    // The copy for own, valid until the next call.
+    const LaserParameter &of(const LaserParameter &own)
+    {
+        if (!m_copy || own.value() != m_source || own.name() != m_copy->name()
+            || own.description() != m_copy->description()) {
+            m_copy = std::make_unique<LaserParameter>(own, m_limits);
+            m_source = own.value();
+        }
+        return *m_copy;
+    }
+
+private:
+    LaserParameter::Limits m_limits;
+    std::unique_ptr<LaserParameter> m_copy;
+    LaserParameterValue m_source;
+};
 
 constexpr double RunUp = 5.0; // mm before the first and after the last crossing of a scan
 
@@ -108,6 +150,7 @@ GCode tolvarJob(const Writer &writer, const QString &versionComment,
 {
     QStringList lines{versionComment};
     lines += writer.createStartCode();
+    StoredParameters stored(writer.config().parameterLimits());
 
     for (const GraphicData *placement : placements) {
         if (!placement || !placement->symbol())
@@ -118,9 +161,7 @@ GCode tolvarJob(const Writer &writer, const QString &versionComment,
         if (!artwork || !own || !own->enable())
             continue;
 
-        // The copy goes through the stored form, so the writer sees what a saved file holds:
-        // the pitch to two decimals and the current machine limits.
-        const LaserParameter parameter(own->toJsonObject(), writer.config().parameterLimits());
+        const LaserParameter &parameter = stored.of(*own);
         const QTransform transform = placement->sceneTransform();
 
         switch (artwork->type()) {

@@ -77,6 +77,18 @@ bool scanNumber(QStringView text, qsizetype pos, qsizetype &end, double &value)
     return true;
 }
 
+// line begins with the two characters a, b (or three with c): what startsWith() says, without its
+// call on each of the millions of lines of a large job.
+bool opensWith(QStringView line, char16_t a, char16_t b)
+{
+    return line.size() >= 2 && line[0] == a && line[1] == b;
+}
+
+bool opensWith(QStringView line, char16_t a, char16_t b, char16_t c)
+{
+    return line.size() >= 3 && line[0] == a && line[1] == b && line[2] == c;
+}
+
 // Decimal digits as an int; a value beyond the int range reads 0.
 int digitsToInt(QStringView digits)
 {
@@ -180,7 +192,7 @@ void TimeEstimator::processLines(QStringView text, std::vector<float> *lineTotal
     qsizetype start = 0;
     const qsizetype size = text.size();
     while (start < size) {
-        qsizetype end = text.indexOf(u'\n', start);
+        qsizetype end = text.indexOf(QChar(u'\n'), start);
         if (end < 0)
             end = size;
         if (end > start) {
@@ -204,8 +216,8 @@ void TimeEstimator::processLine(QStringView line)
 
 void TimeEstimator::parseNextPoint(QStringView line, QList<ProcessPoint> &points)
 {
-    if (line.startsWith(u"G7") || line.startsWith(u"G8") || line.startsWith(u"G08")
-        || line.startsWith(u"G90")) {
+    if (opensWith(line, u'G', u'7') || opensWith(line, u'G', u'8')
+        || opensWith(line, u'G', u'0', u'8') || opensWith(line, u'G', u'9', u'0')) {
         parseRasterLine(line, points);
     } else {
         parseMoveLine(line, points);
@@ -215,7 +227,7 @@ void TimeEstimator::parseNextPoint(QStringView line, QList<ProcessPoint> &points
 void TimeEstimator::parseRasterLine(QStringView line, QList<ProcessPoint> &points)
 {
     const qsizetype size = line.size();
-    if (line.startsWith(u"G7")) {
+    if (opensWith(line, u'G', u'7')) {
         // A braced data block goes first, from the first "{" to the last "}", so that an "X" in
         // the data is never taken for the row end.
         QVarLengthArray<QChar, 256> stripped;
@@ -239,7 +251,7 @@ void TimeEstimator::parseRasterLine(QStringView line, QList<ProcessPoint> &point
         }
         return;
     }
-    if (!line.startsWith(u"G8"))
+    if (!opensWith(line, u'G', u'8'))
         return; // "G08" and "G90" lines carry nothing that is timed
 
     qsizetype i = 2;

@@ -58,6 +58,10 @@ public:
     explicit LaserParameter(const QJsonObject &object);
     // The same under the given limits; reads none of the statics, so any thread may call it.
     LaserParameter(const QJsonObject &object, const Limits &limits);
+    // What LaserParameter(stored.toJsonObject(), limits) reads, without the way through the
+    // stored form: the same name and description, the pitch to two decimals, the values clamped
+    // under the given limits. Reads none of the statics either.
+    LaserParameter(const LaserParameter &stored, const Limits &limits);
 
     int speed() const { return m_value.speed; }
     int power() const { return m_value.power; }

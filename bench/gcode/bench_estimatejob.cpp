@@ -1,0 +1,140 @@
+// The running-time estimate of an opened document, as the window makes it on the pool: the job
+// written in the machine's dialect, its lines joined, and the text timed. Two shapes of the
+// largest projects a file opens: many items of one segment each, every one its own item with
+// its own settings, and one item of millions of segments.
+//
+//   bench_estimatejob --benchmark_filter=BM_EstimateSimpleItems/250000
+//
+// Each benchmark reports the writing and the timing apart (write_ms, estimate_ms), and the
+// memory both take at their peak beyond the document (peak_over_MB).
+
+#include <gcode/gcodecreator.h>
+#include <machine/timeestimator.h>
+
+#include <document/graphicdata.h>
+#include <document/laserparameter.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/vectorimagedata.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainterPath>
+
+#include <benchmark/benchmark.h>
+
+#include "peakmemory.h"
+
+#include <memory>
+
+namespace {
+
+GCodeConfig dialect(benchmark::State &state)
+{
+    GCodeConfig config;
+    config.setVersion(GCode::Version(state.range(1)));
+    return config;
+}
+
+// Writes the job of the project and times it as the window does, adding the two parts' times
+// to the counters.
+void estimate(benchmark::State &state, const Project &project)
+{
+    const GCodeConfig config = dialect(state);
+    const PlacementSnapshot snapshot = project.placementSnapshot();
+    double writeMs = 0;
+    double estimateMs = 0;
+    qsizetype bytes = 0;
+    int seconds = 0;
+    const double before = peakmemory::currentMegabytes();
+    peakmemory::resetPeak();
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        QString text = GCodeCreator::create(config, snapshot).data();
+        text.append(QLatin1Char('\n'));
+        writeMs += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        TimeEstimator estimator;
+        estimator.calculate(text);
+        seconds = estimator.timeSec();
+        estimateMs += double(timer.nsecsElapsed()) / 1e6;
+        bytes = text.size();
+    }
+    const double runs = double(state.iterations());
+    state.counters["write_ms"] = writeMs / runs;
+    state.counters["estimate_ms"] = estimateMs / runs;
+    state.counters["text_MB"] = double(bytes) / 1e6;
+    state.counters["estimate_s"] = seconds;
+    // What writing and timing the job hold at most beyond the document.
+    state.counters["peak_over_MB"] = peakmemory::peakMegabytes() - before;
+}
+
+// Items of one segment, each its own item with settings of its own (equal in value), placed
+// once over the work area: what a project of that many simple items opens to.
+void BM_EstimateSimpleItems(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    Project project;
+    QList<SymbolPtr> symbols;
+    QList<GraphicNodePtr> placements;
+    symbols.reserve(count);
+    placements.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QPainterPath segment;
+        segment.moveTo(0, 0);
+        segment.lineTo(1 + i % 7, i % 5);
+        symbols.append(SymbolPtr::create(
+                new VectorStrokeImageData({segment}, Qt::black),
+                new LaserParameter(6000, 30, 1, 254, LaserParameter::DefaultHatch, Blow::High),
+                QStringLiteral("line")));
+        placements.append(GraphicDataPtr::create(
+                symbols.last(), QTransform::fromTranslate(i % 290, i / 290 % 220)));
+    }
+    project.addSymbol(symbols);
+    project.addGraphicData(placements);
+    estimate(state, project);
+}
+BENCHMARK(BM_EstimateSimpleItems)
+        ->ArgNames({"items", "dialect"})
+        ->Args({10000, GCode::Gen1})
+        ->Args({100000, GCode::Gen1})
+        ->Args({250000, GCode::Gen1})
+        ->Args({100000, GCode::Gen2})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// One item whose one path zigzags over a 10 x 10 mm square in that many segments.
+void BM_EstimateOneHugeItem(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QPainterPath zigzag;
+    zigzag.moveTo(0, 0);
+    for (int i = 1; i <= count; ++i)
+        zigzag.lineTo(i % 10, i / 10 % 10);
+    Project project;
+    auto item = SymbolPtr::create(new VectorStrokeImageData({zigzag}, Qt::black),
+                                  QStringLiteral("huge"));
+    project.addSymbol(item);
+    project.addGraphicData(GraphicDataPtr::create(item, QTransform::fromTranslate(20, 20)));
+    estimate(state, project);
+}
+BENCHMARK(BM_EstimateOneHugeItem)
+        ->ArgNames({"elements", "dialect"})
+        ->Args({400000, GCode::Gen1})
+        ->Args({4194000, GCode::Gen1})
+        ->Args({4194000, GCode::Gen2})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
