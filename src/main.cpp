@@ -6,6 +6,7 @@
 
 int main(int argc, char *argv[])
 {
+    Svg::askForLargePages(argv);
     // The released program prints nothing, Qt's own messages included.
     qInstallMessageHandler(Debug::discardMessage);
     // Imports free what they build; keeping that memory spares the next import its page faults.

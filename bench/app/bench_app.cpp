@@ -529,8 +529,9 @@ BENCHMARK(BM_OpenPicturesInWindow)
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // The heap as the program keeps it (main.cpp).
+    Svg::askForLargePages(argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     Svg::keepFreedHeap();
     QApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], WriteItemsArgument) == 0)

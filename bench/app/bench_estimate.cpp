@@ -224,8 +224,9 @@ BENCHMARK(BM_ThreeQuickEdits)->Arg(2000)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     // The heap as the program keeps it (main.cpp).
+    Svg::askForLargePages(argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     Svg::keepFreedHeap();
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);

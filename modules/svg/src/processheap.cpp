@@ -8,6 +8,14 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#if defined(__GLIBC__) && defined(__linux__)
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+#endif
 
 namespace Svg {
 
@@ -21,6 +29,32 @@ void keepFreedHeap(std::size_t bytes)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #else
     (void)bytes;
+#endif
+}
+
+void askForLargePages(char **argv)
+{
+#if defined(__GLIBC__) && defined(__linux__)
+    constexpr const char *Setting = "glibc.malloc.hugetlb";
+    const char *tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, Setting))
+        return;
+    // "always" gives large pages without asking, "never" not at all.
+    std::ifstream policy("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    if (!std::getline(policy, modes) || modes.find("[madvise]") == std::string::npos)
+        return;
+    std::string value = tunables && *tunables ? std::string(tunables) + ':' : std::string();
+    value += std::string(Setting) + "=1";
+    if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
+        return;
+    execv("/proc/self/exe", argv);
+    // Not started again: nothing else changes.
+    unsetenv("GLIBC_TUNABLES");
+    if (tunables)
+        setenv("GLIBC_TUNABLES", tunables, 1);
+#else
+    (void)argv;
 #endif
 }
 

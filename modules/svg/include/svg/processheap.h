@@ -12,6 +12,18 @@ namespace Svg {
 // where the C library has no such setting.
 void keepFreedHeap(std::size_t bytes = std::size_t(256) << 20);
 
+// A large file builds hundreds of megabytes of small objects, and the kernel otherwise faults
+// them in 4 KB at a time: on a project of 250,000 items that took a third of the opening.
+// Where the kernel gives large pages to memory that asks for them (Linux, transparent huge
+// pages set to "madvise"), this has the C library ask for them for its heap. The C library
+// reads that setting only from the environment it starts with, so the process starts itself
+// again, with the same arguments and process number, and this returns only where it does not:
+// the setting is there already (any value of glibc.malloc.hugetlb in GLIBC_TUNABLES, which is
+// also how a profiler run keeps one process), the kernel has no such pages, or the restart
+// failed, in which case the heap works as before. Call it first thing in main, before any
+// thread runs.
+void askForLargePages(char **argv);
+
 // The first import of a process would otherwise start the threads that read path data and
 // fault in, page by page, the heap that it and those threads build on, which takes as long as
 // the import's own work. This starts the threads now and has them fault in their heaps and a
