@@ -23,13 +23,6 @@ constexpr double MaxArcSegmentSpan = 1.5717963267948964;
 
 enum class Kind { Other, Cubic, Quadratic };
 
-struct PlainCommand
-{
-    char16_t letter;
-    size_t firstArgument;
-    size_t argumentCount;
-};
-
 constexpr std::array<bool, 128> commandLetters = [] {
     std::array<bool, 128> letters{};
     for (char c : std::string_view("MmLlHhVvZzCcSsQqTtAa"))
@@ -52,49 +45,48 @@ bool isSpace(char16_t c)
     return c == u' ' || (c >= 9 && c <= 13);
 }
 
-// Splits path data written the way drawing programs write it straight into commands and numbers.
-// Numbers are [-]digits[.digits] or [-].digits, separated by one blank run, one comma with or
-// without blanks around it, a minus sign, or (after a number with a point) the point that starts
-// the next one, as in "1.5.5" or "-.5-.5". For such data the rewriting into lines changes nothing
-// but the separators and the zero it writes before a bare point, which reads as the same value, so
-// the numbers are the same. Returns false for anything else, which then takes the full rewriting.
+// Reads path data written the way drawing programs write it straight into commands and numbers,
+// one command at a time. Numbers are [-]digits[.digits] or [-].digits, separated by one blank
+// run, one comma with or without blanks around it, a minus sign, or (after a number with a
+// point) the point that starts the next one, as in "1.5.5" or "-.5-.5". For such data the
+// rewriting into lines changes nothing but the separators and the zero it writes before a bare
+// point, which reads as the same value, so the numbers are the same. Anything else ends the
+// reading with plain() false, and then takes the full rewriting.
 // The values of plain numbers as Svg::toDouble() reads them, worked out while splitting: with at
 // most 15 digits the digits as one integer and a power of ten are both exact, so one division
 // rounds as toDouble()'s does; longer numbers are read by toDouble() itself.
 constexpr double PowersOfTen[]
         = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
-                std::vector<QStringView> &arguments, std::vector<double> &values)
+// Only the arguments of the command at hand are held: a path of millions of commands is read
+// without a copy of its numbers as large as itself.
+template<bool KeepArguments>
+class PlainReader
 {
-    // The arguments are written through pointers, which the loop keeps in registers instead of
-    // reloading the vectors' ends for every number; the vectors (reused, so their size is their
-    // room) grow when full. An argument takes at least one character (an empty one the letter
-    // of its command), so one entry per character is the most ever needed.
-    QStringView *argument = arguments.data();
-    double *value = values.data();
-    QStringView *full = argument + arguments.size();
-    const auto grow = [&] {
-        const size_t used = size_t(argument - arguments.data());
-        const size_t room = std::min(std::max<size_t>(2 * used, 1024), size_t(d.size()) + 1);
-        arguments.resize(room);
-        values.resize(room);
-        argument = arguments.data() + used;
-        value = values.data() + used;
-        full = arguments.data() + room;
-    };
-    const char16_t *c = d.utf16();
-    const char16_t *const end = c + d.size();
-    const auto skipSeparators = [&] {
-        while (c != end && (isSpace(*c) || *c == u','))
-            ++c;
-    };
-    skipSeparators();
-    while (c != end) {
-        if (!isCommandLetter(*c))
-            return false;
-        PlainCommand command{*c++, size_t(argument - arguments.data()), 0};
+public:
+    // The buffers are reused (their size is their room) and grow to the longest command.
+    PlainReader(QStringView d, std::vector<QStringView> &arguments, std::vector<double> &values)
+        : m_arguments(arguments)
+        , m_values(values)
+        , m_c(d.utf16())
+        , m_end(m_c + d.size())
+    {
         skipSeparators();
+    }
+
+    // Reads the next command; false at the end of the data or where it is not in the plain
+    // form.
+    bool next()
+    {
+        if (m_c == m_end)
+            return false;
+        if (!isCommandLetter(*m_c))
+            return fail();
+        m_letter = *m_c++;
+        m_count = 0;
+        skipSeparators();
+        const char16_t *c = m_c;
+        const char16_t *const end = m_end;
         while (c != end && !isCommandLetter(*c)) {
             const char16_t *start = c;
             const bool negative = *c == u'-';
@@ -113,39 +105,42 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
                 while (c != end && isDigit(*c))
                     mantissa = mantissa * 10 + quint64(*c++ - u'0');
                 if (c == fraction)
-                    return false;
+                    return fail();
                 fractionDigits = c - fraction;
                 digitCount += fractionDigits;
                 point = true;
             }
             if (!integerDigits && !point)
-                return false;
+                return fail();
             // The rewriting's "0." can turn into a flag and a number of its own in an arc
             // ("0.5" at a flag's place reads as 0 and .5); such arcs take the rewriting.
-            if (!integerDigits && (command.letter == u'A' || command.letter == u'a'))
-                return false;
-            if (argument == full)
-                grow();
-            *argument++ = QStringView(start, c);
-            if (digitCount <= 15) {
-                const double magnitude = double(mantissa) / PowersOfTen[fractionDigits];
-                *value++ = negative ? -magnitude : magnitude;
+            if (!integerDigits && (m_letter == u'A' || m_letter == u'a'))
+                return fail();
+            if constexpr (KeepArguments) {
+                const QStringView text(start, c);
+                double value = 0;
+                if (digitCount <= 15) {
+                    const double magnitude = double(mantissa) / PowersOfTen[fractionDigits];
+                    value = negative ? -magnitude : magnitude;
+                } else {
+                    value = Svg::toDouble(text);
+                }
+                append(text, value);
             } else {
-                *value++ = Svg::toDouble(argument[-1]);
+                ++m_count;
             }
-            ++command.argumentCount;
             if (c == end || isCommandLetter(*c) || *c == u'-')
                 continue;
             // A point right after a number with a point starts the next number.
             if (*c == u'.') {
                 if (!point)
-                    return false;
+                    return fail();
                 continue;
             }
             // One separator (a blank run, or a comma with blanks on either side), then a number,
             // a command or the end.
             if (!isSpace(*c) && *c != u',')
-                return false;
+                return fail();
             while (c != end && isSpace(*c))
                 ++c;
             if (c != end && *c == u',') {
@@ -154,65 +149,95 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
                     ++c;
             }
             if (c != end && !isDigit(*c) && *c != u'-' && *c != u'.' && !isCommandLetter(*c))
-                return false;
+                return fail();
         }
+        m_c = c;
         // A command without numbers has one empty argument.
-        if (command.argumentCount == 0) {
-            if (argument == full)
-                grow();
-            *argument++ = QStringView();
-            *value++ = 0;
-            command.argumentCount = 1;
+        if (m_count == 0) {
+            if constexpr (KeepArguments)
+                append(QStringView(), 0);
+            else
+                m_count = 1;
         }
-        commands.push_back(command);
+        return true;
     }
-    return true;
-}
 
-// The elements the split commands add at most: reserved at once, the path never grows by copies.
-qsizetype expectedElements(const std::vector<PlainCommand> &commands)
-{
-    qsizetype elements = 2;
-    for (const PlainCommand &command : commands) {
-        const auto n = qsizetype(command.argumentCount);
-        switch (command.letter) {
-        case u'M':
-        case u'm':
-        case u'L':
-        case u'l':
-            elements += n / 2;
-            break;
-        case u'H':
-        case u'h':
-        case u'V':
-        case u'v':
-            elements += n;
-            break;
-        case u'C':
-        case u'c':
-            elements += n / 6 * 3;
-            break;
-        case u'S':
-        case u's':
-        case u'Q':
-        case u'q':
-            elements += n / 4 * 3;
-            break;
-        case u'T':
-        case u't':
-            elements += n / 2 * 3;
-            break;
-        case u'A':
-        case u'a':
-            // Flags run together can split one argument into three; an arc is up to four curves.
-            elements += (3 * n / 7 + 1) * 12;
-            break;
-        default:
-            elements += 1;
-            break;
-        }
+    bool plain() const { return m_plain; }
+    char16_t letter() const { return m_letter; }
+    size_t count() const { return m_count; }
+    const QStringView *arguments() const { return m_arguments.data(); }
+    const double *values() const { return m_values.data(); }
+
+private:
+    bool fail()
+    {
+        m_plain = false;
+        m_c = m_end;
+        return false;
     }
-    return elements;
+
+    void skipSeparators()
+    {
+        while (m_c != m_end && (isSpace(*m_c) || *m_c == u','))
+            ++m_c;
+    }
+
+    void append(QStringView text, double value)
+    {
+        if (m_count == m_arguments.size()) {
+            // An argument takes at least one character, so the data's length bounds the room.
+            const size_t room = std::min(std::max<size_t>(2 * m_count, 64),
+                                         size_t(m_end - m_c) + m_count + 1);
+            m_arguments.resize(room);
+            m_values.resize(room);
+        }
+        m_arguments[m_count] = text;
+        m_values[m_count] = value;
+        ++m_count;
+    }
+
+    std::vector<QStringView> &m_arguments;
+    std::vector<double> &m_values;
+    const char16_t *m_c;
+    const char16_t *m_end;
+    char16_t m_letter = 0;
+    size_t m_count = 0;
+    bool m_plain = true;
+};
+
+// The elements a command with n arguments adds at most: reserved at once for the whole data,
+// the path never grows by copies.
+qsizetype expectedElements(char16_t letter, qsizetype n)
+{
+    switch (letter) {
+    case u'M':
+    case u'm':
+    case u'L':
+    case u'l':
+        return n / 2;
+    case u'H':
+    case u'h':
+    case u'V':
+    case u'v':
+        return n;
+    case u'C':
+    case u'c':
+        return n / 6 * 3;
+    case u'S':
+    case u's':
+    case u'Q':
+    case u'q':
+        return n / 4 * 3;
+    case u'T':
+    case u't':
+        return n / 2 * 3;
+    case u'A':
+    case u'a':
+        // Flags run together can split one argument into three; an arc is up to four curves.
+        return (3 * n / 7 + 1) * 12;
+    default:
+        return 1;
+    }
 }
 
 class Interpreter
@@ -248,17 +273,13 @@ public:
         }
     }
 
-    // Runs commands already split into their arguments.
-    void run(const std::vector<PlainCommand> &commands, const QStringView *arguments,
-             const double *values)
+    // Runs one command already split into its arguments; false when its argument count stops
+    // the interpretation.
+    bool run(char16_t letter, const QStringView *arguments, const double *values, size_t n)
     {
-        for (const PlainCommand &command : commands) {
-            reserveOnce();
-            m_values = values + command.firstArgument;
-            if (!runCommand(command.letter, arguments + command.firstArgument,
-                            command.argumentCount))
-                return;
-        }
+        reserveOnce();
+        m_values = values;
+        return runCommand(letter, arguments, n);
     }
 
 private:
@@ -476,18 +497,16 @@ private:
     Kind m_previous = Kind::Other;
 };
 
-// Gives the memory of the split buffers back after an unusually long path, so that one huge
+// Gives the memory of the split buffers back after an unusually long command, so that one huge
 // path does not stay resident for the rest of the run.
 struct ScratchRelease
 {
-    std::vector<PlainCommand> &commands;
     std::vector<QStringView> &arguments;
     std::vector<double> &values;
     ~ScratchRelease()
     {
         constexpr size_t Kept = 64 * 1024;
-        if (arguments.size() > Kept || commands.capacity() > Kept) {
-            std::vector<PlainCommand>().swap(commands);
+        if (arguments.size() > Kept) {
             std::vector<QStringView>().swap(arguments);
             std::vector<double>().swap(values);
         }
@@ -512,16 +531,23 @@ QPainterPath SvgPathParser::parse(const QString &d)
     try {
         // A drawing has thousands of paths: the split buffers are kept per thread so that each
         // path does not ask the allocator for fresh ones, which costs more than the split.
-        thread_local std::vector<PlainCommand> commands;
         thread_local std::vector<QStringView> arguments;
         thread_local std::vector<double> values;
-        const ScratchRelease release{commands, arguments, values};
-        commands.clear();
-        commands.reserve(size_t(d.size() / 8 + 2));
-        if (splitPlain(d, commands, arguments, values)) {
-            Interpreter(m_path, m_converter, expectedElements(commands),
-                        m_plain ? &*m_plain : nullptr)
-                    .run(commands, arguments.data(), values.data());
+        const ScratchRelease release{arguments, values};
+        // A first reading checks the form and counts the elements, to reserve them at once; the
+        // second draws each command as soon as it is split.
+        PlainReader<false> counting(d, arguments, values);
+        qsizetype elements = 2;
+        while (counting.next())
+            elements += expectedElements(counting.letter(), qsizetype(counting.count()));
+        if (counting.plain()) {
+            Interpreter interpreter(m_path, m_converter, elements, m_plain ? &*m_plain : nullptr);
+            PlainReader<true> reading(d, arguments, values);
+            while (reading.next()) {
+                if (!interpreter.run(reading.letter(), reading.arguments(), reading.values(),
+                                     reading.count()))
+                    break;
+            }
         } else {
             qsizetype separators = 0;
             const QString text = normalise(d, &separators);
