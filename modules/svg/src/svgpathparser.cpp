@@ -58,13 +58,26 @@ bool isSpace(char16_t c)
 constexpr double PowersOfTen[]
         = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// Only the arguments of the command at hand are held: a path of millions of commands is read
-// without a copy of its numbers as large as itself.
+// Splits the data a command at a time. Each command's arguments go after those of the commands
+// before it, so that a short path is split whole and then drawn; a long one is drawn a command
+// at a time, its reader cleared after each, so that its numbers never take a copy of their own
+// as large as the path.
+// Path data up to this long is split whole before it is drawn (its split arguments take at most
+// a couple of megabytes); longer data is drawn as it is split.
+constexpr qsizetype SplitWhole = 64 * 1024;
+
+struct PlainCommand
+{
+    char16_t letter;
+    size_t first;
+    size_t count;
+};
+
 template<bool KeepArguments>
 class PlainReader
 {
 public:
-    // The buffers are reused (their size is their room) and grow to the longest command.
+    // The buffers are reused (their size is their room) and grow as arguments come.
     PlainReader(QStringView d, std::vector<QStringView> &arguments, std::vector<double> &values)
         : m_arguments(arguments)
         , m_values(values)
@@ -76,17 +89,40 @@ public:
 
     // Reads the next command; false at the end of the data or where it is not in the plain
     // form.
-    bool next()
+    Q_ALWAYS_INLINE bool next()
     {
         if (m_c == m_end)
             return false;
         if (!isCommandLetter(*m_c))
             return fail();
-        m_letter = *m_c++;
-        m_count = 0;
+        const char16_t letter = *m_c++;
+        m_letter = letter;
+        m_first = m_count;
         skipSeparators();
+        // The arguments are written through pointers, which the loop keeps in registers instead
+        // of reloading the vectors' ends for every number; the vectors grow when full.
+        QStringView *argument = nullptr;
+        double *value = nullptr;
+        QStringView *full = nullptr;
+        if constexpr (KeepArguments) {
+            argument = m_arguments.data() + m_count;
+            value = m_values.data() + m_count;
+            full = m_arguments.data() + m_arguments.size();
+        }
+        size_t counted = 0;
         const char16_t *c = m_c;
         const char16_t *const end = m_end;
+        const auto grow = [&] {
+            const size_t used = size_t(argument - m_arguments.data());
+            // An argument takes at least one character, so the data left bounds the room.
+            const size_t room
+                    = std::min(std::max<size_t>(2 * used, 1024), used + size_t(end - c) + 1);
+            m_arguments.resize(room);
+            m_values.resize(room);
+            argument = m_arguments.data() + used;
+            value = m_values.data() + used;
+            full = m_arguments.data() + room;
+        };
         while (c != end && !isCommandLetter(*c)) {
             const char16_t *start = c;
             const bool negative = *c == u'-';
@@ -114,21 +150,20 @@ public:
                 return fail();
             // The rewriting's "0." can turn into a flag and a number of its own in an arc
             // ("0.5" at a flag's place reads as 0 and .5); such arcs take the rewriting.
-            if (!integerDigits && (m_letter == u'A' || m_letter == u'a'))
+            if (!integerDigits && (letter == u'A' || letter == u'a'))
                 return fail();
             if constexpr (KeepArguments) {
-                const QStringView text(start, c);
-                double value = 0;
+                if (argument == full)
+                    grow();
+                *argument++ = QStringView(start, c);
                 if (digitCount <= 15) {
                     const double magnitude = double(mantissa) / PowersOfTen[fractionDigits];
-                    value = negative ? -magnitude : magnitude;
+                    *value++ = negative ? -magnitude : magnitude;
                 } else {
-                    value = Svg::toDouble(text);
+                    *value++ = Svg::toDouble(argument[-1]);
                 }
-                append(text, value);
-            } else {
-                ++m_count;
             }
+            ++counted;
             if (c == end || isCommandLetter(*c) || *c == u'-')
                 continue;
             // A point right after a number with a point starts the next number.
@@ -153,20 +188,27 @@ public:
         }
         m_c = c;
         // A command without numbers has one empty argument.
-        if (m_count == 0) {
-            if constexpr (KeepArguments)
-                append(QStringView(), 0);
-            else
-                m_count = 1;
+        if (counted == 0) {
+            if constexpr (KeepArguments) {
+                if (argument == full)
+                    grow();
+                *argument++ = QStringView();
+                *value++ = 0;
+            }
+            counted = 1;
         }
+        m_count += counted;
         return true;
     }
 
+    // Lets the next command's arguments take the room of those before.
+    void clear() { m_count = 0; }
+
     bool plain() const { return m_plain; }
     char16_t letter() const { return m_letter; }
-    size_t count() const { return m_count; }
-    const QStringView *arguments() const { return m_arguments.data(); }
-    const double *values() const { return m_values.data(); }
+    // Where the last command's arguments begin, and how many it has.
+    size_t first() const { return m_first; }
+    size_t count() const { return m_count - m_first; }
 
 private:
     bool fail()
@@ -182,25 +224,12 @@ private:
             ++m_c;
     }
 
-    void append(QStringView text, double value)
-    {
-        if (m_count == m_arguments.size()) {
-            // An argument takes at least one character, so the data's length bounds the room.
-            const size_t room = std::min(std::max<size_t>(2 * m_count, 64),
-                                         size_t(m_end - m_c) + m_count + 1);
-            m_arguments.resize(room);
-            m_values.resize(room);
-        }
-        m_arguments[m_count] = text;
-        m_values[m_count] = value;
-        ++m_count;
-    }
-
     std::vector<QStringView> &m_arguments;
     std::vector<double> &m_values;
     const char16_t *m_c;
     const char16_t *m_end;
     char16_t m_letter = 0;
+    size_t m_first = 0;
     size_t m_count = 0;
     bool m_plain = true;
 };
@@ -501,12 +530,14 @@ private:
 // path does not stay resident for the rest of the run.
 struct ScratchRelease
 {
+    std::vector<PlainCommand> &commands;
     std::vector<QStringView> &arguments;
     std::vector<double> &values;
     ~ScratchRelease()
     {
         constexpr size_t Kept = 64 * 1024;
-        if (arguments.size() > Kept) {
+        if (arguments.size() > Kept || commands.capacity() > Kept) {
+            std::vector<PlainCommand>().swap(commands);
             std::vector<QStringView>().swap(arguments);
             std::vector<double>().swap(values);
         }
@@ -531,24 +562,48 @@ QPainterPath SvgPathParser::parse(const QString &d)
     try {
         // A drawing has thousands of paths: the split buffers are kept per thread so that each
         // path does not ask the allocator for fresh ones, which costs more than the split.
+        thread_local std::vector<PlainCommand> commands;
         thread_local std::vector<QStringView> arguments;
         thread_local std::vector<double> values;
-        const ScratchRelease release{arguments, values};
-        // A first reading checks the form and counts the elements, to reserve them at once; the
-        // second draws each command as soon as it is split.
-        PlainReader<false> counting(d, arguments, values);
+        const ScratchRelease release{commands, arguments, values};
+        const SvgPathParser::PlainNumberScale *plain = m_plain ? &*m_plain : nullptr;
         qsizetype elements = 2;
-        while (counting.next())
-            elements += expectedElements(counting.letter(), qsizetype(counting.count()));
-        if (counting.plain()) {
-            Interpreter interpreter(m_path, m_converter, elements, m_plain ? &*m_plain : nullptr);
+        bool drawn = false;
+        if (d.size() <= SplitWhole) {
+            commands.clear();
             PlainReader<true> reading(d, arguments, values);
             while (reading.next()) {
-                if (!interpreter.run(reading.letter(), reading.arguments(), reading.values(),
-                                     reading.count()))
-                    break;
+                commands.push_back({reading.letter(), reading.first(), reading.count()});
+                elements += expectedElements(reading.letter(), qsizetype(reading.count()));
+            }
+            if ((drawn = reading.plain())) {
+                Interpreter interpreter(m_path, m_converter, elements, plain);
+                for (const PlainCommand &command : commands) {
+                    if (!interpreter.run(command.letter, arguments.data() + command.first,
+                                         values.data() + command.first, command.count))
+                        break;
+                }
             }
         } else {
+            // A first reading checks the form and counts the elements, to reserve them at
+            // once; the second draws each command as soon as it is split.
+            PlainReader<false> counting(d, arguments, values);
+            while (counting.next()) {
+                elements += expectedElements(counting.letter(), qsizetype(counting.count()));
+                counting.clear();
+            }
+            if ((drawn = counting.plain())) {
+                Interpreter interpreter(m_path, m_converter, elements, plain);
+                PlainReader<true> reading(d, arguments, values);
+                while (reading.next()) {
+                    if (!interpreter.run(reading.letter(), arguments.data() + reading.first(),
+                                         values.data() + reading.first(), reading.count()))
+                        break;
+                    reading.clear();
+                }
+            }
+        }
+        if (!drawn) {
             qsizetype separators = 0;
             const QString text = normalise(d, &separators);
             Interpreter(m_path, m_converter, separators / 2 + 2).run(text);
