@@ -45,23 +45,18 @@ bool isSpace(char16_t c)
     return c == u' ' || (c >= 9 && c <= 13);
 }
 
-// Reads path data written the way drawing programs write it straight into commands and numbers,
-// one command at a time. Numbers are [-]digits[.digits] or [-].digits, separated by one blank
-// run, one comma with or without blanks around it, a minus sign, or (after a number with a
-// point) the point that starts the next one, as in "1.5.5" or "-.5-.5". For such data the
-// rewriting into lines changes nothing but the separators and the zero it writes before a bare
-// point, which reads as the same value, so the numbers are the same. Anything else ends the
-// reading with plain() false, and then takes the full rewriting.
+// Path data written the way drawing programs write it is read straight into commands and
+// numbers. Numbers are [-]digits[.digits] or [-].digits, separated by one blank run, one comma
+// with or without blanks around it, a minus sign, or (after a number with a point) the point
+// that starts the next one, as in "1.5.5" or "-.5-.5". For such data the rewriting into lines
+// changes nothing but the separators and the zero it writes before a bare point, which reads as
+// the same value, so the numbers are the same. Anything else takes the full rewriting.
 // The values of plain numbers as Svg::toDouble() reads them, worked out while splitting: with at
 // most 15 digits the digits as one integer and a power of ten are both exact, so one division
 // rounds as toDouble()'s does; longer numbers are read by toDouble() itself.
 constexpr double PowersOfTen[]
         = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// Splits the data a command at a time. Each command's arguments go after those of the commands
-// before it, so that a short path is split whole and then drawn; a long one is drawn a command
-// at a time, its reader cleared after each, so that its numbers never take a copy of their own
-// as large as the path.
 // Path data up to this long is split whole before it is drawn (its split arguments take at most
 // a couple of megabytes); longer data is drawn as it is split.
 constexpr qsizetype SplitWhole = 64 * 1024;
@@ -73,6 +68,10 @@ struct PlainCommand
     size_t count;
 };
 
+// Splits the data a command at a time. Each command's arguments go after those of the commands
+// before it, so that a short path is split whole and then drawn; a long one is drawn a command
+// at a time, its reader cleared after each, so that its numbers never take a copy of their own
+// as large as the path.
 template<bool KeepArguments>
 class PlainReader
 {
