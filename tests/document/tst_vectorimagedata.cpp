@@ -50,8 +50,9 @@ QPainterPath polyline(const QList<QPointF> &points)
     return path;
 }
 
-// The thumbnail of a large stroked artwork as drawing every line of it paints it: its paths at
-// the detail of the thumbnail's pixels, each line drawn, onto unpremultiplied pixels.
+// The thumbnail of a large artwork as drawing every line of it paints it: its paths at the
+// detail of the thumbnail's pixels, each line drawn or each outline filled, onto unpremultiplied
+// pixels.
 QImage everyLineDrawn(const VectorImageData &artwork)
 {
     const QRectF bounds = artwork.boundingRect();
@@ -64,8 +65,13 @@ QImage everyLineDrawn(const VectorImageData &artwork)
     transform.scale(scale, scale);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(artwork.color(), 1.0, Qt::SolidLine));
-    painter.setBrush(QBrush(Qt::transparent, Qt::SolidPattern));
+    if (artwork.style() == VectorImageData::StrokeStyle) {
+        painter.setPen(QPen(artwork.color(), 1.0, Qt::SolidLine));
+        painter.setBrush(QBrush(Qt::transparent, Qt::SolidPattern));
+    } else {
+        painter.setBrush(QBrush(artwork.color(), Qt::SolidPattern));
+        painter.setPen(QColor(Qt::transparent));
+    }
     const QList<QPainterPath> paths = VectorImageData::atDeviceDetail(
             artwork.painterPaths(), QTransform::fromScale(scale, scale));
     for (const QPainterPath &path : paths)
@@ -467,6 +473,7 @@ void tst_VectorImageData::deviceDetailStaysWithinAQuarterPixel()
 
 void tst_VectorImageData::thumbnailOfOverdrawnArtwork_data()
 {
+    QTest::addColumn<int>("type");
     QTest::addColumn<QList<QPainterPath>>("paths");
     QTest::addColumn<QColor>("color");
     QTest::addColumn<int>("tolerance");
@@ -494,12 +501,16 @@ void tst_VectorImageData::thumbnailOfOverdrawnArtwork_data()
 
     const QColor blue(30, 144, 255);
     // Premultiplied channels are rounded otherwise where the colour is not all or nothing.
-    QTest::newRow("zigzag black") << QList<QPainterPath>{zigzag} << QColor(Qt::black) << 0;
-    QTest::newRow("zigzag red") << QList<QPainterPath>{zigzag} << QColor(200, 0, 0) << 1;
-    QTest::newRow("zigzag blue") << QList<QPainterPath>{zigzag} << blue << 1;
-    QTest::newRow("grid blue") << QList<QPainterPath>{grid} << blue << 1;
-    QTest::newRow("spiral blue") << QList<QPainterPath>{spiral} << blue << 1;
-    QTest::newRow("squares red") << squares << QColor(200, 0, 0) << 1;
+    const int stroke = ImageData::VectorStroke;
+    QTest::newRow("zigzag black") << stroke << QList<QPainterPath>{zigzag} << QColor(Qt::black)
+                                  << 0;
+    QTest::newRow("zigzag red") << stroke << QList<QPainterPath>{zigzag} << QColor(200, 0, 0) << 1;
+    QTest::newRow("zigzag blue") << stroke << QList<QPainterPath>{zigzag} << blue << 1;
+    QTest::newRow("grid blue") << stroke << QList<QPainterPath>{grid} << blue << 1;
+    QTest::newRow("spiral blue") << stroke << QList<QPainterPath>{spiral} << blue << 1;
+    QTest::newRow("squares red") << stroke << squares << QColor(200, 0, 0) << 1;
+    // Filled, every square over the others.
+    QTest::newRow("filled squares blue") << int(ImageData::VectorFill) << squares << blue << 1;
 }
 
 // A line drawn again and again over the same pixels is drawn only as often as it changes
@@ -507,11 +518,13 @@ void tst_VectorImageData::thumbnailOfOverdrawnArtwork_data()
 // colour's channels round.
 void tst_VectorImageData::thumbnailOfOverdrawnArtwork()
 {
+    QFETCH(int, type);
     QFETCH(QList<QPainterPath>, paths);
     QFETCH(QColor, color);
     QFETCH(int, tolerance);
 
-    const VectorStrokeImageData artwork(paths, color);
+    const auto made = makeArtwork(type, paths, color);
+    const VectorImageData &artwork = *made;
     const std::function<QImage()> draw = artwork.costlyThumbnail(1);
     QVERIFY(draw);
     const QImage thumbnail = draw();
