@@ -134,8 +134,33 @@ void normaliseByPatterns(benchmark::State &state)
             double(drawing.numbers) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// One path of millions of short line commands ("L3,7"), as the largest project file of one item
+// holds, read as an import reads it: plain numbers scaled by the parser itself.
+void parseOneLongPath(benchmark::State &state)
+{
+    const int commands = int(state.range(0));
+    QString d = u"M0,0"_s;
+    d.reserve(qsizetype(commands) * 4 + 4);
+    for (int i = 1; i <= commands; ++i) {
+        d += u'L';
+        d += QChar(u'0' + i % 10);
+        d += u',';
+        d += QChar(u'0' + i / 10 % 10);
+    }
+    const SvgPathParser::Converter converter = [](QStringView text) {
+        return Svg::toDouble(text) * 25.4 / 96;
+    };
+    for (auto _ : state) {
+        SvgPathParser parser(converter, SvgPathParser::PlainNumberScale{25.4, 96});
+        benchmark::DoNotOptimize(parser.parse(d).elementCount());
+    }
+    state.counters["commands_per_second"] = benchmark::Counter(
+            double(commands) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
+BENCHMARK(parseOneLongPath)->Arg(500000)->Arg(4194000)->Unit(benchmark::kMillisecond);
 BENCHMARK(parsePaths)->Unit(benchmark::kMillisecond);
 BENCHMARK(parsePathsMinified)->Unit(benchmark::kMillisecond);
 BENCHMARK(normaliseOnly)->Unit(benchmark::kMillisecond);

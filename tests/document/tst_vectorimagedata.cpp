@@ -1,5 +1,6 @@
 #include <document/vectorimagedata.h>
 
+#include <QPainter>
 #include <QTest>
 
 #include <algorithm>
@@ -49,6 +50,35 @@ QPainterPath polyline(const QList<QPointF> &points)
     return path;
 }
 
+// The thumbnail of a large artwork as drawing every line of it paints it: its paths at the
+// detail of the thumbnail's pixels, each line drawn or each outline filled, onto unpremultiplied
+// pixels.
+QImage everyLineDrawn(const VectorImageData &artwork)
+{
+    const QRectF bounds = artwork.boundingRect();
+    const double scale = 128 / std::max(bounds.width(), bounds.height());
+    QImage image(int(bounds.width() * scale + 2), int(bounds.height() * scale + 2),
+                 QImage::Format_ARGB32);
+    image.fill(QColor(255, 255, 255, 0));
+    QTransform transform;
+    transform.translate(1 - bounds.x() * scale, 1 - bounds.y() * scale);
+    transform.scale(scale, scale);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (artwork.style() == VectorImageData::StrokeStyle) {
+        painter.setPen(QPen(artwork.color(), 1.0, Qt::SolidLine));
+        painter.setBrush(QBrush(Qt::transparent, Qt::SolidPattern));
+    } else {
+        painter.setBrush(QBrush(artwork.color(), Qt::SolidPattern));
+        painter.setPen(QColor(Qt::transparent));
+    }
+    const QList<QPainterPath> paths = VectorImageData::atDeviceDetail(
+            artwork.painterPaths(), QTransform::fromScale(scale, scale));
+    for (const QPainterPath &path : paths)
+        painter.drawPath(transform.map(path));
+    return image;
+}
+
 } // namespace
 
 class tst_VectorImageData : public QObject
@@ -74,6 +104,8 @@ private slots:
     void thumbnailOfLargeArtwork();
     void deviceDetailStaysWithinAQuarterPixel_data();
     void deviceDetailStaysWithinAQuarterPixel();
+    void thumbnailOfOverdrawnArtwork_data();
+    void thumbnailOfOverdrawnArtwork();
 };
 
 void tst_VectorImageData::kinds_data()
@@ -437,6 +469,93 @@ void tst_VectorImageData::deviceDetailStaysWithinAQuarterPixel()
                                                                       .arg(nearest)));
         }
     }
+}
+
+void tst_VectorImageData::thumbnailOfOverdrawnArtwork_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QList<QPainterPath>>("paths");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<int>("tolerance");
+
+    constexpr int Lines = 120000;
+    // Back and forth over a 10 x 10 square: a hundred lines, each drawn 1,200 times.
+    QPainterPath zigzag(QPointF(0, 0));
+    // Lines between random points of the same square's grid: each of its ten thousand lines
+    // drawn a dozen times.
+    QPainterPath grid(QPointF(0, 0));
+    // A spiral in steps finer than a pixel: no line drawn twice.
+    QPainterPath spiral(QPointF(50, 50));
+    quint32 seed = 12345;
+    for (int i = 1; i <= Lines; ++i) {
+        zigzag.lineTo(i % 10, i / 10 % 10);
+        seed = seed * 1103515245u + 12345u;
+        grid.lineTo((seed >> 16) % 10, (seed >> 24) % 10);
+        const double r = 50.0 * i / Lines;
+        spiral.lineTo(50 + r * std::cos(i * 1e-3), 50 + r * std::sin(i * 1e-3));
+    }
+    // Closed squares one over another, a path each.
+    QList<QPainterPath> squares;
+    for (int i = 0; i < Lines / 4; ++i)
+        squares.append(rectPath(QRectF(i % 3, i % 5, 4, 4)));
+
+    const QColor blue(30, 144, 255);
+    // Premultiplied channels are rounded otherwise where the colour is not all or nothing.
+    const int stroke = ImageData::VectorStroke;
+    QTest::newRow("zigzag black") << stroke << QList<QPainterPath>{zigzag} << QColor(Qt::black)
+                                  << 0;
+    QTest::newRow("zigzag red") << stroke << QList<QPainterPath>{zigzag} << QColor(200, 0, 0) << 1;
+    QTest::newRow("zigzag blue") << stroke << QList<QPainterPath>{zigzag} << blue << 1;
+    QTest::newRow("grid blue") << stroke << QList<QPainterPath>{grid} << blue << 1;
+    QTest::newRow("spiral blue") << stroke << QList<QPainterPath>{spiral} << blue << 1;
+    QTest::newRow("squares red") << stroke << squares << QColor(200, 0, 0) << 1;
+    // Filled, every square over the others.
+    QTest::newRow("filled squares blue") << int(ImageData::VectorFill) << squares << blue << 1;
+}
+
+// A line drawn again and again over the same pixels is drawn only as often as it changes
+// them: the thumbnail is the same as drawing every line, to a step of a channel where the
+// colour's channels round.
+void tst_VectorImageData::thumbnailOfOverdrawnArtwork()
+{
+    QFETCH(int, type);
+    QFETCH(QList<QPainterPath>, paths);
+    QFETCH(QColor, color);
+    QFETCH(int, tolerance);
+
+    const auto made = makeArtwork(type, paths, color);
+    const VectorImageData &artwork = *made;
+    const std::function<QImage()> draw = artwork.costlyThumbnail(1);
+    QVERIFY(draw);
+    const QImage thumbnail = draw();
+    const QImage expected = everyLineDrawn(artwork);
+    QCOMPARE(thumbnail.size(), expected.size());
+    QCOMPARE(thumbnail.format(), QImage::Format_ARGB32);
+    int worst = 0;
+    QPoint where;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb got = thumbnail.pixel(x, y);
+            const QRgb want = expected.pixel(x, y);
+            const int difference
+                    = std::max({std::abs(qAlpha(got) - qAlpha(want)),
+                                std::abs(qRed(got) - qRed(want)) * qAlpha(want) / 255,
+                                std::abs(qGreen(got) - qGreen(want)) * qAlpha(want) / 255,
+                                std::abs(qBlue(got) - qBlue(want)) * qAlpha(want) / 255});
+            if (difference > worst) {
+                worst = difference;
+                where = QPoint(x, y);
+            }
+            if (qAlpha(want) == 0)
+                QCOMPARE(qAlpha(got), 0);
+        }
+    }
+    QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("%1 at %2, %3: %4 for %5")
+                                                    .arg(worst)
+                                                    .arg(where.x())
+                                                    .arg(where.y())
+                                                    .arg(thumbnail.pixel(where), 8, 16)
+                                                    .arg(expected.pixel(where), 8, 16)));
 }
 
 QTEST_MAIN(tst_VectorImageData)

@@ -97,6 +97,8 @@ private slots:
     void parseMatchesPatternChain();
     void compactNumbersDrawAsRewritten_data();
     void compactNumbersDrawAsRewritten();
+    void plainFormDrawsAsRewrittenExactly_data();
+    void plainFormDrawsAsRewrittenExactly();
     void functionalTableDiffersWhereDocumented();
     void readNumberMatchesQt();
     void readNumberWithVerdictMatchesQt();
@@ -253,6 +255,87 @@ void tst_SvgPathParser::compactNumbersDrawAsRewritten()
         QVERIFY2(actual.elementAt(i).x == expected.elementAt(i).x
                          && actual.elementAt(i).y == expected.elementAt(i).y,
                  qPrintable(describe(actual) + u" != "_s + describe(expected)));
+    }
+}
+
+void tst_SvgPathParser::plainFormDrawsAsRewrittenExactly_data()
+{
+    QTest::addColumn<double>("multiplier");
+    QTest::addColumn<double>("divisor");
+    QTest::addColumn<int>("longest");
+
+    QTest::newRow("user-units") << 1.0 << 1.0 << 12;
+    QTest::newRow("pixels-to-millimetres") << 25.4 << 96.0 << 12;
+    QTest::newRow("points") << 1.0 << 72.0 << 12;
+    // Commands of thousands of numbers, as writers that leave out a repeated letter write them.
+    QTest::newRow("long-commands") << 25.4 << 96.0 << 3000;
+}
+
+// Data in the plain form is read by the parser itself, a command at a time, with its numbers
+// scaled as the converter scales them; it must draw the very elements the rewriting and the
+// converter draw, and stop where they stop, whatever the length of its commands.
+void tst_SvgPathParser::plainFormDrawsAsRewrittenExactly()
+{
+    QFETCH(double, multiplier);
+    QFETCH(double, divisor);
+    QFETCH(int, longest);
+
+    const QStringList commands
+            = {u"M"_s, u"m"_s, u"L"_s, u"l"_s, u"H"_s, u"h"_s, u"V"_s, u"v"_s, u"C"_s, u"c"_s,
+               u"S"_s, u"s"_s, u"Q"_s, u"q"_s, u"T"_s, u"t"_s, u"A"_s, u"a"_s, u"Z"_s, u"z"_s};
+    const QStringList numbers = {u"12"_s,
+                                 u"-3.25"_s,
+                                 u"0.5"_s,
+                                 u"7"_s,
+                                 u"-1"_s,
+                                 u"100.125"_s,
+                                 u"1"_s,
+                                 u"0"_s,
+                                 u"0.1234567890123456789"_s,
+                                 u"-98765432109876543210"_s};
+    const QStringList separators = {u" "_s, u","_s, u", "_s, u" , "_s, u"\t"_s};
+    const SvgPathParser::Converter scaled = [&](QStringView text) {
+        return Svg::toDouble(text) * multiplier / divisor;
+    };
+    QRandomGenerator random(20261216);
+    for (int round = 0; round < 300; ++round) {
+        QString d;
+        const int count = random.bounded(1, 12);
+        for (int k = 0; k < count; ++k) {
+            const QString command = commands.at(random.bounded(commands.size()));
+            d += command;
+            // Whole groups mostly, now and then one number short or over.
+            int arguments = random.bounded(1, longest + 1);
+            if (command == u"A"_s || command == u"a"_s)
+                arguments = 7 * random.bounded(1, std::max(2, longest / 7));
+            if (random.bounded(8) == 0)
+                arguments += random.bounded(2) ? 1 : -1;
+            for (int i = 0; i < arguments; ++i) {
+                d += separators.at(random.bounded(separators.size()));
+                // Arc flags are single digits in data drawing programs write.
+                const bool flag
+                        = (command == u"A"_s || command == u"a"_s) && i % 7 >= 3 && i % 7 <= 4;
+                d += flag ? QString::number(random.bounded(2))
+                          : numbers.at(random.bounded(numbers.size()));
+            }
+            d += separators.at(random.bounded(separators.size()));
+        }
+
+        SvgPathParser parser(scaled, SvgPathParser::PlainNumberScale{multiplier, divisor});
+        parser.parse(d);
+        const QPainterPath actual = parser.parse(d);
+        SvgPathParser reference(scaled);
+        reference.execute(SvgPathParser::legacyConvertFunction(d));
+        reference.execute(SvgPathParser::legacyConvertFunction(d));
+        const QPainterPath expected = reference.path();
+        bool same = actual.elementCount() == expected.elementCount();
+        for (int i = 0; same && i < actual.elementCount(); ++i) {
+            const QPainterPath::Element a = actual.elementAt(i);
+            const QPainterPath::Element b = expected.elementAt(i);
+            same = a.type == b.type && a.x == b.x && a.y == b.y;
+        }
+        if (!same)
+            QFAIL(qPrintable(u"[%1]: %2 != %3"_s.arg(d, describe(actual), describe(expected))));
     }
 }
 

@@ -6,13 +6,20 @@
 #include <QPainterPathStroker>
 #include <QPolygonF>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
 // From this many points on, a thumbnail has several points to a pixel and the stroker's time
 // goes by points.
 constexpr int ThumbnailDetailPoints = 20000;
+// From this many points on, the lines of a stroked thumbnail can go over the same pixels
+// thousands of times (a zigzag back and forth over a small square): the stroker's time goes
+// by the pixels drawn, not by what the picture shows.
+constexpr int ThumbnailOverdrawPoints = 100000;
 
 } // namespace
 
@@ -64,7 +71,86 @@ struct ThumbnailSource
     QColor color;
     bool stroked = false;
     bool large = false;
+    bool overdrawn = false;
 };
+
+// Blending the same opaque colour with the same coverage over a pixel again and again moves
+// each of its channels a whole step towards the colour, until a step rounds to nothing; a
+// channel has 255 steps, so a line drawn 256 times has brought every pixel it covers as far as
+// it ever will, and drawing it again changes nothing. Lines are known by their ends on the
+// device; a table of a fixed size remembers the most recent line of each slot, so a line that
+// comes back after others took its slot is only drawn more often than it needs.
+class RepeatedLines
+{
+public:
+    static constexpr quint32 Enough = 256;
+
+    RepeatedLines()
+        : m_slots(SlotCount)
+    {}
+
+    // Whether the line from a to b has been drawn often enough already; counts it if not.
+    bool drawnEnough(const QPointF &a, const QPointF &b)
+    {
+        const std::array<double, 4> ends{a.x(), a.y(), b.x(), b.y()};
+        quint64 hash = 0xcbf29ce484222325ull;
+        for (double end : ends) {
+            quint64 bits = 0;
+            std::memcpy(&bits, &end, sizeof bits);
+            hash = (hash ^ bits) * 0x100000001b3ull;
+            hash ^= hash >> 29;
+        }
+        Slot &slot = m_slots[hash & (SlotCount - 1)];
+        if (slot.ends != ends) {
+            slot.ends = ends;
+            slot.times = 1;
+            return false;
+        }
+        if (slot.times >= Enough)
+            return true;
+        ++slot.times;
+        return false;
+    }
+
+private:
+    static constexpr size_t SlotCount = size_t(1) << 16;
+    struct Slot
+    {
+        std::array<double, 4> ends{};
+        quint32 times = 0;
+    };
+    std::vector<Slot> m_slots;
+};
+
+// The lines of `path` (moves and lines only) on the device, without those already drawn often
+// enough.
+QPainterPath withoutRepeats(const QPainterPath &path, const QTransform &toDevice,
+                            RepeatedLines &repeated)
+{
+    QPainterPath kept;
+    kept.setFillRule(path.fillRule());
+    QPointF current;
+    bool moved = false;
+    for (qsizetype i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element element = path.elementAt(i);
+        const QPointF p = toDevice.map(QPointF(element.x, element.y));
+        if (element.isMoveTo()) {
+            current = p;
+            moved = true;
+            continue;
+        }
+        if (!repeated.drawnEnough(current, p)) {
+            if (moved || kept.isEmpty())
+                kept.moveTo(current);
+            kept.lineTo(p);
+            moved = false;
+        } else {
+            moved = true;
+        }
+        current = p;
+    }
+    return kept;
+}
 
 QImage drawThumbnail(const ThumbnailSource &source, int size)
 {
@@ -80,7 +166,11 @@ QImage drawThumbnail(const ThumbnailSource &source, int size)
 
     const qreal k = w > h ? 128 / w : 128 / h;
     const qreal s = size * k;
-    QImage image(int(w * s + 2), int(h * s + 2), QImage::Format_ARGB32);
+    // Drawing onto premultiplied pixels spares the conversion of every pixel to and from them
+    // at every line; converted back once at the end the pixels look the same (a transparent
+    // one may be black instead of white).
+    QImage image(int(w * s + 2), int(h * s + 2),
+                 source.overdrawn ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32);
     image.fill(QColor(255, 255, 255, 0));
 
     QTransform transform;
@@ -102,8 +192,17 @@ QImage drawThumbnail(const ThumbnailSource &source, int size)
             = source.large
                       ? VectorImageData::atDeviceDetail(source.paths, QTransform::fromScale(s, s))
                       : source.paths;
-    for (const QPainterPath &path : paths)
-        painter.drawPath(transform.map(path));
+    if (source.overdrawn && source.stroked) {
+        RepeatedLines repeated;
+        for (const QPainterPath &path : paths)
+            painter.drawPath(withoutRepeats(path, transform, repeated));
+    } else {
+        for (const QPainterPath &path : paths)
+            painter.drawPath(transform.map(path));
+    }
+    painter.end();
+    if (source.overdrawn)
+        return image.convertToFormat(QImage::Format_ARGB32);
     return image;
 }
 
@@ -113,7 +212,8 @@ QImage VectorImageData::createThumbnail(int size) const
 {
     const QImage image
             = drawThumbnail({m_boundingRect, m_painterPaths, m_color, m_style == StrokeStyle,
-                             m_unitedPath.elementCount() >= ThumbnailDetailPoints},
+                             m_unitedPath.elementCount() >= ThumbnailDetailPoints,
+                             m_unitedPath.elementCount() >= ThumbnailOverdrawPoints},
                             size);
     return image.isNull() ? emptyThumbnail() : image;
 }
@@ -123,7 +223,9 @@ std::function<QImage()> VectorImageData::costlyThumbnail(int size) const
     if (m_unitedPath.elementCount() < ThumbnailDetailPoints)
         return {};
     // The lists are shared, not copied: the artwork's own are never changed in place.
-    ThumbnailSource source{m_boundingRect, m_painterPaths, m_color, m_style == StrokeStyle, true};
+    ThumbnailSource source{m_boundingRect, m_painterPaths,
+                           m_color,        m_style == StrokeStyle,
+                           true,           m_unitedPath.elementCount() >= ThumbnailOverdrawPoints};
     return [source = std::move(source), size] {
         const QImage image = drawThumbnail(source, size);
         return image.isNull() ? emptyThumbnail() : image;

@@ -23,13 +23,6 @@ constexpr double MaxArcSegmentSpan = 1.5717963267948964;
 
 enum class Kind { Other, Cubic, Quadratic };
 
-struct PlainCommand
-{
-    char16_t letter;
-    size_t firstArgument;
-    size_t argumentCount;
-};
-
 constexpr std::array<bool, 128> commandLetters = [] {
     std::array<bool, 128> letters{};
     for (char c : std::string_view("MmLlHhVvZzCcSsQqTtAa"))
@@ -52,49 +45,83 @@ bool isSpace(char16_t c)
     return c == u' ' || (c >= 9 && c <= 13);
 }
 
-// Splits path data written the way drawing programs write it straight into commands and numbers.
-// Numbers are [-]digits[.digits] or [-].digits, separated by one blank run, one comma with or
-// without blanks around it, a minus sign, or (after a number with a point) the point that starts
-// the next one, as in "1.5.5" or "-.5-.5". For such data the rewriting into lines changes nothing
-// but the separators and the zero it writes before a bare point, which reads as the same value, so
-// the numbers are the same. Returns false for anything else, which then takes the full rewriting.
+// Path data written the way drawing programs write it is read straight into commands and
+// numbers. Numbers are [-]digits[.digits] or [-].digits, separated by one blank run, one comma
+// with or without blanks around it, a minus sign, or (after a number with a point) the point
+// that starts the next one, as in "1.5.5" or "-.5-.5". For such data the rewriting into lines
+// changes nothing but the separators and the zero it writes before a bare point, which reads as
+// the same value, so the numbers are the same. Anything else takes the full rewriting.
 // The values of plain numbers as Svg::toDouble() reads them, worked out while splitting: with at
 // most 15 digits the digits as one integer and a power of ten are both exact, so one division
 // rounds as toDouble()'s does; longer numbers are read by toDouble() itself.
 constexpr double PowersOfTen[]
         = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
-                std::vector<QStringView> &arguments, std::vector<double> &values)
+// Path data up to this long is split whole before it is drawn (its split arguments take at most
+// a couple of megabytes); longer data is drawn as it is split.
+constexpr qsizetype SplitWhole = 64 * 1024;
+
+struct PlainCommand
 {
-    // The arguments are written through pointers, which the loop keeps in registers instead of
-    // reloading the vectors' ends for every number; the vectors (reused, so their size is their
-    // room) grow when full. An argument takes at least one character (an empty one the letter
-    // of its command), so one entry per character is the most ever needed.
-    QStringView *argument = arguments.data();
-    double *value = values.data();
-    QStringView *full = argument + arguments.size();
-    const auto grow = [&] {
-        const size_t used = size_t(argument - arguments.data());
-        const size_t room = std::min(std::max<size_t>(2 * used, 1024), size_t(d.size()) + 1);
-        arguments.resize(room);
-        values.resize(room);
-        argument = arguments.data() + used;
-        value = values.data() + used;
-        full = arguments.data() + room;
-    };
-    const char16_t *c = d.utf16();
-    const char16_t *const end = c + d.size();
-    const auto skipSeparators = [&] {
-        while (c != end && (isSpace(*c) || *c == u','))
-            ++c;
-    };
-    skipSeparators();
-    while (c != end) {
-        if (!isCommandLetter(*c))
-            return false;
-        PlainCommand command{*c++, size_t(argument - arguments.data()), 0};
+    char16_t letter;
+    size_t first;
+    size_t count;
+};
+
+// Splits the data a command at a time. Each command's arguments go after those of the commands
+// before it, so that a short path is split whole and then drawn; a long one is drawn a command
+// at a time, its reader cleared after each, so that its numbers never take a copy of their own
+// as large as the path.
+template<bool KeepArguments>
+class PlainReader
+{
+public:
+    // The buffers are reused (their size is their room) and grow as arguments come.
+    PlainReader(QStringView d, std::vector<QStringView> &arguments, std::vector<double> &values)
+        : m_arguments(arguments)
+        , m_values(values)
+        , m_c(d.utf16())
+        , m_end(m_c + d.size())
+    {
         skipSeparators();
+    }
+
+    // Reads the next command; false at the end of the data or where it is not in the plain
+    // form.
+    Q_ALWAYS_INLINE bool next()
+    {
+        if (m_c == m_end)
+            return false;
+        if (!isCommandLetter(*m_c))
+            return fail();
+        const char16_t letter = *m_c++;
+        m_letter = letter;
+        m_first = m_count;
+        skipSeparators();
+        // The arguments are written through pointers, which the loop keeps in registers instead
+        // of reloading the vectors' ends for every number; the vectors grow when full.
+        QStringView *argument = nullptr;
+        double *value = nullptr;
+        QStringView *full = nullptr;
+        if constexpr (KeepArguments) {
+            argument = m_arguments.data() + m_count;
+            value = m_values.data() + m_count;
+            full = m_arguments.data() + m_arguments.size();
+        }
+        size_t counted = 0;
+        const char16_t *c = m_c;
+        const char16_t *const end = m_end;
+        const auto grow = [&] {
+            const size_t used = size_t(argument - m_arguments.data());
+            // An argument takes at least one character, so the data left bounds the room.
+            const size_t room
+                    = std::min(std::max<size_t>(2 * used, 1024), used + size_t(end - c) + 1);
+            m_arguments.resize(room);
+            m_values.resize(room);
+            argument = m_arguments.data() + used;
+            value = m_values.data() + used;
+            full = m_arguments.data() + room;
+        };
         while (c != end && !isCommandLetter(*c)) {
             const char16_t *start = c;
             const bool negative = *c == u'-';
@@ -113,39 +140,41 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
                 while (c != end && isDigit(*c))
                     mantissa = mantissa * 10 + quint64(*c++ - u'0');
                 if (c == fraction)
-                    return false;
+                    return fail();
                 fractionDigits = c - fraction;
                 digitCount += fractionDigits;
                 point = true;
             }
             if (!integerDigits && !point)
-                return false;
+                return fail();
             // The rewriting's "0." can turn into a flag and a number of its own in an arc
             // ("0.5" at a flag's place reads as 0 and .5); such arcs take the rewriting.
-            if (!integerDigits && (command.letter == u'A' || command.letter == u'a'))
-                return false;
-            if (argument == full)
-                grow();
-            *argument++ = QStringView(start, c);
-            if (digitCount <= 15) {
-                const double magnitude = double(mantissa) / PowersOfTen[fractionDigits];
-                *value++ = negative ? -magnitude : magnitude;
-            } else {
-                *value++ = Svg::toDouble(argument[-1]);
+            if (!integerDigits && (letter == u'A' || letter == u'a'))
+                return fail();
+            if constexpr (KeepArguments) {
+                if (argument == full)
+                    grow();
+                *argument++ = QStringView(start, c);
+                if (digitCount <= 15) {
+                    const double magnitude = double(mantissa) / PowersOfTen[fractionDigits];
+                    *value++ = negative ? -magnitude : magnitude;
+                } else {
+                    *value++ = Svg::toDouble(argument[-1]);
+                }
             }
-            ++command.argumentCount;
+            ++counted;
             if (c == end || isCommandLetter(*c) || *c == u'-')
                 continue;
             // A point right after a number with a point starts the next number.
             if (*c == u'.') {
                 if (!point)
-                    return false;
+                    return fail();
                 continue;
             }
             // One separator (a blank run, or a comma with blanks on either side), then a number,
             // a command or the end.
             if (!isSpace(*c) && *c != u',')
-                return false;
+                return fail();
             while (c != end && isSpace(*c))
                 ++c;
             if (c != end && *c == u',') {
@@ -154,65 +183,89 @@ bool splitPlain(QStringView d, std::vector<PlainCommand> &commands,
                     ++c;
             }
             if (c != end && !isDigit(*c) && *c != u'-' && *c != u'.' && !isCommandLetter(*c))
-                return false;
+                return fail();
         }
+        m_c = c;
         // A command without numbers has one empty argument.
-        if (command.argumentCount == 0) {
-            if (argument == full)
-                grow();
-            *argument++ = QStringView();
-            *value++ = 0;
-            command.argumentCount = 1;
+        if (counted == 0) {
+            if constexpr (KeepArguments) {
+                if (argument == full)
+                    grow();
+                *argument++ = QStringView();
+                *value++ = 0;
+            }
+            counted = 1;
         }
-        commands.push_back(command);
+        m_count += counted;
+        return true;
     }
-    return true;
-}
 
-// The elements the split commands add at most: reserved at once, the path never grows by copies.
-qsizetype expectedElements(const std::vector<PlainCommand> &commands)
-{
-    qsizetype elements = 2;
-    for (const PlainCommand &command : commands) {
-        const auto n = qsizetype(command.argumentCount);
-        switch (command.letter) {
-        case u'M':
-        case u'm':
-        case u'L':
-        case u'l':
-            elements += n / 2;
-            break;
-        case u'H':
-        case u'h':
-        case u'V':
-        case u'v':
-            elements += n;
-            break;
-        case u'C':
-        case u'c':
-            elements += n / 6 * 3;
-            break;
-        case u'S':
-        case u's':
-        case u'Q':
-        case u'q':
-            elements += n / 4 * 3;
-            break;
-        case u'T':
-        case u't':
-            elements += n / 2 * 3;
-            break;
-        case u'A':
-        case u'a':
-            // Flags run together can split one argument into three; an arc is up to four curves.
-            elements += (3 * n / 7 + 1) * 12;
-            break;
-        default:
-            elements += 1;
-            break;
-        }
+    // Lets the next command's arguments take the room of those before.
+    void clear() { m_count = 0; }
+
+    bool plain() const { return m_plain; }
+    char16_t letter() const { return m_letter; }
+    // Where the last command's arguments begin, and how many it has.
+    size_t first() const { return m_first; }
+    size_t count() const { return m_count - m_first; }
+
+private:
+    bool fail()
+    {
+        m_plain = false;
+        m_c = m_end;
+        return false;
     }
-    return elements;
+
+    void skipSeparators()
+    {
+        while (m_c != m_end && (isSpace(*m_c) || *m_c == u','))
+            ++m_c;
+    }
+
+    std::vector<QStringView> &m_arguments;
+    std::vector<double> &m_values;
+    const char16_t *m_c;
+    const char16_t *m_end;
+    char16_t m_letter = 0;
+    size_t m_first = 0;
+    size_t m_count = 0;
+    bool m_plain = true;
+};
+
+// The elements a command with n arguments adds at most: reserved at once for the whole data,
+// the path never grows by copies.
+qsizetype expectedElements(char16_t letter, qsizetype n)
+{
+    switch (letter) {
+    case u'M':
+    case u'm':
+    case u'L':
+    case u'l':
+        return n / 2;
+    case u'H':
+    case u'h':
+    case u'V':
+    case u'v':
+        return n;
+    case u'C':
+    case u'c':
+        return n / 6 * 3;
+    case u'S':
+    case u's':
+    case u'Q':
+    case u'q':
+        return n / 4 * 3;
+    case u'T':
+    case u't':
+        return n / 2 * 3;
+    case u'A':
+    case u'a':
+        // Flags run together can split one argument into three; an arc is up to four curves.
+        return (3 * n / 7 + 1) * 12;
+    default:
+        return 1;
+    }
 }
 
 class Interpreter
@@ -248,17 +301,13 @@ public:
         }
     }
 
-    // Runs commands already split into their arguments.
-    void run(const std::vector<PlainCommand> &commands, const QStringView *arguments,
-             const double *values)
+    // Runs one command already split into its arguments; false when its argument count stops
+    // the interpretation.
+    bool run(char16_t letter, const QStringView *arguments, const double *values, size_t n)
     {
-        for (const PlainCommand &command : commands) {
-            reserveOnce();
-            m_values = values + command.firstArgument;
-            if (!runCommand(command.letter, arguments + command.firstArgument,
-                            command.argumentCount))
-                return;
-        }
+        reserveOnce();
+        m_values = values;
+        return runCommand(letter, arguments, n);
     }
 
 private:
@@ -476,7 +525,7 @@ private:
     Kind m_previous = Kind::Other;
 };
 
-// Gives the memory of the split buffers back after an unusually long path, so that one huge
+// Gives the memory of the split buffers back after an unusually long command, so that one huge
 // path does not stay resident for the rest of the run.
 struct ScratchRelease
 {
@@ -516,13 +565,44 @@ QPainterPath SvgPathParser::parse(const QString &d)
         thread_local std::vector<QStringView> arguments;
         thread_local std::vector<double> values;
         const ScratchRelease release{commands, arguments, values};
-        commands.clear();
-        commands.reserve(size_t(d.size() / 8 + 2));
-        if (splitPlain(d, commands, arguments, values)) {
-            Interpreter(m_path, m_converter, expectedElements(commands),
-                        m_plain ? &*m_plain : nullptr)
-                    .run(commands, arguments.data(), values.data());
+        const SvgPathParser::PlainNumberScale *plain = m_plain ? &*m_plain : nullptr;
+        qsizetype elements = 2;
+        bool drawn = false;
+        if (d.size() <= SplitWhole) {
+            commands.clear();
+            PlainReader<true> reading(d, arguments, values);
+            while (reading.next()) {
+                commands.push_back({reading.letter(), reading.first(), reading.count()});
+                elements += expectedElements(reading.letter(), qsizetype(reading.count()));
+            }
+            if ((drawn = reading.plain())) {
+                Interpreter interpreter(m_path, m_converter, elements, plain);
+                for (const PlainCommand &command : commands) {
+                    if (!interpreter.run(command.letter, arguments.data() + command.first,
+                                         values.data() + command.first, command.count))
+                        break;
+                }
+            }
         } else {
+            // A first reading checks the form and counts the elements, to reserve them at
+            // once; the second draws each command as soon as it is split.
+            PlainReader<false> counting(d, arguments, values);
+            while (counting.next()) {
+                elements += expectedElements(counting.letter(), qsizetype(counting.count()));
+                counting.clear();
+            }
+            if ((drawn = counting.plain())) {
+                Interpreter interpreter(m_path, m_converter, elements, plain);
+                PlainReader<true> reading(d, arguments, values);
+                while (reading.next()) {
+                    if (!interpreter.run(reading.letter(), arguments.data() + reading.first(),
+                                         values.data() + reading.first(), reading.count()))
+                        break;
+                    reading.clear();
+                }
+            }
+        }
+        if (!drawn) {
             qsizetype separators = 0;
             const QString text = normalise(d, &separators);
             Interpreter(m_path, m_converter, separators / 2 + 2).run(text);
