@@ -4,7 +4,7 @@
 #include <gcode/gcodecreator.h>
 #include <svg/processheap.h>
 
-#include "../peakmemory.h"
+#include "peakmemory.h"
 
 #include <QRandomGenerator>
 
