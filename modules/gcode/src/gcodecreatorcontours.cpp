@@ -196,7 +196,7 @@ std::pmr::vector<int> containers(std::pmr::vector<Hierarchy> &nodes,
             // A contour without points lies inside any container; one with points only inside
             // one that can hold a point.
             ContainmentIndex::Search &search
-                    = nodes[std::size_t(self)].polygon()->isEmpty() ? *aroundNothing : aroundPoints;
+                    = nodes[std::size_t(self)].hasPoints() ? aroundPoints : *aroundNothing;
             search.start(self, above);
             for (int candidate = search.next(); candidate >= 0; candidate = search.next()) {
                 const int candidateRank = sortedRank[std::size_t(candidate)];
@@ -419,17 +419,22 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     rects.reserve(owned.size());
     for (const Hierarchy &node : owned)
         rects.push_back(node.bounds());
-    // A contour of fewer than three points, or of two and back to the first, has no inside:
-    // its edges wind one way and back along the same line. Such contours, strokes and dashes
-    // mostly, hold no other contour that has points, however many lie along them.
+    // A contour whose edges only run along a line and back has no inside: QPolygonF closes a
+    // contour with an edge back to its first point unless the last one compares equal to it,
+    // and an edge run back exactly cancels the one out. So a single point, two points the
+    // closing edge joins, and two points with a third exactly on the first hold no other contour
+    // that has points, however many lie along them: strokes and dashes mostly.
     std::pmr::vector<std::uint8_t> holdsPoints(owned.size(), 0, memory);
     bool anyEmpty = false;
     for (std::size_t place = 0; place < owned.size(); ++place) {
-        const QPolygonF &polygon = *owned[place].polygon();
-        anyEmpty = anyEmpty || polygon.isEmpty();
-        holdsPoints[place]
-                = polygon.size() > 3
-                  || (polygon.size() == 3 && polygon.constFirst() != polygon.constLast());
+        const Hierarchy &node = owned[place];
+        const QPolygonF &polygon = *node.polygon();
+        anyEmpty = anyEmpty || !node.hasPoints();
+        const bool noInside
+                = polygon.size() < 2
+                  || (polygon.size() == 2 && polygon.constFirst() != polygon.constLast())
+                  || (polygon.size() == 3 && node.isClosed());
+        holdsPoints[place] = !noInside;
     }
     const ContainmentIndex holders(rects, sortedRank, holdsPoints, memory);
     std::optional<ContainmentIndex> all;
