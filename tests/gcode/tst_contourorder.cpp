@@ -449,11 +449,10 @@ void tst_ContourOrder::sameAsReferenceWhateverTheLayout_data()
     QTest::newRow("lines-around-a-point-and-a-contour-without-points") << pointsOnALine;
     // A line whose ends differ by less than QPointF tells apart is not closed back on itself,
     // and winds around a hair-thin band.
-    QTest::newRow("hair-thin-contours-hold-points")
-            << Polygons{QPolygonF({QPointF(0.00001, 0), QPointF(0.00002, 0.5e-13)}),
-                        QPolygonF({QPointF(0, 0), QPointF(0, 1e-13)}),
-                        QPolygonF({QPointF(2.5, 2.5 - 1e-15)}),
-                        QPolygonF({QPointF(0, 0), QPointF(5, 5), QPointF(1e-13, 0)})};
+    QTest::newRow("hair-thin-contours-hold-points") << Polygons{
+            QPolygonF({QPointF(0.00001, 0), QPointF(0.00002, 0.5e-13)}),
+            QPolygonF({QPointF(0, 0), QPointF(0, 1e-13)}), QPolygonF({QPointF(2.5, 2.5 - 1e-15)}),
+            QPolygonF({QPointF(0, 0), QPointF(5, 5), QPointF(1e-13, 0)})};
 }
 
 // Wherever the sort lays its nodes out, the hierarchy, the order and the directions are those
