@@ -165,11 +165,9 @@ QList<QPolygonF> dashedLine(int points, bool diagonal)
     return dashes;
 }
 
-// The whole ordering walk along the dashes; the time per end point must stay about flat from
-// 10,000 to 1,000,000 points.
-void BM_ContourOrderDashedLine(benchmark::State &state, bool diagonal)
+// Processor seconds of the quickest of the benchmark's sorts, each of a fresh copy of input.
+double quickestSort(benchmark::State &state, const QList<QPolygonF> &input)
 {
-    const QList<QPolygonF> input = dashedLine(int(state.range(0)), diagonal);
     double best = 1e300;
     for (auto _ : state) {
         state.PauseTiming();
@@ -181,6 +179,15 @@ void BM_ContourOrderDashedLine(benchmark::State &state, bool diagonal)
         best = std::min(best, threadCpuSeconds() - start);
         benchmark::DoNotOptimize(polygons.constData());
     }
+    return best;
+}
+
+// The whole ordering walk along the dashes; the time per end point must stay about flat from
+// 10,000 to 1,000,000 points.
+void BM_ContourOrderDashedLine(benchmark::State &state, bool diagonal)
+{
+    const QList<QPolygonF> input = dashedLine(int(state.range(0)), diagonal);
+    const double best = quickestSort(state, input);
     state.counters["us_per_point"] = best * 1e6 / double(state.range(0));
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetComplexityN(state.range(0));
@@ -202,19 +209,9 @@ void BM_ContourOrderNested(benchmark::State &state)
         else
             input.append(QPolygonF{QPointF(0, 0), QPointF(0, size)});
     }
-    double best = 1e300;
     peakmemory::resetPeak();
     const double before = peakmemory::currentMegabytes();
-    for (auto _ : state) {
-        state.PauseTiming();
-        QList<QPolygonF> polygons = input;
-        polygons.detach();
-        state.ResumeTiming();
-        const double start = threadCpuSeconds();
-        GCodeCreator::sortByHierarchy(polygons);
-        best = std::min(best, threadCpuSeconds() - start);
-        benchmark::DoNotOptimize(polygons.constData());
-    }
+    const double best = quickestSort(state, input);
     state.counters["us_per_contour"] = best * 1e6 / double(count);
     state.counters["peak_over_MB"] = peakmemory::peakMegabytes() - before;
 }
