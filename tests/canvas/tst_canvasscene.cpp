@@ -170,6 +170,7 @@ private slots:
     void firstChildIsOnTop();
     void groupMembersComeBeforeTheirGroup();
     void itemsFoundInTheOrderOfTheirPlacements();
+    void itemsFoundFarBeyondTheWorkArea();
     void clickSelection_data();
     void clickSelection();
     void clickOnSelectionKeepsItOnTop();
@@ -324,6 +325,46 @@ void TestCanvasScene::groupMembersComeBeforeTheirGroup()
     QVERIFY(all.indexOf(QStringLiteral("left member")) < all.indexOf(QStringLiteral("group")));
     QVERIFY(all.indexOf(QStringLiteral("right member")) < all.indexOf(QStringLiteral("group")));
     QCOMPARE(f.item(QStringLiteral("left member"))->parentItem(), f.item(QStringLiteral("group")));
+}
+
+// The scene's rectangle is set when the canvas is built; items beyond it, placed there or moved
+// there afterwards, must still be found where they are.
+void TestCanvasScene::itemsFoundFarBeyondTheWorkArea()
+{
+    SceneFixture f;
+    const SymbolPtr far = rectSymbol(QStringLiteral("far"), {10, 10});
+    f.project.addSymbol(far);
+    const GraphicDataPtr placed = makeData(far, {5000, -3000});
+    f.nodes.insert(QStringLiteral("far"), placed);
+    f.project.addGraphicData(placed);
+    QCoreApplication::processEvents();
+
+    const auto namesAt = [&](const QPointF &point) {
+        QStringList found;
+        for (QGraphicsItem *item : f.scene.items(point)) {
+            if (item->type() == GraphicsItem::Type)
+                found += f.names({static_cast<GraphicsItem *>(item)});
+        }
+        return found;
+    };
+    QCOMPARE(namesAt(QPointF(5005, -2995)), QStringList{QStringLiteral("far")});
+    QVERIFY(f.scene.sceneRect().contains(f.item(QStringLiteral("far"))->sceneBoundingRect()));
+    QVERIFY(f.scene.sceneRect().contains(f.scene.canvasGrid()->sceneBoundingRect()));
+
+    // Moved beyond the scene's rectangle, in each direction, an item is found at its new
+    // place and no longer at its old one.
+    GraphicsItem *lonely = f.item(QStringLiteral("lonely"));
+    const QRectF rect = f.scene.sceneRect();
+    for (const QPointF &to : {QPointF(rect.right() + 4000, 40), QPointF(-9000, -7000),
+                              QPointF(210, rect.bottom() + 12000)}) {
+        const QPointF from = lonely->sceneBoundingRect().center();
+        lonely->setPos(lonely->pos() + (to - from));
+        QCoreApplication::processEvents();
+        QCOMPARE(namesAt(lonely->sceneBoundingRect().center()),
+                 QStringList{QStringLiteral("lonely")});
+        QVERIFY(!namesAt(from).contains(QStringLiteral("lonely")));
+    }
+    QCOMPARE(namesAt(QPointF(55, 50)), QStringList({"front", "back"}));
 }
 
 void TestCanvasScene::itemsFoundInTheOrderOfTheirPlacements()

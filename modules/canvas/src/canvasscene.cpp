@@ -395,12 +395,20 @@ void GraphicsScene::syncFromProject()
     deleteCanvasItems();
     // Later additions stack above earlier ones, so the first child, added last, is on top.
     const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
+    QRectF extent = m_grid->sceneBoundingRect();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         if (m_buildProbe)
             m_buildProbe();
-        if (GraphicsItem *item = GraphicsItem::createFromNode(it->data()))
+        if (GraphicsItem *item = GraphicsItem::createFromNode(it->data())) {
             addItem(item);
+            extent |= item->sceneBoundingRect();
+        }
     }
+    // A scene without a rectangle of its own works out the bounds of all its items again after
+    // every change of any item, which makes each edit cost as much as the whole drawing. The
+    // views keep rectangles of their own; the scene's serves only its index, which files items
+    // beyond it in its outermost cells.
+    setSceneRect(extent);
 }
 
 void GraphicsScene::deleteCanvasItems()
