@@ -1686,6 +1686,25 @@ void tst_ProjectLoader::splitPassesAgree_data()
             << project(item(" hatch=\"é 🙂 日本語\u00a0\u3000\"", artwork),
                        "  <use xlink:href=\"#A\" transform=\"ü\"/>\n")
             << true;
+    // Values the scanner's pass keeps as written, and ones it decodes, side by side.
+    QTest::newRow("values as written and decoded") << project(
+            item(" hatch=\"\x7f~ \xf4\x8f\xbf\xbd\" y-pitch=\"\xc2\xa0&amp;\xe2\x82\xac\" "
+                 "blower=\"\xef\xbf\xbd\t\" times=\"&#x10FFFF;\"",
+                 artwork),
+            "  <use xlink:href=\"#A\" transform=\"\xe6\x97\xa5\" rotatedAngle=\"\"/>\n")
+                                                   << true;
+    QTest::newRow("item kinds given by references") << project(
+            QByteArray(stroke).replace("\"vectorStroke\"", "\"vector&#x53;troke\"")
+                    + QByteArray(text).replace("\"text\"", "'&#116;ext'")
+                    + item(" blower=\"Low\"", artwork).replace("\"vectorFill\"", "\"raster&#32;\""),
+            useS + "<use xlink:href=\"#T\"/><use xlink:href=\"#A\"/>")
+                                                    << true;
+    QTest::newRow("item kinds near the known ones")
+            << project(QByteArray(stroke).replace("\"vectorStroke\"", "\"vectorStrok\"")
+                               + QByteArray(text).replace("\"text\"", "\"tex\xc3\xbc\"")
+                               + item({}, artwork).replace("\"vectorFill\"", "\"vectorFill \""),
+                       useS + "<use xlink:href=\"#T\"/><use xlink:href=\"#A\"/>")
+            << true;
     QTest::newRow("single quotes and markup in values")
             << project(item(" hatch='a\"b>c' y-pitch=\"it's\"", artwork), useS) << true;
     QTest::newRow("comment before the artwork")
@@ -1788,6 +1807,14 @@ void tst_ProjectLoader::splitPassesAgree_data()
     QTest::newRow("surrogate in UTF-8")
             << project(item(" hatch=\"\xed\xa0\x80\"", artwork), useS) << false;
     QTest::newRow("control character") << project(item(" hatch=\"\x01\"", artwork), useS) << false;
+    QTest::newRow("noncharacter in a kept value")
+            << project(item(" hatch=\"a\xef\xbf\xbe\"", artwork), useS) << false;
+    QTest::newRow("overlong UTF-8 in a kept value")
+            << project(item(" hatch=\"\xc0\xaf\"", artwork), useS) << false;
+    QTest::newRow("invalid UTF-8 in another value")
+            << project(item(" other=\"\xff\"", artwork), useS) << false;
+    QTest::newRow("control character in another value")
+            << project(item(" other=\"a\x1f\"", artwork), useS) << false;
     QTest::newRow("truncated") << project(stroke, useS).chopped(10) << false;
     QTest::newRow("mismatched end tag") << project(item({}, "<g></h>"), useS) << false;
     QTest::newRow("duplicate attribute") << project(item(" name=\"b\"", artwork), useS) << false;
