@@ -1693,6 +1693,37 @@ void tst_ProjectLoader::splitPassesAgree_data()
                  artwork),
             "  <use xlink:href=\"#A\" transform=\"\xe6\x97\xa5\" rotatedAngle=\"\"/>\n")
                                                    << true;
+    {
+        // Short values, whose bytes are read in words, with a character only the decoder reads
+        // at every place.
+        QByteArray placements;
+        for (const QByteArray &special :
+             {QByteArray("&amp;"), QByteArray("\t"), QByteArray("\xc3\xa9"), QByteArray("\x7f"),
+              QByteArray(">"), QByteArray("\xe3\x80\x80")}) {
+            for (int length = 0; length <= 17; ++length) {
+                for (int at = 0; at <= length; ++at) {
+                    placements += "<use xlink:href=\"#S\" transform=\"" + QByteArray(at, 'x')
+                                  + special + QByteArray(length - at, 'y') + "\"/>\n";
+                }
+            }
+        }
+        QTest::newRow("special characters at every place of short values")
+                << project(stroke, placements) << true;
+    }
+    // A character the stream reader refuses, at the first and the last place of short values.
+    for (const char *refused : {"<", "\x01", "\x80"}) {
+        for (int length = 1; length <= 17; ++length) {
+            for (const int at : {0, length - 1}) {
+                QByteArray value(length, 'v');
+                value.replace(at, 1, refused);
+                QTest::addRow("byte %02x at %d of %d", uchar(*refused), at, length)
+                        << project(stroke, "<use xlink:href=\"#S\" transform=\"" + value + "\"/>\n")
+                        << false;
+                if (length == 1)
+                    break;
+            }
+        }
+    }
     QTest::newRow("item kinds given by references") << project(
             QByteArray(stroke).replace("\"vectorStroke\"", "\"vector&#x53;troke\"")
                     + QByteArray(text).replace("\"text\"", "'&#116;ext'")

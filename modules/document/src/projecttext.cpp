@@ -235,7 +235,8 @@ int ProjectOutline::valueIndex(const Element &element, QStringView name,
         return -1;
     int index = 0;
     for (const QLatin1StringView value : values) {
-        if (QStringView(m_values).sliced(attribute->offset, attribute->size) == value)
+        if (attribute->size == quint32(value.size())
+            && QStringView(m_values).sliced(attribute->offset, attribute->size) == value)
             return index;
         ++index;
     }
@@ -660,19 +661,33 @@ private:
         const auto anyBelow = [](quint64 word, quint64 bound) {
             return (word - Ones * bound) & ~word & Highs;
         };
-        const char *p = value.data();
-        const char *const end = p + value.size();
-        for (; end - p >= 8; p += 8) {
-            quint64 word;
-            std::memcpy(&word, p, sizeof word);
-            if ((word & Highs) | anyBelow(word, 0x20) | anyBelow(word ^ (Ones * '&'), 1)
-                | anyBelow(word ^ (Ones * '<'), 1))
-                return false;
+        const auto plain = [&](quint64 word) {
+            return ((word & Highs) | anyBelow(word, 0x20) | anyBelow(word ^ (Ones * '&'), 1)
+                    | anyBelow(word ^ (Ones * '<'), 1))
+                   == 0;
+        };
+        const auto load = [](const char *from, auto word) {
+            std::memcpy(&word, from, sizeof word);
+            return quint64(word);
+        };
+        const char *const p = value.data();
+        const qsizetype size = value.size();
+        if (size < 8) {
+            // The few bytes in two words that may overlap, the rest of the word a plain letter.
+            constexpr quint64 Letters = Ones * 'a';
+            if (size >= 4)
+                return plain(load(p, quint32()) | load(p + size - 4, quint32()) << 32);
+            if (size >= 2)
+                return plain(load(p, quint16()) | load(p + size - 2, quint16()) << 16
+                             | Letters << 32);
+            return size == 0 || plain(uchar(*p) | Letters << 8);
         }
-        for (const char c : QByteArrayView(p, end)) {
-            const auto byte = uchar(c);
-            if (byte < 0x20 || byte >= 0x80 || byte == '&' || byte == '<')
+        // The last word may overlap the one before it.
+        for (qsizetype at = 0; at < size; at = std::min(at + 8, size - 8)) {
+            if (!plain(load(p + at, quint64())))
                 return false;
+            if (at == size - 8)
+                break;
         }
         return true;
     }
