@@ -1686,6 +1686,56 @@ void tst_ProjectLoader::splitPassesAgree_data()
             << project(item(" hatch=\"é 🙂 日本語\u00a0\u3000\"", artwork),
                        "  <use xlink:href=\"#A\" transform=\"ü\"/>\n")
             << true;
+    // Values the scanner's pass keeps as written, and ones it decodes, side by side.
+    QTest::newRow("values as written and decoded") << project(
+            item(" hatch=\"\x7f~ \xf4\x8f\xbf\xbd\" y-pitch=\"\xc2\xa0&amp;\xe2\x82\xac\" "
+                 "blower=\"\xef\xbf\xbd\t\" times=\"&#x10FFFF;\"",
+                 artwork),
+            "  <use xlink:href=\"#A\" transform=\"\xe6\x97\xa5\" rotatedAngle=\"\"/>\n")
+                                                   << true;
+    {
+        // Short values, whose bytes are read in words, with a character only the decoder reads
+        // at every place.
+        QByteArray placements;
+        for (const QByteArray &special :
+             {QByteArray("&amp;"), QByteArray("\t"), QByteArray("\xc3\xa9"), QByteArray("\x7f"),
+              QByteArray(">"), QByteArray("\xe3\x80\x80")}) {
+            for (int length = 0; length <= 17; ++length) {
+                for (int at = 0; at <= length; ++at) {
+                    placements += "<use xlink:href=\"#S\" transform=\"" + QByteArray(at, 'x')
+                                  + special + QByteArray(length - at, 'y') + "\"/>\n";
+                }
+            }
+        }
+        QTest::newRow("special characters at every place of short values")
+                << project(stroke, placements) << true;
+    }
+    // A character the stream reader refuses, at the first and the last place of short values.
+    for (const char *refused : {"<", "\x01", "\x80"}) {
+        for (int length = 1; length <= 17; ++length) {
+            for (const int at : {0, length - 1}) {
+                QByteArray value(length, 'v');
+                value.replace(at, 1, refused);
+                QTest::addRow("byte %02x at %d of %d", uchar(*refused), at, length)
+                        << project(stroke, "<use xlink:href=\"#S\" transform=\"" + value + "\"/>\n")
+                        << false;
+                if (length == 1)
+                    break;
+            }
+        }
+    }
+    QTest::newRow("item kinds given by references") << project(
+            QByteArray(stroke).replace("\"vectorStroke\"", "\"vector&#x53;troke\"")
+                    + QByteArray(text).replace("\"text\"", "'&#116;ext'")
+                    + item(" blower=\"Low\"", artwork).replace("\"vectorFill\"", "\"raster&#32;\""),
+            useS + "<use xlink:href=\"#T\"/><use xlink:href=\"#A\"/>")
+                                                    << true;
+    QTest::newRow("item kinds near the known ones")
+            << project(QByteArray(stroke).replace("\"vectorStroke\"", "\"vectorStrok\"")
+                               + QByteArray(text).replace("\"text\"", "\"tex\xc3\xbc\"")
+                               + item({}, artwork).replace("\"vectorFill\"", "\"vectorFill \""),
+                       useS + "<use xlink:href=\"#T\"/><use xlink:href=\"#A\"/>")
+            << true;
     QTest::newRow("single quotes and markup in values")
             << project(item(" hatch='a\"b>c' y-pitch=\"it's\"", artwork), useS) << true;
     QTest::newRow("comment before the artwork")
@@ -1788,6 +1838,14 @@ void tst_ProjectLoader::splitPassesAgree_data()
     QTest::newRow("surrogate in UTF-8")
             << project(item(" hatch=\"\xed\xa0\x80\"", artwork), useS) << false;
     QTest::newRow("control character") << project(item(" hatch=\"\x01\"", artwork), useS) << false;
+    QTest::newRow("noncharacter in a kept value")
+            << project(item(" hatch=\"a\xef\xbf\xbe\"", artwork), useS) << false;
+    QTest::newRow("overlong UTF-8 in a kept value")
+            << project(item(" hatch=\"\xc0\xaf\"", artwork), useS) << false;
+    QTest::newRow("invalid UTF-8 in another value")
+            << project(item(" other=\"\xff\"", artwork), useS) << false;
+    QTest::newRow("control character in another value")
+            << project(item(" other=\"a\x1f\"", artwork), useS) << false;
     QTest::newRow("truncated") << project(stroke, useS).chopped(10) << false;
     QTest::newRow("mismatched end tag") << project(item({}, "<g></h>"), useS) << false;
     QTest::newRow("duplicate attribute") << project(item(" name=\"b\"", artwork), useS) << false;

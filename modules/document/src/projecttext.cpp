@@ -5,15 +5,13 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace {
-
-// Item kinds whose artwork the SVG importer reads.
-bool hasSvgArtwork(QStringView type)
-{
-    return type == u"vectorFill" || type == u"vectorStroke" || type == u"raster";
-}
 
 // Turns the stream reader's offsets (UTF-16 code units of the decoded text) into byte offsets of
 // valid UTF-8, walking forward once: the offsets must come in rising order.
@@ -80,6 +78,7 @@ struct Cut
 // A text item's element.
 struct TextSpan
 {
+    qsizetype item = 0; // index into ProjectOutline::items
     qint64 start = -1;
     qint64 end = -1;
 };
@@ -90,12 +89,102 @@ constexpr QStringView AttributeNames[] = {
         u"y-pitch", u"laserPower", u"headSpeed",      u"times",      u"rasterDpi",   u"blower",
         u"enable",  u"transform",  u"rotatedAngle",   u"xlink:href", u"rect:height",
 };
+// The same as written in the file.
+constexpr QLatin1StringView AttributeNamesWritten[] = {
+        QLatin1StringView("created"),        QLatin1StringView("version"),
+        QLatin1StringView("imagedata-type"), QLatin1StringView("id"),
+        QLatin1StringView("name"),           QLatin1StringView("hatch"),
+        QLatin1StringView("y-pitch"),        QLatin1StringView("laserPower"),
+        QLatin1StringView("headSpeed"),      QLatin1StringView("times"),
+        QLatin1StringView("rasterDpi"),      QLatin1StringView("blower"),
+        QLatin1StringView("enable"),         QLatin1StringView("transform"),
+        QLatin1StringView("rotatedAngle"),   QLatin1StringView("xlink:href"),
+        QLatin1StringView("rect:height"),
+};
 
-template<typename Name>
-int attributeName(Name name)
+constexpr bool namesAgree()
 {
+    if (std::size(AttributeNames) != std::size(AttributeNamesWritten))
+        return false;
+    for (size_t i = 0; i < std::size(AttributeNames); ++i) {
+        if (AttributeNames[i].size() != AttributeNamesWritten[i].size())
+            return false;
+        for (qsizetype c = 0; c < AttributeNames[i].size(); ++c) {
+            if (AttributeNames[i][c] != QLatin1Char(AttributeNamesWritten[i][c]))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(namesAgree());
+
+// The names by length: every attribute of every element of the file is looked up by the name
+// as written, and most are told apart by their length alone.
+constexpr qsizetype LongestAttributeName = 14;
+static_assert(LongestAttributeName <= 16);
+constexpr int NamesOfOneLength = 3;
+using NamesByLength = std::array<std::array<qint8, NamesOfOneLength>, LongestAttributeName + 1>;
+
+constexpr NamesByLength makeNamesByLength()
+{
+    NamesByLength table{};
+    for (auto &names : table)
+        names.fill(-1);
     for (int i = 0; i < int(std::size(AttributeNames)); ++i) {
+        auto &names = table[size_t(AttributeNames[i].size())];
+        *std::find(names.begin(), names.end(), -1) = qint8(i);
+    }
+    return table;
+}
+
+constexpr NamesByLength AttributeNamesByLength = makeNamesByLength();
+
+int attributeName(QStringView name)
+{
+    if (name.size() > LongestAttributeName)
+        return -1;
+    for (const qint8 i : AttributeNamesByLength[size_t(name.size())]) {
+        if (i < 0)
+            break;
         if (AttributeNames[i] == name)
+            return i;
+    }
+    return -1;
+}
+
+// Whether the n bytes at a and b are the same, for n up to 16: two words that may overlap
+// compare them without a call.
+template<typename Word>
+bool sameEnds(const char *a, const char *b, size_t n)
+{
+    Word words[4];
+    std::memcpy(&words[0], a, sizeof(Word));
+    std::memcpy(&words[1], b, sizeof(Word));
+    std::memcpy(&words[2], a + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&words[3], b + n - sizeof(Word), sizeof(Word));
+    return ((words[0] ^ words[1]) | (words[2] ^ words[3])) == 0;
+}
+
+bool sameShortBytes(const char *a, const char *b, size_t n)
+{
+    if (n >= 8)
+        return sameEnds<quint64>(a, b, n);
+    if (n >= 4)
+        return sameEnds<quint32>(a, b, n);
+    if (n >= 2)
+        return sameEnds<quint16>(a, b, n);
+    return n == 0 || *a == *b;
+}
+
+// The same for a name as written, ASCII.
+int attributeName(QByteArrayView name)
+{
+    if (name.size() > LongestAttributeName)
+        return -1;
+    for (const qint8 i : AttributeNamesByLength[size_t(name.size())]) {
+        if (i < 0)
+            break;
+        if (sameShortBytes(name.data(), AttributeNamesWritten[i].data(), size_t(name.size())))
             return i;
     }
     return -1;
@@ -135,7 +224,23 @@ QString ProjectOutline::attribute(const Element &element, QStringView name,
     if (!attribute)
         return fallback;
     // Present but empty stays a non-null string, as a DOM gives it.
-    return QString(m_values.constData() + attribute->offset, attribute->size);
+    return QString(m_values.constData() + attribute->offset, qsizetype(attribute->size));
+}
+
+int ProjectOutline::valueIndex(const Element &element, QStringView name,
+                               std::initializer_list<QLatin1StringView> values) const
+{
+    const Attribute *attribute = find(element, name);
+    if (!attribute)
+        return -1;
+    int index = 0;
+    for (const QLatin1StringView value : values) {
+        if (attribute->size == quint32(value.size())
+            && QStringView(m_values).sliced(attribute->offset, attribute->size) == value)
+            return index;
+        ++index;
+    }
+    return -1;
 }
 
 bool ProjectOutline::hasAttribute(const Element &element, QStringView name) const
@@ -176,7 +281,9 @@ public:
     {}
 
     // False when the element lies deeper than the limit. keep(attributeName, value) is to be
-    // called by attributes(keep) for each attribute the loader reads, in document order.
+    // called by attributes(keep) for each attribute the loader reads, in document order, with
+    // the value decoded (QStringView), as plain ASCII (QLatin1StringView), or as checked text
+    // for XmlScanner::decode() (QByteArrayView): the pool takes each without a copy between.
     template<typename Attributes>
     bool startElement(Kind kind, const Attributes &attributes, qint64 position);
     void endElement(qint64 position);
@@ -202,18 +309,61 @@ public:
     bool canOutline = true;
 
 private:
+    // An item's kind, as far as this pass tells them apart: whether the SVG importer reads its
+    // artwork, whether it is a text item.
+    enum class ItemKind { SvgArtwork, Text, Other };
+    ItemKind itemKind(const ProjectOutline::Element &item) const
+    {
+        switch (m_outline.valueIndex(item, u"imagedata-type",
+                                     {QLatin1StringView("vectorFill"),
+                                      QLatin1StringView("vectorStroke"),
+                                      QLatin1StringView("raster"), QLatin1StringView("text")})) {
+        case 0:
+        case 1:
+        case 2:
+            return ItemKind::SvgArtwork;
+        case 3:
+            return ItemKind::Text;
+        default:
+            return ItemKind::Other;
+        }
+    }
+
     template<typename Attributes>
     ProjectOutline::Element record(const Attributes &attributes)
     {
         ProjectOutline::Element element;
         element.firstAttribute = qsizetype(m_outline.m_attributes.size());
-        attributes([&](int name, QStringView value) {
-            m_outline.m_attributes.push_back(
-                    {m_outline.m_values.size(), value.size(), quint8(name)});
-            m_outline.m_values += value;
+        attributes([&](int name, auto value) {
+            if (quint64(value.size()) > std::numeric_limits<quint32>::max()) {
+                canOutline = false;
+                return;
+            }
+            // Each value has room for its units as written, which no decoding exceeds.
+            char16_t *const out = valueSpace(value.size());
+            qsizetype units = value.size();
+            if constexpr (std::is_same_v<decltype(value), QStringView>) {
+                std::copy(value.utf16(), value.utf16() + units, out);
+            } else if constexpr (std::is_same_v<decltype(value), QLatin1StringView>) {
+                std::transform(value.begin(), value.end(), out,
+                               [](char c) { return char16_t(uchar(c)); });
+            } else {
+                units = XmlScanner::decode(value, XmlScanner::TextKind::Attribute, out);
+            }
+            m_outline.m_attributes.push_back({m_valuesUsed, quint32(units), quint8(name)});
+            m_valuesUsed += units;
         });
         element.attributeCount = qsizetype(m_outline.m_attributes.size()) - element.firstAttribute;
         return element;
+    }
+    // Room for units more in the pool of values, which grows by half again, not per value: the
+    // pool is cut to what it holds when the pass ends.
+    char16_t *valueSpace(qsizetype units)
+    {
+        QString &values = m_outline.m_values;
+        if (values.size() - m_valuesUsed < units)
+            values.resize(std::max(m_valuesUsed + units, values.size() / 2 * 3 + 256));
+        return reinterpret_cast<char16_t *>(values.data()) + m_valuesUsed;
     }
     void firstChildSeen()
     {
@@ -222,9 +372,11 @@ private:
     }
 
     int m_depthLimit;
-    QList<QByteArrayView> m_artwork;
     std::vector<Cut> m_cuts;
     ProjectOutline m_outline;
+    // The units of m_outline.m_values in use.
+    qsizetype m_valuesUsed = 0;
+    // Of text items only, in document order.
     std::vector<TextSpan> m_textSpans;
 
     int m_depth = 0;
@@ -268,7 +420,7 @@ bool ProjectOutliner::startElement(Kind kind, const Attributes &attributes, qint
         m_artworkDepth = m_depth;
         m_artworkCuttable = true;
         m_current.start = position;
-        m_current.symbol = m_artwork.size() - 1;
+        m_current.symbol = qsizetype(m_outline.items.size()) - 1;
     } else if (m_artworkDepth && (symbol || svg)) {
         // Elements the DOM reader looks for anywhere stay where it finds them.
         m_artworkCuttable = false;
@@ -292,18 +444,16 @@ bool ProjectOutliner::startElement(Kind kind, const Attributes &attributes, qint
             element.holdsPlacements = true;
         }
     } else if (symbol && m_svgCount == 1 && m_svgDepth && m_depth > m_svgDepth) {
-        m_artwork.append(QByteArrayView());
         ProjectOutline::Item item;
         item.element = record(attributes);
-        const QString type = m_outline.attribute(item.element, u"imagedata-type");
-        if (hasSvgArtwork(type))
+        const ItemKind type = itemKind(item.element);
+        if (type == ItemKind::SvgArtwork)
             m_awaitingArtwork = m_depth;
         m_awaitingFirstChild = m_depth;
         m_awaitingItem = qsizetype(m_outline.items.size());
+        if (type == ItemKind::Text)
+            m_textSpans.push_back({qsizetype(m_outline.items.size()), position, -1});
         m_outline.items.push_back(item);
-        m_textSpans.emplace_back();
-        if (type == u"text")
-            m_textSpans.back().start = position;
     }
     m_open.push_back(element);
     return true;
@@ -327,8 +477,9 @@ void ProjectOutliner::endElement(qint64 position)
                 = qsizetype(m_outline.placements.size());
     if (element.symbol) {
         --m_symbolsOpen;
-        if (!m_textSpans.empty() && m_textSpans.back().start >= 0 && m_textSpans.back().end < 0
-            && m_symbolsOpen == 0) {
+        // Only the text item last started ends here, as long as no other item followed it.
+        if (!m_textSpans.empty() && m_textSpans.back().item == qsizetype(m_outline.items.size()) - 1
+            && m_textSpans.back().end < 0 && m_symbolsOpen == 0) {
             m_textSpans.back().end = position;
         }
     }
@@ -350,6 +501,7 @@ ProjectText ProjectOutliner::finish(const QByteArray &contents, Span &span)
         qsizetype item = 0;
         qsizetype kept = 0;
         auto cut = m_cuts.cbegin();
+        auto text = m_textSpans.cbegin();
         for (ProjectOutline::Item &entry : m_outline.items) {
             if (cut != m_cuts.cend() && cut->symbol == item) {
                 entry.artwork = span(cut->start, cut->end, kept, "g");
@@ -359,24 +511,25 @@ ProjectText ProjectOutliner::finish(const QByteArray &contents, Span &span)
                 }
                 kept = entry.artwork.data() + entry.artwork.size() - contents.constData();
                 ++cut;
-            } else if (entry.groupFirst
-                       && hasSvgArtwork(m_outline.attribute(entry.element, u"imagedata-type"))) {
+            } else if (entry.groupFirst && itemKind(entry.element) == ItemKind::SvgArtwork) {
                 canOutline = false;
                 break;
             }
-            const TextSpan &text = m_textSpans[size_t(item)];
-            if (text.start >= 0) {
-                entry.text = span(text.start, text.end, kept, "symbol");
+            if (text != m_textSpans.cend() && text->item == item) {
+                entry.text = span(text->start, text->end, kept, "symbol");
                 if (entry.text.isNull()) {
                     canOutline = false;
                     break;
                 }
                 kept = entry.text.data() + entry.text.size() - contents.constData();
+                ++text;
             }
             ++item;
         }
         if (canOutline) {
             ProjectText outlined;
+            m_outline.m_values.resize(m_valuesUsed);
+            m_outline.m_values.squeeze();
             outlined.outline = std::move(m_outline);
             return outlined;
         }
@@ -386,7 +539,7 @@ ProjectText ProjectOutliner::finish(const QByteArray &contents, Span &span)
         return whole;
 
     ProjectText split;
-    split.artwork = m_artwork;
+    split.artwork = QList<QByteArrayView>(qsizetype(m_outline.items.size()));
     qsizetype kept = 0;
     for (const Cut &cut : m_cuts) {
         const QByteArrayView text = span(cut.start, cut.end, kept, "g");
@@ -430,20 +583,21 @@ public:
     bool startElement(const char *tag, QByteArrayView name,
                       std::span<const XmlScanner::Attribute> attributes) override
     {
+        m_kept.clear();
         for (const XmlScanner::Attribute &attribute : attributes) {
-            if (!XmlScanner::check(attribute.value, XmlScanner::TextKind::Attribute))
+            const int wanted = attributeName(attribute.name);
+            const bool ascii = wanted >= 0 && isPlainAscii(attribute.value);
+            if (!ascii && !XmlScanner::check(attribute.value, XmlScanner::TextKind::Attribute))
                 return false;
+            if (wanted >= 0)
+                m_kept.push_back({attribute.value, wanted, ascii});
         }
         const auto kept = [&](const auto &keep) {
-            for (const XmlScanner::Attribute &attribute : attributes) {
-                const int wanted = attributeName(
-                        QLatin1StringView(attribute.name.data(), attribute.name.size()));
-                if (wanted < 0)
-                    continue;
-                m_decoded.resize(size_t(attribute.value.size()));
-                const qsizetype units = XmlScanner::decode(
-                        attribute.value, XmlScanner::TextKind::Attribute, m_decoded.data());
-                keep(wanted, QStringView(m_decoded.data(), units));
+            for (const Kept &attribute : m_kept) {
+                if (attribute.ascii)
+                    keep(attribute.name, QLatin1StringView(attribute.value));
+                else
+                    keep(attribute.name, attribute.value);
             }
         };
         if (!m_outliner.startElement(
@@ -494,6 +648,58 @@ public:
     }
 
 private:
+    // Whether an attribute value reads as its bytes, one character each, and so needs neither
+    // check nor decoder: ASCII without controls (line breaks and tabs read as spaces),
+    // references or '<'.
+    static bool isPlainAscii(QByteArrayView value)
+    {
+        // Eight bytes at a time: whether any is below a bound or equal to a byte, as
+        // (x - 0x01..) & ~x & 0x80.. tells of a zero byte; a borrow runs only above a byte that
+        // was found, so the answer for the word is exact.
+        constexpr quint64 Ones = 0x0101010101010101;
+        constexpr quint64 Highs = 0x8080808080808080;
+        const auto anyBelow = [](quint64 word, quint64 bound) {
+            return (word - Ones * bound) & ~word & Highs;
+        };
+        const auto plain = [&](quint64 word) {
+            return ((word & Highs) | anyBelow(word, 0x20) | anyBelow(word ^ (Ones * '&'), 1)
+                    | anyBelow(word ^ (Ones * '<'), 1))
+                   == 0;
+        };
+        const auto load = [](const char *from, auto word) {
+            std::memcpy(&word, from, sizeof word);
+            return quint64(word);
+        };
+        const char *const p = value.data();
+        const qsizetype size = value.size();
+        if (size < 8) {
+            // The few bytes in two words that may overlap, the rest of the word a plain letter.
+            constexpr quint64 Letters = Ones * 'a';
+            if (size >= 4)
+                return plain(load(p, quint32()) | load(p + size - 4, quint32()) << 32);
+            if (size >= 2)
+                return plain(load(p, quint16()) | load(p + size - 2, quint16()) << 16
+                             | Letters << 32);
+            return size == 0 || plain(uchar(*p) | Letters << 8);
+        }
+        // The last word may overlap the one before it.
+        for (qsizetype at = 0; at < size; at = std::min(at + 8, size - 8)) {
+            if (!plain(load(p + at, quint64())))
+                return false;
+            if (at == size - 8)
+                break;
+        }
+        return true;
+    }
+
+    // An attribute the loader reads, of the element at hand.
+    struct Kept
+    {
+        QByteArrayView value;
+        int name;
+        bool ascii;
+    };
+
     bool literal(QByteArrayView text)
     {
         if (!XmlScanner::check(text, XmlScanner::TextKind::Literal))
@@ -504,6 +710,7 @@ private:
 
     const char *m_base;
     ProjectOutliner &m_outliner;
+    std::vector<Kept> m_kept;
     std::vector<char16_t> m_decoded;
 };
 

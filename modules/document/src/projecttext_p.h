@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QLatin1StringView>
 #include <QList>
 #include <QString>
 #include <QStringView>
 
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <vector>
@@ -65,13 +67,18 @@ public:
 private:
     friend struct ProjectText;
     friend class ProjectOutliner;
+    // Its value is in m_values.
     struct Attribute
     {
         qsizetype offset;
-        qsizetype size;
+        quint32 size;
         quint8 name;
     };
     const Attribute *find(const Element &element, QStringView name) const;
+    // The first of the ASCII values given that element's attribute called name holds exactly,
+    // as attribute() == value would find it without a copy; -1 for none.
+    int valueIndex(const Element &element, QStringView name,
+                   std::initializer_list<QLatin1StringView> values) const;
 
     QString m_values;
     std::vector<Attribute> m_attributes;
