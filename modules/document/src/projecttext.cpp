@@ -117,12 +117,11 @@ struct Open
 const ProjectOutline::Attribute *ProjectOutline::find(const Element &element,
                                                       QStringView name) const
 {
-    const int wanted = attributeName(name);
-    if (wanted < 0)
-        return nullptr;
+    // The element's few names are compared, not the whole list of names kept: each is kept
+    // once, so its text matches exactly where its index would.
     for (qsizetype i = 0; i < element.attributeCount; ++i) {
         const Attribute &attribute = m_attributes[size_t(element.firstAttribute + i)];
-        if (attribute.name == wanted)
+        if (AttributeNames[attribute.name] == name)
             return &attribute;
     }
     return nullptr;
@@ -136,6 +135,15 @@ QString ProjectOutline::attribute(const Element &element, QStringView name,
         return fallback;
     // Present but empty stays a non-null string, as a DOM gives it.
     return QString(m_values.constData() + attribute->offset, attribute->size);
+}
+
+QStringView ProjectOutline::attributeView(const Element &element, QStringView name,
+                                          QStringView fallback) const
+{
+    const Attribute *attribute = find(element, name);
+    if (!attribute)
+        return fallback;
+    return QStringView(m_values.constData() + attribute->offset, attribute->size);
 }
 
 bool ProjectOutline::hasAttribute(const Element &element, QStringView name) const
