@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "peakmemory.h"
+#include "simpleitemsproject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,34 @@ void BM_OpenProject(benchmark::State &state)
     state.counters["peak_over_MB"] = peakMegabytes() - before;
 }
 BENCHMARK(BM_OpenProject)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Reading a project of one-segment items, each its own item and placement, into a document in
+// this process: the per-item cost of the reader alone, without a window.
+void BM_LoadSimpleItems(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("items.hvpj"));
+    const int count = int(state.range(0));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(simpleItemsProject(count)) < 0) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    file.close();
+    const double before = currentMegabytes();
+    resetPeak();
+    for (auto _ : state) {
+        ProjectLoader::Report report;
+        const std::unique_ptr<Project> loaded(ProjectLoader::load(path, {}, &report));
+        if (!report.ok() || loaded->symbols().size() != count)
+            state.SkipWithError("open failed");
+    }
+    state.counters["peak_over_MB"] = peakMegabytes() - before;
+    state.counters["per_item"]
+            = benchmark::Counter(double(state.iterations()) * count,
+                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadSimpleItems)->Arg(10000)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 // Outlines of 6 corners on a grid.
 QPainterPath outline(int i)

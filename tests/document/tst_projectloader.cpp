@@ -1333,6 +1333,14 @@ void tst_ProjectLoader::placementsReadAsDomReadsThem_data()
                uR"x(<use transform="bogus(1)" rotatedAngle="abc" xlink:href="#o"/>)x"
                "<use transform=\"matrix(1&#10;0\t0\r\n1 7 8)\" rotatedAngle=\"&#x32;5\" xlink:href=\"&#x23;n\"/>"_qs
             << true;
+    QTest::newRow("settings through references, letters beyond ASCII, both fill rules")
+            << utf8 << current
+            << uR"x(<defs><symbol id="&#x69;d" name="a&amp;b é" laserPower="&#x34;0" headSpeed="&#32;900" times="2&#10;" hatch="grid(0.2)" blower="ﬂow" enable="&#x31;" imagedata-type="vectorFill">)x"
+               uR"x(<g><path fill="#000" fill-rule="evenodd" d="M0,0L4,0L4,4Z"/><path fill="#000" d="M1,1L2,1L2,2Z"/></g></symbol>)x"
+               uR"x(<symbol id="ö" name="" hatch="Ｖ0.3" blower="lÖw LOW" enable="" imagedata-type="vectorStroke">)x"
+               uR"x(<g><path stroke="#00f" fill="#0f0" fill-rule="evenodd" d="M0,0L1,1"/></g></symbol></defs>)x"
+               uR"x(<use xlink:href="#id" transform="matrix(2,0,0,2,&#x31;,0)"/><use xlink:href="#ö" rotatedAngle="&#45;7"/>)x"_qs
+            << true;
     QString deep;
     for (int i = 0; i < ProjectLoader::MaxGroupDepth + 3; ++i)
         deep += QStringLiteral("<g rotatedAngle=\"%1\">").arg(i);

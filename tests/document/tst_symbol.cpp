@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 using SymbolSetter = std::function<void(Symbol &)>;
 Q_DECLARE_METATYPE(SymbolSetter)
@@ -42,6 +43,7 @@ private slots:
 
     void textItemNamedAfterText_data();
     void textItemNamedAfterText();
+    void textChangeRenames_data();
     void textChangeRenames();
     void otherArtworkChangeRelaysNothing();
 
@@ -93,9 +95,25 @@ void tst_Symbol::textItemNamedAfterText()
     QCOMPARE(symbol.name(), name);
 }
 
+void tst_Symbol::textChangeRenames_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::newRow("identifier-made") << QString();
+    // As an item read from a file is made.
+    QTest::newRow("identifier-given") << u"item-7"_qs;
+}
+
 void tst_Symbol::textChangeRenames()
 {
-    Symbol symbol(newText("old"), "given");
+    QFETCH(QString, id);
+    const auto made = id.isNull() ? std::make_unique<Symbol>(newText("old"), "given")
+                                  : std::make_unique<Symbol>(newText("old"), new LaserParameter,
+                                                             "given", id);
+    Symbol &symbol = *made;
+    QCOMPARE(symbol.name(), u"old"_qs);
+    QVERIFY(symbol.laserParameter());
+    if (!id.isNull())
+        QCOMPARE(symbol.id(), id);
     QSignalSpy changed(&symbol, &Symbol::dataChanged);
     static_cast<TextImageData *>(symbol.imageData())->setText("new\ntext");
     QCOMPARE(symbol.name(), u"newtext"_qs);

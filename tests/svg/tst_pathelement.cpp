@@ -449,6 +449,11 @@ void tst_PathElement::toPainterPaths_data()
             << QList<PathElement>{PathElement(square, QPen(Qt::red)),
                                   PathElement(line({0, 0}, {3, 3}), QPen(Qt::red))}
             << QList<int>{Qt::WindingFill} << QList<int>{2};
+    // The odd-even path is begun and stays at its point; only the winding one is an outline.
+    QTest::newRow("empty-odd-even-then-winding")
+            << QList<PathElement>{PathElement(QPainterPath(), brush, Qt::OddEvenFill),
+                                  PathElement(square, brush, Qt::WindingFill)}
+            << QList<int>{Qt::WindingFill} << QList<int>{1};
     QTest::newRow("empty-outline-gives-nothing")
             << QList<PathElement>{PathElement(QPainterPath(), QPen(Qt::red))} << QList<int>{}
             << QList<int>{};

@@ -70,6 +70,19 @@ void tst_SvgProperties::rootDefaults()
     QCOMPARE(state.pen().capStyle(), Qt::FlatCap);
     QCOMPARE(state.pen().joinStyle(), Qt::MiterJoin);
     QCOMPARE(state.pen().style(), Qt::SolidLine);
+    QVERIFY(!state.pen().isCosmetic());
+    QCOMPARE(state.pen().miterLimit(), 2.0);
+    QCOMPARE(state.pen().dashOffset(), 0.0);
+    // The whole pen, as Qt's default pen changed to it step by step gives it.
+    QPen stepByStep;
+    stepByStep.setColor(QColor(Qt::transparent));
+    stepByStep.setCosmetic(false);
+    stepByStep.setWidthF(1);
+    stepByStep.setCapStyle(Qt::FlatCap);
+    stepByStep.setJoinStyle(Qt::MiterJoin);
+    stepByStep.setStyle(Qt::SolidLine);
+    QCOMPARE(state.pen(), stepByStep);
+    QCOMPARE(state.pen().brush(), stepByStep.brush());
     QCOMPARE(state.brush().color(), QColor(Qt::black));
     QCOMPARE(state.brush().style(), Qt::SolidPattern);
     QCOMPARE(state.fillRule(), Qt::WindingFill);
@@ -109,6 +122,9 @@ void tst_SvgProperties::colors_data()
     QTest::newRow("hex-inside-text-handed-whole-to-qt") << u"x #fff"_s << QColor();
     QTest::newRow("rgb-inside-text") << u"color: rgb(1,2,3)"_s << QColor(1, 2, 3);
     QTest::newRow("none-transparent") << u"none"_s << QColor(Qt::transparent);
+    QTest::newRow("none-with-blanks-transparent") << u" none "_s << QColor(Qt::transparent);
+    QTest::newRow("none-in-a-word-transparent") << u"nonesuch"_s << QColor(Qt::transparent);
+    QTest::newRow("none-capital-is-a-name") << u"None"_s << QColor(Qt::black);
     QTest::newRow("named") << u"blue"_s << QColor(Qt::blue);
     QTest::newRow("transparent-keyword") << u"transparent"_s << QColor(Qt::transparent);
     QTest::newRow("currentColor-black") << u"currentColor"_s << QColor(Qt::black);

@@ -36,6 +36,11 @@ struct DomPlacement
     {
         return element.attribute(name, fallback);
     }
+    // An attribute's text to read a value from.
+    QString text(const QString &name, const QString &fallback) const
+    {
+        return element.attribute(name, fallback);
+    }
     ProjectOutline::Tag tag() const
     {
         const QString name = element.tagName();
@@ -63,6 +68,11 @@ struct OutlinedPlacement
     QString attribute(const QString &name, const QString &fallback = QString()) const
     {
         return outline.attribute(outline.placements[index].element, name, fallback);
+    }
+    // The same as a view of the outline: a placement's numbers need no copy.
+    QStringView text(const QString &name, const QString &fallback) const
+    {
+        return outline.attributeView(outline.placements[index].element, name, fallback);
     }
     ProjectOutline::Tag tag() const { return outline.placements[index].tag; }
     template<class Visit>
@@ -340,15 +350,14 @@ bool ProjectLoader::withinTextBudget(const QDomElement &element, Items &items)
 }
 
 template<class Read>
-void ProjectLoader::readItem(Items &items, const QString &type, const QString &id,
-                             const QString &name, qsizetype index, Read &&read)
+void ProjectLoader::readItem(Items &items, QStringView type, QStringView id, QStringView name,
+                             qsizetype index, Read &&read)
 {
-    const bool svg = type == QLatin1String("vectorFill") || type == QLatin1String("vectorStroke")
-                     || type == QLatin1String("raster");
+    const bool svg = type == u"vectorFill" || type == u"vectorStroke" || type == u"raster";
     if (svg && m_svgBudget->exhausted()) {
         qDebug().noquote() << "Item left out: the file's artwork reaches the import limits.";
         ++m_itemsOverLimits;
-        m_skippedIds.insert(id);
+        m_skippedIds.insert(id.toString());
         return;
     }
     const qsizetype limitedBefore = m_svgBudget->limitedImports();
@@ -357,24 +366,24 @@ void ProjectLoader::readItem(Items &items, const QString &type, const QString &i
     const SymbolPtr symbol = read();
     if (!symbol && m_svgBudget->pictures().refusedForMemory() > picturesWithoutMemoryBefore) {
         qDebug().noquote() << "Picture left out: there is not enough memory to decode it.";
-        m_picturesWithoutMemory << itemLabel(name, index);
-        m_skippedIds.insert(id);
+        m_picturesWithoutMemory << itemLabel(name.toString(), index);
+        m_skippedIds.insert(id.toString());
         return;
     }
     if (!symbol && m_svgBudget->pictures().refused() > picturesRefusedBefore) {
         qDebug().noquote() << "Picture left out: the file's pictures take too much memory.";
-        m_picturesOverBudget << itemLabel(name, index);
-        m_skippedIds.insert(id);
+        m_picturesOverBudget << itemLabel(name.toString(), index);
+        m_skippedIds.insert(id.toString());
         return;
     }
     if (svg && m_svgBudget->limitedImports() > limitedBefore) {
         ++m_itemsOverLimits;
         if (!symbol) {
-            m_skippedIds.insert(id);
+            m_skippedIds.insert(id.toString());
             return;
         }
     }
-    addItem(items, symbol, symbol ? QString() : id, index);
+    addItem(items, symbol, symbol ? QString() : id.toString(), index);
 }
 
 void ProjectLoader::addItem(Items &items, const SymbolPtr &symbol, const QString &unreadId,
@@ -387,8 +396,10 @@ void ProjectLoader::addItem(Items &items, const SymbolPtr &symbol, const QString
         return;
     }
     items.symbols.append(symbol);
-    if (!items.byId.contains(symbol->id()))
-        items.byId.insert(symbol->id(), symbol);
+    // One lookup: the slot of a new id is made empty, and no slot holds a null item.
+    SymbolPtr &first = items.byId[symbol->id()];
+    if (!first)
+        first = symbol;
 }
 
 void ProjectLoader::finishRebuild(const Items &items)
@@ -461,9 +472,9 @@ bool ProjectLoader::loadOutline(const ProjectOutline &outline)
                      element.attribute(id), element.attribute(QStringLiteral("name")), qsizetype(i),
                      [&] { return Symbol::fromElement(element, QByteArrayView(), *m_svgBudget); });
         } else {
-            readItem(items, outline.attribute(item.element, QStringLiteral("imagedata-type")),
-                     outline.attribute(item.element, id),
-                     outline.attribute(item.element, QStringLiteral("name")), qsizetype(i),
+            readItem(items, outline.attributeView(item.element, u"imagedata-type"),
+                     outline.attributeView(item.element, id),
+                     outline.attributeView(item.element, u"name"), qsizetype(i),
                      [&] { return readOutlinedItem(outline, item, *m_svgBudget); });
         }
     }
@@ -485,11 +496,12 @@ GraphicNodePtr ProjectLoader::readPlacement(const Placement &element,
         m_deepGroupsSkipped = true;
         return {};
     }
+    const auto transformText = element.text(QStringLiteral("transform"), QString());
     QTransform transform = SvgProperties::getTransformFromAttribute(
-            element.attribute(QStringLiteral("transform")), 1.0, Svg::Unit::None);
+            QString::fromRawData(transformText.data(), transformText.size()), 1.0, Svg::Unit::None);
     bool ok = false;
-    double angle = Svg::toDouble(
-            element.attribute(QStringLiteral("rotatedAngle"), QStringLiteral("0")), &ok);
+    double angle
+            = Svg::toDouble(element.text(QStringLiteral("rotatedAngle"), QStringLiteral("0")), &ok);
     if (!ok)
         angle = 0;
 

@@ -206,12 +206,11 @@ struct Open
 const ProjectOutline::Attribute *ProjectOutline::find(const Element &element,
                                                       QStringView name) const
 {
-    const int wanted = attributeName(name);
-    if (wanted < 0)
-        return nullptr;
+    // The element's few names are compared, not the whole list of names kept: each is kept
+    // once, so its text matches exactly where its index would.
     for (qsizetype i = 0; i < element.attributeCount; ++i) {
         const Attribute &attribute = m_attributes[size_t(element.firstAttribute + i)];
-        if (attribute.name == wanted)
+        if (AttributeNames[attribute.name] == name)
             return &attribute;
     }
     return nullptr;
@@ -241,6 +240,15 @@ int ProjectOutline::valueIndex(const Element &element, QStringView name,
         ++index;
     }
     return -1;
+}
+
+QStringView ProjectOutline::attributeView(const Element &element, QStringView name,
+                                          QStringView fallback) const
+{
+    const Attribute *attribute = find(element, name);
+    if (!attribute)
+        return fallback;
+    return QStringView(m_values.constData() + attribute->offset, attribute->size);
 }
 
 bool ProjectOutline::hasAttribute(const Element &element, QStringView name) const

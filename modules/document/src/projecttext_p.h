@@ -60,6 +60,10 @@ public:
     // when the element has none. Only the names the loader reads are kept.
     QString attribute(const Element &element, QStringView name,
                       const QString &fallback = QString()) const;
+    // The same as a view of the outline's own text, for values read without a copy; it lives as
+    // long as the outline. Present but empty is an empty view that is not null.
+    QStringView attributeView(const Element &element, QStringView name,
+                              QStringView fallback = QStringView()) const;
     bool hasAttribute(const Element &element, QStringView name) const;
     // The names of the attributes kept.
     static std::span<const QStringView> attributeNames();

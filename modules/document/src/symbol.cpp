@@ -12,9 +12,19 @@ Symbol::Symbol(ImageData *imageData, LaserParameter *laserParameter, const QStri
 
 Symbol::Symbol(const QSharedPointer<ImageData> &sharedImageData, LaserParameter *laserParameter,
                const QString &name)
+    : Symbol(sharedImageData, laserParameter, name, createRandomId())
+{}
+
+Symbol::Symbol(ImageData *imageData, LaserParameter *laserParameter, const QString &name,
+               const QString &id)
+    : Symbol(QSharedPointer<ImageData>(imageData), laserParameter, name, id)
+{}
+
+Symbol::Symbol(const QSharedPointer<ImageData> &sharedImageData, LaserParameter *laserParameter,
+               const QString &name, const QString &id)
     : m_imageData(sharedImageData)
     , m_laserParameter(laserParameter)
-    , m_id(createRandomId())
+    , m_id(id)
     , m_name(name)
 {
     // Only text artwork ever changes; a connection to every other kind would cost each item of

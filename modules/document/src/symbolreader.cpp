@@ -36,12 +36,32 @@ struct OutlinedElement
     bool hasAttribute(const QString &name) const { return outline.hasAttribute(element, name); }
 };
 
+// An attribute's text for reading a value from it: a DOM element's copy, or for an outlined
+// element a view of the outline, which spares every number and setting of an item a copy.
+QString attributeText(const QDomElement &element, const QString &name, const QString &fallback)
+{
+    return element.attribute(name, fallback);
+}
+
+QStringView attributeText(const OutlinedElement &element, const QString &name,
+                          const QString &fallback)
+{
+    return element.outline.attributeView(element.element, name, fallback);
+}
+
+// For the readers that take a QString: the text as one, without a copy. It must outlive the
+// call it is passed to.
+QString raw(QStringView text)
+{
+    return QString::fromRawData(text.data(), text.size());
+}
+
 // A decimal int; anything else, an out-of-range number included, gives 0.
 template<class Element>
 int intAttribute(const Element &element, const QString &name, const QString &fallback)
 {
     bool ok = false;
-    const int value = Svg::toInt(element.attribute(name, fallback), &ok);
+    const int value = Svg::toInt(attributeText(element, name, fallback), &ok);
     return ok ? value : 0;
 }
 
@@ -50,7 +70,7 @@ template<class Element>
 double doubleAttribute(const Element &element, const QString &name, const QString &fallback)
 {
     bool ok = false;
-    const double value = Svg::toDouble(element.attribute(name, fallback), &ok);
+    const double value = Svg::toDouble(attributeText(element, name, fallback), &ok);
     return ok && !std::isnan(value) ? value : 0.0;
 }
 
@@ -156,25 +176,23 @@ std::unique_ptr<SvgParser> importArtwork(const QDomElement &g, QByteArrayView te
 template<class Element>
 SymbolPtr withSettings(const Element &element, ImageData *artwork)
 {
-    SymbolPtr symbol = SymbolPtr::create(artwork, QString());
-    symbol->setId(element.attribute(QStringLiteral("id")));
-    if (const auto *text = qobject_cast<const TextImageData *>(artwork))
-        symbol->setName(text->singleLineText());
-    else
-        symbol->setName(element.attribute(QStringLiteral("name")));
-
-    LaserParameter *settings = symbol->laserParameter();
-    Hatch hatch(element.attribute(QStringLiteral("hatch"), QStringLiteral("H0.5")));
+    // The settings are made whole before the item announces them: nobody listens yet.
+    const auto *text = qobject_cast<const TextImageData *>(artwork);
+    Hatch hatch(raw(attributeText(element, QStringLiteral("hatch"), QStringLiteral("H0.5"))));
     if (element.hasAttribute(QStringLiteral("y-pitch")))
         hatch.setPitch(doubleAttribute(element, QStringLiteral("y-pitch"), QString()));
-    settings->setPower(intAttribute(element, QStringLiteral("laserPower"), QStringLiteral("0")));
-    settings->setSpeed(intAttribute(element, QStringLiteral("headSpeed"), QStringLiteral("0")));
-    settings->setTimes(intAttribute(element, QStringLiteral("times"), QStringLiteral("0")));
-    settings->setDpi(intAttribute(element, QStringLiteral("rasterDpi"), QStringLiteral("0")));
-    settings->setHatch(hatch);
-    settings->setBlow(element.attribute(QStringLiteral("blower"), QStringLiteral("High")));
-    settings->setEnable(intAttribute(element, QStringLiteral("enable"), QStringLiteral("1")) != 0);
-    return symbol;
+    auto *settings = new LaserParameter;
+    settings->setValues(
+            intAttribute(element, QStringLiteral("headSpeed"), QStringLiteral("0")),
+            intAttribute(element, QStringLiteral("laserPower"), QStringLiteral("0")),
+            intAttribute(element, QStringLiteral("times"), QStringLiteral("0")),
+            intAttribute(element, QStringLiteral("rasterDpi"), QStringLiteral("0")), hatch,
+            Blow(raw(attributeText(element, QStringLiteral("blower"), QStringLiteral("High")))),
+            intAttribute(element, QStringLiteral("enable"), QStringLiteral("1")) != 0);
+    return SymbolPtr::create(artwork, settings,
+                             text ? text->singleLineText()
+                                  : element.attribute(QStringLiteral("name")),
+                             element.attribute(QStringLiteral("id")));
 }
 
 } // namespace
@@ -221,14 +239,14 @@ SymbolPtr readOutlinedItem(const ProjectOutline &outline, const ProjectOutline::
     if (!item.groupFirst)
         return {};
     const OutlinedElement element{outline, item.element};
-    const QString type = element.attribute(QStringLiteral("imagedata-type"));
+    const QStringView type = outline.attributeView(item.element, u"imagedata-type");
     ImageData *artwork = nullptr;
     if (!item.artwork.isNull()) {
-        if (type == QLatin1String("vectorFill"))
+        if (type == u"vectorFill")
             artwork = readVector(SvgParser(item.artwork, Svg::Unit::Mm, budget), true);
-        else if (type == QLatin1String("vectorStroke"))
+        else if (type == u"vectorStroke")
             artwork = readVector(SvgParser(item.artwork, Svg::Unit::Mm, budget), false);
-        else if (type == QLatin1String("raster"))
+        else if (type == u"raster")
             artwork = readRaster(SvgParser(item.artwork, Svg::Unit::Px, budget));
     }
     if (!artwork)

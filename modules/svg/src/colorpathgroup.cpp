@@ -1,6 +1,7 @@
 #include "colorpathgroup.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -28,10 +29,10 @@ QList<QPainterPath> ColorPathGroup::toPainterPaths() const
 {
     // Begun at a point rather than empty: an empty path makes room for sixteen elements as soon
     // as it is touched, which a drawing of many small items would keep for every one of them.
-    QPainterPath oddEven(QPointF(0, 0));
-    oddEven.setFillRule(Qt::OddEvenFill);
-    QPainterPath winding(QPointF(0, 0));
-    winding.setFillRule(Qt::WindingFill);
+    // Each is made when a path of its rule comes: left at the point it would be no outline, and
+    // most groups hold one rule only.
+    std::optional<QPainterPath> oddEven;
+    std::optional<QPainterPath> winding;
     bool oddEvenBegun = false;
     bool windingBegun = false;
     // A large first path is what adding it to the point gives, but shared: a drawing of one
@@ -39,30 +40,34 @@ QList<QPainterPath> ColorPathGroup::toPainterPaths() const
     // as its elements take: the reader's own path keeps room for more, and the items of a large
     // drawing each hold one.
     constexpr int SharedFrom = 1024;
-    const auto add = [](QPainterPath &into, bool &begun, const QPainterPath &path) {
+    const auto add = [](std::optional<QPainterPath> &into, Qt::FillRule rule, bool &begun,
+                        const QPainterPath &path) {
+        if (!into) {
+            into.emplace(QPointF(0, 0));
+            into->setFillRule(rule);
+        }
         if (!begun && path.elementCount() >= SharedFrom) {
-            const Qt::FillRule rule = into.fillRule();
-            into = path;
-            into.setFillRule(rule);
+            *into = path;
+            into->setFillRule(rule);
             begun = true;
             return;
         }
-        into.addPath(path);
+        into->addPath(path);
         begun = begun || !path.isEmpty();
     };
     for (PathElement element : m_elements) {
         element.applyDashPattern();
         if (element.fillRule() == Qt::WindingFill)
-            add(winding, windingBegun, element.painterPath());
+            add(winding, Qt::WindingFill, windingBegun, element.painterPath());
         else
-            add(oddEven, oddEvenBegun, element.painterPath());
+            add(oddEven, Qt::OddEvenFill, oddEvenBegun, element.painterPath());
     }
 
     QList<QPainterPath> paths;
-    if (!isNullRect(oddEven.controlPointRect()))
-        paths.append(oddEven);
-    if (!isNullRect(winding.controlPointRect()))
-        paths.append(winding);
+    if (oddEven && !isNullRect(oddEven->controlPointRect()))
+        paths.append(*oddEven);
+    if (winding && !isNullRect(winding->controlPointRect()))
+        paths.append(*winding);
     return paths;
 }
 

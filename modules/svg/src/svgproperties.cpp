@@ -73,13 +73,10 @@ SvgProperties::SvgProperties(const SvgPresentation &root, double dpi, Svg::Unit 
     , m_unit(unit)
     , m_dpi(dpi)
     , m_brush(QColor(Qt::black), Qt::SolidPattern)
+    // Made as it is meant, not changed from the default pen step by step: every drawing, and
+    // every item of a project, starts from it. A pen is never cosmetic unless made so.
+    , m_pen(QBrush(QColor(Qt::transparent)), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin)
 {
-    m_pen.setColor(QColor(Qt::transparent));
-    m_pen.setCosmetic(false);
-    m_pen.setWidthF(1);
-    m_pen.setCapStyle(Qt::FlatCap);
-    m_pen.setJoinStyle(Qt::MiterJoin);
-    m_pen.setStyle(Qt::SolidLine);
     override(root);
 }
 
@@ -285,6 +282,10 @@ QColor SvgProperties::getColorFromAttribute(const QString &text)
 
     if (text.isEmpty())
         return QColor();
+    // What the steps below make of it, told at once: every outline of a drawing has a fill or a
+    // stroke of "none".
+    if (text == u"none")
+        return QColor(Qt::transparent);
     // The first three patterns need a parenthesis; the usual "#rrggbb" and names have none.
     if (text.contains(u'(')) {
         QRegularExpressionMatch match = rgb.match(text);

@@ -314,7 +314,10 @@ bool Document::parse(const QByteArray &data, const std::function<void(Node *)> &
 
 bool Document::parseWrapped(QByteArrayView element)
 {
-    const QByteArray text = "<svg>" + element.toByteArray() + "</svg>";
+    // Put together in one allocation: every item of a project comes this way.
+    QByteArray text;
+    text.reserve(element.size() + 11);
+    text.append("<svg>").append(element).append("</svg>");
     m_readByOwnReader = readFast(text, {});
     if (m_readByOwnReader)
         return true;

@@ -95,8 +95,12 @@ bool Document::FastReader::decode(QByteArrayView raw, XmlScanner::TextKind kind,
 void Document::FastReader::add(Node *node)
 {
     m_tree.appendChild(m_current, node);
-    if (node->isElement())
+    if (node->isElement()) {
+        // Room for a small drawing's elements at once, rather than growing one at a time.
+        if (m_tree.m_elements.empty())
+            m_tree.m_elements.reserve(8);
         m_tree.m_elements.push_back(node);
+    }
     if (m_nodeRead)
         m_nodeRead(node);
 }

@@ -121,8 +121,8 @@ private:
     // short is counted as such. An item whose picture the budget refused is named by name (by
     // its number when it has none) in what the user is told.
     template<class Read>
-    void readItem(Items &items, const QString &type, const QString &id, const QString &name,
-                  qsizetype index, Read &&read);
+    void readItem(Items &items, QStringView type, QStringView id, QStringView name, qsizetype index,
+                  Read &&read);
     void addItem(Items &items, const SymbolPtr &symbol, const QString &unreadId, qsizetype index);
     void finishRebuild(const Items &items);
     template<class Placement>

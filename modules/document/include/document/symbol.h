@@ -33,6 +33,10 @@ public:
     // picture processed with several laser settings does; owns the laser settings.
     Symbol(const QSharedPointer<ImageData> &imageData, LaserParameter *laserParameter,
            const QString &name);
+    // The first form with the identifier given, as an item read from a file has it: no random
+    // one is made only to be replaced.
+    Symbol(ImageData *imageData, LaserParameter *laserParameter, const QString &name,
+           const QString &id);
     ~Symbol() override;
 
     // Owned by the symbol; valid as long as the symbol lives.
@@ -82,6 +86,8 @@ private:
     struct Frozen
     {};
     Symbol(Frozen, const QSharedPointer<ImageData> &imageData, LaserParameter *laserParameter);
+    Symbol(const QSharedPointer<ImageData> &imageData, LaserParameter *laserParameter,
+           const QString &name, const QString &id);
 
     // Shared only with frozen snapshots, which keep immutable artwork alive while a generation
     // reads it.
