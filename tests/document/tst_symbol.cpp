@@ -12,9 +12,12 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using SymbolSetter = std::function<void(Symbol &)>;
 Q_DECLARE_METATYPE(SymbolSetter)
+using SettingsChange = std::function<void(LaserParameter &)>;
+Q_DECLARE_METATYPE(SettingsChange)
 
 namespace {
 
@@ -56,6 +59,8 @@ private slots:
     void snapshotIsFrozen_data();
     void snapshotIsFrozen();
     void snapshotReusesTextCopyUntilChange();
+    void snapshotsShareEqualSettings_data();
+    void snapshotsShareEqualSettings();
 };
 
 void tst_Symbol::identifierForm()
@@ -244,6 +249,60 @@ void tst_Symbol::snapshotReusesTextCopyUntilChange()
     QCOMPARE(first->imageData()->boundingRect(), before);
     QVERIFY(third->imageData()->boundingRect().width() > before.width());
     QCOMPARE(third->name(), u"one two three"_qs);
+}
+
+void tst_Symbol::snapshotsShareEqualSettings_data()
+{
+    QTest::addColumn<SettingsChange>("change");
+    QTest::addColumn<bool>("shared");
+
+    QTest::newRow("equal") << SettingsChange([](LaserParameter &) {}) << true;
+    QTest::newRow("name") << SettingsChange([](LaserParameter &p) { p.setName("other"); }) << false;
+    QTest::newRow("description") << SettingsChange([](LaserParameter &p) {
+        p.setDescription("other");
+    }) << false;
+    QTest::newRow("speed") << SettingsChange([](LaserParameter &p) { p.setSpeed(1300); }) << false;
+    QTest::newRow("enable") << SettingsChange([](LaserParameter &p) { p.setEnable(false); })
+                            << false;
+}
+
+// Items frozen one after the other share one copy of their settings while the settings are
+// equal; each copy holds what its own item held, and edits of the items after do not reach it.
+void tst_Symbol::snapshotsShareEqualSettings()
+{
+    QFETCH(SettingsChange, change);
+    QFETCH(bool, shared);
+
+    Symbol first(newSquare(), "first");
+    Symbol second(newSquare(), "second");
+    Symbol third(newSquare(), "third");
+    for (Symbol *each : {&first, &second, &third}) {
+        each->laserParameter()->setValues(1200, 40, 2, 300, Hatch(Hatch::Grid, 0.2), Blow::Low,
+                                          true);
+        each->laserParameter()->setName("mine");
+    }
+    change(*second.laserParameter());
+
+    std::shared_ptr<LaserParameter> settings;
+    const SymbolPtr frozenFirst = first.snapshot(settings);
+    const SymbolPtr frozenSecond = second.snapshot(settings);
+    const SymbolPtr frozenThird = third.snapshot(settings);
+    QCOMPARE(frozenFirst->laserParameter() == frozenSecond->laserParameter(), shared);
+    QCOMPARE(frozenSecond->laserParameter() == frozenThird->laserParameter(), shared);
+    for (const auto &[live, frozen] :
+         {std::pair{&first, frozenFirst.data()}, std::pair{&second, frozenSecond.data()},
+          std::pair{&third, frozenThird.data()}}) {
+        QVERIFY(frozen->laserParameter() != live->laserParameter());
+        QCOMPARE(frozen->laserParameter()->value(), live->laserParameter()->value());
+        QCOMPARE(frozen->laserParameter()->name(), live->laserParameter()->name());
+        QCOMPARE(frozen->laserParameter()->description(), live->laserParameter()->description());
+    }
+
+    first.laserParameter()->setSpeed(3000);
+    second.laserParameter()->setName("renamed");
+    QCOMPARE(frozenFirst->laserParameter()->speed(), 1200);
+    QCOMPARE(frozenThird->laserParameter()->speed(), 1200);
+    QCOMPARE(frozenThird->laserParameter()->name(), u"mine"_qs);
 }
 
 QTEST_MAIN(tst_Symbol)

@@ -45,13 +45,20 @@ void tst_GCode::data_data()
     QTest::newRow("empty-line-in-between")
             << QList<QString>{u"a"_s, QString(), u"b"_s} << u"a\n\nb"_s;
     QTest::newRow("trailing-empty-line") << QList<QString>{u"a"_s, QString()} << u"a\n"_s;
+    QTest::newRow("two-empty-lines") << QList<QString>{QString(), u""_s} << u"\n"_s;
+    QTest::newRow("beyond-latin1") << QList<QString>{u"(\u00e9\u65e5\u672c)"_s, u"\U0001F600"_s}
+                                   << u"(\u00e9\u65e5\u672c)\n\U0001F600"_s;
 }
 
 void tst_GCode::data()
 {
     QFETCH(QList<QString>, lines);
     QFETCH(QString, text);
-    QCOMPARE(GCode(lines).data(), text);
+    const QString data = GCode(lines).data();
+    QCOMPARE(data, text);
+    // Exactly what Qt's join gives, down to a null text where it gives one.
+    QCOMPARE(data, lines.join(QLatin1Char('\n')));
+    QCOMPARE(data.isNull(), lines.join(QLatin1Char('\n')).isNull());
 }
 
 void tst_GCode::version_data()

@@ -93,6 +93,8 @@ private slots:
     void flattenedAsQtFlattens_data();
     void flattenedAsQtFlattens();
     void strokePassesAfterOneParameterBlock();
+    void strokePassesAsTheirPolygons_data();
+    void strokePassesAsTheirPolygons();
     void hatchPassesStartWithTravelFeed();
     void narrowRasterStaysFinite();
     void everyLineFitsTheSmallestBudget_data();
@@ -232,6 +234,19 @@ void tst_GCodeCreatorGen1::parameterLines()
     config.setDefaultModeSeekSpeed(4000);
     const LaserParameter parameter(1200, power, 1, 254, Hatch(), Blow::High);
     QCOMPARE(GCodeCreatorGen1(config).createParameterGcode(parameter), lines);
+
+    // One writer asked again and again, between settings that differ in one number each, gives
+    // the lines a fresh writer gives.
+    const GCodeCreatorGen1 writer(config);
+    const LaserParameter otherPower(1200, power == 100 ? 99 : power + 1, 1, 254, Hatch(),
+                                    Blow::High);
+    const LaserParameter otherSpeed(1300, power, 1, 254, Hatch(), Blow::High);
+    for (const LaserParameter *each :
+         {&parameter, &parameter, &otherPower, &parameter, &otherSpeed, &otherSpeed, &parameter}) {
+        QCOMPARE(writer.createParameterGcode(*each),
+                 GCodeCreatorGen1(config).createParameterGcode(*each));
+    }
+    QCOMPARE(writer.createParameterGcode(parameter), lines);
 }
 
 void tst_GCodeCreatorGen1::strokePolygon_data()
@@ -315,6 +330,75 @@ void tst_GCodeCreatorGen1::strokePassesAfterOneParameterBlock()
             seen += line == QLatin1String("G0X0.00Y0.00") ? QLatin1Char('A') : QLatin1Char('B');
     }
     QCOMPARE(seen, QStringLiteral("ABAB"));
+}
+
+void tst_GCodeCreatorGen1::strokePassesAsTheirPolygons_data()
+{
+    QTest::addColumn<QPainterPath>("path");
+
+    QPainterPath open;
+    open.moveTo(1, 1);
+    open.lineTo(4, 1);
+    open.lineTo(4, 1); // the same point twice
+    open.lineTo(4, 6);
+    QPainterPath nested = rect(0, 0, 10, 10);
+    nested.addPath(rect(2, 2, 3, 3));
+    nested.addPath(rect(20, 0, 1, 1));
+    QPainterPath curve;
+    curve.moveTo(0, 0);
+    curve.cubicTo(10, 0, 10, 10, 0, 10);
+    QPainterPath lonePoints;
+    lonePoints.moveTo(3, 3);
+    lonePoints.moveTo(5, 5);
+    lonePoints.lineTo(6, 5);
+    lonePoints.moveTo(8, 8);
+
+    QTest::newRow("empty") << QPainterPath();
+    QTest::newRow("open") << open;
+    QTest::newRow("nested-and-apart") << nested;
+    QTest::newRow("curve") << curve;
+    QTest::newRow("lone-points") << lonePoints;
+}
+
+// Every pass count, with and without repeating each subpath on its own: the parameter lines,
+// then the lines of the ordered polygons, each polygon repeated or the whole of them repeated.
+void tst_GCodeCreatorGen1::strokePassesAsTheirPolygons()
+{
+    QFETCH(QPainterPath, path);
+
+    const QTransform transform = QTransform::fromTranslate(12.345, 6.789).rotate(30);
+    for (const bool subpathIteration : {false, true}) {
+        for (const int times : {0, 1, 2, 3}) {
+            GCodeConfig config = gen1Config();
+            config.setUseSubpathIteration(subpathIteration);
+            const GCodeCreatorGen1 writer(config);
+            const LaserParameter parameter(1200, 50, times, 254, LaserParameter::DefaultHatch,
+                                           Blow::High);
+
+            QList<QPolygonF> polygons
+                    = writer.toSimpledPolygons(path, transform * config.remediationTransform());
+            GCodeCreator::sortByHierarchy(polygons);
+            QStringList expected = writer.createParameterGcode(parameter);
+            QStringList whole;
+            for (const QPolygonF &polygon : std::as_const(polygons)) {
+                const QStringList own = writer.createStrokeGcode(polygon);
+                whole += own;
+                for (int pass = 0; subpathIteration && pass < times; ++pass)
+                    expected += own;
+            }
+            for (int pass = 0; !subpathIteration && pass < times; ++pass)
+                expected += whole;
+
+            const QString row = QStringLiteral("times %1, subpaths %2")
+                                        .arg(times)
+                                        .arg(subpathIteration ? "repeated" : "whole");
+            QVERIFY2(writer.createStrokeGcode(path, transform, parameter) == expected,
+                     qPrintable(row));
+            QStringList appended{QStringLiteral("before")};
+            writer.appendStrokeGcode(appended, path, transform, parameter);
+            QVERIFY2(appended == QStringList{QStringLiteral("before")} + expected, qPrintable(row));
+        }
+    }
 }
 
 void tst_GCodeCreatorGen1::hatchPassesStartWithTravelFeed()

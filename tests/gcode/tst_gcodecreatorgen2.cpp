@@ -20,7 +20,9 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 
 using namespace fixture;
 
@@ -66,6 +68,8 @@ private slots:
     void greedyWalk();
     void greedyWalkMatchesPlainWalk_data();
     void greedyWalkMatchesPlainWalk();
+    void processOrderMatchesPlainWalks_data();
+    void processOrderMatchesPlainWalks();
     void unknownDialectGivesNoLines();
 
     void generatesOnWorkerWhileDocumentChanges();
@@ -459,6 +463,63 @@ void tst_GCodeCreatorGen2::greedyWalkMatchesPlainWalk()
         placements << held.last().data();
     }
     QCOMPARE(GCodeCreator::sortByGreedyAlgorithm(placements), plainWalk(placements));
+}
+
+void tst_GCodeCreatorGen2::processOrderMatchesPlainWalks_data()
+{
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("placements");
+
+    QTest::newRow("many-items-few-placements") << 300 << 300;
+    QTest::newRow("few-items-many-placements") << 4 << 300;
+    QTest::newRow("one-item") << 1 << 50;
+    QTest::newRow("mixed") << 60 << 150;
+    QTest::newRow("nothing") << 3 << 0;
+}
+
+// Items in a shuffled process order with gaps, some negative, placements of them in no order
+// among placements without an item and null ones: the order is that of each process order's
+// placements taken in list order and walked one by one.
+void tst_GCodeCreatorGen2::processOrderMatchesPlainWalks()
+{
+    QFETCH(int, items);
+    QFETCH(int, placements);
+
+    QRandomGenerator random(uint(items * 1000 + placements));
+    QList<SymbolPtr> symbols;
+    QList<int> orders;
+    for (int i = 0; i < items; ++i) {
+        symbols << SymbolPtr::create(new VectorStrokeImageData({rect(-1, -1, 2, 2)}, Qt::black),
+                                     QStringLiteral("dot"));
+        orders << (i % 7 == 6 ? -1 : i * 2);
+    }
+    std::shuffle(orders.begin(), orders.end(), std::mt19937(items));
+    for (int i = 0; i < items; ++i)
+        symbols.at(i)->setProcessOrder(orders.at(i));
+
+    QList<GraphicDataPtr> held;
+    QList<GraphicData *> list;
+    for (int i = 0; i < placements; ++i) {
+        const int pick = int(random.bounded(items + 1));
+        held << GraphicDataPtr::create(
+                pick < items ? symbols.at(pick) : SymbolPtr(),
+                QTransform::fromTranslate(random.bounded(300), random.bounded(200)));
+        list << held.last().data();
+        if (i % 50 == 25)
+            list << nullptr;
+    }
+
+    QList<GraphicData *> expected;
+    for (int order = 0; order < 2 * items; ++order) {
+        QList<GraphicData *> same;
+        for (GraphicData *placement : std::as_const(list)) {
+            if (placement && placement->symbol() && placement->symbol()->processOrder() == order)
+                same << placement;
+        }
+        if (!same.isEmpty())
+            expected += plainWalk(same);
+    }
+    QCOMPARE(GCodeCreator::sortSameSymbolItems(list), expected);
 }
 
 void tst_GCodeCreatorGen2::unknownDialectGivesNoLines()

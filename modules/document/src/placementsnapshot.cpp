@@ -10,14 +10,18 @@ PlacementSnapshot::PlacementSnapshot(const GraphicNode *root)
 {
     if (!root)
         return;
+    const QList<GraphicDataPtr> leaves = root->childrenGraphicDatas(true);
+    m_placements.reserve(leaves.size());
     QHash<const Symbol *, SymbolPtr> frozen;
-    for (const GraphicDataPtr &leaf : root->childrenGraphicDatas(true)) {
+    frozen.reserve(leaves.size());
+    std::shared_ptr<LaserParameter> settings;
+    for (const GraphicDataPtr &leaf : leaves) {
         const SymbolPtr live = leaf->symbol();
         SymbolPtr copy;
         if (live) {
             copy = frozen.value(live.data());
             if (!copy) {
-                copy = live->snapshot();
+                copy = live->snapshot(settings);
                 frozen.insert(live.data(), copy);
                 m_symbols.append(copy);
             }

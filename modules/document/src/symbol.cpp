@@ -40,9 +40,10 @@ Symbol::Symbol(ImageData *imageData, const QString &name)
     : Symbol(imageData, new LaserParameter, name)
 {}
 
-Symbol::Symbol(Frozen, const QSharedPointer<ImageData> &imageData, LaserParameter *laserParameter)
+Symbol::Symbol(Frozen, const QSharedPointer<ImageData> &imageData,
+               std::shared_ptr<LaserParameter> laserParameter)
     : m_imageData(imageData)
-    , m_laserParameter(laserParameter)
+    , m_laserParameter(std::move(laserParameter))
 {}
 
 Symbol::~Symbol()
@@ -70,6 +71,12 @@ QString Symbol::createRandomId()
 
 SymbolPtr Symbol::snapshot() const
 {
+    std::shared_ptr<LaserParameter> settings;
+    return snapshot(settings);
+}
+
+SymbolPtr Symbol::snapshot(std::shared_ptr<LaserParameter> &settings) const
+{
     QSharedPointer<ImageData> artwork = m_imageData;
     if (const auto *text = qobject_cast<const TextImageData *>(m_imageData.data())) {
         if (!m_frozenArtwork) {
@@ -78,14 +85,18 @@ SymbolPtr Symbol::snapshot() const
         }
         artwork = m_frozenArtwork;
     }
-    LaserParameter *settings = nullptr;
-    if (m_laserParameter) {
-        settings = new LaserParameter;
-        settings->setName(m_laserParameter->name());
-        settings->setDescription(m_laserParameter->description());
-        settings->setValues(m_laserParameter->value());
+    std::shared_ptr<LaserParameter> frozenSettings;
+    if (const LaserParameter *own = m_laserParameter.get()) {
+        if (!settings || settings->value() != own->value() || settings->name() != own->name()
+            || settings->description() != own->description()) {
+            settings = std::make_shared<LaserParameter>();
+            settings->setName(own->name());
+            settings->setDescription(own->description());
+            settings->setValues(own->value());
+        }
+        frozenSettings = settings;
     }
-    SymbolPtr copy(new Symbol(Frozen(), artwork, settings));
+    SymbolPtr copy(new Symbol(Frozen(), artwork, std::move(frozenSettings)));
     copy->m_id = m_id;
     copy->m_name = m_name;
     copy->m_processOrder = m_processOrder;

@@ -47,32 +47,64 @@ QStringList GCodeCreatorGen1::createMaintenanceSeekSpeedGCode() const
 
 QStringList GCodeCreatorGen1::createParameterGcode(const LaserParameter &parameter) const
 {
-    // The travel feed is written as a plain integer like the others: a six-significant-digit
-    // form would turn a speed of a million or more into an exponent the machine cannot read.
-    return {QLatin1String("S") + whole(parameter.powerAs8bit()),
-            QLatin1String("G1F") + whole(parameter.speed()),
-            QLatin1String("G0F") + whole(seekSpeed(m_config, parameter))};
+    QStringList lines;
+    appendParameterGcode(lines, parameter);
+    return lines;
+}
+
+void GCodeCreatorGen1::appendParameterGcode(QStringList &lines,
+                                            const LaserParameter &parameter) const
+{
+    const int power = parameter.powerAs8bit();
+    const int speed = parameter.speed();
+    const int seek = seekSpeed(m_config, parameter);
+    ParameterLines &last = m_parameterLines;
+    if (last.lines[0].isNull() || power != last.power || speed != last.speed
+        || seek != last.seekSpeed) {
+        // The travel feed is written as a plain integer like the others: a
+        // six-significant-digit form would turn a speed of a million or more into an exponent
+        // the machine cannot read.
+        last = {power,
+                speed,
+                seek,
+                {QLatin1String("S") + whole(power), QLatin1String("G1F") + whole(speed),
+                 QLatin1String("G0F") + whole(seek)}};
+    }
+    lines << last.lines[0] << last.lines[1] << last.lines[2];
 }
 
 QStringList GCodeCreatorGen1::createStrokeGcode(const QPainterPath &path,
                                                 const QTransform &transform,
                                                 const LaserParameter &parameter) const
 {
+    QStringList lines;
+    appendStrokeGcode(lines, path, transform, parameter);
+    return lines;
+}
+
+void GCodeCreatorGen1::appendStrokeGcode(QStringList &lines, const QPainterPath &path,
+                                         const QTransform &transform,
+                                         const LaserParameter &parameter) const
+{
     QList<QPolygonF> polygons
             = toSimpledPolygons(path, transform * m_config.remediationTransform());
     GCodeCreator::sortByHierarchy(polygons);
 
-    QStringList lines = createParameterGcode(parameter);
+    appendParameterGcode(lines, parameter);
     const int times = parameter.times();
     if (times <= 0)
-        return lines;
-    if (m_config.useSubpathIteration()) {
+        return;
+    if (times == 1) {
+        // One pass gives the same lines whether each subpath repeats on its own or the whole
+        // does, and they go straight into the job.
+        for (const QPolygonF &polygon : std::as_const(polygons))
+            appendStrokeLines(lines, polygon);
+    } else if (m_config.useSubpathIteration()) {
         for (const QPolygonF &polygon : std::as_const(polygons))
             appendTimes(lines, createStrokeGcode(polygon), times);
     } else {
         appendTimes(lines, createStrokeGcode(polygons), times);
     }
-    return lines;
 }
 
 QList<QPolygonF> GCodeCreatorGen1::toSimpledPolygons(const QPainterPath &path,
@@ -85,23 +117,29 @@ QStringList GCodeCreatorGen1::createStrokeGcode(const QList<QPolygonF> &polygons
 {
     QStringList lines;
     for (const QPolygonF &polygon : polygons)
-        lines += createStrokeGcode(polygon);
+        appendStrokeLines(lines, polygon);
     return lines;
 }
 
 QStringList GCodeCreatorGen1::createStrokeGcode(const QPolygonF &polygon) const
 {
-    if (polygon.size() < 2)
-        return {QString()};
-
     QStringList lines;
+    appendStrokeLines(lines, polygon);
+    return lines;
+}
+
+void GCodeCreatorGen1::appendStrokeLines(QStringList &lines, const QPolygonF &polygon)
+{
+    if (polygon.size() < 2) {
+        lines << QString();
+        return;
+    }
     lines << pointLine(QLatin1StringView("G0X"), polygon.at(0));
     for (qsizetype i = 1; i < polygon.size(); ++i) {
         if (GCodeCreator::compareQPointF(polygon.at(i - 1), polygon.at(i)))
             continue;
         lines << pointLine(QLatin1StringView("G1X"), polygon.at(i));
     }
-    return lines;
 }
 
 QStringList GCodeCreatorGen1::createFillGcode(const QPainterPath &path, const QTransform &transform,

@@ -61,21 +61,33 @@ QStringList GCodeCreatorGen2::createStrokeGcode(const QPainterPath &path,
                                                 const QTransform &transform,
                                                 const LaserParameter &parameter) const
 {
+    QStringList lines;
+    appendStrokeGcode(lines, path, transform, parameter);
+    return lines;
+}
+
+void GCodeCreatorGen2::appendStrokeGcode(QStringList &lines, const QPainterPath &path,
+                                         const QTransform &transform,
+                                         const LaserParameter &parameter) const
+{
     QList<QPolygonF> polygons
             = toSimpledPolygons(path, transform * m_config.remediationTransform());
     GCodeCreator::sortByHierarchy(polygons);
 
-    QStringList lines;
     const int times = parameter.times();
     if (times <= 0)
-        return lines;
-    if (m_config.useSubpathIteration()) {
+        return;
+    if (times == 1) {
+        // One pass gives the same lines whether each subpath repeats on its own or the whole
+        // does.
+        for (const QPolygonF &polygon : std::as_const(polygons))
+            lines += createStrokeGcode(polygon, parameter);
+    } else if (m_config.useSubpathIteration()) {
         for (const QPolygonF &polygon : std::as_const(polygons))
             appendTimes(lines, createStrokeGcode(polygon, parameter), times);
     } else {
         appendTimes(lines, createStrokeGcode(polygons, parameter), times);
     }
-    return lines;
 }
 
 QList<QPolygonF> GCodeCreatorGen2::toSimpledPolygons(const QPainterPath &path,

@@ -53,27 +53,46 @@ GCode GCodeCreator::create(const GCodeConfig &config, const QList<GraphicData *>
 
 QList<GraphicData *> GCodeCreator::sortSameSymbolItems(const QList<GraphicData *> &placements)
 {
-    int greatest = 0;
+    int greatest = -1;
     for (const GraphicData *placement : placements) {
         if (placement && placement->symbol())
             greatest = std::max(greatest, placement->symbol()->processOrder());
     }
+    if (greatest < 0)
+        return {};
 
-    // One bucket per process order: the orders are list indexes, so this stays linear.
-    QList<QList<GraphicData *>> buckets(qsizetype(greatest) + 1);
+    // The placements of each process order together, in list order, by counting: the orders
+    // are list indexes, so this stays linear, and a document of many items with one placement
+    // each needs no list per order.
+    QList<qsizetype> starts(qsizetype(greatest) + 2, 0);
+    for (const GraphicData *placement : placements) {
+        if (!placement || !placement->symbol())
+            continue;
+        const int order = placement->symbol()->processOrder();
+        if (order >= 0)
+            ++starts[order + 1];
+    }
+    for (qsizetype order = 1; order < starts.size(); ++order)
+        starts[order] += starts[order - 1];
+    QList<GraphicData *> grouped(starts.constLast());
+    QList<qsizetype> next(starts.cbegin(), starts.cend() - 1);
     for (GraphicData *placement : placements) {
         if (!placement || !placement->symbol())
             continue;
         const int order = placement->symbol()->processOrder();
         if (order >= 0)
-            buckets[order].append(placement);
+            grouped[next[order]++] = placement;
     }
 
     QList<GraphicData *> result;
-    result.reserve(placements.size());
-    for (const QList<GraphicData *> &bucket : std::as_const(buckets)) {
-        if (!bucket.isEmpty())
-            result += sortByGreedyAlgorithm(bucket);
+    result.reserve(grouped.size());
+    for (qsizetype order = 0; order + 1 < starts.size(); ++order) {
+        const qsizetype begin = starts.at(order);
+        const qsizetype count = starts.at(order + 1) - begin;
+        if (count == 1)
+            result.append(grouped.at(begin));
+        else if (count > 1)
+            result += sortByGreedyAlgorithm(grouped.mid(begin, count));
     }
     return result;
 }
@@ -198,7 +217,7 @@ private:
 
 QList<GraphicData *> GCodeCreator::sortByGreedyAlgorithm(const QList<GraphicData *> &placements)
 {
-    if (placements.isEmpty())
+    if (placements.size() <= 1)
         return placements;
 
     struct Entry

@@ -180,20 +180,22 @@ GCode tolvarJob(const Writer &writer, const QString &versionComment,
                 }
                 if (type == ProcessType::Stroke || type == ProcessType::FillAndStroke) {
                     lines << QStringLiteral("(VectorStroke)");
-                    lines += writer.createStrokeGcode(text->painterPath(), transform, parameter);
+                    writer.appendStrokeGcode(lines, text->painterPath(), transform, parameter);
                 }
             }
             break;
         case ImageData::VectorFill:
         case ImageData::VectorStroke:
             if (const auto *vector = qobject_cast<const VectorImageData *>(artwork)) {
-                for (const QPainterPath &path : vector->painterPaths()) {
+                // Held const, so that going through the list shares it with the artwork.
+                const QList<QPainterPath> paths = vector->painterPaths();
+                for (const QPainterPath &path : paths) {
                     if (vector->style() == VectorImageData::FillStyle) {
                         lines << QStringLiteral("(VectorFill)");
                         lines += writer.createFillGcode(path, transform, parameter);
                     } else if (vector->style() == VectorImageData::StrokeStyle) {
                         lines << QStringLiteral("(VectorStroke)");
-                        lines += writer.createStrokeGcode(path, transform, parameter);
+                        writer.appendStrokeGcode(lines, path, transform, parameter);
                     }
                 }
             }

@@ -60,6 +60,11 @@ public:
     // the text changes, since laying out glyphs is the one costly step. The copy is connected
     // to nothing, so it may be released on any thread; nobody may change it.
     SymbolPtr snapshot() const;
+    // The same, the frozen laser settings shared through settings with the copies frozen
+    // before while they are equal in name, description and values (the items of a document
+    // mostly come in runs of equal settings): settings starts empty, keeps the last frozen
+    // settings, and serves the copies of one snapshot only.
+    SymbolPtr snapshot(std::shared_ptr<LaserParameter> &settings) const;
 
     // The "symbol" element of a project file: identifier, name, laser settings and the
     // artwork's element.
@@ -85,14 +90,16 @@ public slots:
 private:
     struct Frozen
     {};
-    Symbol(Frozen, const QSharedPointer<ImageData> &imageData, LaserParameter *laserParameter);
+    Symbol(Frozen, const QSharedPointer<ImageData> &imageData,
+           std::shared_ptr<LaserParameter> laserParameter);
     Symbol(const QSharedPointer<ImageData> &imageData, LaserParameter *laserParameter,
            const QString &name, const QString &id);
 
     // Shared only with frozen snapshots, which keep immutable artwork alive while a generation
     // reads it.
     QSharedPointer<ImageData> m_imageData;
-    std::unique_ptr<LaserParameter> m_laserParameter;
+    // Owned alone by a live symbol; frozen copies may share theirs.
+    std::shared_ptr<LaserParameter> m_laserParameter;
     // The frozen copy of changeable artwork handed to snapshots; dropped when the artwork
     // announces a change.
     mutable QSharedPointer<ImageData> m_frozenArtwork;

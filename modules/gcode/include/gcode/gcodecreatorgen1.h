@@ -17,7 +17,8 @@ class LaserParameter;
 // in parameter lines, "G0" travel and "G1" cutting moves, and "G8" raster rows that carry
 // their dots as "0"/"1" text. The smallest of these machines takes lines of fewer than
 // GCode::ChunkSize characters, which every line written here keeps to. One writer serves one
-// generation and keeps nothing but its copy of the configuration.
+// generation on one thread and keeps its copy of the configuration and the parameter lines of
+// the settings it wrote last.
 class GCodeCreatorGen1
 {
 public:
@@ -37,6 +38,9 @@ public:
 
     QStringList createStrokeGcode(const QPainterPath &path, const QTransform &transform,
                                   const LaserParameter &parameter) const;
+    // The same lines appended to lines.
+    void appendStrokeGcode(QStringList &lines, const QPainterPath &path,
+                           const QTransform &transform, const LaserParameter &parameter) const;
     QList<QPolygonF> toSimpledPolygons(const QPainterPath &path, const QTransform &transform) const;
     QStringList createStrokeGcode(const QList<QPolygonF> &polygons) const;
     QStringList createStrokeGcode(const QPolygonF &polygon) const;
@@ -56,5 +60,19 @@ public:
                                          const LaserParameter &parameter) const;
 
 private:
+    void appendParameterGcode(QStringList &lines, const LaserParameter &parameter) const;
+    static void appendStrokeLines(QStringList &lines, const QPolygonF &polygon);
+
     GCodeConfig m_config;
+    // The lines of the last settings written, with the numbers they were written from: the
+    // items of one process order mostly share their settings, and a large job then holds one
+    // copy of these lines, not one per item.
+    struct ParameterLines
+    {
+        int power = 0;
+        int speed = 0;
+        int seekSpeed = 0;
+        QString lines[3];
+    };
+    mutable ParameterLines m_parameterLines;
 };

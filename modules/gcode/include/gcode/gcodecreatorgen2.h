@@ -35,6 +35,9 @@ public:
 
     QStringList createStrokeGcode(const QPainterPath &path, const QTransform &transform,
                                   const LaserParameter &parameter) const;
+    // The same lines appended to lines.
+    void appendStrokeGcode(QStringList &lines, const QPainterPath &path,
+                           const QTransform &transform, const LaserParameter &parameter) const;
     QList<QPolygonF> toSimpledPolygons(const QPainterPath &path, const QTransform &transform) const;
     QStringList createStrokeGcode(const QList<QPolygonF> &polygons,
                                   const LaserParameter &parameter) const;
