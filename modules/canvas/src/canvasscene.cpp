@@ -467,7 +467,8 @@ void GraphicsScene::paintItems(QPainter *painter, const QRectF &exposed)
     constexpr qsizetype Slice = 256;
     std::vector<QStyleOptionGraphicsItem> options(size_t(std::min(Slice, topLevel.size())));
     const QTransform view = painter->worldTransform();
-    // What drawItems() sets, to the pixel (it keeps a slightly larger box for antialiasing).
+    // Like drawItems(), an item is left out whose box on the device, widened by a pixel, covers
+    // no pixel at all.
     constexpr int Margin = 1;
     qsizetype at = 0;
     while (at < topLevel.size()) {
