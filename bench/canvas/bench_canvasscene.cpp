@@ -13,7 +13,10 @@
 #include <document/vectorimagedata.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QUndoStack>
 
@@ -108,6 +111,61 @@ BENCHMARK(BM_GridLayout)
         ->Args({10, 10})
         ->Args({1, 20})
         ->Unit(benchmark::kMillisecond);
+
+// A document of many one-segment outlines, each its own artwork placed once, as a large
+// project of simple items opens: the first argument is the number of items.
+void fillWithSimpleItems(Project &project, int count)
+{
+    QList<SymbolPtr> symbols;
+    QList<GraphicNodePtr> nodes;
+    symbols.reserve(count);
+    nodes.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QPainterPath line;
+        line.lineTo(1 + i % 7, i % 5);
+        symbols.append(SymbolPtr::create(new VectorStrokeImageData({line}, Qt::black), "line"));
+        nodes.append(GraphicDataPtr::create(symbols.last(),
+                                            QTransform::fromTranslate(i % 290, i / 290 % 220)));
+    }
+    project.addSymbol(symbols);
+    project.addGraphicData(nodes);
+}
+
+// Showing such a document: its items made, painted once at the zoom of the whole work area,
+// and taken down again, each timed on its own.
+void BM_ShowSimpleItems(benchmark::State &state)
+{
+    Project project;
+    fillWithSimpleItems(project, int(state.range(0)));
+    QUndoStack stack;
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    double made = 0;
+    double painted = 0;
+    double taken = 0;
+    for (auto _ : state) {
+        GraphicsScene scene(&stack);
+        QElapsedTimer clock;
+        clock.start();
+        scene.setProject(&project);
+        made += double(clock.nsecsElapsed());
+        clock.restart();
+        {
+            frame.fill(Qt::white);
+            QPainter painter(&frame);
+            painter.setWorldTransform(QTransform::fromScale(1920 / 300.0, 1920 / 300.0));
+            scene.paintItems(&painter, QRectF(0, 0, 300, 230));
+        }
+        painted += double(clock.nsecsElapsed());
+        clock.restart();
+        scene.removeProject();
+        taken += double(clock.nsecsElapsed());
+    }
+    const double runs = double(state.iterations()) * 1e6;
+    state.counters["make_ms"] = made / runs;
+    state.counters["paint_ms"] = painted / runs;
+    state.counters["teardown_ms"] = taken / runs;
+}
+BENCHMARK(BM_ShowSimpleItems)->Arg(10000)->Arg(250000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

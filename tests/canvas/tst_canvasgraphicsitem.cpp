@@ -31,6 +31,8 @@ private slots:
     void hoverShowsGuide();
     void paintsLikePathByPath_data();
     void paintsLikePathByPath();
+    void smallOutlinePaintsLikeItsPath_data();
+    void smallOutlinePaintsLikeItsPath();
     void largeArtworkOnAnyDevice_data();
     void largeArtworkOnAnyDevice();
     void artworkSharedAcrossPlacements();
@@ -284,6 +286,114 @@ void TestCanvasGraphicsItem::paintsLikePathByPath()
                                     .arg(pass)
                                     .arg(differing)
                                     .arg(inside)));
+    }
+}
+
+void TestCanvasGraphicsItem::smallOutlinePaintsLikeItsPath_data()
+{
+    QTest::addColumn<QPainterPath>("outline");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QTransform>("view");
+
+    const auto through = [](const QList<QPointF> &points) {
+        QPainterPath path(points.first());
+        for (qsizetype i = 1; i < points.size(); ++i)
+            path.lineTo(points.at(i));
+        return path;
+    };
+    const QTransform near = QTransform::fromScale(6.4, 6.4);
+    QTransform turned = QTransform::fromScale(9, 9);
+    turned.rotate(23);
+    turned.translate(6, -3);
+    const QTransform flipped(-7, 0, 0, 5, 150, 10);
+    const QTransform sheared(6, 1.5, -2, 6, 20, 10);
+    const QTransform fractional(6.4, 0, 0, 6.4, 0.37, 0.61);
+    const QTransform partlyOut
+            = QTransform::fromScale(10, 10) * QTransform::fromTranslate(-60, -40);
+    const QColor see(200, 30, 30, 120);
+
+    QTest::newRow("segment") << through({{0, 0}, {7, 4}}) << QColor(Qt::black) << near;
+    QTest::newRow("level") << through({{1, 2}, {6, 2}}) << see << near;
+    QTest::newRow("upright") << through({{2, 1}, {2, 9}}) << see << near;
+    QTest::newRow("backwards") << through({{9, 8}, {1, 3}}) << see << near;
+    QTest::newRow("no length") << through({{2, 2}, {2, 2}}) << see << near;
+    QTest::newRow("within a pixel") << through({{0.13, 0.37}, {0.21, 0.41}}) << see << near;
+    QTest::newRow("fractions") << through({{0.13, 0.37}, {5.51, 3.41}}) << see << fractional;
+    QTest::newRow("turned") << through({{0, 0}, {7, 4}}) << see << turned;
+    QTest::newRow("flipped") << through({{1, 1}, {7, 4}}) << see << flipped;
+    QTest::newRow("sheared") << through({{1, 1}, {7, 4}}) << see << sheared;
+    QTest::newRow("partly outside") << through({{0, 0}, {30, 20}}) << see << partlyOut;
+    QTest::newRow("far outside") << through({{-1e6, 5}, {1e6, 7}}) << see << near;
+    // Segments of every direction and length at every fraction of a pixel, under each view.
+    const QList<QTransform> views = {near, turned, flipped, sheared, fractional};
+    quint32 seed = 1;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return double(seed >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 60; ++i) {
+        const QPointF from(next() * 16, next() * 12);
+        const double length = i % 3 == 0 ? next() * 0.3 : next() * 12;
+        const double angle = next() * 2 * M_PI;
+        const QPointF to = from + length * QPointF(std::cos(angle), std::sin(angle));
+        QTest::addRow("segment %d", i) << through({from, to}) << see << views.at(i % views.size());
+    }
+    // More than one segment: drawn as a path.
+    const QList<QPointF> zigzag = {{1, 1}, {4, 6}, {6, 1}, {8, 7}, {8, 7}, {11, 2}};
+    QTest::newRow("polyline") << through(zigzag) << see << near;
+    QTest::newRow("polyline turned") << through(zigzag) << see << turned;
+    // Ends where it began: the line meets itself, and no pixel may be drawn twice.
+    const QList<QPointF> loop = {{1, 1}, {9, 2}, {5, 8}, {1, 1}};
+    QTest::newRow("back to the start") << through(loop) << see << near;
+    QPainterPath closed = through(loop.first(3));
+    closed.closeSubpath();
+    QTest::newRow("closed") << closed << see << turned;
+    QList<QPointF> many;
+    for (int i = 0; i < 256; ++i)
+        many.append(QPointF(1 + i * 0.05, 5 + 4 * std::sin(i * 0.2)));
+    QTest::newRow("many points") << through(many) << see << near;
+    many.append(QPointF(14, 1));
+    QTest::newRow("more points") << through(many) << see << near;
+    // Not one line of points: drawn as a path.
+    QPainterPath twoLines = through({{1, 1}, {5, 5}});
+    twoLines.moveTo(6, 1);
+    twoLines.lineTo(9, 7);
+    QTest::newRow("two lines") << twoLines << see << near;
+    QPainterPath curved(QPointF(1, 1));
+    curved.cubicTo(5, 12, 9, -4, 14, 8);
+    QTest::newRow("curve") << curved << see << turned;
+}
+
+void TestCanvasGraphicsItem::smallOutlinePaintsLikeItsPath()
+{
+    QFETCH(QPainterPath, outline);
+    QFETCH(QColor, colour);
+    QFETCH(QTransform, view);
+
+    CanvasFixture canvas;
+    const GraphicDataPtr data = canvas.place(
+            SymbolPtr::create(new VectorStrokeImageData({outline}, colour), QStringLiteral("a")));
+    canvas.rebuild();
+    auto *item = static_cast<GraphicsPathItem *>(canvas.itemOf(data.data()));
+    QVERIFY(item);
+    const auto paintWith = [&](const std::function<void(QPainter &)> &draw) {
+        QImage image(160, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setWorldTransform(view);
+        draw(painter);
+        return image;
+    };
+    const QImage reference = paintWith([&](QPainter &painter) {
+        painter.setPen(item->pen());
+        painter.drawPath(outline);
+    });
+    for (int pass = 0; pass < 2; ++pass) {
+        const QImage painted = paintWith([&](QPainter &painter) {
+            QStyleOptionGraphicsItem option;
+            item->paint(&painter, &option, nullptr);
+        });
+        QCOMPARE(painted, reference);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <document/graphicgroup.h>
 #include <document/laserparameter.h>
 #include <document/project.h>
+#include <document/rasterimagedata.h>
 #include <document/symbol.h>
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
@@ -18,9 +19,11 @@
 #include <QGraphicsView>
 #include <QMap>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionGraphicsItem>
 #include <QTest>
 #include <QUndoStack>
 
@@ -157,6 +160,26 @@ private:
     std::shared_ptr<bool> m_gone;
 };
 
+// The canvas scene, also painting its items the plain way: every top-level item through
+// QGraphicsScene::drawItems().
+class PlainPaintingScene : public GraphicsScene
+{
+public:
+    using GraphicsScene::GraphicsScene;
+
+    void paintThroughQt(QPainter *painter, const QRectF &exposed)
+    {
+        QList<QGraphicsItem *> topLevel;
+        for (QGraphicsItem *item : items(exposed, Qt::IntersectsItemBoundingRect,
+                                         Qt::AscendingOrder, painter->worldTransform())) {
+            if (topLevel.isEmpty() || topLevel.constLast() != item->topLevelItem())
+                topLevel.append(item->topLevelItem());
+        }
+        std::vector<QStyleOptionGraphicsItem> options(size_t(topLevel.size()));
+        drawItems(painter, int(topLevel.size()), topLevel.data(), options.data(), nullptr);
+    }
+};
+
 } // namespace
 
 class TestCanvasScene : public QObject
@@ -202,6 +225,8 @@ private slots:
     void projectDeletedWhileBound();
     void canvasViewRepaintsWhatChanged_data();
     void canvasViewRepaintsWhatChanged();
+    void paintsAsQtWould_data();
+    void paintsAsQtWould();
 };
 
 void TestCanvasScene::startsWithDefaultWorkArea()
@@ -1270,6 +1295,123 @@ void TestCanvasScene::canvasViewRepaintsWhatChanged()
         QVERIFY(after != before);
         QTRY_VERIFY(painted.region.contains(after));
     }
+}
+
+void TestCanvasScene::paintsAsQtWould_data()
+{
+    QTest::addColumn<QTransform>("view");
+    QTest::addColumn<QRectF>("exposed");
+    QTest::addColumn<QString>("state");
+
+    const QRectF all(-20, -20, 340, 270);
+    const QTransform whole = QTransform::fromScale(2, 2);
+    const QTransform close
+            = QTransform::fromScale(9.5, 9.5) * QTransform::fromTranslate(-300, -200);
+    QTransform turned = QTransform::fromScale(2.5, 2.5);
+    turned.rotate(17);
+    turned.translate(40, -30);
+    const QTransform flipped(-1.7, 0, 0, 1.7, 560, 10);
+    for (const QString &state : {QStringLiteral("plain"), QStringLiteral("selected"),
+                                 QStringLiteral("hovered"), QStringLiteral("low light")}) {
+        QTest::addRow("whole, %s", qPrintable(state)) << whole << all << state;
+        QTest::addRow("turned, %s", qPrintable(state)) << turned << all << state;
+    }
+    QTest::newRow("close") << close << all << QStringLiteral("plain");
+    QTest::newRow("flipped") << flipped << all << QStringLiteral("selected");
+    QTest::newRow("partly exposed") << whole << QRectF(30, 25, 70, 60) << QStringLiteral("plain");
+    QTest::newRow("sliver exposed")
+            << close << QRectF(35.2, 30.1, 3.3, 0.7) << QStringLiteral("hovered");
+    QTest::newRow("nothing exposed")
+            << whole << QRectF(500, 500, 10, 10) << QStringLiteral("plain");
+}
+
+void TestCanvasScene::paintsAsQtWould()
+{
+    QFETCH(QTransform, view);
+    QFETCH(QRectF, exposed);
+    QFETCH(QString, state);
+
+    // Every kind of item, stacked so that path items lie between items of other kinds.
+    QUndoStack stack;
+    Project project;
+    PlainPaintingScene scene(&stack);
+    QList<GraphicNodePtr> order;
+    QList<SymbolPtr> symbols;
+    const auto add = [&](ImageData *art, const QTransform &at, bool enabled = true) {
+        const SymbolPtr symbol = SymbolPtr::create(art, QStringLiteral("s"));
+        symbol->laserParameter()->setEnable(enabled);
+        symbols.append(symbol);
+        const GraphicDataPtr data = GraphicDataPtr::create(symbol, at);
+        order.append(data);
+        return data;
+    };
+    const QColor see(200, 30, 30, 120);
+    QPainterPath segment(QPointF(0, 0));
+    segment.lineTo(17, 9);
+    QPainterPath curve(QPointF(0, 0));
+    curve.cubicTo(10, 25, 20, -10, 30, 12);
+    QPainterPath ring;
+    ring.addEllipse(QPointF(10, 10), 10, 10);
+    ring.addEllipse(QPointF(10, 10), 5, 5);
+    QImage picture(16, 12, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba(x * 16, y * 20, 128, 255));
+    }
+    QTransform rotated = QTransform::fromTranslate(60, 30);
+    rotated.rotate(33);
+    add(new VectorStrokeImageData({segment}, Qt::black), QTransform::fromTranslate(30, 30));
+    add(new VectorStrokeImageData({segment}, see), rotated);
+    add(new RasterImageData(picture), rotated * QTransform::fromTranslate(5, 8));
+    add(new VectorFillImageData({ring}, see), QTransform(-1, 0, 0, 1, 80, 40));
+    add(new VectorStrokeImageData({curve}, Qt::blue), QTransform::fromTranslate(35, 28));
+    add(new TextImageData(QStringLiteral("Ab"), TextLayout(), ProcessType::Fill),
+        QTransform::fromTranslate(40, 35));
+    add(new VectorFillImageData({ring}, Qt::green), QTransform::fromTranslate(34, 31), false);
+    add(new VectorStrokeImageData({segment}, Qt::red), QTransform::fromTranslate(45, 45), false);
+    add(new VectorStrokeImageData({curve}, see), QTransform(1, 0, 0, -1, 100, 60));
+    const SymbolPtr member = SymbolPtr::create(new VectorStrokeImageData({segment}, Qt::black),
+                                               QStringLiteral("member"));
+    symbols.append(member);
+    const GraphicGroupPtr group = GraphicGroup::createGroup(
+            nullptr, {GraphicDataPtr::create(member, QTransform::fromTranslate(36, 50)),
+                      GraphicDataPtr::create(member, QTransform::fromTranslate(50, 36))});
+    order.append(group);
+    add(new VectorFillImageData({ring}, see), QTransform::fromTranslate(38, 40));
+    project.addSymbol(symbols);
+    project.addGraphicData(order);
+    scene.setProject(&project);
+    const QList<GraphicsItem *> items = scene.graphicsItems();
+    QVERIFY(items.size() >= 12);
+    if (state == QLatin1String("selected")) {
+        scene.itemController()->selectItems({items.at(1), items.at(4), items.at(7)});
+    } else {
+        for (qsizetype i = 0; i < items.size(); i += 2) {
+            if (state == QLatin1String("hovered"))
+                items.at(i)->setDrawGuideEnable(true);
+            else if (state == QLatin1String("low light"))
+                items.at(i)->setDrawMode(GraphicsItem::LowLight);
+        }
+    }
+
+    const auto paint = [&](bool plain) {
+        QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setWorldTransform(view);
+        if (plain)
+            scene.paintThroughQt(&painter, exposed);
+        else
+            scene.paintItems(&painter, exposed);
+        // What the view paints after the items finds the painter as it left it.
+        painter.setBrush(QColor(0, 0, 255, 60));
+        painter.drawRect(QRectF(20, 20, 30, 30));
+        return image;
+    };
+    const QImage plain = paint(true);
+    QCOMPARE(paint(false), plain);
+    scene.removeProject();
 }
 
 QTEST_MAIN(TestCanvasScene)

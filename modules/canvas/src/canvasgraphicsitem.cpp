@@ -881,6 +881,23 @@ void drawPathUnkept(QPainter *painter, const QPainterPath &path)
     painter->drawPath(transient);
 }
 
+// An outline of one straight segment, as most items of a large drawing are, is drawn as the
+// line it is: the engine strokes the same two points with the same cosmetic pen, from the
+// caller's points instead of a converted form of a path, so neither a copy of the path nor a
+// converted form is made. Longer lines of points are left to the path: where several points
+// fall within a pixel, the engine steps from one segment to the next differently.
+void drawOutlineUnkept(QPainter *painter, const QPainterPath &path)
+{
+    if (path.elementCount() != 2 || !path.elementAt(1).isLineTo()) {
+        drawPathUnkept(painter, path);
+        return;
+    }
+    const QPainterPath::Element &from = path.elementAt(0);
+    const QPainterPath::Element &to = path.elementAt(1);
+    const QPointF points[2] = {QPointF(from.x, from.y), QPointF(to.x, to.y)};
+    painter->drawPolyline(points, 2);
+}
+
 } // namespace
 
 void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
@@ -890,7 +907,10 @@ void GraphicsPathItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
         painter->setRenderHint(QPainter::Antialiasing, false);
         painter->setPen(stroked ? m_artworkPen : QPen(Qt::NoPen));
         painter->setBrush(stroked ? QBrush(Qt::NoBrush) : m_brush);
-        drawPathUnkept(painter, m_ownPath);
+        if (stroked)
+            drawOutlineUnkept(painter, m_ownPath);
+        else
+            drawPathUnkept(painter, m_ownPath);
         paintGuide(painter);
         return;
     }

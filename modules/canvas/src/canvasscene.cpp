@@ -424,6 +424,27 @@ void GraphicsScene::deleteCanvasItems()
         delete m_topmost;
 }
 
+namespace {
+
+// Whether QGraphicsScene, painting the item, would do no more than set the painter's transform
+// and opacity, save the painter's state, call paint() and restore the state: a path item alone
+// at the top level, drawn straight. A path item sets each of the painter's settings it draws
+// with (the pen, the brush, antialiasing) before it draws, so that items of that kind painted
+// one after another need the state saved only around them all.
+bool paintedStraight(const QGraphicsItem *item)
+{
+    constexpr QGraphicsItem::GraphicsItemFlags Special
+            = QGraphicsItem::ItemClipsToShape | QGraphicsItem::ItemClipsChildrenToShape
+              | QGraphicsItem::ItemIgnoresTransformations | QGraphicsItem::ItemHasNoContents
+              | QGraphicsItem::ItemContainsChildrenInShape;
+    const GraphicsItem *canvas = canvasItem(const_cast<QGraphicsItem *>(item));
+    return canvas && canvas->itemType() == GraphicsItem::PathItemType && !(item->flags() & Special)
+           && item->childItems().isEmpty() && !item->graphicsEffect()
+           && item->cacheMode() == QGraphicsItem::NoCache && item->isVisible();
+}
+
+} // namespace
+
 void GraphicsScene::paintItems(QPainter *painter, const QRectF &exposed)
 {
     const QList<QGraphicsItem *> reached = items(exposed, Qt::IntersectsItemBoundingRect,
@@ -436,13 +457,51 @@ void GraphicsScene::paintItems(QPainter *painter, const QRectF &exposed)
         if (topLevel.isEmpty() || topLevel.constLast() != top)
             topLevel.append(top);
     }
+    // Items that joined the scene are made ready by drawItems() before it paints anything.
+    drawItems(painter, 0, nullptr, nullptr, nullptr);
     // Without a widget, drawItems() keeps no record of where it painted; it reads no options,
-    // but takes an array of them for each item, so it is called a slice at a time.
+    // but takes an array of them for each item, so it is called a slice at a time. Its work per
+    // item (the item's state and style options, the painter's state saved and restored) is
+    // most of the paint of a small item; the items it does nothing special for are painted
+    // here as it would paint them.
     constexpr qsizetype Slice = 256;
     std::vector<QStyleOptionGraphicsItem> options(size_t(std::min(Slice, topLevel.size())));
-    for (qsizetype at = 0; at < topLevel.size(); at += Slice) {
-        const int count = int(std::min(Slice, topLevel.size() - at));
-        drawItems(painter, count, topLevel.data() + at, options.data(), nullptr);
+    const QTransform view = painter->worldTransform();
+    // Like drawItems(), an item is left out whose box on the device, widened by a pixel, covers
+    // no pixel at all.
+    constexpr int Margin = 1;
+    qsizetype at = 0;
+    while (at < topLevel.size()) {
+        qsizetype end = at;
+        while (end < topLevel.size() && !paintedStraight(topLevel.at(end)))
+            ++end;
+        for (qsizetype from = at; from < end; from += Slice) {
+            const int count = int(std::min(Slice, end - from));
+            drawItems(painter, count, topLevel.data() + from, options.data(), nullptr);
+        }
+        at = end;
+        while (end < topLevel.size() && paintedStraight(topLevel.at(end)))
+            ++end;
+        if (end == at)
+            continue;
+        const QStyleOptionGraphicsItem option;
+        painter->save();
+        for (; at < end; ++at) {
+            QGraphicsItem *item = topLevel.at(at);
+            const qreal opacity = item->opacity();
+            if (opacity < 0.001)
+                continue;
+            const QTransform placed = item->sceneTransform() * view;
+            const QRect box = placed.mapRect(item->boundingRect())
+                                      .toAlignedRect()
+                                      .adjusted(-Margin, -Margin, Margin, Margin);
+            if (box.normalized().isEmpty())
+                continue;
+            painter->setWorldTransform(placed);
+            painter->setOpacity(opacity);
+            item->paint(painter, &option, nullptr);
+        }
+        painter->restore();
     }
 }
 
