@@ -84,6 +84,13 @@ int curveCount(const QPainterPath &path)
     return count;
 }
 
+// The same number as Qt reads it: NaN for NaN, and the sign of a zero kept.
+bool sameNumber(double qt, double fast)
+{
+    return (std::isnan(qt) && std::isnan(fast))
+           || (qt == fast && std::signbit(qt) == std::signbit(fast));
+}
+
 } // namespace
 
 class tst_SvgPathParser : public QObject
@@ -396,9 +403,8 @@ void tst_SvgPathParser::readNumberMatchesQt()
     for (const QString &text : texts) {
         const double expected = text.toDouble();
         const double actual = Svg::toDouble(text);
-        const bool same = (std::isnan(expected) && std::isnan(actual))
-                          || (expected == actual && std::signbit(expected) == std::signbit(actual));
-        QVERIFY2(same, qPrintable(u"[%1]: Qt %2, fast %3"_s.arg(text).arg(expected).arg(actual)));
+        QVERIFY2(sameNumber(expected, actual),
+                 qPrintable(u"[%1]: Qt %2, fast %3"_s.arg(text).arg(expected).arg(actual)));
     }
 }
 
@@ -468,10 +474,8 @@ void tst_SvgPathParser::readNumberWithVerdictMatchesQt()
         QVERIFY2(qtInt == fastInt && qtOk == ok, qPrintable(u"int [%1]"_s.arg(text)));
         const double qtDouble = text.toDouble(&qtOk);
         const double fastDouble = Svg::toDouble(text, &ok);
-        const bool same
-                = (std::isnan(qtDouble) && std::isnan(fastDouble))
-                  || (qtDouble == fastDouble && std::signbit(qtDouble) == std::signbit(fastDouble));
-        QVERIFY2(same && qtOk == ok, qPrintable(u"double [%1]"_s.arg(text)));
+        QVERIFY2(sameNumber(qtDouble, fastDouble) && qtOk == ok,
+                 qPrintable(u"double [%1]"_s.arg(text)));
     }
 }
 
