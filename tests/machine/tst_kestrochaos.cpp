@@ -45,6 +45,7 @@ private slots:
 
     void requestsOvertakeWaitsOnAChaoticBoard_data();
     void requestsOvertakeWaitsOnAChaoticBoard();
+    void slowBoardKeepsTheStateReported();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -177,6 +178,45 @@ void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard()
     }
     // Stopped or paused by the user: nothing was lost.
     QVERIFY(failed.isEmpty());
+}
+
+// A board that answers every request 4.5 s late, within the read time-out, while a job runs: the
+// main window gets a state report for each request the loop waits on (give or take one at either
+// end of the count), never one that shows the board not answering, and the job follows the
+// board's progress to its end.
+void TestKestroChaos::slowBoardKeepsTheStateReported()
+{
+    SimulatedPortList ports;
+    Machine machine(&createMachineBehavior, ports.environment(ControllerLibrary::vexmo(), 20));
+    QSignalSpy connected(&machine, &Machine::connected);
+    QSignalSpy finished(&machine, &Machine::processFinished);
+    QSignalSpy failed(&machine, &Machine::processFailed);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(machine.getState().isConnect(), 20000);
+    m_board->setRegister(RegisterProgress, 300);
+    machine.processStart(OneLayerJob);
+    QTRY_VERIFY_WITH_TIMEOUT(progressAsked(*m_board), 20000);
+
+    int reports = 0;
+    bool notResponding = false;
+    connect(&machine, &Machine::machineStateDidUpdated, this, [&] {
+        ++reports;
+        notResponding = notResponding || machine.getState().isNotResponding();
+    });
+    m_board->delayReplies(std::chrono::milliseconds(4500));
+    QTRY_VERIFY_WITH_TIMEOUT(m_board->answersPending() > 0, 20000);
+    const std::size_t first = m_board->answersSent();
+    reports = 0;
+    constexpr int Requests = 6;
+    QTRY_VERIFY_WITH_TIMEOUT(m_board->answersSent() >= first + Requests, 120000);
+    QVERIFY2(reports >= Requests - 2, qPrintable(QString::number(reports)));
+    QVERIFY(!notResponding);
+
+    m_board->setRegister(RegisterProgress, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY(!notResponding);
+    QVERIFY(failed.isEmpty());
+    m_board->delayReplies(std::chrono::milliseconds(0));
 }
 
 QTEST_GUILESS_MAIN(TestKestroChaos)

@@ -92,6 +92,21 @@ std::size_t boardChecks(const boardsim::SimulatedBoard &board)
             board.commands(), [&check](const auto &command) { return command.bytes == check; }));
 }
 
+// Register reads the board received: every request of the loop that waits for an answer.
+std::size_t registerReads(const boardsim::SimulatedBoard &board)
+{
+    return std::size_t(std::ranges::count_if(board.commands(), [](const auto &command) {
+        return command.bytes.size() == 4 && command.bytes[0] == 0xDA && command.bytes[1] == 0x00;
+    }));
+}
+
+std::size_t readsOf(const boardsim::SimulatedBoard &board, std::uint16_t address)
+{
+    return std::size_t(std::ranges::count_if(board.registerLog(), [address](const auto &access) {
+        return access.kind == boardsim::RegisterAccess::Read && access.address == address;
+    }));
+}
+
 QStringList ourTemporaryFiles()
 {
     return QDir::temp().entryList({QStringLiteral("kestro-*")}, QDir::Files);
@@ -125,6 +140,9 @@ private slots:
     void stopReturnsPromptlyFromAStalledBoard();
     void failedStatusPollReconnects();
     void silenceIsShownBeforeTheReconnection();
+    void silenceIsShownAtTheFirstUnansweredRequest_data();
+    void silenceIsShownAtTheFirstUnansweredRequest();
+    void slowBoardHoldsAStepForOneAnswer();
     void parametersLoadAndStore();
     void parametersNotWrittenOverUnreadTable();
     void downloadUnderAName();
@@ -684,6 +702,94 @@ void TestKestroMachineBehavior::silenceIsShownBeforeTheReconnection()
     QCOMPARE(*checksWhenShown, std::size_t(0));
     QVERIFY(m_behavior->machineState().isNotResponding());
     QTRY_VERIFY_WITH_TIMEOUT(!m_behavior->machineState().isNotResponding(), 60000);
+}
+
+void TestKestroMachineBehavior::silenceIsShownAtTheFirstUnansweredRequest_data()
+{
+    QTest::addColumn<QString>("doing");
+    QTest::addColumn<int>("reading"); // the register the loop reads while doing it
+
+    QTest::newRow("following-a-job") << u"job"_qs << int(RegisterProgress);
+    QTest::newRow("moving-the-head") << u"move"_qs << int(RegisterXPosition);
+    QTest::newRow("idle") << u"idle"_qs << int(RegisterStatus);
+}
+
+// Whatever the loop waits for when the board falls silent, the state says that the board does
+// not answer as soon as that first request is given up, before any other request goes out.
+void TestKestroMachineBehavior::silenceIsShownAtTheFirstUnansweredRequest()
+{
+    QFETCH(QString, doing);
+    QFETCH(int, reading);
+    connectBoard();
+    if (doing == u"job") {
+        m_board->setRegister(RegisterProgress, 300);
+        m_behavior->processStart(OneLayerJob);
+        QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(),
+                                  KestroController::Process, 20000);
+    } else if (doing == u"move") {
+        // A frame whose first corner the head never reaches: its position is read on and on.
+        m_behavior->moveRect(QRectF(100, 100, 10, 10), 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(axisMoves(*m_board).size(), 1, 20000);
+    }
+    m_board->clearRecords();
+    QTRY_VERIFY_WITH_TIMEOUT(readsOf(*m_board, std::uint16_t(reading)) > 0, 20000);
+
+    // Requests the board left unanswered when the state first said so.
+    std::optional<std::size_t> unansweredWhenShown;
+    const QMetaObject::Connection reports
+            = connect(m_behavior.get(), &MachineBehavior::machineStateUpdate, this,
+                      [&](const MachineState &state) {
+                          if (state.isNotResponding() && !unansweredWhenShown)
+                              unansweredWhenShown
+                                      = registerReads(*m_board) - m_board->answersSent();
+                      });
+    m_board->setSilent(true);
+    QTRY_VERIFY_WITH_TIMEOUT(unansweredWhenShown.has_value(), 60000);
+    disconnect(reports);
+    QCOMPARE(*unansweredWhenShown, std::size_t(1));
+
+    m_board->setSilent(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_behavior->machineState().isNotResponding(), 60000);
+    if (doing == u"job")
+        m_behavior->processStop();
+}
+
+// A board that answers every request 4.5 s late, within the read time-out, holds a step of the
+// loop for one answer at most: the state is reported between any two requests, status polls
+// and progress reads alike, and the board is never taken for silent.
+void TestKestroMachineBehavior::slowBoardHoldsAStepForOneAnswer()
+{
+    connectBoard();
+    m_board->setRegister(RegisterProgress, 300);
+    m_behavior->processStart(OneLayerJob);
+    QTRY_COMPARE_WITH_TIMEOUT(m_behavior->controller()->controlMode(), KestroController::Process,
+                              20000);
+
+    m_board->delayReplies(std::chrono::milliseconds(4500));
+    m_board->clearRecords();
+    QList<std::size_t> requestsAtReports;
+    bool notResponding = false;
+    const QMetaObject::Connection reports
+            = connect(m_behavior.get(), &MachineBehavior::machineStateUpdate, this,
+                      [&](const MachineState &state) {
+                          requestsAtReports << registerReads(*m_board);
+                          notResponding = notResponding || state.isNotResponding();
+                      });
+    // Two late answers of each kind.
+    QTRY_VERIFY_WITH_TIMEOUT(readsOf(*m_board, RegisterStatus) >= 2
+                                     && readsOf(*m_board, RegisterProgress) >= 2
+                                     && m_board->answersSent() >= 4,
+                             120000);
+    disconnect(reports);
+    m_board->delayReplies(std::chrono::milliseconds(0));
+
+    for (qsizetype i = 1; i < requestsAtReports.size(); ++i)
+        QVERIFY2(requestsAtReports[i] - requestsAtReports[i - 1] <= 1,
+                 qPrintable(QStringLiteral("%1 requests between two reports")
+                                    .arg(requestsAtReports[i] - requestsAtReports[i - 1])));
+    QVERIFY(requestsAtReports.size() >= 3);
+    QVERIFY(!notResponding);
+    m_behavior->processStop();
 }
 
 void TestKestroMachineBehavior::parametersLoadAndStore()

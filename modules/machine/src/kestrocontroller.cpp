@@ -114,6 +114,7 @@ void KestroController::cancelQueue()
     m_streamEnded = false;
     m_targetX = -1.0;
     m_targetY = -1.0;
+    m_headX.reset();
 }
 
 bool KestroController::pause()
@@ -217,17 +218,19 @@ void KestroController::update()
         m_autoInterval.setJob(m_currentJob);
     }
 
-    // A step waits on the board once at most: the reconnection after a poll that got no answer
-    // has a step of its own, so the state that says so is published before it starts.
+    // A step waits on the board once at most, so that the state is published between any two
+    // waits and a slow board shows in it at once: the reconnection after a request that got no
+    // answer and the status poll have a step each, and the progress read or head position read
+    // another.
     if (m_reconnectDue) {
         if (!abortRaised(VX_ABORT_REPLIES))
             reconnect();
         return;
     }
-    if (m_lastStatusPoll.elapsed() > StatusPollIntervalMs)
+    if (m_lastStatusPoll.elapsed() > StatusPollIntervalMs) {
         pollStatus();
-    if (m_reconnectDue)
         return;
+    }
 
     if (m_autoInterval.isSendStop()) {
         // Paused once per interval: the board keeps its pause until it is told to go on.
@@ -260,21 +263,13 @@ void KestroController::update()
 
 void KestroController::pollStatus()
 {
-    m_lastStatusPoll.start();
     std::int32_t flags[8] = {};
     const quint16 status = VX_GetMachineStauts(flags);
-    if (status != 0) {
-        // Reconnecting now would only be cut short too, and leave the board without a
-        // connection for the request that is coming.
-        if (abortRaised(VX_ABORT_REPLIES))
-            return;
-        MachineDebug::error(QStringLiteral("load status failed (") + QString::number(status)
-                            + QStringLiteral(") - Try reconnect."));
-        m_state.noResponse = true;
-        m_reconnectDue = true;
+    // Counted from the answer: a board slower than the interval still leaves steps between two
+    // polls for the job.
+    m_lastStatusPoll.start();
+    if (!takeAnswer(status, QLatin1StringView("status")))
         return;
-    }
-    m_state.noResponse = false;
     const auto flag = [&flags](int n) {
         return flags[n - 1] != 0;
     };
@@ -292,6 +287,23 @@ void KestroController::pollStatus()
         m_state.safetyPause = true;
     else if (!flag(FlagSecond))
         m_state.safetyPause = false;
+}
+
+bool KestroController::takeAnswer(quint16 status, QLatin1StringView request)
+{
+    if (status == 0) {
+        m_state.noResponse = false;
+        return true;
+    }
+    // Reconnecting now would only be cut short too, and leave the board without a connection
+    // for the request that is coming.
+    if (abortRaised(VX_ABORT_REPLIES))
+        return false;
+    MachineDebug::error(QStringLiteral("load ") + request + QStringLiteral(" failed (")
+                        + QString::number(status) + QStringLiteral(") - Try reconnect."));
+    m_state.noResponse = true;
+    m_reconnectDue = true;
+    return false;
 }
 
 void KestroController::reconnect()
@@ -312,9 +324,22 @@ void KestroController::updateMaintenance()
         return;
     }
 
-    double x = 0;
+    // Until a poll shows the board answering again, its status poll is the only request that
+    // waits for it.
+    if (m_state.noResponse)
+        return;
+    // One axis a step. An axis that has reached its target stays there until the next move
+    // goes out, so a position read in two steps still tells the arrival.
+    if (!m_headX) {
+        double x = 0;
+        if (takeAnswer(VX_GetAxisPos(1, &x), QLatin1StringView("position")))
+            m_headX = x;
+        return;
+    }
+    const double x = *m_headX;
+    m_headX.reset();
     double y = 0;
-    if (VX_GetAxisPos(1, &x) != 0 || VX_GetAxisPos(2, &y) != 0)
+    if (!takeAnswer(VX_GetAxisPos(2, &y), QLatin1StringView("position")))
         return;
     if (m_targetX != -1.0
         && !(std::abs(m_targetX - m_converter.mapAreaX(x)) <= ArrivalToleranceMm
@@ -405,7 +430,12 @@ void KestroController::updateProcess()
 
     {
         double percent = 0;
-        if (VX_ReadProgress(&percent) == 0) {
+        // Skipped until a poll shows the board answering again.
+        const bool read = !m_state.noResponse
+                          && takeAnswer(VX_ReadProgress(&percent), QLatin1StringView("progress"));
+        if (m_reconnectDue)
+            return;
+        if (read) {
             double p = percent / 100.0;
             if (p <= 1.0) {
                 // The board clears its progress once it has finished.
@@ -443,6 +473,7 @@ void KestroController::retireCurrentJob()
     m_targetX = -1.0;
     m_targetY = -1.0;
     m_moveStarted.invalidate();
+    m_headX.reset();
 }
 
 void KestroController::abortJob(const JobEnd &end)

@@ -394,6 +394,10 @@ void KestroMachineBehavior::updateLoop()
         return;
     }
     m_controller->update();
+    // A board that stops or starts answering again shows at once, not with the next report:
+    // the next step may wait on the board for a while.
+    if (m_controller->getState().noResponse != state.isNotResponding())
+        updateMachineState();
     if (const std::optional<JobEnd> end = m_controller->takeJobEnd()) {
         // The stream could not be written or a head move never arrived: over, not finished.
         state.setProcessState(MachineState::Idle);

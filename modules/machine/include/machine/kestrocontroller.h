@@ -19,10 +19,12 @@ class Device;
 // converted line by line into a live job stream, a slice per tick, after which the board's
 // progress is followed until it is done; a maintenance job (a head move or a traced frame) runs
 // as immediate axis moves, each once the head has reached the previous target. It also polls the
-// board's status once a second, reconnects after a failed poll, pauses and resumes, and applies
-// the automatic run and pause intervals.
+// board's status once a second, reconnects after a request that got no answer, pauses and
+// resumes, and applies the automatic run and pause intervals.
 //
-// Lives on the connection thread and is stepped by its behaviour's loop; it takes no locks.
+// Lives on the connection thread and is stepped by its behaviour's loop; it takes no locks. A
+// step waits for at most one reply of the board, so that a slow board holds the published state
+// back by one read time-out at most.
 class KestroController : public QObject
 {
     Q_OBJECT
@@ -91,7 +93,11 @@ public:
 
 private:
     void pollStatus();
-    // Closes the connection and opens it again after a poll that got no answer.
+    // Whether a request that waits for the board's reply got its answer. One that did not marks
+    // the board as not answering at once and has the next step reconnect; one that a stop, pause
+    // or close cut short says nothing about the board.
+    bool takeAnswer(quint16 status, QLatin1StringView request);
+    // Closes the connection and opens it again after a request that got no answer.
     void reconnect();
     void updateMaintenance();
     void updateProcess();
@@ -107,8 +113,10 @@ private:
     GrblControlState m_state;
     double m_targetX = -1.0;
     double m_targetY = -1.0;
+    // The head's X read in the step before the one that reads its Y.
+    std::optional<double> m_headX;
     QElapsedTimer m_lastStatusPoll;
-    // A poll got no answer: the next step reconnects.
+    // A request got no answer: the next step reconnects.
     bool m_reconnectDue = false;
     bool m_chillerCheck = false;
     KestroGCodeConverter m_converter;
