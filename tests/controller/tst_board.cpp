@@ -1017,7 +1017,10 @@ void TestBoard::jobControlAfterALostConnection_data()
 
 // A reconnection whose board check fails (a short answer) leaves no connection: the job's stop,
 // pause and resume open it again at the address that passed the check, other commands do not.
-// What the program closed itself stays closed.
+// What the program closed itself stays closed: nothing asked for after the close reaches the
+// board before a command on a connection the program opens afterwards. (Only the commands count:
+// a pseudo-terminal's number goes to the next pair that asks, and another process may still
+// write to the name it had.)
 void TestBoard::jobControlAfterALostConnection()
 {
     QFETCH(QString, transport);
@@ -1025,15 +1028,25 @@ void TestBoard::jobControlAfterALostConnection()
     openOver(transport);
     if (QTest::currentTestFailed())
         return;
+    const auto open = [&transport] {
+        if (transport == u"ftdi")
+            return VX_Open(0, 0, "ignored");
+        if (transport == u"com")
+            return VX_Open(0, 5, "ignored");
+        return VX_Open(1, 0, "127.0.0.1");
+    };
+    const auto jobControl = [this] {
+        QList<QByteArray> out;
+        for (const auto &command : m_board->commands()) {
+            if (command.known && (command.code() >> 8) == 0xD8)
+                out.append(hex(command.bytes));
+        }
+        return out;
+    };
     VX_Close();
     if (!closedByProgram) {
         m_board->truncateReplies(4, 1);
-        if (transport == u"ftdi")
-            QCOMPARE(VX_Open(0, 0, "ignored"), uint16_t(1));
-        else if (transport == u"com")
-            QCOMPARE(VX_Open(0, 5, "ignored"), uint16_t(1));
-        else
-            QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(1));
+        QCOMPARE(open(), uint16_t(1));
     }
     m_board->clearRecords();
     QCOMPARE(VX_HomeXY(), uint16_t(1));
@@ -1042,10 +1055,13 @@ void TestBoard::jobControlAfterALostConnection()
     QCOMPARE(VX_RestoreProcess(), expected);
     QCOMPARE(VX_StopProcess(), expected);
     if (closedByProgram) {
-        QVERIFY(!m_board->waitForCommands(1, std::chrono::milliseconds(200)));
+        QCOMPARE(open(), uint16_t(0));
+        QCOMPARE(VX_HomeXY(), uint16_t(0));
+        QTRY_VERIFY_WITH_TIMEOUT(jobControl().contains("d82a"), 20000);
+        QCOMPARE(jobControl(), QList<QByteArray>{"d82a"});
     } else {
-        QVERIFY(m_board->waitForCommands(3));
-        QCOMPARE(commandsOf(*m_board), (QList<QByteArray>{"d802", "d803", "d801"}));
+        QTRY_COMPARE_WITH_TIMEOUT(jobControl().size(), 3, 20000);
+        QCOMPARE(jobControl(), (QList<QByteArray>{"d802", "d803", "d801"}));
     }
     qunsetenv("VEXMO_COM_DEVICE");
     qunsetenv("VEXMO_UDP_BOARD_PORT");
