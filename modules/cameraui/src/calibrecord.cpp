@@ -4,6 +4,8 @@
 #include <QLocale>
 #include <QMessageBox>
 
+#include <algorithm>
+
 namespace {
 
 std::size_t storedBytes(const QString &title)
