@@ -25,10 +25,11 @@ struct CameraPropertyData
 class CameraCropData
 {
 public:
-    // The most bytes a title takes in the file: the longest text the file format's reader takes
-    // back. A title the format would misread is stored behind a one-byte mark, which counts.
-    // The writer refuses a longer title, the reader a file that holds one, and the name fields
-    // of the calibration page take no more, so whatever a user names a correction is read back.
+    // The most bytes of UTF-8 a title may hold: the longest text the file format's reader takes
+    // back, counted before the format escapes it. A title the format would misread is stored
+    // behind a one-byte mark, which counts. The writer refuses a longer title, the reader a file
+    // that holds one, and the name fields of the calibration page take no more, so whatever a
+    // user names a correction is read back.
     static constexpr std::size_t MaxTitleBytes = 4095;
     // The bytes the title (UTF-8) takes in the file, its mark included.
     static std::size_t storedTitleBytes(std::string_view title);
