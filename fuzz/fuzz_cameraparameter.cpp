@@ -34,14 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (record.load(path)) {
             Q_UNUSED(record.activeCropData());
             // Saved unless written out it would pass the file bound (short numbers and empty
-            // entries grow when written); what is saved reads back.
-            const std::string text = record.toText();
-            const bool fits
-                    = !text.empty() && std::int64_t(text.size()) <= CameraCorrectData::MaxFileBytes;
-            if (record.save(again) != fits)
+            // entries grow when written): what the reader took, the writer takes, and what is
+            // saved reads back.
+            const bool saved = record.save(again);
+            if (!saved && record.lastSaveStatus() != CameraCorrectData::SaveStatus::TooLarge)
                 std::abort();
             CameraCorrectData reread;
-            if (fits && !reread.load(again))
+            if (saved && !reread.load(again))
                 std::abort();
             UndistortData &grid = record.undistortData();
             const cv::Size crop = grid.cropSize();

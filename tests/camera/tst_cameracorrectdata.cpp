@@ -158,6 +158,12 @@ private slots:
     void fileSizeIsBounded();
     void saveNeverWritesBeyondTheBound();
     void failedAllocationIsNoDamage();
+    void titleBoundIsOneForWriterAndReader_data();
+    void titleBoundIsOneForWriterAndReader();
+    void writerRefusesWhatTheReaderRefuses();
+    void fileOfTheLongestTitlesOpens();
+    void cropCountKeepsTheFileWithinItsBound();
+    void cropsNearTheFileBound();
 };
 
 void tst_CameraCorrectData::roundTripKeepsEveryMember()
@@ -653,6 +659,181 @@ void tst_CameraCorrectData::anchorQuadKeepsItsCornersInOrder()
     // A matrix of another shape is not a quad and reads as origin corners.
     QCOMPARE(AnchorQuad::corner(cv::Mat(1, 4, CV_64FC2, cv::Scalar(5, 5)), 2), cv::Point2d());
     QVERIFY(!AnchorQuad::isQuad(cv::Mat(2, 2, CV_32FC2)));
+}
+
+namespace {
+
+std::string repeated(const char *piece, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// The correction with the most bytes a name may take, each of them escaped when written, and
+// every number at its longest.
+CameraCropData longestCrop()
+{
+    CameraCropData crop;
+    crop.title = std::string(CameraCropData::MaxTitleBytes - 1, '"');
+    crop.height = -1.2345678901234567e-300;
+    const cv::Point2d corner(-9.8765432109876543e-300, -1.2345678901234567e-300);
+    crop.expect.setPoints(corner, corner, corner, corner);
+    crop.actual.setPoints(corner, corner, corner, corner);
+    return crop;
+}
+
+// The grids as the grid page measures them: its largest printed grid, numbers at their
+// longest.
+void measureLargestGrid(CameraCorrectData &data)
+{
+    UndistortData &undistort = data.undistortData();
+    undistort.setGrid({25, 17, 300, 150});
+    undistort.imageSize = cv::Size(3840, 2880);
+    undistort.setGridPoints({10.25, 20}, {3600, 22}, {3610, 2770.5}, {12, 2760});
+    undistort.expectGrid = pointGrid(19, 27, 0.1234567890123456);
+    undistort.actualGrid = pointGrid(19, 27, -0.9876543210987654);
+}
+
+} // namespace
+
+void tst_CameraCorrectData::titleBoundIsOneForWriterAndReader_data()
+{
+    QTest::addColumn<std::string>("title");
+    QTest::addColumn<bool>("kept");
+    const int bound = int(CameraCropData::MaxTitleBytes);
+    QTest::newRow("4000-bytes") << std::string(4000, 'n') << true;
+    QTest::newRow("4001-bytes") << std::string(4001, 'n') << true;
+    QTest::newRow("4002-bytes") << std::string(4002, 'n') << true;
+    QTest::newRow("at-the-bound") << std::string(bound, 'n') << true;
+    QTest::newRow("4096-bytes") << std::string(4096, 'n') << false;
+    QTest::newRow("4097-bytes") << std::string(4097, 'n') << false;
+    QTest::newRow("32767-bytes") << std::string(32767, 'n') << false;
+    // Each written as two bytes: the bound is on the name, not on what the file spends on it.
+    QTest::newRow("escaped-at-the-bound") << std::string(bound, '\\') << true;
+    QTest::newRow("escaped-beyond") << std::string(bound + 1, '\\') << false;
+    // Quotes at both ends are stored behind a mark, which counts.
+    QTest::newRow("marked-at-the-bound") << std::string(bound - 1, '\'') << true;
+    QTest::newRow("marked-beyond") << std::string(bound, '\'') << false;
+    // Counted in bytes of UTF-8, not in characters.
+    QTest::newRow("two-byte-at-the-bound") << repeated("\u00e9", 2047) + "n" << true;
+    QTest::newRow("two-byte-beyond") << repeated("\u00e9", 2048) << false;
+    QTest::newRow("three-byte-at-the-bound") << repeated("\u20ac", 1365) << true;
+    QTest::newRow("three-byte-beyond") << repeated("\u20ac", 1366) << false;
+    QTest::newRow("four-byte-at-the-bound") << repeated("\U0001F600", 1023) + "nnn" << true;
+    QTest::newRow("four-byte-beyond") << repeated("\U0001F600", 1024) << false;
+}
+
+// A name is written only where it is read back whole, and the check that the name fields use
+// gives the same answer as the writer; a refused save names its reason and keeps the file.
+void tst_CameraCorrectData::titleBoundIsOneForWriterAndReader()
+{
+    QFETCH(std::string, title);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    CameraCorrectData data = fullRecord();
+    QVERIFY(data.save(path));
+    const QByteArray before = readText(path);
+
+    QCOMPARE(CameraCropData::titleFits(title), kept);
+    data.cropDataList().push_back(cropEntry(title, 2.5, 0.0));
+    QCOMPARE(data.check() == CameraCorrectData::SaveStatus::Saved, kept);
+    QCOMPARE(data.save(path), kept);
+    if (!kept) {
+        QCOMPARE(data.lastSaveStatus(), CameraCorrectData::SaveStatus::TitleTooLong);
+        QCOMPARE(readText(path), before);
+        return;
+    }
+    QCOMPARE(data.lastSaveStatus(), CameraCorrectData::SaveStatus::Saved);
+    CameraCorrectData back;
+    QVERIFY(back.load(path));
+    QCOMPARE(back.cropDataList().size(), data.cropDataList().size());
+    QVERIFY(back.cropDataList().back().title == title);
+}
+
+// Whatever the reader would refuse is not written, and the file there is kept.
+void tst_CameraCorrectData::writerRefusesWhatTheReaderRefuses()
+{
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    CameraCorrectData data = fullRecord();
+    QVERIFY(data.save(path));
+    const QByteArray before = readText(path);
+    data.cropDataList()[1].actual.setPoints({0, 0}, {1e300, 0}, {1, 1}, {0, 1});
+    QCOMPARE(data.check(), CameraCorrectData::SaveStatus::InvalidValues);
+    QVERIFY(!data.save(path));
+    QCOMPARE(data.lastSaveStatus(), CameraCorrectData::SaveStatus::InvalidValues);
+    QCOMPARE(readText(path), before);
+}
+
+// A file with names of up to 4,095 bytes, as the writer of before made them, opens whole.
+void tst_CameraCorrectData::fileOfTheLongestTitlesOpens()
+{
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    const QByteArray name(4095, 'w');
+    writeText(path,
+              R"({"ver": 1.1, "crop_data_list": [{"title": "short", "height": 1.5}, {"title": ")"
+                      + name + R"(", "height": 2.5}], "crop_data_active_index": 1})");
+    CameraCorrectData data;
+    QVERIFY(data.load(path));
+    QCOMPARE(data.cropDataList().size(), size_t(2));
+    QCOMPARE(QByteArray::fromStdString(data.activeCropData().title), name);
+    QVERIFY(data.save(path));
+}
+
+// As many corrections as the page lets a user make, each with the longest name of the most
+// bytes when written, fit the file beside the largest grids, and are read back.
+void tst_CameraCorrectData::cropCountKeepsTheFileWithinItsBound()
+{
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    CameraCorrectData data;
+    measureLargestGrid(data);
+    for (int i = 0; i < CameraCorrectData::MaxCropCount; ++i) {
+        QVERIFY2(data.canAddCrop(), qPrintable(QString::number(i)));
+        data.cropDataList().push_back(longestCrop());
+    }
+    QVERIFY(!data.canAddCrop());
+    QVERIFY(data.save(path));
+    CameraCorrectData back;
+    QVERIFY(back.load(path));
+    QCOMPARE(back.cropDataList().size(), size_t(CameraCorrectData::MaxCropCount));
+    QVERIFY(back.cropDataList().back().title == longestCrop().title);
+}
+
+// A record that came with more than the page makes (here grids far finer than it prints, read
+// from a file of short numbers and written out longer) takes no correction that could pass the
+// bound: corrections of the longest names are added while there is room for one more, and the
+// record can still be saved when the room runs out.
+void tst_CameraCorrectData::cropsNearTheFileBound()
+{
+    CameraCorrectData data;
+    UndistortData &undistort = data.undistortData();
+    undistort.setGrid({100, 60, 10, 10});
+    undistort.expectGrid = pointGrid(62, 102, 0.1234567890123456);
+    undistort.actualGrid = pointGrid(62, 102, -0.9876543210987654);
+    QCOMPARE(data.check(), CameraCorrectData::SaveStatus::Saved);
+    while (data.canAddCrop()) {
+        data.cropDataList().push_back(longestCrop());
+        QCOMPARE(data.check(), CameraCorrectData::SaveStatus::Saved);
+    }
+    QVERIFY(!data.cropDataList().empty());
+    QVERIFY(data.cropDataList().size() < size_t(CameraCorrectData::MaxCropCount));
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    QVERIFY(data.save(path));
+    const QByteArray before = readText(path);
+
+    // 250 long names pass the bound; the writer refuses them with its reason.
+    data.undistortData() = UndistortData();
+    data.cropDataList().assign(250, cropEntry(std::string(4000, 'v'), 1.0, 0.5));
+    QCOMPARE(data.check(), CameraCorrectData::SaveStatus::TooLarge);
+    QVERIFY(!data.save(path));
+    QCOMPARE(data.lastSaveStatus(), CameraCorrectData::SaveStatus::TooLarge);
+    QCOMPARE(readText(path), before);
 }
 
 QTEST_GUILESS_MAIN(tst_CameraCorrectData)

@@ -30,6 +30,7 @@ public:
     bool done() const { return m_answers.isEmpty(); }
     QStringList texts;
     QStringList titles;
+    QStringList details; // the informative texts
 
 private:
     void poll()
@@ -41,6 +42,7 @@ private:
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             texts.append(box->text());
             titles.append(box->windowTitle());
+            details.append(box->informativeText());
         }
         m_answers.takeFirst()(modal);
     }

@@ -7,6 +7,7 @@
 #include <cameraui/calibgraphicsview.h>
 #include <cameraui/croppointssettingwidget.h>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -107,7 +108,35 @@ struct CropPage
     {
         rig.devices->devices[0].picture = ImageProcess::cvMatToQImage(picture);
     }
+    // Makes the camera's parameter file one that cannot be written, even by an administrator:
+    // its folder is a plain file. The file written before stays as it was.
+    void blockSaving()
+    {
+        const QString blocker = dir.filePath(QStringLiteral("blocker"));
+        QFile plain(blocker);
+        if (!plain.open(QIODevice::WriteOnly) || plain.write("x") != 1)
+            qFatal("no blocker");
+        plain.close();
+        if (camera->loadCameraParameter(blocker + QStringLiteral("/cameraParameter.json")))
+            qFatal("blocked file read");
+    }
+    QByteArray fileBytes()
+    {
+        QFile stored(file);
+        return stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+    }
 };
+
+// Types text into a field one character at a time, a surrogate pair as one key.
+void typeInto(QWidget *field, const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, text.mid(i, length),
+                            Qt::NoModifier);
+        i += length - 1;
+    }
+}
 
 } // namespace
 
@@ -127,6 +156,14 @@ private slots:
     void markerFailureKeepsSaveDisabled();
     void targetAndView_data();
     void targetAndView();
+    void nameFieldHoldsWhatTheFileHolds_data();
+    void nameFieldHoldsWhatTheFileHolds();
+    void listEditorHoldsWhatTheFileHolds();
+    void failedSaveIsToldAndTakenBack_data();
+    void failedSaveIsToldAndTakenBack();
+    void failedCropSaveKeepsTheEdit();
+    void addStopsWhereTheFileWouldPassItsBound_data();
+    void addStopsWhereTheFileWouldPassItsBound();
 };
 
 void TestCropPointsSettingWidget::withoutCameraStaysEmpty()
@@ -414,6 +451,244 @@ void TestCropPointsSettingWidget::targetAndView()
     QVERIFY(constraint.contains(QRectF(QPointF(0, 0), QSizeF(viewImage))));
     // The side that limits the view keeps the margin.
     QVERIFY(constraint.left() == -300.0 || constraint.top() == -300.0);
+}
+
+void TestCropPointsSettingWidget::nameFieldHoldsWhatTheFileHolds_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("name");
+    const int bound = int(CameraCropData::MaxTitleBytes);
+    const QString n(1, QLatin1Char('n'));
+    QTest::newRow("ascii-to-the-bound")
+            << n.repeated(bound - 2) << QStringLiteral("abc") << QString()
+            << n.repeated(bound - 2) + QStringLiteral("ab");
+    // A name counts in bytes of UTF-8, as the file counts it, not in characters.
+    QTest::newRow("three-byte-past-the-bound")
+            << n.repeated(bound - 2) << QStringLiteral("\u20ac\u00e9") << QString()
+            << n.repeated(bound - 2) + QStringLiteral("\u00e9");
+    QTest::newRow("four-byte-past-the-bound")
+            << n.repeated(bound - 3) << QStringLiteral("\U0001F600x") << QString()
+            << n.repeated(bound - 3) + QStringLiteral("x");
+    QTest::newRow("four-byte-at-the-bound")
+            << n.repeated(bound - 4) << QStringLiteral("\U0001F600") << QString()
+            << n.repeated(bound - 4) + QStringLiteral("\U0001F600");
+    // Quotes at both ends cost the file a byte more.
+    QTest::newRow("quoted-at-the-bound")
+            << QStringLiteral("\"") + n.repeated(bound - 3) << QStringLiteral("\"") << QString()
+            << QStringLiteral("\"") + n.repeated(bound - 3) + QStringLiteral("\"");
+    QTest::newRow("quoted-past-the-bound")
+            << QStringLiteral("\"") + n.repeated(bound - 2) << QStringLiteral("\"x") << QString()
+            << QStringLiteral("\"") + n.repeated(bound - 2) + QStringLiteral("x");
+    // A paste keeps what fits, as with a line edit's maximum length.
+    QTest::newRow("paste-cut-to-the-bound")
+            << n.repeated(4000) << QString() << QStringLiteral("\u00e9").repeated(100)
+            << n.repeated(4000) + QStringLiteral("\u00e9").repeated(47);
+    QTest::newRow("paste-of-the-longest-field")
+            << QString() << QString() << QStringLiteral("p").repeated(32767)
+            << QStringLiteral("p").repeated(bound);
+}
+
+// The name field takes no more than the file holds, however the name is written; what it
+// takes, the file keeps.
+void TestCropPointsSettingWidget::nameFieldHoldsWhatTheFileHolds()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, name);
+    CropPage f;
+    CameraCorrectData &record = *f.camera->correctData();
+    record.cropDataList()[0].title = start.toStdString();
+    f.selectRow(0);
+    f.click("editDataButton");
+    auto *field = f.control<QLineEdit>("nameLineEdit");
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_End);
+    typeInto(field, typed);
+    if (!pasted.isEmpty()) {
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(field->text().size(), name.size());
+    QCOMPARE(field->text(), name);
+    QCOMPARE(QString::fromStdString(record.cropDataList()[0].title), name);
+
+    // Saved and read back whole.
+    QVERIFY(record.save(f.file.toStdString()));
+    QCOMPARE(QString::fromStdString(f.fileRecord().cropDataList()[0].title), name);
+}
+
+// Renaming in the list is bounded the same way.
+void TestCropPointsSettingWidget::listEditorHoldsWhatTheFileHolds()
+{
+    CropPage f;
+    const int bound = int(CameraCropData::MaxTitleBytes);
+    f.camera->correctData()->cropDataList()[0].title = std::string(size_t(bound - 1), 'n');
+    f.page.updateListView();
+    auto *list = f.control<QListView>("listView");
+    const QRect at = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at.center());
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_End);
+    typeInto(editor, QStringLiteral("\u00e9a"));
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    const QString name = QString(bound - 1, QLatin1Char('n')) + QStringLiteral("a");
+    QTRY_COMPARE(f.comboTitles().value(0), name);
+    QCOMPARE(QString::fromStdString(f.fileRecord().cropDataList()[0].title), name);
+}
+
+void TestCropPointsSettingWidget::failedSaveIsToldAndTakenBack_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QStringList>("texts");
+    const QString told = QStringLiteral("The correction could not be renamed.");
+    QTest::newRow("rename") << "rename" << QStringList{told};
+    QTest::newRow("delete") << "delete"
+                            << QStringList{QStringLiteral("Are you sure you want to delete this? "
+                                                          "This action cannot be undone."),
+                                           QStringLiteral("The correction could not be deleted.")};
+    QTest::newRow("choice-in-use")
+            << "choice"
+            << QStringList{QStringLiteral("The correction in use could not be changed.")};
+}
+
+// A change of the list that cannot be saved is said, with its reason, and taken back: the list,
+// the choice in use and the record stay what the file holds, and the file stays as it was.
+void TestCropPointsSettingWidget::failedSaveIsToldAndTakenBack()
+{
+    QFETCH(QString, road);
+    QFETCH(QStringList, texts);
+    CropPage f;
+    const QByteArray before = f.fileBytes();
+    f.blockSaving();
+    CameraCorrectData &record = *f.camera->correctData();
+
+    QList<Answer> presses;
+    if (road == QLatin1String("delete"))
+        presses.append(press(QMessageBox::Yes));
+    presses.append(press(QMessageBox::Ok));
+    ModalAnswers answers(presses);
+    if (road == QLatin1String("rename")) {
+        auto *list = f.control<QListView>("listView");
+        const QRect at = list->visualRect(list->model()->index(2, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at.center());
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("birch"));
+        QTest::keyClick(editor, Qt::Key_Return);
+    } else if (road == QLatin1String("delete")) {
+        f.selectRow(0);
+        f.click("deleteDataButton");
+    } else {
+        auto *combo = f.control<QComboBox>("comboBox");
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+    }
+    QTRY_VERIFY(answers.done());
+    QCOMPARE(answers.texts, texts);
+    QCOMPARE(answers.titles.last(), QStringLiteral("Failed"));
+    QCOMPARE(answers.details.last(),
+             QStringLiteral("The file could not be written; the calibration saved before is "
+                            "kept."));
+
+    const QStringList titles{"table", "acrylic", "board"};
+    QCOMPARE(titlesOf(record), titles);
+    QCOMPARE(record.cropDataActiveIndex(), 1);
+    QCOMPARE(f.control<QListView>("listView")
+                     ->model()
+                     ->data(f.control<QListView>("listView")->model()->index(2, 0)),
+             QVariant(QStringLiteral("board")));
+    QCOMPARE(f.comboTitles(), titles);
+    QCOMPARE(f.control<QComboBox>("comboBox")->currentIndex(), 1);
+    QCOMPARE(f.fileBytes(), before);
+}
+
+// A crop correction that cannot be saved is said with its reason, and the edit stays open with
+// what was measured, to be saved again or cancelled back to the file.
+void TestCropPointsSettingWidget::failedCropSaveKeepsTheEdit()
+{
+    CropPage f;
+    const QByteArray before = f.fileBytes();
+    f.selectRow(0);
+    f.click("editDataButton");
+    f.click("nextButton");
+    f.click("captureButton");
+    QVERIFY(f.control<QPushButton>("saveCropButton")->isEnabled());
+    f.blockSaving();
+
+    ModalAnswers failed({press(QMessageBox::Ok)});
+    f.click("saveCropButton");
+    QTRY_VERIFY(failed.done());
+    QCOMPARE(failed.titles, QStringList{QStringLiteral("Failed")});
+    QCOMPARE(failed.texts, QStringList{QStringLiteral("Saving failed.")});
+    QCOMPARE(failed.details,
+             QStringList{QStringLiteral("The file could not be written; the calibration saved "
+                                        "before is kept.")});
+    QCOMPARE(f.pageIndex(), 2);
+    QVERIFY(f.control<QPushButton>("saveCropButton")->isEnabled());
+    QCOMPARE(f.fileBytes(), before);
+}
+
+void TestCropPointsSettingWidget::addStopsWhereTheFileWouldPassItsBound_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("fineGrids");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("as-many-as-a-calibration-holds")
+            << CameraCorrectData::MaxCropCount << false
+            << QStringLiteral("A calibration holds at most %1 corrections. Delete one to add "
+                              "another.")
+                       .arg(CameraCorrectData::MaxCropCount);
+    // A calibration read from a file of short numbers may write out near the bound.
+    QTest::newRow("no-room-in-the-file")
+            << 0 << true
+            << QStringLiteral("The calibration file has no room for another correction. Delete "
+                              "one to add another.");
+}
+
+// Where one more correction, named as long as the field allows, could pass the file bound,
+// Add says so and changes nothing.
+void TestCropPointsSettingWidget::addStopsWhereTheFileWouldPassItsBound()
+{
+    QFETCH(int, count);
+    QFETCH(bool, fineGrids);
+    QFETCH(QString, told);
+    CropPage f;
+    CameraCorrectData &record = *f.camera->correctData();
+    CameraCropData longest;
+    longest.title = std::string(CameraCropData::MaxTitleBytes, '\\');
+    longest.expect.setPoints({25, 25}, {425, 25}, {425, 325}, {25, 325});
+    longest.actual.setPoints({25.123456789, 25.987654321}, {425.5, 25}, {425, 325}, {25, 325});
+    record.cropDataList().assign(size_t(count), longest);
+    if (fineGrids) {
+        UndistortData &undistort = record.undistortData();
+        undistort.setGrid({100, 60, 10, 10});
+        cv::Mat grid(62, 102, CV_64FC2, cv::Scalar(1234.56789012345, -0.123456789012345));
+        undistort.expectGrid = grid;
+        undistort.actualGrid = grid.clone();
+        while (record.canAddCrop())
+            record.cropDataList().push_back(longest);
+        count = int(record.cropDataList().size());
+        QVERIFY(count < CameraCorrectData::MaxCropCount);
+    }
+    QCOMPARE(record.check(), CameraCorrectData::SaveStatus::Saved);
+    QVERIFY(!record.canAddCrop());
+    f.page.updateListView();
+
+    ModalAnswers answers({press(QMessageBox::Ok)});
+    f.click("addDataButton");
+    QTRY_VERIFY(answers.done());
+    QCOMPARE(answers.texts, QStringList{told});
+    QCOMPARE(record.cropDataList().size(), size_t(count));
+    QCOMPARE(f.pageIndex(), 0);
+    QVERIFY(f.control<QFrame>("listFrame")->isEnabled());
 }
 
 QTEST_MAIN(TestCropPointsSettingWidget)

@@ -571,6 +571,9 @@ void TestGridUndistortSettingWidget::saveWritesRecordFileAndMaps()
     QTRY_VERIFY(failed.done());
     QCOMPARE(failed.titles, QStringList{QStringLiteral("Failed")});
     QCOMPARE(failed.texts, QStringList{QStringLiteral("Saving failed.")});
+    QCOMPARE(failed.details,
+             QStringList{QStringLiteral("The file could not be written; the calibration saved "
+                                        "before is kept.")});
 }
 
 void TestGridUndistortSettingWidget::importWhileComputingTakesOverAfterwards_data()

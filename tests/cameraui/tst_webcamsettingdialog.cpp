@@ -91,6 +91,8 @@ private slots:
     void saveAndReset();
     void exportWritesRecord_data();
     void exportWritesRecord();
+    void saveThatCannotBeWrittenSaysWhy_data();
+    void saveThatCannotBeWrittenSaysWhy();
     void importReplacesOwnFile();
     void importOverwriteRefused();
     void importOfDamagedFileRefused_data();
@@ -309,6 +311,49 @@ void TestWebcamSettingDialog::saveAndReset()
     ModalAnswers failed({press(QMessageBox::Ok)});
     QTest::mouseClick(child<QPushButton>(exposurePage(m_dialog), "saveButton"), Qt::LeftButton);
     QCOMPARE(failed.texts, QStringList{"Saving failed."});
+}
+
+void TestWebcamSettingDialog::saveThatCannotBeWrittenSaysWhy_data()
+{
+    QTest::addColumn<bool>("exporting");
+    QTest::newRow("exposure-save") << false;
+    QTest::newRow("export") << true;
+}
+
+// A file that cannot be written, even by an administrator (its folder is a plain file), is told
+// with its reason; the record stays what the own file holds, and that file stays as it was.
+void TestWebcamSettingDialog::saveThatCannotBeWrittenSaysWhy()
+{
+    QFETCH(bool, exporting);
+    const QString blocked = m_own + QStringLiteral("/cameraParameter.json");
+    QFile own(m_own);
+    QVERIFY(own.open(QIODevice::ReadOnly));
+    const QByteArray before = own.readAll();
+    own.close();
+    ModalAnswers answers({press(QMessageBox::Ok)});
+    if (exporting) {
+        m_dialog->exportFileChooser = [blocked] {
+            return blocked;
+        };
+        QTest::mouseClick(child<QPushButton>(m_dialog, "exportFileButton"), Qt::LeftButton);
+    } else {
+        QVERIFY(!m_camera->loadCameraParameter(blocked));
+        auto *check = child<QCheckBox>(m_dialog, "autoExposureCheckBox");
+        QVERIFY(!check->isChecked());
+        clickCheckBox(check);
+        QTest::mouseClick(child<QPushButton>(exposurePage(m_dialog), "saveButton"), Qt::LeftButton);
+    }
+    QTRY_VERIFY(answers.done());
+    QCOMPARE(answers.titles, QStringList{QStringLiteral("Failed")});
+    QCOMPARE(answers.texts, QStringList{exporting ? QStringLiteral("Export failed.")
+                                                  : QStringLiteral("Saving failed.")});
+    QCOMPARE(answers.details,
+             QStringList{QStringLiteral("The file could not be written; the calibration saved "
+                                        "before is kept.")});
+    QCOMPARE(m_camera->correctData()->cameraPropertyData().isAutoExposure, false);
+    QCOMPARE(m_camera->correctData()->cameraPropertyData().exposure, -4);
+    QVERIFY(own.open(QIODevice::ReadOnly));
+    QCOMPARE(own.readAll(), before);
 }
 
 void TestWebcamSettingDialog::exportWritesRecord_data()

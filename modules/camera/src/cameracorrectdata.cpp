@@ -20,7 +20,6 @@ constexpr std::int64_t MaxCropPixels = 40'000'000;
 constexpr int MaxImageSide = 16384; // calibration picture, pixels per side
 constexpr std::int64_t MaxImagePixels = 50'000'000;
 constexpr int MaxCropEntries = 10000;
-constexpr std::size_t MaxTitleBytes = 4000; // the writer refuses longer text values
 // The file nests five levels deep (record, crop list, entry, matrix, its data). The library's
 // reader takes one call per level, so a few hundred thousand brackets would overflow the stack.
 constexpr int MaxNesting = 64;
@@ -32,6 +31,15 @@ constexpr int MaxNesting = 64;
 // written behind this prefix and read back without it.
 constexpr char TitleEscape = '\x1b';
 constexpr char Base64Mark[] = "$base64$";
+
+bool needsEscape(std::string_view text)
+{
+    if (text.empty())
+        return false;
+    const char first = text.front();
+    return first == TitleEscape || ((first == '"' || first == '\'') && text.back() == first)
+           || text.starts_with(Base64Mark);
+}
 
 // Thrown by the readers for a value that is present but unusable; load() turns it into false.
 struct BadValue
@@ -234,20 +242,14 @@ std::string readText(const cv::FileNode &node)
     if (!node.isString())
         throw BadValue();
     std::string text = static_cast<std::string>(node);
-    if (text.size() > MaxTitleBytes + 1)
+    if (text.size() > CameraCropData::MaxTitleBytes)
         throw BadValue();
     if (!text.empty() && text.front() == TitleEscape)
         text.erase(0, 1);
+    // What could not be written back is not taken either: a title without the mark it needs.
+    if (!CameraCropData::titleFits(text))
+        throw BadValue();
     return text;
-}
-
-bool needsEscape(const std::string &text)
-{
-    if (text.empty())
-        return false;
-    const char first = text.front();
-    return first == TitleEscape || ((first == '"' || first == '\'') && text.back() == first)
-           || text.rfind(Base64Mark, 0) == 0;
 }
 
 bool allFinite(const cv::Mat &matrix)
@@ -367,6 +369,11 @@ void readPropertyChecked(const cv::FileNode &node, CameraPropertyData &property,
 
 } // namespace
 
+std::size_t CameraCropData::storedTitleBytes(std::string_view title)
+{
+    return title.size() + (needsEscape(title) ? 1 : 0);
+}
+
 CameraCropData::CameraCropData() = default;
 
 CameraCropData::CameraCropData(const CameraCropData &other)
@@ -411,10 +418,22 @@ CameraCropData CameraCorrectData::activeCropData()
 
 std::string CameraCorrectData::toText() const
 {
+    std::string text;
+    return writeText(text) == SaveStatus::Saved ? text : std::string();
+}
+
+CameraCorrectData::SaveStatus CameraCorrectData::writeText(std::string &text) const
+{
+    // Checked here rather than left to the library, whose writer takes a longer text than its
+    // reader does.
+    for (const CameraCropData &crop : m_cropDataList) {
+        if (!CameraCropData::titleFits(crop.title))
+            return SaveStatus::TitleTooLong;
+    }
     try {
         cv::FileStorage fs(".json", cv::FileStorage::WRITE | cv::FileStorage::MEMORY, "");
         if (!fs.isOpened())
-            return {};
+            return SaveStatus::CannotWrite;
         fs << "ver" << 1.1;
         write(fs, "camera_property", m_propertyData);
         fs << "image_size"
@@ -429,32 +448,94 @@ std::string CameraCorrectData::toText() const
         write(fs, "grid_data", m_undistortData.grid);
         cv::write(fs, "expect_grid", m_undistortData.expectGrid);
         cv::write(fs, "actual_grid", m_undistortData.actualGrid);
-        return fs.releaseAndGetString();
+        text = fs.releaseAndGetString();
     } catch (const cv::Exception &e) {
         std::cout << e.what() << std::endl;
+        return e.code == cv::Error::StsNoMem ? SaveStatus::OutOfMemory : SaveStatus::CannotWrite;
     } catch (const std::bad_alloc &) {
+        return SaveStatus::OutOfMemory;
     }
-    return {};
+    if (text.empty())
+        return SaveStatus::CannotWrite;
+    // Never a file that load() would refuse: it is read back as load() reads it.
+    if (std::int64_t(text.size()) > MaxFileBytes)
+        return SaveStatus::TooLarge;
+    try {
+        CameraCorrectData back;
+        switch (back.parse(QByteArray::fromStdString(text), "(to be written)")) {
+        case LoadStatus::Loaded:
+            return SaveStatus::Saved;
+        case LoadStatus::OutOfMemory:
+            return SaveStatus::OutOfMemory;
+        default:
+            return SaveStatus::InvalidValues;
+        }
+    } catch (const std::bad_alloc &) {
+        return SaveStatus::OutOfMemory;
+    }
+}
+
+CameraCorrectData::SaveStatus CameraCorrectData::check() const
+{
+    std::string text;
+    m_saveStatus = writeText(text);
+    return m_saveStatus;
 }
 
 bool CameraCorrectData::save(const std::string &path) const
 {
     // Written to memory first, so that a failure half way never leaves a damaged file.
-    const std::string text = toText();
-    if (text.empty())
-        return false;
-    // Never a file that load() would refuse.
-    if (std::int64_t(text.size()) > MaxFileBytes) {
-        std::cout << "[CameraCorrectData] too large to save:" << path << std::endl;
+    std::string text;
+    m_saveStatus = writeText(text);
+    if (m_saveStatus != SaveStatus::Saved) {
+        if (m_saveStatus == SaveStatus::TooLarge || m_saveStatus == SaveStatus::TitleTooLong)
+            std::cout << "[CameraCorrectData] refused to save:" << path << std::endl;
         return false;
     }
 
     QSaveFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)
+        || file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit()) {
+        m_saveStatus = SaveStatus::CannotWrite;
         return false;
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+    }
+    return true;
+}
+
+namespace {
+
+// The most bytes one crop correction adds to the file: the longest title of characters the
+// writer escapes, each number at its longest, both quads.
+std::int64_t cropEntryBytes()
+{
+    CameraCropData crop;
+    // Quotes at both ends want the mark as well.
+    crop.title.assign(CameraCropData::MaxTitleBytes - 1, '"');
+    crop.height = -1.2345678901234567e-300;
+    const cv::Point2d corner(-1.2345678901234567e-300, -1.2345678901234567e-300);
+    crop.expect.setPoints(corner, corner, corner, corner);
+    crop.actual.setPoints(corner, corner, corner, corner);
+    CameraCorrectData one;
+    one.cropDataList().push_back(crop);
+    CameraCorrectData two = one;
+    two.cropDataList().push_back(crop);
+    const std::int64_t bytes
+            = std::int64_t(two.toText().size()) - std::int64_t(one.toText().size());
+    // Should the writer ever refuse it, no correction can be added at all.
+    return bytes > 0 ? bytes : CameraCorrectData::MaxFileBytes + 1;
+}
+
+} // namespace
+
+bool CameraCorrectData::canAddCrop() const
+{
+    if (m_cropDataList.size() >= size_t(MaxCropCount))
         return false;
-    return file.commit();
+    static const std::int64_t entryBytes = cropEntryBytes();
+    std::string text;
+    if (writeText(text) != SaveStatus::Saved)
+        return false;
+    return std::int64_t(text.size()) + entryBytes <= MaxFileBytes;
 }
 
 bool CameraCorrectData::load(const std::string &path)
@@ -474,16 +555,30 @@ CameraCorrectData::LoadStatus CameraCorrectData::readFile(const std::string &pat
         std::cout << "[CameraCorrectData] too large:" << path << std::endl;
         return LoadStatus::TooLarge;
     }
-
-    CameraPropertyData property;
-    UndistortData undistort;
-    std::vector<CameraCropData> cropList;
-    int activeIndex = 0;
-    // Every step from here may allocate; a failed allocation says nothing about the file.
     try {
         // A file that grew since it was measured is read no further than the bound.
         const QByteArray content = file.read(MaxFileBytes + 1);
         file.close();
+        CameraCorrectData read;
+        const LoadStatus status = read.parse(content, path);
+        if (status == LoadStatus::Loaded) {
+            m_propertyData = read.m_propertyData;
+            m_undistortData = std::move(read.m_undistortData);
+            m_cropDataList = std::move(read.m_cropDataList);
+            m_cropDataActiveIndex = read.m_cropDataActiveIndex;
+        }
+        return status;
+    } catch (const std::bad_alloc &) {
+        std::cout << "[CameraCorrectData] not enough memory to read:" << path << std::endl;
+        return LoadStatus::OutOfMemory;
+    }
+}
+
+CameraCorrectData::LoadStatus CameraCorrectData::parse(const QByteArray &content,
+                                                       const std::string &path)
+{
+    // Every step from here may allocate; a failed allocation says nothing about the file.
+    try {
         if (content.size() > MaxFileBytes)
             return LoadStatus::TooLarge;
         if (!nestingWithin(content, MaxNesting)) {
@@ -501,22 +596,23 @@ CameraCorrectData::LoadStatus CameraCorrectData::readFile(const std::string &pat
         if (!root.isMap())
             return LoadStatus::Invalid;
 
-        readPropertyChecked(fs["camera_property"], property, CameraPropertyData());
-        undistort.imageSize = readImageSize(fs["image_size"]);
+        readPropertyChecked(fs["camera_property"], m_propertyData, CameraPropertyData());
+        m_undistortData.imageSize = readImageSize(fs["image_size"]);
 
         const cv::FileNode list = fs["crop_data_list"];
         if (!list.empty()) {
             if (!list.isSeq() || list.size() > size_t(MaxCropEntries))
                 return LoadStatus::Invalid;
-            cropList.resize(list.size());
+            m_cropDataList.resize(list.size());
             // Indexing a sequence walks it from its start; the iterator takes each entry once.
             size_t i = 0;
-            for (auto entry = list.begin(); entry != list.end() && i < cropList.size();
+            for (auto entry = list.begin(); entry != list.end() && i < m_cropDataList.size();
                  ++entry, ++i)
-                readCropChecked(*entry, cropList[i], CameraCropData());
+                readCropChecked(*entry, m_cropDataList[i], CameraCropData());
         }
 
-        activeIndex = readInt(fs["crop_data_active_index"]);
+        m_cropDataActiveIndex = readInt(fs["crop_data_active_index"]);
+        UndistortData &undistort = m_undistortData;
         undistort.gridQuad = readPointMatrix(fs["grid_quad"], 2, 2);
         readGridChecked(fs["grid_data"], undistort.grid, UndistortData::Grid());
         const int gridRows = undistort.grid.row + 2;
@@ -534,11 +630,6 @@ CameraCorrectData::LoadStatus CameraCorrectData::readFile(const std::string &pat
         std::cout << "[CameraCorrectData] not enough memory to read:" << path << std::endl;
         return LoadStatus::OutOfMemory;
     }
-
-    m_propertyData = property;
-    m_undistortData = std::move(undistort);
-    m_cropDataList = std::move(cropList);
-    m_cropDataActiveIndex = activeIndex;
     return LoadStatus::Loaded;
 }
 

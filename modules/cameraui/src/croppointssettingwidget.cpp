@@ -2,6 +2,7 @@
 
 #include "calibanchorgraphicsitem.h"
 #include "calibpage_p.h"
+#include "calibrecord_p.h"
 #include "ui_croppointssettingwidget.h"
 
 #include <camera/imageprocess.h>
@@ -40,6 +41,8 @@ CropPointsSettingWidget::CropPointsSettingWidget(QWidget *parent)
     m_ui->setupUi(this);
     m_ui->graphicsView->setScene(m_scene);
     m_ui->listView->setModel(m_model);
+    m_ui->listView->setItemDelegate(new CropTitleDelegate(m_ui->listView));
+    CalibRecord::limitTitleField(m_ui->nameLineEdit);
     m_ui->saveCropButton->setEnabled(false);
 
     connect(m_model, &QAbstractItemModel::dataChanged, this,
@@ -63,8 +66,15 @@ CropPointsSettingWidget::CropPointsSettingWidget(QWidget *parent)
     connect(m_ui->comboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!m_correctData || !m_camera)
             return;
+        const int before = m_correctData->cropDataActiveIndex();
         m_correctData->setCropDataActiveIndex(index);
-        m_camera->saveCameraParameter(QString());
+        if (m_camera->saveCameraParameter(QString()))
+            return;
+        // The correction in use stays the one the file names.
+        m_correctData->setCropDataActiveIndex(before);
+        updateComboBox();
+        CalibRecord::tellSaveFailed(this, tr("The correction in use could not be changed."),
+                                    *m_correctData);
     });
     connect(m_ui->nameLineEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_editing)
@@ -86,8 +96,10 @@ CropPointsSettingWidget::CropPointsSettingWidget(QWidget *parent)
     connect(m_ui->createButton, &QPushButton::clicked, this,
             [this] { emit createCropProjectRequest(createCropPointPaths()); });
     connect(m_ui->saveCropButton, &QPushButton::clicked, this, [this] {
-        saveCropPoints();
-        resetEditMode();
+        // After a failed save the edit stays open, to be saved again or cancelled, which goes
+        // back to the file.
+        if (saveCropPoints())
+            resetEditMode();
     });
 }
 
@@ -177,14 +189,38 @@ void CropPointsSettingWidget::updateListButtonState()
 
 void CropPointsSettingWidget::listDataChanged(int first, int last)
 {
-    if (!m_correctData || !m_camera)
+    if (!m_correctData || !m_camera || m_restoringTitles)
         return;
     std::vector<CameraCropData> &list = m_correctData->cropDataList();
     const QStringList titles = m_model->stringList();
-    for (int row = std::max(first, 0); row <= last && row < int(list.size()) && row < titles.size();
-         ++row)
+    const int from = std::max(first, 0);
+    const int to = std::min({last, int(list.size()) - 1, int(titles.size()) - 1});
+    std::vector<std::string> before;
+    for (int row = from; row <= to; ++row) {
+        before.push_back(list[size_t(row)].title);
         list[size_t(row)].title = titles[row].toStdString();
-    m_camera->saveCameraParameter(QString());
+    }
+    if (!m_camera->saveCameraParameter(QString())) {
+        // The names stay those of the file, in the record and in the list.
+        m_restoringTitles = true;
+        for (int row = from; row <= to; ++row) {
+            list[size_t(row)].title = std::move(before[size_t(row - from)]);
+            m_model->setData(m_model->index(row), QString::fromStdString(list[size_t(row)].title));
+        }
+        m_restoringTitles = false;
+        // Told once the list's editor has closed, whose text this change brought.
+        const CameraCorrectData::SaveStatus status = m_correctData->lastSaveStatus();
+        QMetaObject::invokeMethod(
+                this,
+                [this, status] {
+                    QMessageBox box(QMessageBox::Warning, QStringLiteral("Failed"),
+                                    tr("The correction could not be renamed."), QMessageBox::Ok,
+                                    this);
+                    box.setInformativeText(CalibRecord::saveFailureReason(status));
+                    box.exec();
+                },
+                Qt::QueuedConnection);
+    }
     updateComboBox();
 }
 
@@ -193,6 +229,19 @@ void CropPointsSettingWidget::addEntry()
     if (!m_correctData)
         return;
     std::vector<CameraCropData> &list = m_correctData->cropDataList();
+    // Refused before anything changes where the file could not take one more under the
+    // longest name.
+    if (!m_correctData->canAddCrop()) {
+        const QString text
+                = list.size() >= size_t(CameraCorrectData::MaxCropCount)
+                          ? tr("A calibration holds at most %1 corrections. Delete one to add "
+                               "another.")
+                                    .arg(CameraCorrectData::MaxCropCount)
+                          : tr("The calibration file has no room for another correction. Delete "
+                               "one to add another.");
+        QMessageBox::warning(this, QStringLiteral("Failed"), text);
+        return;
+    }
     m_listBeforeEdit = list;
     m_activeBeforeEdit = m_correctData->cropDataActiveIndex();
     CameraCropData entry;
@@ -220,11 +269,20 @@ void CropPointsSettingWidget::deleteEntry()
         return;
     // The entry in use stays the one in use; only its place in the list moves.
     const int active = m_correctData->cropDataActiveIndex();
+    CameraCropData removed = std::move(list[size_t(row)]);
     list.erase(list.begin() + row);
     if (row < active)
         m_correctData->setCropDataActiveIndex(active - 1);
+    const bool saved = m_camera->saveCameraParameter(QString());
+    if (!saved) {
+        // The entry comes back where it was, as the file still holds it.
+        list.insert(list.begin() + row, std::move(removed));
+        m_correctData->setCropDataActiveIndex(active);
+    }
     updateListView();
-    m_camera->saveCameraParameter(QString());
+    if (!saved)
+        CalibRecord::tellSaveFailed(this, tr("The correction could not be deleted."),
+                                    *m_correctData);
 }
 
 void CropPointsSettingWidget::cancelEdit()
@@ -303,10 +361,10 @@ void CropPointsSettingWidget::sortCropAnchors()
     CalibPage::sortCorners(m_anchors);
 }
 
-void CropPointsSettingWidget::saveCropPoints()
+bool CropPointsSettingWidget::saveCropPoints()
 {
     if (!m_editing || !m_camera || m_anchors.size() != 4)
-        return;
+        return false;
     sortCropAnchors();
     const auto mm = [this](int i) {
         return toCvPoint(m_anchors[i]->pos() / ImageScale);
@@ -314,10 +372,12 @@ void CropPointsSettingWidget::saveCropPoints()
     m_editing->actual.setPoints(mm(0), mm(1), mm(2), mm(3));
     m_editing->expect.setPoints(toCvPoint(m_expected[0]), toCvPoint(m_expected[1]),
                                 toCvPoint(m_expected[2]), toCvPoint(m_expected[3]));
-    if (m_camera->saveCameraParameter(QString()))
-        QMessageBox::information(this, QStringLiteral("Success"), tr("Saved successfully."));
-    else
-        QMessageBox::warning(this, QStringLiteral("Failed"), tr("Saving failed."));
+    if (!m_camera->saveCameraParameter(QString())) {
+        CalibRecord::tellSaveFailed(this, tr("Saving failed."), *m_correctData);
+        return false;
+    }
+    QMessageBox::information(this, QStringLiteral("Success"), tr("Saved successfully."));
+    return true;
 }
 
 QList<QPainterPath> CropPointsSettingWidget::createCropPointPaths() const

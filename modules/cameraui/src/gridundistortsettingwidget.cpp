@@ -2,6 +2,7 @@
 
 #include "calibanchorgraphicsitem.h"
 #include "calibpage_p.h"
+#include "calibrecord_p.h"
 #include "ui_gridundistortsettingwidget.h"
 
 #include <camera/gridcalibration.h>
@@ -438,21 +439,36 @@ void GridUndistortSettingWidget::saveCorrectData()
     // Corners moved since the last scene report still count.
     cropSceneChanged();
     UndistortData &record = m_camera->correctData()->undistortData();
+    // The stored members as the file holds them, to go back to when it cannot be written.
+    const UndistortData::Grid grid = record.grid;
+    const cv::Mat quad = record.gridQuad.clone();
+    const cv::Mat expectGrid = record.expectGrid;
+    const cv::Mat actualGrid = record.actualGrid;
+    const cv::Size imageSize = record.imageSize;
+
     record.setGrid(m_undistortData.grid);
-    const AnchorQuad &quad = m_undistortData.gridQuad;
-    record.setGridPoints(AnchorQuad::corner(quad, 0), AnchorQuad::corner(quad, 1),
-                         AnchorQuad::corner(quad, 2), AnchorQuad::corner(quad, 3));
+    const AnchorQuad &points = m_undistortData.gridQuad;
+    record.setGridPoints(AnchorQuad::corner(points, 0), AnchorQuad::corner(points, 1),
+                         AnchorQuad::corner(points, 2), AnchorQuad::corner(points, 3));
     record.expectGrid = m_undistortData.expectGrid.clone();
     record.actualGrid = m_undistortData.actualGrid.clone();
     record.imageSize = m_undistortData.imageSize;
+
+    if (!m_camera->saveCameraParameter(QString())) {
+        // The camera goes on with the calibration of the file; the page keeps its points, to
+        // be saved again.
+        record.grid = grid;
+        record.gridQuad = quad;
+        record.expectGrid = expectGrid;
+        record.actualGrid = actualGrid;
+        record.imageSize = imageSize;
+        CalibRecord::tellSaveFailed(this, tr("Saving failed."), *m_camera->correctData());
+        return;
+    }
     // The camera's pictures must follow the saved points from the next capture on, so its
     // maps are built again now rather than kept from the points of before.
     record.calcFullSizeMapGrid(true);
-
-    if (m_camera->saveCameraParameter(QString()))
-        QMessageBox::information(this, QStringLiteral("Success"), tr("Saved successfully."));
-    else
-        QMessageBox::warning(this, QStringLiteral("Failed"), tr("Saving failed."));
+    QMessageBox::information(this, QStringLiteral("Success"), tr("Saved successfully."));
 }
 
 QList<QPainterPath> GridUndistortSettingWidget::createGridLinePaths() const

@@ -1,5 +1,6 @@
 #include "propertysettingwidget.h"
 
+#include "calibrecord_p.h"
 #include "ui_propertysettingwidget.h"
 
 #include <camera/webcamera.h>
@@ -133,12 +134,16 @@ void PropertySettingWidget::onSaveButtonPushed()
     if (!m_camera)
         return;
     CameraPropertyData &property = m_camera->correctData()->cameraPropertyData();
+    const CameraPropertyData before = property;
     property.isAutoExposure = m_ui->autoExposureCheckBox->isChecked();
     property.exposure = m_ui->exposureSlider->value();
-    if (m_camera->saveCameraParameter(QString()))
+    if (m_camera->saveCameraParameter(QString())) {
         QMessageBox::information(this, QStringLiteral("Success"), tr("Saved successfully."));
-    else
-        QMessageBox::warning(this, QStringLiteral("Failed"), tr("Saving failed."));
+        return;
+    }
+    // The record stays what the file holds; the camera keeps the setting shown until Reset.
+    property = before;
+    CalibRecord::tellSaveFailed(this, tr("Saving failed."), *m_camera->correctData());
 }
 
 void PropertySettingWidget::onResetButtonPushed()

@@ -1,5 +1,6 @@
 #include "webcamsettingdialog.h"
 
+#include "calibrecord_p.h"
 #include "ui_webcamsettingdialog.h"
 
 #include <camera/webcamera.h>
@@ -67,7 +68,7 @@ void WebcamSettingDialog::onExportFileButtonPushed()
             QMessageBox::information(this, QStringLiteral("Success"),
                                      tr("The export was successful."));
         else
-            QMessageBox::warning(this, QStringLiteral("Failed"), tr("Export failed."));
+            CalibRecord::tellSaveFailed(this, tr("Export failed."), *m_camera->correctData());
     }
     raise();
 }
@@ -95,14 +96,21 @@ void WebcamSettingDialog::onImportFileButtonPushed()
         // The record checks the whole file before it takes any of it; what a later step
         // leaves behind (an own file that cannot be written) is undone from this copy.
         const CameraCorrectData before = *m_camera->correctData();
-        const bool ok = m_camera->loadCameraParameter(path) && m_camera->saveCameraParameter(own)
-                        && m_camera->loadCameraParameter(own);
+        const bool read = m_camera->loadCameraParameter(path);
+        const bool saved = read && m_camera->saveCameraParameter(own);
+        const bool ok = saved && m_camera->loadCameraParameter(own);
         if (ok) {
             QMessageBox::information(this, QStringLiteral("Success"), tr("Imported successfully."));
         } else {
-            QMessageBox::warning(this, QStringLiteral("Failed"), tr("Import failed."));
+            // A file read but not written as the own one says why it was not.
+            const CameraCorrectData::SaveStatus status = m_camera->correctData()->lastSaveStatus();
             *m_camera->correctData() = before;
             m_camera->loadCameraParameter(own);
+            QMessageBox box(QMessageBox::Warning, QStringLiteral("Failed"), tr("Import failed."),
+                            QMessageBox::Ok, this);
+            if (read && !saved)
+                box.setInformativeText(CalibRecord::saveFailureReason(status));
+            box.exec();
         }
     }
     setupPages();

@@ -5,8 +5,12 @@
 
 #include <opencv2/core/persistence.hpp>
 
+#include <QByteArray>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Exposure settings of the USB camera, in the driver's own units.
@@ -21,6 +25,19 @@ struct CameraPropertyData
 class CameraCropData
 {
 public:
+    // The most bytes of UTF-8 a title may hold: the longest text the file format's reader takes
+    // back, counted before the format escapes it. A title the format would misread is stored
+    // behind a one-byte mark, which counts. The writer refuses a longer title, the reader a file
+    // that holds one, and the name fields of the calibration page take no more, so whatever a
+    // user names a correction is read back.
+    static constexpr std::size_t MaxTitleBytes = 4095;
+    // The bytes the title (UTF-8) takes in the file, its mark included.
+    static std::size_t storedTitleBytes(std::string_view title);
+    static bool titleFits(std::string_view title)
+    {
+        return storedTitleBytes(title) <= MaxTitleBytes;
+    }
+
     CameraCropData();
     CameraCropData(const CameraCropData &other);
     CameraCropData(CameraCropData &&other) noexcept = default;
@@ -43,6 +60,11 @@ public:
     // file beyond this is refused unread, and save() refuses to write one, so that no file
     // the program wrote is ever refused.
     static constexpr std::int64_t MaxFileBytes = 1024 * 1024;
+    // How many crop corrections the calibration page lets the user make. That many, each with
+    // the longest title of the most bytes when written and both quads, fit the file beside the
+    // grids the grid page makes, so that no name the user gives is refused for the file's size.
+    // A file may hold more; the page then adds none.
+    static constexpr int MaxCropCount = 100;
 
     // What the last load() found.
     enum class LoadStatus {
@@ -64,12 +86,30 @@ public:
     // A copy of the active correction; a default one when the list is empty.
     CameraCropData activeCropData();
 
-    // Writes the whole record; false when the file cannot be written or would be larger than
-    // MaxFileBytes (a file read within it can hold more than that written out: its numbers
-    // short, its crop corrections empty).
+    // What the last save() or check() found.
+    enum class SaveStatus {
+        Saved,
+        TitleTooLong,  // a crop title beyond CameraCropData::MaxTitleBytes
+        TooLarge,      // the file would be larger than MaxFileBytes
+        InvalidValues, // values beyond what the reader takes, such as coordinates near infinity
+        CannotWrite,   // the file could not be written; the one there is kept
+        OutOfMemory,
+    };
+
+    // Writes the whole record; false when the file cannot be written or the record would not
+    // be read back: a title beyond its bound, or a file larger than MaxFileBytes (a file read
+    // within it can hold more than that written out: its numbers short, its crop corrections
+    // empty). A refused or failed save leaves the file as it was; lastSaveStatus() tells why.
     bool save(const std::string &path) const;
+    // What save() would find short of writing the file, for a change to be refused before it
+    // is made.
+    SaveStatus check() const;
+    SaveStatus lastSaveStatus() const { return m_saveStatus; }
     // The text save() writes; empty when the writer refuses the record.
     std::string toText() const;
+    // Whether the list may take one more crop correction: fewer than MaxCropCount, and room in
+    // the file for one with the longest title whatever the rest of the record holds.
+    bool canAddCrop() const;
     // Replaces the stored members from the file. A file that cannot be opened or read, that is
     // larger than MaxFileBytes, or whose values are out of bounds or of the wrong shape, gives
     // false and leaves the record as it was, and so does a lack of memory; lastLoadStatus()
@@ -79,12 +119,16 @@ public:
 
 private:
     LoadStatus readFile(const std::string &path);
+    // Fills this record, a new one, from the text of a file; `path` only names it in messages.
+    LoadStatus parse(const QByteArray &content, const std::string &path);
+    SaveStatus writeText(std::string &text) const;
 
     CameraPropertyData m_propertyData;
     UndistortData m_undistortData;
     std::vector<CameraCropData> m_cropDataList;
     int m_cropDataActiveIndex = 0;
     LoadStatus m_loadStatus = LoadStatus::Loaded;
+    mutable SaveStatus m_saveStatus = SaveStatus::Saved;
 };
 
 // Element writers and readers, so that cv::FileStorage stores these like built-in types. A

@@ -23,7 +23,8 @@ class CropPointsSettingWidget;
 // choice of the active one, and the making of one (name and height, engrave four targets,
 // capture, drag four markers onto them). It edits the camera record's list in place; Cancel
 // goes back to the parameter file, or to the list as it was when the edit began when there is
-// no file to go back to.
+// no file to go back to. A rename, a deletion or a choice of the correction in use that cannot
+// be saved is taken back and the user is told why, so that the list stays what the file holds.
 class CropPointsSettingWidget : public QWidget
 {
     Q_OBJECT
@@ -55,7 +56,8 @@ private:
     void resetImage();
     void setupCropScene(bool withAnchors);
     void sortCropAnchors();
-    void saveCropPoints();
+    // False when the file was not written; the user has been told why.
+    bool saveCropPoints();
     void capture();
     void addEntry();
     void deleteEntry();
@@ -77,4 +79,6 @@ private:
     // The list and active index as they were when the edit began, for a Cancel without a file.
     std::vector<CameraCropData> m_listBeforeEdit;
     int m_activeBeforeEdit = 0;
+    // Set while names refused by the file are put back into the list.
+    bool m_restoringTitles = false;
 };

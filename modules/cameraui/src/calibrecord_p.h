@@ -1,0 +1,44 @@
+#pragma once
+
+#include <camera/cameracorrectdata.h>
+
+#include <QCoreApplication>
+#include <QStyledItemDelegate>
+#include <QValidator>
+
+class QLineEdit;
+class QWidget;
+
+// Keeps a crop correction's name within what the calibration file holds, counted as the writer
+// counts it: in bytes of UTF-8, the mark of a name that needs one included. What passes the
+// bound is taken off the text just typed or pasted (before the cursor), as a line edit's
+// maximum length takes it off.
+class CropTitleValidator : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &pos) const override;
+};
+
+// Gives the crop list's in-place editor the same bound as the name field.
+class CropTitleDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+};
+
+// What the calibration pages and the settings dialog share about saving the record.
+class CalibRecord
+{
+    Q_DECLARE_TR_FUNCTIONS(CalibRecord)
+public:
+    // Bounds a field in which the user names a crop correction.
+    static void limitTitleField(QLineEdit *field);
+    // A sentence that tells why the record was not saved.
+    static QString saveFailureReason(CameraCorrectData::SaveStatus status);
+    // A warning with the title "Failed", the text, and the reason of the record's last save.
+    static void tellSaveFailed(QWidget *parent, const QString &text,
+                               const CameraCorrectData &record);
+};
