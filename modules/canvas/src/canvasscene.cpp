@@ -217,7 +217,7 @@ GraphicGroupPtr GraphicsScene::groupSelectedItems()
     const QList<GraphicsItem *> items = m_controller->selectedItems();
     if (items.size() < 2 || !m_project)
         return {};
-    // A file gives back groups only as deep as the program makes them.
+    // A file gives back groups only as deep as GraphicGroup::MaxDepth: none deeper is made.
     if (!GraphicGroup::canGroup(fetchNodesFromItems(items))) {
         emit refused(tr("The items cannot be grouped."),
                      tr("Groups may be nested at most %L1 levels deep, and grouping these items "

@@ -256,8 +256,6 @@ bool ProjectController::execTextDialog(TextEditDialog &dialog,
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || !m_project || (editing && !edited))
             return false;
-        // A file reads back only the text a document may lay out; more is refused here, where
-        // the user can still shorten it, and never taken from a file that was saved.
         const TextCost own = TextCost::of(dialog.text());
         if (own.drawn == 0) {
             // Only blanks and line breaks: an item nobody could see, select or burn.
@@ -266,6 +264,8 @@ bool ProjectController::execTextDialog(TextEditDialog &dialog,
                    "or burnt. Write something that draws, or cancel."));
             continue;
         }
+        // A document holds no more text than it lays out in reasonable time (as Paste keeps
+        // it); more is refused here, where the user can still shorten it.
         TextCost cost = TextCost::ofProject(*m_project, edited.data());
         cost += own;
         if (cost.withinDocument())

@@ -18,8 +18,8 @@ public:
 
     // How deep groups may nest: no placement has more groups above it. The program makes no
     // deeper group and the project file reader reads none deeper, so that whatever one makes
-    // the other gives back; the tree is walked (drawn, copied, saved, read) a call per level,
-    // and this many levels take a small part of the stack of the program's GUI thread.
+    // the other gives back. The tree is drawn, copied, saved and freed a call a level; this
+    // many levels fit in the megabyte of stack the GUI thread has on Windows.
     static constexpr int MaxDepth = 1024;
     // The levels of groups from node down to its deepest member: 0 for a placement and for an
     // empty group, 1 for a group of placements.
