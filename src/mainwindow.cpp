@@ -132,6 +132,7 @@ void MainWindow::setupSignalSlotConnections()
     connectAddItemCommands();
     connect(scene, &GraphicsScene::editTextImageDataRequired, projectController,
             &ProjectController::editTextImageData);
+    connect(scene, &GraphicsScene::refused, this, &MessageDialog::showCaution);
     connectEditCommands();
     connect(ui->selectToolButton, &QPushButton::clicked, this,
             &MainWindow::onSelectToolButtonPushed);

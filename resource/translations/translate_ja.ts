@@ -675,6 +675,22 @@ Nibbet Laser から半径60 cm以上離れてください。
         <source>Group item</source>
         <translation>グループアイテム</translation>
     </message>
+    <message>
+        <source>The items cannot be pasted.</source>
+        <translation>アイテムを貼り付けられません。</translation>
+    </message>
+    <message>
+        <source>The texts of one project may have at most %L1 characters that draw something (blanks and line breaks aside) and %L2 characters in all. With the pasted items the project would have %L3 and %L4.</source>
+        <translation>1 つのプロジェクトのテキストは、描画される文字（空白と改行を除く）が %L1 文字まで、全体で %L2 文字までです。貼り付けるアイテムを加えると、プロジェクトは %L3 文字と %L4 文字になります。</translation>
+    </message>
+    <message>
+        <source>The items cannot be grouped.</source>
+        <translation>アイテムをグループ化できません。</translation>
+    </message>
+    <message>
+        <source>Groups may be nested at most %L1 levels deep, and grouping these items would nest them deeper. Ungroup some of them first.</source>
+        <translation>グループの入れ子は %L1 階層までです。これらのアイテムをグループ化すると、それより深くなります。先にいくつかのグループを解除してください。</translation>
+    </message>
 </context>
 <context>
     <name>GridUndistortSettingWidget</name>
@@ -2338,6 +2354,14 @@ Do not turn off the machine.</source>
     <message>
         <source>The texts of one project may have at most %L1 characters that draw something (blanks and line breaks aside) and %L2 characters in all. With this text the project would have %L3 and %L4.</source>
         <translation>1 つのプロジェクトのテキストは、描画される文字（空白と改行を除く）が %L1 文字まで、全体で %L2 文字までです。このテキストを加えると、プロジェクトは %L3 文字と %L4 文字になります。</translation>
+    </message>
+    <message>
+        <source>The text draws nothing.</source>
+        <translation>テキストに描画される文字がありません。</translation>
+    </message>
+    <message>
+        <source>A text of only blanks and line breaks would make an item that cannot be seen or burnt. Write something that draws, or cancel.</source>
+        <translation>空白と改行だけのテキストでは、見ることも加工することもできないアイテムになります。描画される文字を入力するか、キャンセルしてください。</translation>
     </message>
 </context>
 <context>

@@ -108,6 +108,11 @@ private slots:
     void save_workAddedThroughTheProgramReopensWhole_data();
     void save_workAddedThroughTheProgramReopensWhole();
     void textDialog_refusesWhatTheDocumentCouldNotReadBack();
+    void paste_refusesTextBeyondTheDocument_data();
+    void paste_refusesTextBeyondTheDocument();
+    void textDialog_countsBlanksAsTheFileHoldsThem_data();
+    void textDialog_countsBlanksAsTheFileHoldsThem();
+    void textDialog_noBreakSpacesReopenAsTyped();
     void open_dialogRemembersTheFolderEvenWhenCancelled();
     void recentList_rules();
     void recentMenu_entriesOpenAndClearListEmpties();
@@ -1246,6 +1251,123 @@ void tst_ProjectFiles::textDialog_refusesWhatTheDocumentCouldNotReadBack()
     QCOMPARE(shownAgain, QString(9996, u'x'));
     QCOMPARE(m_window->currentProject()->symbols().size(), 1);
     QCOMPARE(stack()->count(), 1);
+}
+
+void tst_ProjectFiles::paste_refusesTextBeyondTheDocument_data()
+{
+    QTest::addColumn<QString>("paste");
+    QTest::newRow("Edit > Paste") << u"actionPaste"_qs;
+    QTest::newRow("Edit > Paste in Place") << u"actionPasteInPlace"_qs;
+}
+
+// A text copied and deleted comes back with a paste; when that would take the document beyond
+// the text the dialog lets it hold, the paste is refused with a sentence and nothing changes, so
+// that what is saved opens whole.
+void tst_ProjectFiles::paste_refusesTextBeyondTheDocument()
+{
+    QFETCH(QString, paste);
+    const auto trigger = [this](const QString &name) {
+        m_window->findChild<QAction *>(name)->trigger();
+    };
+    addText(QString(6000, u'l'));
+    trigger(u"actionSelectAll"_qs);
+    trigger(u"actionCopy"_qs);
+    trigger(u"actionDelete"_qs);
+    // Accepted: the deleted text no longer counts.
+    addText(QString(5000, u'i'));
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+    const int steps = stack()->count();
+
+    ModalLog boxes(acknowledge);
+    trigger(paste);
+    QCOMPARE(boxes.seen, QStringList{u"The items cannot be pasted."_qs});
+    QCOMPARE(boxes.description,
+             u"The texts of one project may have at most 10,000 characters that draw something "
+             "(blanks and line breaks aside) and 200,000 characters in all. With the pasted "
+             "items the project would have 11,000 and 11,000."_qs);
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+    QCOMPARE(m_window->currentProject()->rootGroup()->childCount(), 1);
+    QCOMPARE(stack()->count(), steps);
+    const QStringList description = describeDocument(m_window->currentProject());
+
+    m_chosenSavePath = m_home.path(u"pasted.hvpj"_qs);
+    trigger(u"actionSaveAs"_qs);
+    QVERIFY(stack()->isClean());
+    const QString chosen = m_chosenSavePath;
+    QCOMPARE(reopenInNewWindow(chosen), QStringList());
+    QVERIFY2(
+            firstDifference(describeDocument(m_window->currentProject()), description).isEmpty(),
+            qPrintable(firstDifference(describeDocument(m_window->currentProject()), description)));
+}
+
+void tst_ProjectFiles::textDialog_countsBlanksAsTheFileHoldsThem_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("counted");
+
+    // The file holds each as U+FFFD, which draws.
+    QTest::newRow("form feed after every third letter")
+            << u"il.\f"_qs.repeated(3000) << u"12,000 and 12,000"_qs;
+    QTest::newRow("vertical tab after every second letter")
+            << u"il\v"_qs.repeated(3500) << u"10,500 and 10,500"_qs;
+}
+
+// The vertical tab and the form feed are written as U+FFFD, which the reader counts as drawn;
+// the dialog counts them so too, and refuses what the file would not give back.
+void tst_ProjectFiles::textDialog_countsBlanksAsTheFileHoldsThem()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, counted);
+    QObject context;
+    QStringList seen;
+    answerNextModal(&context, [&](QWidget *dialog) {
+        dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"))->setPlainText(text);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("acceptButton")),
+                          Qt::LeftButton);
+        answerNextModal(&context, [&](QWidget *box) {
+            if (auto *message = qobject_cast<QMessageBox *>(box))
+                seen << message->informativeText();
+            clickButton(box, Ok);
+            answerNextModal(&context,
+                            [&](QWidget *again) { static_cast<QDialog *>(again)->reject(); });
+        });
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionTextItem"))->trigger();
+    QCOMPARE(seen.size(), 1);
+    QVERIFY2(seen.first().endsWith(u"With this text the project would have "_qs + counted + u'.'),
+             qPrintable(seen.first()));
+    QVERIFY(m_window->currentProject()->symbols().isEmpty());
+    QCOMPARE(stack()->count(), 0);
+}
+
+// No-break spaces typed into the dialog stay no-break spaces in the item and in its file.
+void tst_ProjectFiles::textDialog_noBreakSpacesReopenAsTyped()
+{
+    const QString typed = u"1"_qs + QChar(0x00a0) + u"km"_qs + QChar(0x00a0) + QChar(0x00a0);
+    QObject context;
+    answerNextModal(&context, [&](QWidget *dialog) {
+        auto *field = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        field->setFocus();
+        QTest::keyClicks(field, typed);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("acceptButton")),
+                          Qt::LeftButton);
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionTextItem"))->trigger();
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+    const auto textOf = [this] {
+        const auto *text = qobject_cast<const TextImageData *>(
+                m_window->currentProject()->symbols().constFirst()->imageData());
+        return text ? text->text() : QString();
+    };
+    QCOMPARE(textOf(), typed);
+
+    m_chosenSavePath = m_home.path(u"blanks.hvpj"_qs);
+    m_window->findChild<QAction *>(QStringLiteral("actionSaveAs"))->trigger();
+    QVERIFY(stack()->isClean());
+    const QString chosen = m_chosenSavePath;
+    QCOMPARE(reopenInNewWindow(chosen), QStringList());
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+    QCOMPARE(textOf(), typed);
 }
 
 void tst_ProjectFiles::open_dialogRemembersTheFolderEvenWhenCancelled()

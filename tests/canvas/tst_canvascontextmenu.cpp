@@ -8,14 +8,18 @@
 #include <document/graphicgroup.h>
 #include <document/project.h>
 #include <document/symbol.h>
+#include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
 #include <QAction>
 #include <QGraphicsView>
 #include <QMenu>
 #include <QPainterPath>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -98,12 +102,16 @@ private slots:
     void enabling();
     void pasteInPlaceAfterDeletingOriginals();
     void pasteInViewCentre();
+    void pasteRefusesTextBeyondTheDocument_data();
+    void pasteRefusesTextBeyondTheDocument();
     void sendToBackIsAnEdit();
     void bandSentToBackKeepsItsStacking();
     void alignmentReference();
     void alignPasteUndoUndo();
     void groupSelectsTheNewGroup();
     void ungroupSelectsTheMembers();
+    void groupRefusesNestingBeyondTheBound_data();
+    void groupRefusesNestingBeyondTheBound();
 };
 
 void TestCanvasContextMenu::menuEntries()
@@ -217,6 +225,67 @@ void TestCanvasContextMenu::pasteInViewCentre()
              pasted.first()->graphicNode()->sharedFromThis());
 }
 
+void TestCanvasContextMenu::pasteRefusesTextBeyondTheDocument_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<int>("blanksLeft");
+    QTest::addColumn<bool>("pasted");
+
+    // Blanks count among the characters in all; a few glyphs keep the layout quick.
+    const int left = int(TextCost::MaxCharacters) - 150003;
+    QTest::newRow("paste, fits") << false << left << true;
+    QTest::newRow("paste, one beyond") << false << left + 1 << false;
+    QTest::newRow("paste in place, one beyond") << true << left + 1 << false;
+}
+
+// A text item deleted since it was copied comes back with the paste, and counts as the text
+// dialog counts a new text: beyond what a document may hold, nothing is pasted and the scene
+// says so.
+void TestCanvasContextMenu::pasteRefusesTextBeyondTheDocument()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(int, blanksLeft);
+    QFETCH(bool, pasted);
+    MenuFixture f;
+    const auto addText = [&](const QString &name, const QString &text) {
+        const SymbolPtr symbol
+                = SymbolPtr::create(new TextImageData(text, TextLayout(), ProcessType::Fill), name);
+        f.project.addSymbol(symbol);
+        const GraphicNodePtr node = makeData(symbol, QPointF(150, 100));
+        f.project.addGraphicData(node);
+        f.nodes.insert(name, node);
+    };
+    addText("copied", u"ab"_s + QString(150000, u' '));
+    f.select({"copied"});
+    f.scene.updateContextMenu();
+    f.scene.copyAction()->trigger();
+    f.scene.deleteAction()->trigger();
+    // Made through the text dialog while the copied one is gone.
+    addText("new", u"c"_s + QString(blanksLeft, u' '));
+    const int steps = f.stack.count();
+    const QList<SymbolPtr> held = f.project.symbols();
+    QSignalSpy refused(&f.scene, &GraphicsScene::refused);
+
+    f.scene.updateContextMenu();
+    (inPlace ? f.scene.pasteInPlaceAction() : f.scene.pasteAction())->trigger();
+    if (pasted) {
+        QCOMPARE(refused.count(), 0);
+        QCOMPARE(f.stack.count(), steps + 1);
+        QCOMPARE(TextCost::ofProject(f.project).characters, TextCost::MaxCharacters);
+        return;
+    }
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.first().at(0).toString(), QStringLiteral("The items cannot be pasted."));
+    QCOMPARE(refused.first().at(1).toString(),
+             QStringLiteral("The texts of one project may have at most 10,000 characters that "
+                            "draw something (blanks and line breaks aside) and 200,000 "
+                            "characters in all. With the pasted items the project would have 3 "
+                            "and 200,001."));
+    QCOMPARE(f.stack.count(), steps);
+    QCOMPARE(f.project.symbols(), held);
+    QCOMPARE(f.rootOrder(), QStringList({"a", "b", "c", "g", "new"}));
+}
+
 void TestCanvasContextMenu::sendToBackIsAnEdit()
 {
     MenuFixture f;
@@ -292,6 +361,53 @@ void TestCanvasContextMenu::alignPasteUndoUndo()
     QCOMPARE(f.nodes.value("b")->sceneTransform(), QTransform::fromTranslate(60, 30));
     f.stack.redo();
     QCOMPARE(f.boxOf("b"), QRectF(60, 0, 10, 10));
+}
+
+void TestCanvasContextMenu::groupRefusesNestingBeyondTheBound_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("grouped");
+
+    QTest::newRow("to the bound") << GraphicGroup::MaxDepth - 1 << true;
+    QTest::newRow("beyond the bound") << GraphicGroup::MaxDepth << false;
+}
+
+// Grouping a placement with a group nested as deep as groups may be would make a tree a file
+// does not give back: the scene says so and changes nothing.
+void TestCanvasContextMenu::groupRefusesNestingBeyondTheBound()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, grouped);
+    MenuFixture f;
+    GraphicNodePtr nested = f.nodes.value("a");
+    f.project.removeGraphicData(nested);
+    for (int i = 0; i < levels; ++i)
+        nested = GraphicGroup::createGroup(nullptr, {nested});
+    f.project.addGraphicData(nested);
+    f.nodes.insert("nested", nested);
+    QCOMPARE(GraphicGroup::levelsBelow(*nested), levels);
+    f.select({"nested", "b"});
+    const int steps = f.stack.count();
+    QSignalSpy refused(&f.scene, &GraphicsScene::refused);
+
+    f.scene.updateContextMenu();
+    f.scene.groupAction()->trigger();
+    if (grouped) {
+        QCOMPARE(refused.count(), 0);
+        QCOMPARE(f.stack.count(), steps + 1);
+        const GraphicNodePtr group = f.project.rootGroup()->children().constLast();
+        QCOMPARE(GraphicGroup::levelsBelow(*group), GraphicGroup::MaxDepth);
+        return;
+    }
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(refused.first().at(0).toString(), QStringLiteral("The items cannot be grouped."));
+    QCOMPARE(refused.first().at(1).toString(),
+             QStringLiteral("Groups may be nested at most %L1 levels deep, and grouping these "
+                            "items would nest them deeper. Ungroup some of them first.")
+                     .arg(GraphicGroup::MaxDepth));
+    QCOMPARE(f.stack.count(), steps);
+    QCOMPARE(f.rootOrder(), QStringList({"b", "c", "g", "nested"}));
+    QCOMPARE(f.scene.itemController()->selectedItems().size(), 2);
 }
 
 void TestCanvasContextMenu::groupSelectsTheNewGroup()

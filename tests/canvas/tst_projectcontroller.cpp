@@ -171,6 +171,8 @@ private slots:
     void nothingWithoutAProject();
     void newTextLandsInTheViewCentre();
     void rejectedTextDialogAddsNothing();
+    void textThatDrawsNothingIsRefused_data();
+    void textThatDrawsNothingIsRefused();
     void acceptedEditWithoutChangeIsAStep();
 };
 
@@ -462,6 +464,45 @@ void TestProjectController::rejectedTextDialogAddsNothing()
         QTest::keyClick(modal, Qt::Key_Escape);
     });
     f.controller.createTextItem(LaserParameterValue());
+    QCOMPARE(f.stack.count(), 0);
+    QVERIFY(f.project.symbols().isEmpty());
+}
+
+void TestProjectController::textThatDrawsNothingIsRefused_data()
+{
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("blanks") << QStringLiteral("   ");
+    QTest::newRow("no-break spaces") << QString(3, QChar(0x00a0));
+    QTest::newRow("empty lines") << QStringLiteral("\n\n ");
+}
+
+// An item of only blanks could be neither seen nor selected nor burnt: the dialog says so and
+// opens again with the text, and nothing is added.
+void TestProjectController::textThatDrawsNothingIsRefused()
+{
+    QFETCH(QString, typed);
+    ControllerFixture f;
+    QString shownAgain;
+    answerNextModal(&f.view, [&](QWidget *modal) {
+        auto *field = modal->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        for (const QChar c : typed) {
+            if (c == u'\n')
+                QTest::keyClick(field, Qt::Key_Return);
+            else
+                QTest::keyClicks(field, QString(c));
+        }
+        QTest::mouseClick(modal->findChild<QPushButton *>(QStringLiteral("acceptButton")),
+                          Qt::LeftButton);
+        answerNextModal(&f.view, [&](QWidget *again) {
+            shownAgain = static_cast<TextEditDialog *>(again)->text();
+            QTest::keyClick(again, Qt::Key_Escape);
+        });
+    });
+    f.controller.createTextItem(LaserParameterValue());
+    QCOMPARE(f.asked, QList<int>{int(ProjectController::Question::TextDrawsNothing)});
+    QCOMPARE(f.texts, QStringList{QStringLiteral("The text draws nothing.")});
+    QCOMPARE(shownAgain, typed);
     QCOMPARE(f.stack.count(), 0);
     QVERIFY(f.project.symbols().isEmpty());
 }

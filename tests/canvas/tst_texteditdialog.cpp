@@ -1,11 +1,13 @@
 #include <canvas/texteditdialog.h>
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -76,6 +78,8 @@ private slots:
     void returnAcceptsOnlyWithText();
     void returnInTheTextMakesANewLine_data();
     void returnInTheTextMakesANewLine();
+    void noBreakSpacesAreKept_data();
+    void noBreakSpacesAreKept();
     void escapeRejects();
     void fontRowsAreTall();
 };
@@ -299,6 +303,42 @@ void TestTextEditDialog::returnInTheTextMakesANewLine()
     QCOMPARE(d.dialog.text(), text);
     QVERIFY(d.dialog.isVisible());
     QCOMPARE(d.dialog.result(), int(QDialog::Rejected));
+}
+
+void TestTextEditDialog::noBreakSpacesAreKept_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("text");
+
+    const QChar nbsp(0x00a0);
+    QTest::newRow("typed") << QStringLiteral("typed") << QString(3, nbsp);
+    QTest::newRow("pasted") << QStringLiteral("pasted") << QStringLiteral("a") + nbsp + u'b';
+    QTest::newRow("pasted on two lines")
+            << QStringLiteral("pasted") << QString(nbsp) + u'\n' + nbsp + u'x';
+    QTest::newRow("edited") << QStringLiteral("edited") << QString(2, nbsp) + u"1 km";
+}
+
+// A no-break space stays one in the text, whether typed, pasted or already in the item: the
+// text field's plain text would make each a plain space.
+void TestTextEditDialog::noBreakSpacesAreKept()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, text);
+    OpenedDialog d(way == u"edited" ? text.mid(1) : QString(), defaultLayout(), ProcessType::Fill);
+    d.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+    QTextEdit *edit = d.textEdit();
+    edit->setFocus();
+    if (way == u"typed") {
+        QTest::keyClicks(edit, text);
+    } else if (way == u"pasted") {
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    } else {
+        QTest::keyClick(edit, Qt::Key_Home, Qt::ControlModifier);
+        QTest::keyClicks(edit, text.left(1));
+    }
+    QCOMPARE(d.dialog.text(), text);
 }
 
 void TestTextEditDialog::escapeRejects()

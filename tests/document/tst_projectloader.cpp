@@ -350,6 +350,8 @@ private slots:
     void lineHeightFromFile();
     void textBeyondBudgetIsLeftOut_data();
     void textBeyondBudgetIsLeftOut();
+    void filesOfEarlierRoadsReopenWhole_data();
+    void filesOfEarlierRoadsReopenWhole();
     void savedDocumentsReopenWhole_data();
     void dashesOfALargeFileStayBounded();
     void savedDocumentsReopenWhole();
@@ -886,13 +888,15 @@ void tst_ProjectLoader::deepGroupsAreBounded()
     if (status == int(ProjectLoader::Status::NestedTooDeeply)) {
         QVERIFY(!load.report.ok());
         QVERIFY(load.project->symbols().isEmpty());
-        QVERIFY(load.report.errorString.contains(u"nested more than 512 levels"_qs));
+        QVERIFY(load.report.errorString.contains(
+                u"nested more than %1 levels"_qs.arg(ProjectLoader::MaxElementDepth)));
     } else {
         QVERIFY(load.report.ok());
         QCOMPARE(load.project->rootGroup()->childCount(), 1);
     }
     if (status == int(ProjectLoader::Status::PartlyLoaded))
-        QVERIFY(load.report.errorString.contains(u"groups nested more than 256 levels deep"_qs));
+        QVERIFY(load.report.errorString.contains(
+                u"groups nested more than %1 levels deep"_qs.arg(ProjectLoader::MaxGroupDepth)));
 }
 
 void tst_ProjectLoader::lineHeightFromFile_data()
@@ -931,22 +935,27 @@ void tst_ProjectLoader::lineHeightFromFile()
     QVERIFY(std::isfinite(artwork->boundingRect().height()));
 }
 
-// A small file can ask for more text than can be laid out in reasonable time; the text items
-// beyond the budget are left out, before they are laid out, and the load says so.
+// A small file can ask for more text than can be laid out in reasonable time, through the
+// entities of its document type; the text items beyond the budget are left out, before they are
+// laid out, and the load says so.
 void tst_ProjectLoader::textBeyondBudgetIsLeftOut_data()
 {
+    QTest::addColumn<QString>("entity");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
 
     // Each glyph drawn costs its outline; 10,000 of them may be laid out.
-    QTest::newRow("characters that draw") << u"A"_qs << QString(10000, u'B');
+    QTest::newRow("characters that draw")
+            << QString(1000, u'B') << u"A"_qs << u"&e;"_qs.repeated(10) + u"B"_qs;
     // Blanks draw nothing but are shaped all the same: 200,000 characters in all.
     QTest::newRow("characters in all")
-            << QString(150000, QChar(0x00a0)) + u"A"_qs << QString(50000, u' ') + u"B"_qs;
+            << QString(4000, u' ') << u"A"_qs + QString(1000, QChar(0x00a0))
+            << u"&e;"_qs.repeated(50) + u"B"_qs;
 }
 
 void tst_ProjectLoader::textBeyondBudgetIsLeftOut()
 {
+    QFETCH(QString, entity);
     QFETCH(QString, first);
     QFETCH(QString, second);
     const auto textSymbol = [](const QString &id, const QString &text) {
@@ -955,13 +964,15 @@ void tst_ProjectLoader::textBeyondBudgetIsLeftOut()
                 .arg(id, text);
     };
     Fixture fixture;
-    const QString path = fixture.write(
-            u"plan.hvpj"_qs,
-            projectXml(
-                    u"2.0"_qs,
-                    textSymbol(u"T1"_qs, first) + textSymbol(u"T2"_qs, second)
-                            + textSymbol(u"T3"_qs, u"C"_qs),
-                    uR"x(<use xlink:href="#T1"/><use xlink:href="#T2"/><use xlink:href="#T3"/>)x"_qs));
+    QString xml = projectXml(
+            u"2.0"_qs,
+            textSymbol(u"T1"_qs, first) + textSymbol(u"T2"_qs, second)
+                    + textSymbol(u"T3"_qs, u"C"_qs),
+            uR"x(<use xlink:href="#T1"/><use xlink:href="#T2"/><use xlink:href="#T3"/>)x"_qs);
+    xml.insert(xml.indexOf(u"<project"_qs),
+               uR"x(<!DOCTYPE project [<!ENTITY e "%1">]>)x"_qs.arg(entity) + u'\n');
+    const QString path = fixture.write(u"plan.hvpj"_qs, xml);
+    QVERIFY(QFileInfo(path).size() < 10000);
     QTest::ignoreMessage(QtDebugMsg, "Text item left out: the file's text is too long to lay out.");
     QTest::ignoreMessage(QtDebugMsg, "symbol not found. T2");
     const Load load = Fixture::load(path);
@@ -976,6 +987,79 @@ void tst_ProjectLoader::textBeyondBudgetIsLeftOut()
     QCOMPARE(symbols.at(0)->id(), u"T1"_qs);
     QCOMPARE(symbols.at(1)->id(), u"T3"_qs);
     QCOMPARE(load.project->rootGroup()->childCount(), 2);
+}
+
+// Texts beyond what the program now lets a document hold, as earlier versions saved them (Paste
+// brought back deleted texts unchecked, and the vertical tab and the form feed, written as
+// U+FFFD, counted as blanks), and groups as deep as they grouped: their files open whole. A
+// file's own bytes bound the text it holds.
+void tst_ProjectLoader::filesOfEarlierRoadsReopenWhole_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<int>("groupings");
+
+    // A text of 6,000 letters copied and deleted, one of 5,000 made, the first pasted back.
+    QTest::newRow("texts a paste brought back")
+            << QStringList{QString(6000, u'l'), QString(5000, u'i')} << 0;
+    // 9,000 letters with a form feed after every third.
+    QTest::newRow("form feeds") << QStringList{u"il.\f"_qs.repeated(3000)} << 0;
+    // 5,000 and 4,000 letters with a vertical tab after every second.
+    QTest::newRow("vertical tabs in two items")
+            << QStringList{u"il\v"_qs.repeated(2500), u"l.\v"_qs.repeated(2000)} << 0;
+    // A new placement grouped with what is there, again and again.
+    QTest::newRow("grouped 258 times") << QStringList() << 258;
+}
+
+void tst_ProjectLoader::filesOfEarlierRoadsReopenWhole()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(int, groupings);
+    Fixture fixture;
+    Project project;
+    TextLayout layout;
+    layout.font = QFont(PinnedFamily);
+    layout.font.setPixelSize(10);
+    for (const QString &text : std::as_const(texts)) {
+        const SymbolPtr symbol
+                = SymbolPtr::create(new TextImageData(text, layout, ProcessType::Fill), QString());
+        project.addSymbol(symbol);
+        project.addGraphicData(GraphicDataPtr::create(symbol, QTransform()));
+    }
+    if (groupings > 0) {
+        QPainterPath square;
+        square.addRect(0, 0, 1, 1);
+        const SymbolPtr symbol
+                = SymbolPtr::create(new VectorStrokeImageData({square}, Qt::black), QString());
+        project.addSymbol(symbol);
+        GraphicNodePtr tree = GraphicDataPtr::create(symbol, QTransform());
+        for (int i = 0; i < groupings; ++i) {
+            tree = GraphicGroup::createGroup(
+                    nullptr,
+                    {tree, GraphicDataPtr::create(symbol, QTransform::fromTranslate(i, 0))});
+        }
+        project.addGraphicData(tree);
+    }
+    const QString saved = fixture.dir() + u"/work.hvpj"_qs;
+    QVERIFY(project.save(saved));
+
+    const Load load = Fixture::load(saved);
+    QCOMPARE(load.report.errorString, QString());
+    QCOMPARE(load.report.status, ProjectLoader::Status::Loaded);
+    QCOMPARE(load.project->symbols().size(), project.symbols().size());
+    QCOMPARE(load.project->rootGroup()->childrenGraphicDatas(true).size(),
+             project.rootGroup()->childrenGraphicDatas(true).size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        // What XML cannot hold is written as U+FFFD.
+        QString written = texts.at(i);
+        written.replace(u'\f', QChar::ReplacementCharacter)
+                .replace(u'\v', QChar::ReplacementCharacter);
+        QCOMPARE(qobject_cast<const TextImageData *>(load.project->symbols().at(i)->imageData())
+                         ->text(),
+                 written);
+    }
+    if (groupings > 0)
+        QCOMPARE(GraphicGroup::levelsBelow(*load.project->rootGroup()->children().constFirst()),
+                 groupings);
 }
 
 // What the program lets a user build, through the roads that add content, saves and reopens

@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -186,10 +187,29 @@ void GraphicsScene::pasteItem(PastePosition position)
 {
     if (m_clipboard.isEmpty() || !m_project)
         return;
+    auto command = std::make_unique<PasteCommand>(m_clipboard, m_project, this, position);
+    // Items deleted since the copy come back with it; their text counts as the text dialog's
+    // does, and is refused before anything changes.
+    const TextCost added = TextCost::ofSymbols(command->symbols());
+    if (added.characters > 0) {
+        TextCost cost = TextCost::ofProject(*m_project);
+        cost += added;
+        if (!cost.withinDocument()) {
+            emit refused(tr("The items cannot be pasted."),
+                         tr("The texts of one project may have at most %L1 characters that draw "
+                            "something (blanks and line breaks aside) and %L2 characters in all. "
+                            "With the pasted items the project would have %L3 and %L4.")
+                                 .arg(TextCost::MaxDrawnCharacters)
+                                 .arg(TextCost::MaxCharacters)
+                                 .arg(cost.drawn)
+                                 .arg(cost.characters));
+            return;
+        }
+    }
     m_controller->removeItems();
-    auto *command = new PasteCommand(m_clipboard, m_project, this, position);
-    m_undoStack->push(command);
-    m_controller->selectItems(fetchItemsFromNodes(command->copies()));
+    const QList<GraphicNodePtr> copies = command->copies();
+    m_undoStack->push(command.release());
+    m_controller->selectItems(fetchItemsFromNodes(copies));
 }
 
 GraphicGroupPtr GraphicsScene::groupSelectedItems()
@@ -197,6 +217,14 @@ GraphicGroupPtr GraphicsScene::groupSelectedItems()
     const QList<GraphicsItem *> items = m_controller->selectedItems();
     if (items.size() < 2 || !m_project)
         return {};
+    // A file gives back groups only as deep as GraphicGroup::MaxDepth: none deeper is made.
+    if (!GraphicGroup::canGroup(fetchNodesFromItems(items))) {
+        emit refused(tr("The items cannot be grouped."),
+                     tr("Groups may be nested at most %L1 levels deep, and grouping these items "
+                        "would nest them deeper. Ungroup some of them first.")
+                             .arg(GraphicGroup::MaxDepth));
+        return {};
+    }
     const Transform frame = m_controller->controlTransform();
     // Kept until the rebuild discards it with the items it holds.
     auto *command = new GroupCommand(m_project, frame, items);

@@ -94,7 +94,8 @@ bool ProjectController::askWithMessageBox(Question question, const QString &text
     QMessageBox box;
     box.setText(text);
     box.setInformativeText(informativeText);
-    if (question == Question::PartlyImported || question == Question::TextTooLong) {
+    if (question == Question::PartlyImported || question == Question::TextTooLong
+        || question == Question::TextDrawsNothing) {
         box.setIcon(QMessageBox::Warning);
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();
@@ -255,10 +256,18 @@ bool ProjectController::execTextDialog(TextEditDialog &dialog,
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || !m_project || (editing && !edited))
             return false;
-        // A file reads back only the text a document may lay out; more is refused here, where
-        // the user can still shorten it, and never taken from a file that was saved.
+        const TextCost own = TextCost::of(dialog.text());
+        if (own.drawn == 0) {
+            // Only blanks and line breaks: an item nobody could see, select or burn.
+            ask(Question::TextDrawsNothing, tr("The text draws nothing."),
+                tr("A text of only blanks and line breaks would make an item that cannot be seen "
+                   "or burnt. Write something that draws, or cancel."));
+            continue;
+        }
+        // A document holds no more text than it lays out in reasonable time (as Paste keeps
+        // it); more is refused here, where the user can still shorten it.
         TextCost cost = TextCost::ofProject(*m_project, edited.data());
-        cost += TextCost::of(dialog.text());
+        cost += own;
         if (cost.withinDocument())
             return true;
         ask(Question::TextTooLong, tr("The text is too long."),

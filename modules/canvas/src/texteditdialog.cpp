@@ -160,9 +160,29 @@ void TextEditDialog::setProcessType(ProcessType type)
     m_form->processTypeComboBox->setCurrentIndex(index);
 }
 
+// The text edit's text as typed: its plain text turns no-break spaces into plain ones, which the
+// item would then hold and save instead.
+QString TextEditDialog::typedText() const
+{
+    QString text = m_form->textEdit->document()->toRawText();
+    for (QChar &c : text) {
+        switch (c.unicode()) {
+        case 0xfdd0: // the beginning and the end of a frame
+        case 0xfdd1:
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            c = u'\n';
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 void TextEditDialog::onTextChanged()
 {
-    m_text = m_form->textEdit->toPlainText();
+    m_text = typedText();
     updateTextEdit();
     m_form->textEdit->viewport()->repaint();
     m_form->acceptButton->setEnabled(!m_text.isEmpty());

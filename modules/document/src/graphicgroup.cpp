@@ -1,6 +1,8 @@
 #include "graphicgroup.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 GraphicGroup::GraphicGroup(const QList<GraphicNodePtr> &children, const QTransform &transform)
     : GraphicNode(transform)
@@ -33,6 +35,34 @@ GraphicGroupPtr GraphicGroup::createGroup(GraphicGroup *parent, const QList<Grap
     if (parent)
         parent->addChild(group);
     return group;
+}
+
+int GraphicGroup::levelsBelow(const GraphicNode &node)
+{
+    // Walked with a stack of its own: the tree it measures may be the one too deep to take.
+    int deepest = 0;
+    std::vector<std::pair<const GraphicNode *, int>> pending{{&node, 0}};
+    while (!pending.empty()) {
+        const auto [current, levels] = pending.back();
+        pending.pop_back();
+        if (!current->isGroup())
+            continue;
+        const auto &children = static_cast<const GraphicGroup *>(current)->m_children;
+        if (!children.isEmpty())
+            deepest = std::max(deepest, levels + 1);
+        for (const GraphicNodePtr &child : children) {
+            if (child)
+                pending.emplace_back(child.data(), levels + 1);
+        }
+    }
+    return deepest;
+}
+
+bool GraphicGroup::canGroup(const QList<GraphicNodePtr> &nodes)
+{
+    return std::all_of(nodes.cbegin(), nodes.cend(), [](const GraphicNodePtr &node) {
+        return !node || levelsBelow(*node) < MaxDepth;
+    });
 }
 
 int GraphicGroup::indexOf(const GraphicNode *node) const

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -277,8 +278,8 @@ QString ProjectLoader::skippedText() const
                     "draw something, blanks and line breaks aside, and %2 characters in all) "
                     "were left out",
                     nullptr, m_textItemsOverBudget)
-                         .arg(TextCost::MaxDrawnCharacters)
-                         .arg(TextCost::MaxCharacters);
+                         .arg(m_textLimit.drawn)
+                         .arg(m_textLimit.characters);
     if (m_deepGroupsSkipped)
         parts << tr("groups nested more than %1 levels deep were not read").arg(MaxGroupDepth);
     if (m_itemsOverLimits > 0)
@@ -327,6 +328,7 @@ void ProjectLoader::startRebuild()
     m_picturesOverBudget.clear();
     m_picturesWithoutMemory.clear();
     m_svgBudget = std::make_unique<SvgImportBudget>(importLimits(m_fileBytes));
+    m_textLimit = TextCost::fileLimit(m_fileBytes);
     m_skippedIds.clear();
     m_deepGroupsSkipped = false;
 }
@@ -339,7 +341,7 @@ bool ProjectLoader::withinTextBudget(const QDomElement &element, Items &items)
     cost += TextCost::of(element.firstChildElement(QStringLiteral("g"))
                                  .firstChildElement(QStringLiteral("text"))
                                  .text());
-    if (!cost.withinDocument()) {
+    if (!cost.within(m_textLimit)) {
         qDebug().noquote() << "Text item left out: the file's text is too long to lay out.";
         ++m_textItemsOverBudget;
         m_skippedIds.insert(element.attribute(QStringLiteral("id")));
@@ -446,8 +448,7 @@ bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
     for (QDomNode child = svg.firstChild(); !child.isNull(); child = child.nextSibling()) {
         if (!child.isElement())
             continue;
-        if (const GraphicNodePtr node
-            = readPlacement(DomPlacement{child.toElement()}, items.byId, 0))
+        if (const GraphicNodePtr node = readPlacement(DomPlacement{child.toElement()}, items.byId))
             m_project->rootGroup()->addChild(node);
     }
     return true;
@@ -481,64 +482,104 @@ bool ProjectLoader::loadOutline(const ProjectOutline &outline)
     finishRebuild(items);
 
     for (size_t i = 0; i < outline.placements.size(); i = size_t(outline.placements[i].end)) {
-        if (const GraphicNodePtr node = readPlacement(OutlinedPlacement{outline, i}, items.byId, 0))
+        if (const GraphicNodePtr node = readPlacement(OutlinedPlacement{outline, i}, items.byId))
             m_project->rootGroup()->addChild(node);
     }
     return true;
 }
 
 template<class Placement>
-GraphicNodePtr ProjectLoader::readPlacement(const Placement &element,
-                                            const QHash<QString, SymbolPtr> &symbols, int depth)
+GraphicNodePtr ProjectLoader::readPlacement(const Placement &top,
+                                            const QHash<QString, SymbolPtr> &symbols)
 {
-    if (depth > MaxGroupDepth) {
-        qDebug().noquote() << "Placement groups nested too deeply; the rest is skipped.";
-        m_deepGroupsSkipped = true;
-        return {};
-    }
-    const auto transformText = element.text(QStringLiteral("transform"), QString());
-    QTransform transform = SvgProperties::getTransformFromAttribute(
-            QString::fromRawData(transformText.data(), transformText.size()), 1.0, Svg::Unit::None);
-    bool ok = false;
-    double angle
-            = Svg::toDouble(element.text(QStringLiteral("rotatedAngle"), QStringLiteral("0")), &ok);
-    if (!ok)
-        angle = 0;
-
-    switch (element.tag()) {
-    case ProjectOutline::Tag::Group: {
+    // Groups may nest as deep as the program groups, deeper than a thread's stack takes a call
+    // a level (with the sanitizers, within the GUI thread's megabyte on Windows): the groups
+    // being read are a stack of their own.
+    struct OpenGroup
+    {
+        double angle = 0;
+        std::vector<Placement> members;
+        size_t next = 0;
         QList<GraphicNodePtr> children;
-        element.forEachChild([&](const Placement &child) {
-            if (const GraphicNodePtr node = readPlacement(child, symbols, depth + 1))
-                children.append(node);
-        });
-        auto group = GraphicGroupPtr::create(children, QTransform());
-        group->addRotateAngle(angle);
-        return group;
-    }
-    case ProjectOutline::Tag::Use: {
-        const QString id = element.attribute(QStringLiteral("xlink:href")).remove(QLatin1Char('#'));
-        const SymbolPtr symbol = symbols.value(id);
-        if (!symbol) {
-            qDebug().noquote() << "symbol not found." << id;
-            if (!m_skippedIds.contains(id))
-                ++m_missingItems;
-            return {};
+    };
+    std::vector<OpenGroup> open;
+    GraphicNodePtr result;
+    const auto finish = [&](const GraphicNodePtr &node) {
+        if (open.empty())
+            result = node;
+        else if (node)
+            open.back().children.append(node);
+    };
+    // Reads the element at the depth of the groups open: a group is opened and finished once
+    // its members are read, anything else is finished at once.
+    const auto read = [&](const Placement &element) {
+        if (int(open.size()) > MaxGroupDepth) {
+            qDebug().noquote() << "Placement groups nested too deeply; the rest is skipped.";
+            m_deepGroupsSkipped = true;
+            finish({});
+            return;
         }
-        const ImageData *artwork = symbol->imageData();
-        if (artwork && artwork->type() == ImageData::Text
-            && m_fileVersion == QVersionNumber(1, 0)) {
-            migrateTextItem(symbol.data(), element.attribute(QStringLiteral("rect:height")),
-                            transform);
+        const auto transformText = element.text(QStringLiteral("transform"), QString());
+        QTransform transform = SvgProperties::getTransformFromAttribute(
+                QString::fromRawData(transformText.data(), transformText.size()), 1.0,
+                Svg::Unit::None);
+        bool ok = false;
+        double angle = Svg::toDouble(
+                element.text(QStringLiteral("rotatedAngle"), QStringLiteral("0")), &ok);
+        if (!ok)
+            angle = 0;
+
+        switch (element.tag()) {
+        case ProjectOutline::Tag::Group: {
+            OpenGroup group;
+            group.angle = angle;
+            element.forEachChild([&](const Placement &child) { group.members.push_back(child); });
+            open.push_back(std::move(group));
+            return;
         }
-        auto leaf = GraphicDataPtr::create(symbol, transform);
-        leaf->addRotateAngle(angle);
-        return leaf;
+        case ProjectOutline::Tag::Use: {
+            const QString id
+                    = element.attribute(QStringLiteral("xlink:href")).remove(QLatin1Char('#'));
+            const SymbolPtr symbol = symbols.value(id);
+            if (!symbol) {
+                qDebug().noquote() << "symbol not found." << id;
+                if (!m_skippedIds.contains(id))
+                    ++m_missingItems;
+                finish({});
+                return;
+            }
+            const ImageData *artwork = symbol->imageData();
+            if (artwork && artwork->type() == ImageData::Text
+                && m_fileVersion == QVersionNumber(1, 0)) {
+                migrateTextItem(symbol.data(), element.attribute(QStringLiteral("rect:height")),
+                                transform);
+            }
+            auto leaf = GraphicDataPtr::create(symbol, transform);
+            leaf->addRotateAngle(angle);
+            finish(leaf);
+            return;
+        }
+        case ProjectOutline::Tag::Other:
+            break;
+        }
+        finish({});
+    };
+
+    read(top);
+    while (!open.empty()) {
+        OpenGroup &group = open.back();
+        if (group.next < group.members.size()) {
+            // A copy: reading it may open a group and move the one it came from.
+            const Placement member = group.members[group.next++];
+            read(member);
+            continue;
+        }
+        auto node = GraphicGroupPtr::create(group.children, QTransform());
+        node->addRotateAngle(group.angle);
+        open.pop_back();
+        finish(node);
     }
-    case ProjectOutline::Tag::Other:
-        break;
-    }
-    return {};
+    return result;
 }
 
 void ProjectLoader::migrateTextItemUnit(Symbol *item, const QDomElement &use, QTransform &transform)

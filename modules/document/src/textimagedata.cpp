@@ -251,20 +251,36 @@ TextCost TextCost::of(QStringView text)
 {
     TextCost cost;
     cost.characters = text.size();
-    cost.drawn = std::count_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
+    // The blanks the writer keeps: below U+0020 XML holds only the tab and the line breaks.
+    const auto blank = [](QChar c) {
+        return c.isSpace() && (c.unicode() >= 0x20 || c == u'\t' || c == u'\n' || c == u'\r');
+    };
+    cost.drawn = text.size() - std::count_if(text.begin(), text.end(), blank);
     return cost;
 }
 
-TextCost TextCost::ofProject(const Project &project, const ImageData *except)
+TextCost TextCost::ofSymbols(const QList<SymbolPtr> &symbols, const ImageData *except)
 {
     TextCost cost;
-    for (const SymbolPtr &symbol : project.symbols()) {
+    for (const SymbolPtr &symbol : symbols) {
         const auto *text
                 = qobject_cast<const TextImageData *>(symbol ? symbol->imageData() : nullptr);
         if (text && text != except)
             cost += of(text->text());
     }
     return cost;
+}
+
+TextCost TextCost::ofProject(const Project &project, const ImageData *except)
+{
+    return ofSymbols(project.symbols(), except);
+}
+
+TextCost TextCost::fileLimit(qint64 fileBytes)
+{
+    const qint64 bytes = std::max<qint64>(fileBytes, 0);
+    return {std::max<qsizetype>(MaxDrawnCharacters, bytes),
+            std::max<qsizetype>(MaxCharacters, bytes)};
 }
 
 QString TextImageData::singleLineText() const

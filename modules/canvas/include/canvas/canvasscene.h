@@ -115,8 +115,10 @@ public slots:
 
     void deleteSelectedItems();
     void copyItem();
+    // Refuses (refused()) a paste that would bring back more text than a document may hold.
     void pasteItem(PastePosition position);
-    // The new group, or null when fewer than two items are selected.
+    // The new group, or null when fewer than two items are selected or when the group would
+    // nest deeper than groups may (refused()).
     GraphicGroupPtr groupSelectedItems();
     // The released placements; empty unless the selection is exactly one group.
     QList<GraphicNodePtr> ungroupSelectedItem();
@@ -128,6 +130,8 @@ public slots:
 
 signals:
     void editTextImageDataRequired(TextImageData *textImageData);
+    // A paste or a grouping was refused, the document left as it was: what to tell the user.
+    void refused(const QString &text, const QString &informativeText);
     // The items of a changed project could not all be made: the canvas is left empty. Sent
     // while the change is still under way; whoever made it takes it back afterwards.
     void outOfMemory();

@@ -36,6 +36,9 @@ public:
         // A notice: the text dialog's text would take the document beyond the text it may lay
         // out; the dialog opens again. The answer is not used.
         TextTooLong,
+        // A notice: the text dialog's text has nothing that draws (blanks and line breaks
+        // only); the dialog opens again. The answer is not used.
+        TextDrawsNothing,
     };
     // Puts a question to the user and tells whether the answer was Yes. The default shows a
     // modal message box; tests and scripted callers put their own.
@@ -76,8 +79,9 @@ public:
                                   const QString &informativeText);
 
 private:
-    // Shows dialog until it is cancelled or its text fits in the document beside the other
-    // texts (all of them but edited's); true when it was accepted with such a text.
+    // Shows dialog until it is cancelled or its text draws something and fits in the document
+    // beside the other texts (all of them but edited's); true when it was accepted with such a
+    // text.
     bool execTextDialog(TextEditDialog &dialog, const QPointer<TextImageData> &edited);
     bool ask(Question question, const QString &text, const QString &informativeText) const;
     // Offers the move and the fit for artwork outside the work area.

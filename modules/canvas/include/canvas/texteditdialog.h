@@ -45,6 +45,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QString typedText() const;
     void updateStyleList();
     void updateTextEdit();
 

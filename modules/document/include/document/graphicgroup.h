@@ -16,6 +16,17 @@ public:
     // else holds lives on, detached.
     ~GraphicGroup() override;
 
+    // How deep groups may nest: no placement has more groups above it. The program makes no
+    // deeper group and the project file reader reads none deeper, so that whatever one makes
+    // the other gives back. The tree is drawn, copied, saved and freed a call a level; this
+    // many levels fit in the megabyte of stack the GUI thread has on Windows.
+    static constexpr int MaxDepth = 1024;
+    // The levels of groups from node down to its deepest member: 0 for a placement and for an
+    // empty group, 1 for a group of placements.
+    static int levelsBelow(const GraphicNode &node);
+    // Whether a new group of nodes would keep within MaxDepth, placed in the root group.
+    static bool canGroup(const QList<GraphicNodePtr> &nodes);
+
     // A new group with the identity transform holding the nodes, appended to parent when one
     // is given. The nodes leave their former groups.
     static GraphicGroupPtr createGroup(GraphicGroup *parent, const QList<GraphicNodePtr> &nodes);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "documentptr.h"
+#include "graphicgroup.h"
+#include "textimagedata.h"
 
 #include <QDomDocument>
 #include <QDomElement>
@@ -89,13 +91,14 @@ public:
     QStringList warnings() const { return m_warnings; }
     QVersionNumber fileVersion() const { return m_fileVersion; }
 
-    // Nesting of placement groups beyond which a file's groups are not read.
-    static constexpr int MaxGroupDepth = 256;
+    // Nesting of placement groups beyond which a file's groups are not read: as deep as the
+    // program groups.
+    static constexpr int MaxGroupDepth = GraphicGroup::MaxDepth;
     // Nesting of elements beyond which a file is refused unread: building a tree of it would
     // take time growing with the square of its depth. Room for the deepest groups and their
     // surroundings.
     static constexpr int MaxElementDepth = 2 * MaxGroupDepth;
-    // Text items beyond what one document may lay out (TextCost) are left out.
+    // Text items beyond what a file of its size may lay out (TextCost::fileLimit) are left out.
     // Items left out for the picture budget or for want of memory named in what the user is
     // told; the rest counted.
     static constexpr qsizetype MaxNamedPictures = 10;
@@ -125,9 +128,10 @@ private:
                   Read &&read);
     void addItem(Items &items, const SymbolPtr &symbol, const QString &unreadId, qsizetype index);
     void finishRebuild(const Items &items);
+    // The node of a top-level placement element, groups read to MaxGroupDepth; null for an
+    // element that is no placement or names no item.
     template<class Placement>
-    GraphicNodePtr readPlacement(const Placement &element, const QHash<QString, SymbolPtr> &symbols,
-                                 int depth);
+    GraphicNodePtr readPlacement(const Placement &top, const QHash<QString, SymbolPtr> &symbols);
     // rectHeight: the placement's "rect:height", empty when it has none.
     void migrateTextItem(Symbol *item, const QString &rectHeight, QTransform &transform);
     // Names the document after a copy of the file and forgets the file's path, so that a plain
@@ -161,6 +165,8 @@ private:
     // all items together; it grows with the size of the file (importLimits).
     std::unique_ptr<SvgImportBudget> m_svgBudget;
     qint64 m_fileBytes = 0;
+    // What the file's texts may cost, all text items together; it grows with the file.
+    TextCost m_textLimit;
     // Per "symbol" element below the drawing, in document order, the text of its artwork when
     // the file's DOM holds only a stand-in for it (see ProjectText); empty when none was taken.
     QList<QByteArrayView> m_artworkText;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documentptr.h"
 #include "imagedata.h"
 
 #include <QBrush>
@@ -41,8 +42,11 @@ class Project;
 
 // What laying out text costs, and how much of it one document may have. Every character that
 // draws something costs its glyph's outline, about a millisecond; blanks of every kind and line
-// breaks draw nothing and cost only their shaping. The program lets no document grow beyond it
-// (the text dialog says so), and a file that holds more is read without the text items beyond.
+// breaks draw nothing and cost only their shaping. Text is counted as the project file holds it:
+// a blank that XML cannot carry (the vertical tab, the form feed) is written as U+FFFD, which
+// draws, so it counts as drawn here too. Every road that adds text to a document (the text
+// dialog, Paste) refuses to take it beyond, with a sentence; a file is read with a bound that
+// grows with it (fileLimit), so that whatever the program saved reads back whole.
 struct TextCost
 {
     static constexpr qsizetype MaxDrawnCharacters = 10000;
@@ -52,8 +56,17 @@ struct TextCost
     qsizetype characters = 0;
 
     static TextCost of(QStringView text);
+    // The text items among symbols, but for the one whose artwork is except.
+    static TextCost ofSymbols(const QList<SymbolPtr> &symbols, const ImageData *except = nullptr);
     // The text items of project, but for the one whose artwork is except.
     static TextCost ofProject(const Project &project, const ImageData *except = nullptr);
+    // What the texts of a project file of fileBytes bytes may cost: what a document may hold,
+    // or as many characters of either kind as the file has bytes. The writer spends at least a
+    // byte on every character, so a file holds no more than that of its own; only the entities
+    // of a document type expand beyond it. Files that hold more than a document may (saved
+    // before every road was bounded, or with blanks that were counted as free then) still read
+    // back whole, at a cost in proportion to their size.
+    static TextCost fileLimit(qint64 fileBytes);
 
     TextCost &operator+=(const TextCost &other)
     {
@@ -61,10 +74,11 @@ struct TextCost
         characters += other.characters;
         return *this;
     }
-    bool withinDocument() const
+    bool within(const TextCost &limit) const
     {
-        return drawn <= MaxDrawnCharacters && characters <= MaxCharacters;
+        return drawn <= limit.drawn && characters <= limit.characters;
     }
+    bool withinDocument() const { return within(TextCost{MaxDrawnCharacters, MaxCharacters}); }
 };
 
 // Lines of text set in a system font, kept as one path of glyph outlines.
