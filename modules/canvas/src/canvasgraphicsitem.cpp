@@ -11,6 +11,7 @@
 #include <document/laserparameter.h>
 #include <document/rasterimagedata.h>
 #include <document/symbol.h>
+#include <document/stripfill.h>
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
@@ -1076,9 +1077,8 @@ const TextPicture *GraphicsTextItem::textPicture(const QTransform &device)
                              * QTransform::fromTranslate(fraction.x() - topLeft.x(),
                                                          fraction.y() - topLeft.y()));
         painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(Qt::NoPen);
         painter.setBrush(brush);
-        painter.drawPath(path);
+        StripFill::fill(&painter, path, image.rect());
     }
     m_picture = QSharedPointer<TextPicture>::create();
     m_picture->picture = {linear, fraction, 0, false, topLeft, std::move(image)};

@@ -1,6 +1,7 @@
 #include "textimagedata.h"
 
 #include "project.h"
+#include "stripfill.h"
 #include "symbol.h"
 
 #include <svg/sharedwork.h>
@@ -611,8 +612,12 @@ QImage TextImageData::createThumbnail(int size) const
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(m_pen);
+    const QPainterPath path = transform.map(m_path);
+    // The fill, then the outline over it, as one drawPath() draws them.
     painter.setBrush(m_brush);
-    painter.drawPath(transform.map(m_path));
+    StripFill::fill(&painter, path, image.rect());
+    painter.setPen(m_pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
     return image;
 }
