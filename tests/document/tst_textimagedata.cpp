@@ -100,6 +100,7 @@ private slots:
     void pointSizedFontUsesPixels();
     void manyLinesKeepTheOutline();
     void thousandsOfLinesStayBounded();
+    void glyphsStackedOnThemselves();
     void outlineIsThatOfPairedUnions_data();
     void outlineIsThatOfPairedUnions();
     void lineHeightNeverLeavesReach_data();
@@ -376,6 +377,24 @@ void tst_TextImageData::thousandsOfLinesStayBounded()
     for (int i = 0; i < path.elementCount(); ++i)
         contours += path.elementAt(i).isMoveTo() ? 1 : 0;
     QCOMPARE(contours, 1);
+}
+
+// Thousands of lines of one text on one baseline, as a hostile file may hold, lay out as the
+// line alone: each glyph united with its copies is itself.
+void tst_TextImageData::glyphsStackedOnThemselves()
+{
+    const TextLayout layout = makeLayout(20, 0.0);
+    const TextImageData stacked(QStringLiteral("Ab\n").repeated(2000), layout, ProcessType::Fill);
+    const TextImageData alone(QStringLiteral("Ab"), layout, ProcessType::Fill);
+    const QList<Contour> a = contoursOf(stacked.painterPath());
+    const QList<Contour> e = contoursOf(alone.painterPath());
+    QCOMPARE(a.size(), e.size());
+    for (qsizetype i = 0; i < e.size(); ++i) {
+        QCOMPARE(a.at(i).size(), e.at(i).size());
+        for (qsizetype j = 0; j < e.at(i).size(); ++j)
+            QVERIFY(samePoint(a.at(i).at(j), e.at(i).at(j)));
+    }
+    QCOMPARE(stacked.boundingRect(), alone.boundingRect());
 }
 
 void tst_TextImageData::outlineIsThatOfPairedUnions_data()

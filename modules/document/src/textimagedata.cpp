@@ -390,7 +390,9 @@ QPainterPath outlineOfGlyphs(const QList<PositionedText> &lines, const QFont &fo
             const PlacedGlyph &a = placed[std::size_t(held[i])];
             for (std::size_t j = i + 1; j < held.size(); ++j) {
                 const PlacedGlyph &b = placed[std::size_t(held[j])];
-                if (!meet(a.bounds, b.bounds)
+                // Glyphs already merged are not looked at again: a stack of glyphs over one
+                // another, as a hostile file may hold, costs one outline test per glyph.
+                if (!meet(a.bounds, b.bounds) || clusters.root(held[i]) == clusters.root(held[j])
                     || cellOf(std::max(a.bounds.left(), b.bounds.left()),
                               std::max(a.bounds.top(), b.bounds.top()))
                                != it.key()) {
