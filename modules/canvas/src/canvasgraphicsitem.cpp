@@ -10,8 +10,8 @@
 #include <document/imagedata.h>
 #include <document/laserparameter.h>
 #include <document/rasterimagedata.h>
-#include <document/symbol.h>
 #include <document/stripfill.h>
+#include <document/symbol.h>
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
