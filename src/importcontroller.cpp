@@ -6,6 +6,7 @@
 #include <canvas/canvasscene.h>
 #include <canvas/canvasview.h>
 #include <canvas/projectcontroller.h>
+#include <document/contentmemory.h>
 #include <document/graphicdata.h>
 #include <document/imagedataloader.h>
 #include <document/laserparameter.h>
@@ -19,6 +20,7 @@
 #include <widgets/messagedialog.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -77,6 +79,20 @@ void ImportController::loadImageFile(const QString &path)
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool isRaster = ImageDataLoader::LoadableRasterExtensions.contains(suffix);
     const bool throughEditor = settings.openEditorOnRasterImport() && isRaster;
+
+    // A drawing is held against the memory the machine has before anything of it is built: past
+    // it, the system would end the program somewhere in the building.
+    if (suffix == u"svg") {
+        const qint64 available = SystemMemory::availableBytes();
+        QFile file(path);
+        if (available >= 0 && file.open(QIODevice::ReadOnly)) {
+            const qint64 needed = ContentMemory::of(file.readAll()).bytes();
+            if (needed > available) {
+                refuse(path, ContentMemory::refusal(QFileInfo(path).fileName(), needed, available));
+                return;
+            }
+        }
+    }
 
     // A file can ask for more memory than there is: the reading ends, not the program, and what
     // it had made goes with it before anything of it reaches the document.

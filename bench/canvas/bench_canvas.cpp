@@ -152,6 +152,45 @@ void BM_PaintWorkArea(benchmark::State &state)
 BENCHMARK(BM_PaintWorkArea)->Args({5000, 1})->Args({5000, 20})->Unit(benchmark::kMillisecond);
 
 // Every frame at a new zoom level, as while zooming: what is kept per zoom is made afresh.
+// Repaints of a work area holding filled text items of 2,400 characters each (argument: how
+// many), as after each paste of one more: the fills of the texts already there are placed from
+// their pictures instead of being filled again from millions of points.
+void BM_RepaintFilledTexts(benchmark::State &state)
+{
+    Project project;
+    TextLayout layout;
+    layout.font = QFont(QStringLiteral("DejaVu Sans"));
+    layout.font.setPixelSize(12);
+    QString text;
+    for (int line = 0; line < 40; ++line)
+        text += QStringLiteral("Line %1 of the plate, quick brown fox over a dog\n").arg(line, 2);
+    text.truncate(2400);
+    QList<GraphicNodePtr> nodes;
+    for (int i = 0; i < state.range(0); ++i) {
+        const SymbolPtr symbol = SymbolPtr::create(
+                new TextImageData(text, layout, ProcessType::Fill), QStringLiteral("t"));
+        project.addSymbol({symbol});
+        // About 30 mm wide, in two columns down the work area.
+        nodes.append(makeData(symbol, QTransform::fromScale(0.09, 0.09)
+                                              * QTransform::fromTranslate(10 + (i % 2) * 140,
+                                                                          10 + (i / 2) * 50)));
+    }
+    project.addGraphicData(nodes);
+    QGraphicsScene scene;
+    const QList<GraphicsItem *> items = build(project, scene);
+    QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    const auto paint = [&] {
+        frame.fill(Qt::white);
+        QPainter painter(&frame);
+        scene.render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 300, 230));
+    };
+    paint();
+    for (auto _ : state)
+        paint();
+    qDeleteAll(items);
+}
+BENCHMARK(BM_RepaintFilledTexts)->Arg(7)->Unit(benchmark::kMillisecond);
+
 void BM_PaintWorkAreaZooming(benchmark::State &state)
 {
     Project project;

@@ -70,8 +70,8 @@ void BM_TextPageAtTheBound(benchmark::State &state)
 }
 BENCHMARK(BM_TextPageAtTheBound)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One line of many characters, at a given pixel size: the outline of a line is simplified as
-// a whole, and larger glyphs are flattened into more segments.
+// One line of many characters, at a given pixel size: each glyph is simplified once and placed
+// by the line's shaping, and larger glyphs are flattened into more segments.
 void BM_TextLine(benchmark::State &state)
 {
     QString text;
@@ -90,6 +90,7 @@ BENCHMARK(BM_TextLine)
         ->Args({100, 12})
         ->Args({1000, 12})
         ->Args({10000, 12})
+        ->Args({10000, 48})
         ->Args({100, 1000})
         ->Args({100, 10000})
         ->Unit(benchmark::kMillisecond)

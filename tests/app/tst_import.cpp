@@ -14,6 +14,7 @@
 #include <panels/symbollistpanel.h>
 #include <projectfilecontroller.h>
 
+#include <document/contentmemory.h>
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
 #include <document/imagedata.h>
@@ -83,6 +84,8 @@ private slots:
     void file_unreadableAddsNothingAndSaysSo();
     void file_tooLargePictureSaysSo_data();
     void file_tooLargePictureSaysSo();
+    void file_beyondTheMemoryAvailableSaysSo_data();
+    void file_beyondTheMemoryAvailableSaysSo();
     void file_outOfMemoryKeepsTheDocument_data();
     void file_outOfMemoryKeepsTheDocument();
     void file_outOfMemoryWhileShowingKeepsTheDocument_data();
@@ -166,6 +169,7 @@ void tst_Import::init()
 
 void tst_Import::cleanup()
 {
+    SystemMemory::setAvailableBytesForTesting(-1);
     stack()->setClean();
     m_window.reset();
 }
@@ -326,6 +330,39 @@ void tst_Import::file_tooLargePictureSaysSo()
              qPrintable(boxes.description));
     QCOMPARE(m_editorCalls, 0);
     QCOMPARE(stack()->count(), 0);
+}
+
+void tst_Import::file_beyondTheMemoryAvailableSaysSo_data()
+{
+    QTest::addColumn<qint64>("spare"); // available beyond what the drawing needs
+    QTest::addColumn<bool>("imported");
+
+    QTest::newRow("fits") << qint64(0) << true;
+    QTest::newRow("a byte short") << qint64(-1) << false;
+}
+
+// A drawing that would take more memory than the machine has is refused with the reason before
+// anything of it is built: the system would otherwise end the program.
+void tst_Import::file_beyondTheMemoryAvailableSaysSo()
+{
+    QFETCH(qint64, spare);
+    QFETCH(bool, imported);
+    const QString path = writeSvg(QStringLiteral("art.svg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 needed = ContentMemory::of(file.readAll()).bytes();
+    SystemMemory::setAvailableBytesForTesting(needed + spare);
+
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    imports()->loadImageFile(path);
+    QCOMPARE(stack()->count(), imported ? 1 : 0);
+    if (imported)
+        return;
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY2(
+            boxes.description.contains(
+                    QStringLiteral("needs about %1 MB of memory").arg((needed + 999999) / 1000000)),
+            qPrintable(boxes.description));
 }
 
 void tst_Import::file_outOfMemoryKeepsTheDocument_data()

@@ -15,6 +15,7 @@
 #include <canvas/canvasscene.h>
 #include <panels/symbolcell.h>
 
+#include <document/contentmemory.h>
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
 #include <document/kpzimporter.h>
@@ -94,6 +95,8 @@ private slots:
     void open_unknownKindKeepsTheProject();
     void open_unreadableFileKeepsTheProject_data();
     void open_unreadableFileKeepsTheProject();
+    void open_beyondTheMemoryAvailableKeepsTheProject_data();
+    void open_beyondTheMemoryAvailableKeepsTheProject();
     void open_largeFileShowsTheBusyBoxAndPaints();
     void open_legacyFiles_data();
     void open_legacyFiles();
@@ -664,6 +667,53 @@ void tst_ProjectFiles::open_unreadableFileKeepsTheProject()
     QVERIFY(!stack()->isClean());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("before broken"));
     QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
+}
+
+void tst_ProjectFiles::open_beyondTheMemoryAvailableKeepsTheProject_data()
+{
+    QTest::addColumn<qint64>("spare"); // available beyond what the file needs
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("fits") << qint64(0) << true;
+    QTest::newRow("a byte short") << qint64(-1) << false;
+}
+
+// A file whose content would take more memory than the machine has available is refused with
+// the reason before anything of it is built, and the document stays; a saved file that fits
+// opens.
+void tst_ProjectFiles::open_beyondTheMemoryAvailableKeepsTheProject()
+{
+    QFETCH(qint64, spare);
+    QFETCH(bool, opened);
+    const QString file = savedProjectWithItem(QStringLiteral("large.hvpj"));
+    const QString before = savedProjectWithItem(QStringLiteral("before large.hvpj"));
+    m_window->loadProject(before);
+    Project *old = m_window->currentProject();
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const qint64 needed = ContentMemory::of(saved.readAll()).bytes();
+    SystemMemory::setAvailableBytesForTesting(needed + spare);
+    const auto available = qScopeGuard([] { SystemMemory::setAvailableBytesForTesting(-1); });
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+
+    ModalLog boxes([&](QWidget *box) {
+        if (!clickButton(box, Accept))
+            static_cast<QDialog *>(box)->reject();
+    });
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    if (opened) {
+        QVERIFY(boxes.seen.isEmpty());
+        QVERIFY(m_window->currentProject() != old);
+        QCOMPARE(m_window->currentProject()->path(), file);
+        return;
+    }
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
+    QVERIFY2(boxes.description.count(file) == 1, qPrintable(boxes.description));
+    QVERIFY2(
+            boxes.description.contains(
+                    QStringLiteral("needs about %1 MB of memory").arg((needed + 999999) / 1000000)),
+            qPrintable(boxes.description));
+    QCOMPARE(m_window->currentProject(), old);
 }
 
 void tst_ProjectFiles::open_largeFileShowsTheBusyBoxAndPaints()

@@ -36,6 +36,8 @@ private slots:
     void largeArtworkOnAnyDevice_data();
     void largeArtworkOnAnyDevice();
     void artworkSharedAcrossPlacements();
+    void largeTextPaintsLikeItsOutline_data();
+    void largeTextPaintsLikeItsOutline();
 };
 
 namespace {
@@ -500,6 +502,103 @@ void TestCanvasGraphicsItem::artworkSharedAcrossPlacements()
     QCOMPARE(first->guidePath().elementCount(), 5 * paths.first().elementCount());
     QCOMPARE(second->confrontationBoundingRect(),
              QTransform::fromTranslate(50, 0).mapRect(first->confrontationBoundingRect()));
+}
+
+void TestCanvasGraphicsItem::largeTextPaintsLikeItsOutline_data()
+{
+    QTest::addColumn<int>("process");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<QPointF>("moved"); // after a first paint, in device pixels
+    QTest::addColumn<bool>("changed");  // the text changed after a first paint
+    const int fill = int(ProcessType::Fill);
+    const int stroke = int(ProcessType::Stroke);
+    const int both = int(ProcessType::FillAndStroke);
+    const QPointF still;
+    QTest::newRow("fill") << fill << 1.0 << QPoint() << still << false;
+    QTest::newRow("stroke") << stroke << 1.0 << QPoint() << still << false;
+    QTest::newRow("fill and stroke") << both << 1.0 << QPoint() << still << false;
+    QTest::newRow("fill on a double-density screen") << fill << 2.0 << QPoint() << still << false;
+    QTest::newRow("stroke on a double-density screen, moved viewport")
+            << stroke << 2.0 << QPoint(-13, 9) << still << false;
+    QTest::newRow("fill in a moved viewport") << fill << 1.0 << QPoint(37, 21) << still << false;
+    QTest::newRow("fill moved by whole pixels")
+            << fill << 1.0 << QPoint() << QPointF(7, -3) << false;
+    QTest::newRow("fill and stroke moved by part of a pixel")
+            << both << 1.0 << QPoint() << QPointF(3.4, 0.3) << false;
+    QTest::newRow("fill moved by part of a pixel, double density")
+            << fill << 2.0 << QPoint() << QPointF(-0.6, 5.5) << false;
+    QTest::newRow("fill after the text changed") << fill << 1.0 << QPoint() << still << true;
+    QTest::newRow("stroke after the text changed, moved")
+            << stroke << 1.0 << QPoint() << QPointF(2, 1) << true;
+}
+
+void TestCanvasGraphicsItem::largeTextPaintsLikeItsOutline()
+{
+    // However a text of many glyphs is drawn, it has the pixels of its outline drawn by the
+    // engine, at every paint after the first too.
+    QFETCH(int, process);
+    QFETCH(double, ratio);
+    QFETCH(QPoint, offset);
+    QFETCH(QPointF, moved);
+    QFETCH(bool, changed);
+    CanvasFixture canvas;
+    TextLayout layout;
+    layout.font = QFont(QStringLiteral("DejaVu Sans"));
+    layout.font.setPixelSize(12);
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("Line %1 of engraved text, quick brown fox").arg(i);
+    auto *text = new TextImageData(lines.join(QLatin1Char('\n')), layout, ProcessType(process));
+    QVERIFY(text->painterPath().elementCount() > 50000);
+    const GraphicDataPtr data = canvas.place(SymbolPtr::create(text, QStringLiteral("t")));
+    canvas.rebuild();
+    GraphicsItem *item = canvas.itemOf(data.data());
+    QVERIFY(item);
+    const QSize logical(260, 120);
+    QTransform world = QTransform::fromScale(0.9, 0.9) * QTransform::fromTranslate(3.3, 14.7);
+    const auto paintWith = [&](const std::function<void(QPainter &)> &draw) {
+        QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setViewport(QRect(offset, logical));
+        painter.setWindow(QRect(QPoint(), logical));
+        painter.setWorldTransform(world);
+        draw(painter);
+        return image;
+    };
+    const auto paintItem = [&](QPainter &painter) {
+        QStyleOptionGraphicsItem option;
+        item->paint(&painter, &option, nullptr);
+    };
+    paintWith(paintItem);
+    if (changed)
+        text->setText(lines.mid(3).join(QLatin1Char('\n')) + QStringLiteral("\nchanged"));
+    world *= QTransform::fromTranslate(moved.x() / ratio, moved.y() / ratio);
+    const QImage reference = paintWith([&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(text->pen());
+        painter.setBrush(text->brush());
+        painter.drawPath(text->painterPath());
+    });
+    for (int paint = 0; paint < 2; ++paint) {
+        const QImage painted = paintWith(paintItem);
+        int inked = 0;
+        int differing = 0;
+        for (int y = 0; y < reference.height(); ++y) {
+            for (int x = 0; x < reference.width(); ++x) {
+                const QRgb a = reference.pixel(x, y);
+                const QRgb b = painted.pixel(x, y);
+                inked += a != qRgb(255, 255, 255);
+                // A picture blended onto the page rounds twice, a level or two either way.
+                differing += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2
+                             || std::abs(qBlue(a) - qBlue(b)) > 2;
+            }
+        }
+        QVERIFY(inked > 2000);
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(inked)));
+    }
 }
 
 void TestCanvasGraphicsItem::kindsFollowTheArtwork_data()

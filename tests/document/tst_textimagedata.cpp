@@ -42,6 +42,40 @@ bool hasInk(const QImage &image)
     return false;
 }
 
+using Contour = QList<QPointF>;
+
+bool samePoint(QPointF a, QPointF b)
+{
+    return std::abs(a.x() - b.x()) < 1e-9 && std::abs(a.y() - b.y()) < 1e-9;
+}
+
+// The closed contours of an outline of straight lines, each from its smallest point, in order
+// of those points: the same contours in any order and from any start compare equal.
+QList<Contour> contoursOf(const QPainterPath &path)
+{
+    QList<Contour> contours;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.isMoveTo() || contours.isEmpty())
+            contours.append(Contour());
+        contours.last().append(QPointF(e.x, e.y));
+    }
+    const auto less = [](QPointF a, QPointF b) {
+        const double ax = std::round(a.x() * 1e6), bx = std::round(b.x() * 1e6);
+        return ax != bx ? ax < bx : std::round(a.y() * 1e6) < std::round(b.y() * 1e6);
+    };
+    for (Contour &contour : contours) {
+        if (contour.size() > 1 && samePoint(contour.first(), contour.last()))
+            contour.removeLast();
+        std::rotate(contour.begin(), std::min_element(contour.begin(), contour.end(), less),
+                    contour.end());
+    }
+    std::sort(contours.begin(), contours.end(), [&](const Contour &a, const Contour &b) {
+        return less(a.first(), b.first()) || (!less(b.first(), a.first()) && a.size() < b.size());
+    });
+    return contours;
+}
+
 } // namespace
 
 class tst_TextImageData : public QObject
@@ -66,6 +100,7 @@ private slots:
     void pointSizedFontUsesPixels();
     void manyLinesKeepTheOutline();
     void thousandsOfLinesStayBounded();
+    void glyphsStackedOnThemselves();
     void outlineIsThatOfPairedUnions_data();
     void outlineIsThatOfPairedUnions();
     void lineHeightNeverLeavesReach_data();
@@ -344,6 +379,24 @@ void tst_TextImageData::thousandsOfLinesStayBounded()
     QCOMPARE(contours, 1);
 }
 
+// Thousands of lines of one text on one baseline, as a hostile file may hold, lay out as the
+// line alone: each glyph united with its copies is itself.
+void tst_TextImageData::glyphsStackedOnThemselves()
+{
+    const TextLayout layout = makeLayout(20, 0.0);
+    const TextImageData stacked(QStringLiteral("Ab\n").repeated(2000), layout, ProcessType::Fill);
+    const TextImageData alone(QStringLiteral("Ab"), layout, ProcessType::Fill);
+    const QList<Contour> a = contoursOf(stacked.painterPath());
+    const QList<Contour> e = contoursOf(alone.painterPath());
+    QCOMPARE(a.size(), e.size());
+    for (qsizetype i = 0; i < e.size(); ++i) {
+        QCOMPARE(a.at(i).size(), e.at(i).size());
+        for (qsizetype j = 0; j < e.at(i).size(); ++j)
+            QVERIFY(samePoint(a.at(i).at(j), e.at(i).at(j)));
+    }
+    QCOMPARE(stacked.boundingRect(), alone.boundingRect());
+}
+
 void tst_TextImageData::outlineIsThatOfPairedUnions_data()
 {
     QTest::addColumn<QString>("text");
@@ -374,11 +427,30 @@ void tst_TextImageData::outlineIsThatOfPairedUnions_data()
                                                << PinnedFamily << 0.0 << int(Qt::AlignLeft) << 0.0;
     QTest::newRow("Japanese") << QStringLiteral("日本語の文字\n彫刻\n\n文字")
                               << QStringLiteral("IPAGothic") << 1.1 << int(Qt::AlignLeft) << 0.0;
+    // Pairs the font moves closer than their advances, so that their boxes overlap.
+    QTest::newRow("kerning") << QStringLiteral("AVAWAY To Ty\nLT yA Wo\nP. F, V; r.")
+                             << PinnedFamily << 1.2 << int(Qt::AlignCenter) << 0.0;
+    QTest::newRow("letters spaced") << QStringLiteral("Spaced out\nwide letters\n12345")
+                                    << PinnedFamily << 1.3 << int(Qt::AlignRight) << 4.5;
+    QTest::newRow("Greek and Cyrillic")
+            << QStringLiteral("Λέιζερ χάραξη\nЛазерная гравировка\nΩμέγα ёж")
+            << QStringLiteral("DejaVu Serif") << 1.25 << int(Qt::AlignLeft) << 0.0;
+    QTest::newRow("right to left") << QStringLiteral("שלום עולם\nabc אבג def\n(123) גדה")
+                                   << PinnedFamily << 1.4 << int(Qt::AlignRight) << 0.0;
+    // Glyphs of the family's own font and of the one that stands in for it, in one line.
+    QTest::newRow("fonts mixed in a line") << QStringLiteral("Plate 彫刻 No.7\n文字 and text")
+                                           << PinnedFamily << 1.3 << int(Qt::AlignCenter) << 1.0;
+    QTest::newRow("tabs and breaks") << QStringLiteral("a\tb\r\n\tc\rd\t\te\n\n\nfgh")
+                                     << PinnedFamily << 1.0 << int(Qt::AlignLeft) << 0.0;
+    QTest::newRow("letters pressed together")
+            << QStringLiteral("mmmm wwww\nOOOO") << QStringLiteral("DejaVu Sans Mono") << 0.9
+            << int(Qt::AlignLeft) << -3.0;
 }
 
-// However the outlines are merged, the outline is exactly, element for element, the one of
-// uniting each line's simplified outline in pairs of neighbours, then pairs of pairs: the
-// artwork's fills, strokes and jobs are those of that outline.
+// However the outlines are made and merged, the outline has exactly the contours, point for
+// point, of uniting each line's simplified outline in pairs of neighbours, then pairs of pairs:
+// the artwork's fills, strokes and jobs are those of that outline. Only the order of the
+// contours, where they start, and the last bits of their points may differ.
 void tst_TextImageData::outlineIsThatOfPairedUnions()
 {
     QFETCH(QString, text);
@@ -411,11 +483,15 @@ void tst_TextImageData::outlineIsThatOfPairedUnions()
     QCOMPARE(actual.fillRule(), expected.fillRule());
     QCOMPARE(actual.elementCount(), expected.elementCount());
     QVERIFY(expected.elementCount() > 100);
-    for (int i = 0; i < expected.elementCount(); ++i) {
-        const QPainterPath::Element a = actual.elementAt(i);
-        const QPainterPath::Element e = expected.elementAt(i);
-        if (a.type != e.type || a.x != e.x || a.y != e.y)
-            QFAIL(qPrintable(QStringLiteral("element %1 differs").arg(i)));
+    const QList<Contour> a = contoursOf(actual);
+    const QList<Contour> e = contoursOf(expected);
+    QCOMPARE(a.size(), e.size());
+    for (qsizetype i = 0; i < e.size(); ++i) {
+        QCOMPARE(a.at(i).size(), e.at(i).size());
+        for (qsizetype j = 0; j < e.at(i).size(); ++j) {
+            if (!samePoint(a.at(i).at(j), e.at(i).at(j)))
+                QFAIL(qPrintable(QStringLiteral("contour %1 point %2 differs").arg(i).arg(j)));
+        }
     }
     QCOMPARE(artwork.boundingRect(), expected.boundingRect());
 }

@@ -1,7 +1,10 @@
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 class tst_ProcessHeap : public QObject
 {
@@ -27,15 +30,15 @@ void tst_ProcessHeap::largePagesAskedForOnce_data()
 {
     QTest::addColumn<QString>("tunables");
     QTest::addColumn<bool>("restarts");
+    // What the running program and the programs it starts find in their environment: always
+    // what the user gave, whatever the program asked of the C library for itself.
     QTest::addColumn<QString>("runningWith");
     const bool onRequest = largePagesOnRequest();
-    QTest::newRow("nothing set") << QString() << onRequest
-                                 << (onRequest ? QStringLiteral("glibc.malloc.hugetlb=1")
-                                               : QStringLiteral("-"));
+    QTest::newRow("nothing set") << QString() << onRequest << QStringLiteral("-");
+    QTest::newRow("set empty") << QString(u""_s) << onRequest << QString(u""_s);
     QTest::newRow("other settings kept")
             << QStringLiteral("glibc.malloc.tcache_count=0") << onRequest
-            << (onRequest ? QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.hugetlb=1")
-                          : QStringLiteral("glibc.malloc.tcache_count=0"));
+            << QStringLiteral("glibc.malloc.tcache_count=0");
     // How a profiler run, which must stay one process, keeps the heap as it is.
     QTest::newRow("already chosen") << QStringLiteral("glibc.malloc.hugetlb=0") << false
                                     << QStringLiteral("glibc.malloc.hugetlb=0");
@@ -65,9 +68,21 @@ void tst_ProcessHeap::largePagesAskedForOnce()
     QList<QByteArray> starts;
     QByteArray running;
     QByteArray tunablesSeen;
+    QByteArray name;
+    QByteArray argument0;
+    QByteArray startedTunables;
+    QList<QByteArray> startedSees;
     QList<QByteArray> argumentsSeen;
     for (const QByteArray &line : lines) {
-        if (line.startsWith("start "))
+        if (line.startsWith("started tunables "))
+            startedTunables = line.mid(17);
+        else if (line.startsWith("started sees "))
+            startedSees.append(line.mid(13));
+        else if (line.startsWith("name "))
+            name = line.mid(5);
+        else if (line.startsWith("argument0 "))
+            argument0 = line.mid(10);
+        else if (line.startsWith("start "))
             starts.append(line.mid(6));
         else if (line.startsWith("running "))
             running = line.mid(8);
@@ -81,6 +96,12 @@ void tst_ProcessHeap::largePagesAskedForOnce()
     for (const QByteArray &start : starts)
         QCOMPARE(start, running);
     QCOMPARE(QString::fromUtf8(tunablesSeen), runningWith);
+    QCOMPARE(QString::fromUtf8(startedTunables), runningWith);
+    QCOMPARE(startedSees, QList<QByteArray>());
+    // Named after its own file, as a process list shows it (the kernel keeps 15 characters).
+    QCOMPARE(QString::fromUtf8(name),
+             QFileInfo(QStringLiteral(LARGE_PAGES_CHILD)).fileName().left(15));
+    QCOMPARE(QString::fromUtf8(argument0), QStringLiteral(LARGE_PAGES_CHILD));
     QCOMPARE(argumentsSeen.size(), arguments.size());
     for (qsizetype i = 0; i < arguments.size(); ++i)
         QCOMPARE(QString::fromUtf8(argumentsSeen.at(i)), arguments.at(i));

@@ -10,6 +10,7 @@
 #include <document/imagedata.h>
 #include <document/laserparameter.h>
 #include <document/rasterimagedata.h>
+#include <document/stripfill.h>
 #include <document/symbol.h>
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
@@ -1001,13 +1002,88 @@ GraphicsTextItem::~GraphicsTextItem()
     QObject::disconnect(m_textConnection);
 }
 
+// A page of text is filled antialiased from an outline of millions of points, which the engine
+// works through again at every paint, however little of it changed: pasting a few such texts
+// held the window for seconds. From this many points on, the fill is drawn once for the zoom
+// and turn and the fraction of a pixel it is placed at, and each paint after that places the
+// picture, which has the pixels the engine would give there. The outline stroke is drawn by the
+// engine over it as before: its antialiased segments blend over one another, and blended on a
+// picture first they would come out a few levels apart.
+constexpr int TextPicturePoints = 20000;
+// Largest picture of a text, in pixels; beyond, the engine draws only what is exposed.
+constexpr double TextPictureLimit = 4.0 * 1024 * 1024;
+// How far the fraction of a pixel may differ from the picture's: next to none, so that the
+// picture has the pixels a paint at that place would have.
+constexpr double TextPictureShift = 1.0 / 1024;
+
+struct TextPicture
+{
+    VectorPaintCache::Picture picture;
+    QBrush brush;
+};
+
 void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
+    const TextPicture *picture = textPicture(painter->deviceTransform());
+    if (picture)
+        drawPicture(painter, picture->picture);
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(m_text->pen());
-    painter->setBrush(m_text->brush());
+    painter->setBrush(picture ? QBrush(Qt::NoBrush) : m_text->brush());
     painter->drawPath(m_text->painterPath());
     paintGuide(painter);
+}
+
+const TextPicture *GraphicsTextItem::textPicture(const QTransform &device)
+{
+    const QPainterPath &path = m_ownPath;
+    const QBrush brush = m_text->brush();
+    if (path.elementCount() < TextPicturePoints || brush.style() == Qt::NoBrush
+        || brush.color().alpha() == 0) {
+        m_picture.reset();
+        return nullptr;
+    }
+    const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0.0, 0.0);
+    if (device.type() > QTransform::TxShear || !linear.isInvertible())
+        return nullptr;
+    const QPointF origin(device.dx(), device.dy());
+    const QPointF fraction = origin - QPointF(std::floor(origin.x()), std::floor(origin.y()));
+    if (m_picture) {
+        const VectorPaintCache::Picture &kept = m_picture->picture;
+        QPointF off = fraction - kept.fraction;
+        off -= QPointF(std::round(off.x()), std::round(off.y()));
+        if (kept.linear == linear && std::abs(off.x()) <= TextPictureShift
+            && std::abs(off.y()) <= TextPictureShift && m_picture->brush == brush) {
+            return m_picture.data();
+        }
+        m_picture.reset();
+    }
+    // Relative to the whole pixel of the origin; a margin takes the antialiased edges.
+    const QRectF area = linear.mapRect(m_rect).translated(fraction);
+    if (!((area.width() + 4) * (area.height() + 4) <= TextPictureLimit)
+        || std::abs(area.left()) > 1e8 || std::abs(area.top()) > 1e8) {
+        return nullptr;
+    }
+    const QPoint topLeft(int(std::floor(area.left())) - 2, int(std::floor(area.top())) - 2);
+    const QSize size(int(std::ceil(area.right())) + 2 - topLeft.x(),
+                     int(std::ceil(area.bottom())) + 2 - topLeft.y());
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return nullptr;
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.setTransform(linear
+                             * QTransform::fromTranslate(fraction.x() - topLeft.x(),
+                                                         fraction.y() - topLeft.y()));
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setBrush(brush);
+        StripFill::fill(&painter, path, image.rect());
+    }
+    m_picture = QSharedPointer<TextPicture>::create();
+    m_picture->picture = {linear, fraction, 0, false, topLeft, std::move(image)};
+    m_picture->brush = brush;
+    return m_picture.data();
 }
 
 QRectF GraphicsTextItem::confrontationBoundingRect() const
@@ -1017,6 +1093,7 @@ QRectF GraphicsTextItem::confrontationBoundingRect() const
 
 void GraphicsTextItem::updateTextPath()
 {
+    m_picture.reset();
     prepareGeometryChange();
     m_ownPath = m_text->painterPath();
     m_rect = m_imageData->boundingRect();

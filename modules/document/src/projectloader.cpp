@@ -1,5 +1,6 @@
 #include "projectloader.h"
 
+#include "contentmemory.h"
 #include "graphicdata.h"
 #include "graphicgroup.h"
 #include "imagedata.h"
@@ -169,6 +170,15 @@ bool ProjectLoader::loadProject()
     const QByteArray contents = file.readAll();
     file.close();
     m_fileBytes = contents.size();
+    // Told before anything is built: past what the machine has, the system would end the
+    // program somewhere in the building instead.
+    const qint64 available = SystemMemory::availableBytes();
+    if (available >= 0) {
+        const qint64 needed = ContentMemory::of(contents).bytes();
+        if (needed > available)
+            return fail(Status::TooLargeForMemory,
+                        ContentMemory::refusal(m_path, needed, available));
+    }
     const ProjectText text = ProjectText::split(contents, MaxElementDepth);
     if (text.tooDeep) {
         return fail(Status::NestedTooDeeply,

@@ -1,16 +1,24 @@
 #include "textimagedata.h"
 
 #include "project.h"
+#include "stripfill.h"
 #include "symbol.h"
 
 #include <svg/sharedwork.h>
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QLineF>
 #include <QPainter>
+#include <QRawFont>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,6 +115,340 @@ struct Outline
         other = Outline();
     }
 };
+
+// Simplifying at 16 times the size keeps the merge of overlapping glyph contours from
+// collapsing small details.
+constexpr double Up = 16;
+
+// Pairs neighbours, then pairs of pairs, so that each outline takes part in about log n unions
+// instead of each being united with all before it; up to three the order is the one-by-one
+// order. The first outline is the union of all.
+void uniteInPairs(std::vector<Outline> &outlines, bool inParallel)
+{
+    const auto count = qsizetype(outlines.size());
+    for (qsizetype step = 1; step < count; step *= 2) {
+        const qsizetype pairs = (count - step + 2 * step - 1) / (2 * step);
+        const auto unitePair = [&, step](qsizetype pair) {
+            const auto i = std::size_t(pair * 2 * step);
+            outlines[i].unite(outlines[i + std::size_t(step)]);
+        };
+        if (inParallel) {
+            Svg::forEachIndex(pairs, unitePair);
+        } else {
+            for (qsizetype pair = 0; pair < pairs; ++pair)
+                unitePair(pair);
+        }
+    }
+}
+
+// Each line's own outline, simplified, united with the others: what a line's decorations need.
+QPainterPath outlineOfLines(const QList<PositionedText> &lines, const QFont &font)
+{
+    const QTransform up = QTransform::fromScale(Up, Up);
+    const QTransform down = up.inverted();
+    std::vector<Outline> outlines(std::size_t(lines.size()));
+    Svg::forEachIndex(lines.size(), [&](qsizetype i) {
+        QPainterPath path;
+        path.addText(lines.at(i).position, font, lines.at(i).text);
+        path.setFillRule(Qt::WindingFill);
+        outlines[std::size_t(i)] = Outline::of(down.map(up.map(path).simplified()));
+    });
+    uniteInPairs(outlines, true);
+    return outlines.empty() ? QPainterPath() : outlines.front().whole();
+}
+
+// One glyph of one font, simplified on its own at the enlarged size, with its origin at 0.
+struct GlyphOutline
+{
+    QPainterPath path;
+    QRectF bounds;
+};
+
+// A glyph set on the page: which outline, and where its origin stands (enlarged).
+struct PlacedGlyph
+{
+    qsizetype outline = 0;
+    QPointF origin;
+    QRectF bounds;
+};
+
+// Glyphs whose boxes meet, each with the others it meets through any chain of them.
+class Clusters
+{
+public:
+    explicit Clusters(qsizetype count)
+        : m_parent(std::size_t(count))
+    {
+        for (qsizetype i = 0; i < count; ++i)
+            m_parent[std::size_t(i)] = i;
+    }
+
+    qsizetype root(qsizetype i)
+    {
+        while (m_parent[std::size_t(i)] != i) {
+            m_parent[std::size_t(i)] = m_parent[std::size_t(m_parent[std::size_t(i)])];
+            i = m_parent[std::size_t(i)];
+        }
+        return i;
+    }
+
+    void join(qsizetype a, qsizetype b)
+    {
+        a = root(a);
+        b = root(b);
+        // The earlier glyph stays the root, so that a cluster is named by its first glyph.
+        if (a != b)
+            m_parent[std::size_t(std::max(a, b))] = std::min(a, b);
+    }
+
+private:
+    std::vector<qsizetype> m_parent;
+};
+
+// Boxes that touch count as meeting: glyphs that share an edge are merged into one contour.
+bool meet(const QRectF &a, const QRectF &b)
+{
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom()
+           && b.top() <= a.bottom();
+}
+
+// The straight edges of an outline of lines, moved by offset, that reach into area.
+void edgesIn(const QPainterPath &path, QPointF offset, const QRectF &area,
+             std::vector<QLineF> &edges)
+{
+    edges.clear();
+    const auto add = [&](QPointF from, QPointF to) {
+        if (std::max(from.x(), to.x()) >= area.left() && std::min(from.x(), to.x()) <= area.right()
+            && std::max(from.y(), to.y()) >= area.top()
+            && std::min(from.y(), to.y()) <= area.bottom()) {
+            edges.emplace_back(from, to);
+        }
+    };
+    QPointF first;
+    QPointF last;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        const QPointF point(e.x + offset.x(), e.y + offset.y());
+        if (e.isMoveTo()) {
+            if (i > 0 && last != first)
+                add(last, first);
+            first = point;
+        } else {
+            add(last, point);
+        }
+        last = point;
+    }
+    if (path.elementCount() > 0 && last != first)
+        add(last, first);
+}
+
+double turn(QPointF a, QPointF b, QPointF c)
+{
+    return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+}
+
+// Whether two edges share a point, their ends and edges lying on each other included.
+bool edgesMeet(const QLineF &a, const QLineF &b)
+{
+    const double t1 = turn(a.p1(), a.p2(), b.p1());
+    const double t2 = turn(a.p1(), a.p2(), b.p2());
+    const double t3 = turn(b.p1(), b.p2(), a.p1());
+    const double t4 = turn(b.p1(), b.p2(), a.p2());
+    if (t1 == 0 && t2 == 0) {
+        return std::max(a.x1(), a.x2()) >= std::min(b.x1(), b.x2())
+               && std::max(b.x1(), b.x2()) >= std::min(a.x1(), a.x2())
+               && std::max(a.y1(), a.y2()) >= std::min(b.y1(), b.y2())
+               && std::max(b.y1(), b.y2()) >= std::min(a.y1(), a.y2());
+    }
+    return ((t1 <= 0 && t2 >= 0) || (t1 >= 0 && t2 <= 0))
+           && ((t3 <= 0 && t4 >= 0) || (t3 >= 0 && t4 <= 0));
+}
+
+// Whether two placed glyph outlines touch, cross or hold one another: only those a union
+// changes. Only the edges within the overlap of their boxes can meet.
+bool outlinesMeet(const QPainterPath &a, QPointF originA, const QRectF &boxA, const QPainterPath &b,
+                  QPointF originB, const QRectF &boxB)
+{
+    const QRectF area(
+            QPointF(std::max(boxA.left(), boxB.left()), std::max(boxA.top(), boxB.top())),
+            QPointF(std::min(boxA.right(), boxB.right()), std::min(boxA.bottom(), boxB.bottom())));
+    thread_local std::vector<QLineF> edgesA;
+    thread_local std::vector<QLineF> edgesB;
+    edgesIn(a, originA, area, edgesA);
+    edgesIn(b, originB, area, edgesB);
+    for (const QLineF &edgeA : edgesA) {
+        for (const QLineF &edgeB : edgesB) {
+            if (edgesMeet(edgeA, edgeB))
+                return true;
+        }
+    }
+    // No edges meet: one holds the other only if its box does, and then holds all of it.
+    const auto holds = [](const QPainterPath &outer, QPointF outerOrigin, const QRectF &outerBox,
+                          const QPainterPath &inner, QPointF innerOrigin, const QRectF &innerBox) {
+        if (!outerBox.contains(innerBox) || inner.elementCount() == 0)
+            return false;
+        const QPainterPath::Element e = inner.elementAt(0);
+        return outer.contains(QPointF(e.x, e.y) + innerOrigin - outerOrigin);
+    };
+    return holds(a, originA, boxA, b, originB, boxB) || holds(b, originB, boxB, a, originA, boxA);
+}
+
+// The outline of every glyph of the lines, merged where glyphs overlap. Each distinct glyph is
+// shaped and simplified once; the page is made by placing copies of those outlines where the
+// lines' shaping puts them, and only glyphs whose boxes meet are united, so the time follows
+// the number of glyphs. Glyphs are placed exactly where QPainterPath::addText would place
+// them on the same lines.
+QPainterPath outlineOfGlyphs(const QList<PositionedText> &lines, const QFont &font)
+{
+    QList<QRawFont> fonts;
+    QList<QHash<quint32, qsizetype>> indexOfGlyph;
+    std::vector<QPainterPath> shapes;
+    std::vector<PlacedGlyph> placed;
+    for (const PositionedText &line : lines) {
+        QTextLayout layout(line.text, font);
+        layout.setCacheEnabled(true);
+        QTextOption option = layout.textOption();
+        option.setUseDesignMetrics(true);
+        // addText starts every line at its position, whichever way the text runs.
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine textLine = layout.createLine();
+        layout.endLayout();
+        if (!textLine.isValid())
+            continue;
+        const QPointF origin
+                = line.position - QPointF(textLine.x(), textLine.y() + textLine.ascent());
+        for (const QGlyphRun &run : textLine.glyphRuns()) {
+            const QRawFont raw = run.rawFont();
+            qsizetype f = fonts.indexOf(raw);
+            if (f < 0) {
+                f = fonts.size();
+                fonts.append(raw);
+                indexOfGlyph.append(QHash<quint32, qsizetype>());
+            }
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
+                auto found = indexOfGlyph[f].constFind(glyphs.at(g));
+                if (found == indexOfGlyph[f].cend()) {
+                    found = indexOfGlyph[f].insert(glyphs.at(g), qsizetype(shapes.size()));
+                    shapes.push_back(raw.pathForGlyph(glyphs.at(g)));
+                }
+                placed.push_back({*found, origin + positions.at(g), {}});
+            }
+        }
+    }
+
+    // Each glyph's outline on its own, as the page's simplification would make it. Scaling by
+    // a power of two is exact, so a copy moved at this size has the very points of one moved
+    // at the enlarged size and scaled back.
+    const QTransform up = QTransform::fromScale(Up, Up);
+    const QTransform down = QTransform::fromScale(1 / Up, 1 / Up);
+    std::vector<GlyphOutline> outlines(shapes.size());
+    Svg::forEachIndex(qsizetype(shapes.size()), [&](qsizetype i) {
+        QPainterPath path = up.map(shapes[std::size_t(i)]);
+        path.setFillRule(Qt::WindingFill);
+        GlyphOutline &outline = outlines[std::size_t(i)];
+        outline.path = down.map(path.simplified());
+        outline.bounds = outline.path.boundingRect();
+    });
+    shapes.clear();
+
+    // Blanks draw nothing and meet nothing.
+    std::erase_if(placed, [&](const PlacedGlyph &glyph) {
+        return outlines[std::size_t(glyph.outline)].path.isEmpty();
+    });
+    for (PlacedGlyph &glyph : placed)
+        glyph.bounds = outlines[std::size_t(glyph.outline)].bounds.translated(glyph.origin);
+
+    // Glyphs whose outlines meet. Boxes are sorted into square cells as large as the largest
+    // box, so each glyph is held against those of at most four cells; a pair is looked at in
+    // the one cell that holds the top-left corner of where their boxes overlap.
+    const auto count = qsizetype(placed.size());
+    double cell = 1;
+    for (const PlacedGlyph &glyph : placed)
+        cell = std::max({cell, glyph.bounds.width(), glyph.bounds.height()});
+    const auto cellOf = [cell](double x, double y) {
+        return std::pair<qint64, qint64>(qint64(std::floor(x / cell)),
+                                         qint64(std::floor(y / cell)));
+    };
+    QHash<std::pair<qint64, qint64>, std::vector<qsizetype>> cells;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRectF &box = placed[std::size_t(i)].bounds;
+        const auto [left, top] = cellOf(box.left(), box.top());
+        const auto [right, bottom] = cellOf(box.right(), box.bottom());
+        for (qint64 y = top; y <= bottom; ++y) {
+            for (qint64 x = left; x <= right; ++x)
+                cells[{x, y}].push_back(i);
+        }
+    }
+    Clusters clusters(count);
+    for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
+        const std::vector<qsizetype> &held = it.value();
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            const PlacedGlyph &a = placed[std::size_t(held[i])];
+            for (std::size_t j = i + 1; j < held.size(); ++j) {
+                const PlacedGlyph &b = placed[std::size_t(held[j])];
+                // Glyphs already merged are not looked at again: a stack of glyphs over one
+                // another, as a hostile file may hold, costs one outline test per glyph.
+                if (!meet(a.bounds, b.bounds) || clusters.root(held[i]) == clusters.root(held[j])
+                    || cellOf(std::max(a.bounds.left(), b.bounds.left()),
+                              std::max(a.bounds.top(), b.bounds.top()))
+                               != it.key()) {
+                    continue;
+                }
+                if (outlinesMeet(outlines[std::size_t(a.outline)].path, a.origin, a.bounds,
+                                 outlines[std::size_t(b.outline)].path, b.origin, b.bounds)) {
+                    clusters.join(held[i], held[j]);
+                }
+            }
+        }
+    }
+
+    // The glyphs of each cluster in page order; a cluster stands where its first glyph does.
+    std::vector<qsizetype> clusterOf(placed.size(), -1);
+    std::vector<std::vector<qsizetype>> members;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype root = clusters.root(i);
+        if (clusterOf[std::size_t(root)] < 0) {
+            clusterOf[std::size_t(root)] = qsizetype(members.size());
+            members.emplace_back();
+        }
+        members[std::size_t(clusterOf[std::size_t(root)])].push_back(i);
+    }
+    const auto glyphAt = [&](qsizetype i) {
+        const PlacedGlyph &glyph = placed[std::size_t(i)];
+        return outlines[std::size_t(glyph.outline)].path.translated(glyph.origin);
+    };
+    std::vector<QPainterPath> merged(members.size());
+    Svg::forEachIndex(qsizetype(members.size()), [&](qsizetype c) {
+        const std::vector<qsizetype> &glyphs = members[std::size_t(c)];
+        if (glyphs.size() == 1)
+            return;
+        std::vector<Outline> parts;
+        parts.reserve(glyphs.size());
+        for (const qsizetype g : glyphs)
+            parts.push_back(Outline::of(up.map(glyphAt(g))));
+        uniteInPairs(parts, false);
+        merged[std::size_t(c)] = down.map(parts.front().whole());
+    });
+
+    qsizetype elements = 0;
+    for (std::size_t c = 0; c < members.size(); ++c) {
+        elements += members[c].size() == 1
+                            ? outlines[std::size_t(placed[std::size_t(members[c].front())].outline)]
+                                      .path.elementCount()
+                            : merged[c].elementCount();
+    }
+    QPainterPath page;
+    // The rule of the simplified outlines, which stand apart.
+    page.setFillRule(Qt::OddEvenFill);
+    page.reserve(int(std::min<qsizetype>(elements, INT_MAX)));
+    for (std::size_t c = 0; c < members.size(); ++c)
+        page.addPath(members[c].size() == 1 ? glyphAt(members[c].front()) : merged[c]);
+    return page;
+}
 
 constexpr QRgb ProcessGrey = qRgb(50, 50, 50);
 constexpr QRgb FillAndStrokeGrey = qRgb(150, 150, 150);
@@ -206,43 +548,15 @@ QList<PositionedText> TextImageData::layOut(bool emptyLines) const
 
 void TextImageData::updateTextPath()
 {
-    // Simplifying at 16 times the size keeps the merge of overlapping glyph contours from
-    // collapsing small details.
-    const QTransform up = QTransform::fromScale(16, 16);
-    const QTransform down = up.inverted();
-    QList<QPainterPath> paths;
-    for (const PositionedText &line : layoutText()) {
-        QPainterPath linePath;
-        linePath.addText(line.position, m_textLayout.font, line.text);
-        linePath.setFillRule(Qt::WindingFill);
-        paths.append(linePath);
-    }
-    // The outlines are merged on several threads, each line and each pair on its own: the
-    // merges are the time of a page of text, and every result is the one a loop would give.
-    std::vector<Outline> outlines(std::size_t(paths.size()));
-    Svg::forEachIndex(paths.size(), [&](qsizetype i) {
-        outlines[std::size_t(i)] = Outline::of(down.map(up.map(paths.at(i)).simplified()));
-    });
-    paths.clear();
-
-    // Uniting each line with all the lines before it costs the square of the line count; in
-    // pairs of neighbours, then pairs of pairs, each outline takes part in about log n unions.
-    // Up to three lines the order of the unions is the one-by-one order, so short texts keep
-    // exactly the outline they always had.
-    const auto count = qsizetype(outlines.size());
-    for (qsizetype step = 1; step < count; step *= 2) {
-        const qsizetype pairs = (count - step + 2 * step - 1) / (2 * step);
-        Svg::forEachIndex(pairs, [&, step](qsizetype pair) {
-            const auto i = std::size_t(pair * 2 * step);
-            outlines[i].unite(outlines[i + std::size_t(step)]);
-        });
-    }
-    if (outlines.empty()) {
-        m_path = QPainterPath();
+    const QList<PositionedText> lines = layoutText();
+    const QFont &font = m_textLayout.font;
+    // Lines drawn through a glyph add rules of their own, and a tab, which a line's own outline
+    // gives no width, is set at its stop by a layout: both only a line's own outline has.
+    const bool byLines = font.underline() || font.overline() || font.strikeOut()
+                         || m_text.contains(QLatin1Char('\t'));
+    m_path = byLines ? outlineOfLines(lines, font) : outlineOfGlyphs(lines, font);
+    if (m_path.isEmpty())
         m_path.setFillRule(Qt::WindingFill);
-    } else {
-        m_path = outlines.front().whole();
-    }
     m_boundingRect = m_path.boundingRect();
     emit dataChanged();
 }
@@ -316,8 +630,12 @@ QImage TextImageData::createThumbnail(int size) const
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(m_pen);
+    const QPainterPath path = transform.map(m_path);
+    // The fill, then the outline over it, as one drawPath() draws them.
     painter.setBrush(m_brush);
-    painter.drawPath(transform.map(m_path));
+    StripFill::fill(&painter, path, image.rect());
+    painter.setPen(m_pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
     return image;
 }

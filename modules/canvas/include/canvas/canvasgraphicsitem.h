@@ -124,6 +124,7 @@ private:
 };
 
 struct VectorPaintCache;
+struct TextPicture;
 
 class GraphicsPathItem : public GraphicsItem
 {
@@ -162,9 +163,15 @@ public:
     void updateTextPath();
 
 private:
+    // Null where the text is drawn from its outline at this paint.
+    const TextPicture *textPicture(const QTransform &device);
+
     TextImageData *m_text = nullptr;
     QPainterPath m_ownPath;
     QMetaObject::Connection m_textConnection;
+    // A large text as the device showed it at the last paint; none for small text, drawn from
+    // its outline at every paint.
+    QSharedPointer<TextPicture> m_picture;
 };
 
 class GraphicsItemGroup : public GraphicsItem

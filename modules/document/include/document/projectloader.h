@@ -52,6 +52,9 @@ public:
         InvalidDrawing,
         // Elements nested deeper than MaxElementDepth: refused before the file is parsed.
         NestedTooDeeply,
+        // What the file holds would take more memory than the machine has available
+        // (ContentMemory): refused before anything of it is built.
+        TooLargeForMemory,
         // The document was read, but items or placements the file holds were left out. It is
         // named as a copy and has no path, as after a question, so that saving never writes it
         // over the file it came from.

@@ -17,11 +17,12 @@ void keepFreedHeap(std::size_t bytes = std::size_t(256) << 20);
 // Where the kernel gives large pages to memory that asks for them (Linux, transparent huge
 // pages set to "madvise"), this has the C library ask for them for its heap. The C library
 // reads that setting only from the environment it starts with, so the process starts itself
-// again, with the same arguments and process number, and this returns only where it does not:
-// the setting is there already (any value of glibc.malloc.hugetlb in GLIBC_TUNABLES, which is
-// also how a profiler run keeps one process), the kernel has no such pages, or the restart
-// failed, in which case the heap works as before. Call it first thing in main, before any
-// thread runs.
+// again from its own file, with the same arguments and process number, and this returns only
+// where it does not: the setting is there already (any value of glibc.malloc.hugetlb in
+// GLIBC_TUNABLES, which is also how a profiler run keeps one process), the kernel has no such
+// pages, or the restart failed, in which case the heap works as before. The restarted process
+// gives its environment back as the user set it, so programs it starts see none of this. Call
+// it first thing in main, before any thread runs.
 void askForLargePages(char **argv);
 
 // The first import of a process would otherwise start the threads that read path data and

@@ -1,0 +1,185 @@
+#include <document/contentmemory.h>
+#include <document/graphicdata.h>
+#include <document/project.h>
+#include <document/projectloader.h>
+#include <document/rasterimagedata.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray pngDataUrl(QSize size)
+{
+    QImage image(size, QImage::Format_Grayscale8);
+    image.fill(128);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return "data:image/png;base64," + bytes.toBase64();
+}
+
+// A project of a few items of every kind, as the program writes it.
+std::unique_ptr<Project> savedKinds()
+{
+    auto project = std::make_unique<Project>();
+    QList<QPainterPath> paths;
+    for (int i = 0; i < 50; ++i) {
+        QPainterPath path;
+        path.addEllipse(QPointF(i, i % 7), 2, 1);
+        paths.append(path);
+    }
+    TextLayout layout;
+    layout.font = QFont(u"DejaVu Sans"_s);
+    layout.font.setPixelSize(12);
+    QImage picture(120, 80, QImage::Format_Grayscale8);
+    picture.fill(90);
+    const QList<SymbolPtr> symbols{
+            SymbolPtr::create(new VectorFillImageData(paths, Qt::black), u"fill"_s),
+            SymbolPtr::create(new TextImageData(u"Engraved\nplate"_s, layout, ProcessType::Fill),
+                              u"text"_s),
+            SymbolPtr::create(new RasterImageData(picture), u"picture"_s)};
+    project->addSymbol(symbols);
+    QList<GraphicNodePtr> nodes;
+    for (const SymbolPtr &symbol : symbols)
+        nodes.append(GraphicDataPtr(new GraphicData(symbol, QTransform())));
+    project->addGraphicData(nodes);
+    return project;
+}
+
+} // namespace
+
+class tst_ContentMemory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void counts_data();
+    void counts();
+    void openedWhereItFits_data();
+    void openedWhereItFits();
+};
+
+void tst_ContentMemory::cleanup()
+{
+    SystemMemory::setAvailableBytesForTesting(-1);
+}
+
+void tst_ContentMemory::counts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("elements");
+    QTest::addColumn<qint64>("shapes");
+    QTest::addColumn<qint64>("pictureBytes");
+    QTest::addColumn<qint64>("glyphs");
+
+    QTest::newRow("short subpaths in one path") << QByteArray(R"(<path d="M0 0h1M0 0h1M2,2v1z"/>)")
+                                                << qint64(7) << qint64(1) << qint64(0) << qint64(0);
+    QTest::newRow("a path per element")
+            << QByteArray(R"(<path d="M0 0"/><path d="M1 1"/><path d='M2 2'/>)") << qint64(3)
+            << qint64(3) << qint64(0) << qint64(0);
+    // Each curve is three elements of a QPainterPath.
+    QTest::newRow("curves") << QByteArray(R"(<path d="M0,0C1,1 2,2 3,3 4,4 5,5 6,6"/>)")
+                            << qint64(7) << qint64(1) << qint64(0) << qint64(0);
+    QTest::newRow("numbers with signs and exponents")
+            << QByteArray(R"(<path d="M1e-3,2E+4L-1-2l.5.5"/>)") << qint64(3) << qint64(1)
+            << qint64(0) << qint64(0);
+    QTest::newRow("point lists") << QByteArray(R"(<polygon points="0,0 1,1 2,0 5 5"/><line/>)")
+                                 << qint64(4) << qint64(2) << qint64(0) << qint64(0);
+    // Not path data: other attributes whose names end in d or whose values look like paths.
+    QTest::newRow("other attributes") << QByteArray(R"(<symbol id="M0 0L1 1" data-d="L1 1 2 2"/>)")
+                                      << qint64(0) << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("picture from its header")
+            << QByteArray(R"(<image xlink:href=")") + pngDataUrl(QSize(300, 200)) + "\"/>"
+            << qint64(0) << qint64(0) << qint64(300 * 200 * 4) << qint64(0);
+    QTest::newRow("text that draws")
+            << QByteArray("<text x=\"0\"><tspan>Ab c</tspan>\n<tspan>\xe6\x97\xa5\xe6\x9c\xac "
+                          "</tspan></text> outside")
+            << qint64(0) << qint64(0) << qint64(0) << qint64(5);
+}
+
+void tst_ContentMemory::counts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, elements);
+    QFETCH(qint64, shapes);
+    QFETCH(qint64, pictureBytes);
+    QFETCH(qint64, glyphs);
+
+    const ContentMemory content = ContentMemory::of(text);
+    QCOMPARE(content.pathElements, elements);
+    QCOMPARE(content.shapes, shapes);
+    QCOMPARE(content.pictureBytes, pictureBytes);
+    QCOMPARE(content.drawnGlyphs, glyphs);
+    QCOMPARE(content.fileBytes, qint64(text.size()));
+}
+
+void tst_ContentMemory::openedWhereItFits_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: a project the program saved
+    QTest::addColumn<qint64>("spare");    // available beyond what the file needs
+    QTest::addColumn<bool>("opened");
+
+    QByteArray crafted = R"(<?xml version="1.0" encoding="utf-8"?>)"
+                         R"(<project name="p" version="2.0"><svg version="1.2"><defs>)"
+                         R"(<symbol id="S" name="s" imagedata-type="vectorFill"><g><path d=")";
+    for (int i = 0; i < 20000; ++i)
+        crafted += "M0 0h1";
+    crafted += R"("/></g></symbol></defs><use xlink:href="#S"/></svg></project>)";
+    QTest::newRow("saved, fits") << QByteArray() << qint64(0) << true;
+    QTest::newRow("saved, a byte short") << QByteArray() << qint64(-1) << false;
+    QTest::newRow("short subpaths, fits") << crafted << qint64(1) << true;
+    QTest::newRow("short subpaths, too large") << crafted << qint64(-1000) << false;
+}
+
+void tst_ContentMemory::openedWhereItFits()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, spare);
+    QFETCH(bool, opened);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"plate.hvpj"_s);
+    if (file.isEmpty()) {
+        QString error;
+        QVERIFY2(savedKinds()->save(path, &error), qPrintable(error));
+    } else {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+    QFile in(path);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const qint64 needed = ContentMemory::of(in.readAll()).bytes();
+    QVERIFY(needed > 0);
+
+    SystemMemory::setAvailableBytesForTesting(needed + spare);
+    ProjectLoader::Report report;
+    const std::unique_ptr<Project> project(ProjectLoader::load(path, {}, &report));
+    QCOMPARE(report.ok(), opened);
+    if (opened) {
+        QVERIFY(!project->symbols().isEmpty());
+        return;
+    }
+    QCOMPARE(report.status, ProjectLoader::Status::TooLargeForMemory);
+    QVERIFY(project->symbols().isEmpty());
+    // The user is told which file, what it needs and what there was, in megabytes.
+    QVERIFY2(report.errorString.contains(path), qPrintable(report.errorString));
+    QVERIFY2(report.errorString.contains(u"%1 MB"_s.arg((needed + 999999) / 1000000)),
+             qPrintable(report.errorString));
+}
+
+QTEST_MAIN(tst_ContentMemory)
+#include "tst_contentmemory.moc"
