@@ -123,6 +123,9 @@ private slots:
     void resumeDuringDecelerationIsCarriedOut();
     void holdRaisedAfterTheMachineRanIsShown_data();
     void holdRaisedAfterTheMachineRanIsShown();
+    void holdRaisedAtTheMachineRightAfterTheResumeStays_data();
+    void holdRaisedAtTheMachineRightAfterTheResumeStays();
+    void endOfTheMachinesHoldIsTakenFromThePollsOwnReport();
     void machineThatStaysHeldIsShownPaused_data();
     void machineThatStaysHeldIsShownPaused();
     void safetyHold_data();
@@ -386,7 +389,7 @@ bool stepPolls(Line &line, int count)
 
 // Opens the line, has the machine leave this many status requests unanswered, streams a job into
 // it (moving slowly enough to be paused in the middle of it) and pauses it there: the machine
-// holds and the controller has read a report that says so.
+// holds and the controller has read a report that says so, asked for after the hold.
 bool pauseWhileRunning(Line &line, const QString &text, int unanswered = 0)
 {
     if (!line.open())
@@ -396,7 +399,8 @@ bool pauseWhileRunning(Line &line, const QString &text, int unanswered = 0)
         return false;
     if (!line.controller->pause() || !line.sim.waitForState("Hold"))
         return false;
-    return line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; });
+    return line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; })
+           && stepPolls(line, 1);
 }
 
 qsizetype cycleStarts(const Line &line)
@@ -535,13 +539,99 @@ void tst_GrblV2Controller::holdRaisedAfterTheMachineRanIsShown()
     checkEndsResumed(line, text);
 }
 
+void tst_GrblV2Controller::holdRaisedAtTheMachineRightAfterTheResumeStays_data()
+{
+    QTest::addColumn<double>("delayMs");
+    QTest::addColumn<int>("unanswered");
+    QTest::addColumn<double>("decelerationMs");
+    QTest::newRow("at-once") << 0.0 << 0 << 0.0;
+    QTest::newRow("after-15-ms") << 15.0 << 0 << 0.0;
+    QTest::newRow("after-100-ms") << 100.0 << 0 << 0.0;
+    QTest::newRow("after-250-ms") << 250.0 << 0 << 0.0;
+    QTest::newRow("after-300-ms") << 300.0 << 0 << 0.0;
+    QTest::newRow("after-50-ms-decelerating") << 50.0 << 0 << 150.0;
+    QTest::newRow("after-300-ms-decelerating") << 300.0 << 0 << 150.0;
+    QTest::newRow("at-once-1-unanswered") << 0.0 << 1 << 0.0;
+    QTest::newRow("after-150-ms-2-unanswered") << 150.0 << 2 << 0.0;
+    QTest::newRow("after-300-ms-3-unanswered") << 300.0 << 3 << 0.0;
+    QTest::newRow("after-1400-ms-3-unanswered") << 1400.0 << 3 << 0.0;
+    QTest::newRow("after-200-ms-3-unanswered-decelerating") << 200.0 << 3 << 150.0;
+}
+
+// The machine takes the user's resume and its operator holds it again at the machine before a
+// report has shown it running: that hold is the operator's, and the controller never starts the
+// cycle again. The job shows paused, with the machine's word for it, until the user resumes.
+void tst_GrblV2Controller::holdRaisedAtTheMachineRightAfterTheResumeStays()
+{
+    QFETCH(double, delayMs);
+    QFETCH(int, unanswered);
+    QFETCH(double, decelerationMs);
+    SimulatedGen2Machine::Options options = movingAt(30.0);
+    options.decelerationMs = decelerationMs;
+    Line line(options);
+    const QString text = mixedJob(150);
+    QVERIFY(pauseWhileRunning(line, text));
+    // The hold is complete, and the controller has read so: the resume is one the machine takes.
+    QVERIFY(line.sim.waitForState("Hold:0"));
+    QVERIFY(stepPolls(line, 2));
+
+    line.sim.pressHoldButtonAfterCycleStart(delayMs);
+    line.sim.leaveStatusRequestsUnanswered(unanswered);
+    line.controller->resume();
+    QVERIFY(!line.controller->getState().userPause);
+    QVERIFY(line.stepUntil([&] { return line.sim.holdButtonPresses() == 1; }));
+    QVERIFY(line.sim.stateWord().startsWith("Hold"));
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
+    QCOMPARE(line.sim.cycleStartCount(), 1);
+    QVERIFY(line.controller->getState().machineHold.startsWith(QLatin1String("Hold")));
+    checkStaysPaused(line, 3, 1);
+    QVERIFY(line.sim.stateWord().startsWith("Hold"));
+    QCOMPARE(line.sim.cycleStartCount(), 1);
+
+    line.controller->resume();
+    QVERIFY(line.controller->getState().machineHold.isEmpty());
+    checkEndsResumed(line, text);
+    QCOMPARE(cycleStarts(line), 2);
+}
+
+// The machine's own cycle start ends the hold the controller took from its reports: the first
+// status request after it brings the report that shows the machine running, even when older
+// replies are ahead of it on the line.
+void tst_GrblV2Controller::endOfTheMachinesHoldIsTakenFromThePollsOwnReport()
+{
+    Line line(movingAt(30.0));
+    QVERIFY(line.open());
+    const QString text = mixedJob(200);
+    QVERIFY(startJob(line, text));
+    line.sim.pressHoldButton();
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
+    QVERIFY(line.controller->getState().machineHold.startsWith(QLatin1String("Hold")));
+
+    for (int round = 0; round < 3; ++round) {
+        line.sim.pressCycleStartButton();
+        QVERIFY(line.sim.waitForState("Run"));
+        const int requests = line.sim.statusRequestCount();
+        QVERIFY(line.stepUntil([&] { return !line.controller->getState().userPause; }));
+        QVERIFY2(line.sim.statusRequestCount() <= requests + 1,
+                 qPrintable(QStringLiteral("%1 requests")
+                                    .arg(line.sim.statusRequestCount() - requests)));
+        QVERIFY(line.controller->getState().machineHold.isEmpty());
+        line.sim.pressHoldButton();
+        QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
+    }
+    line.sim.pressCycleStartButton();
+    checkEndsResumed(line, text);
+    QCOMPARE(cycleStarts(line), 0);
+}
+
 void tst_GrblV2Controller::machineThatStaysHeldIsShownPaused_data()
 {
     addUnansweredRows();
 }
 
-// A machine that takes none of the cycle starts is asked a bounded number of times and then shown
-// paused; streaming waits for the user's next resume.
+// A machine that stays in its complete hold after the resume is not asked again, whatever it
+// holds for: after a few polls the job shows paused, with the machine's word, and streaming
+// waits for the user's next resume.
 void tst_GrblV2Controller::machineThatStaysHeldIsShownPaused()
 {
     QFETCH(int, unanswered);
@@ -553,8 +643,9 @@ void tst_GrblV2Controller::machineThatStaysHeldIsShownPaused()
     line.controller->resume();
     QVERIFY(!line.controller->getState().userPause);
     QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
-    QCOMPARE(cycleStarts(line), 1 + GrblV2Controller::MaxResumeResends);
-    checkStaysPaused(line, 3, 1 + GrblV2Controller::MaxResumeResends);
+    QCOMPARE(cycleStarts(line), 1);
+    QCOMPARE(line.controller->getState().machineHold, QStringLiteral("Hold:0"));
+    checkStaysPaused(line, 3, 1);
 
     line.sim.setIgnoreCycleStart(false);
     line.controller->resume();
