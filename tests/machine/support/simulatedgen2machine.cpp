@@ -174,7 +174,7 @@ void SimulatedGen2Machine::pressHoldButtonAfterCycleStart(double delayMs)
 void SimulatedGen2Machine::pressCycleStartButton()
 {
     std::lock_guard lock(m_mutex);
-    cycleStart();
+    cycleStart(false);
 }
 
 int SimulatedGen2Machine::cycleStartCount() const
@@ -521,7 +521,7 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
         }
         // A stalled firmware answers first and starts the cycle it was asked for afterwards.
         if (m_pendingCycleStartReports > 0 && --m_pendingCycleStartReports == 0)
-            cycleStart();
+            cycleStart(true);
         return;
     }
     m_realtime += char(byte);
@@ -537,7 +537,7 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
             m_pendingCycleStartReports = std::exchange(m_cycleStartDelay, 0);
             return;
         }
-        cycleStart();
+        cycleStart(true);
     } else if (byte == SoftReset) {
         reset();
     }
@@ -559,12 +559,18 @@ bool SimulatedGen2Machine::isDecelerating() const
                || Clock::now() - m_holdSince < milliseconds(m_options.decelerationMs));
 }
 
-void SimulatedGen2Machine::cycleStart()
+void SimulatedGen2Machine::cycleStart(bool fromLine)
 {
     ++m_cycleStarts;
-    if (m_holdAfterCycleStartMs >= 0.0) {
+    double holdAfterMs = -1.0;
+    if (fromLine) {
+        holdAfterMs = std::exchange(m_holdAfterCycleStartMs, -1.0);
+        if (holdAfterMs < 0.0)
+            holdAfterMs = m_options.holdAfterCycleStartMs;
+    }
+    if (holdAfterMs >= 0.0) {
         m_holdPressPlanned = true;
-        m_holdPressAt = Clock::now() + milliseconds(std::exchange(m_holdAfterCycleStartMs, -1.0));
+        m_holdPressAt = Clock::now() + milliseconds(holdAfterMs);
     }
     m_hold = false;
     if (!m_doorOpen)

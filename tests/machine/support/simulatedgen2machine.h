@@ -60,6 +60,8 @@ public:
         // A hold of a moving head decelerates this long ("Hold:1") before it is complete
         // ("Hold:0"); a cycle start that comes meanwhile is ignored, as Grbl ignores it.
         double decelerationMs = 0.0;
+        // The hold button is pressed this long after every "~" the machine takes; < 0: never.
+        double holdAfterCycleStartMs = -1.0;
     };
 
     explicit SimulatedGen2Machine(const Options &options);
@@ -113,8 +115,8 @@ public:
     void setIgnoreCycleStart(bool ignore);
     // The hold button on the machine: a moving head holds as after "!".
     void pressHoldButton();
-    // The hold button is pressed delayMs after the machine takes its next cycle start, timed on
-    // the machine's own clock: the operator holds a job the program has just resumed.
+    // The hold button is pressed delayMs after the machine takes its next "~", timed on the
+    // machine's own clock: the operator holds a job the program has just resumed.
     void pressHoldButtonAfterCycleStart(double delayMs);
     // The cycle start button on the machine: a hold ends as after "~".
     void pressCycleStartButton();
@@ -178,7 +180,8 @@ private:
     void handleByte(char byte, Clock::time_point at);
     void handleRealtime(unsigned char byte);
     void feedHold();
-    void cycleStart();
+    // fromLine: a "~" received, which a planned press of the hold button follows.
+    void cycleStart(bool fromLine);
     bool isDecelerating() const;
     Clock::duration byteTime() const;
     void planLines(Clock::time_point now);
