@@ -119,6 +119,9 @@ void ProgressDialog::onMachineStateDidUpdated()
     QString message;
     if (state.isNotResponding())
         message = tr("The machine does not respond.");
+    // A hold raised at the machine is not undone by the program: the user resumes it.
+    else if (!state.machineHold().isEmpty())
+        message = tr("The machine holds the job (%1). Resume to go on.").arg(state.machineHold());
     else if (state.isAutoIntervalPause())
         message = tr("Processing is paused at regular intervals.");
     ui->messageLabel->setText(message);

@@ -1,5 +1,6 @@
 // simulated-machine --kind gen1|gen2|nibbet|nibbetpro [--log FILE] [--line-time MS]
-//                   [--rx-buffer N] [--drop-overflow] [--buffer-report] [--picture FILE]
+//                   [--rx-buffer N] [--drop-overflow] [--buffer-report] [--deceleration MS]
+//                   [--hold-after-resume MS] [--picture FILE]
 // simulated-machine --help
 //
 // Runs one simulated machine of the test support on a pseudo-terminal so that the program itself
@@ -18,6 +19,11 @@
 // buffer, holds one byte less; --drop-overflow loses the bytes that find it full, as a UART
 // without flow control does; --buffer-report adds the buffer field ("Bf:") to its status
 // reports. At its end the tool prints what overflowed to standard error.
+//
+// Its operator can be played too: --deceleration MS lets a hold report "Hold:1" for MS before it
+// is complete (a cycle start meanwhile is ignored, as Grbl ignores it); --hold-after-resume MS
+// presses the machine's hold button MS after every "~" it takes. On a pipe, the lines
+// "hold" and "start" on standard input press its hold and cycle start buttons.
 //
 // The maker's two engravers (--kind nibbet, the diode engraver; --kind nibbetpro, the CO2 one)
 // also have a camera, and their lid is open: they answer a capture with the JPEG picture of
@@ -77,8 +83,8 @@ bool standardInputTellsParentGone()
     return S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
-// Whether standard input has ended; drains what has come.
-bool standardInputEnded(int timeoutMs)
+// Whether standard input has ended; what has come is appended to received.
+bool standardInputEnded(int timeoutMs, QByteArray &received)
 {
     pollfd input = {STDIN_FILENO, POLLIN, 0};
     const int ready = ::poll(&input, 1, timeoutMs);
@@ -87,6 +93,12 @@ bool standardInputEnded(int timeoutMs)
     if (input.revents & POLLIN) {
         char buffer[512];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n > 0) {
+            received.append(buffer, n);
+            // A pipe nobody reads lines from must not grow without end.
+            if (received.size() > 4096)
+                received.clear();
+        }
         return n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
     }
     return (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -198,7 +210,8 @@ private:
 const char *const Usage
         = "usage: simulated-machine --kind gen1|gen2|nibbet|nibbetpro [--log FILE]\n"
           "                         [--line-time MS] [--rx-buffer N] [--drop-overflow]\n"
-          "                         [--buffer-report] [--picture FILE]\n";
+          "                         [--buffer-report] [--deceleration MS]\n"
+          "                         [--hold-after-resume MS] [--picture FILE]\n";
 
 int usage(const char *message)
 {
@@ -230,6 +243,8 @@ int main(int argc, char *argv[])
     int rxBuffer = 0;
     bool dropOverflow = false;
     bool bufferReport = false;
+    double decelerationMs = 0.0;
+    double holdAfterResumeMs = -1.0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -256,6 +271,12 @@ int main(int argc, char *argv[])
             picturePath = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--log") {
             logPath = argv[++i];
+        } else if (arg == "--deceleration" || arg == "--hold-after-resume") {
+            char *end = nullptr;
+            const double ms = std::strtod(argv[++i], &end);
+            if (*end != '\0' || !(ms >= 0.0 && ms <= 60000.0))
+                return usage((arg + " takes milliseconds from 0 to 60000").c_str());
+            (arg == "--deceleration" ? decelerationMs : holdAfterResumeMs) = ms;
         } else if (arg == "--line-time") {
             char *end = nullptr;
             lineTimeMs = std::strtod(argv[++i], &end);
@@ -278,10 +299,16 @@ int main(int argc, char *argv[])
     Log log(logFile);
 
     installStopHandlers();
-    if (kind != "gen2" && (rxBuffer > 0 || dropOverflow || bufferReport))
-        return usage("--rx-buffer, --drop-overflow and --buffer-report are for --kind gen2");
+    if (kind != "gen2"
+        && (rxBuffer > 0 || dropOverflow || bufferReport || decelerationMs > 0.0
+            || holdAfterResumeMs >= 0.0))
+        return usage("--rx-buffer, --drop-overflow, --buffer-report, --deceleration and "
+                     "--hold-after-resume are for --kind gen2");
     RunningMachine machine;
     std::function<void()> report;
+    // What the lines on standard input do; only the second-generation machine has buttons.
+    std::function<void(const QByteArray &)> command = [](const QByteArray &) {
+    };
     if (kind == "gen1") {
         SimulatedGen1Machine::Options options;
         options.lineTimeMs = lineTimeMs;
@@ -296,9 +323,17 @@ int main(int argc, char *argv[])
         }
         options.dropOverflow = dropOverflow;
         options.reportsBuffer = bufferReport;
+        options.decelerationMs = decelerationMs;
+        options.holdAfterCycleStartMs = holdAfterResumeMs;
         machine = makeMachine<SimulatedGen2Machine>(options, &SimulatedGen2Machine::lines);
         if (machine.owner) {
             const auto sim = std::static_pointer_cast<SimulatedGen2Machine>(machine.owner);
+            command = [sim](const QByteArray &line) {
+                if (line == "hold")
+                    sim->pressHoldButton();
+                else if (line == "start")
+                    sim->pressCycleStartButton();
+            };
             report = [sim] {
                 std::fprintf(stderr,
                              "simulated-machine: most bytes held %d of %d, %d lines past the "
@@ -337,9 +372,15 @@ int main(int argc, char *argv[])
 
     constexpr int RoundMs = 20;
     const bool watchInput = standardInputTellsParentGone();
+    QByteArray input;
     while (!stopRequested) {
         if (watchInput) {
-            if (standardInputEnded(RoundMs))
+            const bool ended = standardInputEnded(RoundMs, input);
+            for (qsizetype end = input.indexOf('\n'); end >= 0; end = input.indexOf('\n')) {
+                command(input.left(end).trimmed());
+                input.remove(0, end + 1);
+            }
+            if (ended)
                 break;
         } else {
             ::poll(nullptr, 0, RoundMs);

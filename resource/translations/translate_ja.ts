@@ -2276,6 +2276,10 @@ Do not turn off the machine.</source>
         <translation>加工機が応答しません。</translation>
     </message>
     <message>
+        <source>The machine holds the job (%1). Resume to go on.</source>
+        <translation>加工機が加工を一時停止しています（%1）。再開するには再開を押してください。</translation>
+    </message>
+    <message>
         <source>Processing is paused at regular intervals.</source>
         <translation>加工は一定の間隔で一時停止します。</translation>
     </message>

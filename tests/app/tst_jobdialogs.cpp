@@ -33,10 +33,12 @@ std::unique_ptr<Machine> idleMachine()
     return std::make_unique<Machine>(&createMachineBehavior, environment);
 }
 
-MachineState stateWith(bool userPause, bool safetyPause, bool autoIntervalPause)
+MachineState stateWith(bool userPause, bool safetyPause, bool autoIntervalPause,
+                       const QString &machineHold = QString())
 {
     GrblControlState report;
     report.userPause = userPause;
+    report.machineHold = machineHold;
     report.safetyPause = safetyPause;
     report.autoIntervalPause = autoIntervalPause;
     MachineState state;
@@ -233,13 +235,17 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine_data()
     QTest::addColumn<bool>("userPause");
     QTest::addColumn<bool>("safetyPause");
     QTest::addColumn<bool>("autoIntervalPause");
+    QTest::addColumn<QString>("machineHold");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("paused by the user") << true << false << false << QString();
-    QTest::newRow("paused for safety") << false << true << false << QString();
+    QTest::newRow("paused by the user") << true << false << false << QString() << QString();
+    QTest::newRow("paused for safety") << false << true << false << QString() << QString();
     QTest::newRow("automatic interval")
-            << false << false << true
+            << false << false << true << QString()
             << QStringLiteral("Processing is paused at regular intervals.");
+    QTest::newRow("held at the machine")
+            << true << false << false << QStringLiteral("Hold:0")
+            << QStringLiteral("The machine holds the job (Hold:0). Resume to go on.");
 }
 
 void tst_JobDialogs::progress_pauseButtonFollowsMachine()
@@ -247,6 +253,7 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
     QFETCH(bool, userPause);
     QFETCH(bool, safetyPause);
     QFETCH(bool, autoIntervalPause);
+    QFETCH(QString, machineHold);
     QFETCH(QString, message);
 
     auto *pause = child<QPushButton>(m_progress, "pauseButton");
@@ -254,7 +261,8 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
     QSignalSpy pushed(m_progress, &ProgressDialog::pauseButtonPushed);
     m_progress->show();
 
-    m_machine->machineStateUpdated(stateWith(userPause, safetyPause, autoIntervalPause));
+    m_machine->machineStateUpdated(
+            stateWith(userPause, safetyPause, autoIntervalPause, machineHold));
     QVERIFY(pause->isChecked());
     QCOMPARE(messageLabel->text(), message);
 

@@ -81,6 +81,8 @@ private slots:
     void maintenancePrograms();
     void headMoveRefusedWhileJobRuns();
     void pauseResumeAndStop();
+    void holdRaisedAtTheMachineAfterTheResumeStays_data();
+    void holdRaisedAtTheMachineAfterTheResumeStays();
     void doorHoldIsSafetyPause();
     void alarmStopsJobAndIsPublished();
     void pulledCableEndsJob();
@@ -262,6 +264,64 @@ void tst_PellamMachineBehavior::pauseResumeAndStop()
     QVERIFY(!rig.finished->wait(1500));
     QCOMPARE(rig.sim.lines().size(), stoppedAt);
     QCOMPARE(rig.sim.budgetViolations(), 0);
+}
+
+void tst_PellamMachineBehavior::holdRaisedAtTheMachineAfterTheResumeStays_data()
+{
+    QTest::addColumn<double>("delayMs");
+    QTest::addColumn<int>("unanswered");
+    QTest::addColumn<double>("decelerationMs");
+    QTest::newRow("at-once") << 0.0 << 0 << 0.0;
+    QTest::newRow("after-100-ms") << 100.0 << 0 << 0.0;
+    QTest::newRow("after-250-ms-decelerating") << 250.0 << 0 << 120.0;
+    QTest::newRow("after-150-ms-2-unanswered") << 150.0 << 2 << 0.0;
+    QTest::newRow("after-300-ms-3-unanswered-decelerating") << 300.0 << 3 << 120.0;
+}
+
+// The user resumes through the facade, the machine takes it and its operator holds it again at
+// the machine before a report has shown it running. The program never starts that cycle: the
+// job shows paused, with the machine's word, until the user resumes again.
+void tst_PellamMachineBehavior::holdRaisedAtTheMachineAfterTheResumeStays()
+{
+    QFETCH(double, delayMs);
+    QFETCH(int, unanswered);
+    QFETCH(double, decelerationMs);
+    SimulatedGen2Machine::Options options = slowMachine(10.0);
+    options.decelerationMs = decelerationMs;
+    Rig rig(options);
+    QVERIFY(rig.start());
+    const int lineCount = 150 + int(delayMs / 5.0);
+    rig.machine->processStart(longJob(lineCount));
+    QVERIFY(rig.waitForLines(20));
+
+    rig.machine->pause();
+    QVERIFY(rig.waitForState([](const MachineState &s) { return s.isUserPause(); }));
+    QVERIFY(rig.sim.waitForState("Hold:0"));
+    // Two reports of the complete hold reach the behaviour: the resume is one the machine takes.
+    const int requests = rig.sim.statusRequestCount();
+    QVERIFY(QTest::qWaitFor([&] { return rig.sim.statusRequestCount() >= requests + 2; }, 15000));
+
+    rig.sim.pressHoldButtonAfterCycleStart(delayMs);
+    rig.sim.leaveStatusRequestsUnanswered(unanswered);
+    rig.machine->resume();
+    QVERIFY(QTest::qWaitFor([&] { return rig.sim.holdButtonPresses() == 1; }, 15000));
+    QVERIFY(rig.sim.stateWord().startsWith("Hold"));
+    QVERIFY(rig.waitForState([](const MachineState &s) {
+        return s.isUserPause() && s.machineHold().startsWith(QLatin1String("Hold"));
+    }));
+    const qsizetype executed = rig.sim.executedLines().size();
+    const int later = rig.sim.statusRequestCount();
+    QVERIFY(QTest::qWaitFor([&] { return rig.sim.statusRequestCount() >= later + 2; }, 15000));
+    QVERIFY(rig.machine->getState().isUserPause());
+    QCOMPARE(rig.sim.cycleStartCount(), 1);
+    QCOMPARE(rig.sim.executedLines().size(), executed);
+
+    rig.machine->resume();
+    QVERIFY(rig.finished->wait(20000));
+    QVERIFY(!rig.machine->getState().isPause());
+    QCOMPARE(rig.sim.cycleStartCount(), 2);
+    // Every line ran once, with the two the behaviour adds around a job.
+    QCOMPARE(rig.sim.executedLines().size(), lineCount + 2);
 }
 
 void tst_PellamMachineBehavior::doorHoldIsSafetyPause()

@@ -84,6 +84,8 @@ private slots:
     void systemListGainsExtraPorts();
     void programRunsJob_data();
     void programRunsJob();
+    void operatorButtons_data();
+    void operatorButtons();
     void endsWhenTold_data();
     void endsWhenTold();
     void refusesBadArguments_data();
@@ -249,6 +251,63 @@ void tst_SimulatedMachineTool::programRunsJob()
     }
 }
 
+void tst_SimulatedMachineTool::operatorButtons_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("pausedFirst"); // else the hold button is pressed on the pipe
+    QTest::newRow("hold-on-the-pipe") << QStringList() << false;
+    QTest::newRow("hold-after-resume")
+            << QStringList{u"--hold-after-resume"_qs, u"50"_qs, u"--deceleration"_qs, u"30"_qs}
+            << true;
+}
+
+// The machine's operator, played through the tool: a hold raised at the machine shows the job
+// paused in the machine's word, and its cycle start button ends it.
+void tst_SimulatedMachineTool::operatorButtons()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, pausedFirst);
+    Tool tool;
+    QVERIFY2(tool.start(QStringList{u"--kind"_qs, u"gen2"_qs, u"--line-time"_qs, u"20"_qs}
+                        + options),
+             qPrintable(tool.process.readAllStandardError()));
+    qputenv(Variable, tool.entry.toLocal8Bit());
+    DiscoveryEnvironment environment = DiscoveryEnvironment::system();
+    environment.controllerLibrary = ControllerLibrary::absent();
+    environment.pollIntervalMs = 50;
+    auto machine = std::make_unique<Machine>(&createMachineBehavior, environment);
+    QSignalSpy connected(machine.get(), &Machine::connected);
+    QSignalSpy finished(machine.get(), &Machine::processFinished);
+    QVERIFY(connected.wait(15000));
+    QVERIFY(QTest::qWaitFor([&] { return machine->getState().isConnect(); }, 10000));
+
+    QStringList job{u"# TOLVAR GCode Gen2.0"_qs, u"G90"_qs};
+    for (int i = 0; i < 200; ++i)
+        job << u"G1X%1Y%2S300F1200"_qs.arg(i % 40).arg(i % 30);
+    machine->processStart(job.join(u'\n'));
+    QVERIFY(QTest::qWaitFor([&] { return machine->getState().grblControlState().positionX > 0; },
+                            15000));
+    if (pausedFirst) {
+        machine->pause();
+        QVERIFY(QTest::qWaitFor([&] { return machine->getState().isUserPause(); }, 10000));
+        machine->resume();
+    } else {
+        tool.process.write("hold\n");
+    }
+    const auto heldAtTheMachine = [&] {
+        return machine->getState().machineHold().startsWith(u"Hold"_qs);
+    };
+    QVERIFY(QTest::qWaitFor(heldAtTheMachine, 15000));
+    tool.process.write("start\n");
+    QVERIFY(finished.wait(20000));
+    QVERIFY(!machine->getState().isPause());
+
+    machine.reset();
+    tool.process.terminate();
+    QVERIFY(tool.process.waitForFinished(ProcessWaitMs));
+    QCOMPARE(tool.process.exitCode(), 0);
+}
+
 void tst_SimulatedMachineTool::endsWhenTold_data()
 {
     QTest::addColumn<QString>("kind");
@@ -297,6 +356,10 @@ void tst_SimulatedMachineTool::refusesBadArguments_data()
             << QStringList{u"--kind"_qs, u"gen2"_qs, u"--rx-buffer"_qs, u"8"_qs};
     QTest::newRow("bad-line-time")
             << QStringList{u"--kind"_qs, u"gen2"_qs, u"--line-time"_qs, u"soon"_qs};
+    QTest::newRow("bad-deceleration")
+            << QStringList{u"--kind"_qs, u"gen2"_qs, u"--deceleration"_qs, u"-5"_qs};
+    QTest::newRow("hold-button-of-gen1")
+            << QStringList{u"--kind"_qs, u"gen1"_qs, u"--hold-after-resume"_qs, u"50"_qs};
     QTest::newRow("unwritable-log")
             << QStringList{u"--kind"_qs, u"gen1"_qs, u"--log"_qs, u"/nonexistent/folder/log"_qs};
 }

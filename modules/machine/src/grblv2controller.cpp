@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -226,6 +227,11 @@ void GrblV2Controller::update()
 
     readInto(StreamReadWaitMs);
     handleLines(ReadKind::Streaming);
+    settleResume();
+    // A machine known to be locked refuses every line: a job queued since its last report ends
+    // as the next report would end it.
+    if (m_state.alarm)
+        onAlarm(m_state.alarmCode, false);
     // An alarm among the replies has ended the job.
     if (!m_currentJob)
         return;
@@ -291,18 +297,38 @@ void GrblV2Controller::noteBytesReceived()
 
 void GrblV2Controller::poll()
 {
-    if (writeRealtimeByte('?', false))
+    if (writeRealtimeByte('?', false)) {
         ++m_polls;
-    else if (m_device->isOpen())
+        ++m_reportsOwed;
+    } else if (m_device->isOpen()) {
         onWriteFault(QStringLiteral("status request"));
+    }
     m_lastPoll.start();
     m_linesWrittenAtPoll = m_linesWritten;
     if (m_device->isOpen()) {
         // A machine about to count as silent is not waited for beyond that moment.
         const qint64 untilSilent = NoResponseMs - m_sinceBytes.elapsed();
-        readInto(int(std::clamp<qint64>(untilSilent, 1, PollReplyWaitMs)));
+        readReports(int(std::clamp<qint64>(untilSilent, 1, PollReplyWaitMs)));
+    } else {
+        handleLines(ReadKind::AfterPoll);
     }
-    handleLines(ReadKind::AfterPoll);
+    settleResume();
+}
+
+void GrblV2Controller::readReports(int waitMs)
+{
+    // Replies to lines may be ahead of the report on the line. The poll reads on until the
+    // report has come, so that what the machine says now is acted on now: while the job is
+    // held no other read runs, and a report left behind would be taken a poll late.
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        readInto(int(std::max<qint64>(1, waitMs - clock.elapsed())));
+        handleLines(ReadKind::AfterPoll);
+    } while (m_reportsOwed > 0 && m_device->isOpen() && !isInterrupted()
+             && clock.elapsed() < waitMs);
+    // What the machine left unanswered is not waited for again.
+    m_reportsOwed = 0;
 }
 
 void GrblV2Controller::readInto(int waitMs)
@@ -328,8 +354,10 @@ void GrblV2Controller::handleLines(ReadKind kind)
         MachineDebug::read(line);
         // What comes with a report answers the poll, even when the report came too late for
         // the poll's own read.
-        if (statePattern().match(line).hasMatch())
+        if (statePattern().match(line).hasMatch()) {
             kind = ReadKind::AfterPoll;
+            m_reportsOwed = std::max(0, m_reportsOwed - 1);
+        }
         if (kind == ReadKind::AfterPoll) {
             parseResponce(line);
             acknowledge(line, kind);
@@ -504,28 +532,64 @@ void GrblV2Controller::parseResponce(const QString &line)
 
 void GrblV2Controller::holdReported(const QString &stateField)
 {
+    const bool decelerating = stateField == QLatin1String("Hold:1");
     if (!m_resuming) {
+        if (decelerating)
+            m_holdComplete = false;
+        else if (m_polls > m_pausedAtPoll)
+            m_holdComplete = true;
         m_state.userPause = true;
+        if (!m_pausedByUser)
+            m_state.machineHold = stateField;
         return;
     }
-    // The reports of one poll may all be late ones that queued up on the line; one of them is
-    // enough to act on, and the next poll's tells what the machine made of it.
+    // Until the first poll after the cycle start, a report answers an earlier request.
+    if (m_polls == m_resumedAtPoll)
+        return;
+    m_resumeHold = stateField;
+}
+
+void GrblV2Controller::settleResume()
+{
+    if (!m_resuming || m_resumeHold.isEmpty())
+        return;
+    const QString stateField = std::exchange(m_resumeHold, QString());
+    // The reports of one poll may include late ones that queued up on the line; the last of
+    // them is acted on, and the next poll's tells what the machine made of it.
     if (m_resumeCheckedAtPoll == m_polls)
         return;
     m_resumeCheckedAtPoll = m_polls;
     if (stateField == QLatin1String("Hold:1")) {
-        // Grbl ignores a cycle start until the head stands; it is sent again once it does.
-        if (++m_decelerationReports <= MaxDecelerationReports)
+        m_holdComplete = false;
+        // Grbl ignores a cycle start until the head stands; it goes out again once it does.
+        if (m_resumeMayBeIgnored && ++m_decelerationReports <= MaxDecelerationReports)
             return;
-    } else if (m_resumeResends < MaxResumeResends) {
-        ++m_resumeResends;
-        MachineDebug::log(QStringLiteral("The machine still holds; cycle start sent again"));
-        writeCycleStart();
+        // After a cycle start the machine could take, a deceleration is a hold of its own.
+        showMachineHold(stateField);
         return;
     }
-    MachineDebug::error(QStringLiteral("The machine stays held after the resume"));
+    m_holdComplete = true;
+    if (m_resumeMayBeIgnored) {
+        m_resumeMayBeIgnored = false;
+        MachineDebug::log(QStringLiteral("The hold is complete; the cycle start sent again"));
+        writeCycleStart();
+        // Reports read before the next poll answer requests sent before this cycle start.
+        m_resumedAtPoll = m_polls;
+        return;
+    }
+    // The machine took the cycle start, or will: a firmware may answer first and run after.
+    // Starting the cycle again would override a hold raised at the machine meanwhile.
+    if (++m_holdReportsWhileResuming <= MaxHoldReportsWhileResuming)
+        return;
+    showMachineHold(stateField);
+}
+
+void GrblV2Controller::showMachineHold(const QString &stateField)
+{
+    MachineDebug::error(QStringLiteral("The machine holds after the resume: ") + stateField);
     m_resuming = false;
     m_state.userPause = true;
+    m_state.machineHold = stateField;
 }
 
 void GrblV2Controller::machineRan()
@@ -535,10 +599,14 @@ void GrblV2Controller::machineRan()
     if (m_resuming && m_polls == m_resumedAtPoll)
         return;
     m_resuming = false;
+    m_resumeHold.clear();
+    m_holdComplete = false;
     // A hold taken from the machine's reports is over once it runs again (its own cycle start
     // button, or a resume it took late); the user's own pause waits for the user.
-    if (!m_pausedByUser)
+    if (!m_pausedByUser) {
         m_state.userPause = false;
+        m_state.machineHold.clear();
+    }
 }
 
 void GrblV2Controller::onAlarm(int code, bool announced)
@@ -581,11 +649,16 @@ bool GrblV2Controller::pause()
         m_device->flush();
         MachineDebug::write(QStringLiteral("0xA0 !"));
     }
+    // The hold asked for now is complete only once a later report says so.
+    m_pausedAtPoll = m_polls;
+    m_holdComplete = false;
     if (m_controlMode != Stream)
         return false;
     m_state.userPause = true;
+    m_state.machineHold.clear();
     m_pausedByUser = true;
     m_resuming = false;
+    m_resumeHold.clear();
     return true;
 }
 
@@ -601,10 +674,14 @@ void GrblV2Controller::resume()
         m_resuming = true;
         m_resumedAtPoll = m_polls;
         m_resumeCheckedAtPoll = m_polls;
-        m_resumeResends = 0;
+        // Grbl ignores a cycle start that comes before the hold is complete.
+        m_resumeMayBeIgnored = !m_holdComplete;
+        m_resumeHold.clear();
+        m_holdReportsWhileResuming = 0;
         m_decelerationReports = 0;
     }
     m_pausedByUser = false;
+    m_state.machineHold.clear();
     if (m_controlMode == Idle || m_controlMode == Stop)
         return;
     changeControlMode(Stream);
@@ -628,8 +705,11 @@ void GrblV2Controller::writeCycleStart()
 void GrblV2Controller::sendStop()
 {
     m_state.userPause = false;
+    m_state.machineHold.clear();
     m_pausedByUser = false;
     m_resuming = false;
+    m_resumeHold.clear();
+    m_holdComplete = false;
     if (m_device && m_device->isOpen()) {
         const bool written = writeRealtimeByte('!', true) && writeRealtimeByte(SoftReset, true);
         if (!written && m_device->isOpen()) {
@@ -660,6 +740,7 @@ void GrblV2Controller::sendStop()
         // among them (a stop in motion locks the machine) is kept, with its code.
         keepAlarmCodes();
         m_rxBuffer.clear();
+        m_reportsOwed = 0;
     }
     cancelQueue();
 }

@@ -162,7 +162,31 @@ void SimulatedGen2Machine::setIgnoreCycleStart(bool ignore)
 void SimulatedGen2Machine::pressHoldButton()
 {
     std::lock_guard lock(m_mutex);
+    ++m_holdButtonPresses;
     feedHold();
+}
+
+void SimulatedGen2Machine::pressHoldButtonAfterCycleStart(double delayMs)
+{
+    setLocked(m_holdAfterCycleStartMs, delayMs);
+}
+
+void SimulatedGen2Machine::pressCycleStartButton()
+{
+    std::lock_guard lock(m_mutex);
+    cycleStart(false);
+}
+
+int SimulatedGen2Machine::cycleStartCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cycleStarts;
+}
+
+int SimulatedGen2Machine::holdButtonPresses() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_holdButtonPresses;
 }
 
 void SimulatedGen2Machine::send(const QByteArray &bytes)
@@ -311,6 +335,8 @@ void SimulatedGen2Machine::clearRecords()
     m_acknowledgements = 0;
     m_errors = 0;
     m_resets = 0;
+    m_cycleStarts = 0;
+    m_holdButtonPresses = 0;
     m_maxInFlight = m_inFlight;
     m_violations = 0;
     m_droppedBytes = 0;
@@ -378,6 +404,11 @@ void SimulatedGen2Machine::pollOnce()
             if (!m_toSend.isEmpty()) {
                 m_outgoing += m_toSend;
                 m_toSend.clear();
+            }
+            if (m_holdPressPlanned && now >= m_holdPressAt) {
+                m_holdPressPlanned = false;
+                ++m_holdButtonPresses;
+                feedHold();
             }
             planLines(now);
             execute(now);
@@ -490,7 +521,7 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
         }
         // A stalled firmware answers first and starts the cycle it was asked for afterwards.
         if (m_pendingCycleStartReports > 0 && --m_pendingCycleStartReports == 0)
-            cycleStart();
+            cycleStart(true);
         return;
     }
     m_realtime += char(byte);
@@ -500,13 +531,13 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
         if (m_ignoreCycleStart || m_pendingCycleStartReports > 0)
             return;
         // A cycle start before the hold is complete does nothing.
-        if (m_hold && m_decelerating)
+        if (m_hold && isDecelerating())
             return;
         if (m_cycleStartDelay > 0) {
             m_pendingCycleStartReports = std::exchange(m_cycleStartDelay, 0);
             return;
         }
-        cycleStart();
+        cycleStart(true);
     } else if (byte == SoftReset) {
         reset();
     }
@@ -515,12 +546,32 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
 void SimulatedGen2Machine::feedHold()
 {
     // A feed hold stops a moving head; an idle machine ignores it.
-    if (!m_planner.empty())
-        m_hold = true;
+    if (m_planner.empty() || m_hold)
+        return;
+    m_hold = true;
+    m_holdSince = Clock::now();
 }
 
-void SimulatedGen2Machine::cycleStart()
+bool SimulatedGen2Machine::isDecelerating() const
 {
+    return m_hold
+           && (m_decelerating
+               || Clock::now() - m_holdSince < milliseconds(m_options.decelerationMs));
+}
+
+void SimulatedGen2Machine::cycleStart(bool fromLine)
+{
+    ++m_cycleStarts;
+    double holdAfterMs = -1.0;
+    if (fromLine) {
+        holdAfterMs = std::exchange(m_holdAfterCycleStartMs, -1.0);
+        if (holdAfterMs < 0.0)
+            holdAfterMs = m_options.holdAfterCycleStartMs;
+    }
+    if (holdAfterMs >= 0.0) {
+        m_holdPressPlanned = true;
+        m_holdPressAt = Clock::now() + milliseconds(holdAfterMs);
+    }
     m_hold = false;
     if (!m_doorOpen)
         m_doorHold = false;
@@ -753,7 +804,7 @@ QByteArray SimulatedGen2Machine::statusLine() const
     else if (m_chillerHold)
         word = "Chiller";
     else if (m_hold)
-        word = m_decelerating ? "Hold:1" : "Hold:0";
+        word = isDecelerating() ? "Hold:1" : "Hold:0";
     else if (!m_planner.empty())
         word = m_planner.front().kind == BlockKind::Homing ? "Home"
                : m_planner.front().kind == BlockKind::Jog  ? "Jog"

@@ -57,6 +57,11 @@ public:
         bool reportsBuffer = false;
         // Dwell seconds are multiplied by this, to keep tests short.
         double dwellScale = 1.0;
+        // A hold of a moving head decelerates this long ("Hold:1") before it is complete
+        // ("Hold:0"); a cycle start that comes meanwhile is ignored, as Grbl ignores it.
+        double decelerationMs = 0.0;
+        // The hold button is pressed this long after every "~" the machine takes; < 0: never.
+        double holdAfterCycleStartMs = -1.0;
     };
 
     explicit SimulatedGen2Machine(const Options &options);
@@ -110,6 +115,14 @@ public:
     void setIgnoreCycleStart(bool ignore);
     // The hold button on the machine: a moving head holds as after "!".
     void pressHoldButton();
+    // The hold button is pressed delayMs after the machine takes its next "~", timed on the
+    // machine's own clock: the operator holds a job the program has just resumed.
+    void pressHoldButtonAfterCycleStart(double delayMs);
+    // The cycle start button on the machine: a hold ends as after "~".
+    void pressCycleStartButton();
+    // Cycle starts the machine took (from "~" or its button), and presses of its hold button.
+    int cycleStartCount() const;
+    int holdButtonPresses() const;
     // Sends bytes nobody asked for.
     void send(const QByteArray &bytes);
     // The line goes dead, as with a pulled cable.
@@ -167,7 +180,9 @@ private:
     void handleByte(char byte, Clock::time_point at);
     void handleRealtime(unsigned char byte);
     void feedHold();
-    void cycleStart();
+    // fromLine: a "~" received, which a planned press of the hold button follows.
+    void cycleStart(bool fromLine);
+    bool isDecelerating() const;
     Clock::duration byteTime() const;
     void planLines(Clock::time_point now);
     void execute(Clock::time_point now);
@@ -223,6 +238,12 @@ private:
     int m_cycleStartDelay = 0;
     int m_pendingCycleStartReports = 0;
     bool m_ignoreCycleStart = false;
+    double m_holdAfterCycleStartMs = -1.0; // < 0: no press planned
+    bool m_holdPressPlanned = false;
+    Clock::time_point m_holdPressAt;
+    Clock::time_point m_holdSince;
+    int m_cycleStarts = 0;
+    int m_holdButtonPresses = 0;
     bool m_hangUpRequested = false;
     QByteArray m_toSend;
 

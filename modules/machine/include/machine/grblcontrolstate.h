@@ -30,6 +30,9 @@ struct GrblControlState
     // The machine has sent nothing for a while although it was asked for its status; cleared by
     // its next reply.
     bool noResponse = false;
+    // Why the machine holds a job the user did not pause, in the machine's own word: the state
+    // field of its report ("Hold:0", "Hold:1"). Empty while it runs or the pause is the user's.
+    QString machineHold;
 
     // Head position in mm as the controller last parsed it.
     double positionX = 0.0;

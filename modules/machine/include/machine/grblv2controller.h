@@ -31,16 +31,19 @@ class Device;
 // meanwhile.
 //
 // After a cycle start the machine counts as resuming until a report shows it running again (Run,
-// Jog or Idle). Meanwhile a hold it reports belongs to before the resume, as far as the
-// controller can tell: a report asked for earlier and late on the line, one the firmware sent
-// before taking the cycle start, or a hold still decelerating, for which Grbl ignores a cycle
-// start. None of these pauses the job. A complete hold ("Hold:0") is answered with the cycle
-// start once more, at most once per poll and MaxResumeResends times; a machine that still holds
-// after that, or decelerates for more than MaxDecelerationReports polls, is shown paused. Once
-// it has run again, a hold is one it raised itself and shows as the user's pause at once; a pause
-// taken from the machine's reports ends when the machine runs again, one the user asked for only
-// with the user's resume. Nothing of this counts replies, so unanswered or garbled reports shift
-// nothing.
+// Jog or Idle). The controller never starts a cycle the machine did not take from the user: a
+// cycle start is sent once more only when the machine could not take the first, because it came
+// before the hold was complete (no report had shown the hold complete since it was asked for),
+// which Grbl ignores; then it goes out once, at the first report of the complete hold. While
+// the machine still decelerates ("Hold:1") that is waited for, MaxDecelerationReports polls at
+// most. A machine that reports a complete hold after a cycle start it could take is given
+// MaxHoldReportsWhileResuming polls to run (a firmware may answer before it takes the cycle
+// start; a report may have queued up on the line); if it still holds, or decelerates into a
+// hold, that hold is its own (its hold button) and the job shows paused with the machine's word
+// for it, until the machine runs again or the user resumes. Once the machine has run again, a
+// hold pauses at its first report. A pause the user asked for ends only with the user's resume.
+// Reports read before the first poll after a cycle start answer earlier requests and decide
+// nothing. Nothing of this counts replies, so unanswered or garbled reports shift nothing.
 //
 // Driven by its behaviour: update() once per step. Lives on the connection thread.
 class GrblV2Controller : public GrblController
@@ -62,8 +65,8 @@ public:
     static constexpr int LostAcknowledgementMs = 2000;
     // Silence after which the machine counts as not responding.
     static constexpr int NoResponseMs = 5000;
-    // Cycle starts sent again to a machine that reports a complete hold while resuming.
-    static constexpr int MaxResumeResends = 3;
+    // Polls through which a machine that took a cycle start may still report its complete hold.
+    static constexpr int MaxHoldReportsWhileResuming = 3;
     // Polls through which a resuming machine may still report its hold decelerating.
     static constexpr int MaxDecelerationReports = 6;
     static constexpr unsigned char RealtimePrefix = 0xA0;
@@ -101,6 +104,8 @@ private:
     enum class ReadKind { AfterPoll, Streaming };
 
     void poll();
+    // Reads until every status request written has had its report, at most waitMs.
+    void readReports(int waitMs);
     void readInto(int waitMs);
     void handleLines(ReadKind kind);
     void acknowledge(const QString &line, ReadKind kind);
@@ -121,8 +126,13 @@ private:
     // Writes one real-time byte, trying while the port is open, at most MaxWriteAttempts times.
     bool writeRealtimeByte(unsigned char byte, bool waitWritten);
     void writeCycleStart();
-    // A Hold report: the user's pause, or while resuming the resume not yet taken.
+    // A Hold report: a pause, or while resuming a hold judged by settleResume().
     void holdReported(const QString &stateField);
+    // Acts on the last hold reported while resuming, once per poll: waits, sends the cycle start
+    // the machine could not take, or shows the job paused.
+    void settleResume();
+    // Shows the job paused by a hold of the machine's own, in its word.
+    void showMachineHold(const QString &stateField);
     // The machine runs (or stands idle) again: what held it is over.
     void machineRan();
 
@@ -149,6 +159,9 @@ private:
     int m_mostRxFree = -1;
     // Status requests written; a poll's reports are those read until the next one is written.
     quint64 m_polls = 0;
+    // Status requests written whose reports have not been read; forgotten when a poll's wait
+    // runs out (the machine leaves some unanswered).
+    int m_reportsOwed = 0;
     // The user's pause is in force (not only a hold the machine reported).
     bool m_pausedByUser = false;
     // A cycle start was sent and no report has shown the machine running since.
@@ -157,6 +170,14 @@ private:
     // last acted on.
     quint64 m_resumedAtPoll = 0;
     quint64 m_resumeCheckedAtPoll = 0;
-    int m_resumeResends = 0;
+    // The last poll before the user's feed hold: its reports tell nothing of that hold.
+    quint64 m_pausedAtPoll = 0;
+    // A report read since the hold was asked for shows it complete: a cycle start now is taken.
+    bool m_holdComplete = false;
+    // The cycle start went out before the hold was complete and may have been ignored.
+    bool m_resumeMayBeIgnored = false;
+    // The state field of the last hold reported while resuming, not yet acted on.
+    QString m_resumeHold;
+    int m_holdReportsWhileResuming = 0;
     int m_decelerationReports = 0;
 };

@@ -44,6 +44,9 @@ public:
     // The machine has not answered for a while; a stop can still be sent. Cleared when it
     // answers again.
     bool isNotResponding() const { return m_notResponding; }
+    // The machine's own word for a hold of its own that pauses the job ("Hold:0"); empty while
+    // it runs or the pause is the user's.
+    QString machineHold() const { return m_userPause ? m_grblControlState.machineHold : QString(); }
 
     QString machineName() const { return m_machineName; }
     GrblControlState grblControlState() const { return m_grblControlState; }

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <machine/device.h>
+#include <machine/grblv2controller.h>
+#include <machine/job.h>
+
+#include <support/pseudoterminal.h>
+#include <support/simulatedgen2machine.h>
+#include <support/simulatedpeer.h>
+
+#include <QElapsedTimer>
+#include <QSerialPortInfo>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// A Gen2 streaming controller on the test thread and a simulated machine on a real port, with
+// the steps and checks the controller's suites share. Header only: it needs Qt Test, which the
+// support library does not link.
+
+using GrblState = GrblV2Controller::GrblState;
+
+// A controller on the test thread, talking to a simulated Gen2 machine through a real port.
+struct Line
+{
+    explicit Line(const SimulatedGen2Machine::Options &options = {})
+        : sim(options)
+    {}
+
+    bool open(int budget = 254)
+    {
+        if (!sim.isValid())
+            return false;
+        device.setPortName(sim.portName());
+        if (!openPortEnd(device) || !sim.waitForOpened())
+            return false;
+        device.setGrblName(QStringLiteral("Pellam"));
+        controller = std::make_unique<GrblV2Controller>(&device);
+        controller->setTxRxChunkSize(budget, 256);
+        return true;
+    }
+
+    // Steps the controller as its behaviour would until the condition holds.
+    bool stepUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition()) {
+            if (clock.elapsed() > timeoutMs)
+                return false;
+            controller->update();
+        }
+        return true;
+    }
+
+    bool isIdle() const { return controller->controlMode() == GrblController::Idle; }
+
+    SimulatedGen2Machine sim;
+    Device device{QSerialPortInfo()};
+    std::unique_ptr<GrblV2Controller> controller;
+};
+
+// A machine that takes this long for a line: slow enough to be caught in the middle of a job.
+inline SimulatedGen2Machine::Options movingAt(double lineTimeMs)
+{
+    SimulatedGen2Machine::Options options;
+    options.lineTimeMs = lineTimeMs;
+    return options;
+}
+
+inline QString mixedJob(int lineCount)
+{
+    QStringList lines{QStringLiteral("# TOLVAR GCode Gen2.0"), QStringLiteral("G90")};
+    for (int i = 0; i < lineCount; ++i) {
+        QString line = QStringLiteral("G1X%1Y%2").arg(i % 300).arg((i * 7) % 200);
+        if (i % 4 == 0)
+            line += QStringLiteral(".25F3000S%1").arg(i % 1000);
+        if (i % 9 == 0)
+            line += QStringLiteral(" G0X%1.125Y%2.875").arg(i % 500).arg(i % 400);
+        lines.append(line);
+    }
+    lines.append(QStringLiteral("M2"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+inline QList<QByteArray> linesOf(const QString &text)
+{
+    QList<QByteArray> lines;
+    for (const QString &line : Job(text, Job::Process).lines())
+        lines.append(line.toUtf8());
+    return lines;
+}
+
+// Streams a job and steps the controller until the machine has taken the first lines of it.
+inline bool startJob(Line &line, const QString &text)
+{
+    return line.controller->addJob(Job(text, Job::Process))
+           && line.stepUntil([&] { return line.sim.lines().size() > 10; });
+}
+
+// Steps the controller until the machine has answered count more status requests, or left them
+// unanswered.
+inline bool stepPolls(Line &line, int count)
+{
+    const int requests = line.sim.statusRequestCount();
+    return line.stepUntil([&] { return line.sim.statusRequestCount() >= requests + count; });
+}
+
+// Opens the line, has the machine leave this many status requests unanswered, streams a job into
+// it (moving slowly enough to be paused in the middle of it) and pauses it there: the machine
+// holds and the controller has read a report that says so, asked for after the hold.
+inline bool pauseWhileRunning(Line &line, const QString &text, int unanswered = 0)
+{
+    if (!line.open())
+        return false;
+    line.sim.leaveStatusRequestsUnanswered(unanswered);
+    if (!stepPolls(line, unanswered) || !startJob(line, text))
+        return false;
+    if (!line.controller->pause() || !line.sim.waitForState("Hold"))
+        return false;
+    return line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; })
+           && stepPolls(line, 1);
+}
+
+inline qsizetype cycleStarts(const Line &line)
+{
+    return line.sim.realtimeBytes().count('~');
+}
+
+// Steps the controller through polls more status requests and checks that the job stays paused
+// meanwhile: no cycle start beyond the starts sent so far, and no line sent.
+inline void checkStaysPaused(Line &line, int polls, qsizetype starts)
+{
+    const int sent = line.controller->currentJob()->sendNewLineCount();
+    QVERIFY(stepPolls(line, polls));
+    QVERIFY(line.controller->getState().userPause);
+    QCOMPARE(cycleStarts(line), starts);
+    QCOMPARE(line.controller->currentJob()->sendNewLineCount(), sent);
+}
+
+// Steps the controller until the job is over, and checks that it ended resumed with every line
+// of it sent once, in order.
+inline void checkEndsResumed(Line &line, const QString &text)
+{
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 30000));
+    QVERIFY(!line.controller->getState().userPause);
+    QCOMPARE(line.sim.lines(), linesOf(text));
+}
+
+// Rows for a test run with every status request answered, and after some left unanswered.
+inline void addUnansweredRows()
+{
+    QTest::addColumn<int>("unanswered");
+    QTest::newRow("every-request-answered") << 0;
+    QTest::newRow("requests-left-unanswered-before") << 3;
+}

@@ -1,0 +1,306 @@
+#include <support/gen2line.h>
+
+// Pause and resume of a Gen2 job against the simulated machine: the controller follows the
+// machine's holds and never starts a cycle the machine did not take from the user.
+class tst_GrblV2PauseResume : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pauseAndResumeUseRealtimeBytes();
+    void holdReportedBeforeResumeIsOver_data();
+    void holdReportedBeforeResumeIsOver();
+    void holdAnsweredBeforeTheCycleStarts_data();
+    void holdAnsweredBeforeTheCycleStarts();
+    void resumeDuringDecelerationIsCarriedOut();
+    void holdRaisedAfterTheMachineRanIsShown_data();
+    void holdRaisedAfterTheMachineRanIsShown();
+    void holdRaisedAtTheMachineRightAfterTheResumeStays_data();
+    void holdRaisedAtTheMachineRightAfterTheResumeStays();
+    void endOfTheMachinesHoldIsTakenFromThePollsOwnReport();
+    void machineThatStaysHeldIsShownPaused_data();
+    void machineThatStaysHeldIsShownPaused();
+    void safetyHold_data();
+    void safetyHold();
+};
+
+void tst_GrblV2PauseResume::pauseAndResumeUseRealtimeBytes()
+{
+    Line line(movingAt(20.0));
+    QVERIFY(line.open());
+    const QString text = mixedJob(150);
+    QVERIFY(startJob(line, text));
+
+    QVERIFY(line.controller->pause());
+    QVERIFY(line.controller->getState().userPause);
+    QVERIFY(line.sim.waitForState("Hold"));
+    const qsizetype held = line.sim.lines().size();
+    QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
+    QCOMPARE(line.sim.lines().size(), held);
+
+    line.controller->resume();
+    QVERIFY(!line.controller->getState().userPause);
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
+    QCOMPARE(line.sim.realtimeBytes(), QByteArray("\xA0!\xA0~"));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 60000));
+    QCOMPARE(line.sim.lines(), linesOf(text));
+    QCOMPARE(line.sim.budgetViolations(), 0);
+}
+
+void tst_GrblV2PauseResume::holdReportedBeforeResumeIsOver_data()
+{
+    QTest::addColumn<int>("lateReports");
+    QTest::newRow("one") << 1;
+    QTest::newRow("three") << 3;
+    QTest::newRow("four") << 4;
+    QTest::newRow("five") << 5;
+}
+
+// The machine's answers to status requests sent while it held reach the controller only after
+// the user resumed: they tell of the hold that is over, not of a new one.
+void tst_GrblV2PauseResume::holdReportedBeforeResumeIsOver()
+{
+    QFETCH(int, lateReports);
+    Line line(movingAt(20.0));
+    const QString text = mixedJob(60);
+    QVERIFY(pauseWhileRunning(line, text));
+
+    line.sim.holdReports(true);
+    QVERIFY(line.stepUntil([&] { return line.sim.heldReportCount() >= lateReports; }));
+    line.controller->resume();
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.stateWord() != "Hold:0"; }, 10000));
+    line.sim.holdReports(false);
+
+    checkEndsResumed(line, text);
+}
+
+void tst_GrblV2PauseResume::holdAnsweredBeforeTheCycleStarts_data()
+{
+    QTest::addColumn<int>("reportsFirst");
+    QTest::newRow("one-report") << 1;
+    QTest::newRow("two-reports") << 2;
+}
+
+// A stalled firmware answers a status request sent after the resume with the hold, and only then
+// starts the cycle: the report tells of the resume not taken yet, not of a new hold.
+void tst_GrblV2PauseResume::holdAnsweredBeforeTheCycleStarts()
+{
+    QFETCH(int, reportsFirst);
+    Line line(movingAt(20.0));
+    const QString text = mixedJob(60);
+    QVERIFY(pauseWhileRunning(line, text));
+
+    line.sim.delayNextCycleStart(reportsFirst);
+    line.controller->resume();
+    checkEndsResumed(line, text);
+}
+
+// Grbl ignores a cycle start that comes while the head still decelerates into the hold: the
+// resume is carried out once the hold is complete, and the job is not shown paused meanwhile.
+void tst_GrblV2PauseResume::resumeDuringDecelerationIsCarriedOut()
+{
+    Line line(movingAt(20.0));
+    QVERIFY(line.open());
+    const QString text = mixedJob(60);
+    QVERIFY(startJob(line, text));
+
+    line.sim.setDecelerating(true);
+    QVERIFY(line.controller->pause());
+    QVERIFY(line.sim.waitForState("Hold:1"));
+    line.controller->resume();
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
+    // Still decelerating: the controller waits, neither pausing nor asking again.
+    QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
+    QVERIFY(stepPolls(line, 2));
+    QCOMPARE(line.sim.stateWord(), QByteArray("Hold:1"));
+    QVERIFY(!line.controller->getState().userPause);
+    QCOMPARE(cycleStarts(line), 1);
+
+    line.sim.setDecelerating(false);
+    checkEndsResumed(line, text);
+    QCOMPARE(cycleStarts(line), 2);
+}
+
+void tst_GrblV2PauseResume::holdRaisedAfterTheMachineRanIsShown_data()
+{
+    addUnansweredRows();
+}
+
+// Once a report has shown the machine running again after the resume, a hold is one it raised
+// itself (its hold button): the first report of it shows the job paused, and the controller does
+// not start the cycle the machine's user stopped.
+void tst_GrblV2PauseResume::holdRaisedAfterTheMachineRanIsShown()
+{
+    QFETCH(int, unanswered);
+    Line line(movingAt(30.0));
+    const QString text = mixedJob(200);
+    QVERIFY(pauseWhileRunning(line, text, unanswered));
+
+    line.controller->resume();
+    QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Run; }));
+    line.sim.pressHoldButton();
+    QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
+    QVERIFY(line.controller->getState().userPause);
+    checkStaysPaused(line, 2, 1);
+
+    line.controller->resume();
+    checkEndsResumed(line, text);
+}
+
+void tst_GrblV2PauseResume::holdRaisedAtTheMachineRightAfterTheResumeStays_data()
+{
+    QTest::addColumn<double>("delayMs");
+    QTest::addColumn<int>("unanswered");
+    QTest::addColumn<double>("decelerationMs");
+    QTest::newRow("at-once") << 0.0 << 0 << 0.0;
+    QTest::newRow("after-15-ms") << 15.0 << 0 << 0.0;
+    QTest::newRow("after-100-ms") << 100.0 << 0 << 0.0;
+    QTest::newRow("after-300-ms") << 300.0 << 0 << 0.0;
+    QTest::newRow("after-50-ms-decelerating") << 50.0 << 0 << 150.0;
+    QTest::newRow("after-300-ms-decelerating") << 300.0 << 0 << 150.0;
+    QTest::newRow("at-once-1-unanswered") << 0.0 << 1 << 0.0;
+    QTest::newRow("after-150-ms-2-unanswered") << 150.0 << 2 << 0.0;
+    QTest::newRow("after-300-ms-3-unanswered") << 300.0 << 3 << 0.0;
+    QTest::newRow("after-1400-ms-3-unanswered") << 1400.0 << 3 << 0.0;
+    QTest::newRow("after-200-ms-3-unanswered-decelerating") << 200.0 << 3 << 150.0;
+}
+
+// The machine takes the user's resume and its operator holds it again at the machine before a
+// report has shown it running: that hold is the operator's, and the controller never starts the
+// cycle again. The job shows paused, with the machine's word for it, until the user resumes.
+void tst_GrblV2PauseResume::holdRaisedAtTheMachineRightAfterTheResumeStays()
+{
+    QFETCH(double, delayMs);
+    QFETCH(int, unanswered);
+    QFETCH(double, decelerationMs);
+    // Slow enough that the machine holds a good part of a second of work: on a busy computer it
+    // must not run dry before its button is pressed.
+    SimulatedGen2Machine::Options options = movingAt(20.0);
+    options.decelerationMs = decelerationMs;
+    Line line(options);
+    const QString text = mixedJob(100 + int(delayMs / 10.0));
+    QVERIFY(pauseWhileRunning(line, text));
+    // The hold is complete, and the controller has read so: the resume is one the machine takes.
+    if (decelerationMs > 0.0) {
+        QVERIFY(line.sim.waitForState("Hold:0"));
+        QVERIFY(stepPolls(line, 1));
+    }
+
+    line.sim.pressHoldButtonAfterCycleStart(delayMs);
+    line.sim.leaveStatusRequestsUnanswered(unanswered);
+    line.controller->resume();
+    QVERIFY(!line.controller->getState().userPause);
+    QVERIFY(line.stepUntil([&] { return line.sim.holdButtonPresses() == 1; }));
+    QVERIFY(line.sim.stateWord().startsWith("Hold"));
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
+    QCOMPARE(line.sim.cycleStartCount(), 1);
+    QVERIFY(line.controller->getState().machineHold.startsWith(QLatin1String("Hold")));
+    checkStaysPaused(line, 2, 1);
+    QVERIFY(line.sim.stateWord().startsWith("Hold"));
+    QCOMPARE(line.sim.cycleStartCount(), 1);
+
+    line.controller->resume();
+    QVERIFY(line.controller->getState().machineHold.isEmpty());
+    checkEndsResumed(line, text);
+    QCOMPARE(cycleStarts(line), 2);
+}
+
+// The machine's own cycle start ends the hold the controller took from its reports: the first
+// status request after it brings the report that shows the machine running, even when older
+// replies are ahead of it on the line. A report that comes later than a poll waits (a computer
+// too busy to run the machine in time) is taken by the next poll, so not every round can count.
+void tst_GrblV2PauseResume::endOfTheMachinesHoldIsTakenFromThePollsOwnReport()
+{
+    Line line(movingAt(30.0));
+    QVERIFY(line.open());
+    const QString text = mixedJob(240);
+    QVERIFY(startJob(line, text));
+    line.sim.pressHoldButton();
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
+    QVERIFY(line.controller->getState().machineHold.startsWith(QLatin1String("Hold")));
+
+    constexpr int Rounds = 4;
+    int atTheFirstRequest = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        line.sim.pressCycleStartButton();
+        QVERIFY(line.sim.waitForState("Run"));
+        const int requests = line.sim.statusRequestCount();
+        QVERIFY(line.stepUntil([&] { return !line.controller->getState().userPause; }));
+        if (line.sim.statusRequestCount() <= requests + 1)
+            ++atTheFirstRequest;
+        QVERIFY(line.controller->getState().machineHold.isEmpty());
+        line.sim.pressHoldButton();
+        QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
+    }
+    QVERIFY2(atTheFirstRequest * 2 >= Rounds,
+             qPrintable(QStringLiteral("%1 of %2 rounds").arg(atTheFirstRequest).arg(Rounds)));
+    line.sim.pressCycleStartButton();
+    checkEndsResumed(line, text);
+    QCOMPARE(cycleStarts(line), 0);
+}
+
+void tst_GrblV2PauseResume::machineThatStaysHeldIsShownPaused_data()
+{
+    addUnansweredRows();
+}
+
+// A machine that stays in its complete hold after the resume is not asked again, whatever it
+// holds for: after a few polls the job shows paused, with the machine's word, and streaming
+// waits for the user's next resume.
+void tst_GrblV2PauseResume::machineThatStaysHeldIsShownPaused()
+{
+    QFETCH(int, unanswered);
+    Line line(movingAt(20.0));
+    const QString text = mixedJob(60);
+    QVERIFY(pauseWhileRunning(line, text, unanswered));
+
+    line.sim.setIgnoreCycleStart(true);
+    line.controller->resume();
+    QVERIFY(!line.controller->getState().userPause);
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
+    QCOMPARE(cycleStarts(line), 1);
+    QCOMPARE(line.controller->getState().machineHold, QStringLiteral("Hold:0"));
+    checkStaysPaused(line, 3, 1);
+
+    line.sim.setIgnoreCycleStart(false);
+    line.controller->resume();
+    checkEndsResumed(line, text);
+}
+
+void tst_GrblV2PauseResume::safetyHold_data()
+{
+    QTest::addColumn<bool>("door");
+    QTest::newRow("door") << true;
+    QTest::newRow("chiller") << false;
+}
+
+void tst_GrblV2PauseResume::safetyHold()
+{
+    QFETCH(bool, door);
+    Line line(movingAt(20.0));
+    QVERIFY(line.open());
+    const QString text = mixedJob(100);
+    QVERIFY(startJob(line, text));
+
+    door ? line.sim.setDoorOpen(true) : line.sim.setChillerFault(true);
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().safetyPause; }));
+    const GrblControlState state = line.controller->getState();
+    QCOMPARE(state.doorOpen, door);
+    QVERIFY(state.badWaterTemperature != door);
+    QCOMPARE(line.controller->machineState(), door ? GrblState::Door : GrblState::Chiller);
+    // The machine holds by itself: a user pause adds no second hold.
+    QVERIFY(line.controller->pause());
+    QCOMPARE(line.sim.realtimeBytes(), QByteArray());
+
+    door ? line.sim.setDoorOpen(false) : line.sim.setChillerFault(false);
+    line.controller->resume();
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
+    QCOMPARE(line.sim.realtimeBytes(), QByteArray("\xA0~"));
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 20000));
+    QVERIFY(!line.controller->getState().safetyPause);
+    QCOMPARE(line.sim.lines(), linesOf(text));
+}
+
+QTEST_GUILESS_MAIN(tst_GrblV2PauseResume)
+#include "tst_grblv2pauseresume.moc"
