@@ -52,12 +52,14 @@ public:
     static bool compareQPointF(const QPointF &a, const QPointF &b);
 
     // Straight edges of the fill outline of path, overlaps and self-intersections removed by
-    // its fill rule, mapped by transform.
+    // its fill rule through Qt's path clipper, mapped by transform. The scan lines below do
+    // not go through it: the clipper's cost grows much faster than the outline.
     static QList<QLineF> toSimpledLinesForFill(const QPainterPath &path,
                                                const QTransform &transform);
     // One list of crossing points per scan line, in engraving order; consecutive points pair
-    // up into stretches inside the shape. A pitch that is not positive, or too fine to move a
-    // line at all, gives no scan lines.
+    // up into stretches inside the shape by the path's fill rule, stretches that meet joined
+    // into one. A pitch that is not positive, or too fine to move a line at all, gives no scan
+    // lines.
     static QList<QList<QPointF>> createHorizontalHatchPoints(const QPainterPath &path,
                                                              const QTransform &transform,
                                                              QRectF rect, double pitch,
