@@ -1,5 +1,7 @@
 #include "gcode.h"
 
+#include "gcodesink.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -53,3 +55,5 @@ GCode::Version GCode::version() const
     qDebug() << "[Caution] Unknown GCode version!";
     return Unknown;
 }
+
+GCodeSink::~GCodeSink() = default;

@@ -51,6 +51,33 @@ GCode GCodeCreator::create(const GCodeConfig &config, const QList<GraphicData *>
     return GCode({});
 }
 
+bool GCodeCreator::write(const GCodeConfig &config, const PlacementSnapshot &snapshot,
+                         GCodeSink &sink)
+{
+    GCodeConfig frozen = config;
+    frozen.setParameterLimits(snapshot.parameterLimits());
+    return write(frozen, snapshot.placements(), sink);
+}
+
+bool GCodeCreator::write(const GCodeConfig &config, const QList<GraphicData *> &placements,
+                         GCodeSink &sink)
+{
+    GCodeConfig own = config;
+    own.setParameterLimits(config.parameterLimits());
+    const QList<GraphicData *> ordered = sortSameSymbolItems(placements);
+    switch (own.version()) {
+    case GCode::Gen1:
+        return GCodeCreatorGen1(own).write(ordered, sink);
+    case GCode::Gen2:
+        return GCodeCreatorGen2(own).write(ordered, sink);
+    case GCode::Kestro:
+        return GCodeCreatorKestro(own).write(ordered, sink);
+    default:
+        break;
+    }
+    return true;
+}
+
 QList<GraphicData *> GCodeCreator::sortSameSymbolItems(const QList<GraphicData *> &placements)
 {
     int greatest = -1;

@@ -13,6 +13,7 @@
 #include <QTransform>
 
 // The steps of G-code generation that the three dialect writers share. Static operations only.
+class GCodeSink;
 class GraphicData;
 class PlacementSnapshot;
 class Project;
@@ -30,6 +31,12 @@ public:
     // Orders the placements and hands them to the writer of config.version(); an unknown
     // dialect gives a job without lines.
     static GCode create(const GCodeConfig &config, const QList<GraphicData *> &placements);
+    // The same job written into sink as it is made, so that it never stands whole in memory
+    // unless the sink keeps it. Returns false when the sink stopped the job before its end.
+    static bool write(const GCodeConfig &config, const PlacementSnapshot &snapshot,
+                      GCodeSink &sink);
+    static bool write(const GCodeConfig &config, const QList<GraphicData *> &placements,
+                      GCodeSink &sink);
 
     // Item by item in process order, placements of one item by a nearest-neighbour walk.
     // Placements without an item, or whose item has a negative order, are left out.
