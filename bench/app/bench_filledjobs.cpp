@@ -58,7 +58,9 @@ double cpuMs(clockid_t clock)
     return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
 }
 
-SymbolPtr filledText(const QString &text, int pixelSize)
+// Kept out of line: inlined, GCC 12 reports a use of an uninitialised shared pointer that is
+// not there.
+Q_NEVER_INLINE SymbolPtr filledText(const QString &text, int pixelSize)
 {
     TextLayout layout;
     layout.font = QFont(QStringLiteral("DejaVu Sans"));
@@ -107,7 +109,7 @@ QString prose()
 
 // Blobs of a traced noisy picture over a 100 mm square: about two million path elements of
 // closed outlines with a few points each.
-SymbolPtr tracedNoise()
+Q_NEVER_INLINE SymbolPtr tracedNoise()
 {
     QRandomGenerator random(90);
     QPainterPath path;
@@ -137,7 +139,7 @@ SymbolPtr tracedNoise()
 
 // One filled outline: a back 5 mm wide and `teeth` teeth of 0.5 mm, 1 mm apart, `height` mm
 // long.
-SymbolPtr comb(int teeth, double height)
+Q_NEVER_INLINE SymbolPtr comb(int teeth, double height)
 {
     QPainterPath path;
     path.moveTo(0, 0);

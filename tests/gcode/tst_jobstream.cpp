@@ -101,6 +101,16 @@ void tst_JobStream::writtenAsCreated()
     if (version == GCode::Kestro)
         expected.removeIf([](const QString &line) { return line.startsWith(u'%'); });
     QCOMPARE(moves.lines, expected);
+
+    // The job kept as text alone is the same job.
+    const GCode made = doc.generate(config);
+    const GCode text = GCodeCreator::createText(config, &doc.project);
+    QCOMPARE(text.data(), made.data());
+    QCOMPARE(text.lines(), made.data().isEmpty() ? QStringList() : made.data().split(u'\n'));
+    QCOMPARE(text.version(), made.version());
+    QCOMPARE(text.seekBounds(), made.seekBounds());
+    QCOMPARE(text.feedBounds(), made.feedBounds());
+    QCOMPARE(text.totalLayerNumber(), made.totalLayerNumber());
 }
 
 void tst_JobStream::stoppedSinkEndsTheJobEarly_data()

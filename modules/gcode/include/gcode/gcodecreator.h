@@ -31,6 +31,11 @@ public:
     // Orders the placements and hands them to the writer of config.version(); an unknown
     // dialect gives a job without lines.
     static GCode create(const GCodeConfig &config, const QList<GraphicData *> &placements);
+    // The job of the document kept as its text alone (GCode::fromText), for sending and
+    // saving: the lines of the two serial dialects go straight into the text; the controller
+    // board's job, whose header needs all of it, is made whole and then joined. Must be called
+    // on the thread that owns the document.
+    static GCode createText(const GCodeConfig &config, const Project *project);
     // The same job written into sink as it is made, so that it never stands whole in memory
     // unless the sink keeps it. Returns false when the sink stopped the job before its end.
     static bool write(const GCodeConfig &config, const PlacementSnapshot &snapshot,
