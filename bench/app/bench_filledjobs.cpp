@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -39,6 +40,8 @@
 
 #include <ctime>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +158,30 @@ Q_NEVER_INLINE SymbolPtr comb(int teeth, double height)
     return SymbolPtr::create(new VectorFillImageData({path}, QColor(Qt::black)), QString());
 }
 
+// Processor time of the process's threads whose name begins with prefix, from /proc (Linux; 0
+// elsewhere): the estimate's share of the whole.
+double threadsCpuMs(const QByteArray &prefix)
+{
+    double ms = 0;
+    const QStringList tasks
+            = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith(prefix))
+            continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // Fields after the parenthesised name: utime and stime are the 12th and 13th.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ms += (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0
+                  / double(sysconf(_SC_CLK_TCK));
+    }
+    return ms;
+}
+
 bool writeProject(const QString &path, const QList<SymbolPtr> &symbols,
                   const QList<QPointF> &places)
 {
@@ -258,6 +285,8 @@ void openDocument(benchmark::State &state, const QList<SymbolPtr> &symbols,
         state.counters["process_peak_MB"] = peakmemory::peakMegabytes();
         state.counters["held_idle_MB"] = peakmemory::currentMegabytes();
         state.counters["estimate_s"] = window.estimate;
+        state.counters["estimate_threads_cpu_ms"]
+                = threadsCpuMs("ProcessTimeEsti") + threadsCpuMs("Thread (pooled)");
         state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024.0;
     }
 }
