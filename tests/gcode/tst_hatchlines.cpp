@@ -464,6 +464,12 @@ void tst_HatchLines::stretchesByTheFillRule_data()
     hair.lineTo(3, 4);
     QTest::newRow("hairline-without-area-changes-nothing")
             << hair << Lines{{{0, 2.5}, {10, 2.5}}, {}};
+    QPainterPath broken = rectPath(QRectF(0, 0, 10, 5));
+    broken.moveTo(2, 1);
+    broken.lineTo(std::numeric_limits<double>::quiet_NaN(), 4);
+    broken.lineTo(3, std::numeric_limits<double>::infinity());
+    QTest::newRow("edges-that-are-no-numbers-left-out")
+            << broken << Lines{{{0, 2.5}, {10, 2.5}}, {}};
 }
 
 // Crossings become stretches by the fill rule: stretches that meet are one, and edges that

@@ -57,8 +57,11 @@ void ScanlineHatcher::addEdge(const QPointF &from, const QPointF &to)
     const bool swap = m_axis == Axis::Vertical;
     const QPointF p1 = swap ? QPointF(from.y(), from.x()) : from;
     const QPointF p2 = swap ? QPointF(to.y(), to.x()) : to;
-    // An edge along the lines never crosses one; its ends are the ends of its neighbours.
-    if (!(p1.y() != p2.y()))
+    // An edge along the lines never crosses one; its ends are the ends of its neighbours. An
+    // edge with a coordinate that is no number crosses nothing either, and would break the
+    // sort below.
+    if (p1.y() == p2.y() || !std::isfinite(p1.x()) || !std::isfinite(p1.y())
+        || !std::isfinite(p2.x()) || !std::isfinite(p2.y()))
         return;
     m_edges.push_back(
             {p1, p2, std::min(p1.y(), p2.y()), std::max(p1.y(), p2.y()), p2.y() > p1.y() ? 1 : -1});
