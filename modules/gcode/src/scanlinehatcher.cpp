@@ -28,13 +28,18 @@ ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &tra
     // placed them.
     const QTransform scaleUp = QTransform::fromScale(100.0, 100.0);
     const QTransform scaleDown = scaleUp.inverted();
-    const QList<QPolygonF> polygons = path.toSubpathPolygons(scaleUp);
+    QList<QPolygonF> polygons = path.toSubpathPolygons(scaleUp);
     qsizetype points = 0;
-    for (const QPolygonF &polygon : polygons)
+    for (const QPolygonF &polygon : std::as_const(polygons))
         points += polygon.size() + 1;
+    // The sweep counts edges in 32 bits; no outline the program keeps comes near.
+    points = std::min<qsizetype>(points, std::numeric_limits<quint32>::max());
     m_edges.reserve(std::size_t(points));
-    for (const QPolygonF &polygon : polygons) {
+    // Each polygon goes once its edges are made, so that the flattened outline does not stand
+    // twice, as points and as edges.
+    for (QPolygonF &polygon : polygons) {
         QPolygonF placed = scaleDown.map(polygon);
+        polygon = QPolygonF();
         for (QPointF &point : placed)
             point = transform.map(point);
         addPolygon(placed);
@@ -63,27 +68,28 @@ void ScanlineHatcher::addEdge(const QPointF &from, const QPointF &to)
     if (p1.y() == p2.y() || !std::isfinite(p1.x()) || !std::isfinite(p1.y())
         || !std::isfinite(p2.x()) || !std::isfinite(p2.y()))
         return;
-    m_edges.push_back(
-            {p1, p2, std::min(p1.y(), p2.y()), std::max(p1.y(), p2.y()), p2.y() > p1.y() ? 1 : -1});
+    if (m_edges.size() >= std::numeric_limits<quint32>::max())
+        return;
+    m_edges.push_back({p1, p2});
 }
 
 bool ScanlineHatcher::crossLine(double y, double crossFrom, double crossTo,
-                                const std::vector<qsizetype> &active, bool countCorners,
+                                const std::vector<quint32> &active, bool countCorners,
                                 std::vector<Crossing> &crossings, QList<QPointF> &points) const
 {
     crossings.clear();
     points.clear();
     const QLineF line(crossFrom, y, crossTo, y);
-    for (const qsizetype index : active) {
-        const Edge &edge = m_edges[std::size_t(index)];
-        if (edge.high < y - Reach || edge.low > y + Reach)
+    for (const quint32 index : active) {
+        const Edge &edge = m_edges[index];
+        if (edge.high() < y - Reach || edge.low() > y + Reach)
             continue;
         QPointF point;
         if (line.intersects(QLineF(edge.p1, edge.p2), &point) != QLineF::BoundedIntersection)
             continue;
         if (!countCorners && (point == edge.p1 || point == edge.p2))
             return false;
-        crossings.push_back({point.x(), edge.direction});
+        crossings.push_back({point.x(), edge.direction()});
     }
     std::sort(crossings.begin(), crossings.end(),
               [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
@@ -135,20 +141,18 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
         return true;
 
     // Edges in the order the sweep meets them: by their near end in the direction of travel.
-    std::vector<qsizetype> order(m_edges.size());
+    std::vector<quint32> order(m_edges.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = qsizetype(i);
+        order[i] = quint32(i);
     if (forward) {
-        std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
-            return m_edges[std::size_t(a)].low < m_edges[std::size_t(b)].low;
-        });
+        std::sort(order.begin(), order.end(),
+                  [this](quint32 a, quint32 b) { return m_edges[a].low() < m_edges[b].low(); });
     } else {
-        std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
-            return m_edges[std::size_t(a)].high > m_edges[std::size_t(b)].high;
-        });
+        std::sort(order.begin(), order.end(),
+                  [this](quint32 a, quint32 b) { return m_edges[a].high() > m_edges[b].high(); });
     }
 
-    std::vector<qsizetype> active;
+    std::vector<quint32> active;
     std::vector<Crossing> crossings;
     QList<QPointF> points;
     std::size_t next = 0;
@@ -165,16 +169,16 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
         // The edges within reach of this line: those the sweep has come to, less those it has
         // left behind.
         if (forward) {
-            while (next < order.size() && m_edges[std::size_t(order[next])].low <= along + Reach)
+            while (next < order.size() && m_edges[order[next]].low() <= along + Reach)
                 active.push_back(order[next++]);
-            std::erase_if(active, [this, along](qsizetype index) {
-                return m_edges[std::size_t(index)].high < along - Reach;
+            std::erase_if(active, [this, along](quint32 index) {
+                return m_edges[index].high() < along - Reach;
             });
         } else {
-            while (next < order.size() && m_edges[std::size_t(order[next])].high >= along - Reach)
+            while (next < order.size() && m_edges[order[next]].high() >= along - Reach)
                 active.push_back(order[next++]);
-            std::erase_if(active, [this, along](qsizetype index) {
-                return m_edges[std::size_t(index)].low > along + Reach;
+            std::erase_if(active, [this, along](quint32 index) {
+                return m_edges[index].low() > along + Reach;
             });
         }
 

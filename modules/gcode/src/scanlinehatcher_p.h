@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -41,13 +42,16 @@ public:
 private:
     // In scan coordinates: y is the coordinate that changes from line to line, x runs along
     // the line. Horizontal lines take the outline as it is, vertical ones with x and y swapped.
+    // Two points and nothing else: a large fill has millions of edges, and what follows from
+    // the points is cheaper to work out again than to keep.
     struct Edge
     {
         QPointF p1;
         QPointF p2;
-        double low;
-        double high;
-        int direction; // +1 when the edge runs toward larger y
+
+        double low() const { return std::min(p1.y(), p2.y()); }
+        double high() const { return std::max(p1.y(), p2.y()); }
+        int direction() const { return p2.y() > p1.y() ? 1 : -1; } // +1 toward larger y
     };
     struct Crossing
     {
@@ -59,7 +63,7 @@ private:
     void addEdge(const QPointF &from, const QPointF &to);
     // The stretches of the line at y over the candidate edges, as boundary points, or false
     // when the line meets a corner there.
-    bool crossLine(double y, double crossFrom, double crossTo, const std::vector<qsizetype> &active,
+    bool crossLine(double y, double crossFrom, double crossTo, const std::vector<quint32> &active,
                    bool countCorners, std::vector<Crossing> &crossings,
                    QList<QPointF> &points) const;
 
