@@ -74,6 +74,8 @@ ProcessTimeCalculator::ProcessTimeCalculator(QObject *parent)
 
 ProcessTimeCalculator::~ProcessTimeCalculator()
 {
+    // An estimate under way leaves off at once instead of writing a large job to its end.
+    m_cancel = true;
     m_thread->exit(0);
     m_thread->wait();
     // The thread has ended, so nothing runs on the worker any more; a result it posted to this

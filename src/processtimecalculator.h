@@ -46,7 +46,8 @@ class ProcessTimeCalculator : public QObject
 
 public:
     explicit ProcessTimeCalculator(QObject *parent = nullptr);
-    // Waits for an estimate that is still running: the estimator thread ends with the calculator.
+    // Leaves off an estimate under way and waits for it: the estimator thread ends with the
+    // calculator.
     ~ProcessTimeCalculator() override;
 
     bool isCalculating() const;
