@@ -7,7 +7,6 @@
 #include <canvas/canvasscene.h>
 #include <document/placementsnapshot.h>
 #include <document/project.h>
-#include <gcode/gcodecreator.h>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -137,6 +136,7 @@ void EstimateController::setProcessEstimationEnable(bool enable)
     // A task that has not begun does not run; one that runs finishes, and its result is
     // dropped since nothing listens any more.
     m_future.cancel();
+    m_calculator->cancelRunning();
     if (m_delay)
         m_delay->cancel();
     for (const QMetaObject::Connection &connection : std::as_const(m_connections))
@@ -168,15 +168,17 @@ void EstimateController::estimateProcessTime(
 {
     if (!calculator->startOrDefer())
         return;
-    // The lines go once joined, before the estimator reads the text; the text already ends as
-    // the estimator needs, so it is not copied again for that.
-    QString text = GCodeCreator::create(config, snapshot).data();
-    text.append(QLatin1Char('\n'));
-    calculator->calculate(text);
+    // The estimator thread writes the job and times its lines as they come: a fill of millions
+    // of scan lines would otherwise stand whole in memory, twice, once as lines and once as
+    // text.
+    calculator->estimate(snapshot, config);
 }
 
 void EstimateController::onUndoStackIndexChanged(int)
 {
+    // The estimate under way times the document as it was: it leaves off at once, and the
+    // edit's own estimate follows.
+    m_calculator->cancelRunning();
     m_scene->update();
     if (!m_delay) {
         m_delay = new EstimateDelay(

@@ -22,8 +22,9 @@ class QUndoStack;
 // enabled it follows every undo step; disabling cuts its connections and drops a result still
 // on its way.
 //
-// Requests come on the GUI thread; the estimate itself runs on the thread pool on a frozen copy
-// of the document and of the generation settings, so the window never waits for it.
+// Requests come on the GUI thread; the estimate itself runs on a frozen copy of the document and
+// of the generation settings away from it, so the window never waits for it. An edit leaves off
+// the estimate under way, which times a document that is no more.
 class EstimateController : public QObject
 {
     Q_OBJECT

@@ -245,6 +245,11 @@ GCode JobController::createGCode() const
     return GCodeCreator::create(*m_config, project());
 }
 
+GCode JobController::createJobText() const
+{
+    return GCodeCreator::createText(*m_config, project());
+}
+
 void JobController::onStartButtonPushed()
 {
     if (!checkConnected() || !checkConnectedMachineTakes() || !checkProcessArea())
@@ -267,7 +272,7 @@ void JobController::onStartButtonPushed()
         return;
 
     m_config->setScanAcceleration(m_machine->machineConfig().scanAcceleration());
-    GCode code = createGCode();
+    GCode code = createJobText();
     if (!checkConnectedMachineTakes(&code))
         return;
     if (isKestroSeries(m_machine->machineSeries())) {
@@ -296,7 +301,7 @@ void JobController::onSendButtonPushed()
     }
     if (!checkProcessArea())
         return;
-    GCode code = createGCode();
+    GCode code = createJobText();
     if (!isKestroJob(code.data())) {
         showKestroModelRequired(MainWindow::tr("The process file cannot be sent"));
         return;
@@ -346,7 +351,7 @@ void JobController::onExportButtonPushed()
                         "machine. Please export it after the job has finished."));
         return;
     }
-    GCode code = createGCode();
+    GCode code = createJobText();
     if (!checkConnectedMachineTakes(&code))
         return;
     const QString text = code.data();

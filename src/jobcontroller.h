@@ -83,6 +83,8 @@ private:
     bool checkMaxLayerNumberByGCode(GCode &code, int limit);
     void showSafetyWarningDialog();
     GCode createGCode() const;
+    // The job as its text alone, for sending and saving: held once, not as lines and text.
+    GCode createJobText() const;
     QString askJobName();
 
     Machine *m_machine;

@@ -1,5 +1,7 @@
 #include "processtimecalculator.h"
 
+#include <gcode/gcodecreator.h>
+#include <gcode/gcodesink.h>
 #include <machine/timeestimator.h>
 
 #include <QMutexLocker>
@@ -17,6 +19,43 @@ void ProcessTimeCalculateBehavior::calculateStart(const QString &gcode)
     emit calculateFinished(estimator->timeSec());
 }
 
+namespace {
+
+// Times each line of a job as the writer makes it; nothing of the job is kept.
+class EstimatingSink : public GCodeSink
+{
+public:
+    EstimatingSink(TimeEstimator &estimator, const std::atomic<bool> &cancel)
+        : m_estimator(estimator)
+        , m_cancel(cancel)
+    {}
+
+    void write(const QString &line) override { m_estimator.addLine(line); }
+    bool stopped() const override { return m_cancel.load(std::memory_order_relaxed); }
+    bool wantsWholeJob() const override { return false; }
+
+private:
+    TimeEstimator &m_estimator;
+    const std::atomic<bool> &m_cancel;
+};
+
+} // namespace
+
+void ProcessTimeCalculateBehavior::estimateJob(const PlacementSnapshot &snapshot,
+                                               const GCodeConfig &config,
+                                               const std::atomic<bool> &cancel)
+{
+    auto estimator = std::make_unique<TimeEstimator>();
+    estimator->begin();
+    EstimatingSink sink(*estimator, cancel);
+    if (!cancel.load() && GCodeCreator::write(config, snapshot, sink)) {
+        estimator->end();
+        emit calculateFinished(estimator->timeSec());
+        return;
+    }
+    emit calculateCancelled();
+}
+
 ProcessTimeCalculator::ProcessTimeCalculator(QObject *parent)
     : QObject(parent)
     , m_thread(new QThread)
@@ -26,6 +65,8 @@ ProcessTimeCalculator::ProcessTimeCalculator(QObject *parent)
     m_worker->moveToThread(m_thread);
     connect(m_worker, &ProcessTimeCalculateBehavior::calculateFinished, this,
             &ProcessTimeCalculator::onCalculateFinished);
+    connect(m_worker, &ProcessTimeCalculateBehavior::calculateCancelled, this,
+            &ProcessTimeCalculator::onCalculateCancelled);
     connect(this, &ProcessTimeCalculator::calculateStart, m_worker,
             &ProcessTimeCalculateBehavior::calculateStart);
     m_thread->start(QThread::InheritPriority);
@@ -33,6 +74,8 @@ ProcessTimeCalculator::ProcessTimeCalculator(QObject *parent)
 
 ProcessTimeCalculator::~ProcessTimeCalculator()
 {
+    // An estimate under way leaves off at once instead of writing a large job to its end.
+    m_cancel = true;
     m_thread->exit(0);
     m_thread->wait();
     // The thread has ended, so nothing runs on the worker any more; a result it posted to this
@@ -64,6 +107,9 @@ void ProcessTimeCalculator::setUpdateRequest(bool request)
     {
         QMutexLocker locker(&m_mutex);
         m_updateRequest = request;
+        // A request held pending makes what the running estimate would report out of date.
+        if (request && m_calculating)
+            m_cancel = true;
     }
     if (request)
         emit updateRequestRecieved();
@@ -75,9 +121,11 @@ bool ProcessTimeCalculator::startOrDefer()
         QMutexLocker locker(&m_mutex);
         if (!m_calculating) {
             m_calculating = true;
+            m_cancel = false;
             return true;
         }
         m_updateRequest = true;
+        m_cancel = true;
     }
     emit updateRequestRecieved();
     return false;
@@ -87,6 +135,26 @@ void ProcessTimeCalculator::calculate(const QString &gcode)
 {
     setCalculating(true);
     emit calculateStart(gcode);
+}
+
+void ProcessTimeCalculator::estimate(const PlacementSnapshot &snapshot, const GCodeConfig &config)
+{
+    setCalculating(true);
+    ProcessTimeCalculateBehavior *worker = m_worker;
+    const std::atomic<bool> *cancel = &m_cancel;
+    // The calculator outlives its worker and the estimator thread, so the flag stays valid for
+    // as long as the estimate can read it.
+    QMetaObject::invokeMethod(
+            worker,
+            [worker, snapshot, config, cancel] { worker->estimateJob(snapshot, config, *cancel); },
+            Qt::QueuedConnection);
+}
+
+void ProcessTimeCalculator::cancelRunning()
+{
+    QMutexLocker locker(&m_mutex);
+    if (m_calculating)
+        m_cancel = true;
 }
 
 QObject *ProcessTimeCalculator::estimatorContext() const
@@ -106,6 +174,19 @@ void ProcessTimeCalculator::onCalculateFinished(int seconds)
         m_updateRequest = false;
     }
     emit calculateFinished(seconds);
+    if (again)
+        emit callRecalcurateRequest();
+}
+
+void ProcessTimeCalculator::onCalculateCancelled()
+{
+    bool again = false;
+    {
+        QMutexLocker locker(&m_mutex);
+        m_calculating = false;
+        again = m_updateRequest;
+        m_updateRequest = false;
+    }
     if (again)
         emit callRecalcurateRequest();
 }

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <gcode/gcodeconfig.h>
+
+#include <document/placementsnapshot.h>
+
 #include <QMutex>
 #include <QObject>
 #include <QString>
+
+#include <atomic>
 
 class QThread;
 
@@ -18,8 +24,16 @@ public:
 public slots:
     void calculateStart(const QString &gcode);
 
+public:
+    // Writes the job of snapshot under config and times its lines as they are made, so that
+    // the job never stands whole in memory. Leaves off, reporting calculateCancelled() instead
+    // of a time, once cancel is set.
+    void estimateJob(const PlacementSnapshot &snapshot, const GCodeConfig &config,
+                     const std::atomic<bool> &cancel);
+
 signals:
     void calculateFinished(int seconds);
+    void calculateCancelled();
 };
 
 // The running-time estimate of the open document, one at a time. Requests that arrive while an
@@ -32,7 +46,8 @@ class ProcessTimeCalculator : public QObject
 
 public:
     explicit ProcessTimeCalculator(QObject *parent = nullptr);
-    // Waits for an estimate that is still running: the estimator thread ends with the calculator.
+    // Leaves off an estimate under way and waits for it: the estimator thread ends with the
+    // calculator.
     ~ProcessTimeCalculator() override;
 
     bool isCalculating() const;
@@ -49,12 +64,20 @@ public:
 
     // Hands a job text to the estimator thread.
     void calculate(const QString &gcode);
+    // Hands a document to the estimator thread, which writes its job and times it as it goes.
+    // The estimate reports through calculateFinished(), or ends silently when cancelled.
+    void estimate(const PlacementSnapshot &snapshot, const GCodeConfig &config);
+    // Leaves off the estimate that runs, if any: what it would report is out of date. The
+    // running flag stays set until the estimator has left off; a request held pending then
+    // starts anew.
+    void cancelRunning();
 
     // The object that lives on the estimator thread.
     QObject *estimatorContext() const;
 
 public slots:
     void onCalculateFinished(int seconds);
+    void onCalculateCancelled();
 
 signals:
     void calculateStart(const QString &gcode);
@@ -66,6 +89,7 @@ private:
     mutable QMutex m_mutex;
     bool m_calculating = false;
     bool m_updateRequest = false;
+    std::atomic<bool> m_cancel = false;
     QThread *m_thread = nullptr;
     ProcessTimeCalculateBehavior *m_worker = nullptr;
 };

@@ -9,12 +9,14 @@
 // memory both take at their peak beyond the document (peak_over_MB).
 
 #include <gcode/gcodecreator.h>
+#include <gcode/gcodesink.h>
 #include <machine/timeestimator.h>
 
 #include <document/graphicdata.h>
 #include <document/laserparameter.h>
 #include <document/project.h>
 #include <document/symbol.h>
+#include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
 #include <QElapsedTimer>
@@ -124,6 +126,117 @@ BENCHMARK(BM_EstimateOneHugeItem)
         ->Args({400000, GCode::Gen1})
         ->Args({4194000, GCode::Gen1})
         ->Args({4194000, GCode::Gen2})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// Times the lines as the writer makes them, keeping none: the estimate as the window makes it.
+class TimingSink : public GCodeSink
+{
+public:
+    explicit TimingSink(TimeEstimator &estimator)
+        : m_estimator(estimator)
+    {}
+    void write(const QString &line) override
+    {
+        m_estimator.addLine(line);
+        ++lines;
+    }
+    bool wantsWholeJob() const override { return false; }
+
+    qsizetype lines = 0;
+
+private:
+    TimeEstimator &m_estimator;
+};
+
+// The job written and timed line by line, as the estimate's thread does: its time, and the
+// memory at the peak beyond the document (peak_over_MB).
+void estimateStreamed(benchmark::State &state, const Project &project)
+{
+    const GCodeConfig config = dialect(state);
+    const PlacementSnapshot snapshot = project.placementSnapshot();
+    const double before = peakmemory::currentMegabytes();
+    peakmemory::resetPeak();
+    int seconds = 0;
+    qsizetype lines = 0;
+    for (auto _ : state) {
+        TimeEstimator estimator;
+        estimator.begin();
+        TimingSink sink(estimator);
+        GCodeCreator::write(config, snapshot, sink);
+        estimator.end();
+        seconds = estimator.timeSec();
+        lines = sink.lines;
+    }
+    state.counters["lines"] = double(lines);
+    state.counters["estimate_s"] = seconds;
+    state.counters["peak_over_MB"] = peakmemory::peakMegabytes() - before;
+}
+
+// Writing and timing a filled job held whole (argument 0: its lines joined into text, as the
+// window did) or line by line as it is made (1).
+void estimateFilled(benchmark::State &state, const Project &project)
+{
+    if (state.range(2) == 0)
+        estimate(state, project);
+    else
+        estimateStreamed(state, project);
+}
+
+// A page of 10,000 filled glyphs, 100 lines of 100, at the pixel size of the first argument.
+void BM_EstimateFilledGlyphPage(benchmark::State &state)
+{
+    QString text;
+    const QString alphabet
+            = QStringLiteral("HalvanestCreatorLaserEngravingABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    for (int line = 0; line < 100; ++line) {
+        if (line > 0)
+            text += QLatin1Char('\n');
+        for (int i = 0; i < 100; ++i)
+            text += alphabet.at((line * 7 + i) % alphabet.size());
+    }
+    TextLayout layout;
+    layout.font = QFont(QStringLiteral("DejaVu Sans"));
+    layout.font.setPixelSize(int(state.range(0)));
+    Project project;
+    auto item = SymbolPtr::create(new TextImageData(text, layout, ProcessType::Fill), QString());
+    project.addSymbol(item);
+    project.addGraphicData(GraphicDataPtr::create(item, QTransform::fromTranslate(10, 10)));
+    estimateFilled(state, project);
+}
+BENCHMARK(BM_EstimateFilledGlyphPage)
+        ->ArgNames({"px", "dialect", "streamed"})
+        ->Args({12, GCode::Gen2, 0})
+        ->Args({12, GCode::Gen2, 1})
+        ->Args({200, GCode::Gen2, 1})
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// One filled comb of 1,000 teeth 0.5 mm wide, 1 mm apart, as long as the first argument (mm).
+void BM_EstimateFilledComb(benchmark::State &state)
+{
+    const double height = double(state.range(0));
+    QPainterPath comb;
+    comb.moveTo(0, 0);
+    for (int i = 0; i < 1000; ++i) {
+        comb.lineTo(i, height);
+        comb.lineTo(i + 0.5, height);
+        comb.lineTo(i + 0.5, 5);
+        comb.lineTo(i + 1, 5);
+    }
+    comb.lineTo(1000, 0);
+    comb.closeSubpath();
+    Project project;
+    auto item = SymbolPtr::create(new VectorFillImageData({comb}, Qt::black), QString());
+    project.addSymbol(item);
+    project.addGraphicData(GraphicDataPtr::create(item, QTransform::fromTranslate(10, 10)));
+    estimateFilled(state, project);
+}
+BENCHMARK(BM_EstimateFilledComb)
+        ->ArgNames({"mm", "dialect", "streamed"})
+        ->Args({500, GCode::Gen2, 0})
+        ->Args({500, GCode::Gen2, 1})
+        ->Args({5000, GCode::Gen2, 1})
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 

@@ -281,7 +281,9 @@ void tst_Estimate::editsDuringAnEstimate_foldIntoOneMore()
     }
     QVERIFY(settle(m_window.get()));
 
-    QCOMPARE(finished.size(), 2);
+    // The estimate under way left off without a word at the first edit; the one more estimate
+    // is the only one that reported.
+    QCOMPARE(finished.size(), 1);
     QVERIFY(!calculator()->hasUpdateRequest());
     // The one more estimate saw the document after the last edit.
     const int last = finished.last().first().toInt();
@@ -305,19 +307,20 @@ void tst_Estimate::switchedOff_dropsTheRunningResultAndStartsNothing()
         m_window->setProcessEstimationEnable(false);
     }
     QVERIFY(settle(m_window.get()));
-    // The running estimate reported, but nobody showed it, and the held request started nothing.
-    QCOMPARE(finished.size(), 1);
+    // The running estimate left off at the edit without reporting, and the held request
+    // started nothing.
+    QCOMPARE(finished.size(), 0);
     QCOMPARE(shownTime()->text(), QStringLiteral("being calculated"));
     QVERIFY(!calculator()->hasUpdateRequest());
 
     placeOne(60);
     QVERIFY(settle(m_window.get()));
-    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.size(), 0);
 
     m_window->setProcessEstimationEnable(true);
     placeOne(90);
     QVERIFY(settle(m_window.get()));
-    QCOMPARE(finished.size(), 2);
+    QCOMPARE(finished.size(), 1);
     QVERIFY(shownTime()->text() != zero);
     QVERIFY(shownTime()->text().contains(QLatin1String("sec")));
 }

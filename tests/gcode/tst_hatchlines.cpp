@@ -1,8 +1,11 @@
 #include <gcode/gcodecreator.h>
 
+#include <QFont>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using Lines = QList<QList<QPointF>>;
@@ -47,6 +50,110 @@ bool sameLines(const Lines &actual, const Lines &expected)
     return true;
 }
 
+// The scan lines as they were made before the hatch worked on the outline's own edges: the
+// outline cleaned by Qt's path clipper, its edges put into buckets by line, each line crossed
+// with the edges of its bucket. Kept here to show that the sweep gives the same lines.
+Lines clippedReference(const QPainterPath &path, const QTransform &transform, const QRectF &rect,
+                       double pitch, bool forward, bool horizontal)
+{
+    Lines result;
+    const double start = horizontal ? rect.top() : rect.left();
+    const double end = start + (horizontal ? rect.height() : rect.width());
+    const double crossFrom = (horizontal ? rect.left() : rect.top()) - 1.0;
+    const double crossTo = (horizontal ? rect.right() : rect.bottom()) + 1.0;
+    const QList<QLineF> edges = GCodeCreator::toSimpledLinesForFill(path, transform);
+    const int n = int((end - start) / pitch);
+    QList<QList<const QLineF *>> buckets(n + 2);
+    for (const QLineF &edge : edges) {
+        const double low
+                = horizontal ? std::min(edge.y1(), edge.y2()) : std::min(edge.x1(), edge.x2());
+        const double high
+                = horizontal ? std::max(edge.y1(), edge.y2()) : std::max(edge.x1(), edge.x2());
+        const int lo = std::max(0, int((low - start) / pitch) - 1);
+        const int highIndex = int((high - start) / pitch);
+        const int hi = highIndex > n ? n + 1 : highIndex + 1;
+        for (int i = lo; i <= hi; ++i)
+            buckets[i].append(&edge);
+    }
+    double along = forward ? start : end;
+    while (forward ? along < end : along > start) {
+        along = forward ? along + pitch : along - pitch;
+        const QList<const QLineF *> &bucket
+                = buckets.at(std::clamp(int((along - start) / pitch), 0, n + 1));
+        if (bucket.isEmpty())
+            result.append(QList<QPointF>());
+        else if (horizontal)
+            result.append(GCodeCreator::findCrossPointsHorizontalLine(
+                    QLineF(crossFrom, along, crossTo, along), bucket));
+        else
+            result.append(GCodeCreator::findCrossPointsVerticalLine(
+                    QLineF(along, crossFrom, along, crossTo), bucket));
+    }
+    return result;
+}
+
+// Same lines, each point within tolerance of the other's: the two ways round a corner land
+// a ten-thousandth of a millimetre apart at most, far below what a job writes.
+bool closeLines(const Lines &actual, const Lines &expected, double tolerance)
+{
+    if (actual.size() != expected.size()) {
+        qWarning() << "line count" << actual.size() << "expected" << expected.size();
+        return false;
+    }
+    for (qsizetype i = 0; i < actual.size(); ++i) {
+        bool same = actual[i].size() == expected[i].size();
+        for (qsizetype k = 0; same && k < actual[i].size(); ++k) {
+            const QPointF d = actual[i][k] - expected[i][k];
+            same = std::abs(d.x()) <= tolerance && std::abs(d.y()) <= tolerance;
+        }
+        if (!same) {
+            qWarning() << "line" << i << actual[i] << "expected" << expected[i];
+            return false;
+        }
+    }
+    return true;
+}
+
+QPainterPath polygonPath(const QList<QPointF> &points, Qt::FillRule rule)
+{
+    QPainterPath path;
+    path.setFillRule(rule);
+    path.addPolygon(QPolygonF(points));
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath star(Qt::FillRule rule)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < 5; ++i) {
+        const double angle = (-90 + i * 144) * M_PI / 180;
+        points.append(QPointF(20 + 18 * std::cos(angle), 20 + 18 * std::sin(angle)));
+    }
+    return polygonPath(points, rule);
+}
+
+// A square with a square hole drawn the other way round: a hole under both rules.
+QPainterPath reversedHole(Qt::FillRule rule)
+{
+    QPainterPath path = polygonPath({{0, 0}, {30, 0}, {30, 30}, {0, 30}}, rule);
+    path.addPolygon(QPolygonF({{10, 10}, {10, 20}, {20, 20}, {20, 10}}));
+    path.closeSubpath();
+    // An island in the hole, drawn as the outer square.
+    path.addPolygon(QPolygonF({{13, 13}, {17, 13}, {17, 17}, {13, 17}}));
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath glyphs()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(9);
+    QPainterPath path;
+    path.addText(QPointF(0, 10), font, QStringLiteral("Hatch&8%@gB"));
+    return path;
+}
+
 } // namespace
 
 class tst_HatchLines : public QObject
@@ -64,6 +171,10 @@ private slots:
     void unusablePitchGivesNoLines();
     void cornerMovesRepeat();
     void outlineEdgesAreOpenPolygons();
+    void sameLinesAsTheClippedOutline_data();
+    void sameLinesAsTheClippedOutline();
+    void stretchesByTheFillRule_data();
+    void stretchesByTheFillRule();
 };
 
 void tst_HatchLines::horizontal_data()
@@ -268,5 +379,109 @@ void tst_HatchLines::outlineEdgesAreOpenPolygons()
         QCOMPARE(edges[i].p1(), edges[i - 1].p2());
 }
 
-QTEST_GUILESS_MAIN(tst_HatchLines)
+void tst_HatchLines::sameLinesAsTheClippedOutline_data()
+{
+    QTest::addColumn<QPainterPath>("path");
+    QTest::addColumn<QTransform>("transform");
+    QTest::addColumn<double>("pitch");
+
+    const QTransform none;
+    for (const Qt::FillRule rule : {Qt::OddEvenFill, Qt::WindingFill}) {
+        const char *name = rule == Qt::OddEvenFill ? "odd-even" : "winding";
+        QTest::addRow("%s-self-intersecting-star", name) << star(rule) << none << 0.37;
+        QTest::addRow("%s-nested-holes", name) << reversedHole(rule) << none << 0.7;
+        QTest::addRow("%s-overlapping-squares", name)
+                << twoRects(QRectF(0, 0, 10, 10), QRectF(5, 2, 10, 6), rule) << none << 0.3;
+        QTest::addRow("%s-star-turned-30", name) << star(rule) << QTransform().rotate(30) << 0.41;
+        QTest::addRow("%s-glyphs", name) << [&] {
+            QPainterPath path = glyphs();
+            path.setFillRule(rule);
+            return path;
+        }() << none << 0.05;
+    }
+    // Lines through vertices: a diamond whose corners lie on the lines, and a staircase of
+    // horizontal edges on them.
+    QTest::newRow("diamond-corners-on-lines")
+            << polygonPath({{10, 0}, {20, 10}, {10, 20}, {0, 10}}, Qt::OddEvenFill) << none << 2.5;
+    QTest::newRow("staircase-horizontal-edges-on-lines") << polygonPath(
+            {{0, 0}, {4, 0}, {4, 2}, {8, 2}, {8, 4}, {12, 4}, {12, 8}, {0, 8}}, Qt::WindingFill)
+                                                         << none << 1.0;
+    QTest::newRow("ellipse-and-rect-turned-17") << [] {
+        QPainterPath path;
+        path.addEllipse(QPointF(20, 20), 15, 9);
+        path.addRect(QRectF(12, 14, 6, 30));
+        return path;
+    }() << QTransform().rotate(17) << 0.37;
+    QTest::newRow("hatch-at-45-degrees")
+            << reversedHole(Qt::OddEvenFill) << QTransform().rotate(45) << 0.5;
+    QTest::newRow("mirrored-and-scaled")
+            << star(Qt::WindingFill) << QTransform::fromScale(-1.5, 0.75) << 0.2;
+}
+
+// Wherever the outline has no shapes that touch or coincide, the sweep over the outline's own
+// edges gives the lines that the clipped outline gave, in every direction.
+void tst_HatchLines::sameLinesAsTheClippedOutline()
+{
+    QFETCH(QPainterPath, path);
+    QFETCH(QTransform, transform);
+    QFETCH(double, pitch);
+    const QRectF rect = transform.mapRect(path.boundingRect());
+    for (const bool forward : {true, false}) {
+        QVERIFY(closeLines(
+                GCodeCreator::createHorizontalHatchPoints(path, transform, rect, pitch, forward),
+                clippedReference(path, transform, rect, pitch, forward, true), 2e-4));
+        QVERIFY(closeLines(
+                GCodeCreator::createVerticalHatchPoints(path, transform, rect, pitch, forward),
+                clippedReference(path, transform, rect, pitch, forward, false), 2e-4));
+    }
+}
+
+void tst_HatchLines::stretchesByTheFillRule_data()
+{
+    QTest::addColumn<QPainterPath>("path");
+    QTest::addColumn<Lines>("expected");
+
+    // Lines at y = 2.5 and 5 over (0, 0, 10, 5); the second runs along the bottom edges.
+    const QRectF left(0, 0, 5, 5);
+    const QRectF right(5, 0, 5, 5);
+    QTest::newRow("side-by-side-odd-even-one-stretch")
+            << twoRects(left, right, Qt::OddEvenFill) << Lines{{{0, 2.5}, {10, 2.5}}, {}};
+    QTest::newRow("side-by-side-winding-one-stretch")
+            << twoRects(left, right, Qt::WindingFill) << Lines{{{0, 2.5}, {10, 2.5}}, {}};
+    QTest::newRow("same-square-twice-odd-even-cancels")
+            << twoRects(QRectF(0, 0, 10, 5), QRectF(0, 0, 10, 5), Qt::OddEvenFill) << Lines{{}, {}};
+    QTest::newRow("same-square-twice-winding-fills")
+            << twoRects(QRectF(0, 0, 10, 5), QRectF(0, 0, 10, 5), Qt::WindingFill)
+            << Lines{{{0, 2.5}, {10, 2.5}}, {}};
+    QPainterPath open;
+    open.moveTo(0, 0);
+    open.lineTo(10, 0);
+    open.lineTo(10, 5);
+    open.lineTo(0, 5);
+    QTest::newRow("open-subpath-filled-as-closed") << open << Lines{{{0, 2.5}, {10, 2.5}}, {}};
+    QPainterPath hair = rectPath(QRectF(0, 0, 10, 5));
+    hair.moveTo(3, 1);
+    hair.lineTo(3, 4);
+    QTest::newRow("hairline-without-area-changes-nothing")
+            << hair << Lines{{{0, 2.5}, {10, 2.5}}, {}};
+    QPainterPath broken = rectPath(QRectF(0, 0, 10, 5));
+    broken.moveTo(2, 1);
+    broken.lineTo(std::numeric_limits<double>::quiet_NaN(), 4);
+    broken.lineTo(3, std::numeric_limits<double>::infinity());
+    QTest::newRow("edges-that-are-no-numbers-left-out")
+            << broken << Lines{{{0, 2.5}, {10, 2.5}}, {}};
+}
+
+// Crossings become stretches by the fill rule: stretches that meet are one, and edges that
+// enclose nothing draw nothing. Every line pairs up.
+void tst_HatchLines::stretchesByTheFillRule()
+{
+    QFETCH(QPainterPath, path);
+    QFETCH(Lines, expected);
+    QVERIFY(sameLines(GCodeCreator::createHorizontalHatchPoints(path, QTransform(),
+                                                                QRectF(0, 0, 10, 5), 2.5, true),
+                      expected));
+}
+
+QTEST_MAIN(tst_HatchLines)
 #include "tst_hatchlines.moc"

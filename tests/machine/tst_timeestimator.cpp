@@ -443,6 +443,8 @@ private slots:
     void lastMoveWaitsForNextPoint();
     void incrementalMatchesWhole_data();
     void incrementalMatchesWhole();
+    void lineByLineMatchesWhole_data();
+    void lineByLineMatchesWhole();
     void agreesWithTimeStepping_data();
     void agreesWithTimeStepping();
     void scannerReadsAsPatterns_data() { agreesWithTimeStepping_data(); }
@@ -611,6 +613,38 @@ void tst_TimeEstimator::incrementalMatchesWhole()
     QVERIFY(acknowledged.totalSeconds() < whole.totalSeconds());
     acknowledged.addGCode("G0X0Y0\n");
     QCOMPARE(acknowledged.totalSeconds(), whole.totalSeconds());
+}
+
+void tst_TimeEstimator::lineByLineMatchesWhole_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<int>("perLine");
+    QTest::newRow("gen1") << gen1Job() << 1;
+    QTest::newRow("gen2") << gen2Job() << 1;
+    QTest::newRow("kestro") << kestroJob() << 1;
+    // The first-generation writer puts two commands into one line with a line feed between.
+    QTest::newRow("gen1-two-commands-a-line") << gen1Job() << 2;
+    QTest::newRow("gen2-with-empty-lines") << gen2Job().replace(u'\n', QStringLiteral("\n\n")) << 1;
+}
+
+// A job read as the writer makes it gives the estimate of its whole text, whatever job the
+// estimator read before.
+void tst_TimeEstimator::lineByLineMatchesWhole()
+{
+    QFETCH(QString, job);
+    QFETCH(int, perLine);
+    TimeEstimator whole;
+    whole.calculate(job + '\n');
+    QVERIFY(whole.timeSec() > 0);
+
+    TimeEstimator streamed;
+    streamed.calculate(QStringLiteral("G1X30Y40\nG0X1Y1\nG8P0.1\nG8D0101"));
+    streamed.begin();
+    const QStringList lines = job.split('\n');
+    for (qsizetype i = 0; i < lines.size(); i += perLine)
+        streamed.addLine(lines.mid(i, perLine).join('\n'));
+    streamed.end();
+    QCOMPARE(streamed.totalSeconds(), whole.totalSeconds());
 }
 
 void tst_TimeEstimator::agreesWithTimeStepping_data()

@@ -1,5 +1,7 @@
 #include "gcode.h"
 
+#include "gcodesink.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -12,6 +14,30 @@ GCode::GCode(QList<QString> lines)
     : m_lines(std::move(lines))
 {}
 
+GCode GCode::fromText(QString text)
+{
+    GCode code({});
+    code.m_text = std::move(text);
+    code.m_isText = true;
+    return code;
+}
+
+void GCode::joinLines()
+{
+    if (m_isText)
+        return;
+    m_text = data();
+    m_lines = QList<QString>();
+    m_isText = true;
+}
+
+QList<QString> GCode::lines() const
+{
+    if (m_isText)
+        return m_text.isEmpty() ? QList<QString>() : m_text.split(QLatin1Char('\n'));
+    return m_lines;
+}
+
 void GCode::setBounds(QRectF seek, QRectF feed)
 {
     m_seekBounds = seek;
@@ -20,6 +46,8 @@ void GCode::setBounds(QRectF seek, QRectF feed)
 
 QString GCode::data() const
 {
+    if (m_isText)
+        return m_text;
     // As QStringList::join writes it, which goes through the general append for each line and
     // each separator: a job of many small items has millions of short lines.
     qsizetype size = m_lines.size() - 1;
@@ -41,8 +69,11 @@ QString GCode::data() const
 
 GCode::Version GCode::version() const
 {
-    if (!m_lines.isEmpty()) {
-        const QString &first = m_lines.constFirst();
+    if (m_isText || !m_lines.isEmpty()) {
+        const qsizetype feed = m_isText ? m_text.indexOf(u'\n') : -1;
+        const QStringView first = !m_isText  ? QStringView(m_lines.constFirst())
+                                  : feed < 0 ? QStringView(m_text)
+                                             : QStringView(m_text).first(feed);
         if (first == VersionCommentGen1)
             return Gen1;
         if (first == VersionCommentGen2)
@@ -53,3 +84,5 @@ GCode::Version GCode::version() const
     qDebug() << "[Caution] Unknown GCode version!";
     return Unknown;
 }
+
+GCodeSink::~GCodeSink() = default;

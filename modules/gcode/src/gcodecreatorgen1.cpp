@@ -27,6 +27,11 @@ GCode GCodeCreatorGen1::create(const QList<GraphicData *> &placements) const
     return tolvarJob(*this, GCode::VersionCommentGen1, placements);
 }
 
+bool GCodeCreatorGen1::write(const QList<GraphicData *> &placements, GCodeSink &sink) const
+{
+    return writeTolvarJob(*this, GCode::VersionCommentGen1, placements, sink);
+}
+
 QStringList GCodeCreatorGen1::createStartCode() const
 {
     return {QStringLiteral("~G30\nG90"), QStringLiteral("M80")};
@@ -145,59 +150,85 @@ void GCodeCreatorGen1::appendStrokeLines(QStringList &lines, const QPolygonF &po
 QStringList GCodeCreatorGen1::createFillGcode(const QPainterPath &path, const QTransform &transform,
                                               const LaserParameter &parameter) const
 {
+    GCodeLineCollector collector;
+    writeFillGcode(collector, path, transform, parameter);
+    return collector.lines;
+}
+
+bool GCodeCreatorGen1::writeFillGcode(GCodeSink &sink, const QPainterPath &path,
+                                      const QTransform &transform,
+                                      const LaserParameter &parameter) const
+{
     // From the second line of a pass on, travel between stretches runs at the cutting speed.
     const QString travelFeed = QStringLiteral("G0F%1").arg(parameter.speed());
-    const auto withTravelFeed = [&travelFeed](QStringList pass) {
-        pass.insert(std::min<qsizetype>(1, pass.size()), travelFeed);
-        return pass;
-    };
-
-    QStringList lines = createParameterGcode(parameter);
+    sink.writeLines(createParameterGcode(parameter));
+    // Every pass of a direction scans the same outline: it is flattened and sorted once.
     const Hatch hatch = parameter.hatch();
-    if (hatch.useHolizontalLine())
-        appendTimes(lines, withTravelFeed(createFillGcodeHorizontal(path, transform, parameter)),
-                    parameter.times());
-    if (hatch.useVerticalLine())
-        appendTimes(lines, withTravelFeed(createFillGcodeVertical(path, transform, parameter)),
-                    parameter.times());
-    return lines;
+    const QTransform placed = transform * m_config.remediationTransform();
+    for (const bool horizontal : {true, false}) {
+        if (horizontal ? !hatch.useHolizontalLine() : !hatch.useVerticalLine())
+            continue;
+        if (parameter.times() <= 0)
+            continue;
+        const ScanlineHatcher hatcher(path, placed,
+                                      horizontal ? ScanlineHatcher::Axis::Horizontal
+                                                 : ScanlineHatcher::Axis::Vertical);
+        for (int pass = 0; pass < parameter.times(); ++pass) {
+            if (!writeFillPass(sink, hatcher, path, transform, parameter, horizontal, &travelFeed))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool GCodeCreatorGen1::writeFillPass(GCodeSink &sink, const ScanlineHatcher &hatcher,
+                                     const QPainterPath &path, const QTransform &transform,
+                                     const LaserParameter &parameter, bool horizontal,
+                                     const QString *afterFirst) const
+{
+    const QTransform correction = m_config.remediationTransform();
+    const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
+    // The Y element of the correction also spaces vertical lines, as in the other dialects.
+    const double pitch = parameter.hatch().pitch() * correction.m22();
+    if (horizontal) {
+        const double offset = m_config.scanCorrectionValue().xValueOf(parameter.speed());
+        const bool topToBottom = m_config.engraveVerDirection() == GCodeConfig::TopToBottom;
+        // The run-up point moves against the offset, so it lies 5 mm plus twice the offset
+        // from the first corrected crossing: the firmware takes this distance to reach scan
+        // speed.
+        const HatchMoves moves{QStringLiteral("G0X%1Y%2"), QStringLiteral("G0X%1"),
+                               QStringLiteral("G1X%1"), QStringLiteral("G0X%1Y%2"), -1};
+        return hatchPass(hatcher, area, pitch, topToBottom, ScanAxis::Horizontal, area.left(),
+                         topToBottom ? area.top() : area.top() + area.height(), offset, moves, sink,
+                         afterFirst);
+    }
+    const double offset = m_config.scanCorrectionValue().yValueOf(parameter.speed());
+    const HatchMoves moves{QStringLiteral("G0X%1Y%2"), QStringLiteral("G0Y%1"),
+                           QStringLiteral("G1Y%1"), QStringLiteral("G0X%1Y%2"), -1};
+    return hatchPass(hatcher, area, pitch, true, ScanAxis::Vertical, area.top(), area.left(),
+                     offset, moves, sink, afterFirst);
 }
 
 QStringList GCodeCreatorGen1::createFillGcodeHorizontal(const QPainterPath &path,
                                                         const QTransform &transform,
                                                         const LaserParameter &parameter) const
 {
-    const QTransform correction = m_config.remediationTransform();
-    const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
-    const double pitch = parameter.hatch().pitch() * correction.m22();
-    const double offset = m_config.scanCorrectionValue().xValueOf(parameter.speed());
-    const bool topToBottom = m_config.engraveVerDirection() == GCodeConfig::TopToBottom;
-
-    const QList<QList<QPointF>> scanLines = GCodeCreator::createHorizontalHatchPoints(
-            path, transform * correction, area, pitch, topToBottom);
-    // The run-up point moves against the offset, so it lies 5 mm plus twice the offset from
-    // the first corrected crossing: the firmware takes this distance to reach scan speed.
-    const HatchMoves moves{QStringLiteral("G0X%1Y%2"), QStringLiteral("G0X%1"),
-                           QStringLiteral("G1X%1"), QStringLiteral("G0X%1Y%2"), -1};
-    return hatchPass(scanLines, ScanAxis::Horizontal, area.left(),
-                     topToBottom ? area.top() : area.top() + area.height(), offset, moves);
+    GCodeLineCollector collector;
+    const ScanlineHatcher hatcher(path, transform * m_config.remediationTransform(),
+                                  ScanlineHatcher::Axis::Horizontal);
+    writeFillPass(collector, hatcher, path, transform, parameter, true, nullptr);
+    return collector.lines;
 }
 
 QStringList GCodeCreatorGen1::createFillGcodeVertical(const QPainterPath &path,
                                                       const QTransform &transform,
                                                       const LaserParameter &parameter) const
 {
-    const QTransform correction = m_config.remediationTransform();
-    const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
-    // The Y element of the correction also spaces vertical lines, as in the other dialects.
-    const double pitch = parameter.hatch().pitch() * correction.m22();
-    const double offset = m_config.scanCorrectionValue().yValueOf(parameter.speed());
-
-    const QList<QList<QPointF>> scanLines = GCodeCreator::createVerticalHatchPoints(
-            path, transform * correction, area, pitch, true);
-    const HatchMoves moves{QStringLiteral("G0X%1Y%2"), QStringLiteral("G0Y%1"),
-                           QStringLiteral("G1Y%1"), QStringLiteral("G0X%1Y%2"), -1};
-    return hatchPass(scanLines, ScanAxis::Vertical, area.top(), area.left(), offset, moves);
+    GCodeLineCollector collector;
+    const ScanlineHatcher hatcher(path, transform * m_config.remediationTransform(),
+                                  ScanlineHatcher::Axis::Vertical);
+    writeFillPass(collector, hatcher, path, transform, parameter, false, nullptr);
+    return collector.lines;
 }
 
 QStringList GCodeCreatorGen1::createRasterGcode(const QImage &image, const QTransform &transform,

@@ -34,6 +34,11 @@ GCode GCodeCreatorGen2::create(const QList<GraphicData *> &placements) const
     return tolvarJob(*this, GCode::VersionCommentGen2, placements);
 }
 
+bool GCodeCreatorGen2::write(const QList<GraphicData *> &placements, GCodeSink &sink) const
+{
+    return writeTolvarJob(*this, GCode::VersionCommentGen2, placements, sink);
+}
+
 QStringList GCodeCreatorGen2::createStartCode() const
 {
     return {QStringLiteral("$H"),  QStringLiteral("G00 G17 G40 G21 G54"),
@@ -134,55 +139,80 @@ QStringList GCodeCreatorGen2::createStrokeGcode(const QPolygonF &polygon,
 QStringList GCodeCreatorGen2::createFillGcode(const QPainterPath &path, const QTransform &transform,
                                               const LaserParameter &parameter) const
 {
-    QStringList lines;
+    GCodeLineCollector collector;
+    writeFillGcode(collector, path, transform, parameter);
+    return collector.lines;
+}
+
+bool GCodeCreatorGen2::writeFillGcode(GCodeSink &sink, const QPainterPath &path,
+                                      const QTransform &transform,
+                                      const LaserParameter &parameter) const
+{
+    // Every pass of a direction scans the same outline: it is flattened and sorted once.
     const Hatch hatch = parameter.hatch();
-    if (hatch.useHolizontalLine())
-        appendTimes(lines, createFillGcodeHorizontal(path, transform, parameter),
-                    parameter.times());
-    if (hatch.useVerticalLine())
-        appendTimes(lines, createFillGcodeVertical(path, transform, parameter), parameter.times());
-    return lines;
+    const QTransform placed = transform * m_config.remediationTransform();
+    for (const bool horizontal : {true, false}) {
+        if (horizontal ? !hatch.useHolizontalLine() : !hatch.useVerticalLine())
+            continue;
+        if (parameter.times() <= 0)
+            continue;
+        const ScanlineHatcher hatcher(path, placed,
+                                      horizontal ? ScanlineHatcher::Axis::Horizontal
+                                                 : ScanlineHatcher::Axis::Vertical);
+        for (int pass = 0; pass < parameter.times(); ++pass) {
+            if (!writeFillPass(sink, hatcher, path, transform, parameter, horizontal))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool GCodeCreatorGen2::writeFillPass(GCodeSink &sink, const ScanlineHatcher &hatcher,
+                                     const QPainterPath &path, const QTransform &transform,
+                                     const LaserParameter &parameter, bool horizontal) const
+{
+    const QTransform correction = m_config.remediationTransform();
+    const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
+    // The Y element of the correction also spaces vertical lines.
+    const double pitch = parameter.hatch().pitch() * correction.m22();
+    const QString power = QString::number(converPowerValue(parameter));
+    sink.write(QStringLiteral("G1F%1").arg(parameter.speed()));
+    if (horizontal) {
+        const double offset = m_config.scanCorrectionValue().xValueOf(parameter.speed());
+        const bool topToBottom = m_config.engraveVerDirection() == GCodeConfig::TopToBottom;
+        const HatchMoves moves{QStringLiteral("G1X%1Y%2 S0"), QStringLiteral("G1X%1 S0"),
+                               QStringLiteral("G1X%1 S") + power, QStringLiteral("G1X%1Y%2 S0"), 1};
+        return hatchPass(hatcher, area, pitch, topToBottom, ScanAxis::Horizontal, area.left(),
+                         topToBottom ? area.top() : area.top() + area.height(), offset, moves,
+                         sink);
+    }
+    const double offset = m_config.scanCorrectionValue().yValueOf(parameter.speed());
+    const HatchMoves moves{QStringLiteral("G1X%1Y%2 S0"), QStringLiteral("G1Y%1 S0"),
+                           QStringLiteral("G1Y%1 S") + power, QStringLiteral("G1X%1Y%2 S0"), 1};
+    return hatchPass(hatcher, area, pitch, true, ScanAxis::Vertical, area.top(), area.left(),
+                     offset, moves, sink);
 }
 
 QStringList GCodeCreatorGen2::createFillGcodeHorizontal(const QPainterPath &path,
                                                         const QTransform &transform,
                                                         const LaserParameter &parameter) const
 {
-    const QTransform correction = m_config.remediationTransform();
-    const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
-    const double pitch = parameter.hatch().pitch() * correction.m22();
-    const double offset = m_config.scanCorrectionValue().xValueOf(parameter.speed());
-    const bool topToBottom = m_config.engraveVerDirection() == GCodeConfig::TopToBottom;
-
-    const QList<QList<QPointF>> scanLines = GCodeCreator::createHorizontalHatchPoints(
-            path, transform * correction, area, pitch, topToBottom);
-    const HatchMoves moves{QStringLiteral("G1X%1Y%2 S0"), QStringLiteral("G1X%1 S0"),
-                           QStringLiteral("G1X%1 S") + QString::number(converPowerValue(parameter)),
-                           QStringLiteral("G1X%1Y%2 S0"), 1};
-    QStringList lines{QStringLiteral("G1F%1").arg(parameter.speed())};
-    lines += hatchPass(scanLines, ScanAxis::Horizontal, area.left(),
-                       topToBottom ? area.top() : area.top() + area.height(), offset, moves);
-    return lines;
+    GCodeLineCollector collector;
+    const ScanlineHatcher hatcher(path, transform * m_config.remediationTransform(),
+                                  ScanlineHatcher::Axis::Horizontal);
+    writeFillPass(collector, hatcher, path, transform, parameter, true);
+    return collector.lines;
 }
 
 QStringList GCodeCreatorGen2::createFillGcodeVertical(const QPainterPath &path,
                                                       const QTransform &transform,
                                                       const LaserParameter &parameter) const
 {
-    const QTransform correction = m_config.remediationTransform();
-    const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
-    // The Y element of the correction also spaces vertical lines.
-    const double pitch = parameter.hatch().pitch() * correction.m22();
-    const double offset = m_config.scanCorrectionValue().yValueOf(parameter.speed());
-
-    const QList<QList<QPointF>> scanLines = GCodeCreator::createVerticalHatchPoints(
-            path, transform * correction, area, pitch, true);
-    const HatchMoves moves{QStringLiteral("G1X%1Y%2 S0"), QStringLiteral("G1Y%1 S0"),
-                           QStringLiteral("G1Y%1 S") + QString::number(converPowerValue(parameter)),
-                           QStringLiteral("G1X%1Y%2 S0"), 1};
-    QStringList lines{QStringLiteral("G1F%1").arg(parameter.speed())};
-    lines += hatchPass(scanLines, ScanAxis::Vertical, area.top(), area.left(), offset, moves);
-    return lines;
+    GCodeLineCollector collector;
+    const ScanlineHatcher hatcher(path, transform * m_config.remediationTransform(),
+                                  ScanlineHatcher::Axis::Vertical);
+    writeFillPass(collector, hatcher, path, transform, parameter, false);
+    return collector.lines;
 }
 
 QStringList GCodeCreatorGen2::createRasterGcode(const QImage &image, const QTransform &transform,

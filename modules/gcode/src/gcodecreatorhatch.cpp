@@ -1,6 +1,8 @@
 // Fill scan lines: where each hatch line enters and leaves a filled outline.
 #include "gcodecreator.h"
 
+#include "scanlinehatcher_p.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -9,74 +11,19 @@ namespace {
 
 constexpr double CornerShift = 0.0001; // mm
 
-// int() of a quotient, truncated toward zero, kept in a range where the bucket arithmetic
-// cannot overflow.
-int truncated(double value)
-{
-    constexpr double limit = double(std::numeric_limits<int>::max() / 4);
-    if (std::isnan(value))
-        return 0;
-    return int(std::clamp(value, -limit, limit));
-}
-
 enum class Axis { Horizontal, Vertical };
 
-// The scan-line loop of both directions. Lines run across the rectangle; "along" is the
-// coordinate that changes from line to line (y for horizontal lines).
 QList<QList<QPointF>> createHatchPoints(const QPainterPath &path, const QTransform &transform,
                                         const QRectF &rect, double pitch, bool forward, Axis axis)
 {
     QList<QList<QPointF>> result;
-    const bool horizontal = axis == Axis::Horizontal;
-    const double start = horizontal ? rect.top() : rect.left();
-    const double end = start + (horizontal ? rect.height() : rect.width());
-    const double crossFrom = (horizontal ? rect.left() : rect.top()) - 1.0;
-    const double crossTo = (horizontal ? rect.right() : rect.bottom()) + 1.0;
-
-    // A pitch of zero (or one that a degenerate transform made negative) would never leave
-    // the loop below; such a hatch has no scan lines.
-    const double lineCount = (end - start) / pitch;
-    if (!(pitch > 0.0) || !std::isfinite(lineCount) || !std::isfinite(crossFrom)
-        || !std::isfinite(crossTo) || lineCount < 0.0
-        || lineCount >= double(std::numeric_limits<int>::max() / 4))
-        return result;
-
-    const QList<QLineF> edges = GCodeCreator::toSimpledLinesForFill(path, transform);
-    const int n = int(lineCount);
-    QList<QList<const QLineF *>> buckets(n + 2);
-    for (const QLineF &edge : edges) {
-        const double low
-                = horizontal ? std::min(edge.y1(), edge.y2()) : std::min(edge.x1(), edge.x2());
-        const double high
-                = horizontal ? std::max(edge.y1(), edge.y2()) : std::max(edge.x1(), edge.x2());
-        const int lo = std::max(0, truncated((low - start) / pitch) - 1);
-        const int highIndex = truncated((high - start) / pitch);
-        const int hi = highIndex > n ? n + 1 : highIndex + 1;
-        for (int i = lo; i <= hi; ++i)
-            buckets[i].append(&edge);
-    }
-
-    double along = forward ? start : end;
-    for (;;) {
-        if (forward ? !(along < end) : !(along > start))
-            break;
-        const double next = forward ? along + std::abs(pitch) : along - std::abs(pitch);
-        // Far from the origin a fine pitch no longer moves the line; stop rather than spin.
-        if (next == along)
-            break;
-        along = next;
-        const int index = std::clamp(truncated((along - start) / pitch), 0, n + 1);
-        const QList<const QLineF *> &bucket = buckets.at(index);
-        if (bucket.isEmpty()) {
-            result.append(QList<QPointF>());
-        } else if (horizontal) {
-            result.append(GCodeCreator::findCrossPointsHorizontalLine(
-                    QLineF(crossFrom, along, crossTo, along), bucket));
-        } else {
-            result.append(GCodeCreator::findCrossPointsVerticalLine(
-                    QLineF(along, crossFrom, along, crossTo), bucket));
-        }
-    }
+    const ScanlineHatcher hatcher(path, transform,
+                                  axis == Axis::Horizontal ? ScanlineHatcher::Axis::Horizontal
+                                                           : ScanlineHatcher::Axis::Vertical);
+    hatcher.scan(rect, pitch, forward, [&result](const QList<QPointF> &points) {
+        result.append(points);
+        return true;
+    });
     return result;
 }
 

@@ -3,6 +3,7 @@
 #include "gcodecreatorgen1.h"
 #include "gcodecreatorgen2.h"
 #include "gcodecreatorkestro.h"
+#include "gcodesink.h"
 
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
@@ -49,6 +50,70 @@ GCode GCodeCreator::create(const GCodeConfig &config, const QList<GraphicData *>
         break;
     }
     return GCode({});
+}
+
+namespace {
+
+// Joins the lines into one text as they come.
+class TextSink : public GCodeSink
+{
+public:
+    void write(const QString &line) override
+    {
+        if (!m_first)
+            text += QLatin1Char('\n');
+        text += line;
+        m_first = false;
+    }
+
+    QString text;
+
+private:
+    bool m_first = true;
+};
+
+} // namespace
+
+GCode GCodeCreator::createText(const GCodeConfig &config, const Project *project)
+{
+    if (config.version() != GCode::Gen1 && config.version() != GCode::Gen2) {
+        GCode code = create(config, project);
+        code.joinLines();
+        return code;
+    }
+    TextSink sink;
+    if (project)
+        write(config, project->placementSnapshot(), sink);
+    else
+        write(config, QList<GraphicData *>(), sink);
+    return GCode::fromText(std::move(sink.text));
+}
+
+bool GCodeCreator::write(const GCodeConfig &config, const PlacementSnapshot &snapshot,
+                         GCodeSink &sink)
+{
+    GCodeConfig frozen = config;
+    frozen.setParameterLimits(snapshot.parameterLimits());
+    return write(frozen, snapshot.placements(), sink);
+}
+
+bool GCodeCreator::write(const GCodeConfig &config, const QList<GraphicData *> &placements,
+                         GCodeSink &sink)
+{
+    GCodeConfig own = config;
+    own.setParameterLimits(config.parameterLimits());
+    const QList<GraphicData *> ordered = sortSameSymbolItems(placements);
+    switch (own.version()) {
+    case GCode::Gen1:
+        return GCodeCreatorGen1(own).write(ordered, sink);
+    case GCode::Gen2:
+        return GCodeCreatorGen2(own).write(ordered, sink);
+    case GCode::Kestro:
+        return GCodeCreatorKestro(own).write(ordered, sink);
+    default:
+        break;
+    }
+    return true;
 }
 
 QList<GraphicData *> GCodeCreator::sortSameSymbolItems(const QList<GraphicData *> &placements)

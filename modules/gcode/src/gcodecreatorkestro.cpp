@@ -58,15 +58,15 @@ GCodeCreatorKestro::GCodeCreatorKestro(GCodeConfig config)
 
 GCodeCreatorKestro::~GCodeCreatorKestro() = default;
 
-GCode GCodeCreatorKestro::create(const QList<GraphicData *> &placements)
+bool GCodeCreatorKestro::makeLayers(const QList<GraphicData *> &placements)
 {
     m_seekBounds = QRectF();
     m_feedBounds = QRectF();
 
     StoredParameters stored(m_config.parameterLimits());
     for (const GraphicData *placement : placements) {
-        if (!placement || !placement->symbol())
-            return GCode({});
+        if (m_stream && m_stream->stopped())
+            return false;
         const Symbol &symbol = *placement->symbol();
         const LaserParameter *own = symbol.laserParameter();
         const ImageData *artwork = symbol.imageData();
@@ -85,7 +85,7 @@ GCode GCodeCreatorKestro::create(const QList<GraphicData *> &placements)
         case ImageData::Raster:
             if (const auto *raster = qobject_cast<const RasterImageData *>(artwork)) {
                 m_currentLayer = createNewLayer(parameter, RasterType, QColor(Qt::gray));
-                m_currentLayer->lines += createRasterGcode(raster->image(), transform, parameter);
+                addLayerLines(createRasterGcode(raster->image(), transform, parameter));
             }
             break;
         case ImageData::VectorFill:
@@ -95,11 +95,10 @@ GCode GCodeCreatorKestro::create(const QList<GraphicData *> &placements)
                     if (vector->style() == VectorImageData::FillStyle && horizontalHatch) {
                         m_currentLayer
                                 = createNewLayer(parameter, FillHorizontalType, vector->color());
-                        m_currentLayer->lines
-                                += createFillHorizontalGcode(path, transform, parameter);
+                        addFillLines(path, transform, parameter);
                     } else if (vector->style() == VectorImageData::StrokeStyle) {
                         m_currentLayer = createNewLayer(parameter, StrokeType, vector->color());
-                        m_currentLayer->lines += createStrokeGcode(path, transform, parameter);
+                        addLayerLines(createStrokeGcode(path, transform, parameter));
                     }
                 }
             }
@@ -111,13 +110,11 @@ GCode GCodeCreatorKestro::create(const QList<GraphicData *> &placements)
                     && horizontalHatch) {
                     m_currentLayer
                             = createNewLayer(parameter, FillHorizontalType, QColor(Qt::blue));
-                    m_currentLayer->lines
-                            += createFillHorizontalGcode(text->painterPath(), transform, parameter);
+                    addFillLines(text->painterPath(), transform, parameter);
                 }
                 if (type == ProcessType::Stroke || type == ProcessType::FillAndStroke) {
                     m_currentLayer = createNewLayer(parameter, StrokeType, QColor(Qt::darkBlue));
-                    m_currentLayer->lines
-                            += createStrokeGcode(text->painterPath(), transform, parameter);
+                    addLayerLines(createStrokeGcode(text->painterPath(), transform, parameter));
                 }
             }
             break;
@@ -125,6 +122,52 @@ GCode GCodeCreatorKestro::create(const QList<GraphicData *> &placements)
             break;
         }
     }
+    return !(m_stream && m_stream->stopped());
+}
+
+void GCodeCreatorKestro::addLayerLines(const QStringList &lines)
+{
+    if (m_stream)
+        m_stream->writeLines(lines);
+    else
+        m_currentLayer->lines += lines;
+}
+
+void GCodeCreatorKestro::addFillLines(const QPainterPath &path, const QTransform &transform,
+                                      const LaserParameter &parameter)
+{
+    if (m_stream)
+        writeFillPasses(*m_stream, path, transform, parameter, true);
+    else
+        m_currentLayer->lines += createFillHorizontalGcode(path, transform, parameter);
+}
+
+bool GCodeCreatorKestro::write(const QList<GraphicData *> &placements, GCodeSink &sink)
+{
+    if (sink.wantsWholeJob()) {
+        const GCode code = create(placements);
+        sink.writeLines(code.lines());
+        return !sink.stopped();
+    }
+    for (const GraphicData *placement : placements) {
+        if (!placement || !placement->symbol())
+            return true;
+    }
+    sink.write(GCode::VersionCommentKestro);
+    sink.writeLines(createStartCode());
+    m_stream = &sink;
+    const bool whole = makeLayers(placements);
+    m_stream = nullptr;
+    return whole;
+}
+
+GCode GCodeCreatorKestro::create(const QList<GraphicData *> &placements)
+{
+    for (const GraphicData *placement : placements) {
+        if (!placement || !placement->symbol())
+            return GCode({});
+    }
+    makeLayers(placements);
 
     QStringList lines{GCode::VersionCommentKestro};
     lines += createStartCode();
@@ -269,15 +312,12 @@ void GCodeCreatorKestro::uniteBounds(const QRectF &seek, const QRectF &feed, con
         m_currentLayer->bounds = m_currentLayer->bounds.united(layer);
 }
 
-QStringList GCodeCreatorKestro::createFillGcode(const QPainterPath &path,
-                                                const QTransform &transform,
-                                                const LaserParameter &parameter, bool horizontal)
+void GCodeCreatorKestro::uniteFillBounds(const QPainterPath &path, const QTransform &transform,
+                                         const LaserParameter &parameter, bool horizontal)
 {
     const QTransform correction = m_config.remediationTransform();
     const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
     const int speed = parameter.speed();
-    const double pitch
-            = parameter.hatch().pitch() * (horizontal ? correction.m22() : correction.m11());
     const double offset = horizontal ? m_config.scanCorrectionValue().xValueOf(speed)
                                      : m_config.scanCorrectionValue().yValueOf(speed);
     const QPointF acceleration = m_config.scanAcceleration();
@@ -288,13 +328,52 @@ QStringList GCodeCreatorKestro::createFillGcode(const QPainterPath &path,
         uniteBounds(area.adjusted(-runUp, 0, runUp, 0), area, area.adjusted(-shift, 0, shift, 0));
     else
         uniteBounds(area.adjusted(0, -runUp, 0, runUp), area, area.adjusted(0, -shift, 0, shift));
+}
 
-    const QList<QList<QPointF>> scanLines
-            = horizontal ? GCodeCreator::createHorizontalHatchPoints(
-                      path, transform * correction, area, pitch,
-                      m_config.engraveVerDirection() == GCodeConfig::TopToBottom)
-                         : GCodeCreator::createVerticalHatchPoints(path, transform * correction,
-                                                                   area, pitch, true);
+QStringList GCodeCreatorKestro::createFillGcode(const QPainterPath &path,
+                                                const QTransform &transform,
+                                                const LaserParameter &parameter, bool horizontal)
+{
+    GCodeLineCollector collector;
+    const ScanlineHatcher hatcher(path, transform * m_config.remediationTransform(),
+                                  horizontal ? ScanlineHatcher::Axis::Horizontal
+                                             : ScanlineHatcher::Axis::Vertical);
+    writeFillPass(collector, hatcher, path, transform, parameter, horizontal);
+    return collector.lines;
+}
+
+bool GCodeCreatorKestro::writeFillPasses(GCodeSink &sink, const QPainterPath &path,
+                                         const QTransform &transform,
+                                         const LaserParameter &parameter, bool horizontal)
+{
+    if (parameter.times() <= 0) {
+        // No pass, but the area still counts, as it always has.
+        uniteFillBounds(path, transform, parameter, horizontal);
+        return true;
+    }
+    // Every pass scans the same outline: it is flattened and sorted once.
+    const ScanlineHatcher hatcher(path, transform * m_config.remediationTransform(),
+                                  horizontal ? ScanlineHatcher::Axis::Horizontal
+                                             : ScanlineHatcher::Axis::Vertical);
+    for (int pass = 0; pass < parameter.times(); ++pass) {
+        if (!writeFillPass(sink, hatcher, path, transform, parameter, horizontal))
+            return false;
+    }
+    return true;
+}
+
+bool GCodeCreatorKestro::writeFillPass(GCodeSink &sink, const ScanlineHatcher &hatcher,
+                                       const QPainterPath &path, const QTransform &transform,
+                                       const LaserParameter &parameter, bool horizontal)
+{
+    const QTransform correction = m_config.remediationTransform();
+    const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
+    const int speed = parameter.speed();
+    const double pitch
+            = parameter.hatch().pitch() * (horizontal ? correction.m22() : correction.m11());
+    const double offset = horizontal ? m_config.scanCorrectionValue().xValueOf(speed)
+                                     : m_config.scanCorrectionValue().yValueOf(speed);
+    uniteFillBounds(path, transform, parameter, horizontal);
 
     const auto along = [horizontal](const QPointF &p) {
         return horizontal ? p.x() : p.y();
@@ -311,30 +390,33 @@ QStringList GCodeCreatorKestro::createFillGcode(const QPainterPath &path,
 
     // Travel between the stretches of a scan runs at the engraving speed; the board sets the
     // power from the layer's parameter line.
-    QStringList lines{QStringLiteral("G1F%1").arg(speed), QStringLiteral("G0F%1").arg(speed)};
+    sink.write(QStringLiteral("G1F%1").arg(speed));
+    sink.write(QStringLiteral("G0F%1").arg(speed));
     double head = horizontal ? area.left() : area.top();
-    for (const QList<QPointF> &points : scanLines) {
+    const bool forward
+            = horizontal ? m_config.engraveVerDirection() == GCodeConfig::TopToBottom : true;
+    return hatcher.scan(area, pitch, forward, [&](const QList<QPointF> &points) {
         if (!isUsableScanLine(points))
-            continue;
+            return true;
         const QPointF first = points.first();
         const QPointF last = points.last();
         if (qAbs(head - along(first)) < qAbs(head - along(last))) {
-            lines << start(along(first) + offset, across(first));
+            sink.write(start(along(first) + offset, across(first)));
             for (qsizetype i = 0; i + 1 < points.size(); i += 2) {
-                lines << travel.arg(mm(along(points.at(i)) + offset));
-                lines << cut.arg(mm(along(points.at(i + 1)) + offset));
+                sink.write(travel.arg(mm(along(points.at(i)) + offset)));
+                sink.write(cut.arg(mm(along(points.at(i + 1)) + offset)));
             }
             head = along(last) + offset;
         } else {
-            lines << start(along(last) - offset, across(last));
+            sink.write(start(along(last) - offset, across(last)));
             for (qsizetype i = points.size() - 1; i > 0; i -= 2) {
-                lines << travel.arg(mm(along(points.at(i)) - offset));
-                lines << cut.arg(mm(along(points.at(i - 1)) - offset));
+                sink.write(travel.arg(mm(along(points.at(i)) - offset)));
+                sink.write(cut.arg(mm(along(points.at(i - 1)) - offset)));
             }
             head = along(first) - offset;
         }
-    }
-    return lines;
+        return !sink.stopped();
+    });
 }
 
 QStringList GCodeCreatorKestro::createFillGcodeHorizontal(const QPainterPath &path,
@@ -348,9 +430,9 @@ QStringList GCodeCreatorKestro::createFillHorizontalGcode(const QPainterPath &pa
                                                           const QTransform &transform,
                                                           const LaserParameter &parameter)
 {
-    QStringList lines;
-    appendTimes(lines, createFillGcodeHorizontal(path, transform, parameter), parameter.times());
-    return lines;
+    GCodeLineCollector collector;
+    writeFillPasses(collector, path, transform, parameter, true);
+    return collector.lines;
 }
 
 QStringList GCodeCreatorKestro::createFillGcodeVertical(const QPainterPath &path,
@@ -364,9 +446,9 @@ QStringList GCodeCreatorKestro::createFillVerticalGcode(const QPainterPath &path
                                                         const QTransform &transform,
                                                         const LaserParameter &parameter)
 {
-    QStringList lines;
-    appendTimes(lines, createFillGcodeVertical(path, transform, parameter), parameter.times());
-    return lines;
+    GCodeLineCollector collector;
+    writeFillPasses(collector, path, transform, parameter, false);
+    return collector.lines;
 }
 
 QStringList GCodeCreatorKestro::createRasterGcodeWithDpi(const QImage &image,

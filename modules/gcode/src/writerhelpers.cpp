@@ -171,8 +171,9 @@ bool isUsableScanLine(const QList<QPointF> &points)
     return true;
 }
 
-QStringList hatchPass(const QList<QList<QPointF>> &scanLines, ScanAxis axis, double startAlong,
-                      double startAcross, double offset, const HatchMoves &moves)
+bool hatchPass(const ScanlineHatcher &hatcher, const QRectF &area, double pitch, bool forward,
+               ScanAxis axis, double startAlong, double startAcross, double offset,
+               const HatchMoves &moves, GCodeSink &sink, const QString *afterFirst)
 {
     const bool horizontal = axis == ScanAxis::Horizontal;
     const auto along = [horizontal](const QPointF &p) {
@@ -184,44 +185,51 @@ QStringList hatchPass(const QList<QList<QPointF>> &scanLines, ScanAxis axis, dou
     const auto point = [horizontal](const QString &form, double a, double c) {
         return horizontal ? form.arg(mm(a), mm(c)) : form.arg(mm(c), mm(a));
     };
+    bool first = true;
+    const auto write = [&](const QString &line) {
+        sink.write(line);
+        if (first && afterFirst)
+            sink.write(*afterFirst);
+        first = false;
+    };
 
-    QStringList lines;
     double head = startAlong;
     double line = startAcross;
     bool engraved = false;
-    bool forward = true;
-    for (const QList<QPointF> &points : scanLines) {
+    bool ahead = true;
+    const bool finished = hatcher.scan(area, pitch, forward, [&](const QList<QPointF> &points) {
         if (!isUsableScanLine(points))
-            continue;
+            return true;
         const QPointF a = points.first();
         const QPointF b = points.last();
-        forward = qAbs(head - along(a)) < qAbs(head - along(b));
-        if (forward) {
-            lines << point(moves.runUp, along(a) - RunUp + moves.runUpOffsetSign * offset,
-                           across(a));
+        ahead = qAbs(head - along(a)) < qAbs(head - along(b));
+        if (ahead) {
+            write(point(moves.runUp, along(a) - RunUp + moves.runUpOffsetSign * offset, across(a)));
             for (qsizetype i = 0; i + 1 < points.size(); i += 2) {
-                lines << moves.travel.arg(mm(along(points.at(i)) + offset));
-                lines << moves.cut.arg(mm(along(points.at(i + 1)) + offset));
+                write(moves.travel.arg(mm(along(points.at(i)) + offset)));
+                write(moves.cut.arg(mm(along(points.at(i + 1)) + offset)));
             }
             head = along(b);
         } else {
-            lines << point(moves.runUp, along(b) + RunUp - moves.runUpOffsetSign * offset,
-                           across(b));
+            write(point(moves.runUp, along(b) + RunUp - moves.runUpOffsetSign * offset, across(b)));
             for (qsizetype i = points.size() - 1; i > 0; i -= 2) {
-                lines << moves.travel.arg(mm(along(points.at(i)) - offset));
-                lines << moves.cut.arg(mm(along(points.at(i - 1)) - offset));
+                write(moves.travel.arg(mm(along(points.at(i)) - offset)));
+                write(moves.cut.arg(mm(along(points.at(i - 1)) - offset)));
             }
             head = along(a);
         }
         line = across(a);
         engraved = true;
-    }
+        return !sink.stopped();
+    });
+    if (!finished)
+        return false;
 
     const double runOut = !engraved ? startAlong + RunUp + offset
-                          : forward ? head + RunUp + offset
+                          : ahead   ? head + RunUp + offset
                                     : head - RunUp - offset;
-    lines << point(moves.runOut, runOut, line);
-    return lines;
+    write(point(moves.runOut, runOut, line));
+    return true;
 }
 
 QTransform dotResample(const QTransform &placement, const QTransform &correction, double dpi)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "scanlinehatcher_p.h"
+
 #include <gcode/gcode.h>
 #include <gcode/gcodeconfig.h>
+#include <gcode/gcodesink.h>
 
 #include <document/graphicdata.h>
 #include <document/laserparameter.h>
@@ -113,12 +116,14 @@ struct HatchMoves
     double runUpOffsetSign = 1;
 };
 
-// One hatch pass over scan lines whose crossings ascend along the axis. Each line starts at
-// the end nearer the head, 5 mm out; offset is added on moves in the positive direction and
-// subtracted on the others. The pass ends 5 mm past the last crossing, or beside the start
-// when nothing was engraved.
-QStringList hatchPass(const QList<QList<QPointF>> &scanLines, ScanAxis axis, double startAlong,
-                      double startAcross, double offset, const HatchMoves &moves);
+// One hatch pass over the scan lines of hatcher across area, written into sink line by line.
+// Each line starts at the end nearer the head, 5 mm out; offset is added on moves in the
+// positive direction and subtracted on the others. The pass ends 5 mm past the last crossing,
+// or beside the start when nothing was engraved. afterFirst, when given, follows the pass's
+// first line. Returns false when the sink stopped the pass.
+bool hatchPass(const ScanlineHatcher &hatcher, const QRectF &area, double pitch, bool forward,
+               ScanAxis axis, double startAlong, double startAcross, double offset,
+               const HatchMoves &moves, GCodeSink &sink, const QString *afterFirst = nullptr);
 
 // Packed rows of the binarized image, one per image row, and the dot count of a row.
 struct RasterDots
@@ -142,19 +147,24 @@ bool isBlank(const QByteArray &row);
 
 // The job of the two Tolvar dialects: the version comment, the writer's prologue, one labelled
 // block per piece of work in process order (a raster, each path of a vector item, a text's
-// fill before its stroke), the epilogue. Disabled items and items without usable artwork leave
-// no trace; a null placement, or one without an item, gives a job without any line.
+// fill before its stroke), the epilogue, written into sink as it is made. Disabled items and
+// items without usable artwork leave no trace; a null placement, or one without an item, gives
+// a job without any line. Returns false when the sink stopped the job.
 template<typename Writer>
-GCode tolvarJob(const Writer &writer, const QString &versionComment,
-                const QList<GraphicData *> &placements)
+bool writeTolvarJob(const Writer &writer, const QString &versionComment,
+                    const QList<GraphicData *> &placements, GCodeSink &sink)
 {
-    QStringList lines{versionComment};
-    lines += writer.createStartCode();
+    for (const GraphicData *placement : placements) {
+        if (!placement || !placement->symbol())
+            return true;
+    }
+    sink.write(versionComment);
+    sink.writeLines(writer.createStartCode());
     StoredParameters stored(writer.config().parameterLimits());
 
     for (const GraphicData *placement : placements) {
-        if (!placement || !placement->symbol())
-            return GCode({});
+        if (sink.stopped())
+            return false;
         const Symbol &symbol = *placement->symbol();
         const LaserParameter *own = symbol.laserParameter();
         const ImageData *artwork = symbol.imageData();
@@ -164,24 +174,30 @@ GCode tolvarJob(const Writer &writer, const QString &versionComment,
         const LaserParameter &parameter = stored.of(*own);
         const QTransform transform = placement->sceneTransform();
 
+        // A stroke's lines stand together for as long as its contours are ordered anyway; a
+        // fill's go out scan line by scan line.
+        const auto writeStroke = [&](const QPainterPath &path) {
+            sink.write(QStringLiteral("(VectorStroke)"));
+            QStringList lines;
+            writer.appendStrokeGcode(lines, path, transform, parameter);
+            sink.writeLines(lines);
+        };
         switch (artwork->type()) {
         case ImageData::Raster:
             if (const auto *raster = qobject_cast<const RasterImageData *>(artwork)) {
-                lines << QStringLiteral("(Raster)");
-                lines += writer.createRasterGcode(raster->image(), transform, parameter);
+                sink.write(QStringLiteral("(Raster)"));
+                sink.writeLines(writer.createRasterGcode(raster->image(), transform, parameter));
             }
             break;
         case ImageData::Text:
             if (const auto *text = qobject_cast<const TextImageData *>(artwork)) {
                 const ProcessType type = text->processType();
                 if (type == ProcessType::Fill || type == ProcessType::FillAndStroke) {
-                    lines << QStringLiteral("(VectorFill)");
-                    lines += writer.createFillGcode(text->painterPath(), transform, parameter);
+                    sink.write(QStringLiteral("(VectorFill)"));
+                    writer.writeFillGcode(sink, text->painterPath(), transform, parameter);
                 }
-                if (type == ProcessType::Stroke || type == ProcessType::FillAndStroke) {
-                    lines << QStringLiteral("(VectorStroke)");
-                    writer.appendStrokeGcode(lines, text->painterPath(), transform, parameter);
-                }
+                if (type == ProcessType::Stroke || type == ProcessType::FillAndStroke)
+                    writeStroke(text->painterPath());
             }
             break;
         case ImageData::VectorFill:
@@ -190,12 +206,13 @@ GCode tolvarJob(const Writer &writer, const QString &versionComment,
                 // Held const, so that going through the list shares it with the artwork.
                 const QList<QPainterPath> paths = vector->painterPaths();
                 for (const QPainterPath &path : paths) {
+                    if (sink.stopped())
+                        return false;
                     if (vector->style() == VectorImageData::FillStyle) {
-                        lines << QStringLiteral("(VectorFill)");
-                        lines += writer.createFillGcode(path, transform, parameter);
+                        sink.write(QStringLiteral("(VectorFill)"));
+                        writer.writeFillGcode(sink, path, transform, parameter);
                     } else if (vector->style() == VectorImageData::StrokeStyle) {
-                        lines << QStringLiteral("(VectorStroke)");
-                        writer.appendStrokeGcode(lines, path, transform, parameter);
+                        writeStroke(path);
                     }
                 }
             }
@@ -205,8 +222,20 @@ GCode tolvarJob(const Writer &writer, const QString &versionComment,
         }
     }
 
-    lines += writer.createEndCode();
-    return GCode(lines);
+    if (sink.stopped())
+        return false;
+    sink.writeLines(writer.createEndCode());
+    return true;
+}
+
+// The same job as one list of lines.
+template<typename Writer>
+GCode tolvarJob(const Writer &writer, const QString &versionComment,
+                const QList<GraphicData *> &placements)
+{
+    GCodeLineCollector collector;
+    writeTolvarJob(writer, versionComment, placements, collector);
+    return GCode(std::move(collector.lines));
 }
 
 } // namespace writer

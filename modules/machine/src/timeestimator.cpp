@@ -154,6 +154,21 @@ void TimeEstimator::calculate(const QString &text, std::vector<float> *lineTotal
     processLine(u"G0X0Y0");
 }
 
+void TimeEstimator::begin()
+{
+    reset();
+}
+
+void TimeEstimator::addLine(QStringView line)
+{
+    processLines(line);
+}
+
+void TimeEstimator::end()
+{
+    processLine(u"G0X0Y0");
+}
+
 void TimeEstimator::addGCode(const QString &text)
 {
     if (m_pendingText.isEmpty()) {

@@ -21,6 +21,11 @@ public:
     static constexpr int ChunkSize = 64;
 
     explicit GCode(QList<QString> lines);
+    // A job kept as its text alone, the lines joined with "\n": a job to be sent or saved is
+    // held once, not as lines and again as text.
+    static GCode fromText(QString text);
+    // Keeps the job as its text alone from now on, letting the lines go.
+    void joinLines();
 
     void setBounds(QRectF seek, QRectF feed);
     QRectF seekBounds() const { return m_seekBounds; }
@@ -29,7 +34,8 @@ public:
     void setTotalLayerNumber(int count) { m_totalLayerNumber = count; }
     int totalLayerNumber() const { return m_totalLayerNumber; }
 
-    QList<QString> lines() const { return m_lines; }
+    // The lines; of a job kept as text, the text split at its line feeds.
+    QList<QString> lines() const;
 
     // The lines joined with "\n", without a terminator after the last one.
     QString data() const;
@@ -40,6 +46,8 @@ public:
 
 private:
     QList<QString> m_lines;
+    QString m_text;
+    bool m_isText = false;
     QRectF m_seekBounds;
     QRectF m_feedBounds;
     int m_totalLayerNumber = -1;

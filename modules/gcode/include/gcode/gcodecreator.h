@@ -13,6 +13,7 @@
 #include <QTransform>
 
 // The steps of G-code generation that the three dialect writers share. Static operations only.
+class GCodeSink;
 class GraphicData;
 class PlacementSnapshot;
 class Project;
@@ -30,6 +31,17 @@ public:
     // Orders the placements and hands them to the writer of config.version(); an unknown
     // dialect gives a job without lines.
     static GCode create(const GCodeConfig &config, const QList<GraphicData *> &placements);
+    // The job of the document kept as its text alone (GCode::fromText), for sending and
+    // saving: the lines of the two serial dialects go straight into the text; the controller
+    // board's job, whose header needs all of it, is made whole and then joined. Must be called
+    // on the thread that owns the document.
+    static GCode createText(const GCodeConfig &config, const Project *project);
+    // The same job written into sink as it is made, so that it never stands whole in memory
+    // unless the sink keeps it. Returns false when the sink stopped the job before its end.
+    static bool write(const GCodeConfig &config, const PlacementSnapshot &snapshot,
+                      GCodeSink &sink);
+    static bool write(const GCodeConfig &config, const QList<GraphicData *> &placements,
+                      GCodeSink &sink);
 
     // Item by item in process order, placements of one item by a nearest-neighbour walk.
     // Placements without an item, or whose item has a negative order, are left out.
@@ -52,12 +64,14 @@ public:
     static bool compareQPointF(const QPointF &a, const QPointF &b);
 
     // Straight edges of the fill outline of path, overlaps and self-intersections removed by
-    // its fill rule, mapped by transform.
+    // its fill rule through Qt's path clipper, mapped by transform. The scan lines below do
+    // not go through it: the clipper's cost grows much faster than the outline.
     static QList<QLineF> toSimpledLinesForFill(const QPainterPath &path,
                                                const QTransform &transform);
     // One list of crossing points per scan line, in engraving order; consecutive points pair
-    // up into stretches inside the shape. A pitch that is not positive, or too fine to move a
-    // line at all, gives no scan lines.
+    // up into stretches inside the shape by the path's fill rule, stretches that meet joined
+    // into one. A pitch that is not positive, or too fine to move a line at all, gives no scan
+    // lines.
     static QList<QList<QPointF>> createHorizontalHatchPoints(const QPainterPath &path,
                                                              const QTransform &transform,
                                                              QRectF rect, double pitch,

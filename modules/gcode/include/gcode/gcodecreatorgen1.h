@@ -10,8 +10,10 @@
 #include <QStringList>
 #include <QTransform>
 
+class GCodeSink;
 class GraphicData;
 class LaserParameter;
+class ScanlineHatcher;
 
 // Writes the first-generation dialect of the Tolvar machines: power and feeds once per block
 // in parameter lines, "G0" travel and "G1" cutting moves, and "G8" raster rows that carry
@@ -27,6 +29,8 @@ public:
     // The whole job for placements already in process order. A null placement, or one without
     // an item, gives a job without any line.
     GCode create(const QList<GraphicData *> &placements) const;
+    // The same job written into sink as it is made; false when the sink stopped it.
+    bool write(const QList<GraphicData *> &placements, GCodeSink &sink) const;
     const GCodeConfig &config() const { return m_config; }
 
     // The first element holds two lines ("~G30" and "G90") joined by a line feed.
@@ -47,6 +51,9 @@ public:
 
     QStringList createFillGcode(const QPainterPath &path, const QTransform &transform,
                                 const LaserParameter &parameter) const;
+    // The same lines written into sink scan line by scan line; false when the sink stopped.
+    bool writeFillGcode(GCodeSink &sink, const QPainterPath &path, const QTransform &transform,
+                        const LaserParameter &parameter) const;
     QStringList createFillGcodeHorizontal(const QPainterPath &path, const QTransform &transform,
                                           const LaserParameter &parameter) const;
     QStringList createFillGcodeVertical(const QPainterPath &path, const QTransform &transform,
@@ -60,6 +67,10 @@ public:
                                          const LaserParameter &parameter) const;
 
 private:
+    // One pass in one direction; afterFirst, when given, follows its first line.
+    bool writeFillPass(GCodeSink &sink, const ScanlineHatcher &hatcher, const QPainterPath &path,
+                       const QTransform &transform, const LaserParameter &parameter,
+                       bool horizontal, const QString *afterFirst) const;
     void appendParameterGcode(QStringList &lines, const LaserParameter &parameter) const;
     static void appendStrokeLines(QStringList &lines, const QPolygonF &polygon);
 

@@ -11,8 +11,10 @@
 #include <QStringList>
 #include <QTransform>
 
+class GCodeSink;
 class GraphicData;
 class LaserParameter;
+class ScanlineHatcher;
 
 // Writes the second-generation dialect: Grbl 1.1-style G-code plus "G7" raster rows that carry
 // their dots as Base64 text. One writer serves one generation; it keeps nothing but its copy
@@ -25,6 +27,8 @@ public:
     // The whole job for placements already in process order. A null placement, or one without
     // an item, gives a job without any line.
     GCode create(const QList<GraphicData *> &placements) const;
+    // The same job written into sink as it is made; false when the sink stopped it.
+    bool write(const QList<GraphicData *> &placements, GCodeSink &sink) const;
     const GCodeConfig &config() const { return m_config; }
 
     QStringList createStartCode() const;
@@ -45,6 +49,9 @@ public:
 
     QStringList createFillGcode(const QPainterPath &path, const QTransform &transform,
                                 const LaserParameter &parameter) const;
+    // The same lines written into sink scan line by scan line; false when the sink stopped.
+    bool writeFillGcode(GCodeSink &sink, const QPainterPath &path, const QTransform &transform,
+                        const LaserParameter &parameter) const;
     QStringList createFillGcodeHorizontal(const QPainterPath &path, const QTransform &transform,
                                           const LaserParameter &parameter) const;
     QStringList createFillGcodeVertical(const QPainterPath &path, const QTransform &transform,
@@ -57,6 +64,10 @@ public:
                                          const LaserParameter &parameter) const;
 
 private:
+    bool writeFillPass(GCodeSink &sink, const ScanlineHatcher &hatcher, const QPainterPath &path,
+                       const QTransform &transform, const LaserParameter &parameter,
+                       bool horizontal) const;
+
     GCodeConfig m_config;
 };
 

@@ -17,8 +17,10 @@
 #include <memory>
 #include <vector>
 
+class GCodeSink;
 class GraphicData;
 class LaserParameter;
+class ScanlineHatcher;
 
 // Writes the dialect of the machines on the Kestro controller board: a job header, then one
 // layer per piece of work with one kind of processing and one set of laser settings (a raster,
@@ -48,6 +50,10 @@ public:
     // The whole job for placements already in process order, with its seek and feed bounds
     // and layer count. A null placement, or one without an item, gives a job without any line.
     GCode create(const QList<GraphicData *> &placements);
+    // The same job written into sink; false when the sink stopped it. A sink that wants the
+    // whole job gets it once it is made, header first; one that only follows the moves gets
+    // them as they are made, without the header and layer lines.
+    bool write(const QList<GraphicData *> &placements, GCodeSink &sink);
 
     QStringList createStartCode() const;
     // The board needs no closing code; kept for the shape the writers share.
@@ -89,13 +95,28 @@ public:
     QRectF feedBounds() const { return m_feedBounds; }
 
 private:
+    // The layers of the placements, which must all have an item; false when the stream
+    // stopped.
+    bool makeLayers(const QList<GraphicData *> &placements);
+    // Lines of the current layer: into the stream while there is one, else into the layer.
+    void addLayerLines(const QStringList &lines);
+    void addFillLines(const QPainterPath &path, const QTransform &transform,
+                      const LaserParameter &parameter);
+    void uniteFillBounds(const QPainterPath &path, const QTransform &transform,
+                         const LaserParameter &parameter, bool horizontal);
     QStringList createFillGcode(const QPainterPath &path, const QTransform &transform,
                                 const LaserParameter &parameter, bool horizontal);
+    bool writeFillPasses(GCodeSink &sink, const QPainterPath &path, const QTransform &transform,
+                         const LaserParameter &parameter, bool horizontal);
+    bool writeFillPass(GCodeSink &sink, const ScanlineHatcher &hatcher, const QPainterPath &path,
+                       const QTransform &transform, const LaserParameter &parameter,
+                       bool horizontal);
     // Distance the head needs to reach scan speed before a scan at speed (mm/min).
     double runUpDistance(int speed, double acceleration, double offset) const;
     void uniteBounds(const QRectF &seek, const QRectF &feed, const QRectF &layer);
 
     Layer *m_currentLayer = nullptr;
+    GCodeSink *m_stream = nullptr;
     std::vector<std::unique_ptr<Layer>> m_layers;
     GCodeConfig m_config;
     QRectF m_seekBounds;

@@ -47,6 +47,14 @@ public:
     // raster data).
     void calculate(const QString &text, std::vector<float> *lineTotals = nullptr);
 
+    // A job read as it is made, line by line, without its text ever standing whole: begin()
+    // does what calculate() does before it reads, addLine() reads one line (a line feed within
+    // it separates lines, as in the text), end() returns the head to the origin. The estimate
+    // equals that of calculate() over the lines joined by line feeds.
+    void begin();
+    void addLine(QStringView line);
+    void end();
+
     // Reads the complete lines of text (with any incomplete line left pending from before) and
     // adds the time of the moves they finish. A move is timed once the point after it arrives.
     void addGCode(const QString &text);

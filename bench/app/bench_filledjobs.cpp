@@ -1,0 +1,346 @@
+// Filled text and filled traces opened as the program opens them: from a new window through
+// File > Open until the canvas has painted the document and the running-time estimate its
+// opening asks for has reported. Counters: processor time of the whole process, its peak memory
+// and what it holds once idle. The documents are written once beforehand, with the program's
+// own writer.
+//
+// Run one benchmark per process for peaks of its own, e.g.
+//   bench_filledjobs --benchmark_filter=BM_OpenGlyphPage/12
+
+#include <canvas/canvasview.h>
+#include <mainwindow.h>
+#include <processtimecalculator.h>
+#include <projectfilecontroller.h>
+#include <svg/processheap.h>
+
+#include "peakmemory.h"
+
+#include <document/graphicdata.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+#include <document/vectorimagedata.h>
+#include <setting/usersetting.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPainterPath>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+void seedSettings()
+{
+    auto *settings = new UserSetting;
+    UserSetting::instance = settings;
+    settings->load();
+    settings->setOnboardingFinished(true);
+    settings->setAutoUpdateCheck(false);
+}
+
+double cpuMs(clockid_t clock)
+{
+    timespec spent{};
+    clock_gettime(clock, &spent);
+    return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
+}
+
+// Kept out of line: inlined, GCC 12 reports a use of an uninitialised shared pointer that is
+// not there.
+Q_NEVER_INLINE SymbolPtr filledText(const QString &text, int pixelSize)
+{
+    TextLayout layout;
+    layout.font = QFont(QStringLiteral("DejaVu Sans"));
+    layout.font.setPixelSize(pixelSize);
+    return SymbolPtr::create(new TextImageData(text, layout, ProcessType::Fill), QString());
+}
+
+// `lines` lines of `perLine` letters without blanks: every character draws a glyph.
+QString letters(int lines, int perLine)
+{
+    const QString alphabet
+            = QStringLiteral("HalvanestCreatorLaserEngravingABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    QString text;
+    for (int line = 0; line < lines; ++line) {
+        if (line > 0)
+            text += QLatin1Char('\n');
+        for (int i = 0; i < perLine; ++i)
+            text += alphabet.at((line * 7 + i) % alphabet.size());
+    }
+    return text;
+}
+
+// Words and blanks as typed: 2,400 characters in lines of 80.
+QString prose()
+{
+    const QStringList words{
+            QStringLiteral("laser"),  QStringLiteral("engraves"), QStringLiteral("the"),
+            QStringLiteral("filled"), QStringLiteral("letters"),  QStringLiteral("of"),
+            QStringLiteral("a"),      QStringLiteral("long"),     QStringLiteral("label")};
+    QString text;
+    int column = 0;
+    for (int i = 0; text.size() < 2400; ++i) {
+        const QString &word = words.at(i % words.size());
+        if (column + word.size() + 1 > 80) {
+            text += QLatin1Char('\n');
+            column = 0;
+        } else if (column > 0) {
+            text += QLatin1Char(' ');
+            ++column;
+        }
+        text += word;
+        column += int(word.size());
+    }
+    return text.left(2400);
+}
+
+// Blobs of a traced noisy picture over a 100 mm square: about two million path elements of
+// closed outlines with a few points each.
+Q_NEVER_INLINE SymbolPtr tracedNoise()
+{
+    QRandomGenerator random(90);
+    QPainterPath path;
+    constexpr int Cells = 500;
+    constexpr double Cell = 100.0 / Cells;
+    for (int row = 0; row < Cells; ++row) {
+        for (int column = 0; column < Cells; ++column) {
+            if (random.bounded(2) == 0)
+                continue;
+            const QPointF centre((column + 0.5) * Cell, (row + 0.5) * Cell);
+            constexpr int Points = 15;
+            for (int k = 0; k < Points; ++k) {
+                const double angle = k * 2 * M_PI / Points;
+                const double radius = Cell * (0.3 + 0.25 * random.generateDouble());
+                const QPointF point
+                        = centre + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+                if (k == 0)
+                    path.moveTo(point);
+                else
+                    path.lineTo(point);
+            }
+            path.closeSubpath();
+        }
+    }
+    return SymbolPtr::create(new VectorFillImageData({path}, QColor(Qt::black)), QString());
+}
+
+// One filled outline: a back 5 mm wide and `teeth` teeth of 0.5 mm, 1 mm apart, `height` mm
+// long.
+Q_NEVER_INLINE SymbolPtr comb(int teeth, double height)
+{
+    QPainterPath path;
+    path.moveTo(0, 0);
+    for (int i = 0; i < teeth; ++i) {
+        const double x = i * 1.0;
+        path.lineTo(x, height);
+        path.lineTo(x + 0.5, height);
+        path.lineTo(x + 0.5, 5);
+        path.lineTo(x + 1.0, 5);
+    }
+    path.lineTo(teeth * 1.0, 0);
+    path.closeSubpath();
+    return SymbolPtr::create(new VectorFillImageData({path}, QColor(Qt::black)), QString());
+}
+
+// Processor time of the process's threads whose name begins with prefix, from /proc (Linux; 0
+// elsewhere): the estimate's share of the whole.
+double threadsCpuMs(const QByteArray &prefix)
+{
+    double ms = 0;
+    const QStringList tasks
+            = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith(prefix))
+            continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // Fields after the parenthesised name: utime and stime are the 12th and 13th.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ms += (fields.at(11).toDouble() + fields.at(12).toDouble()) * 1000.0
+                  / double(sysconf(_SC_CLK_TCK));
+    }
+    return ms;
+}
+
+bool writeProject(const QString &path, const QList<SymbolPtr> &symbols,
+                  const QList<QPointF> &places)
+{
+    Project project;
+    QList<GraphicNodePtr> placements;
+    for (qsizetype i = 0; i < symbols.size(); ++i)
+        placements.append(GraphicDataPtr::create(
+                symbols.at(i), QTransform::fromTranslate(places.at(i).x(), places.at(i).y())));
+    project.addSymbol(symbols);
+    project.addGraphicData(placements);
+    return project.save(path);
+}
+
+// A shown main window whose canvas notes when it has painted, and which answers every box it
+// shows with its default.
+class Window : public QObject
+{
+public:
+    Window()
+    {
+        seedSettings();
+        window = std::make_unique<MainWindow>();
+        window->resize(1600, 1000);
+        connect(window->processTimeCalculatorForTests(), &ProcessTimeCalculator::calculateFinished,
+                this, [this](int seconds) {
+                    ++estimates;
+                    estimate = seconds;
+                });
+        window->show();
+        QApplication::processEvents();
+        window->canvasView()->viewport()->installEventFilter(this);
+        m_answer.setInterval(20);
+        connect(&m_answer, &QTimer::timeout, this, [] {
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        m_answer.start();
+    }
+    ~Window() override { window->undoStackForTests()->setClean(); }
+
+    void open(const QString &path)
+    {
+        painted = false;
+        const int before = estimates;
+        window->projectFiles()->loadProject(path);
+        while (!painted || estimates == before)
+            idle();
+        const ProcessTimeCalculator *calculator = window->processTimeCalculatorForTests();
+        for (;;) {
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+            if (!calculator->isCalculating() && !window->estimateWaitingForTests()
+                && QThreadPool::globalInstance()->activeThreadCount() == 0)
+                return;
+            idle();
+        }
+    }
+
+    static void idle()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    std::unique_ptr<MainWindow> window;
+    int estimates = 0;
+    int estimate = 0;
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+
+private:
+    QTimer m_answer;
+};
+
+void openDocument(benchmark::State &state, const QList<SymbolPtr> &symbols,
+                  const QList<QPointF> &places)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("filled.hvpj"));
+    if (!writeProject(path, symbols, places)) {
+        state.SkipWithError("cannot write the project");
+        return;
+    }
+    for (auto _ : state) {
+        const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        peakmemory::resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        Window window;
+        window.open(path);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.counters["process_cpu_ms"] = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process;
+        state.counters["process_peak_MB"] = peakmemory::peakMegabytes();
+        state.counters["held_idle_MB"] = peakmemory::currentMegabytes();
+        state.counters["estimate_s"] = window.estimate;
+        state.counters["estimate_threads_cpu_ms"]
+                = threadsCpuMs("ProcessTimeEsti") + threadsCpuMs("Thread (pooled)");
+        state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024.0;
+    }
+}
+
+// A page of 10,000 filled glyphs, 100 lines of 100, at the pixel size of the argument.
+void BM_OpenGlyphPage(benchmark::State &state)
+{
+    openDocument(state, {filledText(letters(100, 100), int(state.range(0)))}, {QPointF(10, 10)});
+}
+BENCHMARK(BM_OpenGlyphPage)
+        ->Arg(12)
+        ->Arg(200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// Seven filled texts of 2,400 typed characters each.
+void BM_OpenSevenTexts(benchmark::State &state)
+{
+    QList<SymbolPtr> symbols;
+    QList<QPointF> places;
+    for (int i = 0; i < 7; ++i) {
+        symbols.append(filledText(prose(), 12));
+        places.append(QPointF(10, 10 + i * 400));
+    }
+    openDocument(state, symbols, places);
+}
+BENCHMARK(BM_OpenSevenTexts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OpenTracedNoise(benchmark::State &state)
+{
+    openDocument(state, {tracedNoise()}, {QPointF(10, 10)});
+}
+BENCHMARK(BM_OpenTracedNoise)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One filled comb of 1,000 teeth 5 m long.
+void BM_OpenComb(benchmark::State &state)
+{
+    openDocument(state, {comb(1000, 5000)}, {QPointF(10, 10)});
+}
+BENCHMARK(BM_OpenComb)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The heap as the program keeps it (main.cpp).
+    Svg::askForLargePages(argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Svg::keepFreedHeap();
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QTransform>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+// Scan lines of a filled outline, made straight from the outline's edges: the outline is
+// flattened once into edges, the edges are sorted along the scan direction, and a sweep keeps
+// the edges that the current line can meet. The stretches inside the shape follow from the
+// crossings by the path's own fill rule, so overlapping subpaths and self-intersections need no
+// boolean clean-up of the whole outline first. The work grows with the edges plus the
+// crossings, and only one line's crossings are held at a time.
+class ScanlineHatcher
+{
+public:
+    enum class Axis { Horizontal, Vertical };
+
+    // Flattens path as the hatch always has (curves at a hundred times the scale), every
+    // subpath closed as filling closes it, and maps it by transform.
+    ScanlineHatcher(const QPainterPath &path, const QTransform &transform, Axis axis);
+
+    // Receives the crossings of one scan line in engraving order: ascending along the line,
+    // pairing up into stretches inside the shape, empty when the line meets nothing. Returns
+    // false to stop the scan.
+    using Visit = std::function<bool(const QList<QPointF> &points)>;
+
+    // Lines pitch apart across rect, starting one pitch inside the edge where they start
+    // (forward: the top, or the left for vertical lines) and going on while they have not
+    // passed the far edge. A line that runs through a corner of the outline is moved by
+    // 0.0001 first, so that the corner is not counted twice. A pitch that is not positive, or
+    // too fine to move a line, gives no lines. Returns false when visit stopped the scan.
+    bool scan(const QRectF &rect, double pitch, bool forward, const Visit &visit) const;
+
+    qsizetype edgeCount() const { return qsizetype(m_edges.size()); }
+
+private:
+    // In scan coordinates: y is the coordinate that changes from line to line, x runs along
+    // the line. Horizontal lines take the outline as it is, vertical ones with x and y swapped.
+    // Two points and nothing else: a large fill has millions of edges, and what follows from
+    // the points is cheaper to work out again than to keep.
+    struct Edge
+    {
+        QPointF p1;
+        QPointF p2;
+
+        double low() const { return std::min(p1.y(), p2.y()); }
+        double high() const { return std::max(p1.y(), p2.y()); }
+        int direction() const { return p2.y() > p1.y() ? 1 : -1; } // +1 toward larger y
+    };
+    struct Crossing
+    {
+        double x;
+        int direction;
+    };
+
+    void addPolygon(const QPolygonF &polygon);
+    void addEdge(const QPointF &from, const QPointF &to);
+    // The stretches of the line at y over the candidate edges, as boundary points, or false
+    // when the line meets a corner there.
+    bool crossLine(double y, double crossFrom, double crossTo, const std::vector<quint32> &active,
+                   bool countCorners, std::vector<Crossing> &crossings,
+                   QList<QPointF> &points) const;
+
+    Axis m_axis;
+    Qt::FillRule m_fillRule;
+    std::vector<Edge> m_edges;
+};

@@ -1,0 +1,142 @@
+// A job written line by line as it is made, against the job made whole.
+#include "support/documentfixture.h"
+
+#include <gcode/gcodecreator.h>
+#include <gcode/gcodesink.h>
+
+#include <document/placementsnapshot.h>
+#include <document/vectorimagedata.h>
+
+#include <QTest>
+
+using namespace fixture;
+
+namespace {
+
+// Keeps the lines, and asks for no more once it holds `limit` of them.
+class LimitedCollector : public GCodeLineCollector
+{
+public:
+    explicit LimitedCollector(qsizetype limit = -1, bool wholeJob = true)
+        : m_limit(limit)
+        , m_wholeJob(wholeJob)
+    {}
+    bool stopped() const override { return m_limit >= 0 && lines.size() >= m_limit; }
+    bool wantsWholeJob() const override { return m_wholeJob; }
+
+private:
+    qsizetype m_limit;
+    bool m_wholeJob;
+};
+
+// A filled comb of many long teeth, two passes of grid hatch: many scan lines of many
+// stretches each.
+DocumentBuilder &combDocument(DocumentBuilder &doc)
+{
+    QPainterPath comb;
+    comb.moveTo(0, 0);
+    for (int i = 0; i < 40; ++i) {
+        comb.lineTo(i, 60);
+        comb.lineTo(i + 0.5, 60);
+        comb.lineTo(i + 0.5, 2);
+        comb.lineTo(i + 1, 2);
+    }
+    comb.lineTo(40, 0);
+    comb.closeSubpath();
+    const SymbolPtr item = doc.addItem(new VectorFillImageData({comb}, Qt::black), 1500, 40, 2,
+                                       Hatch(Hatch::Grid, 0.2));
+    doc.place(item, QTransform::fromTranslate(5, 5));
+    return doc;
+}
+
+} // namespace
+
+class tst_JobStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writtenAsCreated_data();
+    void writtenAsCreated();
+    void stoppedSinkEndsTheJobEarly_data();
+    void stoppedSinkEndsTheJobEarly();
+};
+
+void tst_JobStream::writtenAsCreated_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("document");
+    for (const GCode::Version version : {GCode::Gen1, GCode::Gen2, GCode::Kestro}) {
+        const char *dialect = version == GCode::Gen1   ? "gen1"
+                              : version == GCode::Gen2 ? "gen2"
+                                                       : "kestro";
+        QTest::addRow("%s-mixed", dialect) << int(version) << QStringLiteral("mixed");
+        QTest::addRow("%s-comb", dialect) << int(version) << QStringLiteral("comb");
+        QTest::addRow("%s-empty", dialect) << int(version) << QStringLiteral("empty");
+    }
+    QTest::newRow("unknown-dialect") << int(GCode::Unknown) << QStringLiteral("mixed");
+}
+
+// The lines written are the lines of the job made whole, in order; a reader of the moves
+// alone gets them all, without the controller-board header and layer lines.
+void tst_JobStream::writtenAsCreated()
+{
+    QFETCH(int, version);
+    QFETCH(QString, document);
+    DocumentBuilder doc;
+    if (document == QLatin1String("mixed"))
+        mixedDocument(doc);
+    else if (document == QLatin1String("comb"))
+        combDocument(doc);
+    const GCodeConfig config = corrected(configFor(GCode::Version(version)));
+    const QStringList whole = doc.generate(config).lines();
+
+    LimitedCollector all;
+    QVERIFY(GCodeCreator::write(config, doc.project.placementSnapshot(), all));
+    QCOMPARE(all.lines, whole);
+
+    LimitedCollector moves(-1, false);
+    QVERIFY(GCodeCreator::write(config, doc.project.placementSnapshot(), moves));
+    QStringList expected = whole;
+    if (version == GCode::Kestro)
+        expected.removeIf([](const QString &line) { return line.startsWith(u'%'); });
+    QCOMPARE(moves.lines, expected);
+
+    // The job kept as text alone is the same job.
+    const GCode made = doc.generate(config);
+    const GCode text = GCodeCreator::createText(config, &doc.project);
+    QCOMPARE(text.data(), made.data());
+    QCOMPARE(text.lines(), made.data().isEmpty() ? QStringList() : made.data().split(u'\n'));
+    QCOMPARE(text.version(), made.version());
+    QCOMPARE(text.seekBounds(), made.seekBounds());
+    QCOMPARE(text.feedBounds(), made.feedBounds());
+    QCOMPARE(text.totalLayerNumber(), made.totalLayerNumber());
+}
+
+void tst_JobStream::stoppedSinkEndsTheJobEarly_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<bool>("wholeJob");
+    QTest::newRow("gen1") << int(GCode::Gen1) << true;
+    QTest::newRow("gen2") << int(GCode::Gen2) << true;
+    QTest::newRow("kestro-moves") << int(GCode::Kestro) << false;
+}
+
+// A reader that wants no more gets at most the rest of one scan line more.
+void tst_JobStream::stoppedSinkEndsTheJobEarly()
+{
+    QFETCH(int, version);
+    QFETCH(bool, wholeJob);
+    DocumentBuilder doc;
+    combDocument(doc);
+    const GCodeConfig config = configFor(GCode::Version(version));
+    const qsizetype whole = doc.generate(config).lines().size();
+    QVERIFY(whole > 1000);
+
+    LimitedCollector first(200, wholeJob);
+    QVERIFY(!GCodeCreator::write(config, doc.project.placementSnapshot(), first));
+    QVERIFY2(first.lines.size() < 200 + 100, qPrintable(QString::number(first.lines.size())));
+}
+
+QTEST_MAIN(tst_JobStream)
+#include "tst_jobstream.moc"
