@@ -6,8 +6,9 @@
 //
 // HC_ROADWALK_AVOID leaves known faults out of the walks while they are being mended, so that
 // a long run finds the next one: a list of "blanks" (form feeds, vertical tabs, no-break
-// spaces), "controls" (other characters XML cannot hold), "groups" (more than 250 levels) and
-// "texts" (more text than a document may draw in all the walk's texts together), or "all".
+// spaces), "controls" (other characters XML cannot hold), "scripts" (blanks, breaks and letters
+// of other kinds and pictographs), "groups" (more than 250 levels) and "texts" (more text than a
+// document may draw in all the walk's texts together), or "all".
 #include "fuzzsupport.h"
 
 #include <roadwalk.h>
@@ -30,6 +31,7 @@ RoadWalk::Avoid avoidFromEnvironment()
     RoadWalk::Avoid avoid;
     avoid.unusualBlanks = named("blanks");
     avoid.controlCharacters = named("controls");
+    avoid.otherScripts = named("scripts");
     avoid.deepGroups = named("groups");
     avoid.textsBeyondTheBound = named("texts");
     return avoid;

@@ -118,6 +118,10 @@ struct Avoid
     // Other characters XML cannot hold (control characters, U+FFFE, U+FFFF), which the
     // writer turns into U+FFFD.
     bool controlCharacters = false;
+    // Blanks, breaks and letters of other kinds and pictographs, which the fonts the system
+    // falls back on draw: a text of them has come back from a file laid out a fiftieth of a
+    // millimetre apart, after other texts had been laid out in the same run.
+    bool otherScripts = false;
     // More than 250 levels of grouping, counting every Group and Nest round.
     bool deepGroups = false;
     // Texts whose characters other than plain spaces and line breaks come to more than one
@@ -143,15 +147,13 @@ inline QString textCharacters(int mix, const Avoid &avoid)
     if ((mix & 32) && !avoid.unusualBlanks)
         characters += QChar(0x00a0);
     if (mix & 64) {
-        // Blanks and breaks of other kinds, markup characters and letters beyond Latin.
-        characters += QChar(0x3000);
-        characters += QChar(0x2028);
-        characters += QChar(0x2029);
-        characters += QChar(0x200b);
-        characters += QChar(0xfeff);
-        characters += QChar(0x0085);
-        characters += QStringLiteral("\r<>&]]>");
-        characters += QStringLiteral("\u00e9\u00df\u0301\u65e5\u672c\u0627\u05d0");
+        // Markup characters, and blanks, breaks and letters of other kinds, which the text's
+        // font may lack and the fonts the system falls back on draw.
+        characters += QStringLiteral("\r<>&]]>\u00e9\u00df");
+        if (!avoid.otherScripts) {
+            characters += QStringLiteral("\u3000\u2028\u2029\u200b\ufeff\u0085\u0301");
+            characters += QStringLiteral("\u65e5\u672c\u0627\u05d0");
+        }
     }
     if (mix & 128) {
         // What XML cannot hold, and the character the writer puts in its place.
@@ -180,7 +182,7 @@ inline QString makeText(int length, int mix, quint32 seed, const Avoid &avoid)
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        if ((mix & 64) && state % 97 == 0 && text.size() + 2 <= length) {
+        if ((mix & 64) && !avoid.otherScripts && state % 97 == 0 && text.size() + 2 <= length) {
             text += QString::fromUcs4(U"\U0001F600");
             continue;
         }

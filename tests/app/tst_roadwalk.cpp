@@ -191,14 +191,15 @@ void tst_RoadWalk::decode_reachesTheBounds()
     QCOMPARE(steps.at(2).count, 300);
 
     RoadWalk::Avoid avoid;
-    avoid.unusualBlanks = avoid.controlCharacters = avoid.deepGroups = true;
-    avoid.textsBeyondTheBound = true;
+    avoid.unusualBlanks = avoid.controlCharacters = avoid.otherScripts = true;
+    avoid.deepGroups = avoid.textsBeyondTheBound = true;
     const QList<Step> avoiding = RoadWalk::decode(QByteArray(bytes + bytes), avoid);
     int drawn = 0;
     int levels = 0;
     for (const Step &each : avoiding) {
-        for (const char16_t c : {u'\f', u'\v', u'\u00a0', u'\u0001', u'\ufffe'})
+        for (const char16_t c : {u'\f', u'\v', u'\u00a0', u'\u0001', u'\ufffe', u'\u65e5'})
             QVERIFY(!each.text.contains(QChar(c)));
+        QVERIFY(!each.text.contains(QString::fromUcs4(U"\U0001F600")));
         drawn += RoadWalk::drawnAtMost(each.text);
         if (each.road == Road::Nest)
             levels += each.count;
