@@ -149,11 +149,11 @@ inline QString textCharacters(int mix, const Avoid &avoid)
     if (mix & 64) {
         // Markup characters, and blanks, breaks and letters of other kinds, which the text's
         // font may lack and the fonts the system falls back on draw.
+        if (!avoid.otherScripts)
+            characters += QStringLiteral("\u3000\u2028\u2029\u200b\ufeff\u0085");
         characters += QStringLiteral("\r<>&]]>\u00e9\u00df");
-        if (!avoid.otherScripts) {
-            characters += QStringLiteral("\u3000\u2028\u2029\u200b\ufeff\u0085\u0301");
-            characters += QStringLiteral("\u65e5\u672c\u0627\u05d0");
-        }
+        if (!avoid.otherScripts)
+            characters += QStringLiteral("\u0301\u65e5\u672c\u0627\u05d0");
     }
     if (mix & 128) {
         // What XML cannot hold, and the character the writer puts in its place.
