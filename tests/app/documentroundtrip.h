@@ -49,8 +49,11 @@ inline QString firstDifference(const QStringList &actual, const QStringList &exp
         const QList<double> eValues = numbers(e);
         bool same = aShape == eShape && aValues.size() == eValues.size();
         for (qsizetype k = 0; same && k < aValues.size(); ++k) {
+            // Half a unit of the sixth digit: 0.05 for 18,053.35, which may come back as
+            // 18,053.3, and a hundredth for the two roundings of the description.
             const double scale = std::max(std::abs(aValues.at(k)), std::abs(eValues.at(k)));
-            same = std::abs(aValues.at(k) - eValues.at(k)) <= 0.011 + 2e-6 * scale;
+            const double sixth = scale > 0 ? std::pow(10.0, std::floor(std::log10(scale)) - 5) : 0;
+            same = std::abs(aValues.at(k) - eValues.at(k)) <= 0.011 + sixth / 2;
         }
         if (!same)
             return QStringLiteral("line %1:\n  actual:   %2\n  expected: %3").arg(i).arg(a, e);

@@ -1,0 +1,614 @@
+#pragma once
+
+// Walks the editing roads of the main window: a sequence of the user's own commands (text,
+// pictures, drawings, copy, paste, delete, group, undo, dragging an item from the list...),
+// each pressed as the user presses it, and after it, or wherever a step asks, the document
+// saved with File > Save As and opened again with File > Open. What comes back must be what was
+// saved, item for item, placement for placement, letter for letter, and the opening must tell
+// of nothing left out. The same walk runs from the fixed sequences of tst_app_roadwalk and from
+// the bytes of the roadwalk fuzz target, which decode() turns into steps.
+
+#include "apptest.h"
+#include "documentroundtrip.h"
+
+#include <canvas/canvasview.h>
+#include <canvas/projectcontroller.h>
+#include <importcontroller.h>
+#include <mainwindow.h>
+#include <panels/symbollistmodel.h>
+#include <panels/symbollistpanel.h>
+#include <projectfilecontroller.h>
+
+#include <document/textimagedata.h>
+#include <setting/usersetting.h>
+
+#include <QAction>
+#include <QByteArrayView>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QListView>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <memory>
+
+namespace RoadWalk {
+
+enum class Road : quint8 {
+    Text,    // the text dialog, text put in its field
+    Picture, // File > Add Item with a small picture
+    Drawing, // File > Add Item with a small drawing
+    Copy,
+    Paste,
+    PasteInPlace,
+    Delete,
+    Group,
+    Ungroup,
+    Undo,
+    Redo,
+    DragFromList, // an item-list row dropped on the canvas
+    SelectAll,
+    Deselect,
+    SelectRow,   // the item list's "Select" on a row
+    DeleteRow,   // the item list's "Delete" on a row
+    EditTextRow, // the item list's "Text Edit" on a row, text put in the dialog's field
+    Nest,        // count times: a row dropped on the canvas, Select All, Group
+    PasteMany,   // count times Paste
+    Arrange,     // an entry of the canvas menu's Transform or Alignment submenu
+    SendToBack,
+    Reopen, // Save As and Open, and the comparison
+    Roads
+};
+
+// One command. count is the row, the repeat or the entry, as the road takes it.
+struct Step
+{
+    Road road = Road::SelectAll;
+    int count = 0;
+    QString text;
+};
+
+inline QString roadName(Road road)
+{
+    static const char *const names[]
+            = {"text",           "picture",        "drawing",    "copy",       "paste",
+               "paste-in-place", "delete",         "group",      "ungroup",    "undo",
+               "redo",           "drag-from-list", "select-all", "deselect",   "select-row",
+               "delete-row",     "edit-text-row",  "nest",       "paste-many", "arrange",
+               "send-to-back",   "reopen"};
+    static_assert(std::size(names) == size_t(Road::Roads));
+    return QString::fromLatin1(names[int(road)]);
+}
+
+// A step written out for a report: its road, its count and the text's length and characters
+// beyond printable ASCII.
+inline QString describeStep(const Step &step)
+{
+    QString line = roadName(step.road);
+    if (step.count)
+        line += QStringLiteral(" %1").arg(step.count);
+    if (step.road == Road::Text || step.road == Road::EditTextRow) {
+        QList<char16_t> seen;
+        QString unusual;
+        for (const QChar c : step.text) {
+            if ((c.unicode() < 0x20 || c.unicode() > 0x7e) && !seen.contains(c.unicode())) {
+                seen << c.unicode();
+                unusual += QStringLiteral(" U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            }
+        }
+        line += QStringLiteral(" (%1 characters%2)").arg(step.text.size()).arg(unusual);
+    }
+    return line;
+}
+
+// What a walk decoded from bytes leaves out: the known faults that are still being mended, so
+// that a long run finds the next one instead of the same ones again.
+struct Avoid
+{
+    // Form feeds, vertical tabs and no-break spaces in texts.
+    bool unusualBlanks = false;
+    // Other characters XML cannot hold (control characters, U+FFFE, U+FFFF), which the
+    // writer turns into U+FFFD.
+    bool controlCharacters = false;
+    // Blanks, breaks and letters of other kinds and pictographs, which the fonts the system
+    // falls back on draw: a text of them has come back from a file laid out a fiftieth of a
+    // millimetre apart, after other texts had been laid out in the same run.
+    bool otherScripts = false;
+    // More than 250 levels of grouping, counting every Group and Nest round.
+    bool deepGroups = false;
+    // Texts whose characters other than plain spaces and line breaks come to more than one
+    // document may draw (a text pasted back after its deletion comes back unchecked).
+    bool textsBeyondTheBound = false;
+};
+
+// Characters a text is made of, by class: the bits of `mix` choose them.
+inline QString textCharacters(int mix, const Avoid &avoid)
+{
+    QString characters;
+    if (mix & 1)
+        characters
+                += QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    if (mix & 2)
+        characters += QStringLiteral("    ");
+    if (mix & 4)
+        characters += QStringLiteral("\n\n");
+    if (mix & 8)
+        characters += QStringLiteral("\t.,;:!?-'\"()[]{}/\\");
+    if ((mix & 16) && !avoid.unusualBlanks)
+        characters += QStringLiteral("\f\v");
+    if ((mix & 32) && !avoid.unusualBlanks)
+        characters += QChar(0x00a0);
+    if (mix & 64) {
+        // Markup characters, and blanks, breaks and letters of other kinds, which the text's
+        // font may lack and the fonts the system falls back on draw.
+        if (!avoid.otherScripts)
+            characters += QStringLiteral("\u3000\u2028\u2029\u200b\ufeff\u0085");
+        characters += QStringLiteral("\r<>&]]>\u00e9\u00df");
+        if (!avoid.otherScripts)
+            characters += QStringLiteral("\u0301\u65e5\u672c\u0627\u05d0");
+    }
+    if (mix & 128) {
+        // What XML cannot hold, and the character the writer puts in its place.
+        characters += QChar(0xfffd);
+        if (!avoid.controlCharacters) {
+            characters += QChar(0x0001);
+            characters += QChar(0x001b);
+            characters += QChar(0xfffe);
+            characters += QChar(0xffff);
+        }
+    }
+    if (characters.isEmpty())
+        characters = QStringLiteral("abc");
+    return characters;
+}
+
+// A text of `length` characters drawn from the classes of `mix`, the same for the same seed.
+// Characters of the eighth class come in pairs now and then: a letter beyond the basic plane.
+inline QString makeText(int length, int mix, quint32 seed, const Avoid &avoid)
+{
+    const QString characters = textCharacters(mix, avoid);
+    QString text;
+    text.reserve(length);
+    quint32 state = seed * 2654435761u + 1;
+    while (text.size() < length) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        if ((mix & 64) && !avoid.otherScripts && state % 97 == 0 && text.size() + 2 <= length) {
+            text += QString::fromUcs4(U"\U0001F600");
+            continue;
+        }
+        text += characters.at(qsizetype(state % quint32(characters.size())));
+    }
+    return text;
+}
+
+// What a document counts of a text towards the characters it may draw, or more: everything
+// but plain spaces and line breaks.
+inline int drawnAtMost(const QString &text)
+{
+    return int(std::count_if(text.cbegin(), text.cend(),
+                             [](QChar c) { return c != u' ' && c != u'\n'; }));
+}
+
+// The steps the bytes stand for: each step a byte for its road and, for some roads, bytes for
+// its count or text. Bounded so that a walk takes seconds, not minutes: 48 steps, 40,000
+// characters of text, 300 rounds of Nest and 400 pastes of PasteMany.
+inline QList<Step> decode(QByteArrayView bytes, const Avoid &avoid = {})
+{
+    static const int lengths[] = {1, 2, 8, 40, 200, 1000, 3000, 5000, 6000, 9000, 12000};
+    static const int rounds[] = {1, 2, 3, 10, 40, 100, 255, 257, 260, 300};
+    static const int pastes[] = {1, 2, 5, 20, 100, 300};
+    QList<Step> steps;
+    qsizetype at = 0;
+    const auto next = [&]() -> int {
+        return at < bytes.size() ? quint8(bytes.at(at++)) : 0;
+    };
+    int textLeft = 40000;
+    int drawnLeft = avoid.textsBeyondTheBound ? 10000 : 1 << 30;
+    int levelsLeft = avoid.deepGroups ? 250 : 1 << 30;
+    int roundsLeft = 300;
+    int pastesLeft = 400;
+    while (at < bytes.size() && steps.size() < 48) {
+        Step step;
+        step.road = Road(next() % int(Road::Roads));
+        switch (step.road) {
+        case Road::Text:
+        case Road::EditTextRow: {
+            if (step.road == Road::EditTextRow)
+                step.count = next();
+            const int length = std::min(lengths[next() % std::size(lengths)], textLeft);
+            const int mix = next();
+            const int seed = next();
+            step.text = makeText(std::max(length, 1), mix, quint32(seed), avoid);
+            while (drawnAtMost(step.text) > drawnLeft)
+                step.text.chop(std::max<qsizetype>(1, step.text.size() / 2));
+            if (step.text.isEmpty())
+                continue;
+            textLeft -= int(step.text.size());
+            drawnLeft -= drawnAtMost(step.text);
+            break;
+        }
+        case Road::Nest: {
+            step.count = std::min({rounds[next() % std::size(rounds)], roundsLeft, levelsLeft});
+            if (step.count <= 0)
+                continue;
+            roundsLeft -= step.count;
+            levelsLeft -= step.count;
+            break;
+        }
+        case Road::Group:
+            if (levelsLeft <= 0)
+                continue;
+            --levelsLeft;
+            break;
+        case Road::PasteMany:
+            step.count = std::min(pastes[next() % std::size(pastes)], pastesLeft);
+            if (step.count <= 0)
+                continue;
+            pastesLeft -= step.count;
+            break;
+        case Road::DragFromList:
+        case Road::SelectRow:
+        case Road::DeleteRow:
+        case Road::Arrange:
+            step.count = next();
+            break;
+        default:
+            break;
+        }
+        steps << step;
+    }
+    return steps;
+}
+
+// Walks steps on a window: presses each command, answers the boxes the user would answer, and
+// saves and reopens the document where a step asks and at the end.
+class Walker
+{
+public:
+    // folder receives the pictures and drawings to import and the saved projects.
+    Walker(MainWindow *window, const QString &folder)
+        : m_window(window)
+        , m_folder(folder)
+    {
+        UserSetting::instance->setOpenEditorOnRasterImport(false);
+        // Artwork beyond the work area stays where it lands; a text too long is refused, which
+        // the walk notes, and the dialog that opens again is cancelled.
+        m_window->contentFlows()->setAsker(
+                [this](ProjectController::Question question, const QString &text, const QString &) {
+                    if (question == ProjectController::Question::TextTooLong)
+                        m_refusals << text;
+                    return false;
+                });
+        writeArtwork();
+    }
+    ~Walker() { m_window->contentFlows()->setAsker({}); }
+    Walker(const Walker &) = delete;
+    Walker &operator=(const Walker &) = delete;
+
+    // Runs the steps on a new document and gives the first difference between what was saved
+    // and what came back, with the steps that led to it; empty when there was none.
+    QString walk(const QList<Step> &steps)
+    {
+        m_window->undoStackForTests()->setClean();
+        trigger("actionNew");
+        m_trail.clear();
+        for (const Step &step : steps) {
+            m_trail << describeStep(step);
+            if (const QString difference = take(step); !difference.isEmpty())
+                return report(difference);
+        }
+        m_trail << u"reopen"_qs;
+        if (const QString difference = reopen(); !difference.isEmpty())
+            return report(difference);
+        return {};
+    }
+
+    // The sentences the text dialog's refusals began with, since the walker was made.
+    QStringList refusals() const { return m_refusals; }
+
+private:
+    QString report(const QString &difference) const
+    {
+        return difference + u"\nafter: "_qs + m_trail.join(u", "_qs);
+    }
+
+    void trigger(const char *name)
+    {
+        if (auto *action = m_window->findChild<QAction *>(QLatin1String(name)))
+            action->trigger();
+    }
+
+    SymbolListPanel *list() const { return m_window->itemList(); }
+    GraphicsScene *scene() const { return m_window->findChild<GraphicsScene *>(); }
+    GraphicsView *view() const { return m_window->findChild<GraphicsView *>(); }
+
+    int rowOf(int count) const
+    {
+        const int rows = list()->model()->rowCount();
+        return rows ? count % rows : -1;
+    }
+
+    // Opens the item list's menu on a row, as a right click on its cell does.
+    bool prepareRow(int count)
+    {
+        const int row = rowOf(count);
+        if (row < 0)
+            return false;
+        QListView *rows = list()->listView();
+        const QModelIndex index = list()->model()->index(row, 0);
+        rows->scrollTo(index);
+        return list()->prepareContextMenu(rows->visualRect(index).center());
+    }
+
+    // Puts text in the text dialog that opens next and accepts it; the dialog opening again
+    // with it (refused) is cancelled, and any other box acknowledged.
+    void answerTextDialog(const QString &text, const std::function<void()> &open)
+    {
+        bool typed = false;
+        ModalLog boxes(
+                [&](QWidget *box) {
+                    auto *field = box->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+                    auto *accept = box->findChild<QPushButton *>(QStringLiteral("acceptButton"));
+                    if (field && accept && !typed) {
+                        typed = true;
+                        field->setPlainText(text);
+                        accept->click();
+                    } else if (field) {
+                        static_cast<QDialog *>(box)->reject();
+                    } else {
+                        acknowledge(box);
+                    }
+                },
+                ModalLog::EveryBox);
+        open();
+    }
+
+    void dropRow(int count, int place)
+    {
+        const int row = rowOf(count);
+        if (row < 0)
+            return;
+        QWidget *viewport = view()->viewport();
+        const QPoint at = viewport->rect().center()
+                          + QPoint((place % 7 - 3) * 23, (place / 7 % 5 - 2) * 17);
+        std::unique_ptr<QMimeData> data(
+                list()->model()->mimeData({list()->model()->index(row, 0)}));
+        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &enter);
+        if (!enter.isAccepted())
+            return;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &drop);
+    }
+
+    void import(const QString &file)
+    {
+        ModalLog boxes(acknowledge, ModalLog::EveryBox);
+        m_window->importFlows()->setFilesChooser(
+                [file](const QString &, const QString &, const QString &) {
+                    return QStringList{file};
+                });
+        trigger("actionSelectFile");
+    }
+
+    QString take(const Step &step)
+    {
+        switch (step.road) {
+        case Road::Text: {
+            const qsizetype before = m_window->currentProject()->symbols().size();
+            answerTextDialog(step.text, [this] { trigger("actionTextItem"); });
+            return keptAsTyped(step.text, before);
+        }
+        case Road::Picture:
+            import(m_folder + (m_pictures++ % 2 ? u"/grey.png"_qs : u"/mark.png"_qs));
+            break;
+        case Road::Drawing:
+            import(m_folder + (m_drawings++ % 2 ? u"/lines.svg"_qs : u"/shapes.svg"_qs));
+            break;
+        case Road::Copy:
+            trigger("actionCopy");
+            break;
+        case Road::Paste:
+            trigger("actionPaste");
+            break;
+        case Road::PasteInPlace:
+            trigger("actionPasteInPlace");
+            break;
+        case Road::Delete:
+            trigger("actionDelete");
+            break;
+        case Road::Group:
+            trigger("actionGroup");
+            break;
+        case Road::Ungroup:
+            trigger("actionUngroup");
+            break;
+        case Road::Undo:
+            trigger("actionUndo");
+            break;
+        case Road::Redo:
+            trigger("actionRedo");
+            break;
+        case Road::DragFromList:
+            dropRow(step.count, step.count);
+            break;
+        case Road::SelectAll:
+            trigger("actionSelectAll");
+            break;
+        case Road::Deselect:
+            trigger("actionDeselect");
+            break;
+        case Road::SelectRow:
+            if (prepareRow(step.count))
+                list()->selectAction()->trigger();
+            break;
+        case Road::DeleteRow:
+            if (prepareRow(step.count))
+                list()->deleteAction()->trigger();
+            break;
+        case Road::EditTextRow:
+            if (prepareRow(step.count) && list()->textEditAction()->isEnabled())
+                answerTextDialog(step.text, [this] { list()->textEditAction()->trigger(); });
+            break;
+        case Road::Nest:
+            for (int round = 0; round < step.count; ++round) {
+                dropRow(0, round);
+                trigger("actionSelectAll");
+                trigger("actionGroup");
+            }
+            break;
+        case Road::PasteMany:
+            for (int paste = 0; paste < step.count; ++paste)
+                trigger("actionPaste");
+            break;
+        case Road::Arrange: {
+            QList<QAction *> entries;
+            scene()->updateContextMenu();
+            for (QMenu *menu : {scene()->transformMenu(), scene()->alignmentMenu()}) {
+                for (QAction *action : menu->actions()) {
+                    if (!action->isSeparator() && !action->menu())
+                        entries << action;
+                }
+            }
+            if (!entries.isEmpty())
+                entries.at(step.count % entries.size())->trigger();
+            break;
+        }
+        case Road::SendToBack:
+            scene()->updateContextMenu();
+            scene()->sendToBackAction()->trigger();
+            break;
+        case Road::Reopen:
+            return reopen();
+        case Road::Roads:
+            break;
+        }
+        return {};
+    }
+
+    // The text item the dialog added, if any, holds the text as it was typed, but for the
+    // breaks of every kind that the text field shows as line breaks and gives back as such.
+    QString keptAsTyped(QString typed, qsizetype before) const
+    {
+        typed.replace(u"\r\n"_qs, u"\n"_qs);
+        for (const char16_t lineBreak : {u'\r', u'\u2028', u'\u2029'})
+            typed.replace(QChar(lineBreak), u'\n');
+        const QList<SymbolPtr> symbols = m_window->currentProject()->symbols();
+        for (qsizetype i = before; i < symbols.size(); ++i) {
+            const auto *made = qobject_cast<const TextImageData *>(symbols.at(i)->imageData());
+            if (!made || made->text() == typed)
+                continue;
+            const QString kept = made->text();
+            qsizetype at = 0;
+            while (at < typed.size() && at < kept.size() && typed.at(at) == kept.at(at))
+                ++at;
+            const auto code = [](const QString &text, qsizetype at) {
+                return at < text.size() ? QStringLiteral("U+%1").arg(text.at(at).unicode(), 4, 16,
+                                                                     QLatin1Char('0'))
+                                        : u"the end"_qs;
+            };
+            return QStringLiteral("the text dialog kept another text than was typed: at %1 of "
+                                  "%2 characters, typed %3, kept %4")
+                    .arg(at)
+                    .arg(typed.size())
+                    .arg(code(typed, at), code(kept, at));
+        }
+        return {};
+    }
+
+    // Saves with File > Save As, makes a new document and opens the file with File > Open; the
+    // first difference between the two documents, or the boxes the opening showed.
+    QString reopen()
+    {
+        const QStringList saved = describeDocument(m_window->currentProject());
+        const QString path = m_folder + QStringLiteral("/walk-%1.hvpj").arg(m_saves++ % 2);
+        QFile::remove(path);
+        ProjectFileController *files = m_window->projectFiles();
+        files->setSaveFileChooser(
+                [path](const QString &, const QString &, const QString &) { return path; });
+        files->setOpenFileChooser(
+                [path](const QString &, const QString &, const QString &) { return path; });
+        QStringList told;
+        {
+            ModalLog boxes(
+                    [](QWidget *box) {
+                        if (!clickButton(box, u"Don't Save"_qs))
+                            acknowledge(box);
+                    },
+                    ModalLog::EveryBox);
+            trigger("actionSaveAs");
+            if (!m_window->undoStackForTests()->isClean())
+                return u"not saved: "_qs + boxes.seen.join(u" / "_qs);
+            trigger("actionNew");
+            if (!boxes.seen.isEmpty())
+                return u"saving told: "_qs + boxes.seen.join(u" / "_qs);
+        }
+        {
+            QStringList details;
+            ModalLog boxes(
+                    [&details](QWidget *box) {
+                        if (auto *message = qobject_cast<QMessageBox *>(box))
+                            details << message->informativeText();
+                        acknowledge(box);
+                    },
+                    ModalLog::EveryBox);
+            trigger("actionOpen");
+            told = boxes.seen + details;
+            if (!boxes.description.isEmpty())
+                told << boxes.description;
+        }
+        if (m_window->currentProject()->path() != path)
+            return u"not opened: "_qs + told.join(u" / "_qs);
+        if (!told.isEmpty())
+            return u"opening told: "_qs + told.join(u" / "_qs);
+        const QString difference
+                = firstDifference(describeDocument(m_window->currentProject()), saved);
+        return difference.isEmpty() ? QString() : u"reopened differs at "_qs + difference;
+    }
+
+    void writeArtwork()
+    {
+        QImage mark(40, 30, QImage::Format_RGB32);
+        mark.fill(Qt::white);
+        QPainter(&mark).fillRect(5, 5, 20, 12, Qt::black);
+        mark.save(m_folder + u"/mark.png"_qs);
+        QImage grey(24, 24, QImage::Format_Grayscale8);
+        for (int y = 0; y < grey.height(); ++y) {
+            for (int x = 0; x < grey.width(); ++x)
+                grey.setPixel(x, y, qRgb(x * 10, x * 10, x * 10));
+        }
+        grey.save(m_folder + u"/grey.png"_qs);
+        const auto writeSvg = [this](const QString &name, const QByteArray &body) {
+            QFile file(m_folder + u'/' + name);
+            if (file.open(QIODevice::WriteOnly))
+                file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40mm\" "
+                           "height=\"20mm\" viewBox=\"0 0 40 20\">"
+                           + body + "</svg>");
+        };
+        writeSvg(u"shapes.svg"_qs,
+                 "<rect x=\"2\" y=\"2\" width=\"30\" height=\"10\" fill=\"#000\"/>"
+                 "<circle cx=\"30\" cy=\"12\" r=\"5\" fill=\"none\" stroke=\"#000\"/>");
+        writeSvg(u"lines.svg"_qs, "<path d=\"M1,1 L39,19 M1,19 C10,0 30,20 39,1\" fill=\"none\" "
+                                  "stroke=\"#f00\"/>");
+    }
+
+    MainWindow *m_window = nullptr;
+    QString m_folder;
+    QStringList m_trail;
+    QStringList m_refusals;
+    int m_pictures = 0;
+    int m_drawings = 0;
+    int m_saves = 0;
+};
+
+} // namespace RoadWalk
