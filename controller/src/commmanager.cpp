@@ -3,6 +3,7 @@
 #include "abort.h"
 #include "ftdcom.h"
 #include "ftdilayer.h"
+#include "settings.h"
 #include "udpcom.h"
 #include "usbcom.h"
 
@@ -29,13 +30,13 @@ void CommManager::SelectTransport(std::uint16_t kind)
     m_transportKind = kind <= Network ? kind : NoTransport;
     switch (kind) {
     case Ftdi:
-        m_transport = std::make_unique<FTDCom>();
+        m_transport = std::make_unique<FTDCom>(settings::readTimeoutMs());
         break;
     case ComPort:
-        m_transport = std::make_unique<USBCom>();
+        m_transport = std::make_unique<USBCom>(settings::readTimeoutMs());
         break;
     case Network:
-        m_transport = std::make_unique<UDP>();
+        m_transport = std::make_unique<UDP>(std::make_unique<UDPCom>(settings::readTimeoutMs()));
         break;
     default:
         break;

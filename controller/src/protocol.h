@@ -31,6 +31,20 @@ std::uint16_t SendUrgentCommand(std::uint8_t *bytes, std::uint32_t length);
 // it and answer, and that answer is no reply to the next request.
 void NoteRequestCut(std::uint32_t replyLength);
 
+// Replies carry no sequence number, so counting them cannot keep them in step: a late reply may
+// be lost, come twice, or come after its read gave up, and bytes may come that nobody asked for.
+// After anything out of order (a request cut short or failed, a read that timed out or took a
+// malformed or unexpected answer, an acknowledgement that went astray), the link is out of step,
+// and no reply is taken until it is in step again.
+void MarkLinkOutOfStep();
+bool LinkInStep();
+// When the link is out of step: reads a register that nothing else read lately and drops
+// everything until its answer, which names that register, comes whole and alone (the board
+// answers in order, so all that was owed came before it). 0 when the link is in step, 1 when it
+// could not be brought in step within one time-out (the COM port and the network close then,
+// as at any time-out) or an abort cut the exchange short.
+std::uint16_t EnsureLinkInStep();
+
 // 0 and the value; 1 on a failed send or a missing, short or malformed reply (value untouched).
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value);
 std::uint16_t ReceiveRegisterReply(std::uint16_t address, std::uint8_t reply[5]);

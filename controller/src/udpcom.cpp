@@ -186,6 +186,7 @@ std::uint32_t UDPCom::ReadAckUntil(std::uint8_t *ack, Clock::time_point deadline
                 noteAckOwed(owedUntil);
                 return 0;
             }
+            MarkLinkOutOfStep();
             Close();
             return 0;
         case Receive::Aborted:
@@ -207,6 +208,8 @@ bool UDPCom::AckOwed() const
 
 void UDPCom::noteAckOwed(Clock::time_point until)
 {
+    // Counted, but a late acknowledgement may also be lost or come twice.
+    MarkLinkOutOfStep();
     m_owedAcks.push_back({until, 0});
     m_lastAckOwed = true;
 }
@@ -267,6 +270,55 @@ Comm::Drop UDPCom::DropReply(std::uint32_t length, Clock::time_point deadline)
     }
 }
 
+std::uint32_t UDPCom::ReadAny(std::uint8_t *buffer, std::uint32_t length,
+                              Clock::time_point deadline)
+{
+    if (!m_socket || !buffer || length == 0)
+        return 0;
+    std::size_t size = 0;
+    if (receiveFromPeer(deadline, &size, AbortScope::Replies) != Receive::Datagram)
+        return 0;
+    const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
+    std::copy_n(m_datagram.begin(), count, buffer);
+    return count;
+}
+
+std::string UDPCom::LinkName() const
+{
+    return "udp:" + m_peer.address().to_string() + ":" + std::to_string(m_peer.port());
+}
+
+void UDPCom::ForgetOwed()
+{
+    Comm::ForgetOwed();
+    m_owedAcks.clear();
+    m_lastAckOwed = false;
+}
+
+void UDPCom::TakeWaitingDatagrams()
+{
+    if (!m_socket)
+        return;
+    boost::system::error_code error;
+    while (m_socket->available(error) > 0 && !error) {
+        udp::endpoint sender;
+        const std::size_t size = m_socket->receive_from(asio::buffer(m_datagram), sender, 0, error);
+        if (error)
+            return;
+        if (sender != m_peer)
+            continue;
+        if (size == 1) {
+            if (!owedAckArrived(m_datagram[0]))
+                MarkLinkOutOfStep();
+        } else if (size > 1) {
+            if (ReplyOwed())
+                OwedReplyArrived(static_cast<std::uint32_t>(size), size < ReplyBlockSize);
+            else
+                MarkLinkOutOfStep();
+        }
+    }
+}
+
 void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
 {
     if (!m_socket)
@@ -305,7 +357,8 @@ udp::endpoint UDPCom::localEndpoint() const
 }
 
 UDP::UDP(std::unique_ptr<UDPCom> com)
-    : m_com(com ? std::move(com) : std::make_unique<UDPCom>())
+    : Comm(com ? com->Timeout() : DefaultTimeoutMs)
+    , m_com(com ? std::move(com) : std::make_unique<UDPCom>())
 {}
 
 UDP::~UDP()
@@ -340,7 +393,7 @@ std::uint32_t UDP::Write(const std::uint8_t *data, std::uint32_t length)
 
 std::uint32_t UDP::WriteUrgent(const std::uint8_t *data, std::uint32_t length)
 {
-    m_urgentDeadline = Clock::now() + std::chrono::milliseconds(UrgentWriteMs);
+    m_urgentDeadline = Clock::now() + std::chrono::milliseconds(UrgentAckMs);
     const std::uint32_t written = Write(data, length);
     m_urgentDeadline.reset();
     return written;
@@ -358,6 +411,8 @@ std::uint32_t UDP::SendUdpPacket(const std::uint8_t *payload, std::uint32_t n)
     packet[1] = static_cast<std::uint8_t>(sum & 0xFF);
     std::copy_n(payload, n, packet.begin() + 2);
 
+    // What waits already came before this packet left: none of it answers the packet.
+    m_com->TakeWaitingDatagrams();
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::uint32_t sent
                 = m_com->Write(packet.data(), static_cast<std::uint32_t>(packet.size()));
@@ -404,6 +459,21 @@ std::uint32_t UDP::Read(std::uint8_t *buffer, std::uint32_t length)
 void UDP::NoteRequestCut(std::uint32_t replyLength)
 {
     m_com->NoteRequestCut(replyLength);
+}
+
+void UDP::NoteOwedReplyLonger(std::uint32_t bytes)
+{
+    m_com->NoteOwedReplyLonger(bytes);
+}
+
+std::uint32_t UDP::ReadAny(std::uint8_t *buffer, std::uint32_t length, Clock::time_point deadline)
+{
+    return m_com->ReadAny(buffer, length, deadline);
+}
+
+void UDP::ForgetOwed()
+{
+    m_com->ForgetOwed();
 }
 
 void UDP::Close()

@@ -43,6 +43,16 @@ public:
     void Close() override;
     bool IsOpen() const override { return m_socket.has_value(); }
     void DiscardPendingInput(std::uint32_t quietMs) override;
+    std::uint32_t ReadAny(std::uint8_t *buffer, std::uint32_t length,
+                          std::chrono::steady_clock::time_point deadline) override;
+    bool KeepsDatagrams() const override { return true; }
+    bool ClosesOnTimeOut() const override { return true; }
+    void ForgetOwed() override;
+    std::string LinkName() const override;
+    // Takes the datagrams that wait already, before a packet leaves: the owed ones are settled,
+    // and any other is out of order (a duplicate, or an answer nobody waits for), so that no
+    // packet takes it for its acknowledgement.
+    void TakeWaitingDatagrams();
 
     // Where datagrams go, and the local end; for the record.
     boost::asio::ip::udp::endpoint peer() const { return m_peer; }
@@ -102,6 +112,13 @@ public:
     bool IsOpen() const override { return m_com->IsOpen(); }
     void DiscardPendingInput(std::uint32_t quietMs) override;
     void NoteRequestCut(std::uint32_t replyLength) override;
+    void NoteOwedReplyLonger(std::uint32_t bytes) override;
+    std::uint32_t ReadAny(std::uint8_t *buffer, std::uint32_t length,
+                          std::chrono::steady_clock::time_point deadline) override;
+    bool KeepsDatagrams() const override { return true; }
+    bool ClosesOnTimeOut() const override { return true; }
+    void ForgetOwed() override;
+    std::string LinkName() const override { return m_com->LinkName(); }
 
     // Payload count when the board accepted the packet, 0 otherwise.
     std::uint32_t SendUdpPacket(const std::uint8_t *payload, std::uint32_t n);
