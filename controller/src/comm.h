@@ -53,7 +53,7 @@ public:
     // arrives, for as long as the cut read could still have taken it (its time-out). Writes never
     // wait for them: a stop or a pause goes out at once. Counting alone cannot keep replies in
     // step (a late reply may be lost or come twice): a cut read also puts the link out of step,
-    // and the next request first brings it back in step (EnsureLinkInStep, protocol.h).
+    // and the next request first brings it back in step (SendRequest, protocol.h).
     bool ReplyOwed() const;
     // The read just cut short was a block of a longer reply: bytes more of it are owed with it.
     // Virtual: a layer that reads through another notes it where the reads happen.
@@ -84,6 +84,10 @@ public:
     virtual bool ClosesOnTimeOut() const { return false; }
     // The link is in step again: everything owed before has come or is known lost.
     virtual void ForgetOwed() { m_owed.clear(); }
+    // While the exchange that brings the link in step sends, acknowledgements are taken as they
+    // come: counting the owed ones would let a lost one take the place of the next, and the
+    // answers that follow tell whether the board took the packets.
+    virtual void SetResyncing(bool on) { (void)on; }
     // What the transport reaches, as text: late bytes of one link never come on another.
     virtual std::string LinkName() const { return {}; }
 

@@ -28,6 +28,14 @@ std::uint16_t sendDocumentCommand(std::uint8_t sub, std::uint16_t document, bool
     return SendCommand(command, twice ? 6 : 4);
 }
 
+RequestSent sendNameRequest(std::uint16_t document)
+{
+    const auto high = static_cast<std::uint8_t>((document >> 7) & 0x7F);
+    const auto low = static_cast<std::uint8_t>(document & 0x7F);
+    std::uint8_t command[4] = {CodeDocument, 0x01, high, low};
+    return SendRequest(command, sizeof command, StringReplySize);
+}
+
 } // namespace
 
 std::uint16_t Count(std::int32_t *count)
@@ -39,12 +47,15 @@ std::uint16_t Count(std::int32_t *count)
 
 std::uint16_t Name(std::uint16_t document, char *destination)
 {
-    if (document >= 100 || !destination || EnsureLinkInStep() != 0)
+    if (document >= 100 || !destination)
         return 1;
-    if (sendDocumentCommand(0x01, document, false) != 0) {
-        NoteRequestCut(StringReplySize);
-        MarkLinkOutOfStep();
+    switch (sendNameRequest(document)) {
+    case RequestSent::InStep:
+        break;
+    case RequestSent::Failed:
         return 2;
+    case RequestSent::OutOfStep:
+        return 1;
     }
     std::uint8_t reply[StringReplySize];
     std::uint32_t count = 0;
@@ -91,15 +102,16 @@ std::uint16_t PageCount(std::uint16_t document, std::int32_t *count)
     if (!count)
         return 1;
     *count = 0;
-    if (EnsureLinkInStep() != 0)
-        return 1;
     const auto number = static_cast<std::uint8_t>(document);
     std::uint8_t command[3] = {CodePage, 0x00, number};
     std::uint8_t reply[8] = {};
-    if (SendCommand(command, sizeof command) != 0) {
-        NoteRequestCut(sizeof reply);
-        MarkLinkOutOfStep();
+    switch (SendRequest(command, sizeof command, sizeof reply)) {
+    case RequestSent::InStep:
+        break;
+    case RequestSent::Failed:
         return 2;
+    case RequestSent::OutOfStep:
+        return 1;
     }
     // A short reply would lend the count groups that never came.
     if (CommManager::instance().ReadFromConnection(reply, sizeof reply) < sizeof reply) {
@@ -119,7 +131,7 @@ std::uint16_t PageCount(std::uint16_t document, std::int32_t *count)
 std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t *buffer,
                        std::int32_t *length)
 {
-    if (!buffer || !length || EnsureLinkInStep() != 0)
+    if (!buffer || !length)
         return 1;
     const auto number = static_cast<std::uint8_t>(document);
     std::uint8_t command[8] = {CodePage, 0x01, number};
@@ -127,9 +139,10 @@ std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t 
     EncodeValue7Bit(static_cast<std::int32_t>(page), groups);
     for (int i = 0; i < 5; ++i)
         command[3 + i] = groups[4 - i];
-    if (SendCommand(command, sizeof command) != 0) {
-        NoteRequestCut(PageSize);
-        MarkLinkOutOfStep();
+    const RequestSent sent = SendRequest(command, sizeof command, PageSize);
+    if (sent == RequestSent::OutOfStep)
+        return 1;
+    if (sent == RequestSent::Failed) {
         // A board that never comes back must not hold the caller for ever.
         for (int attempt = 0; attempt < PageReconnectAttempts; ++attempt) {
             if (ReconnectTransport() == 1

@@ -36,12 +36,13 @@ bool headMatches(const std::uint8_t *reply, std::uint16_t address)
 
 void noteRegisterAsked(std::uint16_t address);
 
-std::uint16_t sendRegisterRequest(std::uint16_t address)
+// The read request of a register, sent as SendRequest does.
+RequestSent sendRegisterRequest(std::uint16_t address, std::uint32_t replyLength)
 {
     noteRegisterAsked(address);
     std::uint8_t request[4] = {CodeRegister, CodeRegisterRead, 0, 0};
     addressGroups(address, request + 2);
-    return SendCommand(request, sizeof request);
+    return SendRequest(request, sizeof request, replyLength);
 }
 
 constexpr std::uint32_t RegisterReplySize = 9;
@@ -182,69 +183,108 @@ bool LinkInStep()
     return g_inStep;
 }
 
-std::uint16_t EnsureLinkInStep()
+namespace {
+
+class ResyncSends
 {
-    if (g_inStep)
-        return 0;
-    Comm *transport = CommManager::instance().Transport();
-    if (!transport || !transport->IsOpen())
-        return 1;
-    // Another board, or another port, owes nothing.
-    if (transport->LinkName() != g_outOfStepLink) {
-        transport->ForgetOwed();
-        g_inStep = true;
-        return 0;
+public:
+    explicit ResyncSends(Comm &transport)
+        : m_transport(transport)
+    {
+        m_transport.SetResyncing(true);
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(transport->Timeout());
-    const bool datagrams = transport->KeepsDatagrams();
+    ~ResyncSends() { m_transport.SetResyncing(false); }
+    ResyncSends(const ResyncSends &) = delete;
+    ResyncSends &operator=(const ResyncSends &) = delete;
+
+private:
+    Comm &m_transport;
+};
+
+// Drops what comes until the answer to the read of probe, within one time-out; on a byte
+// stream the bytes after it are the next request's and are put back for its read.
+bool awaitProbeAnswer(Comm &transport, std::uint16_t probe)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(transport.Timeout());
+    const bool datagrams = transport.KeepsDatagrams();
+    std::vector<std::uint8_t> raw;
     std::vector<std::uint8_t> seen;
     std::vector<std::uint8_t> piece(ReplyBlockSize + 1);
-    while (Clock::now() < deadline) {
-        const std::uint16_t probe = pickProbeRegister();
-        if (sendRegisterRequest(probe) != 0) {
-            NoteRequestCut(RegisterReplySize);
-            return 1;
+    for (;;) {
+        const std::uint32_t n = transport.ReadAny(
+                piece.data(), static_cast<std::uint32_t>(piece.size()), deadline);
+        if (n == 0) {
+            if (!RepliesAborted() && Clock::now() >= deadline && transport.ClosesOnTimeOut())
+                transport.Close();
+            return false;
         }
-        seen.clear();
-        std::size_t end = 0;
-        while (end == 0) {
-            const std::uint32_t n = transport->ReadAny(
-                    piece.data(), static_cast<std::uint32_t>(piece.size()), deadline);
-            if (n == 0) {
-                if (!RepliesAborted() && Clock::now() >= deadline && transport->ClosesOnTimeOut())
-                    transport->Close();
-                return 1;
-            }
-            // A datagram is one answer whole; on a byte stream an answer may come in pieces.
-            if (datagrams)
-                seen.clear();
-            for (std::uint32_t i = 0; i < n; ++i)
-                seen.push_back(UnscrambleByte(piece[i]));
-            end = registerAnswerEnd(seen, probe);
-            if (end == 0 && !datagrams && seen.size() >= RegisterReplySize)
-                seen.erase(seen.begin(), seen.end() - (RegisterReplySize - 1));
+        // A datagram is one answer whole; on a byte stream an answer may come in pieces.
+        if (datagrams) {
+            raw.clear();
+            seen.clear();
         }
-        // Nothing may come with the answer: bytes after it are out of order too.
-        if (end == seen.size()) {
-            transport->ForgetOwed();
+        for (std::uint32_t i = 0; i < n; ++i) {
+            raw.push_back(piece[i]);
+            seen.push_back(UnscrambleByte(piece[i]));
+        }
+        if (const std::size_t end = registerAnswerEnd(seen, probe); end > 0) {
+            transport.ForgetOwed();
+            CommManager::instance().PutBack(raw.data() + end,
+                                            static_cast<std::uint32_t>(raw.size() - end));
             g_inStep = true;
-            return 0;
+            return true;
+        }
+        if (seen.size() >= RegisterReplySize) {
+            const auto keep = static_cast<std::ptrdiff_t>(RegisterReplySize - 1);
+            raw.erase(raw.begin(), raw.end() - keep);
+            seen.erase(seen.begin(), seen.end() - keep);
         }
     }
-    if (transport->ClosesOnTimeOut())
-        transport->Close();
-    return 1;
+}
+
+} // namespace
+
+RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t replyLength)
+{
+    CommManager &manager = CommManager::instance();
+    // Bytes left over from the last exchange were never asked for.
+    if (manager.DropPutBack())
+        MarkLinkOutOfStep();
+    Comm *transport = manager.Transport();
+    // Another board, or another port, owes nothing.
+    if (!g_inStep && transport && transport->IsOpen() && transport->LinkName() != g_outOfStepLink) {
+        transport->ForgetOwed();
+        g_inStep = true;
+    }
+    if (g_inStep || !transport || !transport->IsOpen()) {
+        if (SendCommand(bytes, length) == 0)
+            return RequestSent::InStep;
+        NoteRequestCut(replyLength);
+        MarkLinkOutOfStep();
+        return RequestSent::Failed;
+    }
+    // The probe and the request leave together, so that bringing the link in step costs no
+    // round trip of its own: the board answers both in order.
+    const std::uint16_t probe = pickProbeRegister();
+    noteRegisterAsked(probe);
+    std::uint8_t request[4] = {CodeRegister, CodeRegisterRead, 0, 0};
+    addressGroups(probe, request + 2);
+    const ResyncSends resync(*transport);
+    if (SendCommand(request, sizeof request) != 0) {
+        NoteRequestCut(RegisterReplySize);
+        return RequestSent::Failed;
+    }
+    if (SendCommand(bytes, length) != 0) {
+        NoteRequestCut(replyLength);
+        return RequestSent::Failed;
+    }
+    return awaitProbeAnswer(*transport, probe) ? RequestSent::InStep : RequestSent::OutOfStep;
 }
 
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)
 {
-    if (EnsureLinkInStep() != 0)
+    if (sendRegisterRequest(address, RegisterReplySize) != RequestSent::InStep)
         return 1;
-    if (sendRegisterRequest(address) != 0) {
-        NoteRequestCut(RegisterReplySize);
-        MarkLinkOutOfStep();
-        return 1;
-    }
     std::uint8_t groups[5] = {};
     if (ReceiveRegisterReply(address, groups) != 0) {
         MarkLinkOutOfStep();
@@ -288,13 +328,8 @@ std::uint16_t ReadStringRegister(std::uint16_t address, char *destination,
 {
     if (!destination || destinationSize == 0)
         return 1;
-    if (EnsureLinkInStep() != 0)
+    if (sendRegisterRequest(address, StringReplySize) != RequestSent::InStep)
         return 1;
-    if (sendRegisterRequest(address) != 0) {
-        NoteRequestCut(StringReplySize);
-        MarkLinkOutOfStep();
-        return 1;
-    }
     std::uint8_t buffer[StringReplySize];
     std::uint32_t count = 0;
     if (ReceiveStringReply(buffer, &count) != 0 || count < 4 || !headMatches(buffer, address)) {

@@ -38,12 +38,14 @@ void NoteRequestCut(std::uint32_t replyLength);
 // and no reply is taken until it is in step again.
 void MarkLinkOutOfStep();
 bool LinkInStep();
-// When the link is out of step: reads a register that nothing else read lately and drops
-// everything until its answer, which names that register, comes whole and alone (the board
-// answers in order, so all that was owed came before it). 0 when the link is in step, 1 when it
-// could not be brought in step within one time-out (the COM port and the network close then,
-// as at any time-out) or an abort cut the exchange short.
-std::uint16_t EnsureLinkInStep();
+// Sends a request whose reply has replyLength bytes (scrambling it in place, as SendCommand).
+// Out of step, a read of a register that nothing else read lately leaves just before it, and
+// everything that comes is dropped until that register's answer (the board answers in order, so
+// all that was owed came before it, and what follows is the request's answer). Failed: the send
+// failed; OutOfStep: that answer did not come within one time-out (the COM port and the network
+// close then, as at any time-out) or an abort cut the wait short, and no reply may be read.
+enum class RequestSent { InStep, Failed, OutOfStep };
+RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t replyLength);
 
 // 0 and the value; 1 on a failed send or a missing, short or malformed reply (value untouched).
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value);

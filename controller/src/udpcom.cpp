@@ -129,6 +129,8 @@ std::uint32_t UDPCom::ReadUntil(std::uint8_t *buffer, std::uint32_t length,
 {
     if (!m_socket || !buffer || length == 0)
         return 0;
+    if (std::uint32_t count = 0; takeStashed(buffer, length, &count))
+        return count;
     if (!DropOwedReplies(deadline)) {
         if (RepliesAborted())
             NoteReplyOwed(deadline, length);
@@ -140,8 +142,12 @@ std::uint32_t UDPCom::ReadUntil(std::uint8_t *buffer, std::uint32_t length,
         std::size_t size = 0;
         switch (receiveFromPeer(deadline, &size, scope)) {
         case Receive::Datagram: {
-            if (size == 1 && owedAckArrived(m_datagram[0]))
+            // No reply is one byte: an acknowledgement, owed or out of order.
+            if (size == 1) {
+                if (!owedAckArrived(m_datagram[0]))
+                    MarkLinkOutOfStep();
                 continue;
+            }
             const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
             std::copy_n(m_datagram.begin(), count, buffer);
             return count;
@@ -170,13 +176,12 @@ std::uint32_t UDPCom::ReadAckUntil(std::uint8_t *ack, Clock::time_point deadline
         std::size_t size = 0;
         switch (receiveFromPeer(deadline, &size, scope)) {
         case Receive::Datagram:
-            // An acknowledgement is one byte: anything longer is a reply, perhaps one owed.
+            // An acknowledgement is one byte: anything longer is a reply, kept for the reads.
             if (size > 1) {
-                if (ReplyOwed())
-                    OwedReplyArrived(static_cast<std::uint32_t>(size), size < ReplyBlockSize);
+                stash(size);
                 continue;
             }
-            if (size == 0 || owedAckArrived(m_datagram[0]))
+            if (size == 0 || (!m_resyncing && owedAckArrived(m_datagram[0])))
                 continue;
             *ack = m_datagram[0];
             return 1;
@@ -270,11 +275,35 @@ Comm::Drop UDPCom::DropReply(std::uint32_t length, Clock::time_point deadline)
     }
 }
 
+void UDPCom::stash(std::size_t size)
+{
+    MarkLinkOutOfStep();
+    // A link that floods us is out of step whatever it sent: only the newest few are kept.
+    constexpr std::size_t StashMax = 16;
+    if (m_stash.size() == StashMax)
+        m_stash.pop_front();
+    m_stash.emplace_back(m_datagram.begin(),
+                         m_datagram.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+bool UDPCom::takeStashed(std::uint8_t *buffer, std::uint32_t length, std::uint32_t *count)
+{
+    if (m_stash.empty())
+        return false;
+    const std::vector<std::uint8_t> datagram = std::move(m_stash.front());
+    m_stash.pop_front();
+    *count = static_cast<std::uint32_t>(std::min<std::size_t>(datagram.size(), length));
+    std::copy_n(datagram.begin(), *count, buffer);
+    return true;
+}
+
 std::uint32_t UDPCom::ReadAny(std::uint8_t *buffer, std::uint32_t length,
                               Clock::time_point deadline)
 {
     if (!m_socket || !buffer || length == 0)
         return 0;
+    if (std::uint32_t count = 0; takeStashed(buffer, length, &count))
+        return count;
     std::size_t size = 0;
     if (receiveFromPeer(deadline, &size, AbortScope::Replies) != Receive::Datagram)
         return 0;
@@ -308,19 +337,22 @@ void UDPCom::TakeWaitingDatagrams()
         if (sender != m_peer)
             continue;
         if (size == 1) {
-            if (!owedAckArrived(m_datagram[0]))
+            if (m_resyncing || !owedAckArrived(m_datagram[0]))
                 MarkLinkOutOfStep();
         } else if (size > 1) {
-            if (ReplyOwed())
+            // An answer is kept for the reads, whose requests are in flight while the link is
+            // brought in step.
+            if (!m_resyncing && ReplyOwed())
                 OwedReplyArrived(static_cast<std::uint32_t>(size), size < ReplyBlockSize);
             else
-                MarkLinkOutOfStep();
+                stash(size);
         }
     }
 }
 
 void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
 {
+    m_stash.clear();
     if (!m_socket)
         return;
     const auto end = Clock::now() + std::chrono::milliseconds(Timeout());
@@ -341,6 +373,7 @@ void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
 
 void UDPCom::Close()
 {
+    m_stash.clear();
     if (m_socket) {
         boost::system::error_code ignored;
         m_socket->cancel(ignored);

@@ -49,6 +49,7 @@ public:
     bool ClosesOnTimeOut() const override { return true; }
     void ForgetOwed() override;
     std::string LinkName() const override;
+    void SetResyncing(bool on) override { m_resyncing = on; }
     // Takes the datagrams that wait already, before a packet leaves: the owed ones are settled,
     // and any other is out of order (a duplicate, or an answer nobody waits for), so that no
     // packet takes it for its acknowledgement.
@@ -93,6 +94,14 @@ private:
     std::deque<OwedAck> m_owedAcks;
     // The wait for the last packet's acknowledgement was cut short: it is the newest owed.
     bool m_lastAckOwed = false;
+    bool m_resyncing = false;
+    // Answers that came while a packet waited for its acknowledgement, oldest first: no
+    // acknowledgement, and out of order unless the link is being brought in step; the next
+    // reads take them first.
+    std::deque<std::vector<std::uint8_t>> m_stash;
+    void stash(std::size_t size);
+    // A stashed answer into buffer, as a read; false when none waits.
+    bool takeStashed(std::uint8_t *buffer, std::uint32_t length, std::uint32_t *count);
 };
 
 // The packet layer on top of UDPCom: every write leaves in packets of at most 1400 payload bytes,
@@ -119,6 +128,7 @@ public:
     bool ClosesOnTimeOut() const override { return true; }
     void ForgetOwed() override;
     std::string LinkName() const override { return m_com->LinkName(); }
+    void SetResyncing(bool on) override { m_com->SetResyncing(on); }
 
     // Payload count when the board accepted the packet, 0 otherwise.
     std::uint32_t SendUdpPacket(const std::uint8_t *payload, std::uint32_t n);
