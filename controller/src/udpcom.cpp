@@ -474,6 +474,10 @@ int UDP::ReadPacketAck()
             = m_com->ReadAckUntil(&ack, deadline, AbortScope::Everything, owedUntil);
     if (count == 0)
         return 1;
+    // Acknowledgements out of step may be any packet's: whether the board took these packets,
+    // the answers to them tell.
+    if (m_com->Resyncing())
+        return 0;
     switch (UnscrambleByte(ack)) {
     case UdpAckAccepted:
         return 0;

@@ -50,6 +50,7 @@ public:
     void ForgetOwed() override;
     std::string LinkName() const override;
     void SetResyncing(bool on) override { m_resyncing = on; }
+    bool Resyncing() const { return m_resyncing; }
     // Takes the datagrams that wait already, before a packet leaves: the owed ones are settled,
     // and any other is out of order (a duplicate, or an answer nobody waits for), so that no
     // packet takes it for its acknowledgement.
