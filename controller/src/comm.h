@@ -1,8 +1,11 @@
 #pragma once
 
+#include "protocolconstants.h"
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <string>
 
 namespace vexmo {
 
@@ -11,7 +14,7 @@ namespace vexmo {
 class Comm
 {
 public:
-    static constexpr std::uint16_t DefaultTimeoutMs = 5000;
+    static constexpr std::uint16_t DefaultTimeoutMs = DefaultReadTimeoutMs;
 
     explicit Comm(std::uint16_t timeoutMs = DefaultTimeoutMs)
         : m_timeoutMs(timeoutMs)
@@ -27,9 +30,11 @@ public:
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
 
-    // A command that must reach the board at once or not at all (a stop): its write, and the
-    // acknowledgement a transport waits for, take at most UrgentWriteMs, whatever the board does.
+    // A command that must reach the board at once or not at all (a stop): its write takes at most
+    // UrgentWriteMs, and the acknowledgement a transport waits for comes within UrgentAckMs of
+    // the send or is not waited for, whatever the board does. A stop returns within a second.
     static constexpr std::uint16_t UrgentWriteMs = 500;
+    static constexpr std::uint16_t UrgentAckMs = 1000;
     virtual std::uint32_t WriteUrgent(const std::uint8_t *data, std::uint32_t length)
     {
         return Write(data, length);
@@ -46,10 +51,13 @@ public:
     // same register, and every reading after it would be one request old. The board answers in
     // order, so each read first drops one late reply for every read cut short before it, as it
     // arrives, for as long as the cut read could still have taken it (its time-out). Writes never
-    // wait for them: a stop or a pause goes out at once.
+    // wait for them: a stop or a pause goes out at once. Counting alone cannot keep replies in
+    // step (a late reply may be lost or come twice): a cut read also puts the link out of step,
+    // and the next request first brings it back in step (SendRequest, protocol.h).
     bool ReplyOwed() const;
     // The read just cut short was a block of a longer reply: bytes more of it are owed with it.
-    void NoteOwedReplyLonger(std::uint32_t bytes);
+    // Virtual: a layer that reads through another notes it where the reads happen.
+    virtual void NoteOwedReplyLonger(std::uint32_t bytes);
     // A reply on a byte stream may come in pieces; one shorter than its read is over once the
     // line was quiet this long.
     static constexpr std::uint32_t OwedReplyGapMs = 20;
@@ -57,6 +65,31 @@ public:
     // board may still take it (the wait for its acknowledgement was cut short), the reply is owed
     // once the board acknowledges it late. Transports without acknowledgements have nothing owed.
     virtual void NoteRequestCut(std::uint32_t replyLength) { (void)replyLength; }
+
+    // For the exchange that brings the link back in step: whatever the link brings next, one
+    // piece (bytes of a stream as they come, or one datagram, an acknowledgement too), until
+    // deadline or an abort of replies; 0 then. Nothing is dropped or taken as owed, and the
+    // transport stays open.
+    virtual std::uint32_t ReadAny(std::uint8_t *buffer, std::uint32_t length,
+                                  std::chrono::steady_clock::time_point deadline)
+    {
+        (void)buffer;
+        (void)length;
+        (void)deadline;
+        return 0;
+    }
+    // Whether a read gives one whole datagram, so that no answer spans two reads.
+    virtual bool KeepsDatagrams() const { return false; }
+    // Whether a read that times out closes the transport (the COM port and the network do).
+    virtual bool ClosesOnTimeOut() const { return false; }
+    // The link is in step again: everything owed before has come or is known lost.
+    virtual void ForgetOwed() { m_owed.clear(); }
+    // While the exchange that brings the link in step sends, acknowledgements are taken as they
+    // come: counting the owed ones would let a lost one take the place of the next, and the
+    // answers that follow tell whether the board took the packets.
+    virtual void SetResyncing(bool on) { (void)on; }
+    // What the transport reaches, as text: late bytes of one link never come on another.
+    virtual std::string LinkName() const { return {}; }
 
 protected:
     using Clock = std::chrono::steady_clock;

@@ -3,9 +3,11 @@
 #include "abort.h"
 #include "ftdcom.h"
 #include "ftdilayer.h"
+#include "settings.h"
 #include "udpcom.h"
 #include "usbcom.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -29,13 +31,13 @@ void CommManager::SelectTransport(std::uint16_t kind)
     m_transportKind = kind <= Network ? kind : NoTransport;
     switch (kind) {
     case Ftdi:
-        m_transport = std::make_unique<FTDCom>();
+        m_transport = std::make_unique<FTDCom>(settings::readTimeoutMs());
         break;
     case ComPort:
-        m_transport = std::make_unique<USBCom>();
+        m_transport = std::make_unique<USBCom>(settings::readTimeoutMs());
         break;
     case Network:
-        m_transport = std::make_unique<UDP>();
+        m_transport = std::make_unique<UDP>(std::make_unique<UDPCom>(settings::readTimeoutMs()));
         break;
     default:
         break;
@@ -44,6 +46,7 @@ void CommManager::SelectTransport(std::uint16_t kind)
 
 void CommManager::SetTransport(std::unique_ptr<Comm> transport)
 {
+    m_putBack.clear();
     if (m_transport)
         m_transport->Close();
     m_transport = std::move(transport);
@@ -74,6 +77,7 @@ bool CommManager::ReopenAfterLoss()
 
 std::uint16_t CommManager::Open(const char *address)
 {
+    m_putBack.clear();
     return m_transport ? m_transport->Open(address) : 1;
 }
 
@@ -84,11 +88,35 @@ std::uint32_t CommManager::WriteToConnection(const std::uint8_t *data, std::uint
 
 std::uint32_t CommManager::ReadFromConnection(std::uint8_t *buffer, std::uint32_t length)
 {
-    return m_transport ? m_transport->Read(buffer, length) : 0;
+    if (!m_transport || !buffer || length == 0)
+        return 0;
+    // An answer that came with the one before it is read from there alone: a reply of no fixed
+    // length must not wait for more.
+    if (!m_putBack.empty()) {
+        const auto taken
+                = static_cast<std::uint32_t>(std::min<std::size_t>(m_putBack.size(), length));
+        std::copy_n(m_putBack.begin(), taken, buffer);
+        m_putBack.erase(m_putBack.begin(), m_putBack.begin() + taken);
+        return taken;
+    }
+    return m_transport->Read(buffer, length);
+}
+
+void CommManager::PutBack(const std::uint8_t *data, std::uint32_t length)
+{
+    m_putBack.insert(m_putBack.end(), data, data + length);
+}
+
+bool CommManager::DropPutBack()
+{
+    const bool any = !m_putBack.empty();
+    m_putBack.clear();
+    return any;
 }
 
 void CommManager::Close()
 {
+    m_putBack.clear();
     if (m_transport)
         m_transport->Close();
 }

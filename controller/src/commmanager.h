@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vexmo {
 
@@ -29,8 +30,13 @@ public:
 
     std::uint16_t Open(const char *address);
     std::uint32_t WriteToConnection(const std::uint8_t *data, std::uint32_t length);
+    // Bytes put back come first, alone.
     std::uint32_t ReadFromConnection(std::uint8_t *buffer, std::uint32_t length);
     void Close();
+    // Bytes read with an earlier answer that belong to the next one.
+    void PutBack(const std::uint8_t *data, std::uint32_t length);
+    // Drops the bytes put back; whether there were any.
+    bool DropPutBack();
 
     // What VX_Open was given: kind 0 USB (FTDI or COM port), 1 network.
     std::uint16_t kind() const { return m_kind; }
@@ -66,6 +72,7 @@ private:
     std::string m_verifiedAddress;
     std::uint16_t m_verifiedKind = NoTransport;
     bool m_reopenAllowed = false;
+    std::vector<std::uint8_t> m_putBack;
 };
 
 // One write of the whole buffer: 0 when every byte went out (or there was none), else 1.

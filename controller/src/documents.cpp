@@ -28,6 +28,14 @@ std::uint16_t sendDocumentCommand(std::uint8_t sub, std::uint16_t document, bool
     return SendCommand(command, twice ? 6 : 4);
 }
 
+RequestSent sendNameRequest(std::uint16_t document)
+{
+    const auto high = static_cast<std::uint8_t>((document >> 7) & 0x7F);
+    const auto low = static_cast<std::uint8_t>(document & 0x7F);
+    std::uint8_t command[4] = {CodeDocument, 0x01, high, low};
+    return SendRequest(command, sizeof command, StringReplySize);
+}
+
 } // namespace
 
 std::uint16_t Count(std::int32_t *count)
@@ -41,17 +49,25 @@ std::uint16_t Name(std::uint16_t document, char *destination)
 {
     if (document >= 100 || !destination)
         return 1;
-    if (sendDocumentCommand(0x01, document, false) != 0) {
-        NoteRequestCut(StringReplySize);
+    switch (sendNameRequest(document)) {
+    case RequestSent::InStep:
+        break;
+    case RequestSent::Failed:
         return 2;
+    case RequestSent::OutOfStep:
+        return 1;
     }
     std::uint8_t reply[StringReplySize];
     std::uint32_t count = 0;
-    if (ReceiveStringReply(reply, &count) != 0)
+    if (ReceiveStringReply(reply, &count) != 0) {
+        MarkLinkOutOfStep();
         return 1;
+    }
     if (count < 4 || reply[0] != CodeDocument || reply[1] != 0x01
-        || reply[2] * 128 + reply[3] != document)
+        || reply[2] * 128 + reply[3] != document) {
+        MarkLinkOutOfStep();
         return 2;
+    }
     const std::size_t n = std::min<std::size_t>(count - 4, NameMax);
     std::memcpy(destination, reply + 4, n);
     destination[n] = '\0';
@@ -89,17 +105,25 @@ std::uint16_t PageCount(std::uint16_t document, std::int32_t *count)
     const auto number = static_cast<std::uint8_t>(document);
     std::uint8_t command[3] = {CodePage, 0x00, number};
     std::uint8_t reply[8] = {};
-    if (SendCommand(command, sizeof command) != 0) {
-        NoteRequestCut(sizeof reply);
+    switch (SendRequest(command, sizeof command, sizeof reply)) {
+    case RequestSent::InStep:
+        break;
+    case RequestSent::Failed:
         return 2;
+    case RequestSent::OutOfStep:
+        return 1;
     }
     // A short reply would lend the count groups that never came.
-    if (CommManager::instance().ReadFromConnection(reply, sizeof reply) < sizeof reply)
+    if (CommManager::instance().ReadFromConnection(reply, sizeof reply) < sizeof reply) {
+        MarkLinkOutOfStep();
         return 1;
+    }
     for (auto &b : reply)
         b = UnscrambleByte(b);
-    if (reply[0] != CodePage || reply[1] != 0x00 || reply[2] != number)
+    if (reply[0] != CodePage || reply[1] != 0x00 || reply[2] != number) {
+        MarkLinkOutOfStep();
         return 1;
+    }
     *count = DecodeValue7Bit(reply + 3);
     return 0;
 }
@@ -115,8 +139,10 @@ std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t 
     EncodeValue7Bit(static_cast<std::int32_t>(page), groups);
     for (int i = 0; i < 5; ++i)
         command[3 + i] = groups[4 - i];
-    if (SendCommand(command, sizeof command) != 0) {
-        NoteRequestCut(PageSize);
+    const RequestSent sent = SendRequest(command, sizeof command, PageSize);
+    if (sent == RequestSent::OutOfStep)
+        return 1;
+    if (sent == RequestSent::Failed) {
         // A board that never comes back must not hold the caller for ever.
         for (int attempt = 0; attempt < PageReconnectAttempts; ++attempt) {
             if (ReconnectTransport() == 1
@@ -127,14 +153,17 @@ std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t 
     }
 
     std::vector<std::uint8_t> reply(PageSize, 0);
-    if (ReadInBlocks(reply.data(), PageSize) != 0)
+    if (ReadInBlocks(reply.data(), PageSize) != 0) {
+        MarkLinkOutOfStep();
         return 1;
+    }
     for (int i = 0; i < 8; ++i)
         reply[i] = UnscrambleByte(reply[i]);
-    if (reply[0] != CodePage || reply[1] != 0x01 || reply[2] != number)
+    if (reply[0] != CodePage || reply[1] != 0x01 || reply[2] != number
+        || static_cast<std::uint32_t>(DecodeValue7Bit(reply.data() + 3)) != page) {
+        MarkLinkOutOfStep();
         return 1;
-    if (static_cast<std::uint32_t>(DecodeValue7Bit(reply.data() + 3)) != page)
-        return 1;
+    }
 
     std::uint8_t *data = reply.data() + 8;
     std::uint16_t sum = 0;
@@ -150,8 +179,11 @@ std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t 
     }
     const std::uint8_t high = UnscrambleByte(reply[PageSize - 2]);
     const std::uint8_t low = UnscrambleByte(reply[PageSize - 1]);
-    if (static_cast<std::uint16_t>(high * 256 + low) != sum)
+    // A page cut short, or parts of two, fail the sum.
+    if (static_cast<std::uint16_t>(high * 256 + low) != sum) {
+        MarkLinkOutOfStep();
         return 1;
+    }
 
     std::size_t skip = 0;
     if (page == 0) {

@@ -51,6 +51,7 @@ std::uint16_t FTDCom::Open(const char *address)
     device->setDtr(false);
     device->setLatencyTimer(LatencyTimerMs);
     m_device = std::move(device);
+    m_index = std::to_string(index);
     return 0;
 }
 
@@ -112,6 +113,27 @@ std::uint32_t FTDCom::WriteUrgent(const std::uint8_t *data, std::uint32_t length
     const std::uint32_t written = write(data, length);
     m_device->setTimeouts(Timeout(), WriteTimeoutMs);
     return written;
+}
+
+std::uint32_t FTDCom::ReadAny(std::uint8_t *buffer, std::uint32_t length,
+                              Clock::time_point deadline)
+{
+    for (;;) {
+        if (!m_device || !buffer || length == 0 || RepliesAborted())
+            return 0;
+        std::uint32_t queued = 0;
+        if (m_device->queueStatus(&queued) && queued > 0) {
+            std::uint32_t count = 0;
+            if (!m_device->read(buffer, std::min(queued, length), &count))
+                return 0;
+            return count;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return 0;
+        std::this_thread::sleep_for(std::min<Clock::duration>(
+                deadline - now, std::chrono::milliseconds(PollIntervalMs)));
+    }
 }
 
 Comm::Drop FTDCom::DropReply(std::uint32_t length, Clock::time_point deadline)

@@ -22,6 +22,10 @@ public:
     void Close() override;
     bool IsOpen() const override { return m_device != nullptr; }
 
+    std::string LinkName() const override { return "ftdi:" + m_index; }
+    std::uint32_t ReadAny(std::uint8_t *buffer, std::uint32_t length,
+                          std::chrono::steady_clock::time_point deadline) override;
+
 protected:
     Drop DropReply(std::uint32_t length, Clock::time_point deadline) override;
 
@@ -29,6 +33,7 @@ private:
     std::uint32_t write(const std::uint8_t *data, std::uint32_t length);
 
     std::unique_ptr<ftdi::Device> m_device;
+    std::string m_index;
 };
 
 } // namespace vexmo

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace vexmo {
 
@@ -31,14 +34,63 @@ bool headMatches(const std::uint8_t *reply, std::uint16_t address)
     return reply[0] == CodeRegister && reply[1] == CodeRegisterWrite && echoed == address;
 }
 
-std::uint16_t sendRegisterRequest(std::uint16_t address)
+void noteRegisterAsked(std::uint16_t address);
+
+// The read request of a register, sent as SendRequest does.
+RequestSent sendRegisterRequest(std::uint16_t address, std::uint32_t replyLength)
 {
+    noteRegisterAsked(address);
     std::uint8_t request[4] = {CodeRegister, CodeRegisterRead, 0, 0};
     addressGroups(address, request + 2);
-    return SendCommand(request, sizeof request);
+    return SendRequest(request, sizeof request, replyLength);
 }
 
 constexpr std::uint32_t RegisterReplySize = 9;
+
+// Registers that only report (counters, the document count, the board model) and that the
+// program reads seldom or never while a job runs: each resynchronising exchange reads the one
+// read longest ago, so that its answer is no late answer to an earlier request.
+constexpr std::uint16_t ProbeRegisters[]
+        = {0x201, 0x202, 0x203, 0x205, 0x208, 0x211, 0x223, 0x233, 0x243, 0x253, 0x2FE};
+using Clock = std::chrono::steady_clock;
+Clock::time_point g_probeAsked[std::size(ProbeRegisters)] = {};
+
+bool g_inStep = true;
+// The link that went out of step.
+std::string g_outOfStepLink;
+
+void noteRegisterAsked(std::uint16_t address)
+{
+    for (std::size_t i = 0; i < std::size(ProbeRegisters); ++i) {
+        if (ProbeRegisters[i] == address)
+            g_probeAsked[i] = Clock::now();
+    }
+}
+
+std::uint16_t pickProbeRegister()
+{
+    std::size_t oldest = 0;
+    for (std::size_t i = 1; i < std::size(ProbeRegisters); ++i) {
+        if (g_probeAsked[i] < g_probeAsked[oldest])
+            oldest = i;
+    }
+    return ProbeRegisters[oldest];
+}
+
+// Where in bytes (unscrambled) the answer to a read of address ends, or 0 when it is not there.
+std::size_t registerAnswerEnd(const std::vector<std::uint8_t> &bytes, std::uint16_t address)
+{
+    for (std::size_t at = 0; at + RegisterReplySize <= bytes.size(); ++at) {
+        if (!headMatches(bytes.data() + at, address))
+            continue;
+        // A value travels in 7-bit groups.
+        if (std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at + RegisterReplySize),
+                        [](std::uint8_t b) { return b < 0x80; }))
+            return at + RegisterReplySize;
+    }
+    return 0;
+}
 
 // How long the network must stay quiet before the reconnection takes it as drained.
 constexpr std::uint32_t DrainQuietMs = 100;
@@ -119,15 +171,125 @@ void NoteRequestCut(std::uint32_t replyLength)
         transport->NoteRequestCut(replyLength);
 }
 
+void MarkLinkOutOfStep()
+{
+    g_inStep = false;
+    const Comm *transport = CommManager::instance().Transport();
+    g_outOfStepLink = transport ? transport->LinkName() : std::string();
+}
+
+bool LinkInStep()
+{
+    return g_inStep;
+}
+
+namespace {
+
+class ResyncSends
+{
+public:
+    explicit ResyncSends(Comm &transport)
+        : m_transport(transport)
+    {
+        m_transport.SetResyncing(true);
+    }
+    ~ResyncSends() { m_transport.SetResyncing(false); }
+    ResyncSends(const ResyncSends &) = delete;
+    ResyncSends &operator=(const ResyncSends &) = delete;
+
+private:
+    Comm &m_transport;
+};
+
+// Drops what comes until the answer to the read of probe, within one time-out; on a byte
+// stream the bytes after it are the next request's and are put back for its read.
+bool awaitProbeAnswer(Comm &transport, std::uint16_t probe)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(transport.Timeout());
+    const bool datagrams = transport.KeepsDatagrams();
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> seen;
+    std::vector<std::uint8_t> piece(ReplyBlockSize + 1);
+    for (;;) {
+        const std::uint32_t n = transport.ReadAny(
+                piece.data(), static_cast<std::uint32_t>(piece.size()), deadline);
+        if (n == 0) {
+            if (!RepliesAborted() && Clock::now() >= deadline && transport.ClosesOnTimeOut())
+                transport.Close();
+            return false;
+        }
+        // A datagram is one answer whole; on a byte stream an answer may come in pieces.
+        if (datagrams) {
+            raw.clear();
+            seen.clear();
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            raw.push_back(piece[i]);
+            seen.push_back(UnscrambleByte(piece[i]));
+        }
+        if (const std::size_t end = registerAnswerEnd(seen, probe); end > 0) {
+            transport.ForgetOwed();
+            CommManager::instance().PutBack(raw.data() + end,
+                                            static_cast<std::uint32_t>(raw.size() - end));
+            g_inStep = true;
+            return true;
+        }
+        if (seen.size() >= RegisterReplySize) {
+            const auto keep = static_cast<std::ptrdiff_t>(RegisterReplySize - 1);
+            raw.erase(raw.begin(), raw.end() - keep);
+            seen.erase(seen.begin(), seen.end() - keep);
+        }
+    }
+}
+
+} // namespace
+
+RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t replyLength)
+{
+    CommManager &manager = CommManager::instance();
+    // Bytes left over from the last exchange were never asked for.
+    if (manager.DropPutBack())
+        MarkLinkOutOfStep();
+    Comm *transport = manager.Transport();
+    // Another board, or another port, owes nothing.
+    if (!g_inStep && transport && transport->IsOpen() && transport->LinkName() != g_outOfStepLink) {
+        transport->ForgetOwed();
+        g_inStep = true;
+    }
+    if (g_inStep || !transport || !transport->IsOpen()) {
+        if (SendCommand(bytes, length) == 0)
+            return RequestSent::InStep;
+        NoteRequestCut(replyLength);
+        MarkLinkOutOfStep();
+        return RequestSent::Failed;
+    }
+    // The probe and the request leave together, so that bringing the link in step costs no
+    // round trip of its own: the board answers both in order.
+    const std::uint16_t probe = pickProbeRegister();
+    noteRegisterAsked(probe);
+    std::uint8_t request[4] = {CodeRegister, CodeRegisterRead, 0, 0};
+    addressGroups(probe, request + 2);
+    const ResyncSends resync(*transport);
+    if (SendCommand(request, sizeof request) != 0) {
+        NoteRequestCut(RegisterReplySize);
+        return RequestSent::Failed;
+    }
+    if (SendCommand(bytes, length) != 0) {
+        NoteRequestCut(replyLength);
+        return RequestSent::Failed;
+    }
+    return awaitProbeAnswer(*transport, probe) ? RequestSent::InStep : RequestSent::OutOfStep;
+}
+
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)
 {
-    if (sendRegisterRequest(address) != 0) {
-        NoteRequestCut(RegisterReplySize);
+    if (sendRegisterRequest(address, RegisterReplySize) != RequestSent::InStep)
+        return 1;
+    std::uint8_t groups[5] = {};
+    if (ReceiveRegisterReply(address, groups) != 0) {
+        MarkLinkOutOfStep();
         return 1;
     }
-    std::uint8_t groups[5] = {};
-    if (ReceiveRegisterReply(address, groups) != 0)
-        return 1;
     if (value)
         *value = DecodeValue7Bit(groups);
     return 0;
@@ -166,14 +328,14 @@ std::uint16_t ReadStringRegister(std::uint16_t address, char *destination,
 {
     if (!destination || destinationSize == 0)
         return 1;
-    if (sendRegisterRequest(address) != 0) {
-        NoteRequestCut(StringReplySize);
+    if (sendRegisterRequest(address, StringReplySize) != RequestSent::InStep)
         return 1;
-    }
     std::uint8_t buffer[StringReplySize];
     std::uint32_t count = 0;
-    if (ReceiveStringReply(buffer, &count) != 0 || count < 4 || !headMatches(buffer, address))
+    if (ReceiveStringReply(buffer, &count) != 0 || count < 4 || !headMatches(buffer, address)) {
+        MarkLinkOutOfStep();
         return 1;
+    }
     const std::size_t n = std::min<std::size_t>(count - 4, destinationSize - 1);
     std::memcpy(destination, buffer + 4, n);
     destination[n] = '\0';

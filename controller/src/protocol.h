@@ -31,6 +31,22 @@ std::uint16_t SendUrgentCommand(std::uint8_t *bytes, std::uint32_t length);
 // it and answer, and that answer is no reply to the next request.
 void NoteRequestCut(std::uint32_t replyLength);
 
+// Replies carry no sequence number, so counting them cannot keep them in step: a late reply may
+// be lost, come twice, or come after its read gave up, and bytes may come that nobody asked for.
+// After anything out of order (a request cut short or failed, a read that timed out or took a
+// malformed or unexpected answer, an acknowledgement that went astray), the link is out of step,
+// and no reply is taken until it is in step again.
+void MarkLinkOutOfStep();
+bool LinkInStep();
+// Sends a request whose reply has replyLength bytes (scrambling it in place, as SendCommand).
+// Out of step, a read of a register that nothing else read lately leaves just before it, and
+// everything that comes is dropped until that register's answer (the board answers in order, so
+// all that was owed came before it, and what follows is the request's answer). Failed: the send
+// failed; OutOfStep: that answer did not come within one time-out (the COM port and the network
+// close then, as at any time-out) or an abort cut the wait short, and no reply may be read.
+enum class RequestSent { InStep, Failed, OutOfStep };
+RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t replyLength);
+
 // 0 and the value; 1 on a failed send or a missing, short or malformed reply (value untouched).
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value);
 std::uint16_t ReceiveRegisterReply(std::uint16_t address, std::uint8_t reply[5]);

@@ -20,6 +20,9 @@ inline constexpr std::uint16_t BoardModelCardType4 = 0x5804;
 inline constexpr std::uint16_t BoardModelCardType7 = 0x5807;
 inline constexpr std::uint16_t BoardModelCardType8 = 0x5808;
 
+// How long every transport waits for a reply.
+inline constexpr std::uint16_t DefaultReadTimeoutMs = 5000;
+
 // UDP ports: ours, and the board's.
 inline constexpr std::uint16_t UdpLocalPort = 40200;
 inline constexpr std::uint16_t UdpBoardPort = 50200;

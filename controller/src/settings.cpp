@@ -58,6 +58,12 @@ std::uint16_t udpBoardPort()
     return port("VEXMO_UDP_BOARD_PORT", UdpBoardPort);
 }
 
+std::uint16_t readTimeoutMs()
+{
+    const std::uint16_t value = port("VEXMO_READ_TIMEOUT_MS", DefaultReadTimeoutMs);
+    return value == 0 ? DefaultReadTimeoutMs : value;
+}
+
 std::optional<std::string> ftdiVirtualDevices()
 {
     return environment("VEXMO_FTDI_VIRTUAL_DEVICES");

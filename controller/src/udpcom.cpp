@@ -129,6 +129,8 @@ std::uint32_t UDPCom::ReadUntil(std::uint8_t *buffer, std::uint32_t length,
 {
     if (!m_socket || !buffer || length == 0)
         return 0;
+    if (std::uint32_t count = 0; takeStashed(buffer, length, &count))
+        return count;
     if (!DropOwedReplies(deadline)) {
         if (RepliesAborted())
             NoteReplyOwed(deadline, length);
@@ -140,8 +142,12 @@ std::uint32_t UDPCom::ReadUntil(std::uint8_t *buffer, std::uint32_t length,
         std::size_t size = 0;
         switch (receiveFromPeer(deadline, &size, scope)) {
         case Receive::Datagram: {
-            if (size == 1 && owedAckArrived(m_datagram[0]))
+            // No reply is one byte: an acknowledgement, owed or out of order.
+            if (size == 1) {
+                if (!owedAckArrived(m_datagram[0]))
+                    MarkLinkOutOfStep();
                 continue;
+            }
             const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
             std::copy_n(m_datagram.begin(), count, buffer);
             return count;
@@ -170,13 +176,12 @@ std::uint32_t UDPCom::ReadAckUntil(std::uint8_t *ack, Clock::time_point deadline
         std::size_t size = 0;
         switch (receiveFromPeer(deadline, &size, scope)) {
         case Receive::Datagram:
-            // An acknowledgement is one byte: anything longer is a reply, perhaps one owed.
+            // An acknowledgement is one byte: anything longer is a reply, kept for the reads.
             if (size > 1) {
-                if (ReplyOwed())
-                    OwedReplyArrived(static_cast<std::uint32_t>(size), size < ReplyBlockSize);
+                stash(size);
                 continue;
             }
-            if (size == 0 || owedAckArrived(m_datagram[0]))
+            if (size == 0 || (!m_resyncing && owedAckArrived(m_datagram[0])))
                 continue;
             *ack = m_datagram[0];
             return 1;
@@ -186,6 +191,7 @@ std::uint32_t UDPCom::ReadAckUntil(std::uint8_t *ack, Clock::time_point deadline
                 noteAckOwed(owedUntil);
                 return 0;
             }
+            MarkLinkOutOfStep();
             Close();
             return 0;
         case Receive::Aborted:
@@ -207,6 +213,8 @@ bool UDPCom::AckOwed() const
 
 void UDPCom::noteAckOwed(Clock::time_point until)
 {
+    // Counted, but a late acknowledgement may also be lost or come twice.
+    MarkLinkOutOfStep();
     m_owedAcks.push_back({until, 0});
     m_lastAckOwed = true;
 }
@@ -267,8 +275,84 @@ Comm::Drop UDPCom::DropReply(std::uint32_t length, Clock::time_point deadline)
     }
 }
 
+void UDPCom::stash(std::size_t size)
+{
+    MarkLinkOutOfStep();
+    // A link that floods us is out of step whatever it sent: only the newest few are kept.
+    constexpr std::size_t StashMax = 16;
+    if (m_stash.size() == StashMax)
+        m_stash.pop_front();
+    m_stash.emplace_back(m_datagram.begin(),
+                         m_datagram.begin() + static_cast<std::ptrdiff_t>(size));
+}
+
+bool UDPCom::takeStashed(std::uint8_t *buffer, std::uint32_t length, std::uint32_t *count)
+{
+    if (m_stash.empty())
+        return false;
+    const std::vector<std::uint8_t> datagram = std::move(m_stash.front());
+    m_stash.pop_front();
+    *count = static_cast<std::uint32_t>(std::min<std::size_t>(datagram.size(), length));
+    std::copy_n(datagram.begin(), *count, buffer);
+    return true;
+}
+
+std::uint32_t UDPCom::ReadAny(std::uint8_t *buffer, std::uint32_t length,
+                              Clock::time_point deadline)
+{
+    if (!m_socket || !buffer || length == 0)
+        return 0;
+    if (std::uint32_t count = 0; takeStashed(buffer, length, &count))
+        return count;
+    std::size_t size = 0;
+    if (receiveFromPeer(deadline, &size, AbortScope::Replies) != Receive::Datagram)
+        return 0;
+    const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(size, length));
+    std::copy_n(m_datagram.begin(), count, buffer);
+    return count;
+}
+
+std::string UDPCom::LinkName() const
+{
+    return "udp:" + m_peer.address().to_string() + ":" + std::to_string(m_peer.port());
+}
+
+void UDPCom::ForgetOwed()
+{
+    Comm::ForgetOwed();
+    m_owedAcks.clear();
+    m_lastAckOwed = false;
+}
+
+void UDPCom::TakeWaitingDatagrams()
+{
+    if (!m_socket)
+        return;
+    boost::system::error_code error;
+    while (m_socket->available(error) > 0 && !error) {
+        udp::endpoint sender;
+        const std::size_t size = m_socket->receive_from(asio::buffer(m_datagram), sender, 0, error);
+        if (error)
+            return;
+        if (sender != m_peer)
+            continue;
+        if (size == 1) {
+            if (m_resyncing || !owedAckArrived(m_datagram[0]))
+                MarkLinkOutOfStep();
+        } else if (size > 1) {
+            // An answer is kept for the reads, whose requests are in flight while the link is
+            // brought in step.
+            if (!m_resyncing && ReplyOwed())
+                OwedReplyArrived(static_cast<std::uint32_t>(size), size < ReplyBlockSize);
+            else
+                stash(size);
+        }
+    }
+}
+
 void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
 {
+    m_stash.clear();
     if (!m_socket)
         return;
     const auto end = Clock::now() + std::chrono::milliseconds(Timeout());
@@ -289,6 +373,7 @@ void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
 
 void UDPCom::Close()
 {
+    m_stash.clear();
     if (m_socket) {
         boost::system::error_code ignored;
         m_socket->cancel(ignored);
@@ -305,7 +390,8 @@ udp::endpoint UDPCom::localEndpoint() const
 }
 
 UDP::UDP(std::unique_ptr<UDPCom> com)
-    : m_com(com ? std::move(com) : std::make_unique<UDPCom>())
+    : Comm(com ? com->Timeout() : DefaultTimeoutMs)
+    , m_com(com ? std::move(com) : std::make_unique<UDPCom>())
 {}
 
 UDP::~UDP()
@@ -340,7 +426,7 @@ std::uint32_t UDP::Write(const std::uint8_t *data, std::uint32_t length)
 
 std::uint32_t UDP::WriteUrgent(const std::uint8_t *data, std::uint32_t length)
 {
-    m_urgentDeadline = Clock::now() + std::chrono::milliseconds(UrgentWriteMs);
+    m_urgentDeadline = Clock::now() + std::chrono::milliseconds(UrgentAckMs);
     const std::uint32_t written = Write(data, length);
     m_urgentDeadline.reset();
     return written;
@@ -358,6 +444,8 @@ std::uint32_t UDP::SendUdpPacket(const std::uint8_t *payload, std::uint32_t n)
     packet[1] = static_cast<std::uint8_t>(sum & 0xFF);
     std::copy_n(payload, n, packet.begin() + 2);
 
+    // What waits already came before this packet left: none of it answers the packet.
+    m_com->TakeWaitingDatagrams();
     for (int attempt = 0; attempt < 3; ++attempt) {
         const std::uint32_t sent
                 = m_com->Write(packet.data(), static_cast<std::uint32_t>(packet.size()));
@@ -386,6 +474,10 @@ int UDP::ReadPacketAck()
             = m_com->ReadAckUntil(&ack, deadline, AbortScope::Everything, owedUntil);
     if (count == 0)
         return 1;
+    // Acknowledgements out of step may be any packet's: whether the board took these packets,
+    // the answers to them tell.
+    if (m_com->Resyncing())
+        return 0;
     switch (UnscrambleByte(ack)) {
     case UdpAckAccepted:
         return 0;
@@ -404,6 +496,21 @@ std::uint32_t UDP::Read(std::uint8_t *buffer, std::uint32_t length)
 void UDP::NoteRequestCut(std::uint32_t replyLength)
 {
     m_com->NoteRequestCut(replyLength);
+}
+
+void UDP::NoteOwedReplyLonger(std::uint32_t bytes)
+{
+    m_com->NoteOwedReplyLonger(bytes);
+}
+
+std::uint32_t UDP::ReadAny(std::uint8_t *buffer, std::uint32_t length, Clock::time_point deadline)
+{
+    return m_com->ReadAny(buffer, length, deadline);
+}
+
+void UDP::ForgetOwed()
+{
+    m_com->ForgetOwed();
 }
 
 void UDP::Close()

@@ -43,6 +43,18 @@ public:
     void Close() override;
     bool IsOpen() const override { return m_socket.has_value(); }
     void DiscardPendingInput(std::uint32_t quietMs) override;
+    std::uint32_t ReadAny(std::uint8_t *buffer, std::uint32_t length,
+                          std::chrono::steady_clock::time_point deadline) override;
+    bool KeepsDatagrams() const override { return true; }
+    bool ClosesOnTimeOut() const override { return true; }
+    void ForgetOwed() override;
+    std::string LinkName() const override;
+    void SetResyncing(bool on) override { m_resyncing = on; }
+    bool Resyncing() const { return m_resyncing; }
+    // Takes the datagrams that wait already, before a packet leaves: the owed ones are settled,
+    // and any other is out of order (a duplicate, or an answer nobody waits for), so that no
+    // packet takes it for its acknowledgement.
+    void TakeWaitingDatagrams();
 
     // Where datagrams go, and the local end; for the record.
     boost::asio::ip::udp::endpoint peer() const { return m_peer; }
@@ -83,6 +95,14 @@ private:
     std::deque<OwedAck> m_owedAcks;
     // The wait for the last packet's acknowledgement was cut short: it is the newest owed.
     bool m_lastAckOwed = false;
+    bool m_resyncing = false;
+    // Answers that came while a packet waited for its acknowledgement, oldest first: no
+    // acknowledgement, and out of order unless the link is being brought in step; the next
+    // reads take them first.
+    std::deque<std::vector<std::uint8_t>> m_stash;
+    void stash(std::size_t size);
+    // A stashed answer into buffer, as a read; false when none waits.
+    bool takeStashed(std::uint8_t *buffer, std::uint32_t length, std::uint32_t *count);
 };
 
 // The packet layer on top of UDPCom: every write leaves in packets of at most 1400 payload bytes,
@@ -102,6 +122,14 @@ public:
     bool IsOpen() const override { return m_com->IsOpen(); }
     void DiscardPendingInput(std::uint32_t quietMs) override;
     void NoteRequestCut(std::uint32_t replyLength) override;
+    void NoteOwedReplyLonger(std::uint32_t bytes) override;
+    std::uint32_t ReadAny(std::uint8_t *buffer, std::uint32_t length,
+                          std::chrono::steady_clock::time_point deadline) override;
+    bool KeepsDatagrams() const override { return true; }
+    bool ClosesOnTimeOut() const override { return true; }
+    void ForgetOwed() override;
+    std::string LinkName() const override { return m_com->LinkName(); }
+    void SetResyncing(bool on) override { m_com->SetResyncing(on); }
 
     // Payload count when the board accepted the packet, 0 otherwise.
     std::uint32_t SendUdpPacket(const std::uint8_t *payload, std::uint32_t n);

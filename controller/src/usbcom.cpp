@@ -138,6 +138,30 @@ std::uint32_t USBCom::Read(std::uint8_t *buffer, std::uint32_t length)
     return static_cast<std::uint32_t>(received);
 }
 
+std::uint32_t USBCom::ReadAny(std::uint8_t *buffer, std::uint32_t length,
+                              Clock::time_point deadline)
+{
+    if (!m_port || !buffer || length == 0)
+        return 0;
+    boost::system::error_code result;
+    std::size_t received = 0;
+    bool done = false;
+    m_port->async_read_some(asio::buffer(buffer, length),
+                            [&](const boost::system::error_code &error, std::size_t count) {
+                                result = error;
+                                received = count;
+                                done = true;
+                            });
+    if (!RunUnlessAborted(m_io, done, deadline, AbortScope::Replies)) {
+        boost::system::error_code ignored;
+        m_port->cancel(ignored);
+        m_io.restart();
+        m_io.run();
+        // A piece may have come just before the wait ended.
+    }
+    return done && !result ? static_cast<std::uint32_t>(received) : 0;
+}
+
 Comm::Drop USBCom::DropReply(std::uint32_t length, Clock::time_point deadline)
 {
     std::vector<std::uint8_t> dropped(length);

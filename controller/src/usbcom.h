@@ -30,6 +30,11 @@ public:
     // The device path of the last open.
     const std::string &devicePath() const { return m_devicePath; }
 
+    std::string LinkName() const override { return "com:" + m_devicePath; }
+    std::uint32_t ReadAny(std::uint8_t *buffer, std::uint32_t length,
+                          std::chrono::steady_clock::time_point deadline) override;
+    bool ClosesOnTimeOut() const override { return true; }
+
 protected:
     Drop DropReply(std::uint32_t length, Clock::time_point deadline) override;
 

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -152,6 +153,13 @@ private slots:
     void readsOfASlowBoardAreCurrent();
     void acknowledgementsOfASlowBoardAreCurrent_data();
     void acknowledgementsOfASlowBoardAreCurrent();
+    void readsAfterACutPageAreCurrent_data();
+    void readsAfterACutPageAreCurrent();
+    void readsAfterALateReplyAreCurrent_data();
+    void readsAfterALateReplyAreCurrent();
+    void duplicatedAcknowledgementAnswersNoPacket();
+    void lostLateReply();
+    void stopAcknowledgedLate();
     void jobControlAfterALostConnection_data();
     void jobControlAfterALostConnection();
 
@@ -164,6 +172,8 @@ private:
     bool settle(boardsim::SimulatedBoard &board, std::size_t before);
     // A new board, opened over "ftdi", "network" or "com".
     void openOver(const QString &transport);
+    // Opens the board of openOver again, as the program does after a failed status read.
+    uint16_t openAgain(const QString &transport);
     // The same, with the progress at 111, records cleared and every answer delay late.
     void openSlowBoard(const QString &transport, std::chrono::milliseconds delay);
     // Runs call on a thread of its own and cuts it short with an abort of scope once the board
@@ -197,6 +207,7 @@ void TestBoard::cleanup()
     qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
     qunsetenv("VEXMO_COM_DEVICE");
     qunsetenv("VEXMO_UDP_BOARD_PORT");
+    qunsetenv("VEXMO_READ_TIMEOUT_MS");
     m_dir.reset();
 }
 
@@ -734,16 +745,23 @@ void TestBoard::openOver(const QString &transport)
     m_board = std::make_unique<boardsim::SimulatedBoard>();
     if (transport == u"ftdi") {
         attachFtdi({m_board.get()});
-        QCOMPARE(VX_Open(0, 0, "ignored"), uint16_t(0));
     } else if (transport == u"com") {
         QVERIFY(QFile::link(QString::fromStdString(m_board->openComPort()),
                             m_dir->filePath(QStringLiteral("COM5"))));
         qputenv("VEXMO_COM_DEVICE", QFile::encodeName(m_dir->filePath(QStringLiteral("COM{n}"))));
-        QCOMPARE(VX_Open(0, 5, "ignored"), uint16_t(0));
     } else {
         qputenv("VEXMO_UDP_BOARD_PORT", QByteArray::number(m_board->listenUdp()));
-        QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(0));
     }
+    QCOMPARE(openAgain(transport), uint16_t(0));
+}
+
+uint16_t TestBoard::openAgain(const QString &transport)
+{
+    if (transport == u"ftdi")
+        return VX_Open(0, 0, "ignored");
+    if (transport == u"com")
+        return VX_Open(0, 5, "ignored");
+    return VX_Open(1, 0, "127.0.0.1");
 }
 
 void TestBoard::openSlowBoard(const QString &transport, std::chrono::milliseconds delay)
@@ -992,8 +1010,8 @@ void TestBoard::acknowledgementsOfASlowBoardAreCurrent()
     if (delayMs >= 2000)
         QCOMPARE(m_board->acksSent(), std::size_t(0));
     QCOMPARE(refused.get(), uint16_t(1));
-    // A stop waits for its acknowledgement at most 500 ms.
-    QCOMPARE(command(), uint16_t(next == u"stop" && delayMs >= 500 ? 1 : 0));
+    // A stop waits for its acknowledgement at most a second.
+    QCOMPARE(command(), uint16_t(next == u"stop" && delayMs >= 1000 ? 1 : 0));
 
     QCOMPARE(progressReadings(*m_board, 200, 2), countingFrom(200, 2));
     QCOMPARE(VX_HomeXY(), uint16_t(0));
@@ -1003,6 +1021,134 @@ void TestBoard::acknowledgementsOfASlowBoardAreCurrent()
     if (cut == u"write")
         expected.prepend("d82a");
     QCOMPARE(commandsOf(*m_board), expected);
+}
+
+void TestBoard::readsAfterACutPageAreCurrent_data()
+{
+    QTest::addColumn<QString>("transport");
+    for (const char *transport : {"ftdi", "network", "com"})
+        QTest::newRow(transport) << transport;
+}
+
+// A page read cut short by an abort while the board answers it 3 s late: the page (two datagrams
+// on the network) comes after the call has ended. Every reading after it is the board's answer
+// to its own request, and so is the page read again.
+void TestBoard::readsAfterACutPageAreCurrent()
+{
+    QFETCH(QString, transport);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setDocument(0, {"JOB", Bytes(3000, 0x55)});
+    m_board->clearRecords();
+    m_board->delayNextReply(std::chrono::seconds(3));
+
+    std::vector<uint8_t> page(VX_DOCUMENT_PAGE_SIZE);
+    std::int32_t length = 0;
+    const auto readPage = [&] {
+        return VX_GetDocumentPageData(0, 0, page.data(), &length);
+    };
+    QCOMPARE(callCutShort(readPage, VX_ABORT_REPLIES), uint16_t(1));
+    QCOMPARE(progressReadings(*m_board, 200, 5), countingFrom(200, 5));
+    // Over a byte stream, each block of a page is one read, which a loaded machine may end
+    // before the whole block came: the page then fails its sum, and is never another's.
+    const uint16_t again = readPage();
+    if (again == 0 || transport == u"network") {
+        QCOMPARE(again, uint16_t(0));
+        QCOMPARE(length, VX_DOCUMENT_PAGE_SIZE - 4);
+        QVERIFY(std::all_of(page.begin(), page.begin() + length,
+                            [](uint8_t b) { return b == 0x55; }));
+    }
+    QCOMPARE(progressReadings(*m_board, 300, 3), countingFrom(300, 3));
+}
+
+void TestBoard::readsAfterALateReplyAreCurrent_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<int>("lateMs");
+    for (const char *transport : {"ftdi", "network", "com"}) {
+        // As 5,010 ms and 6 s are to the board's 5 s.
+        for (const int lateMs : {10, 400})
+            QTest::addRow("%s-%dms-past-the-time-out", transport, lateMs) << transport << lateMs;
+    }
+}
+
+// A reply that comes after its read's time-out (shortened to two seconds here): the read fails,
+// and on the COM port and the network the connection closes, so the program opens it again.
+// The late reply then comes on the line; the open and every reading after it take their own
+// answers, on FTDI too, where the connection stayed open.
+void TestBoard::readsAfterALateReplyAreCurrent()
+{
+    QFETCH(QString, transport);
+    QFETCH(int, lateMs);
+    constexpr int TimeoutMs = 2000;
+    qputenv("VEXMO_READ_TIMEOUT_MS", QByteArray::number(TimeoutMs));
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->delayNextReply(std::chrono::milliseconds(TimeoutMs + lateMs));
+
+    double percent = -1;
+    const uint16_t first = VX_ReadProgress(&percent);
+    // Just past the time-out, a loaded machine may still see the answer in time: its own.
+    if (first == 0)
+        QCOMPARE(std::lround(percent * 10), 111L);
+    else if (transport != u"ftdi")
+        QCOMPARE(openAgain(transport), uint16_t(0));
+    QCOMPARE(progressReadings(*m_board, 200, 5), countingFrom(200, 5));
+}
+
+// The board acknowledges a pause twice, as a datagram duplicated on the way. The second
+// acknowledgement answers no packet: a resume that the board then refuses is reported refused,
+// and every acknowledgement after it is its own packet's.
+void TestBoard::duplicatedAcknowledgementAnswersNoPacket()
+{
+    openOver(QStringLiteral("network"));
+    if (QTest::currentTestFailed())
+        return;
+    m_board->clearRecords();
+    m_board->duplicateAcks(1);
+    QCOMPARE(VX_PauseProcess(), uint16_t(0));
+    QVERIFY(m_board->waitForDuplicatesSent(1));
+
+    m_board->ackWith(0x5A, 1); // neither taken nor "send again"
+    QCOMPARE(VX_RestoreProcess(), uint16_t(1));
+    QCOMPARE(VX_RestoreProcess(), uint16_t(0));
+    m_board->ackWith(0x5A, 1);
+    QCOMPARE(VX_PauseProcess(), uint16_t(1));
+    QCOMPARE(VX_StopProcess(), uint16_t(0));
+    QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
+    QCOMPARE(commandsOf(*m_board), (QList<QByteArray>{"d802", "d803", "d801"}));
+}
+
+// A read cut short by an abort whose late reply is lost on the way: nothing comes for it, and
+// the next reading's answer, on time, is that reading's.
+void TestBoard::lostLateReply()
+{
+    openOver(QStringLiteral("network"));
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->dropReplies(1);
+    QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
+    QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
+}
+
+// A stop that the board acknowledges 700 ms late, within the second a stop may take, is taken.
+void TestBoard::stopAcknowledgedLate()
+{
+    openOver(QStringLiteral("network"));
+    if (QTest::currentTestFailed())
+        return;
+    m_board->clearRecords();
+    m_board->delayAcks(std::chrono::milliseconds(700));
+    QCOMPARE(VX_StopProcess(), uint16_t(0));
+    m_board->delayAcks(std::chrono::milliseconds(0));
+    QCOMPARE(commandsOf(*m_board), QList<QByteArray>{"d801"});
+    QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
 }
 
 void TestBoard::jobControlAfterALostConnection_data()

@@ -69,6 +69,17 @@ std::vector<RegisterAccess> settledLog(const boardsim::SimulatedBoard &board)
     return log;
 }
 
+// The last access to a parameter table register. After a refused reply the library first reads
+// a register outside the tables (a counter or the board model) to bring the link back in step.
+QByteArray lastTableAccess(const std::vector<RegisterAccess> &log)
+{
+    for (auto a = log.rbegin(); a != log.rend(); ++a) {
+        if (a->address < 0x200)
+            return access(*a);
+    }
+    return {};
+}
+
 // The last value written to a register in the log.
 std::optional<std::int32_t> lastWrite(const std::vector<RegisterAccess> &log, std::uint16_t address)
 {
@@ -466,7 +477,7 @@ void TestParameters::userUploadWithout18F()
     QCOMPARE(parameter(5121), 9.5);
     QCOMPARE(parameter(5389), 777.0);
     QCOMPARE(parameter(5386), 1.0);
-    QCOMPARE(accesses(settledLog(*m_board)).last(), QByteArray("r 0x18f"));
+    QCOMPARE(lastTableAccess(settledLog(*m_board)), QByteArray("r 0x18f"));
 }
 
 void TestParameters::userDownloadOrder()
@@ -567,18 +578,18 @@ void TestParameters::transferStopsAtFirstFailure()
     QCOMPARE(VX_UploadVendorPara(), uint16_t(1));
     QCOMPARE(parameter(1024), 1.0); // converted before the failure
     QCOMPARE(parameter(1029), 11.0);
-    QCOMPARE(accesses(settledLog(*m_board)).last(), QByteArray("r 0x13"));
+    QCOMPARE(lastTableAccess(settledLog(*m_board)), QByteArray("r 0x13"));
 
     m_board->clearRecords();
     m_board->garbleReadsOf(0x10);
     QCOMPARE(VX_DownloadVendorPara(), uint16_t(1));
-    QCOMPARE(accesses(settledLog(*m_board)).last(), QByteArray("r 0x10"));
+    QCOMPARE(lastTableAccess(settledLog(*m_board)), QByteArray("r 0x10"));
     m_board->clearRecords();
     QCOMPARE(VX_DownloadUserPara(), uint16_t(1));
-    QCOMPARE(accesses(settledLog(*m_board)).last(), QByteArray("r 0x10"));
+    QCOMPARE(lastTableAccess(settledLog(*m_board)), QByteArray("r 0x10"));
     m_board->clearRecords();
     QCOMPARE(VX_UploadUserPara(), uint16_t(1));
-    QCOMPARE(accesses(settledLog(*m_board)).last(), QByteArray("r 0x10"));
+    QCOMPARE(lastTableAccess(settledLog(*m_board)), QByteArray("r 0x10"));
 }
 
 void TestParameters::nothingOpen()

@@ -364,9 +364,10 @@ void TestRegisters::lateReplyOnTheNetwork()
 
 void TestRegisters::lateReplyOnUsb()
 {
-    // FTDI stays open after a time-out; the late answer then waits on the line and is taken
-    // for the answer to the next request, whose head check refuses it.
+    // FTDI stays open after a time-out; the late answer then waits on the line. The next request
+    // first brings the link back in step, so that its answer is its own.
     m_board->setRegister(0x20D, 1000);
+    m_board->setRegister(0x200, 77);
     m_board->delayReplies(std::chrono::seconds(2));
     CommManager &manager = CommManager::instance();
     manager.SetTransport(std::make_unique<FTDCom>(ShortTimeoutMs));
@@ -377,8 +378,10 @@ void TestRegisters::lateReplyOnUsb()
     QVERIFY(m_board->waitForAnswersSent(1));
 
     m_board->delayReplies(std::chrono::milliseconds(0));
-    QCOMPARE(ReadRegister(0x200, &value), std::uint16_t(1));
-    QCOMPARE(value, Untouched);
+    QCOMPARE(ReadRegister(0x200, &value), std::uint16_t(0));
+    QCOMPARE(value, 77);
+    QCOMPARE(ReadRegister(0x20D, &value), std::uint16_t(0));
+    QCOMPARE(value, 1000);
 }
 
 void TestRegisters::blockRead()

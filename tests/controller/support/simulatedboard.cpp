@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <deque>
 #include <future>
 
 #include <fcntl.h>
@@ -223,7 +224,8 @@ private:
         m_peer = m_client;
         const std::uint8_t key = m_board.keyByte();
         std::uint8_t oddAck = 0;
-        switch (m_board.judgePacket(datagram, &oddAck)) {
+        bool twice = false;
+        switch (m_board.judgePacket(datagram, &oddAck, &twice)) {
         case PacketVerdict::Drop:
             return;
         case PacketVerdict::Odd:
@@ -233,24 +235,33 @@ private:
             sendAck(scramble(vexmo::UdpAckResend, key));
             return;
         case PacketVerdict::Accept:
-            sendAck(scramble(vexmo::UdpAckAccepted, key));
+            sendAck(scramble(vexmo::UdpAckAccepted, key), twice);
             deliver(UdpLink, Bytes(datagram.begin() + 2, datagram.end()));
             return;
         }
     }
 
-    void sendAck(std::uint8_t ack)
+    void sendAck(std::uint8_t ack, bool twice = false)
     {
         const std::chrono::milliseconds delay = m_board.ackDelay();
-        if (delay.count() == 0) {
+        // A board acknowledges a packet before it answers what the packet asked.
+        m_ackedAt = std::chrono::steady_clock::now() + delay;
+        const auto send = [this, ack, twice] {
             sendDatagram(Bytes{ack}, false);
+            if (twice) {
+                sendDatagram(Bytes{ack}, false);
+                m_board.noteDuplicateSent();
+            }
+        };
+        if (delay.count() == 0) {
+            send();
             return;
         }
         // Timers of one delay expire in the order they were set: acknowledgements stay in order.
         auto timer = std::make_shared<asio::steady_timer>(m_io, delay);
-        timer->async_wait([this, timer, ack](const boost::system::error_code &error) {
+        timer->async_wait([timer, send](const boost::system::error_code &error) {
             if (!error)
-                sendDatagram(Bytes{ack}, false);
+                send();
         });
     }
 
@@ -304,25 +315,55 @@ private:
                 });
     }
 
+    // Answers leave in the order of their requests: one held back holds back those after it.
     void deliver(int link, const Bytes &wire)
     {
         Outcome outcome = m_board.takeInput(link, wire);
-        if (outcome.replies.empty())
-            return;
-        if (outcome.delay.count() == 0) {
-            for (const auto &reply : outcome.replies)
-                send(link, reply, false);
-            return;
+        auto &outbox = m_outbox[link];
+        for (auto &reply : outcome.replies) {
+            const auto now = std::chrono::steady_clock::now();
+            const bool afterAck = link == UdpLink && m_ackedAt > now;
+            if (outbox.empty() && reply.delay.count() == 0 && !afterAck) {
+                send(link, reply.wire, false);
+                continue;
+            }
+            auto at = now + reply.delay;
+            if (afterAck)
+                at = std::max(at, m_ackedAt + std::chrono::milliseconds(1));
+            if (!outbox.empty())
+                at = std::max(at, outbox.back().at);
+            outbox.push_back({at, std::move(reply.wire), reply.delay.count() > 0});
+            if (outbox.size() == 1)
+                armOutbox(link);
         }
-        auto timer = std::make_shared<asio::steady_timer>(m_io, outcome.delay);
-        timer->async_wait([this, timer, link, replies = std::move(outcome.replies)](
-                                  const boost::system::error_code &error) {
+    }
+
+    void armOutbox(int link)
+    {
+        auto timer = std::make_shared<asio::steady_timer>(m_io, m_outbox[link].front().at);
+        timer->async_wait([this, timer, link](const boost::system::error_code &error) {
             if (error)
                 return;
-            for (const auto &reply : replies)
-                send(link, reply, true);
+            auto &outbox = m_outbox[link];
+            while (!outbox.empty() && outbox.front().at <= std::chrono::steady_clock::now()) {
+                const Scheduled next = std::move(outbox.front());
+                outbox.pop_front();
+                send(link, next.wire, next.held);
+            }
+            if (!outbox.empty())
+                armOutbox(link);
         });
     }
+
+    struct Scheduled
+    {
+        std::chrono::steady_clock::time_point at;
+        Bytes wire;
+        bool held = false;
+    };
+    std::map<int, std::deque<Scheduled>> m_outbox;
+    // When the acknowledgement of the last packet leaves.
+    std::chrono::steady_clock::time_point m_ackedAt;
 
     void send(int link, const Bytes &wire, bool held = false)
     {
@@ -506,6 +547,43 @@ void SimulatedBoard::delayReplies(std::chrono::milliseconds delay)
     m_delay = delay;
 }
 
+void SimulatedBoard::delayNextReply(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_nextDelays.push_back(delay);
+}
+
+void SimulatedBoard::dropReplies(int replies)
+{
+    std::lock_guard lock(m_mutex);
+    m_dropReplies = replies;
+}
+
+void SimulatedBoard::duplicateAcks(int packets)
+{
+    std::lock_guard lock(m_mutex);
+    m_duplicateAcks = packets;
+}
+
+std::size_t SimulatedBoard::duplicatesSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_duplicatesSent;
+}
+
+bool SimulatedBoard::waitForDuplicatesSent(std::size_t count,
+                                           std::chrono::milliseconds timeout) const
+{
+    return waitUntil(timeout, [&] { return m_duplicatesSent >= count; });
+}
+
+void SimulatedBoard::noteDuplicateSent()
+{
+    std::lock_guard lock(m_mutex);
+    ++m_duplicatesSent;
+    m_changed.notify_all();
+}
+
 void SimulatedBoard::delayAcks(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(m_mutex);
@@ -679,7 +757,7 @@ void SimulatedBoard::noteReplyDatagram(std::size_t size)
 }
 
 SimulatedBoard::PacketVerdict SimulatedBoard::judgePacket(const Bytes &datagram,
-                                                          std::uint8_t *oddAck)
+                                                          std::uint8_t *oddAck, bool *twice)
 {
     std::lock_guard lock(m_mutex);
     m_datagrams.push_back(datagram);
@@ -702,6 +780,10 @@ SimulatedBoard::PacketVerdict SimulatedBoard::judgePacket(const Bytes &datagram,
     const std::uint16_t sum = static_cast<std::uint16_t>(datagram[0] << 8 | datagram[1]);
     if (sum != packetSum(datagram.data() + 2, datagram.size() - 2))
         return PacketVerdict::Resend;
+    if (m_duplicateAcks > 0) {
+        --m_duplicateAcks;
+        *twice = true;
+    }
     return PacketVerdict::Accept;
 }
 
@@ -740,15 +822,25 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
         Command command{Bytes(pending.begin() + at, pending.begin() + at + n), known};
         at += n;
         m_commands.push_back(command);
-        if (auto reply = answer(link, command); reply && !m_silent)
-            outcome.replies.push_back(finishReply(std::move(*reply)));
+        auto reply = answer(link, command);
+        if (!reply || m_silent)
+            continue;
+        if (m_dropReplies > 0) {
+            --m_dropReplies;
+            continue;
+        }
+        std::chrono::milliseconds delay = m_delay;
+        if (!m_nextDelays.empty()) {
+            delay = m_nextDelays.front();
+            m_nextDelays.erase(m_nextDelays.begin());
+        }
+        // Counted here, under the same lock as the delay, so that no answer sent at once is
+        // ever seen as held, not even between being made and being sent.
+        if (delay.count() > 0)
+            ++m_answersHeld;
+        outcome.replies.push_back({finishReply(std::move(*reply)), delay});
     }
     pending.erase(pending.begin(), pending.begin() + at);
-    outcome.delay = m_delay;
-    // Counted here, under the same lock as the delay, so that no answer sent at once is ever
-    // seen as held, not even between being made and being sent.
-    if (m_delay.count() > 0)
-        m_answersHeld += outcome.replies.size();
     m_changed.notify_all();
     return outcome;
 }

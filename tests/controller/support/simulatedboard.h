@@ -116,6 +116,11 @@ public:
     void delayReplies(std::chrono::milliseconds delay); // answers leave this much later
     // Acknowledgements leave this much later, in the order of their packets, until set to 0.
     void delayAcks(std::chrono::milliseconds delay);
+    // The next answer leaves this much later (after delayReplies' delay for the rest). The board
+    // answers in order: every answer after a held one waits behind it.
+    void delayNextReply(std::chrono::milliseconds delay);
+    void dropReplies(int replies);                        // the next answers are lost on the way
+    void duplicateAcks(int packets);                      // the next packets are acknowledged twice
     void truncateReplies(std::size_t bytes, int replies); // the next answers are cut short
     void echoWrongAddress(int replies); // the next register answers name another register
     // Every read of this register is answered naming another one, as a board that lacks it.
@@ -143,6 +148,10 @@ public:
     std::size_t answersPending() const;
     // Acknowledgements sent so far, of every kind.
     std::size_t acksSent() const;
+    // Second acknowledgements of duplicateAcks that have left the board (counted once sent).
+    std::size_t duplicatesSent() const;
+    bool waitForDuplicatesSent(std::size_t count,
+                               std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     bool waitForAnswersSent(std::size_t count,
                             std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
     bool waitForStreamBytes(std::size_t count,
@@ -153,10 +162,14 @@ public:
 private:
     friend class Links;
     // Called by the links on the board's thread.
+    struct Reply
+    {
+        Bytes wire; // scrambled
+        std::chrono::milliseconds delay{0};
+    };
     struct Outcome
     {
-        std::vector<Bytes> replies; // scrambled, in order
-        std::chrono::milliseconds delay{0};
+        std::vector<Reply> replies; // in order
     };
     Outcome takeInput(int link, const Bytes &wire);
     std::optional<Bytes> answer(int link, const Command &command);
@@ -166,8 +179,10 @@ private:
     void noteAnswerSent(bool held);
     void noteReplyDatagram(std::size_t size);
     void noteAckSent();
+    void noteDuplicateSent();
     enum class PacketVerdict { Accept, Resend, Drop, Odd };
-    PacketVerdict judgePacket(const Bytes &datagram, std::uint8_t *oddAck);
+    // twice: the acknowledgement leaves a second time.
+    PacketVerdict judgePacket(const Bytes &datagram, std::uint8_t *oddAck, bool *twice);
     std::chrono::milliseconds ackDelay() const;
     bool inputStalled() const;
 
@@ -194,6 +209,10 @@ private:
     int m_oddAckPackets = 0;
     std::chrono::milliseconds m_delay{0};
     std::chrono::milliseconds m_ackDelay{0};
+    std::vector<std::chrono::milliseconds> m_nextDelays; // for the next answers, in order
+    int m_dropReplies = 0;
+    int m_duplicateAcks = 0;
+    std::size_t m_duplicatesSent = 0;
     std::size_t m_truncateTo = 0;
     int m_truncateCount = 0;
     int m_wrongAddressCount = 0;
