@@ -156,15 +156,8 @@ void tst_RoadWalk::walk_reopensAsSaved()
     QFETCH(QList<Step>, steps);
     RoadWalk::Walker walker(m_window.get(), m_home.home.path());
     const QString difference = walker.walk(steps);
-    // Faults of the text and grouping bounds that are being mended; each row passes once its
-    // fault is.
-    QEXPECT_FAIL("text-pasted-back-after-its-deletion", "paste re-adds text unchecked", Abort);
-    QEXPECT_FAIL("text-pasted-back-after-its-undo", "paste re-adds text unchecked", Abort);
-    QEXPECT_FAIL("form-feeds", "form feeds count as blanks, are written as drawn", Abort);
-    QEXPECT_FAIL("vertical-tabs-in-two-texts",
-                 "vertical tabs count as blanks, are written as drawn", Abort);
-    QEXPECT_FAIL("groups-258-deep", "the reader stops at 256 levels", Abort);
-    QEXPECT_FAIL("no-break-spaces", "the text field turns them into plain spaces", Abort);
+    // The text dialog still takes characters XML cannot hold, which the writer turns into
+    // U+FFFD.
     QEXPECT_FAIL("control-characters", "the text dialog takes what XML cannot hold", Abort);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
