@@ -98,6 +98,29 @@
     </message>
 </context>
 <context>
+    <name>CalibRecord</name>
+    <message>
+        <source>A correction name takes more than the %1 bytes a calibration file holds for it.</source>
+        <translation>補正の名前が、キャリブレーションファイルに保存できる %1 バイトを超えています。</translation>
+    </message>
+    <message>
+        <source>The calibration would take more than the %1 bytes a calibration file may hold.</source>
+        <translation>キャリブレーションが、キャリブレーションファイルに保存できる %1 バイトを超えます。</translation>
+    </message>
+    <message>
+        <source>The calibration holds values that a calibration file cannot hold.</source>
+        <translation>キャリブレーションに、キャリブレーションファイルに保存できない値が含まれています。</translation>
+    </message>
+    <message>
+        <source>The file could not be written; the calibration saved before is kept.</source>
+        <translation>ファイルを書き込めませんでした。以前に保存したキャリブレーションはそのまま残っています。</translation>
+    </message>
+    <message>
+        <source>There was not enough memory to write the calibration.</source>
+        <translation>キャリブレーションを書き込むためのメモリが不足しています。</translation>
+    </message>
+</context>
+<context>
     <name>CaptureController</name>
     <message>
         <source>Scanning...</source>
@@ -232,6 +255,13 @@
     <message>
         <source>Start</source>
         <translation>開始</translation>
+    </message>
+</context>
+<context>
+    <name>ContentMemory</name>
+    <message>
+        <source>%1 was not opened: what it holds needs about %2 MB of memory, and this computer has %3 MB available. Close other programs and try again, or open it on a computer with more memory.</source>
+        <translation>%1 を開けませんでした。内容を読み込むには約 %2 MB のメモリが必要ですが、このコンピューターで使用できるのは %3 MB です。他のプログラムを閉じてからやり直すか、メモリの多いコンピューターで開いてください。</translation>
     </message>
 </context>
 <context>
@@ -479,6 +509,26 @@ Exercise caution when cutting materials on top of the surface on which this grid
     <message>
         <source>Please ensure that the camera is correctly recognized.</source>
         <translation>カメラが正しく認識されているか確認してください。</translation>
+    </message>
+    <message>
+        <source>The correction in use could not be changed.</source>
+        <translation>使用する補正を変更できませんでした。</translation>
+    </message>
+    <message>
+        <source>The correction could not be renamed.</source>
+        <translation>補正の名前を変更できませんでした。</translation>
+    </message>
+    <message>
+        <source>A calibration holds at most %1 corrections. Delete one to add another.</source>
+        <translation>キャリブレーションに保存できる補正は %1 個までです。追加するには、いずれかを削除してください。</translation>
+    </message>
+    <message>
+        <source>The calibration file has no room for another correction. Delete one to add another.</source>
+        <translation>キャリブレーションファイルに補正を追加する余地がありません。追加するには、いずれかを削除してください。</translation>
+    </message>
+    <message>
+        <source>The correction could not be deleted.</source>
+        <translation>補正を削除できませんでした。</translation>
     </message>
 </context>
 <context>
