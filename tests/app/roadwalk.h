@@ -328,6 +328,15 @@ private:
             action->trigger();
     }
 
+    // Presses a command that may refuse with a sentence (paste, group): the box is
+    // acknowledged and the refusal noted, as the user would read it and go on.
+    void triggerRefusable(const char *name)
+    {
+        ModalLog boxes(acknowledge, ModalLog::EveryBox);
+        trigger(name);
+        m_refusals << boxes.seen;
+    }
+
     SymbolListPanel *list() const { return m_window->itemList(); }
     GraphicsScene *scene() const { return m_window->findChild<GraphicsScene *>(); }
     GraphicsView *view() const { return m_window->findChild<GraphicsView *>(); }
@@ -419,16 +428,16 @@ private:
             trigger("actionCopy");
             break;
         case Road::Paste:
-            trigger("actionPaste");
+            triggerRefusable("actionPaste");
             break;
         case Road::PasteInPlace:
-            trigger("actionPasteInPlace");
+            triggerRefusable("actionPasteInPlace");
             break;
         case Road::Delete:
             trigger("actionDelete");
             break;
         case Road::Group:
-            trigger("actionGroup");
+            triggerRefusable("actionGroup");
             break;
         case Road::Ungroup:
             trigger("actionUngroup");
@@ -464,12 +473,12 @@ private:
             for (int round = 0; round < step.count; ++round) {
                 dropRow(0, round);
                 trigger("actionSelectAll");
-                trigger("actionGroup");
+                triggerRefusable("actionGroup");
             }
             break;
         case Road::PasteMany:
             for (int paste = 0; paste < step.count; ++paste)
-                trigger("actionPaste");
+                triggerRefusable("actionPaste");
             break;
         case Road::Arrange: {
             QList<QAction *> entries;

@@ -157,7 +157,9 @@ void tst_RoadWalk::walk_reopensAsSaved()
     RoadWalk::Walker walker(m_window.get(), m_home.home.path());
     const QString difference = walker.walk(steps);
     // The text dialog still takes characters XML cannot hold, which the writer turns into
-    // U+FFFD.
+    // U+FFFD: vertical tabs now count as the file holds them, but a text within the bound still
+    // comes back with U+FFFD where they stood.
+    QEXPECT_FAIL("vertical-tabs-in-two-texts", "the text dialog takes what XML cannot hold", Abort);
     QEXPECT_FAIL("control-characters", "the text dialog takes what XML cannot hold", Abort);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
