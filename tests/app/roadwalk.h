@@ -506,12 +506,14 @@ private:
     }
 
     // The text item the dialog added, if any, holds the text as it was typed, but for the
-    // breaks of every kind that the text field shows as line breaks and gives back as such.
+    // breaks of every kind that the text field shows as line breaks and gives back as such, and
+    // as its file will hold it.
     QString keptAsTyped(QString typed, qsizetype before) const
     {
         typed.replace(u"\r\n"_qs, u"\n"_qs);
         for (const char16_t lineBreak : {u'\r', u'\u2028', u'\u2029'})
             typed.replace(QChar(lineBreak), u'\n');
+        typed = TextImageData::storedText(typed);
         const QList<SymbolPtr> symbols = m_window->currentProject()->symbols();
         for (qsizetype i = before; i < symbols.size(); ++i) {
             const auto *made = qobject_cast<const TextImageData *>(symbols.at(i)->imageData());

@@ -113,8 +113,8 @@ private slots:
     void textDialog_refusesWhatTheDocumentCouldNotReadBack();
     void paste_refusesTextBeyondTheDocument_data();
     void paste_refusesTextBeyondTheDocument();
-    void textDialog_countsBlanksAsTheFileHoldsThem_data();
-    void textDialog_countsBlanksAsTheFileHoldsThem();
+    void textDialog_countsTextAsTheFileHoldsIt_data();
+    void textDialog_countsTextAsTheFileHoldsIt();
     void textDialog_noBreakSpacesReopenAsTyped();
     void open_dialogRemembersTheFolderEvenWhenCancelled();
     void recentList_rules();
@@ -1350,21 +1350,21 @@ void tst_ProjectFiles::paste_refusesTextBeyondTheDocument()
             qPrintable(firstDifference(describeDocument(m_window->currentProject()), description)));
 }
 
-void tst_ProjectFiles::textDialog_countsBlanksAsTheFileHoldsThem_data()
+void tst_ProjectFiles::textDialog_countsTextAsTheFileHoldsIt_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("counted");
 
     // The file holds each as U+FFFD, which draws.
-    QTest::newRow("form feed after every third letter")
-            << u"il.\f"_qs.repeated(3000) << u"12,000 and 12,000"_qs;
-    QTest::newRow("vertical tab after every second letter")
-            << u"il\v"_qs.repeated(3500) << u"10,500 and 10,500"_qs;
+    QTest::newRow("control character after every third letter")
+            << u"il.\u0001"_qs.repeated(3000) << u"12,000 and 12,000"_qs;
+    QTest::newRow("noncharacter after every second letter")
+            << u"il\uffff"_qs.repeated(3500) << u"10,500 and 10,500"_qs;
 }
 
-// The vertical tab and the form feed are written as U+FFFD, which the reader counts as drawn;
-// the dialog counts them so too, and refuses what the file would not give back.
-void tst_ProjectFiles::textDialog_countsBlanksAsTheFileHoldsThem()
+// A character XML cannot hold is written as U+FFFD, which the reader counts as drawn; the
+// dialog counts it so too, and refuses what the file would not give back.
+void tst_ProjectFiles::textDialog_countsTextAsTheFileHoldsIt()
 {
     QFETCH(QString, text);
     QFETCH(QString, counted);

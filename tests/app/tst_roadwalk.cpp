@@ -146,7 +146,7 @@ void tst_RoadWalk::walk_reopensAsSaved_data()
     QTest::newRow("groups-258-deep") << QList<Step>{step(Road::Drawing), step(Road::Nest, 258)};
     // The text field gives back no-break spaces as plain ones.
     QTest::newRow("no-break-spaces") << QList<Step>{text(Road::Text, u"a\u00a0\u00a0\u00a0b"_qs)};
-    // Characters XML cannot hold, taken by the text dialog and written as U+FFFD.
+    // Characters XML cannot hold, written as U+FFFD.
     QTest::newRow("control-characters")
             << QList<Step>{text(Road::Text, u"a\u0001b\u001bc\ufffed\uffffe"_qs)};
 }
@@ -156,11 +156,6 @@ void tst_RoadWalk::walk_reopensAsSaved()
     QFETCH(QList<Step>, steps);
     RoadWalk::Walker walker(m_window.get(), m_home.home.path());
     const QString difference = walker.walk(steps);
-    // The text dialog still takes characters XML cannot hold, which the writer turns into
-    // U+FFFD: vertical tabs now count as the file holds them, but a text within the bound still
-    // comes back with U+FFFD where they stood.
-    QEXPECT_FAIL("vertical-tabs-in-two-texts", "the text dialog takes what XML cannot hold", Abort);
-    QEXPECT_FAIL("control-characters", "the text dialog takes what XML cannot hold", Abort);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
 }
 

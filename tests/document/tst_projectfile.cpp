@@ -215,6 +215,8 @@ private slots:
     void readOnlyFolder();
     void sameFileAsBefore();
     void charactersXmlCannotHold();
+    void textHoldsWhatItsFileHolds_data();
+    void textHoldsWhatItsFileHolds();
 };
 
 void tst_ProjectFile::emptyDocument()
@@ -975,6 +977,53 @@ void tst_ProjectFile::charactersXmlCannotHold()
     QCOMPARE(loaded->rootGroup()->childrenGraphicDatas(true).size(), 2);
     const auto *textBack = static_cast<TextImageData *>(loaded->symbols().at(1)->imageData());
     QCOMPARE(textBack->text(), u"x"_qs + replaced + u"y"_qs);
+}
+
+void tst_ProjectFile::textHoldsWhatItsFileHolds_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("held");
+
+    const QString replaced(QChar::ReplacementCharacter);
+    QTest::newRow("vertical tab") << u"ab\vcd"_qs << u"ab\ncd"_qs;
+    QTest::newRow("form feed") << u"ab\f\fcd"_qs << u"ab\n\ncd"_qs;
+    QTest::newRow("control characters")
+            << u"a\u0001b\u001bc"_qs << u"a"_qs + replaced + u"b"_qs + replaced + u"c"_qs;
+    QTest::newRow("noncharacters")
+            << u"a\ufffeb\uffff"_qs << u"a"_qs + replaced + u"b"_qs + replaced;
+    QTest::newRow("half a surrogate pair")
+            << u"a"_qs + QChar(0xdc00) + u"b"_qs << u"a"_qs + replaced + u"b"_qs;
+    QTest::newRow("what XML holds")
+            << u"a\tb\nc\u00a0\U0001F642"_qs << u"a\tb\nc\u00a0\U0001F642"_qs;
+}
+
+// A text item holds from the start what its file will give back: the vertical tab and the form
+// feed break the line, and what else XML cannot hold is U+FFFD already, so its outline and
+// bounds are those it reopens with.
+void tst_ProjectFile::textHoldsWhatItsFileHolds()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, held);
+    const SymbolPtr text = textItem(typed);
+    const auto *made = static_cast<TextImageData *>(text->imageData());
+    QCOMPARE(made->text(), held);
+    const SymbolPtr other = textItem(u"x"_qs);
+    auto *edited = static_cast<TextImageData *>(other->imageData());
+    edited->setText(typed);
+    QCOMPARE(edited->text(), held);
+
+    QTemporaryDir dir;
+    Project project;
+    project.addSymbol(text);
+    project.addGraphicData(GraphicDataPtr::create(text, QTransform()));
+    const QString path = dir.filePath(u"text.hvpj"_qs);
+    QVERIFY(project.save(path));
+    ProjectLoader::Report report;
+    std::unique_ptr<Project> loaded(ProjectLoader::load(path, {}, &report));
+    QVERIFY(report.ok());
+    const auto *back = static_cast<TextImageData *>(loaded->symbols().constFirst()->imageData());
+    QCOMPARE(back->text(), held);
+    QCOMPARE(back->painterPath().boundingRect(), made->painterPath().boundingRect());
 }
 
 QTEST_MAIN(tst_ProjectFile)

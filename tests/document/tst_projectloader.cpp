@@ -1001,11 +1001,12 @@ void tst_ProjectLoader::filesOfEarlierRoadsReopenWhole_data()
     // A text of 6,000 letters copied and deleted, one of 5,000 made, the first pasted back.
     QTest::newRow("texts a paste brought back")
             << QStringList{QString(6000, u'l'), QString(5000, u'i')} << 0;
-    // 9,000 letters with a form feed after every third.
-    QTest::newRow("form feeds") << QStringList{u"il.\f"_qs.repeated(3000)} << 0;
-    // 5,000 and 4,000 letters with a vertical tab after every second.
+    // 9,000 letters with a form feed after every third, which earlier versions wrote as
+    // U+FFFD.
+    QTest::newRow("form feeds") << QStringList{u"il.\ufffd"_qs.repeated(3000)} << 0;
+    // 5,000 and 4,000 letters with a vertical tab after every second, written so too.
     QTest::newRow("vertical tabs in two items")
-            << QStringList{u"il\v"_qs.repeated(2500), u"l.\v"_qs.repeated(2000)} << 0;
+            << QStringList{u"il\ufffd"_qs.repeated(2500), u"l.\ufffd"_qs.repeated(2000)} << 0;
     // A new placement grouped with what is there, again and again.
     QTest::newRow("grouped 258 times") << QStringList() << 258;
 }
@@ -1049,13 +1050,9 @@ void tst_ProjectLoader::filesOfEarlierRoadsReopenWhole()
     QCOMPARE(load.project->rootGroup()->childrenGraphicDatas(true).size(),
              project.rootGroup()->childrenGraphicDatas(true).size());
     for (qsizetype i = 0; i < texts.size(); ++i) {
-        // What XML cannot hold is written as U+FFFD.
-        QString written = texts.at(i);
-        written.replace(u'\f', QChar::ReplacementCharacter)
-                .replace(u'\v', QChar::ReplacementCharacter);
         QCOMPARE(qobject_cast<const TextImageData *>(load.project->symbols().at(i)->imageData())
                          ->text(),
-                 written);
+                 texts.at(i));
     }
     if (groupings > 0)
         QCOMPARE(GraphicGroup::levelsBelow(*load.project->rootGroup()->children().constFirst()),

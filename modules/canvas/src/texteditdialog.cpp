@@ -160,8 +160,8 @@ void TextEditDialog::setProcessType(ProcessType type)
     m_form->processTypeComboBox->setCurrentIndex(index);
 }
 
-// The text edit's text as typed: its plain text turns no-break spaces into plain ones, which the
-// item would then hold and save instead.
+// The text edit's text as typed, as the item will hold it: the plain text of the field turns
+// no-break spaces into plain ones, which the item would then hold and save instead.
 QString TextEditDialog::typedText() const
 {
     QString text = m_form->textEdit->document()->toRawText();
@@ -177,7 +177,7 @@ QString TextEditDialog::typedText() const
             break;
         }
     }
-    return text;
+    return TextImageData::storedText(text);
 }
 
 void TextEditDialog::onTextChanged()

@@ -3,6 +3,7 @@
 #include "project.h"
 #include "stripfill.h"
 #include "symbol.h"
+#include "xmltext_p.h"
 
 #include <svg/sharedwork.h>
 
@@ -461,16 +462,26 @@ TextLayout::TextLayout()
 }
 
 TextImageData::TextImageData(const QString &text, const TextLayout &layout, ProcessType type)
-    : m_text(text)
+    : m_text(storedText(text))
 {
     m_type = Text;
     setTextLayout(layout);
     setProcessType(type);
 }
 
+QString TextImageData::storedText(const QString &text)
+{
+    QString stored = text;
+    for (QChar &c : stored) {
+        if (c == u'\v' || c == u'\f')
+            c = u'\n';
+    }
+    return xmlText(stored);
+}
+
 void TextImageData::setText(const QString &text)
 {
-    m_text = text;
+    m_text = storedText(text);
     updateTextPath();
 }
 

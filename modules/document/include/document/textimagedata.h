@@ -42,9 +42,9 @@ class Project;
 
 // What laying out text costs, and how much of it one document may have. Every character that
 // draws something costs its glyph's outline, about a millisecond; blanks of every kind and line
-// breaks draw nothing and cost only their shaping. Text is counted as the project file holds it:
-// a blank that XML cannot carry (the vertical tab, the form feed) is written as U+FFFD, which
-// draws, so it counts as drawn here too. Every road that adds text to a document (the text
+// breaks draw nothing and cost only their shaping. Text is counted as the project file holds it
+// (TextImageData::storedText); files of earlier versions hold U+FFFD, which draws, where the
+// text had a vertical tab or a form feed. Every road that adds text to a document (the text
 // dialog, Paste) refuses to take it beyond, with a sentence; a file is read with a bound that
 // grows with it (fileLimit), so that whatever the program saved reads back whole.
 struct TextCost
@@ -87,7 +87,13 @@ class TextImageData : public ImageData
     Q_OBJECT
 
 public:
+    // The text is kept as storedText gives it.
     TextImageData(const QString &text, const TextLayout &layout, ProcessType type);
+
+    // The text as a project file can hold it, so that what is saved reopens as it was made:
+    // the vertical tab and the form feed break the line, as they are meant to; any other
+    // character XML cannot carry becomes U+FFFD, as the writer writes it.
+    static QString storedText(const QString &text);
 
     QString text() const { return m_text; }
     TextLayout textLayout() const { return m_textLayout; }
