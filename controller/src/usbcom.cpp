@@ -109,33 +109,21 @@ std::uint32_t USBCom::Read(std::uint8_t *buffer, std::uint32_t length)
             Close();
         return 0;
     }
-    boost::system::error_code result;
-    std::size_t received = 0;
-    bool done = false;
-    m_port->async_read_some(asio::buffer(buffer, length),
-                            [&](const boost::system::error_code &error, std::size_t count) {
-                                result = error;
-                                received = count;
-                                done = true;
-                            });
-    if (!RunUnlessAborted(m_io, done, deadline, AbortScope::Replies)) {
+    const Piece piece = readSome(buffer, length, deadline);
+    if (!piece.inTime) {
         if (RepliesAborted()) {
             NoteReplyOwed(deadline, length);
             // Not a time-out: the port stays open for the command that raised the abort.
-            boost::system::error_code ignored;
-            m_port->cancel(ignored);
-            m_io.restart();
-            m_io.run();
             return 0;
         }
         Close();
         return 0;
     }
-    if (result || received == 0) {
+    if (!piece.gotSome()) {
         Close();
         return 0;
     }
-    return static_cast<std::uint32_t>(received);
+    return static_cast<std::uint32_t>(piece.received);
 }
 
 std::uint32_t USBCom::ReadAny(std::uint8_t *buffer, std::uint32_t length,
@@ -143,23 +131,28 @@ std::uint32_t USBCom::ReadAny(std::uint8_t *buffer, std::uint32_t length,
 {
     if (!m_port || !buffer || length == 0)
         return 0;
-    boost::system::error_code result;
-    std::size_t received = 0;
-    bool done = false;
+    const Piece piece = readSome(buffer, length, deadline);
+    return piece.done && !piece.error ? static_cast<std::uint32_t>(piece.received) : 0;
+}
+
+USBCom::Piece USBCom::readSome(std::uint8_t *buffer, std::uint32_t length,
+                               Clock::time_point deadline)
+{
+    Piece piece;
     m_port->async_read_some(asio::buffer(buffer, length),
                             [&](const boost::system::error_code &error, std::size_t count) {
-                                result = error;
-                                received = count;
-                                done = true;
+                                piece.error = error;
+                                piece.received = count;
+                                piece.done = true;
                             });
-    if (!RunUnlessAborted(m_io, done, deadline, AbortScope::Replies)) {
+    piece.inTime = RunUnlessAborted(m_io, piece.done, deadline, AbortScope::Replies);
+    if (!piece.inTime) {
         boost::system::error_code ignored;
         m_port->cancel(ignored);
         m_io.restart();
         m_io.run();
-        // A piece may have come just before the wait ended.
     }
-    return done && !result ? static_cast<std::uint32_t>(received) : 0;
+    return piece;
 }
 
 Comm::Drop USBCom::DropReply(std::uint32_t length, Clock::time_point deadline)
@@ -175,32 +168,19 @@ Comm::Drop USBCom::DropReply(std::uint32_t length, Clock::time_point deadline)
                 = started ? std::min(deadline,
                                      Clock::now() + std::chrono::milliseconds(OwedReplyGapMs))
                           : deadline;
-        boost::system::error_code result;
-        std::size_t received = 0;
-        bool done = false;
-        m_port->async_read_some(asio::buffer(dropped.data(), left),
-                                [&](const boost::system::error_code &error, std::size_t count) {
-                                    result = error;
-                                    received = count;
-                                    done = true;
-                                });
-        if (!RunUnlessAborted(m_io, done, until, AbortScope::Replies)) {
-            boost::system::error_code ignored;
-            m_port->cancel(ignored);
-            m_io.restart();
-            m_io.run();
-            // A piece may have come just before the wait ended.
-            if (done && !result && received > 0)
-                left -= std::min<std::uint32_t>(static_cast<std::uint32_t>(received), left);
+        const Piece piece = readSome(dropped.data(), left, until);
+        if (!piece.inTime) {
+            if (piece.gotSome())
+                left -= std::min<std::uint32_t>(static_cast<std::uint32_t>(piece.received), left);
             if (left == 0)
                 return Drop::Reply;
             if (RepliesAborted())
                 return Drop::Aborted;
             return left < length ? Drop::Reply : Drop::Nothing;
         }
-        if (result || received == 0)
+        if (!piece.gotSome())
             return Drop::Failed;
-        left -= std::min<std::uint32_t>(static_cast<std::uint32_t>(received), left);
+        left -= std::min<std::uint32_t>(static_cast<std::uint32_t>(piece.received), left);
         if (left == 0)
             return Drop::Reply;
     }

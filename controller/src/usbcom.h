@@ -39,6 +39,19 @@ protected:
     Drop DropReply(std::uint32_t length, Clock::time_point deadline) override;
 
 private:
+    // One read of what the board sent, waited for until deadline or an abort of the replies.
+    struct Piece
+    {
+        // The read ended within the wait; otherwise it was cancelled, though a piece may have
+        // come just before.
+        bool inTime = false;
+        bool done = false;
+        boost::system::error_code error;
+        std::size_t received = 0;
+
+        bool gotSome() const { return done && !error && received > 0; }
+    };
+    Piece readSome(std::uint8_t *buffer, std::uint32_t length, Clock::time_point deadline);
     std::uint32_t write(const std::uint8_t *data, std::uint32_t length, std::uint32_t boundMs);
     // Runs the event loop until done is set, boundMs pass or an abort of scope is raised; whether
     // done was set.
