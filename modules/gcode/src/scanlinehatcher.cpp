@@ -19,6 +19,56 @@ constexpr double Reach = (MaxCornerMoves + 2) * CornerShift;
 
 } // namespace
 
+namespace {
+
+// The polygons of path.toSubpathPolygons(matrix), point for point, handed to visit one at a
+// time and never all at once: a large fill's flattened outline would stand beside its edges.
+// Each curve is flattened by the same code, from a path of that curve alone.
+template<typename Visit>
+void forEachSubpathPolygon(const QPainterPath &path, const QTransform &matrix, Visit &&visit)
+{
+    QPainterPath curve;
+    curve.moveTo(0, 0);
+    curve.cubicTo(1, 0, 2, 1, 3, 3);
+    QPolygonF current;
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element &e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            if (current.size() > 1)
+                visit(current);
+            current.clear();
+            current.append(QPointF(e.x, e.y) * matrix);
+            break;
+        case QPainterPath::LineToElement:
+            current.append(QPointF(e.x, e.y) * matrix);
+            break;
+        case QPainterPath::CurveToElement: {
+            if (i == 0 || i + 2 >= count)
+                break;
+            for (int k = 0; k < 4; ++k) {
+                const QPainterPath::Element &point = path.elementAt(i - 1 + k);
+                curve.setElementPositionAt(k, point.x, point.y);
+            }
+            const QList<QPolygonF> flat = curve.toSubpathPolygons(matrix);
+            if (!flat.isEmpty()) {
+                const QPolygonF &points = flat.constFirst();
+                current.append(points.sliced(1));
+            }
+            i += 2;
+            break;
+        }
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    if (current.size() > 1)
+        visit(current);
+}
+
+} // namespace
+
 ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &transform, Axis axis)
     : m_axis(axis)
     , m_fillRule(path.fillRule())
@@ -28,22 +78,20 @@ ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &tra
     // placed them.
     const QTransform scaleUp = QTransform::fromScale(100.0, 100.0);
     const QTransform scaleDown = scaleUp.inverted();
-    QList<QPolygonF> polygons = path.toSubpathPolygons(scaleUp);
+    // Flattened twice, once to count: growing the edges instead would hold half as many
+    // again while they move.
     qsizetype points = 0;
-    for (const QPolygonF &polygon : std::as_const(polygons))
-        points += polygon.size() + 1;
+    forEachSubpathPolygon(path, scaleUp,
+                          [&points](const QPolygonF &polygon) { points += polygon.size() + 1; });
     // The sweep counts edges in 32 bits; no outline the program keeps comes near.
     points = std::min<qsizetype>(points, std::numeric_limits<quint32>::max());
     m_edges.reserve(std::size_t(points));
-    // Each polygon goes once its edges are made, so that the flattened outline does not stand
-    // twice, as points and as edges.
-    for (QPolygonF &polygon : polygons) {
+    forEachSubpathPolygon(path, scaleUp, [&](const QPolygonF &polygon) {
         QPolygonF placed = scaleDown.map(polygon);
-        polygon = QPolygonF();
         for (QPointF &point : placed)
             point = transform.map(point);
         addPolygon(placed);
-    }
+    });
 }
 
 void ScanlineHatcher::addPolygon(const QPolygonF &polygon)
