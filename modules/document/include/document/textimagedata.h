@@ -88,6 +88,9 @@ class TextImageData : public ImageData
 
 public:
     TextImageData(const QString &text, const TextLayout &layout, ProcessType type);
+    // A copy of this text as it stands, sharing no data with it, for another thread to read:
+    // its outline is copied, not laid out again.
+    TextImageData *frozenCopy() const;
 
     QString text() const { return m_text; }
     TextLayout textLayout() const { return m_textLayout; }
@@ -122,6 +125,9 @@ public:
     static constexpr QLatin1String EmptyLinesAttribute{"data-empty-lines"};
 
 private:
+    struct Unlaid
+    {};
+    explicit TextImageData(Unlaid) {}
     QList<PositionedText> layOut(bool emptyLines) const;
 
     QPainterPath m_path;
