@@ -15,6 +15,7 @@
 
 #include "peakmemory.h"
 
+#include <document/contentmemory.h>
 #include <document/graphicdata.h>
 #include <document/project.h>
 #include <document/symbol.h>
@@ -27,6 +28,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QPainterPath>
 #include <QRandomGenerator>
@@ -52,6 +54,13 @@ void seedSettings()
     settings->load();
     settings->setOnboardingFinished(true);
     settings->setAutoUpdateCheck(false);
+}
+
+// The bytes the memory check before an open takes the file at path to need.
+qint64 checkedBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? ContentMemory::of(file.readAll()).bytes() : 0;
 }
 
 double cpuMs(clockid_t clock)
@@ -288,6 +297,8 @@ void openDocument(benchmark::State &state, const QList<SymbolPtr> &symbols,
         state.counters["estimate_threads_cpu_ms"]
                 = threadsCpuMs("ProcessTimeEsti") + threadsCpuMs("Thread (pooled)");
         state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024.0;
+        // What the memory check before the open takes the file to need, beside what it took.
+        state.counters["check_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
     }
 }
 

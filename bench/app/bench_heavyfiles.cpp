@@ -12,6 +12,7 @@
 #include "peakmemory.h"
 
 #include <canvas/canvasview.h>
+#include <document/contentmemory.h>
 #include <document/graphicdata.h>
 #include <document/project.h>
 #include <document/symbol.h>
@@ -122,6 +123,13 @@ bool writeHeavy(Heavy kind, const QString &path)
     return false;
 }
 
+// The bytes the memory check before an open takes the file at path to need.
+qint64 checkedBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? ContentMemory::of(file.readAll()).bytes() : 0;
+}
+
 double cpuMs()
 {
     timespec spent{};
@@ -195,6 +203,8 @@ void BM_OpenHeavyFile(benchmark::State &state)
         state.counters["idle_cpu_ms"] = cpuMs();
         state.counters["idle_peak_MB"] = peakmemory::peakMegabytes();
         state.counters["file_KB"] = double(QFile(path).size()) / 1024;
+        // What the memory check before the open takes the file to need, beside what it took.
+        state.counters["check_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
         state.counters["items"] = double(window.currentProject()->symbols().size());
     }
     window.undoStackForTests()->setClean();

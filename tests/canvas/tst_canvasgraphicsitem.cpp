@@ -511,26 +511,34 @@ void TestCanvasGraphicsItem::largeTextPaintsLikeItsOutline_data()
     QTest::addColumn<QPoint>("offset");
     QTest::addColumn<QPointF>("moved"); // after a first paint, in device pixels
     QTest::addColumn<bool>("changed");  // the text changed after a first paint
+    QTest::addColumn<double>("zoom");
     const int fill = int(ProcessType::Fill);
     const int stroke = int(ProcessType::Stroke);
     const int both = int(ProcessType::FillAndStroke);
     const QPointF still;
-    QTest::newRow("fill") << fill << 1.0 << QPoint() << still << false;
-    QTest::newRow("stroke") << stroke << 1.0 << QPoint() << still << false;
-    QTest::newRow("fill and stroke") << both << 1.0 << QPoint() << still << false;
-    QTest::newRow("fill on a double-density screen") << fill << 2.0 << QPoint() << still << false;
+    QTest::newRow("fill") << fill << 1.0 << QPoint() << still << false << 1.0;
+    QTest::newRow("stroke") << stroke << 1.0 << QPoint() << still << false << 1.0;
+    QTest::newRow("fill and stroke") << both << 1.0 << QPoint() << still << false << 1.0;
+    QTest::newRow("fill on a double-density screen")
+            << fill << 2.0 << QPoint() << still << false << 1.0;
     QTest::newRow("stroke on a double-density screen, moved viewport")
-            << stroke << 2.0 << QPoint(-13, 9) << still << false;
-    QTest::newRow("fill in a moved viewport") << fill << 1.0 << QPoint(37, 21) << still << false;
+            << stroke << 2.0 << QPoint(-13, 9) << still << false << 1.0;
+    QTest::newRow("fill in a moved viewport")
+            << fill << 1.0 << QPoint(37, 21) << still << false << 1.0;
     QTest::newRow("fill moved by whole pixels")
-            << fill << 1.0 << QPoint() << QPointF(7, -3) << false;
+            << fill << 1.0 << QPoint() << QPointF(7, -3) << false << 1.0;
     QTest::newRow("fill and stroke moved by part of a pixel")
-            << both << 1.0 << QPoint() << QPointF(3.4, 0.3) << false;
+            << both << 1.0 << QPoint() << QPointF(3.4, 0.3) << false << 1.0;
     QTest::newRow("fill moved by part of a pixel, double density")
-            << fill << 2.0 << QPoint() << QPointF(-0.6, 5.5) << false;
-    QTest::newRow("fill after the text changed") << fill << 1.0 << QPoint() << still << true;
+            << fill << 2.0 << QPoint() << QPointF(-0.6, 5.5) << false << 1.0;
+    QTest::newRow("fill after the text changed") << fill << 1.0 << QPoint() << still << true << 1.0;
     QTest::newRow("stroke after the text changed, moved")
-            << stroke << 1.0 << QPoint() << QPointF(2, 1) << true;
+            << stroke << 1.0 << QPoint() << QPointF(2, 1) << true << 1.0;
+    // Too large for a picture at this zoom: only what the device shows is filled.
+    QTest::newRow("fill zoomed in past its picture")
+            << fill << 1.0 << QPoint() << still << false << 60.0;
+    QTest::newRow("fill and stroke zoomed in past its picture, double density, moved")
+            << both << 2.0 << QPoint(-13, 9) << QPointF(-0.6, 5.5) << false << 40.0;
 }
 
 void TestCanvasGraphicsItem::largeTextPaintsLikeItsOutline()
@@ -542,6 +550,7 @@ void TestCanvasGraphicsItem::largeTextPaintsLikeItsOutline()
     QFETCH(QPoint, offset);
     QFETCH(QPointF, moved);
     QFETCH(bool, changed);
+    QFETCH(double, zoom);
     CanvasFixture canvas;
     TextLayout layout;
     layout.font = QFont(QStringLiteral("DejaVu Sans"));
@@ -556,7 +565,8 @@ void TestCanvasGraphicsItem::largeTextPaintsLikeItsOutline()
     GraphicsItem *item = canvas.itemOf(data.data());
     QVERIFY(item);
     const QSize logical(260, 120);
-    QTransform world = QTransform::fromScale(0.9, 0.9) * QTransform::fromTranslate(3.3, 14.7);
+    QTransform world
+            = QTransform::fromScale(0.9 * zoom, 0.9 * zoom) * QTransform::fromTranslate(3.3, 14.7);
     const auto paintWith = [&](const std::function<void(QPainter &)> &draw) {
         QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);

@@ -67,6 +67,7 @@ private slots:
     void cleanup();
     void counts_data();
     void counts();
+    void shortSubpathsNeedMore();
     void openedWhereItFits_data();
     void openedWhereItFits();
 };
@@ -80,49 +81,72 @@ void tst_ContentMemory::counts_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qint64>("elements");
+    QTest::addColumn<qint64>("subpaths");
     QTest::addColumn<qint64>("shapes");
     QTest::addColumn<qint64>("pictureBytes");
     QTest::addColumn<qint64>("glyphs");
 
-    QTest::newRow("short subpaths in one path") << QByteArray(R"(<path d="M0 0h1M0 0h1M2,2v1z"/>)")
-                                                << qint64(7) << qint64(1) << qint64(0) << qint64(0);
+    QTest::newRow("short subpaths in one path")
+            << QByteArray(R"(<path d="M0 0h1M0 0h1M2,2v1z"/>)") << qint64(7) << qint64(3)
+            << qint64(1) << qint64(0) << qint64(0);
     QTest::newRow("a path per element")
             << QByteArray(R"(<path d="M0 0"/><path d="M1 1"/><path d='M2 2'/>)") << qint64(3)
-            << qint64(3) << qint64(0) << qint64(0);
+            << qint64(3) << qint64(3) << qint64(0) << qint64(0);
     // Each curve is three elements of a QPainterPath.
     QTest::newRow("curves") << QByteArray(R"(<path d="M0,0C1,1 2,2 3,3 4,4 5,5 6,6"/>)")
-                            << qint64(7) << qint64(1) << qint64(0) << qint64(0);
+                            << qint64(7) << qint64(1) << qint64(1) << qint64(0) << qint64(0);
     QTest::newRow("numbers with signs and exponents")
             << QByteArray(R"(<path d="M1e-3,2E+4L-1-2l.5.5"/>)") << qint64(3) << qint64(1)
-            << qint64(0) << qint64(0);
+            << qint64(1) << qint64(0) << qint64(0);
     QTest::newRow("point lists") << QByteArray(R"(<polygon points="0,0 1,1 2,0 5 5"/><line/>)")
-                                 << qint64(4) << qint64(2) << qint64(0) << qint64(0);
+                                 << qint64(4) << qint64(0) << qint64(2) << qint64(0) << qint64(0);
     // Not path data: other attributes whose names end in d or whose values look like paths.
-    QTest::newRow("other attributes") << QByteArray(R"(<symbol id="M0 0L1 1" data-d="L1 1 2 2"/>)")
-                                      << qint64(0) << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("other attributes")
+            << QByteArray(R"(<symbol id="M0 0L1 1" data-d="L1 1 2 2"/>)") << qint64(0) << qint64(0)
+            << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("picture from its header")
             << QByteArray(R"(<image xlink:href=")") + pngDataUrl(QSize(300, 200)) + "\"/>"
-            << qint64(0) << qint64(0) << qint64(300 * 200 * 4) << qint64(0);
+            << qint64(0) << qint64(0) << qint64(0) << qint64(300 * 200 * 4) << qint64(0);
     QTest::newRow("text that draws")
             << QByteArray("<text x=\"0\"><tspan>Ab c</tspan>\n<tspan>\xe6\x97\xa5\xe6\x9c\xac "
                           "</tspan></text> outside")
-            << qint64(0) << qint64(0) << qint64(0) << qint64(5);
+            << qint64(0) << qint64(0) << qint64(0) << qint64(0) << qint64(5);
 }
 
 void tst_ContentMemory::counts()
 {
     QFETCH(QByteArray, text);
     QFETCH(qint64, elements);
+    QFETCH(qint64, subpaths);
     QFETCH(qint64, shapes);
     QFETCH(qint64, pictureBytes);
     QFETCH(qint64, glyphs);
 
     const ContentMemory content = ContentMemory::of(text);
     QCOMPARE(content.pathElements, elements);
+    QCOMPARE(content.subpaths, subpaths);
     QCOMPARE(content.shapes, shapes);
     QCOMPARE(content.pictureBytes, pictureBytes);
     QCOMPARE(content.drawnGlyphs, glyphs);
     QCOMPARE(content.fileBytes, qint64(text.size()));
+}
+
+void tst_ContentMemory::shortSubpathsNeedMore()
+{
+    // The job's cut order sorts every contour: a path of many short subpaths takes about twice
+    // the memory of the same elements in one outline.
+    QByteArray shortOnes = R"(<path d=")";
+    QByteArray oneOutline = R"(<path d="M0 0)";
+    for (int i = 0; i < 1000; ++i) {
+        shortOnes += "M0 0h1";
+        oneOutline += i == 999 ? "h1" : "h1v1";
+    }
+    shortOnes += R"("/>)";
+    oneOutline += R"("/>)";
+    const ContentMemory many = ContentMemory::of(shortOnes);
+    const ContentMemory one = ContentMemory::of(oneOutline);
+    QCOMPARE(many.pathElements, one.pathElements);
+    QVERIFY(many.bytes() > one.bytes() * 3 / 2);
 }
 
 void tst_ContentMemory::openedWhereItFits_data()

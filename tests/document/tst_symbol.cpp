@@ -4,6 +4,8 @@
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
@@ -59,6 +61,7 @@ private slots:
     void snapshotIsFrozen_data();
     void snapshotIsFrozen();
     void snapshotReusesTextCopyUntilChange();
+    void snapshotTextIsTheShownOne();
     void snapshotsShareEqualSettings_data();
     void snapshotsShareEqualSettings();
 };
@@ -249,6 +252,52 @@ void tst_Symbol::snapshotReusesTextCopyUntilChange()
     QCOMPARE(first->imageData()->boundingRect(), before);
     QVERIFY(third->imageData()->boundingRect().width() > before.width());
     QCOMPARE(third->name(), u"one two three"_qs);
+}
+
+void tst_Symbol::snapshotTextIsTheShownOne()
+{
+    // The copy a job reads on another thread is the text as shown, to the last bit of every
+    // point, even where the same text laid out again would come out otherwise: the font
+    // engine's advances depend on what was drawn with the font in between.
+    TextLayout layout;
+    layout.font = QFont(u"DejaVu Sans"_qs);
+    layout.font.setPixelSize(12);
+    layout.lineHeight = 1.5;
+    QString lines;
+    for (int i = 0; i < 40; ++i)
+        lines += u"Line %1 of engraved plate, quick brown fox\n"_qs.arg(i);
+    auto *text = new TextImageData(lines, layout, ProcessType::FillAndStroke);
+    Symbol live(text, QString());
+    {
+        QImage page(400, 100, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&page);
+        painter.setFont(layout.font);
+        painter.drawText(QPointF(2, 20), lines.left(200));
+    }
+    const SymbolPtr frozen = live.snapshot();
+    const auto *copy = qobject_cast<const TextImageData *>(frozen->imageData());
+    QVERIFY(copy);
+    QVERIFY(copy != text);
+    const QPainterPath shown = text->painterPath();
+    const QPainterPath copied = copy->painterPath();
+    QVERIFY(shown.elementCount() > 1000);
+    QCOMPARE(copied.elementCount(), shown.elementCount());
+    int differing = 0;
+    for (int i = 0; i < shown.elementCount(); ++i) {
+        const QPainterPath::Element a = shown.elementAt(i);
+        const QPainterPath::Element b = copied.elementAt(i);
+        differing += a.x != b.x || a.y != b.y || a.type != b.type;
+    }
+    QCOMPARE(differing, 0);
+    QCOMPARE(copied.fillRule(), shown.fillRule());
+    QCOMPARE(copy->boundingRect(), text->boundingRect());
+    QCOMPARE(copy->type(), text->type());
+    QCOMPARE(copy->text(), text->text());
+    QCOMPARE(copy->textLayout().font, text->textLayout().font);
+    QCOMPARE(copy->textLayout().lineHeight, 1.5);
+    QCOMPARE(copy->processType(), ProcessType::FillAndStroke);
+    QCOMPARE(copy->pen(), text->pen());
+    QCOMPARE(copy->brush(), text->brush());
 }
 
 void tst_Symbol::snapshotsShareEqualSettings_data()

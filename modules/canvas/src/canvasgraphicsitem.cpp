@@ -1022,15 +1022,49 @@ struct TextPicture
     QBrush brush;
 };
 
+namespace {
+
+// The device pixels a paint can change of an item within bounds: those of the device, within
+// the clip, with a margin for antialiased edges.
+QRect shownDeviceArea(const QPainter *painter, const QRectF &bounds)
+{
+    const QPaintDevice *device = painter->device();
+    const double ratio = std::max(1.0, device->devicePixelRatio());
+    const QTransform transform = painter->deviceTransform();
+    QRectF area(0, 0, device->width() * ratio, device->height() * ratio);
+    if (painter->hasClipping())
+        area &= transform.mapRect(painter->clipBoundingRect()).adjusted(-1, -1, 1, 1);
+    area &= transform.mapRect(bounds).adjusted(-2, -2, 2, 2);
+    return area.toAlignedRect();
+}
+
+} // namespace
+
 void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     const TextPicture *picture = textPicture(painter->deviceTransform());
     if (picture)
         drawPicture(painter, picture->picture);
     painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(m_text->pen());
-    painter->setBrush(picture ? QBrush(Qt::NoBrush) : m_text->brush());
-    painter->drawPath(m_text->painterPath());
+    QBrush brush = picture ? QBrush(Qt::NoBrush) : m_text->brush();
+    if (!picture && m_ownPath.elementCount() >= TextPicturePoints && brush.style() != Qt::NoBrush
+        && brush.color().alpha() != 0) {
+        // Too large a picture at this zoom: the engine would go through the whole outline for
+        // every band of rows of the fill, shown or not, at every paint.
+        painter->setBrush(brush);
+        StripFill::fill(painter, m_text->painterPath(), shownDeviceArea(painter, m_rect));
+        brush = QBrush(Qt::NoBrush);
+    }
+    // Given the whole outline, the engine converts it and keeps the converted form, as large
+    // as the outline, for as long as the path lives, even where a pen draws nothing.
+    const QPen pen = m_text->pen();
+    const bool penDraws = pen.style() != Qt::NoPen
+                          && !(pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 0);
+    if (penDraws || brush.style() != Qt::NoBrush) {
+        painter->setPen(penDraws ? pen : QPen(Qt::NoPen));
+        painter->setBrush(brush);
+        painter->drawPath(m_text->painterPath());
+    }
     paintGuide(painter);
 }
 

@@ -28,8 +28,9 @@ bool isCommand(char c)
 }
 
 // The elements a QPainterPath makes of path data or a point list: a curve is three, an arc up
-// to four curves, every other command or pair of coordinates one.
-qint64 elementsOf(QByteArrayView data, bool points)
+// to four curves, every other command or pair of coordinates one. moves: the subpaths path
+// data starts.
+qint64 elementsOf(QByteArrayView data, bool points, qint64 *moves = nullptr)
 {
     qint64 numbers = 0;
     qint64 commands = 0;
@@ -49,6 +50,8 @@ qint64 elementsOf(QByteArrayView data, bool points)
             if (!points && isCommand(c)) {
                 ++commands;
                 arcs += c == 'A' || c == 'a';
+                if (moves && (c == 'M' || c == 'm'))
+                    ++*moves;
             }
         }
         previous = c;
@@ -135,7 +138,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                         return name == wanted;
                     };
                     if (named("d")) {
-                        content.pathElements += elementsOf(value, false);
+                        content.pathElements += elementsOf(value, false, &content.subpaths);
                     } else if (named("points")) {
                         content.pathElements += elementsOf(value, true);
                     } else if (value.startsWith("data:image/")) {
@@ -162,7 +165,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
 
 qint64 ContentMemory::bytes() const
 {
-    return pathElements * BytesPerPathElement + shapes * BytesPerShape
+    return pathElements * BytesPerPathElement + subpaths * BytesPerSubpath + shapes * BytesPerShape
            + pictureBytes * BytesPerPictureByte + drawnGlyphs * BytesPerGlyph
            + fileBytes * BytesPerFileByte;
 }

@@ -79,10 +79,8 @@ SymbolPtr Symbol::snapshot(std::shared_ptr<LaserParameter> &settings) const
 {
     QSharedPointer<ImageData> artwork = m_imageData;
     if (const auto *text = qobject_cast<const TextImageData *>(m_imageData.data())) {
-        if (!m_frozenArtwork) {
-            m_frozenArtwork.reset(
-                    new TextImageData(text->text(), text->textLayout(), text->processType()));
-        }
+        if (!m_frozenArtwork)
+            m_frozenArtwork.reset(text->frozenCopy());
         artwork = m_frozenArtwork;
     }
     std::shared_ptr<LaserParameter> frozenSettings;

@@ -456,6 +456,23 @@ constexpr QRgb FillAndStrokeGrey = qRgb(150, 150, 150);
 
 } // namespace
 
+TextImageData *TextImageData::frozenCopy() const
+{
+    auto *copy = new TextImageData(Unlaid{});
+    copy->m_type = m_type;
+    copy->m_boundingRect = m_boundingRect;
+    copy->m_text = m_text;
+    copy->m_textLayout = m_textLayout;
+    copy->m_processType = m_processType;
+    copy->m_pen = m_pen;
+    copy->m_brush = m_brush;
+    // Point by point into an outline of its own: reading a path fills caches in its shared
+    // data (its bounds, the paint engine's converted form), which two threads must not share.
+    copy->m_path.setFillRule(m_path.fillRule());
+    copy->m_path.addPath(m_path);
+    return copy;
+}
+
 TextLayout::TextLayout()
 {
     font.setPixelSize(12);

@@ -19,6 +19,72 @@ constexpr double Reach = (MaxCornerMoves + 2) * CornerShift;
 
 } // namespace
 
+namespace {
+
+// The points of one curve of path.toSubpathPolygons(matrix) after its start, flattened by the
+// same code from a path of that curve alone: the element before i and the three from i on.
+class CurveFlattener
+{
+public:
+    CurveFlattener()
+    {
+        m_curve.moveTo(0, 0);
+        m_curve.cubicTo(1, 0, 2, 1, 3, 3);
+    }
+
+    QPolygonF flatten(const QPainterPath &path, int i, const QTransform &matrix)
+    {
+        for (int k = 0; k < 4; ++k) {
+            const QPainterPath::Element &point = path.elementAt(i - 1 + k);
+            m_curve.setElementPositionAt(k, point.x, point.y);
+        }
+        const QList<QPolygonF> flat = m_curve.toSubpathPolygons(matrix);
+        return flat.isEmpty() ? QPolygonF() : flat.constFirst();
+    }
+
+private:
+    QPainterPath m_curve;
+};
+
+// The polygons of path.toSubpathPolygons(matrix), point for point, handed to visit one at a
+// time and never all at once: a large fill's flattened outline would stand beside its edges.
+template<typename Visit>
+void forEachSubpathPolygon(const QPainterPath &path, const QTransform &matrix, Visit &&visit)
+{
+    CurveFlattener curves;
+    QPolygonF current;
+    const int count = path.elementCount();
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element &e = path.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            if (current.size() > 1)
+                visit(current);
+            current.clear();
+            current.append(QPointF(e.x, e.y) * matrix);
+            break;
+        case QPainterPath::LineToElement:
+            current.append(QPointF(e.x, e.y) * matrix);
+            break;
+        case QPainterPath::CurveToElement: {
+            if (i == 0 || i + 2 >= count)
+                break;
+            const QPolygonF flat = curves.flatten(path, i, matrix);
+            for (qsizetype k = 1; k < flat.size(); ++k)
+                current.append(flat.at(k));
+            i += 2;
+            break;
+        }
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+    if (current.size() > 1)
+        visit(current);
+}
+
+} // namespace
+
 ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &transform, Axis axis)
     : m_axis(axis)
     , m_fillRule(path.fillRule())
@@ -28,22 +94,12 @@ ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &tra
     // placed them.
     const QTransform scaleUp = QTransform::fromScale(100.0, 100.0);
     const QTransform scaleDown = scaleUp.inverted();
-    QList<QPolygonF> polygons = path.toSubpathPolygons(scaleUp);
-    qsizetype points = 0;
-    for (const QPolygonF &polygon : std::as_const(polygons))
-        points += polygon.size() + 1;
-    // The sweep counts edges in 32 bits; no outline the program keeps comes near.
-    points = std::min<qsizetype>(points, std::numeric_limits<quint32>::max());
-    m_edges.reserve(std::size_t(points));
-    // Each polygon goes once its edges are made, so that the flattened outline does not stand
-    // twice, as points and as edges.
-    for (QPolygonF &polygon : polygons) {
+    forEachSubpathPolygon(path, scaleUp, [&](const QPolygonF &polygon) {
         QPolygonF placed = scaleDown.map(polygon);
-        polygon = QPolygonF();
         for (QPointF &point : placed)
             point = transform.map(point);
         addPolygon(placed);
-    }
+    });
 }
 
 void ScanlineHatcher::addPolygon(const QPolygonF &polygon)
@@ -141,15 +197,22 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
         return true;
 
     // Edges in the order the sweep meets them: by their near end in the direction of travel.
-    std::vector<quint32> order(m_edges.size());
+    // Sorted beside their ends rather than reaching into the edges at every comparison; the
+    // comparisons come out as they would there, so ties keep the order they always had.
+    struct Keyed
+    {
+        double end;
+        quint32 index;
+    };
+    std::vector<Keyed> order(m_edges.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = quint32(i);
+        order[i] = {forward ? m_edges[i].low() : m_edges[i].high(), quint32(i)};
     if (forward) {
         std::sort(order.begin(), order.end(),
-                  [this](quint32 a, quint32 b) { return m_edges[a].low() < m_edges[b].low(); });
+                  [](const Keyed &a, const Keyed &b) { return a.end < b.end; });
     } else {
         std::sort(order.begin(), order.end(),
-                  [this](quint32 a, quint32 b) { return m_edges[a].high() > m_edges[b].high(); });
+                  [](const Keyed &a, const Keyed &b) { return a.end > b.end; });
     }
 
     std::vector<quint32> active;
@@ -169,14 +232,14 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
         // The edges within reach of this line: those the sweep has come to, less those it has
         // left behind.
         if (forward) {
-            while (next < order.size() && m_edges[order[next]].low() <= along + Reach)
-                active.push_back(order[next++]);
+            while (next < order.size() && order[next].end <= along + Reach)
+                active.push_back(order[next++].index);
             std::erase_if(active, [this, along](quint32 index) {
                 return m_edges[index].high() < along - Reach;
             });
         } else {
-            while (next < order.size() && m_edges[order[next]].high() >= along - Reach)
-                active.push_back(order[next++]);
+            while (next < order.size() && order[next].end >= along - Reach)
+                active.push_back(order[next++].index);
             std::erase_if(active, [this, along](quint32 index) {
                 return m_edges[index].low() > along + Reach;
             });

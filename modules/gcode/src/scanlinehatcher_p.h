@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // Scan lines of a filled outline, made straight from the outline's edges: the outline is
@@ -53,6 +54,31 @@ private:
         double high() const { return std::max(p1.y(), p2.y()); }
         int direction() const { return p2.y() > p1.y() ? 1 : -1; } // +1 toward larger y
     };
+    // The edges in blocks of a fixed size: they are made one subpath at a time and their
+    // number is known only at the end, and a vector grown to it would hold half as many again
+    // while it moves them.
+    class Edges
+    {
+    public:
+        void push_back(const Edge &edge)
+        {
+            if ((m_size & (BlockSize - 1)) == 0)
+                m_blocks.push_back(std::make_unique<Edge[]>(BlockSize));
+            m_blocks.back()[m_size & (BlockSize - 1)] = edge;
+            ++m_size;
+        }
+        const Edge &operator[](std::size_t index) const
+        {
+            return m_blocks[index >> BlockShift][index & (BlockSize - 1)];
+        }
+        std::size_t size() const { return m_size; }
+
+    private:
+        static constexpr int BlockShift = 12;
+        static constexpr std::size_t BlockSize = std::size_t(1) << BlockShift;
+        std::vector<std::unique_ptr<Edge[]>> m_blocks;
+        std::size_t m_size = 0;
+    };
     struct Crossing
     {
         double x;
@@ -69,5 +95,5 @@ private:
 
     Axis m_axis;
     Qt::FillRule m_fillRule;
-    std::vector<Edge> m_edges;
+    Edges m_edges;
 };

@@ -14,6 +14,9 @@ struct ContentMemory
 {
     // Path elements (a move, a line, a third of a curve) of all path data and point lists.
     qint64 pathElements = 0;
+    // Subpaths of path data (each move), on top of their elements: the cut order of a job
+    // sorts every contour, however few its points.
+    qint64 subpaths = 0;
     // Shapes: each path, polygon, rectangle and the like, whatever its elements.
     qint64 shapes = 0;
     // Decoded bytes of the embedded pictures, from their headers.
@@ -23,8 +26,11 @@ struct ContentMemory
     // The file's own bytes, held while it is read.
     qint64 fileBytes = 0;
 
-    // Measured with the program open (Release, a quiet machine), rounded down.
+    // Measured with the program open (Release, a quiet machine), rounded down; a subpath
+    // with margin, from files of one-segment subpaths. The benches that open heavy files show
+    // what these give for each (check_MB) beside what the open took.
     static constexpr qint64 BytesPerPathElement = 360;
+    static constexpr qint64 BytesPerSubpath = 600;
     static constexpr qint64 BytesPerShape = 1500;
     static constexpr qint64 BytesPerPictureByte = 10;
     static constexpr qint64 BytesPerGlyph = 64 * 1024;

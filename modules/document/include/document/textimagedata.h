@@ -89,6 +89,9 @@ class TextImageData : public ImageData
 public:
     // The text is kept as storedText gives it.
     TextImageData(const QString &text, const TextLayout &layout, ProcessType type);
+    // A copy of this text as it stands, sharing no data with it, for another thread to read:
+    // its outline is copied, not laid out again.
+    TextImageData *frozenCopy() const;
 
     // The text as a project file can hold it, so that what is saved reopens as it was made:
     // the vertical tab and the form feed break the line, as they are meant to; any other
@@ -128,6 +131,9 @@ public:
     static constexpr QLatin1String EmptyLinesAttribute{"data-empty-lines"};
 
 private:
+    struct Unlaid
+    {};
+    explicit TextImageData(Unlaid) {}
     QList<PositionedText> layOut(bool emptyLines) const;
 
     QPainterPath m_path;
