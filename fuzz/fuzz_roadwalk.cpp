@@ -5,10 +5,11 @@
 // run with the walk that led to it.
 //
 // HC_ROADWALK_AVOID leaves known faults out of the walks while they are being mended, so that
-// a long run finds the next one: a list of "blanks" (form feeds, vertical tabs, no-break
-// spaces), "controls" (other characters XML cannot hold), "scripts" (blanks, breaks and letters
-// of other kinds and pictographs), "groups" (more than 250 levels) and "texts" (more text than a
-// document may draw in all the walk's texts together), or "all".
+// a long run finds the next one, or characters a run means to leave aside: a list of "blanks"
+// (form feeds, vertical tabs, no-break spaces), "controls" (other characters XML cannot hold),
+// "scripts" (blanks, breaks and letters of other kinds and pictographs), "groups" (more than
+// 250 levels) and "texts" (more text than a document may draw in all the walk's texts
+// together), or "all".
 #include "fuzzsupport.h"
 
 #include <roadwalk.h>

@@ -96,6 +96,25 @@ BENCHMARK(BM_TextLine)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 
+// Lines with tabs, which are laid out line by line: each line's outline is taken from the fonts
+// and simplified on its own, and the lines are united in pairs.
+void BM_TextLinesWithTabs(benchmark::State &state)
+{
+    QStringList text;
+    for (int i = 0; i < state.range(0); ++i)
+        text << QStringLiteral("Line %1\tof the plate\t\u65e5\u672c e\u0301").arg(i);
+    TextLayout layout;
+    layout.font = QFont(QStringLiteral("DejaVu Sans"));
+    layout.font.setPixelSize(12);
+    layout.lineHeight = 1.2;
+    const QString joined = text.join(QLatin1Char('\n'));
+    for (auto _ : state) {
+        TextImageData artwork(joined, layout, ProcessType::Fill);
+        benchmark::DoNotOptimize(artwork.boundingRect());
+    }
+}
+BENCHMARK(BM_TextLinesWithTabs)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv)

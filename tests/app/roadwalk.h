@@ -110,7 +110,8 @@ inline QString describeStep(const Step &step)
 }
 
 // What a walk decoded from bytes leaves out: the known faults that are still being mended, so
-// that a long run finds the next one instead of the same ones again.
+// that a long run finds the next one instead of the same ones again, or characters a run means
+// to leave aside.
 struct Avoid
 {
     // Form feeds, vertical tabs and no-break spaces in texts.
@@ -119,8 +120,8 @@ struct Avoid
     // writer turns into U+FFFD.
     bool controlCharacters = false;
     // Blanks, breaks and letters of other kinds and pictographs, which the fonts the system
-    // falls back on draw: a text of them has come back from a file laid out a fiftieth of a
-    // millimetre apart, after other texts had been laid out in the same run.
+    // falls back on draw, for a run that looks at other roads only: such texts come back as
+    // they were saved.
     bool otherScripts = false;
     // More than 250 levels of grouping, counting every Group and Nest round.
     bool deepGroups = false;

@@ -2,6 +2,8 @@
 
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 #include <QSignalSpy>
 #include <QTest>
@@ -105,6 +107,9 @@ private slots:
     void outlineIsThatOfPairedUnions();
     void lineHeightNeverLeavesReach_data();
     void lineHeightNeverLeavesReach();
+    // Last: it draws text on this thread, which the outlines above must not have seen.
+    void outlineIgnoresWhatWasDrawn_data();
+    void outlineIgnoresWhatWasDrawn();
 };
 
 void tst_TextImageData::initTestCase()
@@ -519,6 +524,81 @@ void tst_TextImageData::lineHeightNeverLeavesReach()
     QCOMPARE(artwork.textLayout().lineHeight, stored);
     QCOMPARE(artwork.layoutText().at(1).position.y(), std::trunc(10 * stored));
     QVERIFY(std::isfinite(artwork.boundingRect().bottom()));
+}
+
+void tst_TextImageData::outlineIgnoresWhatWasDrawn_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");
+
+    QTest::newRow("letters") << QStringLiteral("Hello & welcome, e\u0301t\u00e9")
+                             << int(Qt::AlignLeft);
+    // Characters the family lacks, drawn by the fonts the system falls back on.
+    QTest::newRow("other scripts")
+            << QStringLiteral("x\u65e5\u672cy \u0627\u05d0 \u3000a\u200bb\ufeffc\u0085d e\u0301 ")
+                       + QString::fromUcs4(U"\U0001F600")
+            << int(Qt::AlignLeft);
+    // Lines with tabs, each line's outline made on its own.
+    QTest::newRow("lines with tabs")
+            << QStringLiteral("a\tb \u65e5\u672c\n\u0627\t\u05d0 e\u0301\nHello\tworld \u00e9")
+            << int(Qt::AlignLeft);
+    // Lines set by their widths.
+    QTest::newRow("lines centred")
+            << QStringLiteral("\u65e5\u672c \u0627\u05d0 e\u0301\nHello world\n\u3000x\u200by")
+            << int(Qt::AlignCenter);
+    QTest::newRow("lines to the right")
+            << QStringLiteral("Hello \u65e5\u672c\n\u0627\u05d0\n\u00e9t\u00e9 ")
+                       + QString::fromUcs4(U"\U0001F600")
+            << int(Qt::AlignRight);
+}
+
+// A text's outline depends on the text and its settings only: the same text laid out again
+// after the program has drawn it elsewhere, at other sizes and at offsets within a pixel (as
+// the text dialog's field and the item list do), is the same outline, point for point, so that
+// a text saved and opened again comes back where it was.
+void tst_TextImageData::outlineIgnoresWhatWasDrawn()
+{
+    QFETCH(QString, text);
+    QFETCH(int, alignment);
+
+    const TextLayout layout = makeLayout(12, 1.0, Qt::Alignment(alignment));
+    const TextImageData before(text, layout, ProcessType::Fill);
+    const QPainterPath expected = before.painterPath();
+    QVERIFY(expected.elementCount() > 10);
+
+    QImage image(600, 100, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QString line = text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    for (const int size : {9, 17, 40}) {
+        QFont font = layout.font;
+        font.setPixelSize(size);
+        painter.setFont(font);
+        for (const double offset : {0.0, 0.3, 0.55, 0.8})
+            painter.drawText(QPointF(5 + offset, 60), line);
+    }
+    painter.end();
+
+    const TextImageData after(text, layout, ProcessType::Fill);
+    const QPainterPath actual = after.painterPath();
+    const Lines lines = after.layoutText();
+    QCOMPARE(lines.size(), before.layoutText().size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QCOMPARE(lines.at(i).position, before.layoutText().at(i).position);
+    QCOMPARE(after.boundingRect(), before.boundingRect());
+    QCOMPARE(actual.elementCount(), expected.elementCount());
+    for (int i = 0; i < expected.elementCount(); ++i) {
+        const QPainterPath::Element a = actual.elementAt(i);
+        const QPainterPath::Element e = expected.elementAt(i);
+        if (a.x != e.x || a.y != e.y || a.type != e.type)
+            QFAIL(qPrintable(QStringLiteral("point %1 moved from %2,%3 to %4,%5")
+                                     .arg(i)
+                                     .arg(e.x)
+                                     .arg(e.y)
+                                     .arg(a.x)
+                                     .arg(a.y)));
+    }
 }
 
 QTEST_MAIN(tst_TextImageData)

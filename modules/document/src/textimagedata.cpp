@@ -19,10 +19,98 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
 namespace {
+
+// Qt's font engines share one FreeType face per font file and thread, and the outline a glyph
+// gets from that face depends on what the thread has drawn with it before: a glyph painted at an
+// offset within a pixel, at another size, comes back as an outline a sixty-fourth of a pixel
+// apart. The thread that paints the windows (the text dialog's field, the item list) would lay
+// out texts with faces in whatever state that painting left, and a text would come back from
+// its file moved after other texts had been shown. Texts are shaped and outlined on a thread of
+// their own that paints nothing, so that a text's outline depends on the text and its settings
+// only.
+class FontThread
+{
+public:
+    // The thread lives as long as the process. It is never joined: its fonts stay with it to the
+    // end, as the main thread's do, instead of being left behind by a thread that has ended.
+    static FontThread &instance()
+    {
+        static auto *thread = new FontThread;
+        return *thread;
+    }
+
+    FontThread(const FontThread &) = delete;
+    FontThread &operator=(const FontThread &) = delete;
+
+    // Runs work on the thread and returns once it has ended, rethrowing what it threw. Callers
+    // take turns. Where no thread could be started, and on the thread itself, work runs here.
+    void run(const std::function<void()> &work)
+    {
+        if (!m_thread.joinable() || std::this_thread::get_id() == m_thread.get_id()) {
+            work();
+            return;
+        }
+        const std::lock_guard turn(m_turn);
+        std::exception_ptr failure;
+        {
+            std::unique_lock lock(m_mutex);
+            m_work = &work;
+            m_failure = &failure;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_work == nullptr; });
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+private:
+    FontThread()
+    {
+        try {
+            m_thread = std::thread([this] { serve(); });
+        } catch (const std::system_error &) {
+            // Texts are then laid out on the calling thread, as before.
+        }
+    }
+
+    void serve()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_work != nullptr; });
+            try {
+                (*m_work)();
+            } catch (...) {
+                *m_failure = std::current_exception();
+            }
+            m_work = nullptr;
+            m_changed.notify_all();
+        }
+    }
+
+    std::mutex m_turn;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const std::function<void()> *m_work = nullptr;
+    std::exception_ptr *m_failure = nullptr;
+    std::thread m_thread;
+};
+
+// Runs work, which shapes or outlines glyphs, where no painting changes the fonts' faces.
+void withFonts(const std::function<void()> &work)
+{
+    FontThread::instance().run(work);
+}
 
 const QRegularExpression &newLineReg()
 {
@@ -147,12 +235,17 @@ QPainterPath outlineOfLines(const QList<PositionedText> &lines, const QFont &fon
 {
     const QTransform up = QTransform::fromScale(Up, Up);
     const QTransform down = up.inverted();
+    std::vector<QPainterPath> paths(std::size_t(lines.size()));
+    withFonts([&] {
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            paths[std::size_t(i)].addText(lines.at(i).position, font, lines.at(i).text);
+    });
     std::vector<Outline> outlines(std::size_t(lines.size()));
     Svg::forEachIndex(lines.size(), [&](qsizetype i) {
-        QPainterPath path;
-        path.addText(lines.at(i).position, font, lines.at(i).text);
+        QPainterPath &path = paths[std::size_t(i)];
         path.setFillRule(Qt::WindingFill);
         outlines[std::size_t(i)] = Outline::of(down.map(up.map(path).simplified()));
+        path = QPainterPath();
     });
     uniteInPairs(outlines, true);
     return outlines.empty() ? QPainterPath() : outlines.front().whole();
@@ -301,45 +394,47 @@ bool outlinesMeet(const QPainterPath &a, QPointF originA, const QRectF &boxA, co
 // them on the same lines.
 QPainterPath outlineOfGlyphs(const QList<PositionedText> &lines, const QFont &font)
 {
-    QList<QRawFont> fonts;
-    QList<QHash<quint32, qsizetype>> indexOfGlyph;
     std::vector<QPainterPath> shapes;
     std::vector<PlacedGlyph> placed;
-    for (const PositionedText &line : lines) {
-        QTextLayout layout(line.text, font);
-        layout.setCacheEnabled(true);
-        QTextOption option = layout.textOption();
-        option.setUseDesignMetrics(true);
-        // addText starts every line at its position, whichever way the text runs.
-        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine textLine = layout.createLine();
-        layout.endLayout();
-        if (!textLine.isValid())
-            continue;
-        const QPointF origin
-                = line.position - QPointF(textLine.x(), textLine.y() + textLine.ascent());
-        for (const QGlyphRun &run : textLine.glyphRuns()) {
-            const QRawFont raw = run.rawFont();
-            qsizetype f = fonts.indexOf(raw);
-            if (f < 0) {
-                f = fonts.size();
-                fonts.append(raw);
-                indexOfGlyph.append(QHash<quint32, qsizetype>());
-            }
-            const QList<quint32> glyphs = run.glyphIndexes();
-            const QList<QPointF> positions = run.positions();
-            for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
-                auto found = indexOfGlyph[f].constFind(glyphs.at(g));
-                if (found == indexOfGlyph[f].cend()) {
-                    found = indexOfGlyph[f].insert(glyphs.at(g), qsizetype(shapes.size()));
-                    shapes.push_back(raw.pathForGlyph(glyphs.at(g)));
+    withFonts([&] {
+        QList<QRawFont> fonts;
+        QList<QHash<quint32, qsizetype>> indexOfGlyph;
+        for (const PositionedText &line : lines) {
+            QTextLayout layout(line.text, font);
+            layout.setCacheEnabled(true);
+            QTextOption option = layout.textOption();
+            option.setUseDesignMetrics(true);
+            // addText starts every line at its position, whichever way the text runs.
+            option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine textLine = layout.createLine();
+            layout.endLayout();
+            if (!textLine.isValid())
+                continue;
+            const QPointF origin
+                    = line.position - QPointF(textLine.x(), textLine.y() + textLine.ascent());
+            for (const QGlyphRun &run : textLine.glyphRuns()) {
+                const QRawFont raw = run.rawFont();
+                qsizetype f = fonts.indexOf(raw);
+                if (f < 0) {
+                    f = fonts.size();
+                    fonts.append(raw);
+                    indexOfGlyph.append(QHash<quint32, qsizetype>());
                 }
-                placed.push_back({*found, origin + positions.at(g), {}});
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
+                    auto found = indexOfGlyph[f].constFind(glyphs.at(g));
+                    if (found == indexOfGlyph[f].cend()) {
+                        found = indexOfGlyph[f].insert(glyphs.at(g), qsizetype(shapes.size()));
+                        shapes.push_back(raw.pathForGlyph(glyphs.at(g)));
+                    }
+                    placed.push_back({*found, origin + positions.at(g), {}});
+                }
             }
         }
-    }
+    });
 
     // Each glyph's outline on its own, as the page's simplification would make it. Scaling by
     // a power of two is exact, so a copy moved at this size has the very points of one moved
@@ -549,12 +644,22 @@ QList<PositionedText> TextImageData::layoutEveryLine() const
 QList<PositionedText> TextImageData::layOut(bool emptyLines) const
 {
     const QFont &font = m_textLayout.font;
-    const QFontMetricsF metrics(font);
     const double step = font.pixelSize() * m_textLayout.lineHeight;
     const int alignment = int(m_textLayout.alignment);
+    const bool aligned = alignment == Qt::AlignRight || alignment == int(Qt::AlignCenter);
 
     QList<PositionedText> lines;
     const QStringList parts = m_text.split(newLineReg());
+    std::vector<double> widths(aligned ? std::size_t(parts.size()) : 0);
+    if (aligned) {
+        withFonts([&] {
+            const QFontMetricsF metrics(font);
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                if (!parts.at(i).isEmpty())
+                    widths[std::size_t(i)] = metrics.horizontalAdvance(parts.at(i));
+            }
+        });
+    }
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString &line = parts.at(i);
         if (line.isEmpty() && !emptyLines)
@@ -562,7 +667,7 @@ QList<PositionedText> TextImageData::layOut(bool emptyLines) const
         // An empty line stands at 0 whatever the alignment (not at minus zero).
         double x = 0;
         if (!line.isEmpty()) {
-            const double width = metrics.horizontalAdvance(line);
+            const double width = aligned ? widths[std::size_t(i)] : 0;
             if (alignment == Qt::AlignRight)
                 x = -width;
             else if (alignment == int(Qt::AlignCenter))
