@@ -27,7 +27,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QUndoStack>
@@ -246,10 +245,7 @@ void BM_OpenProjectInWindow(benchmark::State &state)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("items.hvpj"));
     // Written by a process of its own, so that this one's peak is the window's and the open's.
-    QProcess writer;
-    writer.start(QCoreApplication::applicationFilePath(),
-                 {QString::fromLatin1(WriteItemsArgument), QString::number(state.range(0)), path});
-    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
+    if (!writeInOwnProcess(WriteItemsArgument, {QString::number(state.range(0)), path})) {
         state.SkipWithError("cannot write the project");
         return;
     }
@@ -399,11 +395,9 @@ void BM_OpenPicturesInWindow(benchmark::State &state)
     const QString path
             = folder.filePath(QStringLiteral("pictures.") + QLatin1String(suffixes[int(kind)]));
     // Written by a process of its own, so that this one's peak is the window's and the open's.
-    QProcess writer;
-    writer.start(QCoreApplication::applicationFilePath(),
-                 {QString::fromLatin1(WritePicturesArgument), QString::number(int(kind)),
-                  QString::number(side), QString::number(Pictures), path});
-    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
+    if (!writeInOwnProcess(WritePicturesArgument,
+                           {QString::number(int(kind)), QString::number(side),
+                            QString::number(Pictures), path})) {
         state.SkipWithError("cannot write the file");
         return;
     }

@@ -14,7 +14,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -114,10 +113,7 @@ void BM_OpenHeavyFile(benchmark::State &state)
     const auto kind = Heavy(state.range(0));
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("heavy.hvpj"));
-    QProcess writer;
-    writer.start(QCoreApplication::applicationFilePath(),
-                 {QString::fromLatin1(WriteArgument), QString::number(int(kind)), path});
-    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
+    if (!writeInOwnProcess(WriteArgument, {QString::number(int(kind)), path})) {
         state.SkipWithError("cannot write the file");
         return;
     }

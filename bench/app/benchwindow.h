@@ -13,7 +13,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUndoStack>
@@ -50,6 +52,17 @@ inline void prepareProcess(char **argv)
     Svg::askForLargePages(argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Svg::keepFreedHeap();
+}
+
+// Starts this program again with argument and arguments after it, for its main to write a
+// file a benchmark opens, and waits for it: a file made in a process of its own leaves nothing
+// in this process's peak. False when the process failed.
+inline bool writeInOwnProcess(const char *argument, const QStringList &arguments)
+{
+    QProcess writer;
+    writer.start(QCoreApplication::applicationFilePath(),
+                 QStringList{QString::fromLatin1(argument)} + arguments);
+    return writer.waitForFinished(-1) && writer.exitCode() == 0;
 }
 
 // Runs the benchmarks the command line names, with standard paths apart from the user's.
