@@ -1,14 +1,12 @@
 // The application's speed targets: start-up to the shown main window, and a large SVG drawing
 // imported through the main window until its items are on the canvas.
 
-#include <canvas/canvasview.h>
 #include <canvas/projectcontroller.h>
 #include <importcontroller.h>
 #include <mainwindow.h>
-#include <projectfilecontroller.h>
-#include <svg/processheap.h>
 #include <svg/rasterpicture.h>
 
+#include "benchwindow.h"
 #include "peakmemory.h"
 
 #include <document/graphicdata.h>
@@ -21,7 +19,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDialog>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -30,11 +27,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMimeData>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
-#include <QTimer>
 #include <QUndoStack>
 
 #include <benchmark/benchmark.h>
@@ -43,16 +37,6 @@
 #include <ctime>
 
 namespace {
-
-// Settings as after a first run: wizard done, no update check.
-void seedSettings()
-{
-    auto *settings = new UserSetting;
-    UserSetting::instance = settings;
-    settings->load();
-    settings->setOnboardingFinished(true);
-    settings->setAutoUpdateCheck(false);
-}
 
 void BM_StartupToShownWindow(benchmark::State &state)
 {
@@ -146,40 +130,6 @@ void BM_LoadSvgOnly(benchmark::State &state)
 }
 BENCHMARK(BM_LoadSvgOnly)->Arg(5)->Unit(benchmark::kMillisecond);
 
-// Notes when the canvas has painted.
-class PaintSeen : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-// A shown main window the size of a large screen, with settings as after a first run, whose
-// canvas notes when it has painted.
-struct PaintingWindow
-{
-    PaintingWindow()
-    {
-        window.resize(1600, 1000);
-        window.show();
-        QApplication::processEvents();
-        viewport->installEventFilter(&seen);
-    }
-
-    // The window reads the settings as it is built.
-    bool seeded = (seedSettings(), true);
-    MainWindow window;
-    QWidget *viewport = window.canvasView()->viewport();
-    PaintSeen seen;
-};
-
 // A drawing file dropped on the canvas until the canvas has painted it, against the import
 // call alone on the same file, in one run: "ratio" is the first over the second (the goal is
 // at most 1.2). The argument is the file size in MiB.
@@ -193,10 +143,9 @@ void BM_DropToFirstPaint(benchmark::State &state)
         return;
     }
 
-    PaintingWindow shown;
-    MainWindow &window = shown.window;
+    BenchWindow shown;
+    MainWindow &window = *shown.window;
     QWidget *viewport = shown.viewport;
-    PaintSeen &seen = shown.seen;
     window.contentFlows()->setAsker(
             [](ProjectController::Question, const QString &, const QString &) { return false; });
     QMimeData data;
@@ -222,14 +171,14 @@ void BM_DropToFirstPaint(benchmark::State &state)
         if (importFirst)
             importAlone();
 
-        seen.painted = false;
+        shown.painted = false;
         QElapsedTimer timer;
         timer.start();
         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &enter);
         QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &drop);
-        while (!seen.painted)
+        while (!shown.painted)
             QApplication::processEvents();
         const double dropped = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(dropped);
@@ -249,7 +198,6 @@ void BM_DropToFirstPaint(benchmark::State &state)
             importAlone();
         importFirst = !importFirst;
     }
-    window.undoStackForTests()->setClean();
     const double rounds = double(state.iterations());
     state.counters["import_ms"] = 1000 * importSeconds / rounds;
     state.counters["first_paint_ms"] = 1000 * paintSeconds / rounds;
@@ -290,13 +238,6 @@ bool writeManyItems(const QString &path, int count)
 
 const char WriteItemsArgument[] = "--write-items";
 
-double cpuMs(clockid_t clock)
-{
-    timespec spent{};
-    clock_gettime(clock, &spent);
-    return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
-}
-
 // Opening a project of many placements through the window until the canvas has painted it:
 // time, and the growth of the peak over the window before opening.
 void BM_OpenProjectInWindow(benchmark::State &state)
@@ -304,28 +245,24 @@ void BM_OpenProjectInWindow(benchmark::State &state)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("items.hvpj"));
     // Written by a process of its own, so that this one's peak is the window's and the open's.
-    QProcess writer;
-    writer.start(QCoreApplication::applicationFilePath(),
-                 {QString::fromLatin1(WriteItemsArgument), QString::number(state.range(0)), path});
-    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
+    if (!writeInOwnProcess(WriteItemsArgument, {QString::number(state.range(0)), path})) {
         state.SkipWithError("cannot write the project");
         return;
     }
-    PaintingWindow shown;
-    MainWindow &window = shown.window;
-    PaintSeen &seen = shown.seen;
+    BenchWindow shown;
+    MainWindow &window = *shown.window;
     const double before = peakmemory::currentMegabytes();
     peakmemory::resetPeak();
     double processCpuMs = 0;
     double windowThreadCpuMs = 0;
     for (auto _ : state) {
-        seen.painted = false;
+        shown.painted = false;
         QElapsedTimer timer;
         timer.start();
         const double processBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         const double threadBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         window.projectFiles()->loadProject(path);
-        while (!seen.painted)
+        while (!shown.painted)
             QApplication::processEvents();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         // On a loaded machine the wall time mostly waits; what the open costs is processor time.
@@ -341,7 +278,6 @@ void BM_OpenProjectInWindow(benchmark::State &state)
     state.counters["window_thread_cpu_ms"]
             = benchmark::Counter(windowThreadCpuMs, benchmark::Counter::kAvgIterations);
     QThreadPool::globalInstance()->waitForDone();
-    window.undoStackForTests()->setClean();
 }
 BENCHMARK(BM_OpenProjectInWindow)
         ->Arg(100000)
@@ -438,18 +374,6 @@ bool writePictures(PictureFile kind, int side, int count, const QString &path)
     return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
 }
 
-// Closes every box the open shows (the KWM importer's notice, what was left out).
-void closeBoxesAsTheyCome(QObject *context)
-{
-    auto *timer = new QTimer(context);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, context, [] {
-        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            box->done(QDialog::Rejected);
-    });
-    timer->start();
-}
-
 // A file of 12 plain pictures opened through the window until the canvas has painted it and
 // the time estimate it starts has ended: the pictures that fit in the file's picture budget
 // come in, the rest are left out unread. Arguments: the file kind (0 project, 1 KWM, 2 KPZ)
@@ -471,42 +395,30 @@ void BM_OpenPicturesInWindow(benchmark::State &state)
     const QString path
             = folder.filePath(QStringLiteral("pictures.") + QLatin1String(suffixes[int(kind)]));
     // Written by a process of its own, so that this one's peak is the window's and the open's.
-    QProcess writer;
-    writer.start(QCoreApplication::applicationFilePath(),
-                 {QString::fromLatin1(WritePicturesArgument), QString::number(int(kind)),
-                  QString::number(side), QString::number(Pictures), path});
-    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
+    if (!writeInOwnProcess(WritePicturesArgument,
+                           {QString::number(int(kind)), QString::number(side),
+                            QString::number(Pictures), path})) {
         state.SkipWithError("cannot write the file");
         return;
     }
-    PaintingWindow shown;
-    MainWindow &window = shown.window;
-    PaintSeen &seen = shown.seen;
-    QObject boxes;
-    closeBoxesAsTheyCome(&boxes);
+    // The window closes the boxes the open shows (the KWM importer's notice, what was left out).
+    BenchWindow shown;
     const double before = peakmemory::currentMegabytes();
     peakmemory::resetPeak();
     double processCpuMs = 0;
     double windowThreadCpuMs = 0;
     qsizetype pictures = 0;
     for (auto _ : state) {
-        seen.painted = false;
         QElapsedTimer timer;
         timer.start();
         const double processBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
         const double threadBefore = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-        window.projectFiles()->loadProject(path);
-        // Waited for once the open has returned, whatever it painted behind its boxes: the
-        // canvas paints what it holds once more.
-        seen.painted = false;
-        shown.viewport->update();
-        while (!seen.painted)
-            QApplication::processEvents();
+        shown.openUntilPainted(path);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         QThreadPool::globalInstance()->waitForDone();
         processCpuMs += cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processBefore;
         windowThreadCpuMs += cpuMs(CLOCK_THREAD_CPUTIME_ID) - threadBefore;
-        pictures = window.currentProject()->symbols().size();
+        pictures = shown.window->currentProject()->symbols().size();
     }
     state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024;
     state.counters["pictures_in"] = double(pictures);
@@ -515,7 +427,6 @@ void BM_OpenPicturesInWindow(benchmark::State &state)
             = benchmark::Counter(processCpuMs, benchmark::Counter::kAvgIterations);
     state.counters["window_thread_cpu_ms"]
             = benchmark::Counter(windowThreadCpuMs, benchmark::Counter::kAvgIterations);
-    window.undoStackForTests()->setClean();
 }
 BENCHMARK(BM_OpenPicturesInWindow)
         ->ArgsProduct({{int(PictureFile::Project), int(PictureFile::Kwm), int(PictureFile::Kpz)},
@@ -529,10 +440,7 @@ BENCHMARK(BM_OpenPicturesInWindow)
 
 int main(int argc, char **argv)
 {
-    // The heap as the program keeps it (main.cpp).
-    Svg::askForLargePages(argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Svg::keepFreedHeap();
+    prepareProcess(argv);
     QApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], WriteItemsArgument) == 0)
         return writeManyItems(QString::fromLocal8Bit(argv[3]), QByteArray(argv[2]).toInt()) ? 0 : 1;
@@ -541,9 +449,5 @@ int main(int argc, char **argv)
                              QByteArray(argv[4]).toInt(), QString::fromLocal8Bit(argv[5]))
                        ? 0
                        : 1;
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

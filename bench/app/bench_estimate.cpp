@@ -3,7 +3,8 @@
 
 #include <mainwindow.h>
 #include <processtimecalculator.h>
-#include <svg/processheap.h>
+
+#include "benchwindow.h"
 
 #include <canvas/parametercommand.h>
 #include <document/graphicdata.h>
@@ -12,12 +13,10 @@
 #include <document/project.h>
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
-#include <setting/usersetting.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainterPath>
-#include <QStandardPaths>
 #include <QThreadPool>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -27,15 +26,6 @@
 #include <cmath>
 
 namespace {
-
-void seedSettings()
-{
-    auto *settings = new UserSetting;
-    UserSetting::instance = settings;
-    settings->load();
-    settings->setOnboardingFinished(true);
-    settings->setAutoUpdateCheck(false);
-}
 
 // A small drawing: a few closed outlines of 24 points, different for every item.
 SymbolPtr drawingItem(int index)
@@ -224,14 +214,7 @@ BENCHMARK(BM_ThreeQuickEdits)->Arg(2000)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char **argv)
 {
-    // The heap as the program keeps it (main.cpp).
-    Svg::askForLargePages(argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Svg::keepFreedHeap();
+    prepareProcess(argv);
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -7,68 +7,30 @@
 // Run one benchmark per process for peaks of its own, e.g.
 //   bench_filledjobs --benchmark_filter=BM_OpenGlyphPage/12
 
-#include <canvas/canvasview.h>
-#include <mainwindow.h>
-#include <processtimecalculator.h>
-#include <projectfilecontroller.h>
-#include <svg/processheap.h>
-
+#include "benchwindow.h"
 #include "peakmemory.h"
 
-#include <document/contentmemory.h>
 #include <document/graphicdata.h>
 #include <document/project.h>
 #include <document/symbol.h>
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
-#include <setting/usersetting.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QPainterPath>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThreadPool>
-#include <QTimer>
-#include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
 #include <ctime>
-#include <memory>
 
 #include <unistd.h>
 
 namespace {
-
-void seedSettings()
-{
-    auto *settings = new UserSetting;
-    UserSetting::instance = settings;
-    settings->load();
-    settings->setOnboardingFinished(true);
-    settings->setAutoUpdateCheck(false);
-}
-
-// The bytes the memory check before an open takes the file at path to need.
-qint64 checkedBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? ContentMemory::of(file.readAll()).bytes() : 0;
-}
-
-double cpuMs(clockid_t clock)
-{
-    timespec spent{};
-    clock_gettime(clock, &spent);
-    return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
-}
 
 // Kept out of line: inlined, GCC 12 reports a use of an uninitialised shared pointer that is
 // not there.
@@ -204,75 +166,6 @@ bool writeProject(const QString &path, const QList<SymbolPtr> &symbols,
     return project.save(path);
 }
 
-// A shown main window whose canvas notes when it has painted, and which answers every box it
-// shows with its default.
-class Window : public QObject
-{
-public:
-    Window()
-    {
-        seedSettings();
-        window = std::make_unique<MainWindow>();
-        window->resize(1600, 1000);
-        connect(window->processTimeCalculatorForTests(), &ProcessTimeCalculator::calculateFinished,
-                this, [this](int seconds) {
-                    ++estimates;
-                    estimate = seconds;
-                });
-        window->show();
-        QApplication::processEvents();
-        window->canvasView()->viewport()->installEventFilter(this);
-        m_answer.setInterval(20);
-        connect(&m_answer, &QTimer::timeout, this, [] {
-            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-                box->reject();
-        });
-        m_answer.start();
-    }
-    ~Window() override { window->undoStackForTests()->setClean(); }
-
-    void open(const QString &path)
-    {
-        painted = false;
-        const int before = estimates;
-        window->projectFiles()->loadProject(path);
-        while (!painted || estimates == before)
-            idle();
-        const ProcessTimeCalculator *calculator = window->processTimeCalculatorForTests();
-        for (;;) {
-            QThreadPool::globalInstance()->waitForDone();
-            QApplication::processEvents();
-            if (!calculator->isCalculating() && !window->estimateWaitingForTests()
-                && QThreadPool::globalInstance()->activeThreadCount() == 0)
-                return;
-            idle();
-        }
-    }
-
-    static void idle()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
-    std::unique_ptr<MainWindow> window;
-    int estimates = 0;
-    int estimate = 0;
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-
-private:
-    QTimer m_answer;
-};
-
 void openDocument(benchmark::State &state, const QList<SymbolPtr> &symbols,
                   const QList<QPointF> &places)
 {
@@ -287,7 +180,7 @@ void openDocument(benchmark::State &state, const QList<SymbolPtr> &symbols,
         peakmemory::resetPeak();
         QElapsedTimer timer;
         timer.start();
-        Window window;
+        BenchWindow window;
         window.open(path);
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["process_cpu_ms"] = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process;
@@ -344,14 +237,7 @@ BENCHMARK(BM_OpenComb)->UseManualTime()->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char **argv)
 {
-    // The heap as the program keeps it (main.cpp).
-    Svg::askForLargePages(argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Svg::keepFreedHeap();
+    prepareProcess(argv);
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -4,34 +4,19 @@
 // memory counts from the start of the process. Counters: processor time and peak when the canvas
 // first painted the file (the open and the canvas; the estimate has begun beside them), and both
 // again once the estimate has ended; MB, as the kernel counts resident memory.
-#include <mainwindow.h>
-#include <processtimecalculator.h>
-#include <projectfilecontroller.h>
-#include <svg/processheap.h>
-
+#include "benchwindow.h"
 #include "peakmemory.h"
 
-#include <canvas/canvasview.h>
-#include <document/contentmemory.h>
 #include <document/graphicdata.h>
 #include <document/project.h>
 #include <document/symbol.h>
 #include <document/textimagedata.h>
-#include <setting/usersetting.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThreadPool>
-#include <QTimer>
-#include <QUndoStack>
 
 #include <benchmark/benchmark.h>
-
-#include <ctime>
 
 namespace {
 
@@ -123,91 +108,28 @@ bool writeHeavy(Heavy kind, const QString &path)
     return false;
 }
 
-// The bytes the memory check before an open takes the file at path to need.
-qint64 checkedBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? ContentMemory::of(file.readAll()).bytes() : 0;
-}
-
-double cpuMs()
-{
-    timespec spent{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spent);
-    return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
-}
-
-class PaintSeen : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
 void BM_OpenHeavyFile(benchmark::State &state)
 {
     const auto kind = Heavy(state.range(0));
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("heavy.hvpj"));
-    QProcess writer;
-    writer.start(QCoreApplication::applicationFilePath(),
-                 {QString::fromLatin1(WriteArgument), QString::number(int(kind)), path});
-    if (!writer.waitForFinished(-1) || writer.exitCode() != 0) {
+    if (!writeInOwnProcess(WriteArgument, {QString::number(int(kind)), path})) {
         state.SkipWithError("cannot write the file");
         return;
     }
-    auto *settings = new UserSetting;
-    UserSetting::instance = settings;
-    settings->load();
-    settings->setOnboardingFinished(true);
-    settings->setAutoUpdateCheck(false);
-    MainWindow window;
-    window.resize(1600, 1000);
-    window.show();
-    QApplication::processEvents();
-    PaintSeen seen;
-    window.canvasView()->viewport()->installEventFilter(&seen);
-    // Boxes the open shows (what was left out) are closed as they come.
-    QTimer boxes;
-    boxes.setInterval(10);
-    QObject::connect(&boxes, &QTimer::timeout, [] {
-        if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
-            box->done(QDialog::Rejected);
-    });
-    boxes.start();
-    const ProcessTimeCalculator *calculator = window.processTimeCalculatorForTests();
+    BenchWindow shown;
     for (auto _ : state) {
-        seen.painted = false;
-        window.projectFiles()->loadProject(path);
-        seen.painted = false;
-        window.canvasView()->viewport()->update();
-        while (!seen.painted)
-            QApplication::processEvents();
+        shown.openUntilPainted(path);
         state.counters["painted_cpu_ms"] = cpuMs();
         state.counters["painted_peak_MB"] = peakmemory::peakMegabytes();
-        QThreadPool *pool = QThreadPool::globalInstance();
-        for (;;) {
-            pool->waitForDone();
-            QApplication::processEvents();
-            if (!calculator->isCalculating() && pool->activeThreadCount() == 0)
-                break;
-            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        }
+        shown.settle();
         state.counters["idle_cpu_ms"] = cpuMs();
         state.counters["idle_peak_MB"] = peakmemory::peakMegabytes();
         state.counters["file_KB"] = double(QFile(path).size()) / 1024;
         // What the memory check before the open takes the file to need, beside what it took.
         state.counters["check_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
-        state.counters["items"] = double(window.currentProject()->symbols().size());
+        state.counters["items"] = double(shown.window->currentProject()->symbols().size());
     }
-    window.undoStackForTests()->setClean();
 }
 BENCHMARK(BM_OpenHeavyFile)
         ->ArgNames({"file"})
@@ -222,18 +144,11 @@ BENCHMARK(BM_OpenHeavyFile)
 
 int main(int argc, char **argv)
 {
-    // The process as the program starts it (main.cpp).
-    Svg::askForLargePages(argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Svg::keepFreedHeap();
+    prepareProcess(argv);
     QApplication app(argc, argv);
     if (argc == 4 && qstrcmp(argv[1], WriteArgument) == 0)
         return writeHeavy(Heavy(QByteArray(argv[2]).toInt()), QString::fromLocal8Bit(argv[3])) ? 0
                                                                                                : 1;
-    QStandardPaths::setTestModeEnabled(true);
     Svg::prepareImports();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

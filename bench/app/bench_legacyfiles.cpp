@@ -7,31 +7,19 @@
 // Run one benchmark per process for peaks of its own, e.g.
 //   bench_legacyfiles --benchmark_filter=BM_OpenDashedKwm
 
-#include <canvas/canvasview.h>
-#include <mainwindow.h>
-#include <processtimecalculator.h>
-#include <projectfilecontroller.h>
-#include <svg/processheap.h>
-
+#include "benchwindow.h"
 #include "peakmemory.h"
 #include "simpleitemsproject.h"
 
 #include <document/graphicgroup.h>
 #include <document/kwmimporter.h>
 #include <document/project.h>
-#include <setting/usersetting.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThreadPool>
-#include <QTimer>
-#include <QUndoStack>
 
 #include <benchmark/benchmark.h>
 
@@ -39,22 +27,6 @@
 #include <memory>
 
 namespace {
-
-void seedSettings()
-{
-    auto *settings = new UserSetting;
-    UserSetting::instance = settings;
-    settings->load();
-    settings->setOnboardingFinished(true);
-    settings->setAutoUpdateCheck(false);
-}
-
-double cpuMs(clockid_t clock)
-{
-    timespec spent{};
-    clock_gettime(clock, &spent);
-    return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -206,88 +178,6 @@ QByteArray manyPathsKwm(bool stroked)
     return json + tail;
 }
 
-// A shown main window whose canvas notes when it has painted, and which answers every box it
-// shows (the load problems, the importers' notices) with its default.
-class Window : public QObject
-{
-public:
-    Window()
-    {
-        seedSettings();
-        window = std::make_unique<MainWindow>();
-        window->resize(1600, 1000);
-        connect(window->processTimeCalculatorForTests(), &ProcessTimeCalculator::calculateFinished,
-                this, [this] { ++estimates; });
-        window->show();
-        QApplication::processEvents();
-        window->canvasView()->viewport()->installEventFilter(this);
-        m_answer.setInterval(20);
-        connect(&m_answer, &QTimer::timeout, this, [this] {
-            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                ++boxes;
-                box->reject();
-            }
-        });
-        m_answer.start();
-    }
-    ~Window() override { window->undoStackForTests()->setClean(); }
-
-    // Opens the file as File > Open does and waits until it is painted and estimated, or refused.
-    void open(const QString &path)
-    {
-        painted = false;
-        const int before = estimates;
-        const Project *old = window->currentProject();
-        window->projectFiles()->loadProject(path);
-        if (window->currentProject() == old)
-            return;
-        QElapsedTimer cap;
-        cap.start();
-        // The estimate an opening asks for runs after the canvas has painted.
-        while ((!painted || estimates == before) && cap.elapsed() < 600000)
-            idle();
-        settle();
-    }
-
-    void settle()
-    {
-        const ProcessTimeCalculator *calculator = window->processTimeCalculatorForTests();
-        for (;;) {
-            QThreadPool::globalInstance()->waitForDone();
-            QApplication::processEvents();
-            if (!calculator->isCalculating() && !window->estimateWaitingForTests()
-                && QThreadPool::globalInstance()->activeThreadCount() == 0)
-                return;
-            idle();
-        }
-    }
-
-    // Lets the event loop wait a few milliseconds without spinning: the window thread's
-    // processor time is then the window's own.
-    static void idle()
-    {
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
-    std::unique_ptr<MainWindow> window;
-    int estimates = 0;
-    int boxes = 0;
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-
-private:
-    QTimer m_answer;
-};
-
 // What one opening cost, into the benchmark's counters.
 class Measure
 {
@@ -301,7 +191,7 @@ public:
         m_thread = cpuMs(CLOCK_THREAD_CPUTIME_ID);
     }
 
-    void report(benchmark::State &state, const Window &window, qint64 fileBytes)
+    void report(benchmark::State &state, const BenchWindow &window, qint64 fileBytes)
     {
         state.SetIterationTime(double(m_timer.nsecsElapsed()) / 1e9);
         const double peak = peakmemory::peakMegabytes();
@@ -339,7 +229,7 @@ void openFile(benchmark::State &state, const QString &name, QByteArray contents)
     const qint64 bytes = contents.size();
     contents = QByteArray();
     for (auto _ : state) {
-        Window window;
+        BenchWindow window;
         Measure measure;
         window.open(path);
         measure.report(state, window, bytes);
@@ -375,7 +265,7 @@ void BM_SaveAndReopenDashed(benchmark::State &state)
         double saveMs = 0;
         qsizetype items = 0;
         {
-            Window window;
+            BenchWindow window;
             window.open(path);
             items = window.window->currentProject()->symbols().size();
             QElapsedTimer timer;
@@ -386,7 +276,7 @@ void BM_SaveAndReopenDashed(benchmark::State &state)
             }
             saveMs = double(timer.nsecsElapsed()) / 1e6;
         }
-        Window window;
+        BenchWindow window;
         Measure measure;
         window.open(saved);
         measure.report(state, window, QFileInfo(saved).size());
@@ -491,14 +381,7 @@ BENCHMARK(BM_ReadManyPathsKwm)
 
 int main(int argc, char **argv)
 {
-    // The heap as the program keeps it (main.cpp).
-    Svg::askForLargePages(argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    Svg::keepFreedHeap();
+    prepareProcess(argv);
     QApplication app(argc, argv);
-    QStandardPaths::setTestModeEnabled(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -28,6 +28,14 @@ public:
         m_timer.start(10);
     }
     bool done() const { return m_answers.isEmpty(); }
+    // Each message box noted, as its title, text and informative text on lines of their own.
+    QStringList boxes() const
+    {
+        QStringList boxes;
+        for (qsizetype i = 0; i < texts.size(); ++i)
+            boxes.append(titles.at(i) + u'\n' + texts.at(i) + u'\n' + details.at(i));
+        return boxes;
+    }
     QStringList texts;
     QStringList titles;
     QStringList details; // the informative texts
@@ -61,6 +69,14 @@ Answer press(QMessageBox::StandardButton which)
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
     };
+}
+
+// The box that says a calibration file could not be written, as ModalAnswers::boxes() notes it.
+inline QString notWrittenBox(const QString &text = QStringLiteral("Saving failed."))
+{
+    return QStringLiteral("Failed\n") + text
+           + QStringLiteral("\nThe file could not be written; the calibration saved before is "
+                            "kept.");
 }
 
 // Drags an anchor (or anything under the point) of a graphics view with the left button, from

@@ -89,6 +89,27 @@ struct CropPage
         const QRect at = list->visualRect(list->model()->index(row, 0));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
     }
+    // Opens the row's name for editing as the user does, with a click and a double click: the
+    // editor, or null when none opened.
+    QLineEdit *editRow(int row)
+    {
+        auto *list = control<QListView>("listView");
+        const QRect at = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at.center());
+        return qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    }
+    // Types name over the row's name and presses Return; false when no editor opened.
+    bool renameRow(int row, const QString &name)
+    {
+        QLineEdit *editor = editRow(row);
+        if (!editor)
+            return false;
+        editor->selectAll();
+        QTest::keyClicks(editor, name);
+        QTest::keyClick(editor, Qt::Key_Return);
+        return true;
+    }
     QStringList comboTitles()
     {
         auto *combo = control<QComboBox>("comboBox");
@@ -247,15 +268,7 @@ void TestCropPointsSettingWidget::addThenCancel()
 void TestCropPointsSettingWidget::renameSavesAtOnce()
 {
     CropPage f;
-    auto *list = f.control<QListView>("listView");
-    const QRect at = list->visualRect(list->model()->index(0, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at.center());
-    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-    QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("birch"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(f.renameRow(0, QStringLiteral("birch")));
 
     // The editor hands its text over after the key event.
     QTRY_COMPARE(f.comboTitles(), (QStringList{"birch", "acrylic", "board"}));
@@ -527,11 +540,7 @@ void TestCropPointsSettingWidget::listEditorHoldsWhatTheFileHolds()
     const int bound = int(CameraCropData::MaxTitleBytes);
     f.camera->correctData()->cropDataList()[0].title = std::string(size_t(bound - 1), 'n');
     f.page.updateListView();
-    auto *list = f.control<QListView>("listView");
-    const QRect at = list->visualRect(list->model()->index(0, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at.center());
-    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QLineEdit *editor = f.editRow(0);
     QVERIFY(editor);
     QTest::keyClick(editor, Qt::Key_End);
     typeInto(editor, QStringLiteral("\u00e9a"));
@@ -574,15 +583,7 @@ void TestCropPointsSettingWidget::failedSaveIsToldAndTakenBack()
     presses.append(press(QMessageBox::Ok));
     ModalAnswers answers(presses);
     if (road == QLatin1String("rename")) {
-        auto *list = f.control<QListView>("listView");
-        const QRect at = list->visualRect(list->model()->index(2, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
-        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at.center());
-        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
-        QVERIFY(editor);
-        editor->selectAll();
-        QTest::keyClicks(editor, QStringLiteral("birch"));
-        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(f.renameRow(2, QStringLiteral("birch")));
     } else if (road == QLatin1String("delete")) {
         f.selectRow(0);
         f.click("deleteDataButton");
@@ -593,10 +594,7 @@ void TestCropPointsSettingWidget::failedSaveIsToldAndTakenBack()
     }
     QTRY_VERIFY(answers.done());
     QCOMPARE(answers.texts, texts);
-    QCOMPARE(answers.titles.last(), QStringLiteral("Failed"));
-    QCOMPARE(answers.details.last(),
-             QStringLiteral("The file could not be written; the calibration saved before is "
-                            "kept."));
+    QCOMPARE(answers.boxes().last(), notWrittenBox(texts.last()));
 
     const QStringList titles{"table", "acrylic", "board"};
     QCOMPARE(titlesOf(record), titles);
@@ -626,11 +624,7 @@ void TestCropPointsSettingWidget::failedCropSaveKeepsTheEdit()
     ModalAnswers failed({press(QMessageBox::Ok)});
     f.click("saveCropButton");
     QTRY_VERIFY(failed.done());
-    QCOMPARE(failed.titles, QStringList{QStringLiteral("Failed")});
-    QCOMPARE(failed.texts, QStringList{QStringLiteral("Saving failed.")});
-    QCOMPARE(failed.details,
-             QStringList{QStringLiteral("The file could not be written; the calibration saved "
-                                        "before is kept.")});
+    QCOMPARE(failed.boxes(), QStringList{notWrittenBox()});
     QCOMPARE(f.pageIndex(), 2);
     QVERIFY(f.control<QPushButton>("saveCropButton")->isEnabled());
     QCOMPARE(f.fileBytes(), before);

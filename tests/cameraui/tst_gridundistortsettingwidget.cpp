@@ -569,11 +569,7 @@ void TestGridUndistortSettingWidget::saveWritesRecordFileAndMaps()
     ModalAnswers failed({press(QMessageBox::Ok)});
     f.click("saveButton");
     QTRY_VERIFY(failed.done());
-    QCOMPARE(failed.titles, QStringList{QStringLiteral("Failed")});
-    QCOMPARE(failed.texts, QStringList{QStringLiteral("Saving failed.")});
-    QCOMPARE(failed.details,
-             QStringList{QStringLiteral("The file could not be written; the calibration saved "
-                                        "before is kept.")});
+    QCOMPARE(failed.boxes(), QStringList{notWrittenBox()});
 }
 
 void TestGridUndistortSettingWidget::importWhileComputingTakesOverAfterwards_data()

@@ -344,12 +344,9 @@ void TestWebcamSettingDialog::saveThatCannotBeWrittenSaysWhy()
         QTest::mouseClick(child<QPushButton>(exposurePage(m_dialog), "saveButton"), Qt::LeftButton);
     }
     QTRY_VERIFY(answers.done());
-    QCOMPARE(answers.titles, QStringList{QStringLiteral("Failed")});
-    QCOMPARE(answers.texts, QStringList{exporting ? QStringLiteral("Export failed.")
-                                                  : QStringLiteral("Saving failed.")});
-    QCOMPARE(answers.details,
-             QStringList{QStringLiteral("The file could not be written; the calibration saved "
-                                        "before is kept.")});
+    QCOMPARE(answers.boxes(),
+             QStringList{exporting ? notWrittenBox(QStringLiteral("Export failed."))
+                                   : notWrittenBox()});
     QCOMPARE(m_camera->correctData()->cameraPropertyData().isAutoExposure, false);
     QCOMPARE(m_camera->correctData()->cameraPropertyData().exposure, -4);
     QVERIFY(own.open(QIODevice::ReadOnly));

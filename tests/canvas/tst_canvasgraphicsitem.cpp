@@ -108,6 +108,32 @@ int pixelsWithoutMatch(const QImage &picture, const QImage &other)
     return alone;
 }
 
+// A white page of logical size on a device of the given pixel ratio whose viewport is moved by
+// offset, painted by draw with world as the painter's transform, as a view with that device
+// paints its items.
+QImage paintOnDevice(QSize logical, double ratio, QPoint offset, const QTransform &world,
+                     const std::function<void(QPainter &)> &draw)
+{
+    QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setViewport(QRect(offset, logical));
+    painter.setWindow(QRect(QPoint(), logical));
+    painter.setWorldTransform(world);
+    draw(painter);
+    return image;
+}
+
+// Paints item as its scene would.
+std::function<void(QPainter &)> itemPainter(QGraphicsItem *item)
+{
+    return [item](QPainter &painter) {
+        QStyleOptionGraphicsItem option;
+        item->paint(&painter, &option, nullptr);
+    };
+}
+
 } // namespace
 
 void TestCanvasGraphicsItem::paintsLikePathByPath_data()
@@ -445,20 +471,9 @@ void TestCanvasGraphicsItem::largeArtworkOnAnyDevice()
     const QSize logical(130, 110);
     QTransform world = QTransform::fromScale(7, 7);
     const auto paintWith = [&](const std::function<void(QPainter &)> &draw) {
-        QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setViewport(QRect(offset, logical));
-        painter.setWindow(QRect(QPoint(), logical));
-        painter.setWorldTransform(world);
-        draw(painter);
-        return image;
+        return paintOnDevice(logical, ratio, offset, world, draw);
     };
-    const auto paintItem = [&](QPainter &painter) {
-        QStyleOptionGraphicsItem option;
-        item->paint(&painter, &option, nullptr);
-    };
+    const auto paintItem = itemPainter(item);
     if (!moved.isNull()) {
         paintWith(paintItem);
         world *= QTransform::fromTranslate(moved.x() / ratio, moved.y() / ratio);
@@ -568,20 +583,9 @@ void TestCanvasGraphicsItem::largeTextPaintsLikeItsOutline()
     QTransform world
             = QTransform::fromScale(0.9 * zoom, 0.9 * zoom) * QTransform::fromTranslate(3.3, 14.7);
     const auto paintWith = [&](const std::function<void(QPainter &)> &draw) {
-        QImage image(logical * ratio, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(ratio);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.setViewport(QRect(offset, logical));
-        painter.setWindow(QRect(QPoint(), logical));
-        painter.setWorldTransform(world);
-        draw(painter);
-        return image;
+        return paintOnDevice(logical, ratio, offset, world, draw);
     };
-    const auto paintItem = [&](QPainter &painter) {
-        QStyleOptionGraphicsItem option;
-        item->paint(&painter, &option, nullptr);
-    };
+    const auto paintItem = itemPainter(item);
     paintWith(paintItem);
     if (changed)
         text->setText(lines.mid(3).join(QLatin1Char('\n')) + QStringLiteral("\nchanged"));

@@ -1,26 +1,20 @@
-#include <machine/device.h>
 #include <machine/grblv1controller.h>
 #include <machine/job.h>
 
 #include <support/pseudoterminal.h>
 #include <support/simulatedgen1machine.h>
+#include <support/streamingline.h>
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QSerialPortInfo>
 #include <QTest>
-
-#include <functional>
-#include <memory>
 
 namespace {
 
 // A controller on the test thread, talking to a simulated Gen1 machine through a real port.
-struct Line
+struct Line : StreamingLine<GrblV1Controller, SimulatedGen1Machine>
 {
-    explicit Line(const SimulatedGen1Machine::Options &options = {})
-        : sim(options)
-    {}
+    using StreamingLine::StreamingLine;
 
     bool open(int budget = 64, QIODevice::OpenMode mode = QIODevice::ReadWrite)
     {
@@ -43,54 +37,19 @@ struct Line
         return greeting.startsWith("# TolvarLaserMini");
     }
 
-    // Steps the controller as its behaviour would until the condition holds.
-    bool stepUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            controller->update();
-        }
-        return true;
-    }
-
     void steps(int count)
     {
         for (int i = 0; i < count; ++i)
             controller->update();
     }
-
-    bool isIdle() const { return controller->controlMode() == GrblV1Controller::Idle; }
-
-    SimulatedGen1Machine sim;
-    Device device{QSerialPortInfo()};
-    std::unique_ptr<GrblV1Controller> controller;
 };
 
 // Lines of 6 to about 40 characters, as a job holds them.
 QString mixedJob(int lineCount)
 {
-    QStringList lines{QStringLiteral("# TOLVAR GCode Gen1.0"), QStringLiteral("~M96X400Y800")};
-    for (int i = 0; i < lineCount; ++i) {
-        QString line = QStringLiteral("G1X%1Y%2").arg(i % 300).arg((i * 7) % 200);
-        if (i % 4 == 0)
-            line += QStringLiteral(".25F3000S%1").arg(i % 1000);
-        if (i % 9 == 0)
-            line += QStringLiteral(" S0 G0X%1.125Y%2.875").arg(i % 500).arg(i % 400);
-        lines.append(line);
-    }
-    lines.append(QStringLiteral("G0X0.00Y0.00 S0"));
-    return lines.join(QLatin1Char('\n'));
-}
-
-QList<QByteArray> linesOf(const QString &text)
-{
-    QList<QByteArray> lines;
-    for (const QString &line : Job(text, Job::Process).lines())
-        lines.append(line.toUtf8());
-    return lines;
+    return ::mixedJob({QStringLiteral("# TOLVAR GCode Gen1.0"), QStringLiteral("~M96X400Y800")},
+                      QStringLiteral(" S0 G0X%1.125Y%2.875"), QStringLiteral("G0X0.00Y0.00 S0"),
+                      lineCount);
 }
 
 } // namespace

@@ -48,6 +48,10 @@ private slots:
     void slowBoardKeepsTheStateReported();
 
 private:
+    // Waits until the machine is connected to the board, then has it run a job of one layer
+    // there: all of it streamed, its progress followed.
+    void runJobOnBoard(Machine &machine, const QSignalSpy &connected);
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<boardsim::SimulatedBoard> m_board;
 };
@@ -70,6 +74,15 @@ void TestKestroChaos::cleanup()
     m_board.reset();
     qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
     m_dir.reset();
+}
+
+void TestKestroChaos::runJobOnBoard(Machine &machine, const QSignalSpy &connected)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(machine.getState().isConnect(), 20000);
+    m_board->setRegister(RegisterProgress, 300);
+    machine.processStart(OneLayerJob);
+    QTRY_VERIFY_WITH_TIMEOUT(progressAsked(*m_board), 20000);
 }
 
 void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard_data()
@@ -97,13 +110,9 @@ void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard()
     QSignalSpy connected(&machine, &Machine::connected);
     QSignalSpy disconnected(&machine, &Machine::disconnected);
     QSignalSpy failed(&machine, &Machine::processFailed);
-    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(machine.getState().isConnect(), 20000);
-
-    // The job is on the board and running: all of it streamed, its progress followed.
-    m_board->setRegister(RegisterProgress, 300);
-    machine.processStart(OneLayerJob);
-    QTRY_VERIFY_WITH_TIMEOUT(progressAsked(*m_board), 20000);
+    runJobOnBoard(machine, connected);
+    if (QTest::currentTestFailed())
+        return;
 
     std::mt19937 random(seed);
     const auto between = [&random](int low, int high) {
@@ -191,11 +200,9 @@ void TestKestroChaos::slowBoardKeepsTheStateReported()
     QSignalSpy connected(&machine, &Machine::connected);
     QSignalSpy finished(&machine, &Machine::processFinished);
     QSignalSpy failed(&machine, &Machine::processFailed);
-    QTRY_COMPARE_WITH_TIMEOUT(connected.count(), 1, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(machine.getState().isConnect(), 20000);
-    m_board->setRegister(RegisterProgress, 300);
-    machine.processStart(OneLayerJob);
-    QTRY_VERIFY_WITH_TIMEOUT(progressAsked(*m_board), 20000);
+    runJobOnBoard(machine, connected);
+    if (QTest::currentTestFailed())
+        return;
 
     int reports = 0;
     bool notResponding = false;

@@ -67,6 +67,17 @@ struct Tool
         return true;
     }
 
+    // A machine that finds the tool's port as the program finds it, through the variable, and
+    // no controller board.
+    std::unique_ptr<Machine> machine() const
+    {
+        qputenv(Variable, entry.toLocal8Bit());
+        DiscoveryEnvironment environment = DiscoveryEnvironment::system();
+        environment.controllerLibrary = ControllerLibrary::absent();
+        environment.pollIntervalMs = 50;
+        return std::make_unique<Machine>(&createMachineBehavior, environment);
+    }
+
     QProcess process;
     QString entry;
 };
@@ -207,12 +218,8 @@ void tst_SimulatedMachineTool::programRunsJob()
              qPrintable(tool.process.readAllStandardError()));
     // The printed line is itself a value of the variable.
     QCOMPARE(DiscoveryEnvironment::parseExtraPorts(tool.entry).size(), 1);
-    qputenv(Variable, tool.entry.toLocal8Bit());
 
-    DiscoveryEnvironment environment = DiscoveryEnvironment::system();
-    environment.controllerLibrary = ControllerLibrary::absent();
-    environment.pollIntervalMs = 50;
-    auto machine = std::make_unique<Machine>(&createMachineBehavior, environment);
+    std::unique_ptr<Machine> machine = tool.machine();
     QSignalSpy connected(machine.get(), &Machine::connected);
     QSignalSpy finished(machine.get(), &Machine::processFinished);
     QSignalSpy failed(machine.get(), &Machine::processFailed);
@@ -271,11 +278,7 @@ void tst_SimulatedMachineTool::operatorButtons()
     QVERIFY2(tool.start(QStringList{u"--kind"_qs, u"gen2"_qs, u"--line-time"_qs, u"20"_qs}
                         + options),
              qPrintable(tool.process.readAllStandardError()));
-    qputenv(Variable, tool.entry.toLocal8Bit());
-    DiscoveryEnvironment environment = DiscoveryEnvironment::system();
-    environment.controllerLibrary = ControllerLibrary::absent();
-    environment.pollIntervalMs = 50;
-    auto machine = std::make_unique<Machine>(&createMachineBehavior, environment);
+    std::unique_ptr<Machine> machine = tool.machine();
     QSignalSpy connected(machine.get(), &Machine::connected);
     QSignalSpy finished(machine.get(), &Machine::processFinished);
     QVERIFY(connected.wait(15000));

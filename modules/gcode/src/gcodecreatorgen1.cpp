@@ -162,23 +162,11 @@ bool GCodeCreatorGen1::writeFillGcode(GCodeSink &sink, const QPainterPath &path,
     // From the second line of a pass on, travel between stretches runs at the cutting speed.
     const QString travelFeed = QStringLiteral("G0F%1").arg(parameter.speed());
     sink.writeLines(createParameterGcode(parameter));
-    // Every pass of a direction scans the same outline: it is flattened and sorted once.
-    const Hatch hatch = parameter.hatch();
-    const QTransform placed = transform * m_config.remediationTransform();
-    for (const bool horizontal : {true, false}) {
-        if (horizontal ? !hatch.useHolizontalLine() : !hatch.useVerticalLine())
-            continue;
-        if (parameter.times() <= 0)
-            continue;
-        const ScanlineHatcher hatcher(path, placed,
-                                      horizontal ? ScanlineHatcher::Axis::Horizontal
-                                                 : ScanlineHatcher::Axis::Vertical);
-        for (int pass = 0; pass < parameter.times(); ++pass) {
-            if (!writeFillPass(sink, hatcher, path, transform, parameter, horizontal, &travelFeed))
-                return false;
-        }
-    }
-    return true;
+    return writeTolvarFill(path, transform * m_config.remediationTransform(), parameter,
+                           [&](const ScanlineHatcher &hatcher, ScanAxis axis) {
+                               return writeFillPass(sink, hatcher, path, transform, parameter,
+                                                    axis == ScanAxis::Horizontal, &travelFeed);
+                           });
 }
 
 bool GCodeCreatorGen1::writeFillPass(GCodeSink &sink, const ScanlineHatcher &hatcher,
@@ -186,27 +174,16 @@ bool GCodeCreatorGen1::writeFillPass(GCodeSink &sink, const ScanlineHatcher &hat
                                      const LaserParameter &parameter, bool horizontal,
                                      const QString *afterFirst) const
 {
-    const QTransform correction = m_config.remediationTransform();
-    const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
-    // The Y element of the correction also spaces vertical lines, as in the other dialects.
-    const double pitch = parameter.hatch().pitch() * correction.m22();
-    if (horizontal) {
-        const double offset = m_config.scanCorrectionValue().xValueOf(parameter.speed());
-        const bool topToBottom = m_config.engraveVerDirection() == GCodeConfig::TopToBottom;
-        // The run-up point moves against the offset, so it lies 5 mm plus twice the offset
-        // from the first corrected crossing: the firmware takes this distance to reach scan
-        // speed.
-        const HatchMoves moves{QStringLiteral("G0X%1Y%2"), QStringLiteral("G0X%1"),
-                               QStringLiteral("G1X%1"), QStringLiteral("G0X%1Y%2"), -1};
-        return hatchPass(hatcher, area, pitch, topToBottom, ScanAxis::Horizontal, area.left(),
-                         topToBottom ? area.top() : area.top() + area.height(), offset, moves, sink,
-                         afterFirst);
-    }
-    const double offset = m_config.scanCorrectionValue().yValueOf(parameter.speed());
-    const HatchMoves moves{QStringLiteral("G0X%1Y%2"), QStringLiteral("G0Y%1"),
-                           QStringLiteral("G1Y%1"), QStringLiteral("G0X%1Y%2"), -1};
-    return hatchPass(hatcher, area, pitch, true, ScanAxis::Vertical, area.top(), area.left(),
-                     offset, moves, sink, afterFirst);
+    // The run-up point moves against the offset, so it lies 5 mm plus twice the offset from
+    // the first corrected crossing: the firmware takes this distance to reach scan speed.
+    const HatchMoves moves
+            = horizontal ? HatchMoves{QStringLiteral("G0X%1Y%2"), QStringLiteral("G0X%1"),
+                                      QStringLiteral("G1X%1"), QStringLiteral("G0X%1Y%2"), -1}
+                         : HatchMoves{QStringLiteral("G0X%1Y%2"), QStringLiteral("G0Y%1"),
+                                      QStringLiteral("G1Y%1"), QStringLiteral("G0X%1Y%2"), -1};
+    return tolvarFillPass(m_config, hatcher, path, transform, parameter,
+                          horizontal ? ScanAxis::Horizontal : ScanAxis::Vertical, moves, sink,
+                          afterFirst);
 }
 
 QStringList GCodeCreatorGen1::createFillGcodeHorizontal(const QPainterPath &path,

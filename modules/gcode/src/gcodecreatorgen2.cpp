@@ -148,49 +148,28 @@ bool GCodeCreatorGen2::writeFillGcode(GCodeSink &sink, const QPainterPath &path,
                                       const QTransform &transform,
                                       const LaserParameter &parameter) const
 {
-    // Every pass of a direction scans the same outline: it is flattened and sorted once.
-    const Hatch hatch = parameter.hatch();
-    const QTransform placed = transform * m_config.remediationTransform();
-    for (const bool horizontal : {true, false}) {
-        if (horizontal ? !hatch.useHolizontalLine() : !hatch.useVerticalLine())
-            continue;
-        if (parameter.times() <= 0)
-            continue;
-        const ScanlineHatcher hatcher(path, placed,
-                                      horizontal ? ScanlineHatcher::Axis::Horizontal
-                                                 : ScanlineHatcher::Axis::Vertical);
-        for (int pass = 0; pass < parameter.times(); ++pass) {
-            if (!writeFillPass(sink, hatcher, path, transform, parameter, horizontal))
-                return false;
-        }
-    }
-    return true;
+    return writeTolvarFill(path, transform * m_config.remediationTransform(), parameter,
+                           [&](const ScanlineHatcher &hatcher, ScanAxis axis) {
+                               return writeFillPass(sink, hatcher, path, transform, parameter,
+                                                    axis == ScanAxis::Horizontal);
+                           });
 }
 
 bool GCodeCreatorGen2::writeFillPass(GCodeSink &sink, const ScanlineHatcher &hatcher,
                                      const QPainterPath &path, const QTransform &transform,
                                      const LaserParameter &parameter, bool horizontal) const
 {
-    const QTransform correction = m_config.remediationTransform();
-    const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
-    // The Y element of the correction also spaces vertical lines.
-    const double pitch = parameter.hatch().pitch() * correction.m22();
     const QString power = QString::number(converPowerValue(parameter));
     sink.write(QStringLiteral("G1F%1").arg(parameter.speed()));
-    if (horizontal) {
-        const double offset = m_config.scanCorrectionValue().xValueOf(parameter.speed());
-        const bool topToBottom = m_config.engraveVerDirection() == GCodeConfig::TopToBottom;
-        const HatchMoves moves{QStringLiteral("G1X%1Y%2 S0"), QStringLiteral("G1X%1 S0"),
-                               QStringLiteral("G1X%1 S") + power, QStringLiteral("G1X%1Y%2 S0"), 1};
-        return hatchPass(hatcher, area, pitch, topToBottom, ScanAxis::Horizontal, area.left(),
-                         topToBottom ? area.top() : area.top() + area.height(), offset, moves,
-                         sink);
-    }
-    const double offset = m_config.scanCorrectionValue().yValueOf(parameter.speed());
-    const HatchMoves moves{QStringLiteral("G1X%1Y%2 S0"), QStringLiteral("G1Y%1 S0"),
-                           QStringLiteral("G1Y%1 S") + power, QStringLiteral("G1X%1Y%2 S0"), 1};
-    return hatchPass(hatcher, area, pitch, true, ScanAxis::Vertical, area.top(), area.left(),
-                     offset, moves, sink);
+    const HatchMoves moves
+            = horizontal ? HatchMoves{QStringLiteral("G1X%1Y%2 S0"), QStringLiteral("G1X%1 S0"),
+                                      QStringLiteral("G1X%1 S") + power,
+                                      QStringLiteral("G1X%1Y%2 S0"), 1}
+                         : HatchMoves{QStringLiteral("G1X%1Y%2 S0"), QStringLiteral("G1Y%1 S0"),
+                                      QStringLiteral("G1Y%1 S") + power,
+                                      QStringLiteral("G1X%1Y%2 S0"), 1};
+    return tolvarFillPass(m_config, hatcher, path, transform, parameter,
+                          horizontal ? ScanAxis::Horizontal : ScanAxis::Vertical, moves, sink);
 }
 
 QStringList GCodeCreatorGen2::createFillGcodeHorizontal(const QPainterPath &path,

@@ -351,15 +351,12 @@ bool GCodeCreatorKestro::writeFillPasses(GCodeSink &sink, const QPainterPath &pa
         uniteFillBounds(path, transform, parameter, horizontal);
         return true;
     }
-    // Every pass scans the same outline: it is flattened and sorted once.
-    const ScanlineHatcher hatcher(path, transform * m_config.remediationTransform(),
-                                  horizontal ? ScanlineHatcher::Axis::Horizontal
-                                             : ScanlineHatcher::Axis::Vertical);
-    for (int pass = 0; pass < parameter.times(); ++pass) {
-        if (!writeFillPass(sink, hatcher, path, transform, parameter, horizontal))
-            return false;
-    }
-    return true;
+    return writeScanPasses(path, transform * m_config.remediationTransform(),
+                           horizontal ? ScanAxis::Horizontal : ScanAxis::Vertical,
+                           parameter.times(), [&](const ScanlineHatcher &hatcher) {
+                               return writeFillPass(sink, hatcher, path, transform, parameter,
+                                                    horizontal);
+                           });
 }
 
 bool GCodeCreatorKestro::writeFillPass(GCodeSink &sink, const ScanlineHatcher &hatcher,

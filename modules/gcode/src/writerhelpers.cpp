@@ -232,6 +232,27 @@ bool hatchPass(const ScanlineHatcher &hatcher, const QRectF &area, double pitch,
     return true;
 }
 
+bool tolvarFillPass(const GCodeConfig &config, const ScanlineHatcher &hatcher,
+                    const QPainterPath &path, const QTransform &transform,
+                    const LaserParameter &parameter, ScanAxis axis, const HatchMoves &moves,
+                    GCodeSink &sink, const QString *afterFirst)
+{
+    const QTransform correction = config.remediationTransform();
+    const QRectF area = correction.mapRect(transform.mapRect(path.boundingRect()));
+    // The Y element of the correction also spaces vertical lines, as the machines expect.
+    const double pitch = parameter.hatch().pitch() * correction.m22();
+    if (axis == ScanAxis::Horizontal) {
+        const double offset = config.scanCorrectionValue().xValueOf(parameter.speed());
+        const bool topToBottom = config.engraveVerDirection() == GCodeConfig::TopToBottom;
+        return hatchPass(hatcher, area, pitch, topToBottom, ScanAxis::Horizontal, area.left(),
+                         topToBottom ? area.top() : area.top() + area.height(), offset, moves, sink,
+                         afterFirst);
+    }
+    const double offset = config.scanCorrectionValue().yValueOf(parameter.speed());
+    return hatchPass(hatcher, area, pitch, true, ScanAxis::Vertical, area.top(), area.left(),
+                     offset, moves, sink, afterFirst);
+}
+
 QTransform dotResample(const QTransform &placement, const QTransform &correction, double dpi)
 {
     const QTransform correctionScale = QTransform::fromScale(correction.m11(), correction.m22());

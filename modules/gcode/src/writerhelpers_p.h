@@ -125,6 +125,55 @@ bool hatchPass(const ScanlineHatcher &hatcher, const QRectF &area, double pitch,
                ScanAxis axis, double startAlong, double startAcross, double offset,
                const HatchMoves &moves, GCodeSink &sink, const QString *afterFirst = nullptr);
 
+// One pass of a Tolvar fill along axis over hatcher, which scans path placed by transform and
+// the configured correction: across the outline's corrected bounds, lines spaced by the pitch
+// times the correction's Y element in either direction, the scan offset of the parameter's
+// speed; horizontal lines start at the configured edge, vertical ones at the left. Returns
+// false when the sink stopped the pass.
+bool tolvarFillPass(const GCodeConfig &config, const ScanlineHatcher &hatcher,
+                    const QPainterPath &path, const QTransform &transform,
+                    const LaserParameter &parameter, ScanAxis axis, const HatchMoves &moves,
+                    GCodeSink &sink, const QString *afterFirst = nullptr);
+
+// times passes along axis over path placed by placed, each written by writePass(hatcher):
+// every pass scans the same outline, so it is flattened and sorted once. Returns false as
+// soon as a pass does (the sink stopped).
+template<typename WritePass>
+bool writeScanPasses(const QPainterPath &path, const QTransform &placed, ScanAxis axis, int times,
+                     const WritePass &writePass)
+{
+    if (times <= 0)
+        return true;
+    const ScanlineHatcher hatcher(path, placed,
+                                  axis == ScanAxis::Horizontal ? ScanlineHatcher::Axis::Horizontal
+                                                               : ScanlineHatcher::Axis::Vertical);
+    for (int pass = 0; pass < times; ++pass) {
+        if (!writePass(hatcher))
+            return false;
+    }
+    return true;
+}
+
+// The passes of a Tolvar fill: the horizontal ones, then the vertical ones, as the item's
+// hatch asks for them, each written by writePass(hatcher, axis). Returns false when the sink
+// stopped the fill.
+template<typename WritePass>
+bool writeTolvarFill(const QPainterPath &path, const QTransform &placed,
+                     const LaserParameter &parameter, const WritePass &writePass)
+{
+    const Hatch hatch = parameter.hatch();
+    for (const ScanAxis axis : {ScanAxis::Horizontal, ScanAxis::Vertical}) {
+        if (axis == ScanAxis::Horizontal ? !hatch.useHolizontalLine() : !hatch.useVerticalLine())
+            continue;
+        const bool written = writeScanPasses(
+                path, placed, axis, parameter.times(),
+                [&](const ScanlineHatcher &hatcher) { return writePass(hatcher, axis); });
+        if (!written)
+            return false;
+    }
+    return true;
+}
+
 // Packed rows of the binarized image, one per image row, and the dot count of a row.
 struct RasterDots
 {

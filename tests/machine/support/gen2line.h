@@ -1,19 +1,14 @@
 #pragma once
 
-#include <machine/device.h>
 #include <machine/grblv2controller.h>
 #include <machine/job.h>
 
 #include <support/pseudoterminal.h>
 #include <support/simulatedgen2machine.h>
 #include <support/simulatedpeer.h>
+#include <support/streamingline.h>
 
-#include <QElapsedTimer>
-#include <QSerialPortInfo>
 #include <QTest>
-
-#include <functional>
-#include <memory>
 
 // A Gen2 streaming controller on the test thread and a simulated machine on a real port, with
 // the steps and checks the controller's suites share. Header only: it needs Qt Test, which the
@@ -22,11 +17,9 @@
 using GrblState = GrblV2Controller::GrblState;
 
 // A controller on the test thread, talking to a simulated Gen2 machine through a real port.
-struct Line
+struct Line : StreamingLine<GrblV2Controller, SimulatedGen2Machine>
 {
-    explicit Line(const SimulatedGen2Machine::Options &options = {})
-        : sim(options)
-    {}
+    using StreamingLine::StreamingLine;
 
     bool open(int budget = 254)
     {
@@ -40,25 +33,6 @@ struct Line
         controller->setTxRxChunkSize(budget, 256);
         return true;
     }
-
-    // Steps the controller as its behaviour would until the condition holds.
-    bool stepUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            controller->update();
-        }
-        return true;
-    }
-
-    bool isIdle() const { return controller->controlMode() == GrblController::Idle; }
-
-    SimulatedGen2Machine sim;
-    Device device{QSerialPortInfo()};
-    std::unique_ptr<GrblV2Controller> controller;
 };
 
 // A machine that takes this long for a line: slow enough to be caught in the middle of a job.
@@ -71,25 +45,8 @@ inline SimulatedGen2Machine::Options movingAt(double lineTimeMs)
 
 inline QString mixedJob(int lineCount)
 {
-    QStringList lines{QStringLiteral("# TOLVAR GCode Gen2.0"), QStringLiteral("G90")};
-    for (int i = 0; i < lineCount; ++i) {
-        QString line = QStringLiteral("G1X%1Y%2").arg(i % 300).arg((i * 7) % 200);
-        if (i % 4 == 0)
-            line += QStringLiteral(".25F3000S%1").arg(i % 1000);
-        if (i % 9 == 0)
-            line += QStringLiteral(" G0X%1.125Y%2.875").arg(i % 500).arg(i % 400);
-        lines.append(line);
-    }
-    lines.append(QStringLiteral("M2"));
-    return lines.join(QLatin1Char('\n'));
-}
-
-inline QList<QByteArray> linesOf(const QString &text)
-{
-    QList<QByteArray> lines;
-    for (const QString &line : Job(text, Job::Process).lines())
-        lines.append(line.toUtf8());
-    return lines;
+    return mixedJob({QStringLiteral("# TOLVAR GCode Gen2.0"), QStringLiteral("G90")},
+                    QStringLiteral(" G0X%1.125Y%2.875"), QStringLiteral("M2"), lineCount);
 }
 
 // Streams a job and steps the controller until the machine has taken the first lines of it.

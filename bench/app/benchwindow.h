@@ -1,0 +1,190 @@
+#pragma once
+
+#include <canvas/canvasview.h>
+#include <mainwindow.h>
+#include <processtimecalculator.h>
+#include <projectfilecontroller.h>
+#include <svg/processheap.h>
+
+#include <document/contentmemory.h>
+#include <setting/usersetting.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <memory>
+
+// What the benchmarks of the whole program share: the process and the settings as the program
+// has them, processor time, and a shown main window that opens files as File > Open does.
+
+// Settings as after a first run: wizard done, no update check. The window reads them as it is
+// built.
+inline void seedSettings()
+{
+    auto *settings = new UserSetting;
+    UserSetting::instance = settings;
+    settings->load();
+    settings->setOnboardingFinished(true);
+    settings->setAutoUpdateCheck(false);
+}
+
+// The bytes the memory check before an open takes the file at path to need.
+inline qint64 checkedBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? ContentMemory::of(file.readAll()).bytes() : 0;
+}
+
+inline double cpuMs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
+{
+    timespec spent{};
+    clock_gettime(clock, &spent);
+    return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
+}
+
+// The process as the program starts it (main.cpp), before the application object is made.
+inline void prepareProcess(char **argv)
+{
+    Svg::askForLargePages(argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    Svg::keepFreedHeap();
+}
+
+// Starts this program again with argument and arguments after it, for its main to write a
+// file a benchmark opens, and waits for it: a file made in a process of its own leaves nothing
+// in this process's peak. False when the process failed.
+inline bool writeInOwnProcess(const char *argument, const QStringList &arguments)
+{
+    QProcess writer;
+    writer.start(QCoreApplication::applicationFilePath(),
+                 QStringList{QString::fromLatin1(argument)} + arguments);
+    return writer.waitForFinished(-1) && writer.exitCode() == 0;
+}
+
+// Runs the benchmarks the command line names, with standard paths apart from the user's.
+inline int runBenchmarks(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+// A shown main window the size of a large screen, with settings as after a first run, whose
+// canvas notes when it has painted, which counts the estimates it reports and answers every box
+// it shows (the load problems, the importers' notices) with its default. Leaves its document
+// clean, so that closing it asks nothing.
+class BenchWindow : public QObject
+{
+public:
+    BenchWindow()
+    {
+        seedSettings();
+        window = std::make_unique<MainWindow>();
+        window->resize(1600, 1000);
+        connect(window->processTimeCalculatorForTests(), &ProcessTimeCalculator::calculateFinished,
+                this, [this](int seconds) {
+                    ++estimates;
+                    estimate = seconds;
+                });
+        window->show();
+        QApplication::processEvents();
+        viewport = window->canvasView()->viewport();
+        viewport->installEventFilter(this);
+        m_answer.setInterval(10);
+        connect(&m_answer, &QTimer::timeout, this, [this] {
+            if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                ++boxes;
+                box->reject();
+            }
+        });
+        m_answer.start();
+    }
+    ~BenchWindow() override { window->undoStackForTests()->setClean(); }
+
+    // Opens the file as File > Open does and waits until it is painted and estimated, or
+    // refused.
+    void open(const QString &path)
+    {
+        painted = false;
+        const int before = estimates;
+        const Project *old = window->currentProject();
+        window->projectFiles()->loadProject(path);
+        if (window->currentProject() == old)
+            return;
+        QElapsedTimer cap;
+        cap.start();
+        // The estimate an opening asks for runs after the canvas has painted.
+        while ((!painted || estimates == before) && cap.elapsed() < 600000)
+            idle();
+        settle();
+    }
+
+    // Opens the file as File > Open does and waits until the canvas has painted what it holds
+    // once the open has returned, whatever it painted behind its boxes.
+    void openUntilPainted(const QString &path)
+    {
+        painted = false;
+        window->projectFiles()->loadProject(path);
+        painted = false;
+        viewport->update();
+        while (!painted)
+            QApplication::processEvents();
+    }
+
+    // Runs the event loop until no estimate runs or waits to run and no pool task is left.
+    void settle()
+    {
+        const ProcessTimeCalculator *calculator = window->processTimeCalculatorForTests();
+        for (;;) {
+            QThreadPool::globalInstance()->waitForDone();
+            QApplication::processEvents();
+            if (!calculator->isCalculating() && !window->estimateWaitingForTests()
+                && QThreadPool::globalInstance()->activeThreadCount() == 0)
+                return;
+            idle();
+        }
+    }
+
+    // Lets the event loop wait a few milliseconds without spinning: the window thread's
+    // processor time is then the window's own.
+    static void idle()
+    {
+        QEventLoop loop;
+        QTimer::singleShot(5, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    std::unique_ptr<MainWindow> window;
+    QWidget *viewport = nullptr;
+    int estimates = 0;
+    // The last estimate reported, in seconds.
+    int estimate = 0;
+    int boxes = 0;
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+
+private:
+    QTimer m_answer;
+};
