@@ -216,8 +216,40 @@ void BM_ContourOrderNested(benchmark::State &state)
     state.counters["peak_over_MB"] = peakmemory::peakMegabytes() - before;
 }
 
+// One short stroke drawn over and over, as a path of short subpaths that all repeat the same
+// one gives: the memory the sort takes per contour, beside the input, which a file within the
+// readers' bounds can make millions of. One sort per process (--benchmark_filter), since the
+// peak counts from the first.
+void BM_ContourOrderRepeatedStroke(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QList<QPolygonF> input;
+    input.reserve(count);
+    for (int i = 0; i < count; ++i)
+        input.append(QPolygonF{QPointF(10, 10), QPointF(11, 10)});
+    QList<QPolygonF> polygons = input;
+    polygons.detach();
+    peakmemory::resetPeak();
+    const double before = peakmemory::currentMegabytes();
+    double seconds = 0;
+    for (auto _ : state) {
+        const double start = threadCpuSeconds();
+        GCodeCreator::sortByHierarchy(polygons);
+        seconds = threadCpuSeconds() - start;
+        benchmark::DoNotOptimize(polygons.constData());
+    }
+    const double peak = peakmemory::peakMegabytes() - before;
+    state.counters["us_per_contour"] = seconds * 1e6 / double(count);
+    state.counters["peak_over_MB"] = peak;
+    state.counters["bytes_per_contour"] = peak * 1048576.0 / double(count);
+}
+
 } // namespace
 
+BENCHMARK(BM_ContourOrderRepeatedStroke)
+        ->Arg(2000000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 BENCHMARK(BM_ContourOrderNested)
         ->Args({1000, 0})
         ->Args({10000, 0})

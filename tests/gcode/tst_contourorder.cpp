@@ -198,6 +198,25 @@ Polygons randomPolylines(int count, quint32 seed)
     return result;
 }
 
+// Copies of a few strokes among others, as a path that repeats the same subpaths gives:
+// most ends stand in heaps of equal points, some of them closed contours.
+Polygons repeatedStrokes(int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const Polygons strokes{QPolygonF({QPointF(10, 10), QPointF(11, 10)}),
+                           QPolygonF({QPointF(11, 10), QPointF(10, 10)}),
+                           QPolygonF({QPointF(40, 5), QPointF(40, 9), QPointF(44, 9)}),
+                           QPolygonF({QPointF(2, 2), QPointF(6, 2), QPointF(6, 6), QPointF(2, 2)})};
+    Polygons result;
+    for (int i = 0; i < count; ++i) {
+        if (random.bounded(10) == 0)
+            result.append(randomPolylines(1, seed + quint32(i)).constFirst());
+        else
+            result.append(strokes.at(random.bounded(int(strokes.size()))));
+    }
+    return result;
+}
+
 // Every end on one line, in ascending order or not: the point tree becomes a long chain.
 Polygons collinearSegments(int count, bool vertical, bool ascending)
 {
@@ -351,6 +370,8 @@ void tst_ContourOrder::sortsOneAfterAnotherSameAsReference_data()
 {
     QTest::addColumn<Polygons>("input");
     QTest::newRow("nested-shapes") << scatteredShapes(1200, 21);
+    QTest::newRow("repeated-strokes-among-squares")
+            << shuffled(repeatedStrokes(2500, 24) + latticeSquares(10, 10, 12, 1), 25);
     // Enough ends at the top level for the point tree to be filled place by place.
     QTest::newRow("many-lattice-squares-shuffled") << shuffled(latticeSquares(92, 92, 12, 1), 22);
     QTest::newRow("many-random-polylines") << randomPolylines(8400, 23);
@@ -483,6 +504,7 @@ void tst_ContourOrder::walkSameAsReference_data()
     QTest::newRow("collinear-scattered") << collinearSegments(500, false, false);
     QTest::newRow("squares-and-polylines")
             << shuffled(latticeSquares(12, 10, 6, 1) + latticePolylines(300, 70, 7), 8);
+    QTest::newRow("repeated-strokes") << repeatedStrokes(2500, 14);
     // Lists large enough for the point tree to be filled place by place.
     QTest::newRow("many-random-polylines") << randomPolylines(12000, 9);
     QTest::newRow("many-lattice-squares-shuffled") << shuffled(latticeSquares(100, 90, 12, 1), 10);

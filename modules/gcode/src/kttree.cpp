@@ -261,7 +261,8 @@ private:
     // Kept by member, so that a climb from neighbouring points reads neighbouring records.
     void buildJumps()
     {
-        std::pmr::vector<Ancestry> byOrder(m_nodes.size(), m_up.get_allocator());
+        // From the heap, since the index's memory may keep all it handed out until the end.
+        std::pmr::vector<Ancestry> byOrder(m_nodes.size(), std::pmr::new_delete_resource());
         // Insertion order puts every parent before its children.
         for (const Node *node : m_nodes) {
             Ancestry &self = byOrder[std::size_t(node->order)];
@@ -343,12 +344,14 @@ private:
         // Sorted so that equal points stand together, each heap in the order of insertion.
         // Until the heaps are known, begin holds a point's order and live its payload; the
         // nodes are read in the order they lie in memory, the sorted points never reach them.
-        m_slots.resize(std::size_t(count));
+        // Sorted on the heap, and only the heaps kept in the index's memory, which may keep
+        // all it handed out until the end: many points are often equal.
+        std::pmr::vector<Slot> points(std::size_t(count), std::pmr::new_delete_resource());
         for (int i = 0; i < count; ++i) {
             const Node *node = m_nodes[std::size_t(i)];
-            m_slots[std::size_t(i)] = Slot{node->point, i, 0, 0, node->data ? 1 : 0};
+            points[std::size_t(i)] = Slot{node->point, i, 0, 0, node->data ? 1 : 0};
         }
-        std::sort(m_slots.begin(), m_slots.end(), [](const Slot &a, const Slot &b) {
+        std::sort(points.begin(), points.end(), [](const Slot &a, const Slot &b) {
             if (a.point.x() != b.point.x())
                 return a.point.x() < b.point.x();
             if (a.point.y() != b.point.y())
@@ -356,11 +359,18 @@ private:
             return a.begin < b.begin;
         });
         // One slot per heap, its live counting the payloads of its own members for now.
+        std::size_t slotCount = 0;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            // Exactly equal: points that merely lie close are told apart by the tree.
+            slotCount += i == 0 || points[i].point.x() != points[i - 1].point.x()
+                         || points[i].point.y() != points[i - 1].point.y();
+        }
+        m_slots.resize(slotCount);
         m_members.resize(std::size_t(count));
         m_memberOf.assign(std::size_t(count), 0);
-        std::size_t slotCount = 0;
+        slotCount = 0;
         for (int i = 0; i < count; ++i) {
-            const Slot sorted = m_slots[std::size_t(i)];
+            const Slot sorted = points[std::size_t(i)];
             m_memberOf[std::size_t(sorted.begin)] = i;
             m_members[std::size_t(i)].live = sorted.live != 0;
             // Exactly equal: points that merely lie close are told apart by the tree.
@@ -379,7 +389,7 @@ private:
                 heap->first = i + 1;
             }
         }
-        m_slots.resize(slotCount);
+        std::pmr::vector<Slot>(points.get_allocator()).swap(points);
         for (std::size_t order = 0; order < m_nodes.size(); ++order)
             m_members[std::size_t(m_memberOf[order])].node = m_nodes[order];
 
@@ -461,7 +471,7 @@ private:
 Tree::Tree(std::pmr::memory_resource *memory)
     : m_memory(memory)
     , m_nodes(memory)
-    , m_cells(memory)
+    , m_cells(std::pmr::new_delete_resource())
 {}
 
 Tree::~Tree()
@@ -729,7 +739,9 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
     // Two places per node of the top: 16 bits hold them, and on a large drawing every byte
     // per point counts in what the sort takes from the allocator at its peak.
     static_assert(2 * 2048 <= 65536);
-    std::pmr::vector<std::uint16_t> placeOf(count - top, m_memory);
+    // Let go of before the tree is searched, unlike what comes from the tree's memory.
+    std::pmr::memory_resource *const scratch = std::pmr::new_delete_resource();
+    std::pmr::vector<std::uint16_t> placeOf(count - top, scratch);
     Node *previous = m_last;
     for (std::size_t i = top; i < count; ++i) {
         const QPointF point = pointAt(i);
@@ -740,17 +752,17 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
         previous = parent;
     }
     // Grouped by place, each group in the order of the points.
-    std::pmr::vector<int> begin(2 * top + 1, 0, m_memory);
+    std::pmr::vector<int> begin(2 * top + 1, 0, scratch);
     for (const std::uint16_t place : placeOf)
         ++begin[std::size_t(place) + 1];
     for (std::size_t place = 0; place < 2 * top; ++place)
         begin[place + 1] += begin[place];
-    std::pmr::vector<int> byPlace(placeOf.size(), m_memory);
+    std::pmr::vector<int> byPlace(placeOf.size(), scratch);
     for (std::size_t i = 0; i < placeOf.size(); ++i) {
         const std::size_t place = placeOf[i];
         byPlace[std::size_t(begin[place]++)] = int(i + top);
     }
-    std::pmr::vector<std::uint16_t>(m_memory).swap(placeOf);
+    std::pmr::vector<std::uint16_t>(scratch).swap(placeOf);
     // begin[place] now stands where the next place begins.
     int from = 0;
     for (std::size_t place = 0; place < 2 * top; ++place) {
@@ -794,7 +806,7 @@ Tuple Tree::nearest(const QPointF &point, bool skipUsed)
         return {};
     if (m_fillingCells) {
         m_fillingCells = false;
-        std::pmr::vector<Bounds>(m_memory).swap(m_cells);
+        std::pmr::vector<Bounds>(m_cells.get_allocator()).swap(m_cells);
     }
     if (m_boundsStale)
         updateBounds();

@@ -167,7 +167,8 @@ private:
     // By insertion order, while the tree is being filled: where the points lie that an
     // insertion leads to each node, from min (included) to max (left out) on each axis, the
     // bounds the splits of its ancestors set. Dropped by the first search, since a tree is
-    // filled first and then searched; later insertions start at the root.
+    // filled first and then searched; later insertions start at the root. From the heap
+    // rather than the tree's memory, which may hold all it handed out until the tree is gone.
     std::pmr::vector<Bounds> m_cells;
     bool m_fillingCells = true;
     bool m_boundsStale = false;
