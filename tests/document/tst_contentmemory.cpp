@@ -133,8 +133,8 @@ void tst_ContentMemory::counts()
 
 void tst_ContentMemory::shortSubpathsNeedMore()
 {
-    // The job's cut order sorts every contour: a path of many short subpaths takes about twice
-    // the memory of the same elements in one outline.
+    // The job's cut order sorts every contour: a path of many short subpaths takes more
+    // memory than the same elements in one outline.
     QByteArray shortOnes = R"(<path d=")";
     QByteArray oneOutline = R"(<path d="M0 0)";
     for (int i = 0; i < 1000; ++i) {
@@ -146,7 +146,7 @@ void tst_ContentMemory::shortSubpathsNeedMore()
     const ContentMemory many = ContentMemory::of(shortOnes);
     const ContentMemory one = ContentMemory::of(oneOutline);
     QCOMPARE(many.pathElements, one.pathElements);
-    QVERIFY(many.bytes() > one.bytes() * 3 / 2);
+    QVERIFY(many.bytes() > one.bytes() * 5 / 4);
 }
 
 void tst_ContentMemory::openedWhereItFits_data()

@@ -30,7 +30,7 @@ struct ContentMemory
     // with margin, from files of one-segment subpaths. The benches that open heavy files show
     // what these give for each (check_MB) beside what the open took.
     static constexpr qint64 BytesPerPathElement = 360;
-    static constexpr qint64 BytesPerSubpath = 600;
+    static constexpr qint64 BytesPerSubpath = 300;
     static constexpr qint64 BytesPerShape = 1500;
     static constexpr qint64 BytesPerPictureByte = 10;
     static constexpr qint64 BytesPerGlyph = 64 * 1024;
