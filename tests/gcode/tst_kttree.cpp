@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -18,7 +19,7 @@ namespace {
 using RefNode = reference::PointNode;
 
 // Same shape: same points at the same places, walked side by side.
-bool sameShape(const kt::Node *node, const RefNode *ref, int depth)
+bool sameShape(kt::Tree &tree, const kt::Node *node, const RefNode *ref, int depth)
 {
     std::vector<std::tuple<const kt::Node *, const RefNode *, int>> pending{{node, ref, depth}};
     while (!pending.empty()) {
@@ -39,8 +40,9 @@ bool sameShape(const kt::Node *node, const RefNode *ref, int depth)
         auto same = [](double a, double b) {
             return a == b || std::isnan(a) || std::isnan(b);
         };
-        if (!same(n->bounds.minX, r->minX) || !same(n->bounds.maxX, r->maxX)
-            || !same(n->bounds.minY, r->minY) || !same(n->bounds.maxY, r->maxY))
+        const kt::Bounds bounds = tree.bounds(n);
+        if (!same(bounds.minX, r->minX) || !same(bounds.maxX, r->maxX)
+            || !same(bounds.minY, r->minY) || !same(bounds.maxY, r->maxY))
             return false;
         pending.emplace_back(n->left, r->left.get(), d + 1);
         pending.emplace_back(n->right, r->right.get(), d + 1);
@@ -148,9 +150,11 @@ bool samePoint(const QPointF &a, const QPointF &b)
 
 // Every third point comes without payload, as the far end of a closed contour does: it
 // shapes the tree but is never an answer.
-kt::Data *payloadOf(int i)
+std::optional<kt::Data> payloadOf(int i)
 {
-    return i % 3 == 2 ? nullptr : new kt::Data{i, i % 3 == 1};
+    if (i % 3 == 2)
+        return std::nullopt;
+    return kt::Data{i, i % 3 == 1};
 }
 
 } // namespace
@@ -191,13 +195,11 @@ void tst_KtTree::allUsedTree()
     kt::Tree tree;
     std::vector<kt::Node *> nodes;
     for (const QPointF &p : {QPointF(0, 0), QPointF(1, 1), QPointF(-1, 3), QPointF(2, -2)})
-        nodes.push_back(tree.insert(p, new kt::Data{0, false}));
+        nodes.push_back(tree.insert(p, kt::Data{0, false}));
     // One cleared through the tree, the others by hand as a caller may do.
     tree.clearData(nodes[0]);
-    for (std::size_t i = 1; i < nodes.size(); ++i) {
-        delete nodes[i]->data;
-        nodes[i]->data = nullptr;
-    }
+    for (std::size_t i = 1; i < nodes.size(); ++i)
+        nodes[i]->markUsed();
     const kt::Tuple skipped = tree.nearest(QPointF(0.5, 0.5), true);
     QVERIFY(!skipped.node);
     QCOMPARE(skipped.distsq, kt::Tuple::DistsqUndefined);
@@ -208,14 +210,14 @@ void tst_KtTree::allUsedTree()
 void tst_KtTree::duplicateGoesRight()
 {
     kt::Tree tree;
-    kt::Node *first = tree.insert(QPointF(3, 4), new kt::Data{1, false});
-    kt::Node *second = tree.insert(QPointF(3, 4), new kt::Data{2, true});
+    kt::Node *first = tree.insert(QPointF(3, 4), kt::Data{1, false});
+    kt::Node *second = tree.insert(QPointF(3, 4), kt::Data{2, true});
     QCOMPARE(tree.root, first);
     QCOMPARE(first->right, second);
     QVERIFY(!first->left);
-    QCOMPARE(second->axis, 1);
+    QCOMPARE(int(second->axis), 1);
     QCOMPARE(second->depth, 1);
-    QCOMPARE(second->data->index, 2);
+    QCOMPARE(second->data().index, 2);
     // The node met first wins a tie: the parent before its subtree.
     QCOMPARE(tree.nearest(QPointF(3, 4), true).node, first);
     tree.clearData(first);
@@ -264,11 +266,10 @@ void tst_KtTree::sameAsRecursiveTree()
     std::unique_ptr<RefNode> ref;
     std::vector<RefNode *> refByIndex(points.size());
     for (int i = 0; i < points.size(); ++i) {
-        tree.insert(points[i], new kt::Data{i, false});
+        tree.insert(points[i], kt::Data{i, false});
         reference::insert(ref, points[i], i);
     }
-    tree.nearest(QPointF(), false); // brings the bounds up to date
-    QVERIFY(sameShape(tree.root, ref.get(), 0));
+    QVERIFY(sameShape(tree, tree.root, ref.get(), 0));
     std::vector<RefNode *> pending{ref.get()};
     while (!pending.empty()) {
         RefNode *r = pending.back();
@@ -286,7 +287,7 @@ void tst_KtTree::sameAsRecursiveTree()
         const kt::Tuple answer = tree.nearest(current, true);
         const auto expected = reference::nearest(*ref, current, true);
         QVERIFY(answer.node);
-        QCOMPARE(answer.node->data->index, expected.first->index);
+        QCOMPARE(answer.node->data().index, expected.first->index);
         QCOMPARE(answer.distsq, expected.second);
         // Searches without skipping see used points as well.
         const QPointF probe(std::round(random.generateDouble() * 20),
@@ -327,15 +328,14 @@ void tst_KtTree::nearestEqualsBruteForce()
     kt::Tree tree;
     std::vector<kt::Node *> nodes;
     for (int i = 0; i < points.size(); ++i)
-        nodes.push_back(tree.insert(points[i], new kt::Data{i, false}));
+        nodes.push_back(tree.insert(points[i], kt::Data{i, false}));
     std::vector<bool> used(points.size(), false);
     if (byHandAfterSearch)
         QVERIFY(tree.nearest(QPointF(0, 0), skipUsed).node);
     if (skipUsed) {
         for (std::size_t i = 0; i < nodes.size(); i += 2) {
             if (byHandAfterSearch) {
-                delete nodes[i]->data;
-                nodes[i]->data = nullptr;
+                nodes[i]->markUsed();
             } else {
                 tree.clearData(nodes[i]);
             }
@@ -360,7 +360,7 @@ void tst_KtTree::nearestEqualsBruteForce()
         const QPointF d = answer.node->point - query;
         QCOMPARE(d.x() * d.x() + d.y() * d.y(), best);
         if (skipUsed)
-            QVERIFY(answer.node->data);
+            QVERIFY(!answer.node->isUsed());
     }
 }
 
@@ -384,14 +384,14 @@ void tst_KtTree::sortedPointsDoNotExhaustStack()
     auto tree = std::make_unique<kt::Tree>();
     kt::Node *last = nullptr;
     for (int i = 0; i < count; ++i)
-        last = tree->insert(QPointF(i * dx, i * dy), new kt::Data{i, false});
+        last = tree->insert(QPointF(i * dx, i * dy), kt::Data{i, false});
     QCOMPARE(last->depth, count - 1);
 
     for (int i : {0, 1, count / 2, count - 2, count - 1}) {
         const QPointF query(i * dx + dx * 0.25, i * dy + dy * 0.25);
         const kt::Tuple answer = tree->nearest(query, true);
         QVERIFY(answer.node);
-        QCOMPARE(answer.node->data->index, i);
+        QCOMPARE(answer.node->data().index, i);
     }
     const kt::Tuple beyond = tree->nearest(QPointF(count * dx * 2, count * dy * 2), false);
     QCOMPARE(beyond.node, last);
@@ -467,10 +467,10 @@ void tst_KtTree::insertAllSameAsOneByOne()
         QVERIFY(samePoint(n->point, e->point));
         QCOMPARE(n->axis, e->axis);
         QCOMPARE(n->depth, e->depth);
-        QCOMPARE(!n->data, !e->data);
-        if (e->data) {
-            QCOMPARE(n->data->index, e->data->index);
-            QCOMPARE(n->data->isEnd, e->data->isEnd);
+        QCOMPARE(n->isUsed(), e->isUsed());
+        if (!e->isUsed()) {
+            QCOMPARE(n->data().index, e->data().index);
+            QCOMPARE(n->data().isEnd, e->data().isEnd);
         }
         QCOMPARE(!n->parent, !e->parent);
         if (e->parent)
@@ -535,7 +535,7 @@ void tst_KtTree::degenerateSetsEqualBruteForce()
     std::vector<kt::Node *> nodes;
     std::vector<RefNode *> refNodes;
     for (int i = 0; i < points.size(); ++i) {
-        nodes.push_back(tree.insert(points[i], new kt::Data{i, false}));
+        nodes.push_back(tree.insert(points[i], kt::Data{i, false}));
         refNodes.push_back(reference::insert(ref, points[i], i));
     }
     std::vector<bool> used(points.size(), false);
@@ -551,8 +551,7 @@ void tst_KtTree::degenerateSetsEqualBruteForce()
     };
     auto take = [&](int i, bool byHand) {
         if (byHand) {
-            delete nodes[std::size_t(i)]->data;
-            nodes[std::size_t(i)]->data = nullptr;
+            nodes[std::size_t(i)]->markUsed();
         } else {
             tree.clearData(nodes[std::size_t(i)]);
         }
@@ -569,8 +568,8 @@ void tst_KtTree::degenerateSetsEqualBruteForce()
             QVERIFY(std::isinf(best));
             break;
         }
-        QVERIFY(answer.node->data);
-        const int index = answer.node->data->index;
+        QVERIFY(!answer.node->isUsed());
+        const int index = answer.node->data().index;
         QVERIFY(!used[std::size_t(index)]);
         QCOMPARE(answer.distsq, best);
         QCOMPARE(index, reference::nearest(*ref, current, true).first->index);

@@ -268,12 +268,14 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
         const Hierarchy *node = list.at(qsizetype(end / 2));
         return end % 2 == 0 || node->isClosed() ? node->firstPoint() : node->polygon()->constLast();
     };
-    auto dataAt = [&list, &recordOf](std::size_t end) -> kt::Data * {
+    auto dataAt = [&list, &recordOf](std::size_t end) -> std::optional<kt::Data> {
         const int i = int(end / 2);
         const int record = recordOf[std::size_t(i)];
         if (end % 2 == 0)
-            return new kt::Data{record, false};
-        return list.at(i)->isClosed() ? nullptr : new kt::Data{record, true};
+            return kt::Data{record, false};
+        if (list.at(i)->isClosed())
+            return std::nullopt;
+        return kt::Data{record, true};
     };
     std::vector<kt::Node *> ends;
     const bool allHavePoints = std::all_of(list.cbegin(), list.cend(),
@@ -302,7 +304,7 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
         const kt::Tuple found = tree.nearest(current, true);
         if (!found.node)
             break;
-        const kt::Data data = *found.node->data;
+        const kt::Data data = found.node->data();
         const Record &record = records[std::size_t(data.index)];
         tree.clearData(record.firstEnd);
         tree.clearData(record.lastEnd);

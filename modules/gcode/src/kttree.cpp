@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 namespace kt {
@@ -76,17 +77,12 @@ double Bounds::distanceSquared(const QPointF &point) const
     return dx * dx + dy * dy;
 }
 
-Node::Node(const QPointF &point, Data *data)
+Node::Node(const QPointF &point, const std::optional<Data> &data)
     : point(point)
-    , data(data)
-{
-    bounds.reset(point);
-}
-
-Node::~Node()
-{
-    delete data;
-}
+    , m_index(data ? data->index : 0)
+    , m_isEnd(data && data->isEnd)
+    , m_used(!data)
+{}
 
 // The tree keeps the shape its insertion order gives it, since that shape decides which of
 // several equally near points a search returns. Points inserted in sorted order, common in
@@ -158,9 +154,9 @@ public:
             if (winner < 0)
                 return {};
             Node *node = m_members[std::size_t(winner)].node;
-            // A payload let go of by hand is seen here, only where it would have won; the
+            // A point marked used by hand is seen here, only where it would have won; the
             // search is then made again without it.
-            if (skipUsed && !node->data) {
+            if (skipUsed && node->isUsed()) {
                 cleared(node);
                 continue;
             }
@@ -349,7 +345,7 @@ private:
         std::pmr::vector<Slot> points(std::size_t(count), std::pmr::new_delete_resource());
         for (int i = 0; i < count; ++i) {
             const Node *node = m_nodes[std::size_t(i)];
-            points[std::size_t(i)] = Slot{node->point, i, 0, 0, node->data ? 1 : 0};
+            points[std::size_t(i)] = Slot{node->point, i, 0, 0, node->isUsed() ? 0 : 1};
         }
         std::sort(points.begin(), points.end(), [](const Slot &a, const Slot &b) {
             if (a.point.x() != b.point.x())
@@ -472,12 +468,12 @@ Tree::Tree(std::pmr::memory_resource *memory)
     : m_memory(memory)
     , m_nodes(memory)
     , m_cells(std::pmr::new_delete_resource())
+    , m_bounds(std::pmr::new_delete_resource())
 {}
 
 Tree::~Tree()
 {
-    for (Node *node : m_nodes)
-        node->~Node();
+    static_assert(std::is_trivially_destructible_v<Node>);
     for (const Block &block : m_blocks)
         m_memory->deallocate(block.nodes, block.size * sizeof(NodeStorage), alignof(NodeStorage));
 }
@@ -486,7 +482,7 @@ void Tree::attach(Node *parent, Node *node, bool toLeft)
 {
     (toLeft ? parent->left : parent->right) = node;
     node->parent = parent;
-    node->axis = (parent->axis + 1) % dimensions;
+    node->axis = std::uint8_t((parent->axis + 1) % dimensions);
     node->depth = parent->depth + 1;
     if (m_fillingCells) {
         Bounds cell = m_cells[std::size_t(parent->order)];
@@ -550,12 +546,12 @@ void Tree::extendRun(Run &run)
     }
 }
 
-Node *Tree::insert(const QPointF &point, Data *data)
+Node *Tree::insert(const QPointF &point, const std::optional<Data> &data)
 {
     return insertBelow(point, data, nullptr);
 }
 
-Node *Tree::insertBelow(const QPointF &point, Data *data, Node *start)
+Node *Tree::insertBelow(const QPointF &point, const std::optional<Data> &data, Node *start)
 {
     // Nodes live in blocks of the tree, growing from a few to a thousand: one allocation for
     // many points instead of one each, and a small tree stays small.
@@ -693,7 +689,7 @@ std::pair<Node *, bool> Tree::findPlace(const QPointF &point, Node *start, Node 
 
 std::vector<Node *> Tree::insertAll(std::size_t count,
                                     const std::function<QPointF(std::size_t)> &pointAt,
-                                    const std::function<Data *(std::size_t)> &dataAt)
+                                    const std::function<std::optional<Data>(std::size_t)> &dataAt)
 {
     std::vector<Node *> nodes(count);
     // Grown in one step: memory that hands out by moving a mark forward would keep every
@@ -777,25 +773,33 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
 
 void Tree::updateBounds()
 {
+    m_bounds.resize(m_nodes.size());
     // Children are inserted after their parent, so the reverse of insertion order finishes
     // every subtree before the node above it.
     for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it) {
-        Node *node = *it;
-        node->bounds.reset(node->point);
+        const Node *node = *it;
+        Bounds &bounds = m_bounds[std::size_t(node->order)];
+        bounds.reset(node->point);
         if (node->left)
-            node->bounds.include(node->left->bounds);
+            bounds.include(m_bounds[std::size_t(node->left->order)]);
         if (node->right)
-            node->bounds.include(node->right->bounds);
+            bounds.include(m_bounds[std::size_t(node->right->order)]);
     }
     m_boundsStale = false;
 }
 
+Bounds Tree::bounds(const Node *node)
+{
+    if (m_boundsStale || m_bounds.size() != m_nodes.size())
+        updateBounds();
+    return m_bounds[std::size_t(node->order)];
+}
+
 void Tree::clearData(Node *node)
 {
-    if (!node || !node->data)
+    if (!node || node->isUsed())
         return;
-    delete node->data;
-    node->data = nullptr;
+    node->markUsed();
     if (m_index)
         m_index->cleared(node);
 }
@@ -808,8 +812,6 @@ Tuple Tree::nearest(const QPointF &point, bool skipUsed)
         m_fillingCells = false;
         std::pmr::vector<Bounds>(m_cells.get_allocator()).swap(m_cells);
     }
-    if (m_boundsStale)
-        updateBounds();
     // A small tree is searched faster node by node than an index is built for it.
     constexpr std::size_t smallTree = 48;
     if (m_nodes.size() <= smallTree || !m_allOrdinary || !isOrdinary(point))
@@ -824,7 +826,7 @@ Tuple Tree::nearest(const QPointF &point, bool skipUsed)
 // the side index cannot reproduce.
 Tuple Tree::walkNearest(const QPointF &point, bool skipUsed)
 {
-    if (m_boundsStale)
+    if (m_boundsStale || m_bounds.size() != m_nodes.size())
         updateBounds();
 
     // One frame per node on the way down, as the recursive form would have: the node's own
@@ -838,7 +840,7 @@ Tuple Tree::walkNearest(const QPointF &point, bool skipUsed)
     };
     auto open = [&](Node *node) {
         Frame frame{node, nullptr, {}, false};
-        if (!(skipUsed && !node->data)) {
+        if (!(skipUsed && node->isUsed())) {
             const double dx = point.x() - node->point.x();
             const double dy = point.y() - node->point.y();
             frame.best = {node, dx * dx + dy * dy};
@@ -854,7 +856,8 @@ Tuple Tree::walkNearest(const QPointF &point, bool skipUsed)
     auto worthSearching = [&](const Frame &frame, const Node *side) {
         if (!side)
             return false;
-        return !frame.best.node || frame.best.distsq > side->bounds.distanceSquared(point);
+        return !frame.best.node
+               || frame.best.distsq > m_bounds[std::size_t(side->order)].distanceSquared(point);
     };
     auto merge = [](Frame &frame, const Tuple &answer) {
         if (!frame.best.node)

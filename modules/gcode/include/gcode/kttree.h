@@ -3,17 +3,19 @@
 #include <QPointF>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 // Two-dimensional point tree with nearest-neighbour search, used to find the nearest free end
 // point of a contour while cut order is decided. Filled once, then only searched; a point is
-// marked as used by clearing its payload.
+// marked as used once it is taken.
 namespace kt {
 
 // Caller's payload of one point; the tree never reads it.
@@ -41,25 +43,35 @@ struct Bounds
 class Node
 {
 public:
-    Node(const QPointF &point, Data *data);
-    // Destroys the payload; the tree owns the nodes and frees them all at once, without
-    // walking down a tree that degenerated into a long chain.
-    ~Node();
+    // Without data the point is used from the start: it shapes the tree but is never an answer.
+    Node(const QPointF &point, const std::optional<Data> &data);
     Node(const Node &) = delete;
     Node &operator=(const Node &) = delete;
 
+    // The caller's payload, as given.
+    Data data() const { return {m_index, m_isEnd}; }
+    bool isUsed() const { return m_used; }
+    // Marks the point as used without telling the tree: it works as clearData() does, but
+    // searches then keep looking at the used point.
+    void markUsed() { m_used = true; }
+
+    // A large drawing makes millions of nodes, so a node holds only what inserting and
+    // searching read: the payload lives inside it, and the boxes of the subtrees, which only
+    // the node by node search reads, are kept apart (Tree::bounds).
     QPointF point;
-    Data *data = nullptr;  // owned; null marks the point as used
     Node *left = nullptr;  // points below this node's coordinate on its axis
     Node *right = nullptr; // points at or above it
-    int dimensions = 2;
-    int axis = 0;
+    Node *parent = nullptr;
     int depth = 0;
     // Bookkeeping of the tree, not of the caller: position in the order the nodes were made,
     // which puts every node after its parent.
     int order = 0;
-    Bounds bounds; // of the subtree; brought up to date by the first search after insertions
-    Node *parent = nullptr;
+    std::uint8_t axis = 0;
+
+private:
+    int m_index = 0;
+    bool m_isEnd = false;
+    bool m_used = false;
 };
 
 // Answer of a search: the nearest node and its squared distance, or null and +infinity.
@@ -80,28 +92,29 @@ public:
     Tree(const Tree &) = delete;
     Tree &operator=(const Tree &) = delete;
 
-    // Adds a point and takes ownership of data. The tree is never rebalanced: its shape, and
-    // with it the choice among equally near points, follows the order of insertion.
-    Node *insert(const QPointF &point, Data *data);
+    // Adds a point with its payload, or used from the start without one. The tree is never
+    // rebalanced: its shape, and with it the choice among equally near points, follows the
+    // order of insertion.
+    Node *insert(const QPointF &point, const std::optional<Data> &data);
 
-    // Adds count points, point i at pointAt(i) with payload dataAt(i), and takes ownership of
-    // the payloads; the tree is the one insert() called for each in turn makes, and element i
+    // Adds count points, point i at pointAt(i) with payload dataAt(i); the tree is the one insert() called for each in turn makes, and element i
     // of the answer is the node of point i. Each payload is asked for once, a point up to
     // twice. On a large tree this is the quicker way, since the nodes of neighbouring points
     // then lie near each other in memory; the order of the nodes (Node::order) is then that of
     // their creation, not of i.
     std::vector<Node *> insertAll(std::size_t count,
                                   const std::function<QPointF(std::size_t)> &pointAt,
-                                  const std::function<Data *(std::size_t)> &dataAt);
+                                  const std::function<std::optional<Data>(std::size_t)> &dataAt);
 
-    // The stored point nearest to point. With skipUsed, nodes without payload are never
-    // returned. Among equally near points the node met first wins: a node before its
+    // The stored point nearest to point. With skipUsed, used nodes are never returned. Among equally near points the node met first wins: a node before its
     // subtrees, the side of the query point before the other side.
     Tuple nearest(const QPointF &point, bool skipUsed);
 
-    // Destroys the payload of node and marks it as used. Setting node->data to null by hand
-    // works as well, but searches then keep looking at the used point.
+    // Marks node as used.
     void clearData(Node *node);
+
+    // Smallest box around every point of the subtree of node.
+    Bounds bounds(const Node *node);
 
     Node *root = nullptr;
     int dimensions = 2;
@@ -128,7 +141,7 @@ private:
 
     // insert() with the walk starting at start, which must lie on the point's way down; null
     // for the root.
-    Node *insertBelow(const QPointF &point, Data *data, Node *start);
+    Node *insertBelow(const QPointF &point, const std::optional<Data> &data, Node *start);
     // The node the walk of point down from start ends at and whether the point goes to its
     // left; previous is a node near which the point may lie.
     std::pair<Node *, bool> findPlace(const QPointF &point, Node *start, Node *previous,
@@ -170,6 +183,8 @@ private:
     // filled first and then searched; later insertions start at the root. From the heap
     // rather than the tree's memory, which may hold all it handed out until the tree is gone.
     std::pmr::vector<Bounds> m_cells;
+    // By insertion order: the boxes of the subtrees, for the node by node search only.
+    std::pmr::vector<Bounds> m_bounds;
     bool m_fillingCells = true;
     bool m_boundsStale = false;
     bool m_allOrdinary = true;      // every coordinate finite and far from overflowing a square
