@@ -368,118 +368,132 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     // The nodes point into the list, so it must not move while they exist.
     QPolygonF *base = polygons.data();
     const int count = int(polygons.size());
-    // The nodes are all that the walk needs of what the nesting is found with: they come
-    // first, and everything after them is free again before the walk, which takes more than
-    // all of it on a drawing of many short contours.
-    std::pmr::vector<Hierarchy> owned(memory);
-    owned.reserve(std::size_t(count));
-    const WorkingMemory::Mark nodesEnd = memory->mark();
-    QList<Hierarchy *> top;
+    // Which polygon goes where, by index: known before the list is rebuilt, so that all the
+    // sort held is let go of first and the new list does not come on top of it.
+    std::vector<int> cutOrder;
+    cutOrder.reserve(std::size_t(count));
     {
-        // Made in the order the polygons' points lie in memory, which reads them as they lie.
-        const std::pmr::vector<int> readOrder = memoryOrder(
-                count,
-                [base](int i) { return reinterpret_cast<std::uintptr_t>(base[i].constData()); },
-                memory);
-        std::pmr::vector<Hierarchy> made(memory);
-        made.reserve(std::size_t(count));
-        for (const int i : readOrder)
-            made.emplace_back(base + i);
-
-        // Areas closer than 0.1 mm^2 count as equal and keep their order. The areas are sorted
-        // beside their list indexes, so that the sort does not reach into a node at every
-        // comparison. The comparison does not order strictly, so the sort starts from list order.
-        struct ByArea
+        // The nodes are all that the walk needs of what the nesting is found with: they come
+        // first, and everything after them is free again before the walk, which takes more than
+        // all of it on a drawing of many short contours.
+        std::pmr::vector<Hierarchy> owned(memory);
+        owned.reserve(std::size_t(count));
+        const WorkingMemory::Mark nodesEnd = memory->mark();
+        QList<Hierarchy *> top;
         {
-            double area;
-            int index;
-        };
-        std::pmr::vector<ByArea> byArea(std::size_t(count), ByArea{0.0, 0}, memory);
-        for (std::size_t k = 0; k < made.size(); ++k)
-            byArea[std::size_t(readOrder[k])].area = made[k].boundsArea();
-        for (int i = 0; i < count; ++i)
-            byArea[std::size_t(i)].index = i;
-        std::stable_sort(byArea.begin(), byArea.end(), [](const ByArea &a, const ByArea &b) {
-            return std::abs(a.area - b.area) >= 0.1 && a.area < b.area;
-        });
+            // Made in the order the polygons' points lie in memory, which reads them as they lie.
+            const std::pmr::vector<int> readOrder = memoryOrder(
+                    count,
+                    [base](int i) { return reinterpret_cast<std::uintptr_t>(base[i].constData()); },
+                    memory);
+            // From the heap: the nodes are moved into their place below and these go back at once,
+            // where memory that moves a mark forward would hold them through the nesting.
+            std::pmr::vector<Hierarchy> made(std::pmr::new_delete_resource());
+            made.reserve(std::size_t(count));
+            for (const int i : readOrder)
+                made.emplace_back(base + i);
 
-        // From here on the nodes lie in space order, and every array of the sort is kept by that
-        // place: neighbouring contours, which the steps below take one after the other, then lie
-        // side by side in memory rather than wherever the list put them. Only where the order
-        // decides something is the sorted order asked for. A node's place is its space rank.
-        const std::pmr::vector<int> madeAt = spaceOrder(made, memory);
-        for (const int k : madeAt)
-            owned.push_back(std::move(made[std::size_t(k)]));
-        std::pmr::vector<Hierarchy>(memory).swap(made);
-        std::pmr::vector<int> placeOfListed(std::size_t(count), 0, memory);
-        for (int place = 0; place < count; ++place)
-            placeOfListed[std::size_t(readOrder[std::size_t(madeAt[std::size_t(place)])])] = place;
-        std::pmr::vector<int> placeBySorted(std::size_t(count), 0, memory);
-        std::pmr::vector<int> sortedRank(std::size_t(count), 0, memory);
-        for (int rank = 0; rank < count; ++rank) {
-            const int place = placeOfListed[std::size_t(byArea[std::size_t(rank)].index)];
-            placeBySorted[std::size_t(rank)] = place;
-            sortedRank[std::size_t(place)] = rank;
-        }
-        std::pmr::vector<ByArea>(memory).swap(byArea);
-        std::pmr::vector<int>(memory).swap(placeOfListed);
+            // Areas closer than 0.1 mm^2 count as equal and keep their order. The areas are sorted
+            // beside their list indexes, so that the sort does not reach into a node at every
+            // comparison. The comparison does not order strictly, so the sort starts from list
+            // order.
+            struct ByArea
+            {
+                double area;
+                int index;
+            };
+            std::pmr::vector<ByArea> byArea(std::size_t(count), ByArea{0.0, 0}, memory);
+            for (std::size_t k = 0; k < made.size(); ++k)
+                byArea[std::size_t(readOrder[k])].area = made[k].boundsArea();
+            for (int i = 0; i < count; ++i)
+                byArea[std::size_t(i)].index = i;
+            std::stable_sort(byArea.begin(), byArea.end(), [](const ByArea &a, const ByArea &b) {
+                return std::abs(a.area - b.area) >= 0.1 && a.area < b.area;
+            });
 
-        // Every node goes into the first node, in sorted order, that still stands at the top level
-        // and encloses it. Rather than walking the whole top level for every node, the index
-        // yields the nodes whose rectangle holds the node's rectangle, in sorted order.
-        std::pmr::vector<QRectF> rects(memory);
-        rects.reserve(owned.size());
-        for (const Hierarchy &node : owned)
-            rects.push_back(node.bounds());
-        // A contour whose edges only run along a line and back has no inside: QPolygonF closes a
-        // contour with an edge back to its first point unless the last one compares equal to it,
-        // and an edge run back exactly cancels the one out. So a single point, two points the
-        // closing edge joins, and two points with a third exactly on the first hold no other
-        // contour that has points, however many lie along them: strokes and dashes mostly.
-        std::pmr::vector<std::uint8_t> holdsPoints(owned.size(), 0, memory);
-        bool anyEmpty = false;
-        for (std::size_t place = 0; place < owned.size(); ++place) {
-            const Hierarchy &node = owned[place];
-            const QPolygonF &polygon = *node.polygon();
-            anyEmpty = anyEmpty || !node.hasPoints();
-            const bool noInside
-                    = polygon.size() < 2
-                      || (polygon.size() == 2 && polygon.constFirst() != polygon.constLast())
-                      || (polygon.size() == 3 && node.isClosed());
-            holdsPoints[place] = !noInside;
-        }
-        const ContainmentIndex holders(rects, sortedRank, holdsPoints, memory);
-        std::optional<ContainmentIndex> all;
-        if (anyEmpty)
-            all.emplace(rects, sortedRank, std::span<const std::uint8_t>(), memory);
-        const std::pmr::vector<int> parentOf
-                = containers(owned, sortedRank, holders, all ? &*all : nullptr, memory);
-
-        // The children of a node and the top level keep sorted order.
-        for (const int place : placeBySorted) {
-            Hierarchy *node = &owned[std::size_t(place)];
-            const int parent = parentOf[std::size_t(place)];
-            if (parent < 0) {
-                top.append(node);
-                continue;
+            // From here on the nodes lie in space order, and every array of the sort is kept by
+            // that place: neighbouring contours, which the steps below take one after the other,
+            // then lie side by side in memory rather than wherever the list put them. Only where
+            // the order decides something is the sorted order asked for. A node's place is its
+            // space rank.
+            const std::pmr::vector<int> madeAt = spaceOrder(made, memory);
+            for (const int k : madeAt)
+                owned.push_back(std::move(made[std::size_t(k)]));
+            std::pmr::vector<Hierarchy>(made.get_allocator()).swap(made);
+            std::pmr::vector<int> placeOfListed(std::size_t(count), 0, memory);
+            for (int place = 0; place < count; ++place)
+                placeOfListed[std::size_t(readOrder[std::size_t(madeAt[std::size_t(place)])])]
+                        = place;
+            std::pmr::vector<int> placeBySorted(std::size_t(count), 0, memory);
+            std::pmr::vector<int> sortedRank(std::size_t(count), 0, memory);
+            for (int rank = 0; rank < count; ++rank) {
+                const int place = placeOfListed[std::size_t(byArea[std::size_t(rank)].index)];
+                placeBySorted[std::size_t(rank)] = place;
+                sortedRank[std::size_t(place)] = rank;
             }
-            Hierarchy *container = &owned[std::size_t(parent)];
-            container->addChild(node);
-            node->setParent(container);
+            std::pmr::vector<ByArea>(memory).swap(byArea);
+            std::pmr::vector<int>(memory).swap(placeOfListed);
+
+            // Every node goes into the first node, in sorted order, that still stands at the top
+            // level and encloses it. Rather than walking the whole top level for every node, the
+            // index yields the nodes whose rectangle holds the node's rectangle, in sorted order.
+            std::pmr::vector<QRectF> rects(memory);
+            rects.reserve(owned.size());
+            for (const Hierarchy &node : owned)
+                rects.push_back(node.bounds());
+            // A contour whose edges only run along a line and back has no inside: QPolygonF closes
+            // a contour with an edge back to its first point unless the last one compares equal to
+            // it, and an edge run back exactly cancels the one out. So a single point, two points
+            // the closing edge joins, and two points with a third exactly on the first hold no
+            // other contour that has points, however many lie along them: strokes and dashes
+            // mostly.
+            std::pmr::vector<std::uint8_t> holdsPoints(owned.size(), 0, memory);
+            bool anyEmpty = false;
+            for (std::size_t place = 0; place < owned.size(); ++place) {
+                const Hierarchy &node = owned[place];
+                const QPolygonF &polygon = *node.polygon();
+                anyEmpty = anyEmpty || !node.hasPoints();
+                const bool noInside
+                        = polygon.size() < 2
+                          || (polygon.size() == 2 && polygon.constFirst() != polygon.constLast())
+                          || (polygon.size() == 3 && node.isClosed());
+                holdsPoints[place] = !noInside;
+            }
+            const ContainmentIndex holders(rects, sortedRank, holdsPoints, memory);
+            std::optional<ContainmentIndex> all;
+            if (anyEmpty)
+                all.emplace(rects, sortedRank, std::span<const std::uint8_t>(), memory);
+            const std::pmr::vector<int> parentOf
+                    = containers(owned, sortedRank, holders, all ? &*all : nullptr, memory);
+
+            // The children of a node and the top level keep sorted order.
+            for (const int place : placeBySorted) {
+                Hierarchy *node = &owned[std::size_t(place)];
+                const int parent = parentOf[std::size_t(place)];
+                if (parent < 0) {
+                    top.append(node);
+                    continue;
+                }
+                Hierarchy *container = &owned[std::size_t(parent)];
+                container->addChild(node);
+                node->setParent(container);
+            }
+        }
+        memory->rewind(nodesEnd);
+        walkSiblings(top, memory);
+        for (Hierarchy *node : std::as_const(top)) {
+            for (const Hierarchy *member : getHierarchyListByCutOrder(node))
+                cutOrder.push_back(int(member->polygon() - base));
         }
     }
-    memory->rewind(nodesEnd);
-    walkSiblings(top, memory);
+    memory->reset(KeptWorkingBytes);
 
     // Every polygon is taken exactly once and the list is replaced, so each moves over
     // rather than being shared and let go again, which would reach into every polygon's data.
     QList<QPolygonF> result;
     result.reserve(count);
-    for (Hierarchy *node : std::as_const(top)) {
-        const QList<Hierarchy *> cutOrder = getHierarchyListByCutOrder(node);
-        for (const Hierarchy *member : cutOrder)
-            result.append(std::move(*member->polygon()));
-    }
+    for (const int index : cutOrder)
+        result.append(std::move(base[index]));
     polygons = std::move(result);
 }
 

@@ -125,10 +125,10 @@ public:
         Member &member = m_members[std::size_t(m_memberOf[std::size_t(node->order)])];
         if (!member.live)
             return;
-        member.live = false;
+        member.live = 0;
         // The slot's range holds one payload less, and so do the ranges around it: the way
         // down to the slot, found by its place.
-        const int target = member.slot;
+        const int target = int(member.slot);
         int begin = 0;
         int end = int(m_slots.size());
         for (;;) {
@@ -153,7 +153,7 @@ public:
             const auto [winner, distsq] = search(point, skipUsed);
             if (winner < 0)
                 return {};
-            Node *node = m_members[std::size_t(winner)].node;
+            Node *node = m_nodes[std::size_t(m_members[std::size_t(winner)].order)];
             // A point marked used by hand is seen here, only where it would have won; the
             // search is then made again without it.
             if (skipUsed && node->isUsed()) {
@@ -181,14 +181,14 @@ private:
         int live = 0;
     };
     // One node of the tree, beside those at the same point, in the order of their insertion.
+    // Two words: a large drawing has millions.
     struct Member
     {
-        // The node itself: the search's winner is reached without a lookup by order in an
-        // array as large as the tree.
-        Node *node = nullptr;
-        int slot = 0;
-        bool live = false; // counted in the slots' payloads
+        int order = 0;
+        std::uint32_t slot : 31 = 0;
+        std::uint32_t live : 1 = 0; // counted in the slots' payloads
     };
+    static_assert(sizeof(Member) == 8);
     struct Range
     {
         int begin;
@@ -337,22 +337,27 @@ private:
     void buildBalanced()
     {
         const int count = int(m_nodes.size());
-        // Sorted so that equal points stand together, each heap in the order of insertion.
-        // Until the heaps are known, begin holds a point's order and live its payload; the
+        // Sorted so that equal points stand together, each heap in the order of insertion. The
         // nodes are read in the order they lie in memory, the sorted points never reach them.
         // Sorted on the heap, and only the heaps kept in the index's memory, which may keep
         // all it handed out until the end: many points are often equal.
-        std::pmr::vector<Slot> points(std::size_t(count), std::pmr::new_delete_resource());
+        struct Sorted
+        {
+            QPointF point;
+            int order;
+            int live;
+        };
+        std::pmr::vector<Sorted> points(std::size_t(count), std::pmr::new_delete_resource());
         for (int i = 0; i < count; ++i) {
             const Node *node = m_nodes[std::size_t(i)];
-            points[std::size_t(i)] = Slot{node->point, i, 0, 0, node->isUsed() ? 0 : 1};
+            points[std::size_t(i)] = Sorted{node->point, i, node->isUsed() ? 0 : 1};
         }
-        std::sort(points.begin(), points.end(), [](const Slot &a, const Slot &b) {
+        std::sort(points.begin(), points.end(), [](const Sorted &a, const Sorted &b) {
             if (a.point.x() != b.point.x())
                 return a.point.x() < b.point.x();
             if (a.point.y() != b.point.y())
                 return a.point.y() < b.point.y();
-            return a.begin < b.begin;
+            return a.order < b.order;
         });
         // One slot per heap, its live counting the payloads of its own members for now.
         std::size_t slotCount = 0;
@@ -366,8 +371,9 @@ private:
         m_memberOf.assign(std::size_t(count), 0);
         slotCount = 0;
         for (int i = 0; i < count; ++i) {
-            const Slot sorted = points[std::size_t(i)];
-            m_memberOf[std::size_t(sorted.begin)] = i;
+            const Sorted sorted = points[std::size_t(i)];
+            m_memberOf[std::size_t(sorted.order)] = i;
+            m_members[std::size_t(i)].order = sorted.order;
             m_members[std::size_t(i)].live = sorted.live != 0;
             // Exactly equal: points that merely lie close are told apart by the tree.
             Slot *heap = slotCount > 0 ? &m_slots[slotCount - 1] : nullptr;
@@ -385,9 +391,7 @@ private:
                 heap->first = i + 1;
             }
         }
-        std::pmr::vector<Slot>(points.get_allocator()).swap(points);
-        for (std::size_t order = 0; order < m_nodes.size(); ++order)
-            m_members[std::size_t(m_memberOf[order])].node = m_nodes[order];
+        std::pmr::vector<Sorted>(points.get_allocator()).swap(points);
 
         struct Task
         {
@@ -428,7 +432,7 @@ private:
         for (std::size_t s = 0; s < slotCount; ++s) {
             const Slot &slot = m_slots[s];
             for (int m = slot.begin; m < slot.end; ++m)
-                m_members[std::size_t(m)].slot = int(s);
+                m_members[std::size_t(m)].slot = std::uint32_t(s);
             livePrefix[s + 1] = livePrefix[s] + slot.live / LiveStep;
         }
         tasks.push_back({0, int(slotCount)});

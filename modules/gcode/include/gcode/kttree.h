@@ -97,17 +97,18 @@ public:
     // order of insertion.
     Node *insert(const QPointF &point, const std::optional<Data> &data);
 
-    // Adds count points, point i at pointAt(i) with payload dataAt(i); the tree is the one insert() called for each in turn makes, and element i
-    // of the answer is the node of point i. Each payload is asked for once, a point up to
-    // twice. On a large tree this is the quicker way, since the nodes of neighbouring points
-    // then lie near each other in memory; the order of the nodes (Node::order) is then that of
-    // their creation, not of i.
+    // Adds count points, point i at pointAt(i) with payload dataAt(i); the tree is the one insert()
+    // called for each in turn makes, and element i of the answer is the node of point i. Each
+    // payload is asked for once, a point up to twice. On a large tree this is the quicker way,
+    // since the nodes of neighbouring points then lie near each other in memory; the order of the
+    // nodes (Node::order) is then that of their creation, not of i.
     std::vector<Node *> insertAll(std::size_t count,
                                   const std::function<QPointF(std::size_t)> &pointAt,
                                   const std::function<std::optional<Data>(std::size_t)> &dataAt);
 
-    // The stored point nearest to point. With skipUsed, used nodes are never returned. Among equally near points the node met first wins: a node before its
-    // subtrees, the side of the query point before the other side.
+    // The stored point nearest to point. With skipUsed, used nodes are never returned. Among
+    // equally near points the node met first wins: a node before its subtrees, the side of the
+    // query point before the other side.
     Tuple nearest(const QPointF &point, bool skipUsed);
 
     // Marks node as used.
