@@ -124,20 +124,20 @@ std::pmr::vector<int> memoryOrder(int count, AddressOf addressOf, std::pmr::memo
             memory);
 }
 
-// The nodes' order along a curve that fills the plane (Morton order of the centres of their
-// rectangles): nodes near each other in the drawing mostly come near each other in it. The
-// answer lists the index of the node at each place. Which order it is never changes a result,
-// only where in memory the sort finds what it reads next.
-std::pmr::vector<int> spaceOrder(const std::pmr::vector<Hierarchy> &nodes,
+// The rectangles' order along a curve that fills the plane (Morton order of their centres):
+// nodes near each other in the drawing mostly come near each other in it. The answer lists the
+// index of the rectangle at each place. Which order it is never changes a result, only where in
+// memory the sort finds what it reads next.
+std::pmr::vector<int> spaceOrder(const std::pmr::vector<QRectF> &rects,
                                  std::pmr::memory_resource *memory)
 {
-    const std::size_t count = nodes.size();
+    const std::size_t count = rects.size();
     double minX = std::numeric_limits<double>::infinity();
     double minY = minX;
     double maxX = -minX;
     double maxY = -minX;
-    for (const Hierarchy &node : nodes) {
-        const QPointF centre = node.bounds().center();
+    for (const QRectF &rect : rects) {
+        const QPointF centre = rect.center();
         if (std::isfinite(centre.x()) && std::isfinite(centre.y())) {
             minX = std::min(minX, centre.x());
             maxX = std::max(maxX, centre.x());
@@ -161,7 +161,7 @@ std::pmr::vector<int> spaceOrder(const std::pmr::vector<Hierarchy> &nodes,
     return orderByKey(
             count,
             [&](std::size_t i) {
-                const QPointF centre = nodes[i].bounds().center();
+                const QPointF centre = rects[i].center();
                 return spread(cell(centre.x(), minX, maxX))
                        | (spread(cell(centre.y(), minY, maxY)) << 1);
             },
@@ -390,8 +390,13 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
             // where memory that moves a mark forward would hold them through the nesting.
             std::pmr::vector<Hierarchy> made(std::pmr::new_delete_resource());
             made.reserve(std::size_t(count));
-            for (const int i : readOrder)
+            // The nodes' rectangles, which the nodes do not keep: by the nodes' place below.
+            std::pmr::vector<QRectF> madeRects(std::pmr::new_delete_resource());
+            madeRects.reserve(std::size_t(count));
+            for (const int i : readOrder) {
                 made.emplace_back(base + i);
+                madeRects.push_back(Hierarchy::boundsOf(base[i]));
+            }
 
             // Areas closer than 0.1 mm^2 count as equal and keep their order. The areas are sorted
             // beside their list indexes, so that the sort does not reach into a node at every
@@ -404,7 +409,8 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
             };
             std::pmr::vector<ByArea> byArea(std::size_t(count), ByArea{0.0, 0}, memory);
             for (std::size_t k = 0; k < made.size(); ++k)
-                byArea[std::size_t(readOrder[k])].area = made[k].boundsArea();
+                byArea[std::size_t(readOrder[k])].area
+                        = madeRects[k].width() * madeRects[k].height();
             for (int i = 0; i < count; ++i)
                 byArea[std::size_t(i)].index = i;
             std::stable_sort(byArea.begin(), byArea.end(), [](const ByArea &a, const ByArea &b) {
@@ -416,10 +422,15 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
             // then lie side by side in memory rather than wherever the list put them. Only where
             // the order decides something is the sorted order asked for. A node's place is its
             // space rank.
-            const std::pmr::vector<int> madeAt = spaceOrder(made, memory);
-            for (const int k : madeAt)
+            const std::pmr::vector<int> madeAt = spaceOrder(madeRects, memory);
+            std::pmr::vector<QRectF> rects(memory);
+            rects.reserve(std::size_t(count));
+            for (const int k : madeAt) {
                 owned.push_back(std::move(made[std::size_t(k)]));
+                rects.push_back(madeRects[std::size_t(k)]);
+            }
             std::pmr::vector<Hierarchy>(made.get_allocator()).swap(made);
+            std::pmr::vector<QRectF>(madeRects.get_allocator()).swap(madeRects);
             std::pmr::vector<int> placeOfListed(std::size_t(count), 0, memory);
             for (int place = 0; place < count; ++place)
                 placeOfListed[std::size_t(readOrder[std::size_t(madeAt[std::size_t(place)])])]
@@ -437,10 +448,7 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
             // Every node goes into the first node, in sorted order, that still stands at the top
             // level and encloses it. Rather than walking the whole top level for every node, the
             // index yields the nodes whose rectangle holds the node's rectangle, in sorted order.
-            std::pmr::vector<QRectF> rects(memory);
-            rects.reserve(owned.size());
-            for (const Hierarchy &node : owned)
-                rects.push_back(node.bounds());
+            //
             // A contour whose edges only run along a line and back has no inside: QPolygonF closes
             // a contour with an edge back to its first point unless the last one compares equal to
             // it, and an edge run back exactly cancels the one out. So a single point, two points

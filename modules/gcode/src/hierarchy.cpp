@@ -7,18 +7,29 @@
 #include <utility>
 #include <vector>
 
+QRectF Hierarchy::boundsOf(const QPolygonF &polygon)
+{
+    QRectF bounds = polygon.boundingRect();
+    if (bounds.width() == 0.0) {
+        bounds.setX(bounds.x() - 0.0001);
+        bounds.setWidth(0.0002);
+    }
+    if (bounds.height() == 0.0) {
+        bounds.setY(bounds.y() - 0.0001);
+        bounds.setHeight(0.0002);
+    }
+    return bounds;
+}
+
+double Hierarchy::boundsArea() const
+{
+    const QRectF rect = bounds();
+    return rect.width() * rect.height();
+}
+
 Hierarchy::Hierarchy(QPolygonF *polygon)
     : m_polygon(polygon)
-    , m_bounds(polygon->boundingRect())
 {
-    if (m_bounds.width() == 0.0) {
-        m_bounds.setX(m_bounds.x() - 0.0001);
-        m_bounds.setWidth(0.0002);
-    }
-    if (m_bounds.height() == 0.0) {
-        m_bounds.setY(m_bounds.y() - 0.0001);
-        m_bounds.setHeight(0.0002);
-    }
     m_hasPoints = !polygon->isEmpty();
     if (m_hasPoints) {
         m_first = polygon->constFirst();
@@ -48,7 +59,7 @@ void Hierarchy::dump(int depth) const
         const QString prefix
                 = level == 0 ? QStringLiteral("-")
                              : QString(level * 3, QLatin1Char(' ')) + QStringLiteral("|-");
-        qDebug().noquote().nospace() << prefix << node->m_bounds << " / len: " << length
+        qDebug().noquote().nospace() << prefix << node->bounds() << " / len: " << length
                                      << " / children:" << node->m_children.size();
         for (auto it = node->m_children.crbegin(); it != node->m_children.crend(); ++it)
             pending.emplace_back(*it, level + 1);

@@ -9,19 +9,21 @@
 class Hierarchy
 {
 public:
-    // polygon is not owned and must outlive the node. A straight horizontal or vertical line
-    // gets a bounding rectangle widened by 0.0001 mm on each side, so that it can still lie
-    // inside another rectangle.
+    // polygon is not owned and must outlive the node.
     explicit Hierarchy(QPolygonF *polygon);
 
     QPolygonF *polygon() const { return m_polygon; }
-    QRectF bounds() const { return m_bounds; }
-    double boundsArea() const { return m_bounds.width() * m_bounds.height(); }
+    // The polygon's bounding rectangle, where a straight horizontal or vertical line is widened
+    // by 0.0001 mm on each side, so that it can still lie inside another rectangle. Worked out
+    // from the polygon at each call: a large drawing makes millions of nodes, and the sort keeps
+    // the rectangles apart for as long as it needs them.
+    QRectF bounds() const { return boundsOf(*m_polygon); }
+    double boundsArea() const;
+    static QRectF boundsOf(const QPolygonF &polygon);
     // Whether the polygon has points, its first point and whether its last one is the same,
     // as they were when the node was made or as reverse() left them: the cut order reads
     // them for every contour, and on a large drawing a polygon's points are one more place in
-    // memory each. The node stays as small as it was, so that all nodes of a large drawing
-    // still fit in a block the allocator keeps from one sort to the next.
+    // memory each.
     bool hasPoints() const { return m_hasPoints; }
     QPointF firstPoint() const { return m_first; }
     bool isClosed() const { return m_closed; }
@@ -40,7 +42,6 @@ public:
 
 private:
     QPolygonF *m_polygon = nullptr;
-    QRectF m_bounds;
     QPointF m_first;
     Hierarchy *m_parent = nullptr;
     QList<Hierarchy *> m_children;
