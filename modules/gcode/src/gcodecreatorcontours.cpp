@@ -247,22 +247,28 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
     // The walk goes from a contour to one near it, and what it reads of a contour is kept in
     // one record, laid out in the order the nodes lie in memory, which the sort made space
     // order: a step then mostly reads a record near the one before rather than one place in
-    // each of several arrays by list order. A point's payload numbers its record.
+    // each of several arrays by list order. A point's payload numbers its record. The ends are
+    // told by the tree's order of their nodes, half the size of an address: a large drawing
+    // has millions.
     struct Record
     {
         Hierarchy *node;
-        kt::Node *firstEnd;
-        kt::Node *lastEnd;
+        int firstEnd = -1;
+        int lastEnd = -1;
     };
-    const std::pmr::vector<int> listIndexOf = memoryOrder(
-            count, [&list](int i) { return reinterpret_cast<std::uintptr_t>(list.at(i)); }, memory);
     std::pmr::vector<Record> records(memory);
     records.reserve(std::size_t(count));
     std::pmr::vector<int> recordOf(std::size_t(count), 0, memory);
-    for (int r = 0; r < count; ++r) {
-        const int i = listIndexOf[std::size_t(r)];
-        records.push_back({list.at(i), nullptr, nullptr});
-        recordOf[std::size_t(i)] = r;
+    {
+        // From the heap, which takes it back at once.
+        const std::pmr::vector<int> listIndexOf = memoryOrder(
+                count, [&list](int i) { return reinterpret_cast<std::uintptr_t>(list.at(i)); },
+                std::pmr::new_delete_resource());
+        for (int r = 0; r < count; ++r) {
+            const int i = listIndexOf[std::size_t(r)];
+            records.push_back({list.at(i)});
+            recordOf[std::size_t(i)] = r;
+        }
     }
     auto endAt = [&list](std::size_t end) {
         const Hierarchy *node = list.at(qsizetype(end / 2));
@@ -289,10 +295,13 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
                 ends[end] = tree.insert(endAt(end), dataAt(end));
         }
     }
+    auto orderOf = [](const kt::Node *node) {
+        return node ? node->order : -1;
+    };
     for (int i = 0; i < count; ++i) {
         Record &record = records[std::size_t(recordOf[std::size_t(i)])];
-        record.firstEnd = ends[2 * std::size_t(i)];
-        record.lastEnd = ends[2 * std::size_t(i) + 1];
+        record.firstEnd = orderOf(ends[2 * std::size_t(i)]);
+        record.lastEnd = orderOf(ends[2 * std::size_t(i) + 1]);
     }
     std::vector<kt::Node *>().swap(ends);
 
@@ -306,8 +315,11 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
             break;
         const kt::Data data = found.node->data();
         const Record &record = records[std::size_t(data.index)];
-        tree.clearData(record.firstEnd);
-        tree.clearData(record.lastEnd);
+        // A contour that was found has points, so both its ends have nodes.
+        kt::Node *const firstEnd = tree.nodeAt(record.firstEnd);
+        kt::Node *const lastEnd = tree.nodeAt(record.lastEnd);
+        tree.clearData(firstEnd);
+        tree.clearData(lastEnd);
         if (used[std::size_t(data.index)])
             continue;
         used[std::size_t(data.index)] = true;
@@ -315,7 +327,7 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
         // The walk leaves a contour at its other end, which the tree holds as well.
         if (data.isEnd)
             record.node->reverse();
-        current = (data.isEnd ? record.firstEnd : record.lastEnd)->point;
+        current = (data.isEnd ? firstEnd : lastEnd)->point;
     }
     // A polygon without points has no end to enter it at; it keeps its place after the
     // walked ones.

@@ -114,6 +114,9 @@ public:
     // Marks node as used.
     void clearData(Node *node);
 
+    // The node made order-th (Node::order).
+    Node *nodeAt(int order) const { return m_nodes[std::size_t(order)]; }
+
     // Smallest box around every point of the subtree of node.
     Bounds bounds(const Node *node);
 
