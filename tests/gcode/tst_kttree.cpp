@@ -405,23 +405,29 @@ void tst_KtTree::insertAllSameAsOneByOne_data()
     // Whether the nodes must come out in another order than the points: the rows that have to
     // take the way by place, so that it is compared at all.
     QTest::addColumn<bool>("byPlace");
+    // Points inserted one by one after the others, which find their places without what the
+    // tree kept while it was filled.
+    QTest::addColumn<int>("later");
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    QTest::newRow("empty") << Points() << 0 << false;
-    QTest::newRow("few") << randomPoints(300, 41, false) << 0 << false;
-    QTest::newRow("random") << randomPoints(24000, 42, false) << 0 << true;
-    QTest::newRow("just-over-the-batch-size") << randomPoints(16390, 43, false) << 0 << true;
-    QTest::newRow("rows") << rowsOfPoints(150, 80, 0) << 0 << false;
-    QTest::newRow("rows-shuffled") << rowsOfPoints(150, 80, 44) << 0 << true;
-    QTest::newRow("many-duplicates") << randomPoints(17000, 45, true) << 0 << true;
-    QTest::newRow("clustered") << clusteredPoints(24000, 25, 46) << 0 << true;
+    QTest::newRow("empty") << Points() << 0 << false << 0;
+    QTest::newRow("few") << randomPoints(300, 41, false) << 0 << false << 0;
+    QTest::newRow("random") << randomPoints(24000, 42, false) << 0 << true << 0;
+    QTest::newRow("just-over-the-batch-size") << randomPoints(16390, 43, false) << 0 << true << 0;
+    QTest::newRow("rows") << rowsOfPoints(150, 80, 0) << 0 << false << 0;
+    QTest::newRow("rows-shuffled") << rowsOfPoints(150, 80, 44) << 0 << true << 0;
+    QTest::newRow("many-duplicates") << randomPoints(17000, 45, true) << 0 << true << 0;
+    QTest::newRow("clustered") << clusteredPoints(24000, 25, 46) << 0 << true << 0;
     QTest::newRow("not-a-number-among-the-first")
-            << withPointAt(randomPoints(20000, 47, false), 7, QPointF(nan, 1)) << 0 << false;
+            << withPointAt(randomPoints(20000, 47, false), 7, QPointF(nan, 1)) << 0 << false << 0;
     QTest::newRow("infinity-among-the-later")
-            << withPointAt(randomPoints(20000, 48, false), 15000, QPointF(3, inf)) << 0 << false;
+            << withPointAt(randomPoints(20000, 48, false), 15000, QPointF(3, inf)) << 0 << false
+            << 0;
     QTest::newRow("not-a-number-last")
-            << withPointAt(randomPoints(20000, 49, false), 19999, QPointF(nan, nan)) << 0 << false;
-    QTest::newRow("tree-not-empty") << randomPoints(20000, 50, false) << 100 << false;
+            << withPointAt(randomPoints(20000, 49, false), 19999, QPointF(nan, nan)) << 0 << false
+            << 0;
+    QTest::newRow("tree-not-empty") << randomPoints(20000, 50, false) << 100 << false << 0;
+    QTest::newRow("points-after-a-fill") << randomPoints(24000, 52, false) << 0 << true << 300;
 }
 
 // Node for node the tree that insertion point by point makes, with the same payloads and the
@@ -431,6 +437,7 @@ void tst_KtTree::insertAllSameAsOneByOne()
     QFETCH(Points, points);
     QFETCH(int, oneByOneFirst);
     QFETCH(bool, byPlace);
+    QFETCH(int, later);
     const auto count = std::size_t(points.size());
 
     kt::Tree expected;
@@ -444,9 +451,12 @@ void tst_KtTree::insertAllSameAsOneByOne()
         nodes.push_back(tree.insert(points[i], payloadOf(i)));
     const std::size_t first = nodes.size();
     const std::vector<kt::Node *> rest = tree.insertAll(
-            count - first, [&](std::size_t i) { return points[qsizetype(first + i)]; },
+            count - first - std::size_t(later),
+            [&](std::size_t i) { return points[qsizetype(first + i)]; },
             [&](std::size_t i) { return payloadOf(int(first + i)); });
     nodes.insert(nodes.end(), rest.begin(), rest.end());
+    for (std::size_t i = count - std::size_t(later); i < count; ++i)
+        nodes.push_back(tree.insert(points[qsizetype(i)], payloadOf(int(i))));
     QCOMPARE(nodes.size(), count);
     if (byPlace) {
         bool reordered = false;

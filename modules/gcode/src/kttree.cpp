@@ -489,19 +489,32 @@ void Tree::attach(Node *parent, Node *node, bool toLeft)
     node->axis = std::uint8_t((parent->axis + 1) % dimensions);
     node->depth = parent->depth + 1;
     if (m_fillingCells) {
-        Bounds cell = m_cells[std::size_t(parent->order)];
+        Bounds cell = *cellOf(parent);
         const double split = coordinate(parent->point, parent->axis);
         if (parent->axis == 0)
             (toLeft ? cell.maxX : cell.minX) = split;
         else
             (toLeft ? cell.maxY : cell.minY) = split;
-        m_cells.push_back(cell);
+        (m_batchCells ? *m_batchCells : m_cells).push_back(cell);
     }
+}
+
+const Bounds *Tree::cellOf(const Node *node) const
+{
+    const auto order = std::size_t(node->order);
+    if (order < m_cells.size())
+        return &m_cells[order];
+    if (m_batchCells && order >= m_batchBase && order - m_batchBase < m_batchCells->size())
+        return &(*m_batchCells)[order - m_batchBase];
+    return nullptr;
 }
 
 bool Tree::cellHolds(const Node *node, const QPointF &point) const
 {
-    const Bounds &c = m_cells[std::size_t(node->order)];
+    const Bounds *cell = cellOf(node);
+    if (!cell)
+        return false;
+    const Bounds &c = *cell;
     return point.x() >= c.minX && point.x() < c.maxX && point.y() >= c.minY && point.y() < c.maxY;
 }
 
@@ -704,7 +717,10 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
             array.reserve(std::max(array.size() + count, 2 * array.capacity()));
     };
     makeRoom(m_nodes);
-    if (m_fillingCells)
+    constexpr std::size_t MinBatch = 16384;
+    const bool mayBatch = !root && m_fillingCells && count >= MinBatch;
+    // Points inserted place by place need only the cells of the top and of their own place.
+    if (m_fillingCells && !mayBatch)
         makeRoom(m_cells);
     // The first points make the top of the tree; every later point leaves it through one free
     // place below a node of the top, and what grows there follows from those points alone, in
@@ -713,7 +729,6 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
     // tree. The top is small enough to stay in the cache while each point finds its place. A
     // tree that fits in the cache anyway is quicker made point by point, and one that is not
     // empty has places of its own.
-    constexpr std::size_t MinBatch = 16384;
     const std::size_t top = std::clamp<std::size_t>(count / 32, 64, 2048);
     std::size_t next = 0;
     auto insertRest = [&]() {
@@ -721,7 +736,7 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
             nodes[next] = insert(pointAt(next), dataAt(next));
         return nodes;
     };
-    if (root || !m_fillingCells || count < MinBatch)
+    if (!mayBatch)
         return insertRest();
     for (; next < top; ++next)
         nodes[next] = insert(pointAt(next), dataAt(next));
@@ -763,10 +778,28 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
         byPlace[std::size_t(begin[place]++)] = int(i + top);
     }
     std::pmr::vector<std::uint16_t>(scratch).swap(placeOf);
+    // Only the cells of the top and of the place being filled are kept: a point of one place
+    // never lands below a node of another, and a node whose cell is gone is merely passed over
+    // where an insertion looks for a node near the one before to start from.
+    std::pmr::vector<Bounds> batchCells(scratch);
+    struct BatchEnd
+    {
+        Tree &tree;
+        ~BatchEnd()
+        {
+            tree.m_batchCells = nullptr;
+            // Later insertions would need the cells of every node: they walk from the root.
+            tree.m_fillingCells = false;
+            std::pmr::vector<Bounds>(tree.m_cells.get_allocator()).swap(tree.m_cells);
+        }
+    } batchEnd{*this};
+    m_batchCells = &batchCells;
     // begin[place] now stands where the next place begins.
     int from = 0;
     for (std::size_t place = 0; place < 2 * top; ++place) {
         Node *start = m_nodes[place / 2];
+        batchCells.clear();
+        m_batchBase = m_nodes.size();
         for (; from < begin[place]; ++from) {
             const auto i = std::size_t(byPlace[std::size_t(from)]);
             nodes[i] = insertBelow(pointAt(i), dataAt(i), start);

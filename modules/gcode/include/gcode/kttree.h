@@ -156,6 +156,8 @@ private:
     class Index;
 
     void attach(Node *parent, Node *node, bool toLeft);
+    // The node's cell, or null where it is no longer kept.
+    const Bounds *cellOf(const Node *node) const;
     bool cellHolds(const Node *node, const QPointF &point) const;
     void updateBounds();
     Tuple walkNearest(const QPointF &point, bool skipUsed);
@@ -184,9 +186,14 @@ private:
     // By insertion order, while the tree is being filled: where the points lie that an
     // insertion leads to each node, from min (included) to max (left out) on each axis, the
     // bounds the splits of its ancestors set. Dropped by the first search, since a tree is
-    // filled first and then searched; later insertions start at the root. From the heap
+    // filled first and then searched, and once insertAll() has filled it place by place;
+    // later insertions start at the root. From the heap
     // rather than the tree's memory, which may hold all it handed out until the tree is gone.
     std::pmr::vector<Bounds> m_cells;
+    // While insertAll() fills the tree place by place: the cells of the nodes made from
+    // m_batchBase on, beside those of m_cells.
+    std::pmr::vector<Bounds> *m_batchCells = nullptr;
+    std::size_t m_batchBase = 0;
     // By insertion order: the boxes of the subtrees, for the node by node search only.
     std::pmr::vector<Bounds> m_bounds;
     bool m_fillingCells = true;
