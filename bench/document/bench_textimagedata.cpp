@@ -32,6 +32,20 @@ void BM_TextLayout(benchmark::State &state)
     }
     state.SetComplexityN(state.range(0));
 }
+// The item list's picture of a filled text of 2,400 characters at 12 px, as a page of
+// engraved text holds: the whole outline filled into a picture a few hundred pixels wide.
+void BM_TextThumbnail(benchmark::State &state)
+{
+    TextLayout layout;
+    layout.font = QFont(QStringLiteral("DejaVu Sans"));
+    layout.font.setPixelSize(12);
+    const TextImageData artwork(lines(int(state.range(0))), layout, ProcessType::Fill);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(artwork.createThumbnail(1));
+    state.counters["elements"] = artwork.painterPath().elementCount();
+}
+BENCHMARK(BM_TextThumbnail)->Arg(50)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_TextLayout)
         ->Args({100, 10})
         ->Args({500, 10})

@@ -1057,11 +1057,9 @@ void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     }
     // Given the whole outline, the engine converts it and keeps the converted form, as large
     // as the outline, for as long as the path lives, even where a pen draws nothing.
-    const QPen pen = m_text->pen();
-    const bool penDraws = pen.style() != Qt::NoPen
-                          && !(pen.brush().style() == Qt::SolidPattern && pen.color().alpha() == 0);
+    const bool penDraws = m_text->penDraws();
     if (penDraws || brush.style() != Qt::NoBrush) {
-        painter->setPen(penDraws ? pen : QPen(Qt::NoPen));
+        painter->setPen(penDraws ? m_text->pen() : QPen(Qt::NoPen));
         painter->setBrush(brush);
         painter->drawPath(m_text->painterPath());
     }

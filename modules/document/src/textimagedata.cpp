@@ -736,6 +736,12 @@ QString TextImageData::singleLineText() const
     return single.remove(newLineReg());
 }
 
+bool TextImageData::penDraws() const
+{
+    return m_pen.style() != Qt::NoPen
+           && !(m_pen.brush().style() == Qt::SolidPattern && m_pen.color().alpha() == 0);
+}
+
 QImage TextImageData::createThumbnail(int size) const
 {
     const QRectF rect = m_path.boundingRect();
@@ -767,8 +773,10 @@ QImage TextImageData::createThumbnail(int size) const
     // The fill, then the outline over it, as one drawPath() draws them.
     painter.setBrush(m_brush);
     StripFill::fill(&painter, path, image.rect());
-    painter.setPen(m_pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    if (penDraws()) {
+        painter.setPen(m_pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
     return image;
 }

@@ -102,6 +102,9 @@ public:
     TextLayout textLayout() const { return m_textLayout; }
     ProcessType processType() const { return m_processType; }
     QPen pen() const { return m_pen; }
+    // Whether the outline pen leaves any mark: a filled text's pen is transparent, and the
+    // paint engine, given the outline for it, still converts the whole outline.
+    bool penDraws() const;
     QBrush brush() const { return m_brush; }
     QPainterPath painterPath() const { return m_path; }
 
