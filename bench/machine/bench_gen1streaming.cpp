@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "peakmemory.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSerialPortInfo>
@@ -132,6 +134,70 @@ void BM_Gen1SlowMachineStarvation(benchmark::State &state)
     state.counters["finished"] = result.finished;
 }
 
+// Starting a large job: the memory the behaviour and the job it queues take beside the caller's
+// text, in parts of the text's size, with the user origin off and on (which rewrites the job's
+// returns to the origin). The job is stopped once it has started.
+void BM_Gen1JobStartMemory(benchmark::State &state)
+{
+    const bool userOrigin = state.range(0) != 0;
+    const int lineCount = 2'000'000;
+    QString job = QStringLiteral("# TOLVAR GCode Gen1.0\n~G30\nG90\nM80\n");
+    job.reserve(qsizetype(lineCount) * 16 + 64);
+    for (int i = 0; i < lineCount; ++i)
+        job += QStringLiteral("G1X%1.5Y%2.25\n").arg(10 + i % 200).arg(20 + i / 200 % 300);
+    job += QStringLiteral("G0X0Y0");
+    const double textMb = double(job.size()) * 2 / (1024.0 * 1024.0);
+
+    SimulatedGen1Machine sim({"TolvarLaserMini", "1.23", 127, 0.0, LineBytesPerSecond});
+    QThread thread;
+    QObject onThread;
+    onThread.moveToThread(&thread);
+    thread.start();
+    Device *device = nullptr;
+    TolvarMachineBehavior *behavior = nullptr;
+    QMetaObject::invokeMethod(
+            &onThread,
+            [&] {
+                device = new Device(QSerialPortInfo());
+                device->setPortName(sim.portName());
+                openPortEnd(*device);
+                behavior = new TolvarMachineBehavior(device);
+                behavior->startLoop();
+                behavior->setUserOriginMode(userOrigin, 12.5, 7.5);
+            },
+            Qt::BlockingQueuedConnection);
+    double peak = 0;
+    bool started = false;
+    for (auto _ : state) {
+        peakmemory::resetPeak();
+        const double baseline = peakmemory::currentMegabytes();
+        QMetaObject::invokeMethod(
+                behavior,
+                [&] {
+                    behavior->processStart(job);
+                    started = behavior->controller()->currentJob() != nullptr
+                              || behavior->machineState().getProcessState()
+                                         == MachineState::Processing;
+                },
+                Qt::BlockingQueuedConnection);
+        peak = std::max(peak, (peakmemory::peakMegabytes() - baseline) / textMb);
+        QMetaObject::invokeMethod(
+                behavior, [&] { behavior->processStop(); }, Qt::BlockingQueuedConnection);
+    }
+    QMetaObject::invokeMethod(
+            &onThread,
+            [&] {
+                delete behavior;
+                delete device;
+            },
+            Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    state.counters["textMB"] = textMb;
+    state.counters["peakOverText"] = peak;
+    state.counters["started"] = started;
+}
+
 } // namespace
 
 BENCHMARK(BM_Gen1LineUse)->Arg(64)->Arg(4095)->Iterations(1)->Unit(benchmark::kSecond);
@@ -140,6 +206,8 @@ BENCHMARK(BM_Gen1SlowMachineStarvation)
         ->Arg(4095)
         ->Iterations(1)
         ->Unit(benchmark::kSecond);
+
+BENCHMARK(BM_Gen1JobStartMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

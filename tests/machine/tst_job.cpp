@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+#include <optional>
+
 namespace {
 
 int estimateOf(const QString &text)
@@ -26,6 +28,10 @@ private slots:
     void normalises_data();
     void normalises();
     void refusedTextIsAnEmptyJob();
+    void normalTextIsHeldOnce_data();
+    void normalTextIsHeldOnce();
+    void streamsTheLinesOfItsText_data();
+    void streamsTheLinesOfItsText();
     void charactersInFlightCountNewlines();
     void extraAcknowledgementsEmptyTheFlight();
     void ratesOfAFinishedJob();
@@ -84,6 +90,90 @@ void tst_Job::refusedTextIsAnEmptyJob()
     QCOMPARE(job.sendingRate(), 0.0);
     QCOMPARE(job.processRate(), 0.0);
     QCOMPARE(job.sendedCharCount(), 0);
+}
+
+void tst_Job::normalTextIsHeldOnce_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shared");
+    QTest::newRow("normal") << u"G0X1Y1\nG1X2Y2\n"_qs << true;
+    QTest::newRow("one-line") << u"G0X1Y1\n"_qs << true;
+    QTest::newRow("no-final-newline") << u"G0X1Y1\nG1X2Y2"_qs << false;
+    QTest::newRow("blank-line") << u"G0X1Y1\n\nG1X2Y2\n"_qs << false;
+    QTest::newRow("two-final-newlines") << u"G0X1Y1\n\n"_qs << false;
+    QTest::newRow("space-in-front") << u" G0X1Y1\n"_qs << false;
+    QTest::newRow("space-after") << u"G0X1Y1 \n"_qs << false;
+}
+
+// A job of hundreds of megabytes must not be held by its caller and once more by the job, nor
+// again by a copy of the job or while it streams.
+void tst_Job::normalTextIsHeldOnce()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, shared);
+
+    Job job(text, Job::Process);
+    QCOMPARE(job.gcode().constData() == text.constData(), shared);
+    const Job copy = job;
+    QCOMPARE(copy.gcode().constData(), job.gcode().constData());
+    const QChar *const held = job.gcode().constData();
+    while (job.hasLines())
+        job.takeFirstLine();
+    job.recieveNewLine(job.unrecievedNewLineCount());
+    QCOMPARE(job.gcode().constData(), held);
+    QCOMPARE(copy.lines(), job.gcode().split(u'\n', Qt::SkipEmptyParts));
+}
+
+void tst_Job::streamsTheLinesOfItsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("plain") << u"G0X1Y1\nG1X22Y22\nG1X3Y3"_qs
+                           << QStringList{u"G0X1Y1"_qs, u"G1X22Y22"_qs, u"G1X3Y3"_qs};
+    QTest::newRow("carriage-returns-kept")
+            << u"G0X1Y1\r\nG1X2Y2\r\n\r\nG0X0Y0\r\n"_qs
+            << QStringList{u"G0X1Y1\r"_qs, u"G1X2Y2\r"_qs, u"\r"_qs, u"G0X0Y0"_qs};
+    QTest::newRow("blank-and-space-lines") << u"\n\nG0X1Y1\n\n\n \n\tG1X2Y2\n\n"_qs
+                                           << QStringList{u"G0X1Y1"_qs, u" "_qs, u"\tG1X2Y2"_qs};
+    QTest::newRow("longest-last") << u"G0\nG1X1\nG1X100Y100"_qs
+                                  << QStringList{u"G0"_qs, u"G1X1"_qs, u"G1X100Y100"_qs};
+    QTest::newRow("empty") << u"\n\n"_qs << QStringList();
+}
+
+// Each line is read from the text where the one before ended; a copy made on the way goes on
+// from the same line on its own.
+void tst_Job::streamsTheLinesOfItsText()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+
+    Job job(text, Job::Process);
+    std::optional<Job> copy;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QVERIFY(job.hasLines());
+        QCOMPARE(job.lines(), lines.mid(i));
+        qsizetype longest = 0;
+        for (qsizetype j = i; j < lines.size(); ++j)
+            longest = std::max(longest, lines.at(j).size());
+        QCOMPARE(job.longestLineLength(), int(longest));
+        QCOMPARE(job.nextLineLength(), int(lines.at(i).size()));
+        if (i == 1)
+            copy = job;
+        QCOMPARE(job.takeFirstLine(), lines.at(i));
+        QCOMPARE(job.sendNewLineCount(), int(i + 1));
+        job.recieveNewLine(1);
+    }
+    QVERIFY(!job.hasLines());
+    QVERIFY(job.lines().isEmpty());
+    QCOMPARE(job.nextLineLength(), 0);
+    QVERIFY(job.isFinished());
+    QCOMPARE(job.longestLineLength(), 0);
+    if (!copy)
+        return;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        QCOMPARE(copy->takeFirstLine(), lines.at(i));
+    QVERIFY(!copy->hasLines());
+    QCOMPARE(copy->sendProcessTime(), job.sendProcessTime());
 }
 
 void tst_Job::charactersInFlightCountNewlines()

@@ -3,8 +3,6 @@
 #include "machinedebug.h"
 #include "timeestimator.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -19,12 +17,6 @@ struct Job::Estimates
 
 namespace {
 
-const QRegularExpression &multiNewlines()
-{
-    static const QRegularExpression pattern(QStringLiteral("(\n){2,}"));
-    return pattern;
-}
-
 bool isCommentLine(QStringView line)
 {
     const QStringView trimmed = line.trimmed();
@@ -32,82 +24,104 @@ bool isCommentLine(QStringView line)
            || trimmed.startsWith(u'(');
 }
 
-QString joinedLines(const QStringList &lines, qsizetype count)
+// The normalised job text: runs of line feeds collapsed into one, the white space around the
+// text trimmed, one line feed at the end; an empty text, one that begins with "%" and one that
+// holds a "!" become "\n". A text that is normal already is shared, not copied: a job of
+// hundreds of megabytes is then held once, by the caller and the job together.
+QString normalisedText(const QString &gcode)
 {
-    QString text;
-    for (qsizetype i = 0; i < count && i < lines.size(); ++i) {
-        text += lines.at(i);
-        text += QLatin1Char('\n');
+    const QChar *const in = gcode.constData();
+    qsizetype begin = 0;
+    qsizetype end = gcode.size();
+    while (begin < end && in[begin].isSpace())
+        ++begin;
+    while (end > begin && in[end - 1].isSpace())
+        --end;
+    const QStringView trimmed = QStringView(gcode).sliced(begin, end - begin);
+    if (trimmed.isEmpty())
+        MachineDebug::error(QStringLiteral("[ERROR] Empty!"));
+    if (trimmed.startsWith(u'%')) {
+        MachineDebug::error(QStringLiteral("[ERROR] % is contained"));
+        return QStringLiteral("\n");
     }
+    if (trimmed.contains(u'!')) {
+        MachineDebug::error(QStringLiteral("[ERROR] ! is contained"));
+        return QStringLiteral("\n");
+    }
+    const bool blankLines = trimmed.contains(u"\n\n");
+    if (!blankLines && begin == 0 && end + 1 == gcode.size() && in[end] == u'\n')
+        return gcode;
+    QString text(trimmed.size() + 1, Qt::Uninitialized);
+    QChar *out = text.data();
+    for (qsizetype i = begin; i < end; ++i) {
+        if (in[i] == u'\n' && in[i - 1] == u'\n')
+            continue;
+        *out++ = in[i];
+    }
+    *out++ = u'\n';
+    text.truncate(out - text.constData());
     return text;
 }
 
-// The estimated seconds done once each line has run. totals holds the estimate's running
-// total after each line, -1 for a line that gives no point; finalTotal the whole job's. The
-// estimate times a move only when the point after it is read, so the time it adds at one
-// point belongs to the move that ends at the point before, and is spread evenly over that
-// move's lines, those without a point (feeds, raster data and runs) included.
-std::vector<float> doneAfterEachLine(const std::vector<float> &totals, float finalTotal)
+// The estimated seconds done once each line has run, in place of totals, which holds the
+// estimate's running total after each line, -1 for a line that gives no point; finalTotal is
+// the whole job's. The estimate times a move only when the point after it is read, so the time
+// it adds at one point belongs to the move that ends at the point before, and is spread evenly
+// over that move's lines, those without a point (feeds, raster data and runs) included. Each
+// stretch is written only once the next point's total has been read.
+std::vector<float> doneAfterEachLine(std::vector<float> totals, float finalTotal)
 {
-    std::vector<qsizetype> points;
-    for (qsizetype i = 0; i < qsizetype(totals.size()); ++i) {
-        if (totals[size_t(i)] >= 0.0f)
-            points.push_back(i);
-    }
-    std::vector<float> done(totals.size(), 0.0f);
+    const qsizetype count = qsizetype(totals.size());
+    const auto nextPoint = [&](qsizetype from) {
+        while (from < count && totals[size_t(from)] < 0.0f)
+            ++from;
+        return from;
+    };
     qsizetype previous = -1;
     float previousDone = 0.0f;
-    for (size_t k = 0; k < points.size(); ++k) {
-        const qsizetype point = points[k];
-        const float doneHere = k + 1 < points.size() ? totals[size_t(points[k + 1])] : finalTotal;
+    for (qsizetype point = nextPoint(0); point < count;) {
+        const qsizetype next = nextPoint(point + 1);
+        const float doneHere = next < count ? totals[size_t(next)] : finalTotal;
         const float span = float(point - previous);
         for (qsizetype j = previous + 1; j <= point; ++j)
-            done[size_t(j)] = previousDone + (doneHere - previousDone) * float(j - previous) / span;
+            totals[size_t(j)]
+                    = previousDone + (doneHere - previousDone) * float(j - previous) / span;
         previous = point;
         previousDone = doneHere;
+        point = next;
     }
-    for (qsizetype j = previous + 1; j < qsizetype(done.size()); ++j)
-        done[size_t(j)] = previousDone;
-    return done;
+    for (qsizetype j = previous + 1; j < count; ++j)
+        totals[size_t(j)] = previousDone;
+    return totals;
 }
 
 } // namespace
 
 Job::Job(const QString &gcode, Type type)
     : m_type(type)
+    , m_gcode(normalisedText(gcode))
     , m_estimates(std::make_shared<Estimates>())
 {
-    QString text = gcode;
-    text.replace(multiNewlines(), QStringLiteral("\n"));
-    text = text.trimmed();
-    if (text.isEmpty())
-        MachineDebug::error(QStringLiteral("[ERROR] Empty!"));
-    if (text.startsWith(QLatin1Char('%'))) {
-        MachineDebug::error(QStringLiteral("[ERROR] % is contained"));
-        text.clear();
-    }
-    if (text.contains(QLatin1Char('!'))) {
-        MachineDebug::error(QStringLiteral("[ERROR] ! is contained"));
-        text.clear();
-    }
-    m_gcode = text + QLatin1Char('\n');
     m_totalNewLineCount = int(m_gcode.count(QLatin1Char('\n')));
-    m_lines = m_gcode.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QString &line : std::as_const(m_lines)) {
-        if (isCommentLine(line))
+    findNextLine(0);
+    for (qsizetype at = m_next; at < m_gcode.size();) {
+        const qsizetype end = m_gcode.indexOf(QLatin1Char('\n'), at);
+        const QStringView line = QStringView(m_gcode).sliced(at, end - at);
+        at = end + 1;
+        if (line.isEmpty() || isCommentLine(line))
             continue;
-        const QStringView trimmed = QStringView(line).trimmed();
+        const QStringView trimmed = line.trimmed();
         m_beginsWithUnlock = trimmed.startsWith(u"$H") || trimmed.startsWith(u"$X");
         break;
     }
 
     std::vector<float> lineTotals;
-    lineTotals.reserve(size_t(m_lines.size()));
+    lineTotals.reserve(size_t(m_totalNewLineCount));
     m_estimates->received.calculate(m_gcode, &lineTotals);
     m_totalTime = m_estimates->received.timeSec();
     m_totalSeconds = m_estimates->received.totalSeconds();
     m_doneAfterLine = std::make_shared<const std::vector<float>>(
-            doneAfterEachLine(lineTotals, float(m_estimates->received.totalSeconds())));
+            doneAfterEachLine(std::move(lineTotals), float(m_estimates->received.totalSeconds())));
     m_estimates->received.reset();
 }
 
@@ -117,11 +131,19 @@ Job &Job::operator=(const Job &other) = default;
 Job::Job(Job &&other) noexcept = default;
 Job &Job::operator=(Job &&other) noexcept = default;
 
+QStringList Job::lines() const
+{
+    return m_gcode.sliced(m_next).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 int Job::longestLineLength() const
 {
     qsizetype longest = 0;
-    for (const QString &line : m_lines)
-        longest = std::max(longest, line.size());
+    for (qsizetype at = m_next; at < m_gcode.size();) {
+        const qsizetype end = m_gcode.indexOf(QLatin1Char('\n'), at);
+        longest = std::max(longest, end - at);
+        at = end + 1;
+    }
     for (const QString &line : m_sended)
         longest = std::max(longest, line.size());
     return int(longest);
@@ -131,11 +153,21 @@ QString Job::takeFirstLine()
 {
     detachEstimates();
     ++m_sendNewLineCount;
-    const QString line = m_lines.takeFirst();
+    const QString line = m_gcode.sliced(m_next, m_nextEnd - m_next);
+    findNextLine(m_nextEnd + 1);
     m_sended.append(line);
     m_sendedCharCount += int(line.size()) + 1;
-    m_estimates->sent.addGCode(line + QLatin1Char('\n'));
+    m_estimates->sent.addLine(line);
     return line;
+}
+
+void Job::findNextLine(qsizetype from)
+{
+    // Only an empty job's text has an empty line: the text is normalised.
+    while (from < m_gcode.size() && m_gcode.at(from) == QLatin1Char('\n'))
+        ++from;
+    m_next = from;
+    m_nextEnd = from < m_gcode.size() ? m_gcode.indexOf(QLatin1Char('\n'), from) : from;
 }
 
 void Job::recieveNewLine(int n)
@@ -148,7 +180,7 @@ void Job::recieveNewLine(int n)
         const QString line = m_sended.takeFirst();
         m_sendedCharCount -= int(line.size()) + 1;
         ++m_retiredLineCount;
-        m_estimates->received.addGCode(line + QLatin1Char('\n'));
+        m_estimates->received.addLine(line);
     }
 }
 
@@ -166,7 +198,7 @@ void Job::recordRefusal(const QString &reply)
 
 bool Job::isFinished() const
 {
-    return m_lines.isEmpty() && m_sendNewLineCount <= m_recievedNewLineCount;
+    return !hasLines() && m_sendNewLineCount <= m_recievedNewLineCount;
 }
 
 double Job::sendingRate() const
@@ -232,12 +264,20 @@ void Job::detachEstimates()
     if (m_estimates.use_count() == 1)
         return;
     // An estimator cannot be copied; this job's own estimates are rebuilt from its text and the
-    // lines it has handed out and retired so far, which gives the same state.
+    // lines it has handed out and retired so far, which gives the same state. The first lines
+    // are read where they stand in the text.
+    const auto firstLines = [this](int count) {
+        qsizetype end = 0;
+        for (int i = 0; i < count; ++i)
+            end = m_gcode.indexOf(QLatin1Char('\n'), end) + 1;
+        return QStringView(m_gcode).first(std::max<qsizetype>(end - 1, 0));
+    };
     auto own = std::make_shared<Estimates>();
-    const QStringList all = m_gcode.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     own->received.calculate(m_gcode);
     own->received.reset();
-    own->received.addGCode(joinedLines(all, m_retiredLineCount));
-    own->sent.addGCode(joinedLines(all, m_sendNewLineCount));
+    if (m_retiredLineCount > 0)
+        own->received.addLine(firstLines(m_retiredLineCount));
+    if (m_sendNewLineCount > 0)
+        own->sent.addLine(firstLines(m_sendNewLineCount));
     m_estimates = std::move(own);
 }

@@ -52,12 +52,16 @@ std::optional<QString> PellamMachineBehavior::preparedJob(const QString &gcode) 
         MachineDebug::error(QStringLiteral("Gcode version is not Gen2"));
         return std::nullopt;
     }
-    QString text = applyUserOriginMode(gcode);
     // The job ends at the machine's home, or back at the user origin.
-    if (m_userOriginMode)
-        text += QLatin1Char('\n') + userOriginJog() + QLatin1Char('\n');
-    else
-        text += QLatin1Char('\n') + Homing + QLatin1Char('\n');
+    const QString closing
+            = QLatin1Char('\n') + (m_userOriginMode ? userOriginJog() : Homing) + QLatin1Char('\n');
+    // One copy of the caller's text, with room for the end, changed where it stands from then
+    // on: beside the caller's text a long job is held once more, not once a step.
+    QString text;
+    text.reserve(gcode.size() + closing.size());
+    text += gcode;
+    text = applyUserOriginMode(std::move(text));
+    text += closing;
     return text;
 }
 
@@ -108,13 +112,11 @@ QString PellamMachineBehavior::convertToSafetyCode(QString gcode)
     return gcode;
 }
 
-QString PellamMachineBehavior::applyUserOriginMode(const QString &text) const
+QString PellamMachineBehavior::applyUserOriginMode(QString text) const
 {
-    if (!m_userOriginMode)
-        return text;
-    QString result = text;
-    result.replace(Homing, userOriginJog());
-    return result;
+    if (m_userOriginMode)
+        text.replace(Homing, userOriginJog());
+    return text;
 }
 
 QString PellamMachineBehavior::userOriginJog() const

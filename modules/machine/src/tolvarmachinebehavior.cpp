@@ -66,13 +66,18 @@ void TolvarMachineBehavior::processStart(QString gcode)
         refuseDialect(gcode);
         return;
     }
-    QString text = gcode;
-    // A line that is only "~" belongs to the line after it.
+    // One copy of the caller's text, with room for what is added to it, changed where it stands
+    // from then on: beside the caller's text a long job is held once more, not once a step.
+    const QString closing = closingLines();
+    QString text = applyParameter(QString());
+    text.reserve(text.size() + gcode.size() + 1 + closing.size());
+    text += gcode;
+    // A line that is only "~" belongs to the line after it. The line in front has no "~\n".
     text.replace(QStringLiteral("~\n"), QStringLiteral("~"));
-    text = applyUserOriginMode(applyParameter(text));
+    text = applyUserOriginMode(std::move(text));
     if (!text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
-    text += closingLines();
+    text += closing;
     startJob(text);
 }
 
@@ -339,13 +344,11 @@ QString TolvarMachineBehavior::applyParameter(const QString &text) const
            + text;
 }
 
-QString TolvarMachineBehavior::applyUserOriginMode(const QString &text) const
+QString TolvarMachineBehavior::applyUserOriginMode(QString text) const
 {
-    if (!m_userOriginMode)
-        return text;
-    QString result = text;
-    result.replace(QStringLiteral("G30"), moveLine(m_userOriginX, m_userOriginY));
-    return result;
+    if (m_userOriginMode)
+        text.replace(QStringLiteral("G30"), moveLine(m_userOriginX, m_userOriginY));
+    return text;
 }
 
 void TolvarMachineBehavior::executeMaintenance(const QString &program)

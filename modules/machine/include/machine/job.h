@@ -9,14 +9,17 @@
 
 class TimeEstimator;
 
-// One G-code program on its way to a machine: the normalised text, the lines not yet sent, the
-// lines sent but not yet acknowledged, and the counters from which progress and remaining time
-// follow. The streaming controller takes lines one at a time and records the machine's
-// acknowledgements; the rates and times may be asked at any moment.
+// One G-code program on its way to a machine: the normalised text, where in it the next unsent
+// line begins, the lines sent but not yet acknowledged, and the counters from which progress and
+// remaining time follow. The streaming controller takes lines one at a time and records the
+// machine's acknowledgements; the rates and times may be asked at any moment.
 //
-// A plain copyable value. The two running time estimates are shared between copies until one of
-// them changes, so handing a job to a controller by value costs nothing. Not for concurrent use
-// of copies from several threads.
+// The text is held once and its lines are read from it as they go: a job of millions of lines
+// keeps no string per line, and a text that is normal already is shared with the caller.
+//
+// A plain copyable value. The text is shared between copies, and so are the two running time
+// estimates until one of them changes, so handing a job to a controller by value costs nothing.
+// Not for concurrent use of copies from several threads.
 class Job
 {
 public:
@@ -37,8 +40,8 @@ public:
     Type type() const { return m_type; }
     // The normalised text; always ends with one "\n".
     QString gcode() const { return m_gcode; }
-    // Lines not yet sent, in program order.
-    QStringList lines() const { return m_lines; }
+    // Lines not yet sent, in program order; made on each call, from the text.
+    QStringList lines() const;
     // Lines sent and not yet acknowledged, oldest first.
     QStringList sended() const { return m_sended; }
 
@@ -48,9 +51,9 @@ public:
     // Negative after more acknowledgements than lines sent.
     int unrecievedNewLineCount() const { return m_sendNewLineCount - m_recievedNewLineCount; }
 
-    bool hasLines() const { return !m_lines.isEmpty(); }
+    bool hasLines() const { return m_next < m_gcode.size(); }
     // Length of the next unsent line without its newline; 0 when none is left.
-    int nextLineLength() const { return m_lines.isEmpty() ? 0 : int(m_lines.first().size()); }
+    int nextLineLength() const { return int(m_nextEnd - m_next); }
     // The first line that is no comment homes or unlocks the machine ("$H", "$X"): the job can
     // start on a machine locked by an alarm.
     bool beginsWithUnlock() const { return m_beginsWithUnlock; }
@@ -97,10 +100,15 @@ private:
     struct Estimates;
     // Gives this job estimates of its own before they change.
     void detachEstimates();
+    // Points m_next and m_nextEnd at the first line at or after from.
+    void findNextLine(qsizetype from);
 
     Type m_type = Process;
     QString m_gcode;
-    QStringList m_lines;
+    // Where the next unsent line begins in m_gcode and where its newline stands; both are
+    // m_gcode's size when every line has gone.
+    qsizetype m_next = 0;
+    qsizetype m_nextEnd = 0;
     QStringList m_sended;
     int m_totalNewLineCount = 0;
     int m_recievedNewLineCount = 0;

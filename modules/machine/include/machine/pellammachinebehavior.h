@@ -39,8 +39,9 @@ public:
     // Jogs and homing never fire the laser: the text goes unchanged.
     QString convertToSafetyCode(QString gcode) override;
 
-    // Replaces every homing command ("$H") by the jog to the user origin while it is on.
-    QString applyUserOriginMode(const QString &text) const;
+    // Replaces every homing command ("$H") by the jog to the user origin while it is on; a text
+    // handed over by move is changed where it stands.
+    QString applyUserOriginMode(QString text) const;
 
 protected:
     GrblController *createController() override;

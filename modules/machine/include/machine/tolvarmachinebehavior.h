@@ -65,8 +65,9 @@ public:
     void updateProgressRates();
     // Puts the driver-power line in front of the text.
     QString applyParameter(const QString &text) const;
-    // Replaces every return to the origin ("G30") by a move to the user origin while it is on.
-    QString applyUserOriginMode(const QString &text) const;
+    // Replaces every return to the origin ("G30") by a move to the user origin while it is on;
+    // a text handed over by move is changed where it stands.
+    QString applyUserOriginMode(QString text) const;
     // Runs a laser-off program unless a job is running; queued behind a running head move.
     void executeMaintenance(const QString &program);
 
