@@ -251,6 +251,9 @@ void BM_OpenHeavyFile(benchmark::State &state)
         state.counters["check_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
         // Boxes the open showed: what was left out of the file, or a refusal.
         state.counters["boxes"] = shown.boxes;
+        // The mixed file is made to open whole: anything left out makes it another case.
+        if (kind == Heavy::Mixed && shown.boxes > 0)
+            state.SkipWithError("not opened whole");
         state.counters["items"] = double(shown.window->currentProject()->symbols().size());
     }
 }
