@@ -2,7 +2,11 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QPainter>
+#include <QPixmap>
 #include <QTest>
+
+#include <memory>
 
 class tst_RasterImageData : public QObject
 {
@@ -19,6 +23,8 @@ private slots:
     void emptyPicture();
     void greyRestoration();
     void thumbnailIgnoresSize();
+    void pixmapSharesThePixels_data();
+    void pixmapSharesThePixels();
     void defaultScale();
 };
 
@@ -189,6 +195,52 @@ void tst_RasterImageData::thumbnailIgnoresSize()
     QCOMPARE(artwork.createThumbnail(1), artwork.image());
     QCOMPARE(artwork.createThumbnail(5).size(), QSize(17, 9));
     QCOMPARE(artwork.createThumbnail(0).size(), QSize(17, 9));
+}
+
+void tst_RasterImageData::pixmapSharesThePixels_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("small") << QSize(40, 30);
+    // Large enough to take a buffer of its own (largePicture).
+    QTest::newRow("large") << QSize(2000, 1200);
+}
+
+// The canvas draws the pixmap: it holds the artwork's darkness as the premultiplied form of
+// the same bytes, drawn as a converted copy would be, and costs no second copy of a large
+// picture.
+void tst_RasterImageData::pixmapSharesThePixels()
+{
+    QFETCH(QSize, size);
+    QImage picture(size, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba(x % 256, y % 256, (x + y) % 256, (x * y) % 256));
+    }
+    auto artwork = std::make_unique<RasterImageData>(picture);
+    const QImage image = artwork->image();
+    const QPixmap pixmap = artwork->pixmap();
+    const QImage drawn = pixmap.toImage();
+    QCOMPARE(drawn.constBits(), image.constBits());
+    QCOMPARE(drawn.colorSpace(), image.colorSpace());
+    const QImage converted = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(drawn.format(), converted.format());
+    QCOMPARE(drawn, converted);
+
+    QImage target(size, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    QImage expected = target;
+    {
+        QPainter painter(&target);
+        painter.drawPixmap(QRectF(QPointF(), QSizeF(size) / 3), pixmap, QRectF(QPointF(), size));
+        QPainter reference(&expected);
+        reference.drawPixmap(QRectF(QPointF(), QSizeF(size) / 3), QPixmap::fromImage(image),
+                             QRectF(QPointF(), size));
+    }
+    QCOMPARE(target, expected);
+
+    // The pixmap outlives the artwork and its image.
+    artwork.reset();
+    QCOMPARE(pixmap.toImage(), converted);
 }
 
 void tst_RasterImageData::defaultScale()

@@ -38,11 +38,28 @@ inline uint divideBy510(uint n)
     return (((n >> 1) + 1) * 257) >> 16;
 }
 
+// The pixmap the canvas draws, over the artwork's own pixels: they are black, so their
+// premultiplied form, which pixmaps take, is the same bytes, and a picture of a hundred
+// megabytes is not held twice. The pixmap keeps the pixels alive for as long as it lives; the
+// pixels are read-only to it, so a change to either side copies them first.
+QPixmap pixmapOver(const QImage &image)
+{
+    if (image.isNull() || image.format() != QImage::Format_ARGB32)
+        return QPixmap::fromImage(image);
+    auto *owner = new QImage(image);
+    QImage premultiplied(
+            owner->constBits(), owner->width(), owner->height(), owner->bytesPerLine(),
+            QImage::Format_ARGB32_Premultiplied,
+            [](void *held) { delete static_cast<QImage *>(held); }, owner);
+    premultiplied.setColorSpace(image.colorSpace());
+    return QPixmap::fromImage(premultiplied);
+}
+
 } // namespace
 
 RasterImageData::RasterImageData(const QImage &picture)
     : m_image(grayScaleToAlpha(picture))
-    , m_pixmap(QPixmap::fromImage(m_image))
+    , m_pixmap(pixmapOver(m_image))
 {
     m_type = Raster;
     m_boundingRect = QRectF(0, 0, m_pixmap.width(), m_pixmap.height());

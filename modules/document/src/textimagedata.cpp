@@ -561,10 +561,11 @@ TextImageData *TextImageData::frozenCopy() const
     copy->m_processType = m_processType;
     copy->m_pen = m_pen;
     copy->m_brush = m_brush;
-    // Point by point into an outline of its own: reading a path fills caches in its shared
-    // data (its bounds, the paint engine's converted form), which two threads must not share.
-    copy->m_path.setFillRule(m_path.fillRule());
-    copy->m_path.addPath(m_path);
+    // Shared, not copied: a page of glyphs has millions of points. Reading a path fills
+    // caches in its shared data; its bounds were filled as it was made (updateTextPath), so
+    // another thread only reads them, and the paint engine's converted form, kept apart from
+    // the points, is made only by painting, which only the GUI thread does.
+    copy->m_path = m_path;
     return copy;
 }
 
@@ -690,7 +691,9 @@ void TextImageData::updateTextPath()
     m_path = byLines ? outlineOfLines(lines, font) : outlineOfGlyphs(lines, font);
     if (m_path.isEmpty())
         m_path.setFillRule(Qt::WindingFill);
+    // Both bounds the outline caches, filled before any snapshot shares it (frozenCopy).
     m_boundingRect = m_path.boundingRect();
+    static_cast<void>(m_path.controlPointRect());
     emit dataChanged();
 }
 

@@ -89,8 +89,8 @@ class TextImageData : public ImageData
 public:
     // The text is kept as storedText gives it.
     TextImageData(const QString &text, const TextLayout &layout, ProcessType type);
-    // A copy of this text as it stands, sharing no data with it, for another thread to read:
-    // its outline is copied, not laid out again.
+    // A copy of this text as it stands, for another thread to read: it shares the outline,
+    // which is never changed in place (a change lays out a new one) and is not laid out again.
     TextImageData *frozenCopy() const;
 
     // The text as a project file can hold it, so that what is saved reopens as it was made:

@@ -20,9 +20,10 @@ class PictureBudget
 public:
     // Counted in the 32-bit form every picture takes as artwork, or in its decoded form when
     // that is wider: about 25 megapixels, pictures over a work area of 600 x 400 mm at the
-    // 0.1 mm a pixel they are placed at. The program holds each about three times over (the
-    // decoded picture, the darkness picture, the canvas's pixmap): a file that fills the budget
-    // opens in about 230 MB and under 2 s of processor time (bench/app).
+    // 0.1 mm a pixel they are placed at. The program holds each about twice over while it
+    // opens (the decoded picture, the darkness picture, whose bytes the canvas's pixmap
+    // shares): a file that fills the budget opens in about 135 MB and under a second of
+    // processor time (bench/app).
     static constexpr qint64 DefaultBytes = qint64(96) * 1024 * 1024;
 
     explicit PictureBudget(qint64 bytes = DefaultBytes)
