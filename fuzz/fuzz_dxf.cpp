@@ -1,7 +1,8 @@
-// The DXF converter on arbitrary text, followed by the SVG importer on what it writes, as the
-// artwork loader runs them.
+// The memory count of a DXF import, the DXF converter on arbitrary text, and the SVG importer
+// on what it writes, as the import runs them.
 #include "fuzzsupport.h"
 
+#include <document/contentmemory.h>
 #include <dxf/dxfparser.h>
 #include <svg/svgparser.h>
 
@@ -14,10 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     startFuzzApplication();
     runOnSmallStack(
             [&] {
+                const QByteArray input = fuzzInput(data, size);
+                // The count the import holds against the memory available, before converting.
+                Q_UNUSED(ContentMemory::ofDxf(input).bytes());
                 QTemporaryFile file;
                 if (!file.open())
                     return;
-                file.write(fuzzInput(data, size));
+                file.write(input);
                 file.flush();
 
                 QByteArray svg;

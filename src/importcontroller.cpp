@@ -82,11 +82,14 @@ void ImportController::loadImageFile(const QString &path)
 
     // A drawing is held against the memory the machine has before anything of it is built: past
     // it, the system would end the program somewhere in the building.
-    if (suffix == u"svg") {
+    if (suffix == u"svg" || suffix == u"dxf") {
         const qint64 available = SystemMemory::availableBytes();
         QFile file(path);
         if (available >= 0 && file.open(QIODevice::ReadOnly)) {
-            const qint64 needed = ContentMemory::of(file.readAll()).bytes();
+            const QByteArray text = file.readAll();
+            file.close();
+            const qint64 needed = suffix == u"svg" ? ContentMemory::of(text).bytes()
+                                                   : ContentMemory::ofDxf(text).bytes();
             if (needed > available) {
                 refuse(path, ContentMemory::refusal(QFileInfo(path).fileName(), needed, available));
                 return;
@@ -119,6 +122,11 @@ void ImportController::loadImageFile(const QString &path)
             m_readProbe();
     } catch (const std::bad_alloc &) {
         outOfMemory = true;
+    }
+    if (result.neededBytes > 0) {
+        refuse(path, ContentMemory::refusal(QFileInfo(path).fileName(), result.neededBytes,
+                                            result.availableBytes));
+        return;
     }
     if (outOfMemory) {
         result = ImageLoadResult();

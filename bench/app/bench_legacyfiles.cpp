@@ -1,8 +1,9 @@
-// Files at the whole-file import limits opened as the program opens them: through the window's
-// Open, until the canvas has painted them, the item list holds them and the running-time estimate
-// their opening asks for has reported; then saved back and opened again. Counters: processor
-// time of the whole process and of the window's thread, the peak memory of the process and how
-// much it holds once idle, and for the KPZ files the peak over the file's size.
+// Files at the whole-file import limits opened as the program opens them (through the window's
+// Open, or its Import for a DXF drawing), until the canvas has painted them, the item list holds
+// them and the running-time estimate their opening asks for has reported; then saved back and
+// opened again. Counters: processor time of the whole process and of the window's thread, the peak
+// memory of the process and how much it holds once idle, and for the KPZ files the peak over the
+// file's size.
 //
 // Run one benchmark per process for peaks of its own, e.g.
 //   bench_legacyfiles --benchmark_filter=BM_OpenDashedKwm
@@ -10,6 +11,8 @@
 #include "benchwindow.h"
 #include "peakmemory.h"
 #include "simpleitemsproject.h"
+
+#include <importcontroller.h>
 
 #include <document/graphicgroup.h>
 #include <document/kwmimporter.h>
@@ -233,6 +236,8 @@ void openFile(benchmark::State &state, const QString &name, QByteArray contents)
         Measure measure;
         window.open(path);
         measure.report(state, window, bytes);
+        // What the memory check before the open takes the file to need, beside what it took.
+        state.counters["check_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
     }
 }
 
@@ -373,6 +378,65 @@ void BM_ReadManyPathsKwm(benchmark::State &state)
 BENCHMARK(BM_ReadManyPathsKwm)
         ->Arg(0)
         ->Arg(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// A DXF drawing of `count` lines (shape 0), of one polyline of `count` vertices (1) or of
+// `count` circles (2), all within a 100 mm square.
+QByteArray plainDxf(int shape, int count)
+{
+    QByteArray text = "0\nSECTION\n2\nENTITIES\n";
+    text.reserve(qsizetype(count) * 64);
+    const auto coordinate = [](int i, int step) {
+        return QByteArray::number(i * step % 100);
+    };
+    if (shape == 1)
+        text += "0\nLWPOLYLINE\n8\n0\n90\n" + QByteArray::number(count) + "\n70\n0\n";
+    for (int i = 0; i < count; ++i) {
+        if (shape == 0) {
+            text += "0\nLINE\n8\n0\n10\n" + coordinate(i, 7) + "\n20\n" + coordinate(i, 13)
+                    + "\n11\n" + coordinate(i, 11) + "\n21\n" + coordinate(i, 3) + '\n';
+        } else if (shape == 1) {
+            text += "10\n" + coordinate(i, 7) + "\n20\n" + coordinate(i, 13) + '\n';
+        } else {
+            text += "0\nCIRCLE\n8\n0\n10\n" + coordinate(i, 7) + "\n20\n" + coordinate(i, 13)
+                    + "\n40\n5\n";
+        }
+    }
+    return text + "0\nENDSEC\n0\nEOF\n";
+}
+
+// The drawing imported as File > Import does, until the canvas has painted it and the
+// estimate has reported.
+void BM_ImportPlainDxf(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("plain.dxf"));
+    QByteArray contents = plainDxf(int(state.range(0)), int(state.range(1)));
+    if (!writeFile(path, contents)) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    const qint64 bytes = contents.size();
+    contents = QByteArray();
+    for (auto _ : state) {
+        BenchWindow window;
+        Measure measure;
+        window.painted = false;
+        const int before = window.estimates;
+        window.window->importFlows()->loadImageFile(path);
+        while (!window.painted || window.estimates == before)
+            BenchWindow::idle();
+        window.settle();
+        measure.report(state, window, bytes);
+        state.counters["check_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
+    }
+}
+BENCHMARK(BM_ImportPlainDxf)
+        ->Args({0, 200000})
+        ->Args({1, 1000000})
+        ->Args({2, 100000})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

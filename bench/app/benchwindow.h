@@ -45,7 +45,14 @@ inline void seedSettings()
 inline qint64 checkedBytes(const QString &path)
 {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? ContentMemory::of(file.readAll()).bytes() : 0;
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = file.readAll();
+    if (path.endsWith(QLatin1String(".kwm")) || path.endsWith(QLatin1String(".kpz")))
+        return ContentMemory::ofLegacyProject(text).bytes();
+    if (path.endsWith(QLatin1String(".dxf")))
+        return ContentMemory::ofDxf(text).bytes();
+    return ContentMemory::of(text).bytes();
 }
 
 inline double cpuMs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)

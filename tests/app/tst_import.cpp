@@ -23,6 +23,7 @@
 #include <document/rasterimagedata.h>
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
+#include <dxf/dxfparser.h>
 
 #include <QAction>
 #include <QGraphicsScene>
@@ -334,30 +335,86 @@ void tst_Import::file_tooLargePictureSaysSo()
 
 void tst_Import::file_beyondTheMemoryAvailableSaysSo_data()
 {
-    QTest::addColumn<qint64>("spare"); // available beyond what the drawing needs
+    QTest::addColumn<QString>("name");
+    // Through File > Import, or dropped on the canvas.
+    QTest::addColumn<bool>("dropped");
+    // Whose count is held against the memory: the file's text, or the document a DXF drawing
+    // turned into (where its blocks insert others).
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<qint64>("spare"); // available beyond what that count needs
     QTest::addColumn<bool>("imported");
 
-    QTest::newRow("fits") << qint64(0) << true;
-    QTest::newRow("a byte short") << qint64(-1) << false;
+    QTest::newRow("fits") << u"art.svg"_qs << false << u"text"_qs << qint64(0) << true;
+    QTest::newRow("a byte short") << u"art.svg"_qs << false << u"text"_qs << qint64(-1) << false;
+    QTest::newRow("dxf-fits") << u"line-and-circle.dxf"_qs << false << u"text"_qs << qint64(0)
+                              << true;
+    QTest::newRow("dxf-a-byte-short")
+            << u"line-and-circle.dxf"_qs << false << u"text"_qs << qint64(-1) << false;
+    QTest::newRow("dxf-dropped-a-byte-short")
+            << u"line-and-circle.dxf"_qs << true << u"text"_qs << qint64(-1) << false;
+    QTest::newRow("dxf-blocks-fit")
+            << u"blocks.dxf"_qs << false << u"document"_qs << qint64(0) << true;
+    QTest::newRow("dxf-blocks-a-byte-short")
+            << u"blocks.dxf"_qs << false << u"document"_qs << qint64(-1) << false;
+    QTest::newRow("dxf-blocks-dropped-a-byte-short")
+            << u"blocks.dxf"_qs << true << u"document"_qs << qint64(-1) << false;
 }
 
 // A drawing that would take more memory than the machine has is refused with the reason before
-// anything of it is built: the system would otherwise end the program.
+// anything of it is built: the system would otherwise end the program. A DXF drawing is held
+// against it by its text before it is converted, and by the document it became before that is
+// read.
 void tst_Import::file_beyondTheMemoryAvailableSaysSo()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, dropped);
+    QFETCH(QString, stage);
     QFETCH(qint64, spare);
     QFETCH(bool, imported);
-    const QString path = writeSvg(QStringLiteral("art.svg"));
+    QString path;
+    if (name == u"blocks.dxf") {
+        // One line, inserted as a block of 100 by 100 copies.
+        path = m_home.path(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nL\n10\n0\n20\n0\n0\nLINE\n8\n0\n"
+                   "10\n0\n20\n0\n11\n0.5\n21\n0.5\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\n"
+                   "ENTITIES\n0\nINSERT\n8\n0\n2\nL\n10\n0\n20\n0\n70\n100\n71\n100\n44\n1\n"
+                   "45\n1\n0\nENDSEC\n0\nEOF\n");
+    } else {
+        path = name.endsWith(u".svg") ? writeSvg(name) : copyData(name);
+    }
+    QVERIFY(!path.isEmpty());
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const qint64 needed = ContentMemory::of(file.readAll()).bytes();
-    SystemMemory::setAvailableBytesForTesting(needed + spare);
+    const QByteArray text = file.readAll();
+    const bool dxf = name.endsWith(u".dxf");
+    const qint64 textNeeded
+            = dxf ? ContentMemory::ofDxf(text).bytes() : ContentMemory::of(text).bytes();
+    qint64 documentNeeded = 0;
+    if (dxf) {
+        QByteArray svg;
+        DxfParser converter;
+        QVERIFY(converter.dxfToSvg(path, svg));
+        documentNeeded = ContentMemory::of(svg).bytes();
+    }
+    const qint64 needed = stage == u"document" ? documentNeeded : textNeeded;
+    qint64 available = needed + spare;
+    if (imported)
+        available = std::max(textNeeded, documentNeeded);
+    else if (stage == u"document")
+        QVERIFY2(textNeeded <= available, "the text alone must fit");
+    SystemMemory::setAvailableBytesForTesting(available);
+    const auto restore = qScopeGuard([] { SystemMemory::setAvailableBytesForTesting(-1); });
 
     ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
-    imports()->loadImageFile(path);
+    importThroughTheWindow(path, dropped);
     QCOMPARE(stack()->count(), imported ? 1 : 0);
-    if (imported)
+    if (imported) {
+        QVERIFY(!project()->symbols().isEmpty());
         return;
+    }
+    QVERIFY(project()->symbols().isEmpty());
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
     QVERIFY2(
             boxes.description.contains(

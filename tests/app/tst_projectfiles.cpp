@@ -671,10 +671,16 @@ void tst_ProjectFiles::open_unreadableFileKeepsTheProject()
 
 void tst_ProjectFiles::open_beyondTheMemoryAvailableKeepsTheProject_data()
 {
+    // A saved project, or a file of the maker's earlier formats.
+    QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("spare"); // available beyond what the file needs
     QTest::addColumn<bool>("opened");
-    QTest::newRow("fits") << qint64(0) << true;
-    QTest::newRow("a byte short") << qint64(-1) << false;
+    QTest::newRow("fits") << u"large.hvpj"_qs << qint64(0) << true;
+    QTest::newRow("a byte short") << u"large.hvpj"_qs << qint64(-1) << false;
+    QTest::newRow("kwm-fits") << u"basic.kwm"_qs << qint64(0) << true;
+    QTest::newRow("kwm-a-byte-short") << u"basic.kwm"_qs << qint64(-1) << false;
+    QTest::newRow("kpz-fits") << u"basic.kpz"_qs << qint64(0) << true;
+    QTest::newRow("kpz-a-byte-short") << u"basic.kpz"_qs << qint64(-1) << false;
 }
 
 // A file whose content would take more memory than the machine has available is refused with
@@ -682,29 +688,41 @@ void tst_ProjectFiles::open_beyondTheMemoryAvailableKeepsTheProject_data()
 // opens.
 void tst_ProjectFiles::open_beyondTheMemoryAvailableKeepsTheProject()
 {
+    QFETCH(QString, name);
     QFETCH(qint64, spare);
     QFETCH(bool, opened);
-    const QString file = savedProjectWithItem(QStringLiteral("large.hvpj"));
+    const bool legacy = !name.endsWith(u".hvpj");
+    QString file = m_home.path(name);
+    if (legacy) {
+        QFile::remove(file);
+        QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/") + name, file));
+    } else {
+        file = savedProjectWithItem(name);
+    }
     const QString before = savedProjectWithItem(QStringLiteral("before large.hvpj"));
     m_window->loadProject(before);
     Project *old = m_window->currentProject();
     QFile saved(file);
     QVERIFY(saved.open(QIODevice::ReadOnly));
-    const qint64 needed = ContentMemory::of(saved.readAll()).bytes();
+    const QByteArray contents = saved.readAll();
+    const qint64 needed = legacy ? ContentMemory::ofLegacyProject(contents).bytes()
+                                 : ContentMemory::of(contents).bytes();
+    QVERIFY(needed > 0);
     SystemMemory::setAvailableBytesForTesting(needed + spare);
     const auto available = qScopeGuard([] { SystemMemory::setAvailableBytesForTesting(-1); });
     files()->setOpenFileChooser(
             [file](const QString &, const QString &, const QString &) { return file; });
 
-    ModalLog boxes([&](QWidget *box) {
-        if (!clickButton(box, Accept))
-            static_cast<QDialog *>(box)->reject();
-    });
+    // The earlier formats tell what may engrave differently now, each acknowledged.
+    ModalLog boxes(acknowledge, ModalLog::EveryBox);
     m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
     if (opened) {
-        QVERIFY(boxes.seen.isEmpty());
+        if (!legacy)
+            QVERIFY(boxes.seen.isEmpty());
         QVERIFY(m_window->currentProject() != old);
-        QCOMPARE(m_window->currentProject()->path(), file);
+        QVERIFY(!m_window->currentProject()->symbols().isEmpty());
+        if (!legacy)
+            QCOMPARE(m_window->currentProject()->path(), file);
         return;
     }
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});

@@ -1,5 +1,6 @@
 #include <document/contentmemory.h>
 #include <document/graphicdata.h>
+#include <document/kwmimporter.h>
 #include <document/project.h>
 #include <document/projectloader.h>
 #include <document/rasterimagedata.h>
@@ -68,6 +69,9 @@ private slots:
     void counts_data();
     void counts();
     void shortSubpathsNeedMore();
+    void legacyCounts_data();
+    void legacyCounts();
+    void kwmImageBeyondThePathBoundCountsNothing();
     void openedWhereItFits_data();
     void openedWhereItFits();
 };
@@ -129,6 +133,106 @@ void tst_ContentMemory::counts()
     QCOMPARE(content.pictureBytes, pictureBytes);
     QCOMPARE(content.drawnGlyphs, glyphs);
     QCOMPARE(content.fileBytes, qint64(text.size()));
+}
+
+void tst_ContentMemory::legacyCounts_data()
+{
+    // "kwm" and "kpz" as the legacy readers take them (JSON), "dxf" a drawing's text.
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("elements");
+    QTest::addColumn<qint64>("subpaths");
+    QTest::addColumn<qint64>("shapes");
+    QTest::addColumn<qint64>("pictureBytes");
+
+    const auto kwmPaths = [](const QByteArray &elements) -> QByteArray {
+        return R"({"Image":[{"ImageType":2,"ImageData":{"PathList":[{"PathElementList":[)"
+               + elements + R"(]},{"PathElementList":[]}]}}]})";
+    };
+    // A move with its type left out, a line, a quadratic and a smooth cubic (three each), a
+    // close, an arc of two curves (three each), and a type the reader does not know (a move).
+    QTest::newRow("kwm-element-types")
+            << u"kwm"_s
+            << kwmPaths(R"({"PathElement_Point":{"Point_X":1,"Point_Y":2}},)"
+                        R"({"PathElement_Type":2},{"PathElement_Type":5},)"
+                        R"({"PathElement_Type": 8 , "PathElement_Quadratic":[]},)"
+                        R"({"PathElement_Type":10},)"
+                        R"({"PathElement_Type":9,"PathElement_Arc":[[{"Point_No":2}],[]]},)"
+                        R"({"PathElement_Type":"2"})")
+            << qint64(1 + 1 + 3 + 3 + 1 + 6 + 1) << qint64(2) << qint64(1) << qint64(0);
+    // Keys and texts that only look like the drawing's.
+    QTest::newRow("kwm-look-alikes")
+            << u"kwm"_s
+            << QByteArray(R"({"ProjectName":"PathElementList","Note":{"PathElementList":3},)"
+                          R"("Other":["{"PathElementList":[{}]}"]})")
+            << qint64(0) << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("kwm-picture-from-its-header")
+            << u"kwm"_s
+            << QByteArray(R"({"Image":[{"ImageType":1,"ImageData":{"ImageData":")")
+                       + pngDataUrl(QSize(300, 200)).sliced(22) + "\"}}]}"
+            << qint64(0) << qint64(0) << qint64(0) << qint64(300 * 200 * 4);
+    // Commands of a letter and its numbers; a text may hold several; a curve is three
+    // elements whatever its numbers, an arc up to twelve beside its numbers' pairs.
+    QTest::newRow("kpz-paths")
+            << u"kpz"_s
+            << QByteArray(R"({"tolCanvas":{"objects":[{"paths":[)"
+                          R"({"stroke":"#f00","path":[["M",1,2],["L",3,4],["T",5,6],["z"]]},)"
+                          R"({"stroke":"#0f0","path":[["M","1 2 3 4 5 6"],["A",1,1,0,0,1,5,5]]},)"
+                          R"({"stroke":"#00f","path":[]}]}]}})")
+            << qint64(6 + 6 + 12) << qint64(2) << qint64(2) << qint64(0);
+    QTest::newRow("kpz-picture-from-its-header")
+            << u"kpz"_s
+            << QByteArray(R"({"tolCanvas":{"objects":[{"fileType":2,"paths":[{"src":")")
+                       + pngDataUrl(QSize(30, 20)) + "\"}]}]}}"
+            << qint64(0) << qint64(0) << qint64(0) << qint64(30 * 20 * 4);
+    // A line (two points), a circle, and a polyline of three vertices with a bulge (an arc).
+    QTest::newRow("dxf-entities")
+            << u"dxf"_s
+            << QByteArray("0\r\nSECTION\r\n2\r\nENTITIES\r\n0\r\nLINE\r\n10\r\n0\r\n20\r\n0\r\n"
+                          "11\r\n1\r\n21\r\n1\r\n  0\nCIRCLE\n10\n0\n20\n0\n40\n5\n0\n"
+                          "LWPOLYLINE\n10\n0\n20\n0\n42\n1\n10\n1\n20\n0\n10\n1\n20\n1\n0\n"
+                          "ENDSEC\n0\nEOF\n")
+            << qint64(1 + (1 + ContentMemory::CurveShapeElements)
+                      + (3 + ContentMemory::CurveShapeElements))
+            << qint64(6) << qint64(6) << qint64(0);
+}
+
+void tst_ContentMemory::legacyCounts()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, elements);
+    QFETCH(qint64, subpaths);
+    QFETCH(qint64, shapes);
+    QFETCH(qint64, pictureBytes);
+
+    const ContentMemory content
+            = format == u"dxf" ? ContentMemory::ofDxf(text) : ContentMemory::ofLegacyProject(text);
+    QCOMPARE(content.pathElements, elements);
+    QCOMPARE(content.subpaths, subpaths);
+    QCOMPARE(content.shapes, shapes);
+    QCOMPARE(content.pictureBytes, pictureBytes);
+    QCOMPARE(content.fileBytes, qint64(text.size()));
+    QVERIFY(content.bytes() > 0);
+}
+
+// The KWM reader leaves out whole an image whose paths take the file beyond its bound, and
+// every vector image after it: the count takes none of them.
+void tst_ContentMemory::kwmImageBeyondThePathBoundCountsNothing()
+{
+    const QByteArray line = R"({"PathElementList":[{},{"PathElement_Type":2}]})";
+    QByteArray beyond = R"({"Image":[{"ImageData":{"PathList":[)";
+    for (qsizetype i = 0; i <= KwmImporter::MaxPaths; ++i)
+        beyond += i ? ",[]" : "[]";
+    beyond += "]}},{\"ImageData\":{\"PathList\":[" + line + "]}}]}";
+    const ContentMemory content = ContentMemory::ofLegacyProject(beyond);
+    QCOMPARE(content.pathElements, qint64(0));
+    QCOMPARE(content.shapes, qint64(0));
+
+    const QByteArray within = R"({"Image":[{"ImageData":{"PathList":[[],[]]}},)"
+                              R"({"ImageData":{"PathList":[)"
+                              + line + "]}}]}";
+    QCOMPARE(ContentMemory::ofLegacyProject(within).pathElements, qint64(2));
 }
 
 void tst_ContentMemory::shortSubpathsNeedMore()

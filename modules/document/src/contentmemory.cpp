@@ -1,5 +1,7 @@
 #include "contentmemory.h"
 
+#include "kwmimporter.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -8,8 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
@@ -27,39 +31,61 @@ bool isCommand(char c)
     return c != '\0' && std::strchr("MmLlHhVvCcSsQqTtAaZz", c) != nullptr;
 }
 
-// The elements a QPainterPath makes of path data or a point list: a curve is three, an arc up
-// to four curves, every other command or pair of coordinates one. moves: the subpaths path
-// data starts.
-qint64 elementsOf(QByteArrayView data, bool points, qint64 *moves = nullptr)
+// Path data read piece by piece: the elements a QPainterPath makes of it, where a curve is
+// three, an arc up to four curves and every other command or pair of coordinates one.
+struct PathData
 {
     qint64 numbers = 0;
     qint64 commands = 0;
+    qint64 curves = 0;
     qint64 arcs = 0;
-    bool inNumber = false;
-    char previous = ' ';
-    for (const char c : data) {
-        if (isDigit(c) || c == '.') {
-            numbers += !inNumber;
-            inNumber = true;
-        } else if ((c == '-' || c == '+') && (previous == 'e' || previous == 'E')) {
-            // The sign of an exponent: still the same number.
-        } else if (c == 'e' || c == 'E') {
-            // An exponent only within a number; no command is called so.
-        } else {
-            inNumber = false;
-            if (!points && isCommand(c)) {
-                ++commands;
-                arcs += c == 'A' || c == 'a';
-                if (moves && (c == 'M' || c == 'm'))
-                    ++*moves;
+    qint64 moves = 0;
+
+    // One piece of path data, or of a point list (no commands); a number does not run on
+    // from one piece into the next.
+    void add(QByteArrayView data, bool points)
+    {
+        bool inNumber = false;
+        char previous = ' ';
+        for (const char c : data) {
+            if (isDigit(c) || c == '.') {
+                numbers += !inNumber;
+                inNumber = true;
+            } else if ((c == '-' || c == '+') && (previous == 'e' || previous == 'E')) {
+                // The sign of an exponent: still the same number.
+            } else if (c == 'e' || c == 'E') {
+                // An exponent only within a number; no command is called so.
+            } else {
+                inNumber = false;
+                if (!points && isCommand(c)) {
+                    ++commands;
+                    arcs += c == 'A' || c == 'a';
+                    moves += c == 'M' || c == 'm';
+                    curves += std::strchr("CcSsQqTt", c) != nullptr;
+                }
             }
+            previous = c;
         }
-        previous = c;
     }
-    if (points)
-        return numbers / 2;
-    // An arc's seven numbers make up to twelve elements.
-    return std::max(commands, numbers / 2) + arcs * 12;
+
+    qint64 pointElements() const { return numbers / 2; }
+    // An arc's seven numbers make up to twelve elements. withCurves: a curve command counts
+    // its three elements even where it carries fewer numbers (T, S, Q).
+    qint64 elements(bool withCurves) const
+    {
+        return std::max(commands + (withCurves ? 2 * curves : 0), numbers / 2) + arcs * 12;
+    }
+};
+
+// The elements a QPainterPath makes of path data or a point list. moves: the subpaths path
+// data starts.
+qint64 elementsOf(QByteArrayView data, bool points, qint64 *moves = nullptr)
+{
+    PathData counted;
+    counted.add(data, points);
+    if (moves)
+        *moves += counted.moves;
+    return points ? counted.pointElements() : counted.elements(false);
 }
 
 // The decoded bytes of a Base64 picture, from its header; its encoded bytes when the header
@@ -109,9 +135,12 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                 inText = false;
             } else if (startsWith(i, "<text")) {
                 inText = true;
+            } else if (startsWith(i, "<circle") || startsWith(i, "<ellipse")) {
+                ++content.shapes;
+                ++content.subpaths;
+                content.pathElements += CurveShapeElements;
             } else if (startsWith(i, "<path") || startsWith(i, "<polygon")
                        || startsWith(i, "<polyline") || startsWith(i, "<rect")
-                       || startsWith(i, "<circle") || startsWith(i, "<ellipse")
                        || startsWith(i, "<line")) {
                 ++content.shapes;
             }
@@ -163,11 +192,298 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     return content;
 }
 
+namespace {
+
+// What a place in a legacy project's JSON stands for, as far as its cost goes.
+enum class Role : quint8 {
+    Other,
+    // KWM: the elements of one path, each an object; an arc's list of curves.
+    ElementList,
+    Element,
+    ArcList,
+    // KWM and KPZ: the list of paths of a drawing, each a shape.
+    PathList,
+    Path,
+    // KPZ: a path's commands, arrays of a letter and its numbers.
+    PathData,
+};
+
+struct Frame
+{
+    Role role = Role::Other;
+    // Of an element: its type (a move when it has none) and the curves of its arc.
+    int type = 0;
+    qint64 arcCurves = 0;
+    // Of an arc's list: its curves; of a list of paths, its paths.
+    qint64 children = 0;
+    // Of a path: the elements counted before it, so that a path without any costs no shape.
+    // Of a KWM list of paths: the counts before it, taken back when its image is left out.
+    qint64 elementsBefore = 0;
+    qint64 subpathsBefore = 0;
+    qint64 shapesBefore = 0;
+    // A KWM list of paths, held to the reader's bound on paths.
+    bool bounded = false;
+};
+
+// The elements and subpaths a KWM path element makes of its type, as its reader writes it for
+// the SVG importer: a move or any type it does not know (read as a move) one element and a
+// subpath, a line or close one element, a curve three, an arc three a curve.
+void addElement(ContentMemory &content, const Frame &element)
+{
+    switch (element.type) {
+    case 2:
+    case 3:
+    case 4:
+    case 10:
+        content.pathElements += 1;
+        break;
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        content.pathElements += 3;
+        break;
+    case 9:
+        content.pathElements += 3 * element.arcCurves;
+        break;
+    default:
+        content.pathElements += 1;
+        content.subpaths += 1;
+        break;
+    }
+}
+
+// A JSON number's text as the reader's toInt() takes it: a whole number within 32 bits, else 0.
+int integerOf(QByteArrayView text)
+{
+    bool ok = false;
+    const double value = QByteArray::fromRawData(text.data(), text.size()).toDouble(&ok);
+    if (!ok || value != std::floor(value) || value < std::numeric_limits<int>::min()
+        || value > std::numeric_limits<int>::max())
+        return 0;
+    return int(value);
+}
+
+// Beyond this nesting the JSON reader refuses the file; the count only goes on to its end.
+constexpr qsizetype MaxJsonDepth = 1100;
+
+} // namespace
+
+ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
+{
+    ContentMemory content;
+    content.fileBytes = json.size();
+    const char *const text = json.data();
+    const qsizetype size = json.size();
+    std::vector<Frame> frames;
+    frames.reserve(64);
+    qsizetype untracked = 0;
+    // The key of the value that comes next, while it is one that matters.
+    QByteArrayView key;
+    bool keyed = false;
+    // The KPZ path whose commands are being read: its place in frames, and its data so far.
+    qsizetype pathDataAt = -1;
+    PathData pathData;
+
+    const auto parent = [&]() -> Frame * {
+        return untracked == 0 && !frames.empty() ? &frames.back() : nullptr;
+    };
+    // The KWM paths of images so far, and whether an image was left out for the bound.
+    qint64 kwmPaths = 0;
+    bool kwmPathsSpent = false;
+    // A value starts where the parent frame is: it may be a curve of an arc or a path. A
+    // container counts apart from the values.
+    const auto valueStarts = [&](Frame *in, bool container = false) {
+        content.jsonValues += !container;
+        if (in)
+            ++in->children;
+    };
+    const auto takeKey = [&](const char *wanted) {
+        return keyed && key == QByteArrayView(wanted);
+    };
+
+    qsizetype i = 0;
+    while (i < size) {
+        const char c = text[i];
+        if (c == '{' || c == '[') {
+            Frame *in = parent();
+            valueStarts(in, true);
+            ++content.jsonContainers;
+            const bool array = c == '[';
+            Frame frame;
+            const Role around = in ? in->role : Role::Other;
+            if (array && takeKey("PathElementList"))
+                frame.role = Role::ElementList;
+            else if (array && around == Role::Element && takeKey("PathElement_Arc"))
+                frame.role = Role::ArcList;
+            else if (array && (takeKey("PathList") || takeKey("paths")))
+                frame.role = Role::PathList;
+            else if (array && pathDataAt < 0 && takeKey("path"))
+                frame.role = Role::PathData;
+            else if (!array && around == Role::ElementList)
+                frame.role = Role::Element;
+            else if (!array && around == Role::PathList)
+                frame.role = Role::Path;
+            frame.bounded = frame.role == Role::PathList && takeKey("PathList");
+            keyed = false;
+            if (untracked > 0 || qsizetype(frames.size()) >= MaxJsonDepth) {
+                ++untracked;
+            } else {
+                frame.elementsBefore = content.pathElements;
+                frame.subpathsBefore = content.subpaths;
+                frame.shapesBefore = content.shapes;
+                if (frame.role == Role::PathData)
+                    pathDataAt = qsizetype(frames.size());
+                frames.push_back(frame);
+            }
+            ++i;
+            continue;
+        }
+        if (c == '}' || c == ']') {
+            keyed = false;
+            if (untracked > 0) {
+                --untracked;
+            } else if (!frames.empty()) {
+                const Frame closed = frames.back();
+                frames.pop_back();
+                if (closed.role == Role::Element)
+                    addElement(content, closed);
+                if (closed.role == Role::ArcList && !frames.empty())
+                    frames.back().arcCurves += closed.children;
+                if (qsizetype(frames.size()) == pathDataAt) {
+                    content.pathElements += pathData.elements(true);
+                    content.subpaths += pathData.moves;
+                    pathData = PathData();
+                    pathDataAt = -1;
+                }
+                if (closed.role == Role::Path && content.pathElements > closed.elementsBefore)
+                    ++content.shapes;
+                // The KWM reader leaves out whole an image whose paths take the file beyond
+                // its bound, and every vector image after it.
+                if (closed.bounded) {
+                    if (!kwmPathsSpent && kwmPaths + closed.children <= KwmImporter::MaxPaths) {
+                        kwmPaths += closed.children;
+                    } else {
+                        kwmPathsSpent = true;
+                        content.pathElements = closed.elementsBefore;
+                        content.subpaths = closed.subpathsBefore;
+                        content.shapes = closed.shapesBefore;
+                    }
+                }
+            }
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            // Through the string, over its escapes.
+            qsizetype end = i + 1;
+            while (end < size && text[end] != '"')
+                end += text[end] == '\\' ? 2 : 1;
+            end = std::min(end, size);
+            const QByteArrayView value(text + i + 1, end - i - 1);
+            i = end + 1;
+            qsizetype next = i;
+            while (next < size && std::isspace(uchar(text[next])))
+                ++next;
+            if (next < size && text[next] == ':') {
+                // Keys are held beside their values.
+                ++content.jsonValues;
+                content.jsonTextBytes += value.size();
+                key = value;
+                keyed = true;
+                i = next + 1;
+                continue;
+            }
+            valueStarts(parent());
+            content.jsonTextBytes += value.size();
+            if (pathDataAt >= 0) {
+                pathData.add(value, false);
+            } else if (value.startsWith("data:image/")) {
+                const qsizetype comma = value.indexOf(',');
+                if (comma > 0)
+                    content.pictureBytes += pictureBytesOf(value.sliced(comma + 1));
+            } else if (takeKey("ImageData")) {
+                content.pictureBytes += pictureBytesOf(value);
+            }
+            keyed = false;
+            continue;
+        }
+        if (c == '-' || isDigit(c)) {
+            qsizetype end = i + 1;
+            while (end < size && (isDigit(text[end]) || std::strchr(".eE+-", text[end]) != nullptr))
+                ++end;
+            Frame *in = parent();
+            valueStarts(in);
+            if (pathDataAt >= 0)
+                ++pathData.numbers;
+            else if (in && in->role == Role::Element && takeKey("PathElement_Type"))
+                in->type = integerOf(QByteArrayView(text + i, end - i));
+            keyed = false;
+            i = end;
+            continue;
+        }
+        if (std::isalpha(uchar(c))) {
+            // true, false, null
+            while (i < size && std::isalpha(uchar(text[i])))
+                ++i;
+            valueStarts(parent());
+            keyed = false;
+            continue;
+        }
+        ++i;
+    }
+    return content;
+}
+
+ContentMemory ContentMemory::ofDxf(QByteArrayView text)
+{
+    ContentMemory content;
+    content.fileBytes = text.size();
+    qsizetype lines = 0;
+    bool codeLine = true;
+    int code = 0;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && text[i] != '\n' && text[i] != '\r')
+            continue;
+        const QByteArrayView line = text.sliced(start, i - start).trimmed();
+        ++lines;
+        if (codeLine) {
+            bool ok = false;
+            code = QByteArray::fromRawData(line.data(), line.size()).toInt(&ok);
+            if (!ok)
+                code = -1;
+        } else if (code == 0) {
+            // An entity: a shape of its own, however few its points.
+            ++content.shapes;
+            ++content.subpaths;
+            if (line == "CIRCLE" || line == "ARC" || line == "ELLIPSE")
+                content.pathElements += CurveShapeElements;
+        } else if (code == 10) {
+            // A point: a vertex, a control or fit point, a corner.
+            ++content.pathElements;
+        } else if (code == 42) {
+            // A bulge turns a polyline's segment into an arc, up to nearly a full turn.
+            content.pathElements += CurveShapeElements;
+        }
+        codeLine = !codeLine;
+        // LF after CR ends one line, not two.
+        if (i + 1 < size && text[i] == '\r' && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    content.dxfPairs = lines / 2;
+    return content;
+}
+
 qint64 ContentMemory::bytes() const
 {
     return pathElements * BytesPerPathElement + subpaths * BytesPerSubpath + shapes * BytesPerShape
            + pictureBytes * BytesPerPictureByte + drawnGlyphs * BytesPerGlyph
-           + fileBytes * BytesPerFileByte;
+           + fileBytes * BytesPerFileByte + jsonValues * BytesPerJsonValue
+           + jsonContainers * BytesPerJsonContainer + jsonTextBytes * BytesPerJsonTextByte
+           + dxfPairs * BytesPerDxfPair;
 }
 
 QString ContentMemory::refusal(const QString &path, qint64 needed, qint64 available)

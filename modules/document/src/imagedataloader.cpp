@@ -1,5 +1,6 @@
 #include "imagedataloader.h"
 
+#include "contentmemory.h"
 #include "graphicdata.h"
 #include "graphicgroup.h"
 #include "pathintegrator.h"
@@ -105,10 +106,24 @@ ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadCo
     QStringList warnings;
     if (isDxf) {
         // When the conversion cannot open the file the DXF bytes stay, and the SVG importer
-        // rejects them.
-        DxfParser converter;
-        converter.dxfToSvg(path, bytes);
-        warnings = converter.warnings();
+        // rejects them. The converter's tree goes before the document is read.
+        {
+            DxfParser converter;
+            converter.dxfToSvg(path, bytes);
+            warnings = converter.warnings();
+        }
+        // Blocks inserting others can make a document far beyond what the drawing's text
+        // told: held against the memory the machine has once more, before it is built.
+        const qint64 available = SystemMemory::availableBytes();
+        if (available >= 0) {
+            const qint64 needed = ContentMemory::of(bytes).bytes();
+            if (needed > available) {
+                ImageLoadResult refused;
+                refused.neededBytes = needed;
+                refused.availableBytes = available;
+                return refused;
+            }
+        }
     }
     const SvgParser parser(bytes);
     warnings += parser.warnings;

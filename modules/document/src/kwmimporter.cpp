@@ -1,5 +1,6 @@
 #include "kwmimporter.h"
 
+#include "contentmemory.h"
 #include "graphicnode.h"
 #include "hatch.h"
 #include "laserparameter.h"
@@ -100,6 +101,16 @@ void KwmImporter::parseContents(const QByteArray &contents)
     if (contents.size() > MaxFileSize) {
         refuseSize(contents.size());
         return;
+    }
+    // Told before anything is built, the JSON tree included: past what the machine has, the
+    // system would end the program somewhere in the building instead.
+    const qint64 available = SystemMemory::availableBytes();
+    if (available >= 0) {
+        const qint64 needed = ContentMemory::ofLegacyProject(contents).bytes();
+        if (needed > available) {
+            warn(ContentMemory::refusal(m_path, needed, available));
+            return;
+        }
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(contents, &error);

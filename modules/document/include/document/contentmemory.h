@@ -25,6 +25,13 @@ struct ContentMemory
     qint64 drawnGlyphs = 0;
     // The file's own bytes, held while it is read.
     qint64 fileBytes = 0;
+    // Of a KWM or KPZ project: the values (keys included), the objects and arrays, and the
+    // bytes of the texts (keys included) of its JSON, all held while the document is built.
+    qint64 jsonValues = 0;
+    qint64 jsonContainers = 0;
+    qint64 jsonTextBytes = 0;
+    // Of a DXF drawing: its group pairs, read into a tree before the drawing is converted.
+    qint64 dxfPairs = 0;
 
     // Measured with the program open (Release, a quiet machine), rounded down; a subpath
     // with margin, from files of one-segment subpaths. The benches that open heavy files show
@@ -35,8 +42,25 @@ struct ContentMemory
     static constexpr qint64 BytesPerPictureByte = 10;
     static constexpr qint64 BytesPerGlyph = 64 * 1024;
     static constexpr qint64 BytesPerFileByte = 4;
+    // A circle, an ellipse or an arc: its path has 13 elements, but drawn, its curves cost
+    // the program about 12 KB (a drawing of 100,000 circles), as 30 elements do.
+    static constexpr qint64 CurveShapeElements = 30;
+    // The JSON tree's, from files of many small paths, passes and empty paths, rounded up:
+    // the tree is all that some files cost, and its parts vary less than a drawing's.
+    static constexpr qint64 BytesPerJsonValue = 64;
+    static constexpr qint64 BytesPerJsonContainer = 80;
+    static constexpr qint64 BytesPerJsonTextByte = 4;
+    static constexpr qint64 BytesPerDxfPair = 100;
 
     static ContentMemory of(QByteArrayView text);
+    // The same for a project of the maker's earlier KWM or KPZ format, from its JSON: the
+    // drawings' path elements as their readers hand them to the SVG importer, their paths,
+    // their pictures, and the JSON tree the readers hold meanwhile.
+    static ContentMemory ofLegacyProject(QByteArrayView json);
+    // The same for a DXF drawing, from its text: its entities, their points, curves and
+    // bulges, and the tree of its group pairs. Blocks that insert others are counted once, as
+    // written: what they expand to is counted in the SVG document the drawing becomes.
+    static ContentMemory ofDxf(QByteArrayView text);
     // The bytes the content needs in all.
     qint64 bytes() const;
 

@@ -31,6 +31,10 @@ struct ImageLoadResult
     QStringList warnings;
     // Set when the memory ran out while the file was read; the result is then empty.
     bool outOfMemory = false;
+    // Set when what the drawing turned out to need is beyond the memory the machine had
+    // available, both in bytes; the result is then empty.
+    qint64 neededBytes = 0;
+    qint64 availableBytes = -1;
 };
 
 class ImageLoadError : public QException
