@@ -22,6 +22,8 @@ ColorPathGroup::ColorPathGroup(const QColor &color, Svg::PathStyle style)
 void ColorPathGroup::append(PathElement element)
 {
     element.applyDashPattern();
+    if (!m_elements.isEmpty())
+        element.shareStyle(m_elements.constLast());
     m_elements.append(element);
 }
 

@@ -27,7 +27,8 @@ public:
     // A fill element: the outline's fill rule becomes rule.
     PathElement(const QPainterPath &path, const QBrush &brush, Qt::FillRule rule);
 
-    QPainterPath painterPath() const { return m_painterPath; }
+    // The outline, with the fill rule of a fill element.
+    QPainterPath painterPath() const;
     QPen pen() const { return m_pen; }
     QBrush brush() const { return m_brush; }
     Svg::PathStyle style() const { return m_style; }
@@ -45,6 +46,10 @@ public:
     // stay and the rest of the outline is left out: a dashed line is never cut solid. Returns
     // false then.
     bool applyDashPattern(qint64 &budget);
+
+    // Takes other's pen and brush where they equal this element's own, so that the outlines of
+    // a drawing drawn alike hold one pen and one brush between them.
+    void shareStyle(const PathElement &other);
 
 private:
     QPainterPath m_painterPath;
