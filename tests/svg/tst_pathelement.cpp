@@ -1,6 +1,7 @@
 #include <svg/colorpathgroup.h>
 #include <svg/pathelement.h>
 
+#include <QHash>
 #include <QLineF>
 #include <QPolygonF>
 #include <QTest>
@@ -566,6 +567,12 @@ void tst_PathElement::toPainterPaths_data()
     QTest::newRow("large-then-small") << QList<PathElement>{PathElement(large, QPen(Qt::red)),
                                                             PathElement(small, QPen(Qt::red))}
                                       << QList<int>{Qt::WindingFill} << QList<int>{2};
+    QTest::newRow("large-then-small-of-both-rules")
+            << QList<PathElement>{PathElement(large, QPen(Qt::red)),
+                                  PathElement(small, brush, Qt::OddEvenFill),
+                                  PathElement(square, QPen(Qt::red)),
+                                  PathElement(large, brush, Qt::OddEvenFill)}
+            << QList<int>{Qt::OddEvenFill, Qt::WindingFill} << QList<int>{2, 2};
     QTest::newRow("empty-then-large")
             << QList<PathElement>{PathElement(QPainterPath(), QPen(Qt::red)),
                                   PathElement(large, QPen(Qt::red))}
@@ -583,9 +590,15 @@ void tst_PathElement::toPainterPaths()
         group.append(element);
     const QList<QPainterPath> paths = group.toPainterPaths();
     QCOMPARE(paths.size(), fillRules.size());
+    // Each path draws what the elements of its rule draw, in their order.
+    QHash<int, Polylines> drawn;
+    for (const PathElement &element : group.elements())
+        drawn[int(element.fillRule())] += subpaths(element.painterPath());
     for (qsizetype i = 0; i < paths.size(); ++i) {
         QCOMPARE(int(paths[i].fillRule()), fillRules[i]);
         QCOMPARE(subpaths(paths[i]).size(), subpathCounts[i]);
+        QVERIFY2(subpaths(paths[i]) == drawn.value(fillRules[i]),
+                 qPrintable(describe(subpaths(paths[i]))));
     }
 }
 

@@ -239,7 +239,6 @@ PathElement::PathElement(const QPainterPath &path, const QPen &pen)
     , m_pen(pen)
     , m_brush(transparentBrush())
     , m_style(Svg::PathStyle::Stroke)
-    , m_color(pen.color())
     , m_fillRule(Qt::WindingFill)
 {}
 
@@ -248,7 +247,6 @@ PathElement::PathElement(const QPainterPath &path, const QBrush &brush, Qt::Fill
     , m_pen(transparentPen())
     , m_brush(brush)
     , m_style(Svg::PathStyle::Fill)
-    , m_color(brush.color())
     , m_fillRule(rule)
 {}
 
@@ -261,6 +259,18 @@ QPainterPath PathElement::painterPath() const
     QPainterPath path = m_painterPath;
     path.setFillRule(m_fillRule);
     return path;
+}
+
+QColor PathElement::color() const
+{
+    switch (m_style) {
+    case Svg::PathStyle::Stroke:
+        return m_pen.color();
+    case Svg::PathStyle::Fill:
+        return m_brush.color();
+    default:
+        return QColor();
+    }
 }
 
 void PathElement::shareStyle(const PathElement &other)
