@@ -1,6 +1,7 @@
 #include <svg/colorpathgroup.h>
 #include <svg/pathelement.h>
 
+#include <QHash>
 #include <QLineF>
 #include <QPolygonF>
 #include <QTest>
@@ -95,6 +96,8 @@ class tst_PathElement : public QObject
 private slots:
     void strokeElement();
     void fillElement();
+    void fillElementTakesItsRule_data();
+    void fillElementTakesItsRule();
     void solidPenPassesUnchanged();
 
     void dashes_data();
@@ -113,6 +116,7 @@ private slots:
 
     void groupDefaults();
     void groupAppendStoresSolidPens();
+    void groupSharesStylesOfAlikeNeighbours();
     void toPainterPaths_data();
     void toPainterPaths();
     void boundingRect();
@@ -142,6 +146,42 @@ void tst_PathElement::fillElement()
     QCOMPARE(element.pen(), QPen(QColor(Qt::transparent)));
     QCOMPARE(element.fillRule(), Qt::OddEvenFill);
     QCOMPARE(element.painterPath().fillRule(), Qt::OddEvenFill);
+}
+
+void tst_PathElement::fillElementTakesItsRule_data()
+{
+    QTest::addColumn<int>("outlineRule");
+    QTest::addColumn<int>("fillRule");
+    QTest::newRow("odd-even-outline-winding-fill") << int(Qt::OddEvenFill) << int(Qt::WindingFill);
+    QTest::newRow("winding-outline-odd-even-fill") << int(Qt::WindingFill) << int(Qt::OddEvenFill);
+    QTest::newRow("same-rule") << int(Qt::WindingFill) << int(Qt::WindingFill);
+}
+
+// One outline stroked and filled, as an SVG element with both: the fill element draws it with
+// its own rule, the stroke element keeps the outline's.
+void tst_PathElement::fillElementTakesItsRule()
+{
+    QFETCH(int, outlineRule);
+    QFETCH(int, fillRule);
+    QPainterPath outline = line({0, 0}, {4, 0});
+    outline.lineTo(4, 4);
+    outline.setFillRule(Qt::FillRule(outlineRule));
+    const PathElement stroke(outline, QPen(Qt::red));
+    const PathElement fill(outline, QBrush(Qt::blue), Qt::FillRule(fillRule));
+
+    QCOMPARE(stroke.painterPath(), outline);
+    QCOMPARE(fill.fillRule(), Qt::FillRule(fillRule));
+    QCOMPARE(fill.painterPath().fillRule(), Qt::FillRule(fillRule));
+    QVERIFY(subpaths(fill.painterPath()) == subpaths(outline));
+    QCOMPARE(outline.fillRule(), Qt::FillRule(outlineRule));
+    QCOMPARE(stroke.painterPath(), outline);
+
+    ColorPathGroup fills(QColor(Qt::blue), Svg::PathStyle::Fill);
+    fills.append(fill);
+    const QList<QPainterPath> paths = fills.toPainterPaths();
+    QCOMPARE(paths.size(), 1);
+    QCOMPARE(paths.first().fillRule(), Qt::FillRule(fillRule));
+    QVERIFY(subpaths(paths.first()) == subpaths(outline));
 }
 
 void tst_PathElement::solidPenPassesUnchanged()
@@ -421,6 +461,58 @@ void tst_PathElement::groupAppendStoresSolidPens()
     QCOMPARE(subpaths(paths.first()).size(), 5);
 }
 
+// A drawing of many outlines drawn alike holds one pen and one brush for them; outlines drawn
+// otherwise keep what they were drawn with.
+void tst_PathElement::groupSharesStylesOfAlikeNeighbours()
+{
+    const auto redPen = [](qreal width) {
+        QPen pen{QColor(Qt::red)};
+        pen.setWidthF(width);
+        return pen;
+    };
+    ColorPathGroup strokes(QColor(Qt::red), Svg::PathStyle::Stroke);
+    strokes.append(PathElement(line({0, 0}, {1, 0}), redPen(1)));
+    strokes.append(PathElement(line({0, 1}, {1, 1}), redPen(1)));
+    strokes.append(PathElement(line({0, 2}, {1, 2}), redPen(2)));
+    // Dashes drawn out leave a solid pen like its neighbour's.
+    QPen dashed = dashedPen({2, 1}, 0, 2);
+    strokes.append(PathElement(line({0, 3}, {10, 3}), dashed));
+    QList<PathElement> elements = strokes.elements();
+    QCOMPARE(elements.size(), 4);
+    QCOMPARE(elements.at(0).pen(), redPen(1));
+    QCOMPARE(elements.at(1).pen(), redPen(1));
+    QCOMPARE(elements.at(2).pen(), redPen(2));
+    QCOMPARE(elements.at(3).pen(), redPen(2));
+    QPen pens[4];
+    QBrush brushes[4];
+    for (int i = 0; i < 4; ++i) {
+        pens[i] = elements.at(i).pen();
+        brushes[i] = elements.at(i).brush();
+    }
+    QCOMPARE(pens[0].data_ptr(), pens[1].data_ptr());
+    QVERIFY(pens[1].data_ptr() != pens[2].data_ptr());
+    QCOMPARE(pens[2].data_ptr(), pens[3].data_ptr());
+    QCOMPARE(subpaths(elements.at(3).painterPath()).size(), 2);
+    for (int i = 1; i < 4; ++i)
+        QCOMPARE(brushes[i].data_ptr().get(), brushes[0].data_ptr().get());
+
+    ColorPathGroup fills(QColor(Qt::blue), Svg::PathStyle::Fill);
+    fills.append(PathElement(line({0, 0}, {1, 1}), QBrush(Qt::blue), Qt::WindingFill));
+    fills.append(PathElement(line({0, 0}, {2, 1}), QBrush(Qt::blue), Qt::OddEvenFill));
+    fills.append(PathElement(line({0, 0}, {3, 1}), QBrush(Qt::blue, Qt::Dense4Pattern),
+                             Qt::WindingFill));
+    elements = fills.elements();
+    for (int i = 0; i < 3; ++i) {
+        pens[i] = elements.at(i).pen();
+        brushes[i] = elements.at(i).brush();
+    }
+    QCOMPARE(brushes[0].data_ptr().get(), brushes[1].data_ptr().get());
+    QVERIFY(brushes[1].data_ptr().get() != brushes[2].data_ptr().get());
+    QCOMPARE(brushes[2], QBrush(Qt::blue, Qt::Dense4Pattern));
+    QCOMPARE(elements.at(1).fillRule(), Qt::OddEvenFill);
+    QCOMPARE(pens[0].data_ptr(), pens[2].data_ptr());
+}
+
 void tst_PathElement::toPainterPaths_data()
 {
     QTest::addColumn<QList<PathElement>>("elements");
@@ -475,6 +567,12 @@ void tst_PathElement::toPainterPaths_data()
     QTest::newRow("large-then-small") << QList<PathElement>{PathElement(large, QPen(Qt::red)),
                                                             PathElement(small, QPen(Qt::red))}
                                       << QList<int>{Qt::WindingFill} << QList<int>{2};
+    QTest::newRow("large-then-small-of-both-rules")
+            << QList<PathElement>{PathElement(large, QPen(Qt::red)),
+                                  PathElement(small, brush, Qt::OddEvenFill),
+                                  PathElement(square, QPen(Qt::red)),
+                                  PathElement(large, brush, Qt::OddEvenFill)}
+            << QList<int>{Qt::OddEvenFill, Qt::WindingFill} << QList<int>{2, 2};
     QTest::newRow("empty-then-large")
             << QList<PathElement>{PathElement(QPainterPath(), QPen(Qt::red)),
                                   PathElement(large, QPen(Qt::red))}
@@ -492,9 +590,15 @@ void tst_PathElement::toPainterPaths()
         group.append(element);
     const QList<QPainterPath> paths = group.toPainterPaths();
     QCOMPARE(paths.size(), fillRules.size());
+    // Each path draws what the elements of its rule draw, in their order.
+    QHash<int, Polylines> drawn;
+    for (const PathElement &element : group.elements())
+        drawn[int(element.fillRule())] += subpaths(element.painterPath());
     for (qsizetype i = 0; i < paths.size(); ++i) {
         QCOMPARE(int(paths[i].fillRule()), fillRules[i]);
         QCOMPARE(subpaths(paths[i]).size(), subpathCounts[i]);
+        QVERIFY2(subpaths(paths[i]) == drawn.value(fillRules[i]),
+                 qPrintable(describe(subpaths(paths[i]))));
     }
 }
 

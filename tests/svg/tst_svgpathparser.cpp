@@ -506,6 +506,11 @@ void tst_SvgPathParser::parse_data()
             << QPainterPath(Path().M(1, 1).L(5, 1).L(1, 1).M(2, 2).L(4, 2));
     QTest::newRow("close-arguments-ignored")
             << u"M0 0 L1 0 Z 5 5"_s << QPainterPath(Path().M(0, 0).L(1, 0).L(0, 0));
+    // Beyond the coordinates QPainterPath takes, a move is refused as a first one too.
+    QTest::newRow("first-move-out-of-range-refused")
+            << u"M1e200,0 L5,5"_s << QPainterPath(Path().L(5, 5));
+    QTest::newRow("moves-replace-each-other")
+            << u"M1,1 M2,2 L3,3"_s << QPainterPath(Path().M(2, 2).L(3, 3));
     QTest::newRow("line-before-move-from-origin")
             << u"L5,5Z"_s << QPainterPath(Path().L(5, 5).L(0, 0));
     QTest::newRow("cubic-absolute")

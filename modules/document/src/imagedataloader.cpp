@@ -19,6 +19,7 @@
 
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 const QStringList ImageDataLoader::LoadableVectorExtensions
         = QStringLiteral("svg,dxf").split(QLatin1Char(','));
@@ -125,12 +126,23 @@ ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadCo
             }
         }
     }
-    const SvgParser parser(bytes);
-    warnings += parser.warnings;
+    // The importer's document tree and the file's bytes go before the outlines are united, and
+    // each group as soon as its item holds it: a drawing of many elements takes as much for
+    // its tree as for its outlines.
+    QList<ColorPathGroup> groups;
+    QList<SvgImageElement> images;
+    {
+        SvgParser parser(bytes);
+        warnings += parser.warnings;
+        groups = std::move(parser.colorPathGroups);
+        images = std::move(parser.images);
+    }
+    bytes = QByteArray();
 
     QList<SymbolPtr> symbols;
     QList<GraphicNodePtr> nodes;
-    for (const ColorPathGroup &group : parser.colorPathGroups) {
+    for (ColorPathGroup &drawn : groups) {
+        const ColorPathGroup group = std::exchange(drawn, ColorPathGroup());
         ImageData *artwork = nullptr;
         if (group.style() == Svg::PathStyle::Fill) {
             const QList<QPainterPath> paths = group.toPainterPaths();
@@ -155,7 +167,7 @@ ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadCo
         symbols.append(symbol);
         nodes.append(node);
     }
-    for (const SvgImageElement &image : parser.images) {
+    for (const SvgImageElement &image : std::as_const(images)) {
         auto symbol = SymbolPtr::create(new RasterImageData(image.image), name);
         symbols.append(symbol);
         nodes.append(GraphicDataPtr::create(symbol, image.transform));

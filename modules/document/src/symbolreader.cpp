@@ -139,10 +139,19 @@ ImageData *readText(const QDomElement &g)
     return new TextImageData(content, layout, type);
 }
 
-ImageData *readVector(const SvgParser &parser, bool fill)
+// What an import drew, the importer gone: its document tree takes as much as the outlines of a
+// drawing of many elements, and need not be held while they are united.
+QList<ColorPathGroup> drawnGroups(std::unique_ptr<SvgParser> parser)
+{
+    QList<ColorPathGroup> groups = std::move(parser->colorPathGroups);
+    parser.reset();
+    return groups;
+}
+
+ImageData *readVector(const QList<ColorPathGroup> &groups, bool fill)
 {
     // A group without outlines (whitespace text, say) is no artwork.
-    for (const ColorPathGroup &group : parser.colorPathGroups) {
+    for (const ColorPathGroup &group : groups) {
         const QList<QPainterPath> paths = group.toPainterPaths();
         if (paths.isEmpty())
             continue;
@@ -220,9 +229,11 @@ SymbolPtr Symbol::fromElement(const QDomElement &element, QByteArrayView artwork
 
     ImageData *artwork = nullptr;
     if (type == QLatin1String("vectorFill"))
-        artwork = readVector(*importArtwork(g, artworkText, Svg::Unit::Mm, budget), true);
+        artwork = readVector(drawnGroups(importArtwork(g, artworkText, Svg::Unit::Mm, budget)),
+                             true);
     else if (type == QLatin1String("vectorStroke"))
-        artwork = readVector(*importArtwork(g, artworkText, Svg::Unit::Mm, budget), false);
+        artwork = readVector(drawnGroups(importArtwork(g, artworkText, Svg::Unit::Mm, budget)),
+                             false);
     else if (type == QLatin1String("raster"))
         artwork = readRaster(*importArtwork(g, artworkText, Svg::Unit::Px, budget));
     else if (type == QLatin1String("text"))
@@ -243,9 +254,13 @@ SymbolPtr readOutlinedItem(const ProjectOutline &outline, const ProjectOutline::
     ImageData *artwork = nullptr;
     if (!item.artwork.isNull()) {
         if (type == u"vectorFill")
-            artwork = readVector(SvgParser(item.artwork, Svg::Unit::Mm, budget), true);
+            artwork = readVector(
+                    drawnGroups(std::make_unique<SvgParser>(item.artwork, Svg::Unit::Mm, budget)),
+                    true);
         else if (type == u"vectorStroke")
-            artwork = readVector(SvgParser(item.artwork, Svg::Unit::Mm, budget), false);
+            artwork = readVector(
+                    drawnGroups(std::make_unique<SvgParser>(item.artwork, Svg::Unit::Mm, budget)),
+                    false);
         else if (type == u"raster")
             artwork = readRaster(SvgParser(item.artwork, Svg::Unit::Px, budget));
     }

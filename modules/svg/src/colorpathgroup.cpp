@@ -22,6 +22,8 @@ ColorPathGroup::ColorPathGroup(const QColor &color, Svg::PathStyle style)
 void ColorPathGroup::append(PathElement element)
 {
     element.applyDashPattern();
+    if (!m_elements.isEmpty())
+        element.shareStyle(m_elements.constLast());
     m_elements.append(element);
 }
 
@@ -33,15 +35,24 @@ QList<QPainterPath> ColorPathGroup::toPainterPaths() const
     // most groups hold one rule only.
     std::optional<QPainterPath> oddEven;
     std::optional<QPainterPath> winding;
+    // Stored elements are solid (append), so an element's outline is what it adds.
+    qsizetype oddEvenElements = 0;
+    qsizetype windingElements = 0;
+    for (const PathElement &element : m_elements) {
+        (element.fillRule() == Qt::WindingFill ? windingElements : oddEvenElements)
+                += element.outline().elementCount();
+    }
     bool oddEvenBegun = false;
     bool windingBegun = false;
+    bool oddEvenRoom = false;
+    bool windingRoom = false;
     // A large first path is what adding it to the point gives, but shared: a drawing of one
-    // large path would otherwise be copied whole. A small one is copied, into as little memory
-    // as its elements take: the reader's own path keeps room for more, and the items of a large
-    // drawing each hold one.
+    // large path would otherwise be copied whole. Small ones are added into room made once for
+    // all the elements of the rule, which the item keeps: growing by copies would leave it up
+    // to twice that, and take both copies at once while it grows.
     constexpr int SharedFrom = 1024;
     const auto add = [](std::optional<QPainterPath> &into, Qt::FillRule rule, bool &begun,
-                        const QPainterPath &path) {
+                        bool &room, qsizetype elements, const QPainterPath &path) {
         if (!into) {
             into.emplace(QPointF(0, 0));
             into->setFillRule(rule);
@@ -52,15 +63,21 @@ QList<QPainterPath> ColorPathGroup::toPainterPaths() const
             begun = true;
             return;
         }
+        if (!room) {
+            // One more for the point a path not yet begun starts at.
+            into->reserve(elements + 1);
+            room = true;
+        }
         into->addPath(path);
         begun = begun || !path.isEmpty();
     };
-    for (PathElement element : m_elements) {
-        element.applyDashPattern();
+    for (const PathElement &element : m_elements) {
         if (element.fillRule() == Qt::WindingFill)
-            add(winding, Qt::WindingFill, windingBegun, element.painterPath());
+            add(winding, Qt::WindingFill, windingBegun, windingRoom, windingElements,
+                element.outline());
         else
-            add(oddEven, Qt::OddEvenFill, oddEvenBegun, element.painterPath());
+            add(oddEven, Qt::OddEvenFill, oddEvenBegun, oddEvenRoom, oddEvenElements,
+                element.outline());
     }
 
     QList<QPainterPath> paths;
@@ -75,6 +92,6 @@ QRectF ColorPathGroup::boundingRect() const
 {
     QRectF rect;
     for (const PathElement &element : m_elements)
-        rect = rect | element.painterPath().boundingRect();
+        rect = rect | element.outline().boundingRect();
     return rect;
 }

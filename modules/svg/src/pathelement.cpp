@@ -216,24 +216,69 @@ private:
 
 } // namespace
 
+namespace {
+
+// The pen of a fill element and the brush of a stroke element, shared by all of them: a drawing
+// of many outlines would otherwise hold one of each for every outline.
+const QPen &transparentPen()
+{
+    static const QPen pen{QColor(Qt::transparent)};
+    return pen;
+}
+
+const QBrush &transparentBrush()
+{
+    static const QBrush brush(QColor(Qt::transparent), Qt::SolidPattern);
+    return brush;
+}
+
+} // namespace
+
 PathElement::PathElement(const QPainterPath &path, const QPen &pen)
     : m_painterPath(path)
     , m_pen(pen)
-    , m_brush(QColor(Qt::transparent), Qt::SolidPattern)
+    , m_brush(transparentBrush())
     , m_style(Svg::PathStyle::Stroke)
-    , m_color(pen.color())
     , m_fillRule(Qt::WindingFill)
 {}
 
 PathElement::PathElement(const QPainterPath &path, const QBrush &brush, Qt::FillRule rule)
     : m_painterPath(path)
-    , m_pen(QColor(Qt::transparent))
+    , m_pen(transparentPen())
     , m_brush(brush)
     , m_style(Svg::PathStyle::Fill)
-    , m_color(brush.color())
     , m_fillRule(rule)
+{}
+
+QPainterPath PathElement::painterPath() const
 {
-    m_painterPath.setFillRule(rule);
+    // A fill element holds the outline it was given, shared with the stroke element of the same
+    // outline, and takes on its rule only when asked for it.
+    if (m_style != Svg::PathStyle::Fill || m_painterPath.fillRule() == m_fillRule)
+        return m_painterPath;
+    QPainterPath path = m_painterPath;
+    path.setFillRule(m_fillRule);
+    return path;
+}
+
+QColor PathElement::color() const
+{
+    switch (m_style) {
+    case Svg::PathStyle::Stroke:
+        return m_pen.color();
+    case Svg::PathStyle::Fill:
+        return m_brush.color();
+    default:
+        return QColor();
+    }
+}
+
+void PathElement::shareStyle(const PathElement &other)
+{
+    if (m_pen == other.m_pen)
+        m_pen = other.m_pen;
+    if (m_brush == other.m_brush)
+        m_brush = other.m_brush;
 }
 
 void PathElement::applyDashPattern()

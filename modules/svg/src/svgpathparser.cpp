@@ -281,6 +281,7 @@ public:
         , m_plain(plain)
         , m_unitScale(plain && plain->multiplier == 1 && plain->divisor == 1)
         , m_expectedElements(expectedElements)
+        , m_elementsBefore(path.elementCount())
     {}
 
     void run(QStringView text)
@@ -314,7 +315,8 @@ private:
     void reserveOnce()
     {
         if (m_expectedElements > 0 && !m_path.isEmpty()) {
-            const qsizetype elements = m_path.elementCount() + m_expectedElements;
+            // The elements drawn so far are among those expected.
+            const qsizetype elements = m_elementsBefore + m_expectedElements;
             // Qt's painting module is built without exceptions: a path that finds no memory for
             // its elements writes through a null pointer. The room is asked of the allocator
             // first, which throws instead, and the path is left out like any unreadable one.
@@ -322,6 +324,24 @@ private:
             m_path.reserve(elements);
             m_expectedElements = 0;
         }
+    }
+
+    // A path that has no element yet is begun at the point: moving an empty path makes room
+    // for sixteen elements, which a drawing of many short paths would keep for every one of
+    // them. The reservation above gives a longer path its room at once.
+    void moveTo(QPointF p)
+    {
+        // Points QPainterPath refuses (with a warning) go the usual way, to be refused alike.
+        const auto usable = [](double c) {
+            return std::isfinite(c) && std::abs(c) < 1e128;
+        };
+        if (m_path.elementCount() > 0 || !usable(p.x()) || !usable(p.y())) {
+            m_path.moveTo(p);
+            return;
+        }
+        const Qt::FillRule rule = m_path.fillRule();
+        m_path = QPainterPath(p);
+        m_path.setFillRule(rule);
     }
 
     // Returns false when the argument count stops the interpretation.
@@ -337,7 +357,7 @@ private:
             for (size_t i = 0; i < n; i += 2) {
                 const QPointF p = point(i, command == u'm');
                 if (i == 0) {
-                    m_path.moveTo(p);
+                    moveTo(p);
                     m_subpathStart = m_path.currentPosition();
                 } else {
                     m_path.lineTo(p);
@@ -515,6 +535,7 @@ private:
     const SvgPathParser::PlainNumberScale *m_plain = nullptr;
     bool m_unitScale = false;
     qsizetype m_expectedElements = 0;
+    qsizetype m_elementsBefore = 0;
     std::vector<QStringView> m_args;
     std::vector<QStringView> m_arcArguments;
     const QStringView *m_argv = nullptr;

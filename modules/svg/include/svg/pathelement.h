@@ -27,11 +27,13 @@ public:
     // A fill element: the outline's fill rule becomes rule.
     PathElement(const QPainterPath &path, const QBrush &brush, Qt::FillRule rule);
 
-    QPainterPath painterPath() const { return m_painterPath; }
+    // The outline, with the fill rule of a fill element.
+    QPainterPath painterPath() const;
     QPen pen() const { return m_pen; }
     QBrush brush() const { return m_brush; }
     Svg::PathStyle style() const { return m_style; }
-    QColor color() const { return m_color; }
+    // The pen's colour for a stroke element, the brush's for a fill element; invalid for neither.
+    QColor color() const;
     Qt::FillRule fillRule() const { return m_fillRule; }
 
     // Replaces a custom-dashed outline by its dashes, as separate open subpaths of straight
@@ -46,12 +48,22 @@ public:
     // false then.
     bool applyDashPattern(qint64 &budget);
 
+    // Takes other's pen and brush where they equal this element's own, so that the outlines of
+    // a drawing drawn alike hold one pen and one brush between them.
+    void shareStyle(const PathElement &other);
+
 private:
+    friend class ColorPathGroup;
+
+    // The outline as given, whose own fill rule a fill element's may differ from.
+    const QPainterPath &outline() const { return m_painterPath; }
+
+    // A drawing holds one element for every outline it strokes and one for every outline it
+    // fills: what an element holds beside the shared outline, pen and brush adds up.
     QPainterPath m_painterPath;
     QPen m_pen;
     QBrush m_brush;
     Svg::PathStyle m_style = Svg::PathStyle::Unset;
-    QColor m_color;
     // Read only for fill elements; set for all so that no copy reads an indeterminate value.
     Qt::FillRule m_fillRule = Qt::WindingFill;
 };
