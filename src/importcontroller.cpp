@@ -83,17 +83,16 @@ void ImportController::loadImageFile(const QString &path)
     // A drawing is held against the memory the machine has before anything of it is built: past
     // it, the system would end the program somewhere in the building.
     if (suffix == u"svg" || suffix == u"dxf") {
-        const qint64 available = SystemMemory::availableBytes();
-        QFile file(path);
-        if (available >= 0 && file.open(QIODevice::ReadOnly)) {
+        const ContentMemory::Check memory = ContentMemory::checkAvailable([&] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return ContentMemory();
             const QByteArray text = file.readAll();
-            file.close();
-            const qint64 needed = suffix == u"svg" ? ContentMemory::of(text).bytes()
-                                                   : ContentMemory::ofDxf(text).bytes();
-            if (needed > available) {
-                refuse(path, ContentMemory::refusal(QFileInfo(path).fileName(), needed, available));
-                return;
-            }
+            return suffix == u"svg" ? ContentMemory::of(text) : ContentMemory::ofDxf(text);
+        });
+        if (!memory.fits()) {
+            refuse(path, memory.refusal(QFileInfo(path).fileName()));
+            return;
         }
     }
 

@@ -291,17 +291,6 @@ enum class PictureFile { Project, Kwm, Kpz };
 
 const char WritePicturesArgument[] = "--write-pictures";
 
-QByteArray plainPng(int side)
-{
-    QImage picture(side, side, QImage::Format_Grayscale8);
-    picture.fill(QColor(128, 128, 128));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "png");
-    return bytes;
-}
-
 bool writePictures(PictureFile kind, int side, int count, const QString &path)
 {
     const QString data = QString::fromLatin1(plainPng(side).toBase64());

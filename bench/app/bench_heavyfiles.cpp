@@ -111,17 +111,6 @@ bool writeCrafted(const QString &path, Heavy kind)
     return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
 }
 
-QByteArray plainPng(int side)
-{
-    QImage picture(side, side, QImage::Format_Grayscale8);
-    picture.fill(QColor(128, 128, 128));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "png");
-    return bytes;
-}
-
 bool writeMixed(const QString &path)
 {
     constexpr qsizetype Bytes = qsizetype(16) << 20;

@@ -10,11 +10,14 @@
 #include <setting/usersetting.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QColor>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -68,6 +71,19 @@ inline void prepareProcess(char **argv)
     Svg::askForLargePages(argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Svg::keepFreedHeap();
+}
+
+// A plain grey picture side pixels square, as PNG: it compresses to next to nothing, so a small
+// file holds many pixels.
+inline QByteArray plainPng(int side)
+{
+    QImage picture(side, side, QImage::Format_Grayscale8);
+    picture.fill(QColor(128, 128, 128));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "png");
+    return bytes;
 }
 
 // Starts this program again with argument and arguments after it, for its main to write a

@@ -486,6 +486,20 @@ qint64 ContentMemory::bytes() const
            + dxfPairs * BytesPerDxfPair;
 }
 
+ContentMemory::Check ContentMemory::checkAvailable(const std::function<ContentMemory()> &count)
+{
+    Check check;
+    check.available = SystemMemory::availableBytes();
+    if (check.available >= 0)
+        check.needed = count().bytes();
+    return check;
+}
+
+QString ContentMemory::Check::refusal(const QString &path) const
+{
+    return ContentMemory::refusal(path, needed, available);
+}
+
 QString ContentMemory::refusal(const QString &path, qint64 needed, qint64 available)
 {
     constexpr qint64 MB = 1000 * 1000;

@@ -115,15 +115,13 @@ ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadCo
         }
         // Blocks inserting others can make a document far beyond what the drawing's text
         // told: held against the memory the machine has once more, before it is built.
-        const qint64 available = SystemMemory::availableBytes();
-        if (available >= 0) {
-            const qint64 needed = ContentMemory::of(bytes).bytes();
-            if (needed > available) {
-                ImageLoadResult refused;
-                refused.neededBytes = needed;
-                refused.availableBytes = available;
-                return refused;
-            }
+        const ContentMemory::Check memory
+                = ContentMemory::checkAvailable([&] { return ContentMemory::of(bytes); });
+        if (!memory.fits()) {
+            ImageLoadResult refused;
+            refused.neededBytes = memory.needed;
+            refused.availableBytes = memory.available;
+            return refused;
         }
     }
     // The importer's document tree and the file's bytes go before the outlines are united, and

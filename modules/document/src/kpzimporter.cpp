@@ -119,13 +119,11 @@ void KpzImporter::parseContents(const QByteArray &contents)
     }
     // Told before anything is built, the JSON tree included: past what the machine has, the
     // system would end the program somewhere in the building instead.
-    const qint64 available = SystemMemory::availableBytes();
-    if (available >= 0) {
-        const qint64 needed = ContentMemory::ofLegacyProject(contents).bytes();
-        if (needed > available) {
-            warn(ContentMemory::refusal(m_path, needed, available));
-            return;
-        }
+    const ContentMemory::Check memory = ContentMemory::checkAvailable(
+            [&] { return ContentMemory::ofLegacyProject(contents); });
+    if (!memory.fits()) {
+        warn(memory.refusal(m_path));
+        return;
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(contents, &error);

@@ -172,13 +172,10 @@ bool ProjectLoader::loadProject()
     m_fileBytes = contents.size();
     // Told before anything is built: past what the machine has, the system would end the
     // program somewhere in the building instead.
-    const qint64 available = SystemMemory::availableBytes();
-    if (available >= 0) {
-        const qint64 needed = ContentMemory::of(contents).bytes();
-        if (needed > available)
-            return fail(Status::TooLargeForMemory,
-                        ContentMemory::refusal(m_path, needed, available));
-    }
+    const ContentMemory::Check memory
+            = ContentMemory::checkAvailable([&] { return ContentMemory::of(contents); });
+    if (!memory.fits())
+        return fail(Status::TooLargeForMemory, memory.refusal(m_path));
     const ProjectText text = ProjectText::split(contents, MaxElementDepth);
     if (text.tooDeep) {
         return fail(Status::NestedTooDeeply,

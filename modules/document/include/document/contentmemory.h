@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 // What the program needs in memory to hold what a file holds, told from the file's text before
 // anything is built: on Linux a large allocation seldom fails, the system ends the program
 // instead, so the guards on each allocation never run on a desktop. The counts are read in one
@@ -67,6 +69,18 @@ struct ContentMemory
     // A sentence for the user on why the file at path was not opened, with what it needs and
     // what the machine had available.
     static QString refusal(const QString &path, qint64 needed, qint64 available);
+
+    // What a file's content needs beside what the machine has available now.
+    struct Check
+    {
+        qint64 needed = 0;
+        qint64 available = -1; // not known: nothing is refused
+        bool fits() const { return available < 0 || needed <= available; }
+        // refusal() for the file at path.
+        QString refusal(const QString &path) const;
+    };
+    // Counts the content with count() only where the memory available is known.
+    static Check checkAvailable(const std::function<ContentMemory()> &count);
 };
 
 // The memory the machine can give the program now without taking it from others: MemAvailable
