@@ -26,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <utility>
+
 #include <ctime>
 #include <memory>
 
@@ -219,18 +221,26 @@ private:
     QElapsedTimer m_timer;
 };
 
+// Writes contents to path and lets them go, so that no copy here counts towards the program's
+// peak: their size, or -1 with the benchmark skipped where the file could not be written.
+qint64 writeAndLetGo(benchmark::State &state, const QString &path, QByteArray contents)
+{
+    if (!writeFile(path, contents)) {
+        state.SkipWithError("cannot write the file");
+        return -1;
+    }
+    return contents.size();
+}
+
 // The file's bytes are let go once written: the program holds none of them after reading, and
 // a copy kept here would count towards its peak.
 void openFile(benchmark::State &state, const QString &name, QByteArray contents)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(name);
-    if (!writeFile(path, contents)) {
-        state.SkipWithError("cannot write the file");
+    const qint64 bytes = writeAndLetGo(state, path, std::move(contents));
+    if (bytes < 0)
         return;
-    }
-    const qint64 bytes = contents.size();
-    contents = QByteArray();
     for (auto _ : state) {
         BenchWindow window;
         Measure measure;
@@ -413,13 +423,10 @@ void BM_ImportPlainDxf(benchmark::State &state)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("plain.dxf"));
-    QByteArray contents = plainDxf(int(state.range(0)), int(state.range(1)));
-    if (!writeFile(path, contents)) {
-        state.SkipWithError("cannot write the file");
+    const qint64 bytes
+            = writeAndLetGo(state, path, plainDxf(int(state.range(0)), int(state.range(1))));
+    if (bytes < 0)
         return;
-    }
-    const qint64 bytes = contents.size();
-    contents = QByteArray();
     for (auto _ : state) {
         BenchWindow window;
         Measure measure;

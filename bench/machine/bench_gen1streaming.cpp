@@ -20,6 +20,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 constexpr int LineBytesPerSecond = 11520;
@@ -45,28 +47,57 @@ struct Result
     int violations = 0;
 };
 
+// A behaviour on a connection thread of its own, as the application runs it, talking to the
+// simulated machine; set up there by setUp, and gone with the thread at the end.
+struct BehaviorOnThread
+{
+    BehaviorOnThread(SimulatedGen1Machine &sim,
+                     const std::function<void(TolvarMachineBehavior *)> &setUp)
+    {
+        onThread.moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(
+                &onThread,
+                [&] {
+                    device = new Device(QSerialPortInfo());
+                    device->setPortName(sim.portName());
+                    openPortEnd(*device);
+                    behavior = new TolvarMachineBehavior(device);
+                    behavior->startLoop();
+                    setUp(behavior);
+                },
+                Qt::BlockingQueuedConnection);
+    }
+    ~BehaviorOnThread()
+    {
+        QMetaObject::invokeMethod(
+                &onThread,
+                [this] {
+                    delete behavior;
+                    delete device;
+                },
+                Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    BehaviorOnThread(const BehaviorOnThread &) = delete;
+    BehaviorOnThread &operator=(const BehaviorOnThread &) = delete;
+
+    QThread thread;
+    QObject onThread;
+    Device *device = nullptr;
+    TolvarMachineBehavior *behavior = nullptr;
+};
+
 // Streams the job through the behaviour on a connection thread of its own, as the application
 // does, and waits for its end.
 Result stream(int budget, double lineTimeMs, const QString &job)
 {
     SimulatedGen1Machine sim({"TolvarLaserMini", "1.23", budget, lineTimeMs, LineBytesPerSecond});
-    QThread thread;
-    QObject onThread;
-    onThread.moveToThread(&thread);
-    thread.start();
-    Device *device = nullptr;
-    TolvarMachineBehavior *behavior = nullptr;
-    QMetaObject::invokeMethod(
-            &onThread,
-            [&] {
-                device = new Device(QSerialPortInfo());
-                device->setPortName(sim.portName());
-                openPortEnd(*device);
-                behavior = new TolvarMachineBehavior(device);
-                behavior->startLoop();
-                behavior->controller()->setTxRxChunkSize(budget, 256);
-            },
-            Qt::BlockingQueuedConnection);
+    const BehaviorOnThread onThread(sim, [budget](TolvarMachineBehavior *behavior) {
+        behavior->controller()->setTxRxChunkSize(budget, 256);
+    });
+    TolvarMachineBehavior *const behavior = onThread.behavior;
 
     Result result;
     QEventLoop loop;
@@ -87,15 +118,6 @@ Result stream(int budget, double lineTimeMs, const QString &job)
     result.unmeasured = sim.unmeasuredStarvedCount();
     result.violations = sim.budgetViolations();
 
-    QMetaObject::invokeMethod(
-            &onThread,
-            [&] {
-                delete behavior;
-                delete device;
-            },
-            Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
     return result;
 }
 
@@ -149,23 +171,10 @@ void BM_Gen1JobStartMemory(benchmark::State &state)
     const double textMb = double(job.size()) * 2 / (1024.0 * 1024.0);
 
     SimulatedGen1Machine sim({"TolvarLaserMini", "1.23", 127, 0.0, LineBytesPerSecond});
-    QThread thread;
-    QObject onThread;
-    onThread.moveToThread(&thread);
-    thread.start();
-    Device *device = nullptr;
-    TolvarMachineBehavior *behavior = nullptr;
-    QMetaObject::invokeMethod(
-            &onThread,
-            [&] {
-                device = new Device(QSerialPortInfo());
-                device->setPortName(sim.portName());
-                openPortEnd(*device);
-                behavior = new TolvarMachineBehavior(device);
-                behavior->startLoop();
-                behavior->setUserOriginMode(userOrigin, 12.5, 7.5);
-            },
-            Qt::BlockingQueuedConnection);
+    const BehaviorOnThread onThread(sim, [userOrigin](TolvarMachineBehavior *behavior) {
+        behavior->setUserOriginMode(userOrigin, 12.5, 7.5);
+    });
+    TolvarMachineBehavior *const behavior = onThread.behavior;
     double peak = 0;
     bool started = false;
     for (auto _ : state) {
@@ -184,15 +193,6 @@ void BM_Gen1JobStartMemory(benchmark::State &state)
         QMetaObject::invokeMethod(
                 behavior, [&] { behavior->processStop(); }, Qt::BlockingQueuedConnection);
     }
-    QMetaObject::invokeMethod(
-            &onThread,
-            [&] {
-                delete behavior;
-                delete device;
-            },
-            Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
     state.counters["textMB"] = textMb;
     state.counters["peakOverText"] = peak;
     state.counters["started"] = started;
