@@ -462,6 +462,27 @@ void tst_ContourOrder::sameAsReferenceWhateverTheLayout_data()
     QTest::newRow("lines-over-each-other") << shuffled(overEachOther, 36);
     QTest::newRow("lines-over-each-other-and-contours-without-points")
             << shuffled(overEachOther + Polygons(5, QPolygonF()), 37);
+    // Strokes and dashes alone: no contour goes inside another, and the walk takes them as
+    // one list.
+    Polygons strokes;
+    for (int i = 0; i < 300; ++i) {
+        const double x = (i % 20) * 2.0;
+        const double y = (i / 20) * 1.5;
+        const QPointF from(x, y);
+        const QPointF to(x + 1 + (i % 7) * 0.01, y + (i % 5 == 0 ? 0.5 : 0.0));
+        if (i % 9 == 0)
+            strokes.append(QPolygonF({from, to, from}));
+        else if (i % 13 == 0)
+            strokes.append(QPolygonF({to}));
+        else if (i % 2 == 0)
+            strokes.append(QPolygonF({to, from}));
+        else
+            strokes.append(QPolygonF({from, to}));
+    }
+    QTest::newRow("strokes-alone-row-by-row") << strokes;
+    QTest::newRow("strokes-alone-shuffled") << shuffled(strokes, 38);
+    QTest::newRow("strokes-alone-repeated")
+            << Polygons(50, QPolygonF({QPointF(1, 1), QPointF(2, 1)}));
     Polygons pointsOnALine;
     for (int i = 0; i < 40; ++i)
         pointsOnALine.append(QPolygonF({QPointF(0, i * 0.25 - 5), QPointF(0, 5 - i * 0.25)}));

@@ -52,6 +52,44 @@ bool liesInside(const QPolygonF &inner, const QPolygonF &outer)
     });
 }
 
+// Whether a contour ends where it starts, as its containment node tells it.
+bool closedPolygon(const QPolygonF &polygon)
+{
+    if (polygon.isEmpty())
+        return false;
+    const QPointF first = polygon.constFirst();
+    const QPointF last = polygon.constLast();
+    return first.x() == last.x() && first.y() == last.y();
+}
+
+// A contour whose edges only run along a line and back has no inside: QPolygonF closes a
+// contour with an edge back to its first point unless the last one compares equal to it, and
+// an edge run back exactly cancels the one out. So a single point, two points the closing edge
+// joins, and two points with a third exactly on the first hold no other contour that has
+// points, however many lie along them: strokes and dashes mostly.
+bool holdsNoPoints(const QPolygonF &polygon, bool closed)
+{
+    return polygon.size() < 2
+           || (polygon.size() == 2 && polygon.constFirst() != polygon.constLast())
+           || (polygon.size() == 3 && closed);
+}
+
+// Areas closer than 0.1 mm^2 count as equal and keep their order. The areas are sorted beside
+// their list indexes, so that the sort does not reach into a polygon at every comparison. The
+// comparison does not order strictly, so the sort starts from list order.
+struct ByArea
+{
+    double area;
+    int index;
+};
+
+void sortByArea(std::pmr::vector<ByArea> &byArea)
+{
+    std::stable_sort(byArea.begin(), byArea.end(), [](const ByArea &a, const ByArea &b) {
+        return std::abs(a.area - b.area) >= 0.1 && a.area < b.area;
+    });
+}
+
 // Sorts words that hold a key in their upper half and an index in their lower half: by key,
 // ties by index. Large counts go by digits of the key, from the lowest, a few passes over the
 // words instead of the comparisons of a sort.
@@ -232,9 +270,72 @@ std::pmr::vector<int> containers(std::pmr::vector<Hierarchy> &nodes,
     return parentOf;
 }
 
-void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
+// The contours of one sibling list as the walk reads and reorders them: nodes of the
+// containment tree.
+class NodeList
 {
-    const int count = int(list.size());
+public:
+    using Handle = Hierarchy *;
+
+    explicit NodeList(QList<Hierarchy *> &list)
+        : m_list(list)
+    {}
+    int size() const { return int(m_list.size()); }
+    Handle at(int i) const { return m_list.at(i); }
+    static std::uintptr_t address(Handle node) { return reinterpret_cast<std::uintptr_t>(node); }
+    static bool hasPoints(Handle node) { return node->hasPoints(); }
+    static bool isClosed(Handle node) { return node->isClosed(); }
+    static QPointF first(Handle node) { return node->firstPoint(); }
+    static QPointF last(Handle node) { return node->polygon()->constLast(); }
+    static void reverse(Handle node) { node->reverse(); }
+    void startOrder() { m_ordered.reserve(m_list.size()); }
+    void append(Handle node) { m_ordered.append(node); }
+    void finishOrder() { m_list = std::move(m_ordered); }
+
+private:
+    QList<Hierarchy *> &m_list;
+    QList<Hierarchy *> m_ordered;
+};
+
+// ... or polygons by index, where no contour goes inside another: a drawing of millions of
+// short strokes then needs no node of the containment tree for each. The walk's order is
+// written to cutOrder.
+class PolygonList
+{
+public:
+    using Handle = int;
+
+    PolygonList(QPolygonF *base, const std::pmr::vector<int> &list, std::vector<int> &cutOrder)
+        : m_base(base)
+        , m_list(list)
+        , m_cutOrder(cutOrder)
+    {}
+    int size() const { return int(m_list.size()); }
+    Handle at(int i) const { return m_list[std::size_t(i)]; }
+    std::uintptr_t address(Handle index) const
+    {
+        return reinterpret_cast<std::uintptr_t>(m_base[index].constData());
+    }
+    bool hasPoints(Handle index) const { return !m_base[index].isEmpty(); }
+    bool isClosed(Handle index) const { return closedPolygon(m_base[index]); }
+    QPointF first(Handle index) const { return m_base[index].constFirst(); }
+    QPointF last(Handle index) const { return m_base[index].constLast(); }
+    void reverse(Handle index) { std::reverse(m_base[index].begin(), m_base[index].end()); }
+    void startOrder() { m_cutOrder.reserve(m_list.size()); }
+    void append(Handle index) { m_cutOrder.push_back(index); }
+    void finishOrder() {}
+
+private:
+    QPolygonF *m_base;
+    const std::pmr::vector<int> &m_list;
+    std::vector<int> &m_cutOrder;
+};
+
+template<typename Contours>
+void walkList(Contours &contours, std::pmr::memory_resource *memory)
+{
+    using Handle = typename Contours::Handle;
+    const int count = contours.size();
     kt::Tree tree(memory);
     // The two ends of each contour, contour i's at 2 i and 2 i + 1, to be cleared together
     // once it is taken: a point whose contour is taken would only be found and passed over
@@ -252,7 +353,7 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
     // has millions.
     struct Record
     {
-        Hierarchy *node;
+        Handle contour;
         int firstEnd = -1;
         int lastEnd = -1;
     };
@@ -262,36 +363,38 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
     {
         // From the heap, which takes it back at once.
         const std::pmr::vector<int> listIndexOf = memoryOrder(
-                count, [&list](int i) { return reinterpret_cast<std::uintptr_t>(list.at(i)); },
+                count, [&contours](int i) { return contours.address(contours.at(i)); },
                 std::pmr::new_delete_resource());
         for (int r = 0; r < count; ++r) {
             const int i = listIndexOf[std::size_t(r)];
-            records.push_back({list.at(i)});
+            records.push_back({contours.at(i)});
             recordOf[std::size_t(i)] = r;
         }
     }
-    auto endAt = [&list](std::size_t end) {
-        const Hierarchy *node = list.at(qsizetype(end / 2));
-        return end % 2 == 0 || node->isClosed() ? node->firstPoint() : node->polygon()->constLast();
+    auto endAt = [&contours](std::size_t end) {
+        const Handle contour = contours.at(int(end / 2));
+        return end % 2 == 0 || contours.isClosed(contour) ? contours.first(contour)
+                                                          : contours.last(contour);
     };
-    auto dataAt = [&list, &recordOf](std::size_t end) -> std::optional<kt::Data> {
+    auto dataAt = [&contours, &recordOf](std::size_t end) -> std::optional<kt::Data> {
         const int i = int(end / 2);
         const int record = recordOf[std::size_t(i)];
         if (end % 2 == 0)
             return kt::Data{record, false};
-        if (list.at(i)->isClosed())
+        if (contours.isClosed(contours.at(i)))
             return std::nullopt;
         return kt::Data{record, true};
     };
     std::vector<kt::Node *> ends;
-    const bool allHavePoints = std::all_of(list.cbegin(), list.cend(),
-                                           [](const Hierarchy *node) { return node->hasPoints(); });
+    bool allHavePoints = true;
+    for (int i = 0; i < count && allHavePoints; ++i)
+        allHavePoints = contours.hasPoints(contours.at(i));
     if (allHavePoints) {
         ends = tree.insertAll(2 * std::size_t(count), endAt, dataAt);
     } else {
         ends.assign(2 * std::size_t(count), nullptr);
         for (std::size_t end = 0; end < ends.size(); ++end) {
-            if (list.at(qsizetype(end / 2))->hasPoints())
+            if (contours.hasPoints(contours.at(int(end / 2))))
                 ends[end] = tree.insert(endAt(end), dataAt(end));
         }
     }
@@ -306,8 +409,7 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
     std::vector<kt::Node *>().swap(ends);
 
     std::pmr::vector<bool> used(std::size_t(count), false, memory); // by record
-    QList<Hierarchy *> ordered;
-    ordered.reserve(count);
+    contours.startOrder();
     QPointF current(0.0, 0.0);
     for (int step = 0; step < 2 * count; ++step) {
         const kt::Tuple found = tree.nearest(current, true);
@@ -323,19 +425,19 @@ void walkList(QList<Hierarchy *> &list, std::pmr::memory_resource *memory)
         if (used[std::size_t(data.index)])
             continue;
         used[std::size_t(data.index)] = true;
-        ordered.append(record.node);
+        contours.append(record.contour);
         // The walk leaves a contour at its other end, which the tree holds as well.
         if (data.isEnd)
-            record.node->reverse();
+            contours.reverse(record.contour);
         current = (data.isEnd ? firstEnd : lastEnd)->point;
     }
     // A polygon without points has no end to enter it at; it keeps its place after the
     // walked ones.
     for (int i = 0; i < count; ++i) {
         if (!used[std::size_t(recordOf[std::size_t(i)])])
-            ordered.append(list.at(i));
+            contours.append(contours.at(i));
     }
-    list = std::move(ordered);
+    contours.finishOrder();
 }
 
 void walkSiblings(QList<Hierarchy *> &nodes, WorkingMemory *memory)
@@ -356,7 +458,8 @@ void walkSiblings(QList<Hierarchy *> &nodes, WorkingMemory *memory)
 
         // What one list's walk takes is free again for the next.
         const WorkingMemory::Mark mark = memory ? memory->mark() : WorkingMemory::Mark{};
-        walkList(list, resource);
+        NodeList contours(list);
+        walkList(contours, resource);
         if (memory)
             memory->rewind(mark);
 
@@ -383,8 +486,30 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
     // Which polygon goes where, by index: known before the list is rebuilt, so that all the
     // sort held is let go of first and the new list does not come on top of it.
     std::vector<int> cutOrder;
-    cutOrder.reserve(std::size_t(count));
-    {
+    const bool noneHolds = std::all_of(base, base + count, [](const QPolygonF &polygon) {
+        return !polygon.isEmpty() && holdsNoPoints(polygon, closedPolygon(polygon));
+    });
+    if (noneHolds) {
+        // No contour goes inside another: they are all one list, in order of area, which the
+        // walk takes polygon by polygon.
+        std::pmr::vector<int> listed(memory);
+        {
+            // From the heap, which takes it back before the walk.
+            std::pmr::vector<ByArea> byArea(std::pmr::new_delete_resource());
+            byArea.reserve(std::size_t(count));
+            for (int i = 0; i < count; ++i) {
+                const QRectF rect = Hierarchy::boundsOf(base[i]);
+                byArea.push_back({rect.width() * rect.height(), i});
+            }
+            sortByArea(byArea);
+            listed.reserve(std::size_t(count));
+            for (const ByArea &entry : byArea)
+                listed.push_back(entry.index);
+        }
+        PolygonList contours(base, listed, cutOrder);
+        walkList(contours, memory);
+    } else {
+        cutOrder.reserve(std::size_t(count));
         // The nodes are all that the walk needs of what the nesting is found with: they come
         // first, and everything after them is free again before the walk, which takes more than
         // all of it on a drawing of many short contours.
@@ -410,24 +535,13 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
                 madeRects.push_back(Hierarchy::boundsOf(base[i]));
             }
 
-            // Areas closer than 0.1 mm^2 count as equal and keep their order. The areas are sorted
-            // beside their list indexes, so that the sort does not reach into a node at every
-            // comparison. The comparison does not order strictly, so the sort starts from list
-            // order.
-            struct ByArea
-            {
-                double area;
-                int index;
-            };
             std::pmr::vector<ByArea> byArea(std::size_t(count), ByArea{0.0, 0}, memory);
             for (std::size_t k = 0; k < made.size(); ++k)
                 byArea[std::size_t(readOrder[k])].area
                         = madeRects[k].width() * madeRects[k].height();
             for (int i = 0; i < count; ++i)
                 byArea[std::size_t(i)].index = i;
-            std::stable_sort(byArea.begin(), byArea.end(), [](const ByArea &a, const ByArea &b) {
-                return std::abs(a.area - b.area) >= 0.1 && a.area < b.area;
-            });
+            sortByArea(byArea);
 
             // From here on the nodes lie in space order, and every array of the sort is kept by
             // that place: neighbouring contours, which the steps below take one after the other,
@@ -461,23 +575,12 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
             // level and encloses it. Rather than walking the whole top level for every node, the
             // index yields the nodes whose rectangle holds the node's rectangle, in sorted order.
             //
-            // A contour whose edges only run along a line and back has no inside: QPolygonF closes
-            // a contour with an edge back to its first point unless the last one compares equal to
-            // it, and an edge run back exactly cancels the one out. So a single point, two points
-            // the closing edge joins, and two points with a third exactly on the first hold no
-            // other contour that has points, however many lie along them: strokes and dashes
-            // mostly.
             std::pmr::vector<std::uint8_t> holdsPoints(owned.size(), 0, memory);
             bool anyEmpty = false;
             for (std::size_t place = 0; place < owned.size(); ++place) {
                 const Hierarchy &node = owned[place];
-                const QPolygonF &polygon = *node.polygon();
                 anyEmpty = anyEmpty || !node.hasPoints();
-                const bool noInside
-                        = polygon.size() < 2
-                          || (polygon.size() == 2 && polygon.constFirst() != polygon.constLast())
-                          || (polygon.size() == 3 && node.isClosed());
-                holdsPoints[place] = !noInside;
+                holdsPoints[place] = !holdsNoPoints(*node.polygon(), node.isClosed());
             }
             const ContainmentIndex holders(rects, sortedRank, holdsPoints, memory);
             std::optional<ContainmentIndex> all;

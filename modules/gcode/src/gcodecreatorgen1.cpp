@@ -91,8 +91,10 @@ void GCodeCreatorGen1::appendStrokeGcode(QStringList &lines, const QPainterPath 
                                          const QTransform &transform,
                                          const LaserParameter &parameter) const
 {
-    QList<QPolygonF> polygons
-            = toSimpledPolygons(path, transform * m_config.remediationTransform());
+    // The polygons look at the points the flattening holds, which outlives them here.
+    FlattenedPolygons flattened
+            = flattenedPolygons(path, transform * m_config.remediationTransform());
+    QList<QPolygonF> &polygons = flattened.polygons;
     GCodeCreator::sortByHierarchy(polygons);
 
     appendParameterGcode(lines, parameter);
@@ -115,7 +117,7 @@ void GCodeCreatorGen1::appendStrokeGcode(QStringList &lines, const QPainterPath 
 QList<QPolygonF> GCodeCreatorGen1::toSimpledPolygons(const QPainterPath &path,
                                                      const QTransform &transform) const
 {
-    return flattenedPolygons(path, transform);
+    return flattenedPolygons(path, transform).takeOwned();
 }
 
 QStringList GCodeCreatorGen1::createStrokeGcode(const QList<QPolygonF> &polygons) const

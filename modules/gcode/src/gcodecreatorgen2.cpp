@@ -75,8 +75,10 @@ void GCodeCreatorGen2::appendStrokeGcode(QStringList &lines, const QPainterPath 
                                          const QTransform &transform,
                                          const LaserParameter &parameter) const
 {
-    QList<QPolygonF> polygons
-            = toSimpledPolygons(path, transform * m_config.remediationTransform());
+    // The polygons look at the points the flattening holds, which outlives them here.
+    FlattenedPolygons flattened
+            = flattenedPolygons(path, transform * m_config.remediationTransform());
+    QList<QPolygonF> &polygons = flattened.polygons;
     GCodeCreator::sortByHierarchy(polygons);
 
     const int times = parameter.times();
@@ -98,7 +100,7 @@ void GCodeCreatorGen2::appendStrokeGcode(QStringList &lines, const QPainterPath 
 QList<QPolygonF> GCodeCreatorGen2::toSimpledPolygons(const QPainterPath &path,
                                                      const QTransform &transform) const
 {
-    return flattenedPolygons(path, transform);
+    return flattenedPolygons(path, transform).takeOwned();
 }
 
 QStringList GCodeCreatorGen2::createStrokeGcode(const QList<QPolygonF> &polygons,

@@ -121,7 +121,15 @@ int seekSpeed(const GCodeConfig &config, const LaserParameter &parameter)
     return GCode::DefaultSeekSpeed;
 }
 
-QList<QPolygonF> flattenedPolygons(const QPainterPath &path, const QTransform &transform)
+QList<QPolygonF> FlattenedPolygons::takeOwned() &&
+{
+    QList<QPolygonF> owned = std::move(polygons);
+    for (QPolygonF &polygon : owned)
+        polygon.detach();
+    return owned;
+}
+
+FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &transform)
 {
     const QTransform up = QTransform::fromScale(100, 100);
     const QTransform down = up.inverted();
@@ -130,34 +138,52 @@ QList<QPolygonF> flattenedPolygons(const QPainterPath &path, const QTransform &t
     bool straight = true;
     for (int i = 0; i < count && straight; ++i)
         straight = path.elementAt(i).type != QPainterPath::CurveToElement;
+    FlattenedPolygons flattened;
     if (!straight) {
-        QList<QPolygonF> polygons = path.toSubpathPolygons(there);
-        for (QPolygonF &polygon : polygons)
+        flattened.polygons = path.toSubpathPolygons(there);
+        for (QPolygonF &polygon : flattened.polygons)
             polygon = down.map(polygon);
-        return polygons;
+        return flattened;
     }
     // Qt makes room for sixteen points in each subpath's polygon before it knows how many it
     // has, and all of them stand at once: on a path of many short subpaths (a dashed line)
-    // several times what the points take. Without curves, each subpath goes here straight into
-    // a polygon of its own length, every point mapped as Qt maps it, one transform and then
-    // the other; subpaths of a single point are left out, as Qt leaves them out.
-    QList<QPolygonF> polygons;
-    int begin = 0;
-    while (begin < count) {
-        int end = begin + 1;
-        while (end < count && path.elementAt(end).type != QPainterPath::MoveToElement)
-            ++end;
-        if (end - begin > 1) {
-            QPolygonF polygon(end - begin);
-            for (int i = begin; i < end; ++i) {
-                const QPainterPath::Element &element = path.elementAt(i);
-                polygon[i - begin] = down.map(there.map(QPointF(element.x, element.y)));
-            }
-            polygons.append(std::move(polygon));
+    // several times what the points take. Without curves, the subpaths are counted first and
+    // their points go into one array of their size, every point mapped as Qt maps it, one
+    // transform and then the other; subpaths of a single point are left out, as Qt leaves them
+    // out.
+    auto forEachSubpath = [&path, count](auto take) {
+        int begin = 0;
+        while (begin < count) {
+            int end = begin + 1;
+            while (end < count && path.elementAt(end).type != QPainterPath::MoveToElement)
+                ++end;
+            if (end - begin > 1)
+                take(begin, end);
+            begin = end;
         }
-        begin = end;
-    }
-    return polygons;
+    };
+    qsizetype subpaths = 0;
+    qsizetype points = 0;
+    forEachSubpath([&](int begin, int end) {
+        ++subpaths;
+        points += end - begin;
+    });
+    flattened.points.resize(points);
+    flattened.polygons.reserve(subpaths);
+    QPointF *const store = flattened.points.data();
+    qsizetype next = 0;
+    forEachSubpath([&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const QPainterPath::Element &element = path.elementAt(i);
+            store[next + (i - begin)] = down.map(there.map(QPointF(element.x, element.y)));
+        }
+        // Qt's raw data: a list that looks at points it does not own, as QString::fromRawData
+        // makes, and copies them before any change.
+        flattened.polygons.append(
+                QList<QPointF>(QArrayDataPointer<QPointF>::fromRawData(store + next, end - begin)));
+        next += end - begin;
+    });
+    return flattened;
 }
 
 bool isUsableScanLine(const QList<QPointF> &points)

@@ -94,8 +94,20 @@ void appendTimes(QStringList &lines, QStringList block, int times);
 int seekSpeed(const GCodeConfig &config, const LaserParameter &parameter);
 
 // Subpath polygons of path through transform, curves flattened at a hundred times the size so
-// that Qt's flattening tolerance becomes a hundredth of a millimetre on the work area.
-QList<QPolygonF> flattenedPolygons(const QPainterPath &path, const QTransform &transform);
+// that Qt's flattening tolerance becomes a hundredth of a millimetre on the work area. The
+// polygons of a path without curves look at the points of all of them, held in one array
+// beside them: a path of millions of short subpaths (a dashed line) then takes one allocation
+// instead of one for each. They must not outlive it; a polygon that is changed takes a copy
+// of its points first.
+struct FlattenedPolygons
+{
+    QList<QPointF> points;
+    QList<QPolygonF> polygons;
+
+    // The polygons, each holding its own points.
+    QList<QPolygonF> takeOwned() &&;
+};
+FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &transform);
 
 // False for a scan line without crossings and, with the hatching error logged, for one with
 // an odd number of them: such a line cannot be split into inside stretches.
