@@ -230,6 +230,28 @@ Polygons collinearSegments(int count, bool vertical, bool ascending)
     return result;
 }
 
+// Strokes in rows, some drawn backwards, some closed back on themselves, some single points:
+// none has an inside.
+Polygons strokesAlone()
+{
+    Polygons strokes;
+    for (int i = 0; i < 300; ++i) {
+        const double x = (i % 20) * 2.0;
+        const double y = (i / 20) * 1.5;
+        const QPointF from(x, y);
+        const QPointF to(x + 1 + (i % 7) * 0.01, y + (i % 5 == 0 ? 0.5 : 0.0));
+        if (i % 9 == 0)
+            strokes.append(QPolygonF({from, to, from}));
+        else if (i % 13 == 0)
+            strokes.append(QPolygonF({to}));
+        else if (i % 2 == 0)
+            strokes.append(QPolygonF({to, from}));
+        else
+            strokes.append(QPolygonF({from, to}));
+    }
+    return strokes;
+}
+
 // One list of sibling nodes over polygons, in their order, for the contour walk to order.
 class Siblings
 {
@@ -275,6 +297,8 @@ private slots:
     void sortsOneAfterAnotherSameAsReference();
     void walkSameAsReference_data();
     void walkSameAsReference();
+    void strokesTurnRoundInTheirStore_data();
+    void strokesTurnRoundInTheirStore();
     void contoursWithoutPointsFollowTheWalk_data();
     void contoursWithoutPointsFollowTheWalk();
     void deepNesting();
@@ -464,21 +488,7 @@ void tst_ContourOrder::sameAsReferenceWhateverTheLayout_data()
             << shuffled(overEachOther + Polygons(5, QPolygonF()), 37);
     // Strokes and dashes alone: no contour goes inside another, and the walk takes them as
     // one list.
-    Polygons strokes;
-    for (int i = 0; i < 300; ++i) {
-        const double x = (i % 20) * 2.0;
-        const double y = (i / 20) * 1.5;
-        const QPointF from(x, y);
-        const QPointF to(x + 1 + (i % 7) * 0.01, y + (i % 5 == 0 ? 0.5 : 0.0));
-        if (i % 9 == 0)
-            strokes.append(QPolygonF({from, to, from}));
-        else if (i % 13 == 0)
-            strokes.append(QPolygonF({to}));
-        else if (i % 2 == 0)
-            strokes.append(QPolygonF({to, from}));
-        else
-            strokes.append(QPolygonF({from, to}));
-    }
+    const Polygons strokes = strokesAlone();
     QTest::newRow("strokes-alone-row-by-row") << strokes;
     QTest::newRow("strokes-alone-shuffled") << shuffled(strokes, 38);
     QTest::newRow("strokes-alone-repeated")
@@ -549,6 +559,50 @@ void tst_ContourOrder::walkSameAsReference()
     // with, reversed ones included.
     actual = siblings.walk();
     QCOMPARE(coordinates(actual), coordinates(referenceWalk(expected)));
+}
+
+void tst_ContourOrder::strokesTurnRoundInTheirStore_data()
+{
+    QTest::addColumn<Polygons>("contours");
+    QTest::addColumn<bool>("nested");
+    QTest::newRow("collinear-scattered") << collinearSegments(500, false, false) << false;
+    QTest::newRow("strokes-alone") << strokesAlone() << false;
+    QTest::newRow("strokes-alone-shuffled") << shuffled(strokesAlone(), 16) << false;
+    QTest::newRow("repeated-strokes") << repeatedStrokes(2500, 14) << true;
+    QTest::newRow("squares-and-strokes")
+            << shuffled(latticeSquares(12, 10, 6, 1) + collinearSegments(300, false, false), 15)
+            << true;
+}
+
+// Polygons that look at points they do not own are sorted as their copies are; where no
+// contour holds another, those the walk turns round are turned round where they lie, without
+// a copy each.
+void tst_ContourOrder::strokesTurnRoundInTheirStore()
+{
+    QFETCH(Polygons, contours);
+    QFETCH(bool, nested);
+    QList<QPointF> store;
+    for (const QPolygonF &contour : std::as_const(contours))
+        store += contour;
+    QPointF *const points = store.data();
+    Polygons views;
+    qsizetype at = 0;
+    for (const QPolygonF &contour : std::as_const(contours)) {
+        views.append(QList<QPointF>(
+                QArrayDataPointer<QPointF>::fromRawData(points + at, contour.size())));
+        at += contour.size();
+    }
+    GCodeCreator::sortByHierarchy(views, {points, std::size_t(store.size())});
+    const Polygons expected = referenceSort(contours);
+    QCOMPARE(coordinates(views), coordinates(expected));
+    QVERIFY(views != contours);
+    if (nested)
+        return;
+    const std::less<const QPointF *> before;
+    for (const QPolygonF &view : std::as_const(views)) {
+        QVERIFY(!before(view.constData(), points)
+                && !before(points + store.size(), view.constData() + view.size()));
+    }
 }
 
 void tst_ContourOrder::contoursWithoutPointsFollowTheWalk_data()

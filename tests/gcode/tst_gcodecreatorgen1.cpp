@@ -3,6 +3,7 @@
 
 #include <gcode/gcodecreator.h>
 #include <gcode/gcodecreatorgen1.h>
+#include <gcode/gcodesink.h>
 
 #include <document/laserparameter.h>
 #include <document/rasterimagedata.h>
@@ -394,9 +395,11 @@ void tst_GCodeCreatorGen1::strokePassesAsTheirPolygons()
                                         .arg(subpathIteration ? "repeated" : "whole");
             QVERIFY2(writer.createStrokeGcode(path, transform, parameter) == expected,
                      qPrintable(row));
-            QStringList appended{QStringLiteral("before")};
-            writer.appendStrokeGcode(appended, path, transform, parameter);
-            QVERIFY2(appended == QStringList{QStringLiteral("before")} + expected, qPrintable(row));
+            GCodeLineCollector written;
+            written.write(QStringLiteral("before"));
+            writer.writeStrokeGcode(written, path, transform, parameter);
+            QVERIFY2(written.lines == QStringList{QStringLiteral("before")} + expected,
+                     qPrintable(row));
         }
     }
 }

@@ -49,6 +49,19 @@ DocumentBuilder &combDocument(DocumentBuilder &doc)
     return doc;
 }
 
+// One stroke of many short dashes, two passes: many contours of a few lines each.
+DocumentBuilder &dashesDocument(DocumentBuilder &doc)
+{
+    QPainterPath dashes;
+    for (int i = 0; i < 2000; ++i) {
+        dashes.moveTo((i % 100) * 2, (i / 100) * 2);
+        dashes.lineTo((i % 100) * 2 + 1, (i / 100) * 2);
+    }
+    const SymbolPtr item = doc.addItem(new VectorStrokeImageData({dashes}, Qt::black), 1500, 40, 2);
+    doc.place(item, QTransform::fromTranslate(5, 5));
+    return doc;
+}
+
 } // namespace
 
 class tst_JobStream : public QObject
@@ -72,6 +85,7 @@ void tst_JobStream::writtenAsCreated_data()
                                                        : "kestro";
         QTest::addRow("%s-mixed", dialect) << int(version) << QStringLiteral("mixed");
         QTest::addRow("%s-comb", dialect) << int(version) << QStringLiteral("comb");
+        QTest::addRow("%s-dashes", dialect) << int(version) << QStringLiteral("dashes");
         QTest::addRow("%s-empty", dialect) << int(version) << QStringLiteral("empty");
     }
     QTest::newRow("unknown-dialect") << int(GCode::Unknown) << QStringLiteral("mixed");
@@ -88,6 +102,8 @@ void tst_JobStream::writtenAsCreated()
         mixedDocument(doc);
     else if (document == QLatin1String("comb"))
         combDocument(doc);
+    else if (document == QLatin1String("dashes"))
+        dashesDocument(doc);
     const GCodeConfig config = corrected(configFor(GCode::Version(version)));
     const QStringList whole = doc.generate(config).lines();
 
@@ -117,18 +133,25 @@ void tst_JobStream::stoppedSinkEndsTheJobEarly_data()
 {
     QTest::addColumn<int>("version");
     QTest::addColumn<bool>("wholeJob");
-    QTest::newRow("gen1") << int(GCode::Gen1) << true;
-    QTest::newRow("gen2") << int(GCode::Gen2) << true;
-    QTest::newRow("kestro-moves") << int(GCode::Kestro) << false;
+    QTest::addColumn<bool>("stroke");
+    QTest::newRow("gen1") << int(GCode::Gen1) << true << false;
+    QTest::newRow("gen2") << int(GCode::Gen2) << true << false;
+    QTest::newRow("kestro-moves") << int(GCode::Kestro) << false << false;
+    QTest::newRow("gen1-stroke") << int(GCode::Gen1) << true << true;
+    QTest::newRow("gen2-stroke") << int(GCode::Gen2) << true << true;
 }
 
-// A reader that wants no more gets at most the rest of one scan line more.
+// A reader that wants no more gets at most the rest of one scan line or contour more.
 void tst_JobStream::stoppedSinkEndsTheJobEarly()
 {
     QFETCH(int, version);
     QFETCH(bool, wholeJob);
+    QFETCH(bool, stroke);
     DocumentBuilder doc;
-    combDocument(doc);
+    if (stroke)
+        dashesDocument(doc);
+    else
+        combDocument(doc);
     const GCodeConfig config = configFor(GCode::Version(version));
     const qsizetype whole = doc.generate(config).lines().size();
     QVERIFY(whole > 1000);

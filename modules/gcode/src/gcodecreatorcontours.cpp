@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory_resource>
 #include <optional>
@@ -305,10 +306,12 @@ class PolygonList
 public:
     using Handle = int;
 
-    PolygonList(QPolygonF *base, const std::pmr::vector<int> &list, std::vector<int> &cutOrder)
+    PolygonList(QPolygonF *base, const std::pmr::vector<int> &list, std::vector<int> &cutOrder,
+                std::span<QPointF> store)
         : m_base(base)
         , m_list(list)
         , m_cutOrder(cutOrder)
+        , m_store(store)
     {}
     int size() const { return int(m_list.size()); }
     Handle at(int i) const { return m_list[std::size_t(i)]; }
@@ -320,7 +323,20 @@ public:
     bool isClosed(Handle index) const { return closedPolygon(m_base[index]); }
     QPointF first(Handle index) const { return m_base[index].constFirst(); }
     QPointF last(Handle index) const { return m_base[index].constLast(); }
-    void reverse(Handle index) { std::reverse(m_base[index].begin(), m_base[index].end()); }
+    // A polygon that looks at the store is turned round there, without a copy.
+    void reverse(Handle index)
+    {
+        QPolygonF &polygon = m_base[index];
+        const QPointF *points = polygon.constData();
+        const std::less<const QPointF *> before;
+        if (!m_store.empty() && !before(points, m_store.data())
+            && !before(m_store.data() + m_store.size(), points + polygon.size())) {
+            QPointF *const own = m_store.data() + (points - m_store.data());
+            std::reverse(own, own + polygon.size());
+            return;
+        }
+        std::reverse(polygon.begin(), polygon.end());
+    }
     void startOrder() { m_cutOrder.reserve(m_list.size()); }
     void append(Handle index) { m_cutOrder.push_back(index); }
     void finishOrder() {}
@@ -329,6 +345,7 @@ private:
     QPolygonF *m_base;
     const std::pmr::vector<int> &m_list;
     std::vector<int> &m_cutOrder;
+    std::span<QPointF> m_store;
 };
 
 template<typename Contours>
@@ -472,6 +489,11 @@ void walkSiblings(QList<Hierarchy *> &nodes, WorkingMemory *memory)
 
 void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
 {
+    sortByHierarchy(polygons, {});
+}
+
+void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons, std::span<QPointF> store)
+{
     // One contour has nothing to go inside of and no sibling to walk to: it stays as it is.
     if (polygons.size() < 2)
         return;
@@ -506,7 +528,7 @@ void GCodeCreator::sortByHierarchy(QList<QPolygonF> &polygons)
             for (const ByArea &entry : byArea)
                 listed.push_back(entry.index);
         }
-        PolygonList contours(base, listed, cutOrder);
+        PolygonList contours(base, listed, cutOrder, store);
         walkList(contours, memory);
     } else {
         cutOrder.reserve(std::size_t(count));

@@ -5,6 +5,8 @@
 
 #include <document/laserparameter.h>
 
+#include <algorithm>
+
 using namespace writer;
 
 namespace {
@@ -66,34 +68,34 @@ QStringList GCodeCreatorGen2::createStrokeGcode(const QPainterPath &path,
                                                 const QTransform &transform,
                                                 const LaserParameter &parameter) const
 {
-    QStringList lines;
-    appendStrokeGcode(lines, path, transform, parameter);
-    return lines;
+    GCodeLineCollector collector;
+    writeStrokeGcode(collector, path, transform, parameter);
+    return collector.lines;
 }
 
-void GCodeCreatorGen2::appendStrokeGcode(QStringList &lines, const QPainterPath &path,
-                                         const QTransform &transform,
-                                         const LaserParameter &parameter) const
+void GCodeCreatorGen2::writeStrokeGcode(GCodeSink &sink, const QPainterPath &path,
+                                        const QTransform &transform,
+                                        const LaserParameter &parameter) const
 {
     // The polygons look at the points the flattening holds, which outlives them here.
     FlattenedPolygons flattened
             = flattenedPolygons(path, transform * m_config.remediationTransform());
     QList<QPolygonF> &polygons = flattened.polygons;
-    GCodeCreator::sortByHierarchy(polygons);
+    GCodeCreator::sortByHierarchy(polygons,
+                                  {flattened.points.data(), std::size_t(flattened.points.size())});
 
     const int times = parameter.times();
-    if (times <= 0)
-        return;
-    if (times == 1) {
-        // One pass gives the same lines whether each subpath repeats on its own or the whole
-        // does.
-        for (const QPolygonF &polygon : std::as_const(polygons))
-            lines += createStrokeGcode(polygon, parameter);
-    } else if (m_config.useSubpathIteration()) {
-        for (const QPolygonF &polygon : std::as_const(polygons))
-            appendTimes(lines, createStrokeGcode(polygon, parameter), times);
-    } else {
-        appendTimes(lines, createStrokeGcode(polygons, parameter), times);
+    // Each subpath repeated on its own, or the whole made again for each pass rather than
+    // held; one pass gives the same lines either way.
+    const bool eachOnItsOwn = m_config.useSubpathIteration();
+    for (int pass = 0; pass < (eachOnItsOwn ? std::min(times, 1) : times); ++pass) {
+        for (const QPolygonF &polygon : std::as_const(polygons)) {
+            if (sink.stopped())
+                return;
+            const QStringList lines = createStrokeGcode(polygon, parameter);
+            for (int time = 0; time < (eachOnItsOwn ? times : 1); ++time)
+                sink.writeLines(lines);
+        }
     }
 }
 

@@ -235,13 +235,10 @@ bool writeTolvarJob(const Writer &writer, const QString &versionComment,
         const LaserParameter &parameter = stored.of(*own);
         const QTransform transform = placement->sceneTransform();
 
-        // A stroke's lines stand together for as long as its contours are ordered anyway; a
-        // fill's go out scan line by scan line.
+        // A stroke's lines go out contour by contour, a fill's scan line by scan line.
         const auto writeStroke = [&](const QPainterPath &path) {
             sink.write(QStringLiteral("(VectorStroke)"));
-            QStringList lines;
-            writer.appendStrokeGcode(lines, path, transform, parameter);
-            sink.writeLines(lines);
+            writer.writeStrokeGcode(sink, path, transform, parameter);
         };
         switch (artwork->type()) {
         case ImageData::Raster:

@@ -12,6 +12,8 @@
 #include <QRectF>
 #include <QTransform>
 
+#include <span>
+
 // The steps of G-code generation that the three dialect writers share. Static operations only.
 class GCodeSink;
 class GraphicData;
@@ -56,6 +58,10 @@ public:
     // not be shared with anything that relies on the old order. Calls run one at a time in
     // the whole process.
     static void sortByHierarchy(QList<QPolygonF> &polygons);
+    // The same, where polygons may look at points of store that they do not own (Qt's raw
+    // data): a polygon of store that the walk turns round is turned round there, where a
+    // polygon that looks at points would otherwise take a copy of them first.
+    static void sortByHierarchy(QList<QPolygonF> &polygons, std::span<QPointF> store);
     // Reorders sibling nodes by the nearest-endpoint walk, then the children of each.
     static void sortBySeekTime(QList<Hierarchy *> &nodes);
     // The subtree of top in cut order: each child's cut order, then top itself.

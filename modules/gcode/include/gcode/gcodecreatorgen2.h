@@ -39,9 +39,10 @@ public:
 
     QStringList createStrokeGcode(const QPainterPath &path, const QTransform &transform,
                                   const LaserParameter &parameter) const;
-    // The same lines appended to lines.
-    void appendStrokeGcode(QStringList &lines, const QPainterPath &path,
-                           const QTransform &transform, const LaserParameter &parameter) const;
+    // The same lines written into sink contour by contour: a stroke of millions of contours
+    // never stands whole as lines.
+    void writeStrokeGcode(GCodeSink &sink, const QPainterPath &path, const QTransform &transform,
+                          const LaserParameter &parameter) const;
     QList<QPolygonF> toSimpledPolygons(const QPainterPath &path, const QTransform &transform) const;
     QStringList createStrokeGcode(const QList<QPolygonF> &polygons,
                                   const LaserParameter &parameter) const;
