@@ -34,7 +34,7 @@ bool sameShape(kt::Tree &tree, const kt::Node *node, const RefNode *ref, int dep
                                 || (std::isnan(n->point.x()) && std::isnan(r->point.x())))
                                && (n->point.y() == r->point.y()
                                    || (std::isnan(n->point.y()) && std::isnan(r->point.y())));
-        if (!samePoint || n->axis != r->axis || n->depth != d)
+        if (!samePoint || n->axis != r->axis || tree.depth(n) != d)
             return false;
         // Subtree boxes; those holding a coordinate that is not a number are left out.
         auto same = [](double a, double b) {
@@ -44,8 +44,8 @@ bool sameShape(kt::Tree &tree, const kt::Node *node, const RefNode *ref, int dep
         if (!same(bounds.minX, r->minX) || !same(bounds.maxX, r->maxX)
             || !same(bounds.minY, r->minY) || !same(bounds.maxY, r->maxY))
             return false;
-        pending.emplace_back(n->left, r->left.get(), d + 1);
-        pending.emplace_back(n->right, r->right.get(), d + 1);
+        pending.emplace_back(tree.left(n), r->left.get(), d + 1);
+        pending.emplace_back(tree.right(n), r->right.get(), d + 1);
     }
     return true;
 }
@@ -213,10 +213,10 @@ void tst_KtTree::duplicateGoesRight()
     kt::Node *first = tree.insert(QPointF(3, 4), kt::Data{1, false});
     kt::Node *second = tree.insert(QPointF(3, 4), kt::Data{2, true});
     QCOMPARE(tree.root, first);
-    QCOMPARE(first->right, second);
-    QVERIFY(!first->left);
+    QCOMPARE(tree.right(first), second);
+    QVERIFY(!tree.left(first));
     QCOMPARE(int(second->axis), 1);
-    QCOMPARE(second->depth, 1);
+    QCOMPARE(tree.depth(second), 1);
     QCOMPARE(second->data().index, 2);
     // The node met first wins a tie: the parent before its subtree.
     QCOMPARE(tree.nearest(QPointF(3, 4), true).node, first);
@@ -385,7 +385,7 @@ void tst_KtTree::sortedPointsDoNotExhaustStack()
     kt::Node *last = nullptr;
     for (int i = 0; i < count; ++i)
         last = tree->insert(QPointF(i * dx, i * dy), kt::Data{i, false});
-    QCOMPARE(last->depth, count - 1);
+    QCOMPARE(tree->depth(last), count - 1);
 
     for (int i : {0, 1, count / 2, count - 2, count - 1}) {
         const QPointF query(i * dx + dx * 0.25, i * dy + dy * 0.25);
@@ -476,18 +476,18 @@ void tst_KtTree::insertAllSameAsOneByOne()
             continue;
         QVERIFY(samePoint(n->point, e->point));
         QCOMPARE(n->axis, e->axis);
-        QCOMPARE(n->depth, e->depth);
+        QCOMPARE(tree.depth(n), expected.depth(e));
         QCOMPARE(n->isUsed(), e->isUsed());
         if (!e->isUsed()) {
             QCOMPARE(n->data().index, e->data().index);
             QCOMPARE(n->data().isEnd, e->data().isEnd);
         }
-        QCOMPARE(!n->parent, !e->parent);
-        if (e->parent)
-            QCOMPARE(n->parent, counterpart.at(e->parent));
+        QCOMPARE(!tree.parent(n), !expected.parent(e));
+        if (expected.parent(e))
+            QCOMPARE(tree.parent(n), counterpart.at(expected.parent(e)));
         counterpart.emplace(e, n);
-        pending.emplace_back(e->left, n->left);
-        pending.emplace_back(e->right, n->right);
+        pending.emplace_back(expected.left(e), tree.left(n));
+        pending.emplace_back(expected.right(e), tree.right(n));
     }
     QCOMPARE(counterpart.size(), count);
     for (std::size_t i = 0; i < count; ++i)

@@ -107,7 +107,7 @@ class Tree::Index
 {
 public:
     explicit Index(Tree &tree)
-        : m_nodes(tree.m_nodes)
+        : m_tree(tree)
         , m_dimensions(tree.dimensions)
         , m_up(tree.m_memory)
         , m_slots(tree.m_memory)
@@ -153,7 +153,7 @@ public:
             const auto [winner, distsq] = search(point, skipUsed);
             if (winner < 0)
                 return {};
-            Node *node = m_nodes[std::size_t(m_members[std::size_t(winner)].order)];
+            Node *node = m_tree.nodeAt(m_members[std::size_t(winner)].order);
             // A point marked used by hand is seen here, only where it would have won; the
             // search is then made again without it.
             if (skipUsed && node->isUsed()) {
@@ -258,24 +258,24 @@ private:
     void buildJumps()
     {
         // From the heap, since the index's memory may keep all it handed out until the end.
-        std::pmr::vector<Ancestry> byOrder(m_nodes.size(), std::pmr::new_delete_resource());
+        std::pmr::vector<Ancestry> byOrder(m_tree.m_count, std::pmr::new_delete_resource());
         // Insertion order puts every parent before its children.
-        for (const Node *node : m_nodes) {
-            Ancestry &self = byOrder[std::size_t(node->order)];
-            self.depth = node->depth;
-            if (!node->parent) {
-                self.parent = self.jump = node->order;
+        for (int order = 0; order < int(byOrder.size()); ++order) {
+            Ancestry &self = byOrder[std::size_t(order)];
+            const int parent = m_tree.nodeAt(order)->m_parent;
+            if (parent == Node::NoNode) {
+                self.parent = self.jump = order;
                 continue;
             }
-            const int parent = node->parent->order;
             const Ancestry &above = byOrder[std::size_t(parent)];
+            self.depth = above.depth + 1;
             const Ancestry &up = byOrder[std::size_t(above.jump)];
             const Ancestry &upUp = byOrder[std::size_t(up.jump)];
             const bool evenSteps = above.depth - up.depth == up.depth - upUp.depth;
             self.parent = parent;
             self.jump = evenSteps ? up.jump : parent;
         }
-        m_up.resize(m_nodes.size());
+        m_up.resize(byOrder.size());
         for (std::size_t order = 0; order < byOrder.size(); ++order) {
             const Ancestry &self = byOrder[order];
             m_up[std::size_t(m_memberOf[order])] = {m_memberOf[std::size_t(self.parent)],
@@ -336,7 +336,7 @@ private:
 
     void buildBalanced()
     {
-        const int count = int(m_nodes.size());
+        const int count = int(m_tree.m_count);
         // Sorted so that equal points stand together, each heap in the order of insertion. The
         // nodes are read in the order they lie in memory, the sorted points never reach them.
         // Sorted on the heap, and only the heaps kept in the index's memory, which may keep
@@ -349,7 +349,7 @@ private:
         };
         std::pmr::vector<Sorted> points(std::size_t(count), std::pmr::new_delete_resource());
         for (int i = 0; i < count; ++i) {
-            const Node *node = m_nodes[std::size_t(i)];
+            const Node *node = m_tree.nodeAt(i);
             points[std::size_t(i)] = Sorted{node->point, i, node->isUsed() ? 0 : 1};
         }
         std::sort(points.begin(), points.end(), [](const Sorted &a, const Sorted &b) {
@@ -458,7 +458,7 @@ private:
         int depth = 0;
     };
 
-    const std::pmr::vector<Node *> &m_nodes;
+    const Tree &m_tree;
     const int m_dimensions;
     std::pmr::vector<Ancestry> m_up; // by member
     std::pmr::vector<Slot> m_slots;
@@ -470,7 +470,6 @@ private:
 
 Tree::Tree(std::pmr::memory_resource *memory)
     : m_memory(memory)
-    , m_nodes(memory)
     , m_cells(std::pmr::new_delete_resource())
     , m_bounds(std::pmr::new_delete_resource())
 {}
@@ -478,16 +477,27 @@ Tree::Tree(std::pmr::memory_resource *memory)
 Tree::~Tree()
 {
     static_assert(std::is_trivially_destructible_v<Node>);
-    for (const Block &block : m_blocks)
-        m_memory->deallocate(block.nodes, block.size * sizeof(NodeStorage), alignof(NodeStorage));
+    for (std::size_t b = 0; b < m_blocks.size(); ++b) {
+        const std::size_t size = b < std::size_t(MaxBlockWidth - FirstBlockWidth)
+                                         ? FirstBlockNodes << b
+                                         : MaxBlockNodes;
+        m_memory->deallocate(m_blocks[b], size * sizeof(NodeStorage), alignof(NodeStorage));
+    }
+}
+
+int Tree::depth(const Node *node) const
+{
+    int depth = 0;
+    for (; node->m_parent != Node::NoNode; node = nodeAt(node->m_parent))
+        ++depth;
+    return depth;
 }
 
 void Tree::attach(Node *parent, Node *node, bool toLeft)
 {
-    (toLeft ? parent->left : parent->right) = node;
-    node->parent = parent;
+    parent->m_child[toLeft ? 0 : 1] = node->order;
+    node->m_parent = parent->order;
     node->axis = std::uint8_t((parent->axis + 1) % dimensions);
-    node->depth = parent->depth + 1;
     if (m_fillingCells) {
         Bounds cell = *cellOf(parent);
         const double split = coordinate(parent->point, parent->axis);
@@ -548,7 +558,7 @@ void Tree::extendRun(Run &run)
     const bool yRight = cornerGoesRight(run.corner, 1);
     for (;;) {
         const Node *end = run.nodes.back();
-        Node *next = cornerGoesRight(run.corner, end->axis) ? end->right : end->left;
+        Node *next = child(end, cornerGoesRight(run.corner, end->axis));
         if (!next)
             return;
         double x = run.limits.back().x;
@@ -570,17 +580,14 @@ Node *Tree::insert(const QPointF &point, const std::optional<Data> &data)
 
 Node *Tree::insertBelow(const QPointF &point, const std::optional<Data> &data, Node *start)
 {
-    // Nodes live in blocks of the tree, growing from a few to a thousand: one allocation for
-    // many points instead of one each, and a small tree stays small.
-    if (m_blocks.empty() || m_blockUsed == m_blockSize) {
-        m_blockSize = std::min(MaxBlockNodes, m_blockSize * 2);
+    if (m_blockUsed == m_blockSize) {
+        m_blockSize = m_blocks.empty() ? FirstBlockNodes : std::min(MaxBlockNodes, 2 * m_blockSize);
         void *nodes = m_memory->allocate(m_blockSize * sizeof(NodeStorage), alignof(NodeStorage));
-        m_blocks.push_back({static_cast<NodeStorage *>(nodes), m_blockSize});
+        m_blocks.push_back(static_cast<NodeStorage *>(nodes));
         m_blockUsed = 0;
     }
-    Node *node = new (&m_blocks.back().nodes[m_blockUsed++]) Node(point, data);
-    node->order = int(m_nodes.size());
-    m_nodes.push_back(node);
+    Node *node = new (&m_blocks.back()[m_blockUsed++]) Node(point, data);
+    node->order = int(m_count++);
     m_index.reset();
     // Bounds are brought up to date by the search that needs them, in one pass.
     m_boundsStale = true;
@@ -611,7 +618,7 @@ std::pair<Node *, bool> Tree::findPlace(const QPointF &point, Node *start, Node 
     // extremes would not match the walk; such trees are walked step by step.
     constexpr int runLength = 32;
     // Recorded runs never hold more entries than this, whatever the input.
-    const std::size_t runBudget = 4 * m_nodes.size() + 1024;
+    const std::size_t runBudget = 4 * m_count + 1024;
 
     // Drawings list their points in order, so a point mostly lands beside the one before: the
     // walk starts at the lowest node on the way there whose cell holds the point, which is on
@@ -629,7 +636,7 @@ std::pair<Node *, bool> Tree::findPlace(const QPointF &point, Node *start, Node 
         Node *finger = previous;
         int step = 0;
         for (; finger && step < climbLimit && !cellHolds(finger, point); ++step)
-            finger = finger->parent;
+            finger = parent(finger);
         if (finger && cellHolds(finger, point)) {
             head = finger;
             if (step > 1)
@@ -641,7 +648,7 @@ std::pair<Node *, bool> Tree::findPlace(const QPointF &point, Node *start, Node 
     }
     for (;;) {
         const bool rightAtHead = goesRight(head);
-        Node *next = rightAtHead ? head->right : head->left;
+        Node *next = child(head, rightAtHead);
         if (!next) {
             return {head, !rightAtHead};
         }
@@ -674,7 +681,7 @@ std::pair<Node *, bool> Tree::findPlace(const QPointF &point, Node *start, Node 
             // The first node of the run where the walk turns the other way.
             Node *turn = run->nodes[lo];
             const bool right = !cornerGoesRight(corner, turn->axis);
-            Node *other = right ? turn->right : turn->left;
+            Node *other = child(turn, right);
             if (!other) {
                 return {turn, !right};
             }
@@ -691,15 +698,15 @@ std::pair<Node *, bool> Tree::findPlace(const QPointF &point, Node *start, Node 
                 break;
             }
             const bool right = goesRight(current);
-            Node *child = right ? current->right : current->left;
-            if (!child) {
+            Node *below = child(current, right);
+            if (!below) {
                 return {current, !right};
             }
             if (right != cornerGoesRight(corner, current->axis)) {
-                head = child;
+                head = below;
                 break;
             }
-            current = child;
+            current = below;
         }
     }
 }
@@ -716,7 +723,6 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
         if (array.capacity() < array.size() + count)
             array.reserve(std::max(array.size() + count, 2 * array.capacity()));
     };
-    makeRoom(m_nodes);
     constexpr std::size_t MinBatch = 16384;
     const bool mayBatch = !root && m_fillingCells && count >= MinBatch;
     // Points inserted place by place need only the cells of the top and of their own place.
@@ -744,9 +750,13 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
     // in order, as drawings often list them, make long runs down the top and go on making them
     // below it: one by one, each point then lands beside the one before, which is quicker than
     // finding its place first.
+    // The top is made first, each of its nodes after its parent.
+    std::vector<int> topDepth(top, 0);
     int deepest = 0;
-    for (std::size_t i = 0; i < top; ++i)
-        deepest = std::max(deepest, m_nodes[i]->depth);
+    for (std::size_t i = 1; i < top; ++i) {
+        topDepth[i] = topDepth[std::size_t(nodeAt(int(i))->m_parent)] + 1;
+        deepest = std::max(deepest, topDepth[i]);
+    }
     if (!m_allOrdinary || deepest > 4 * int(std::bit_width(top)))
         return insertRest();
 
@@ -797,9 +807,9 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
     // begin[place] now stands where the next place begins.
     int from = 0;
     for (std::size_t place = 0; place < 2 * top; ++place) {
-        Node *start = m_nodes[place / 2];
+        Node *start = nodeAt(int(place / 2));
         batchCells.clear();
-        m_batchBase = m_nodes.size();
+        m_batchBase = m_count;
         for (; from < begin[place]; ++from) {
             const auto i = std::size_t(byPlace[std::size_t(from)]);
             nodes[i] = insertBelow(pointAt(i), dataAt(i), start);
@@ -810,24 +820,24 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
 
 void Tree::updateBounds()
 {
-    m_bounds.resize(m_nodes.size());
+    m_bounds.resize(m_count);
     // Children are inserted after their parent, so the reverse of insertion order finishes
     // every subtree before the node above it.
-    for (auto it = m_nodes.rbegin(); it != m_nodes.rend(); ++it) {
-        const Node *node = *it;
-        Bounds &bounds = m_bounds[std::size_t(node->order)];
+    for (int order = int(m_count) - 1; order >= 0; --order) {
+        const Node *node = nodeAt(order);
+        Bounds &bounds = m_bounds[std::size_t(order)];
         bounds.reset(node->point);
-        if (node->left)
-            bounds.include(m_bounds[std::size_t(node->left->order)]);
-        if (node->right)
-            bounds.include(m_bounds[std::size_t(node->right->order)]);
+        for (const int child : node->m_child) {
+            if (child != Node::NoNode)
+                bounds.include(m_bounds[std::size_t(child)]);
+        }
     }
     m_boundsStale = false;
 }
 
 Bounds Tree::bounds(const Node *node)
 {
-    if (m_boundsStale || m_bounds.size() != m_nodes.size())
+    if (m_boundsStale || m_bounds.size() != m_count)
         updateBounds();
     return m_bounds[std::size_t(node->order)];
 }
@@ -851,7 +861,7 @@ Tuple Tree::nearest(const QPointF &point, bool skipUsed)
     }
     // A small tree is searched faster node by node than an index is built for it.
     constexpr std::size_t smallTree = 48;
-    if (m_nodes.size() <= smallTree || !m_allOrdinary || !isOrdinary(point))
+    if (m_count <= smallTree || !m_allOrdinary || !isOrdinary(point))
         return walkNearest(point, skipUsed);
     if (!m_index)
         m_index = std::make_unique<Index>(*this);
@@ -863,7 +873,7 @@ Tuple Tree::nearest(const QPointF &point, bool skipUsed)
 // the side index cannot reproduce.
 Tuple Tree::walkNearest(const QPointF &point, bool skipUsed)
 {
-    if (m_boundsStale || m_bounds.size() != m_nodes.size())
+    if (m_boundsStale || m_bounds.size() != m_count)
         updateBounds();
 
     // One frame per node on the way down, as the recursive form would have: the node's own
@@ -884,8 +894,8 @@ Tuple Tree::walkNearest(const QPointF &point, bool skipUsed)
         }
         const bool nearIsLeft
                 = coordinate(point, node->axis) - coordinate(node->point, node->axis) <= 0;
-        frame.far = nearIsLeft ? node->right : node->left;
-        Node *nearSide = nearIsLeft ? node->left : node->right;
+        frame.far = child(node, nearIsLeft);
+        Node *nearSide = child(node, !nearIsLeft);
         return std::pair<Frame, Node *>(frame, nearSide);
     };
     // A subtree is searched only when it could still win: an answer is taken only when it is

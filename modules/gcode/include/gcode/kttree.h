@@ -2,12 +2,14 @@
 
 #include <QPointF>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <memory_resource>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -56,23 +58,34 @@ public:
     void markUsed() { m_used = true; }
 
     // A large drawing makes millions of nodes, so a node holds only what inserting and
-    // searching read: the payload lives inside it, and the boxes of the subtrees, which only
-    // the node by node search reads, are kept apart (Tree::bounds).
+    // searching read: the payload lives inside it, the links are orders rather than addresses
+    // (the tree finds a node by its order), the depth is counted where it is needed, and the
+    // boxes of the subtrees, which only the node by node search reads, are kept apart
+    // (Tree::bounds).
     QPointF point;
-    Node *left = nullptr;  // points below this node's coordinate on its axis
-    Node *right = nullptr; // points at or above it
-    Node *parent = nullptr;
-    int depth = 0;
     // Bookkeeping of the tree, not of the caller: position in the order the nodes were made,
     // which puts every node after its parent.
     int order = 0;
+
+private:
+    friend class Tree;
+    static constexpr int NoNode = -1;
+
+    // By order: below this node's coordinate on its axis, then at or above it.
+    int m_child[2] = {NoNode, NoNode};
+    int m_parent = NoNode;
+    int m_index = 0;
+
+public:
+    // Last, beside the flags, so that the bytes share one word.
     std::uint8_t axis = 0;
 
 private:
-    int m_index = 0;
     bool m_isEnd = false;
     bool m_used = false;
 };
+
+static_assert(sizeof(Node) <= 40, "a large drawing makes two nodes per contour");
 
 // Answer of a search: the nearest node and its squared distance, or null and +infinity.
 struct Tuple
@@ -115,7 +128,26 @@ public:
     void clearData(Node *node);
 
     // The node made order-th (Node::order).
-    Node *nodeAt(int order) const { return m_nodes[std::size_t(order)]; }
+    Node *nodeAt(int order) const
+    {
+        // The blocks hold FirstBlockNodes, twice as many, and so on up to MaxBlockNodes, then
+        // MaxBlockNodes each: counted from FirstBlockNodes before the first node, the small
+        // blocks begin at powers of two and the large ones at multiples of MaxBlockNodes.
+        const std::size_t at = std::size_t(order) + FirstBlockNodes;
+        if (at < MaxBlockNodes) {
+            const int width = std::bit_width(at);
+            return nodeIn(m_blocks[std::size_t(width - FirstBlockWidth)]
+                          + (at - (std::size_t(1) << (width - 1))));
+        }
+        return nodeIn(m_blocks[at / MaxBlockNodes + (MaxBlockWidth - FirstBlockWidth - 1)]
+                      + at % MaxBlockNodes);
+    }
+    // The node's children and parent, or null.
+    Node *left(const Node *node) const { return linked(node->m_child[0]); }
+    Node *right(const Node *node) const { return linked(node->m_child[1]); }
+    Node *parent(const Node *node) const { return linked(node->m_parent); }
+    // Steps from the root, counted along the parents.
+    int depth(const Node *node) const;
 
     // Smallest box around every point of the subtree of node.
     Bounds bounds(const Node *node);
@@ -155,6 +187,22 @@ private:
     void extendRun(Run &run);
     class Index;
 
+    struct alignas(Node) NodeStorage
+    {
+        std::byte bytes[sizeof(Node)];
+    };
+    static constexpr std::size_t FirstBlockNodes = 16;
+    static constexpr std::size_t MaxBlockNodes = 1024;
+    static constexpr int FirstBlockWidth = std::bit_width(FirstBlockNodes);
+    static constexpr int MaxBlockWidth = std::bit_width(MaxBlockNodes);
+    static_assert(std::has_single_bit(FirstBlockNodes) && std::has_single_bit(MaxBlockNodes));
+    static Node *nodeIn(NodeStorage *storage)
+    {
+        return std::launder(reinterpret_cast<Node *>(storage));
+    }
+    Node *linked(int order) const { return order == Node::NoNode ? nullptr : nodeAt(order); }
+    Node *child(const Node *of, bool toRight) const { return linked(of->m_child[toRight]); }
+
     void attach(Node *parent, Node *node, bool toLeft);
     // The node's cell, or null where it is no longer kept.
     const Bounds *cellOf(const Node *node) const;
@@ -166,20 +214,13 @@ private:
     std::unordered_map<qint64, Run *> m_runOf; // by head order * 4 + corner
     std::size_t m_runEntries = 0;
     std::pmr::memory_resource *m_memory;
-    std::pmr::vector<Node *> m_nodes; // in insertion order; all owned by the tree
-    struct alignas(Node) NodeStorage
-    {
-        std::byte bytes[sizeof(Node)];
-    };
-    static constexpr std::size_t MaxBlockNodes = 1024;
-    struct Block
-    {
-        NodeStorage *nodes;
-        std::size_t size;
-    };
-    std::vector<Block> m_blocks;
-    std::size_t m_blockSize = 8; // of the last block
+    // The nodes in insertion order, all owned by the tree: block b holds FirstBlockNodes << b
+    // of them, at most MaxBlockNodes (nodeAt). One allocation for many points instead of one
+    // each, and a small tree stays small.
+    std::vector<NodeStorage *> m_blocks;
+    std::size_t m_blockSize = 0; // of the last block
     std::size_t m_blockUsed = 0;
+    std::size_t m_count = 0;
     Node *m_last = nullptr; // the node inserted last
     int m_climbSkips = 0;   // insertions left that climb from the node before by one step only
     int m_climbBackoff = 1; // the skips after the next failed climb
