@@ -408,26 +408,32 @@ void tst_KtTree::insertAllSameAsOneByOne_data()
     // Points inserted one by one after the others, which find their places without what the
     // tree kept while it was filled.
     QTest::addColumn<int>("later");
+    // Whether the tree is searched before the later points go in.
+    QTest::addColumn<bool>("searched");
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    QTest::newRow("empty") << Points() << 0 << false << 0;
-    QTest::newRow("few") << randomPoints(300, 41, false) << 0 << false << 0;
-    QTest::newRow("random") << randomPoints(24000, 42, false) << 0 << true << 0;
-    QTest::newRow("just-over-the-batch-size") << randomPoints(16390, 43, false) << 0 << true << 0;
-    QTest::newRow("rows") << rowsOfPoints(150, 80, 0) << 0 << false << 0;
-    QTest::newRow("rows-shuffled") << rowsOfPoints(150, 80, 44) << 0 << true << 0;
-    QTest::newRow("many-duplicates") << randomPoints(17000, 45, true) << 0 << true << 0;
-    QTest::newRow("clustered") << clusteredPoints(24000, 25, 46) << 0 << true << 0;
+    QTest::newRow("empty") << Points() << 0 << false << 0 << false;
+    QTest::newRow("few") << randomPoints(300, 41, false) << 0 << false << 0 << false;
+    QTest::newRow("random") << randomPoints(24000, 42, false) << 0 << true << 0 << false;
+    QTest::newRow("just-over-the-batch-size")
+            << randomPoints(16390, 43, false) << 0 << true << 0 << false;
+    QTest::newRow("rows") << rowsOfPoints(150, 80, 0) << 0 << false << 0 << false;
+    QTest::newRow("rows-shuffled") << rowsOfPoints(150, 80, 44) << 0 << true << 0 << false;
+    QTest::newRow("many-duplicates") << randomPoints(17000, 45, true) << 0 << true << 0 << false;
+    QTest::newRow("clustered") << clusteredPoints(24000, 25, 46) << 0 << true << 0 << false;
     QTest::newRow("not-a-number-among-the-first")
-            << withPointAt(randomPoints(20000, 47, false), 7, QPointF(nan, 1)) << 0 << false << 0;
+            << withPointAt(randomPoints(20000, 47, false), 7, QPointF(nan, 1)) << 0 << false << 0
+            << false;
     QTest::newRow("infinity-among-the-later")
             << withPointAt(randomPoints(20000, 48, false), 15000, QPointF(3, inf)) << 0 << false
-            << 0;
+            << 0 << false;
     QTest::newRow("not-a-number-last")
             << withPointAt(randomPoints(20000, 49, false), 19999, QPointF(nan, nan)) << 0 << false
-            << 0;
-    QTest::newRow("tree-not-empty") << randomPoints(20000, 50, false) << 100 << false << 0;
-    QTest::newRow("points-after-a-fill") << randomPoints(24000, 52, false) << 0 << true << 300;
+            << 0 << false;
+    QTest::newRow("tree-not-empty") << randomPoints(20000, 50, false) << 100 << false << 0 << false;
+    QTest::newRow("points-after-a-fill")
+            << randomPoints(24000, 52, false) << 0 << true << 300 << false;
+    QTest::newRow("rows-after-a-search") << rowsOfPoints(150, 80, 0) << 0 << false << 3000 << true;
 }
 
 // Node for node the tree that insertion point by point makes, with the same payloads and the
@@ -438,6 +444,7 @@ void tst_KtTree::insertAllSameAsOneByOne()
     QFETCH(int, oneByOneFirst);
     QFETCH(bool, byPlace);
     QFETCH(int, later);
+    QFETCH(bool, searched);
     const auto count = std::size_t(points.size());
 
     kt::Tree expected;
@@ -455,6 +462,8 @@ void tst_KtTree::insertAllSameAsOneByOne()
             [&](std::size_t i) { return points[qsizetype(first + i)]; },
             [&](std::size_t i) { return payloadOf(int(first + i)); });
     nodes.insert(nodes.end(), rest.begin(), rest.end());
+    if (searched)
+        QVERIFY(tree.nearest(points.constFirst(), false).node);
     for (std::size_t i = count - std::size_t(later); i < count; ++i)
         nodes.push_back(tree.insert(points[qsizetype(i)], payloadOf(int(i))));
     QCOMPARE(nodes.size(), count);

@@ -6,9 +6,11 @@
 #include <QPainterPathStroker>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -152,6 +154,49 @@ QPainterPath withoutRepeats(const QPainterPath &path, const QTransform &toDevice
     return kept;
 }
 
+// A large stroke is drawn a piece at a time, each piece whole subpaths of about this many
+// elements: at the thumbnail's detail, and again without its repeats, a drawing of millions of
+// short strokes would otherwise stand whole twice more beside the artwork, while the running
+// time estimate may be sorting the same strokes.
+constexpr int ThumbnailPieceElements = 1 << 16;
+
+// Calls draw with consecutive pieces of path that together make the path: whole subpaths,
+// each piece as long as elements at least, but the last.
+template<typename Draw>
+void forEachPiece(const QPainterPath &path, int elements, Draw draw)
+{
+    const int count = path.elementCount();
+    if (count <= elements) {
+        draw(path);
+        return;
+    }
+    int begin = 0;
+    while (begin < count) {
+        int end = std::min(count, begin + elements);
+        while (end < count && !path.elementAt(end).isMoveTo())
+            ++end;
+        QPainterPath piece;
+        piece.setFillRule(path.fillRule());
+        piece.reserve(end - begin);
+        for (int i = begin; i < end;) {
+            const QPainterPath::Element element = path.elementAt(i);
+            if (element.isMoveTo()) {
+                piece.moveTo(element);
+                ++i;
+            } else if (element.isLineTo()) {
+                piece.lineTo(element);
+                ++i;
+            } else {
+                // A curve is its end point's element and two of control data.
+                piece.cubicTo(element, path.elementAt(i + 1), path.elementAt(i + 2));
+                i += 3;
+            }
+        }
+        draw(piece);
+        begin = end;
+    }
+}
+
 QImage drawThumbnail(const ThumbnailSource &source, int size)
 {
     size = std::max(size, 1);
@@ -188,17 +233,32 @@ QImage drawThumbnail(const ThumbnailSource &source, int size)
         painter.setBrush(QBrush(source.color, Qt::SolidPattern));
         painter.setPen(QColor(Qt::transparent));
     }
-    const QList<QPainterPath> paths
-            = source.large
-                      ? VectorImageData::atDeviceDetail(source.paths, QTransform::fromScale(s, s))
-                      : source.paths;
-    if (source.overdrawn && source.stroked) {
-        RepeatedLines repeated;
-        for (const QPainterPath &path : paths)
-            painter.drawPath(withoutRepeats(path, transform, repeated));
-    } else {
-        for (const QPainterPath &path : paths)
+    std::optional<RepeatedLines> repeated;
+    if (source.overdrawn && source.stroked)
+        repeated.emplace();
+    const auto drawLines = [&](const QPainterPath &path) {
+        if (repeated)
+            painter.drawPath(withoutRepeats(path, transform, *repeated));
+        else
             painter.drawPath(transform.map(path));
+    };
+    const QTransform detail = QTransform::fromScale(s, s);
+    if (source.large && source.stroked) {
+        for (const QPainterPath &path : source.paths) {
+            forEachPiece(path, ThumbnailPieceElements, [&](const QPainterPath &piece) {
+                QPainterPath lines;
+                lines.setFillRule(piece.fillRule());
+                VectorImageData::appendAtDeviceDetail(lines, piece, detail);
+                drawLines(lines);
+            });
+        }
+    } else {
+        // A fill's subpaths make its holes: its paths are drawn whole.
+        const QList<QPainterPath> paths
+                = source.large ? VectorImageData::atDeviceDetail(source.paths, detail)
+                               : source.paths;
+        for (const QPainterPath &path : paths)
+            drawLines(path);
     }
     painter.end();
     if (source.overdrawn)

@@ -402,28 +402,21 @@ void walkList(Contours &contours, std::pmr::memory_resource *memory)
             return std::nullopt;
         return kt::Data{record, true};
     };
-    std::vector<kt::Node *> ends;
+    auto placed = [&records, &recordOf](std::size_t end, const kt::Node *node) {
+        Record &record = records[std::size_t(recordOf[end / 2])];
+        (end % 2 == 0 ? record.firstEnd : record.lastEnd) = node->order;
+    };
     bool allHavePoints = true;
     for (int i = 0; i < count && allHavePoints; ++i)
         allHavePoints = contours.hasPoints(contours.at(i));
     if (allHavePoints) {
-        ends = tree.insertAll(2 * std::size_t(count), endAt, dataAt);
+        tree.insertAll(2 * std::size_t(count), endAt, dataAt, placed);
     } else {
-        ends.assign(2 * std::size_t(count), nullptr);
-        for (std::size_t end = 0; end < ends.size(); ++end) {
+        for (std::size_t end = 0; end < 2 * std::size_t(count); ++end) {
             if (contours.hasPoints(contours.at(int(end / 2))))
-                ends[end] = tree.insert(endAt(end), dataAt(end));
+                placed(end, tree.insert(endAt(end), dataAt(end)));
         }
     }
-    auto orderOf = [](const kt::Node *node) {
-        return node ? node->order : -1;
-    };
-    for (int i = 0; i < count; ++i) {
-        Record &record = records[std::size_t(recordOf[std::size_t(i)])];
-        record.firstEnd = orderOf(ends[2 * std::size_t(i)]);
-        record.lastEnd = orderOf(ends[2 * std::size_t(i) + 1]);
-    }
-    std::vector<kt::Node *>().swap(ends);
 
     std::pmr::vector<bool> used(std::size_t(count), false, memory); // by record
     contours.startOrder();

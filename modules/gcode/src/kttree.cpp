@@ -8,11 +8,29 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kt {
 
 const double Tuple::DistsqUndefined = std::numeric_limits<double>::infinity();
 
 namespace {
+
+// Runs of a tree of this many entries and more are many small blocks, which the allocator
+// keeps for the program once they are let go of, though nothing of the search reuses them.
+constexpr std::size_t ManyRunEntries = std::size_t(1) << 18;
+
+// Hands the pages of what was let go of back to the system where the allocator would keep
+// them: the search comes next and takes its memory elsewhere, so on a large drawing they
+// would only add to the program's peak.
+void giveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 double coordinate(const QPointF &point, int axis)
 {
@@ -716,6 +734,14 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
                                     const std::function<std::optional<Data>(std::size_t)> &dataAt)
 {
     std::vector<Node *> nodes(count);
+    insertAll(count, pointAt, dataAt, [&nodes](std::size_t i, Node *node) { nodes[i] = node; });
+    return nodes;
+}
+
+void Tree::insertAll(std::size_t count, const std::function<QPointF(std::size_t)> &pointAt,
+                     const std::function<std::optional<Data>(std::size_t)> &dataAt,
+                     const std::function<void(std::size_t, Node *)> &placed)
+{
     // Grown in one step: memory that hands out by moving a mark forward would keep every
     // size a growing array passed through. At least doubled, so that many calls with a few
     // points each still copy each array a few times only.
@@ -738,14 +764,16 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
     const std::size_t top = std::clamp<std::size_t>(count / 32, 64, 2048);
     std::size_t next = 0;
     auto insertRest = [&]() {
+        // The cells of every node, when the places were to be filled one by one.
+        if (m_fillingCells)
+            makeRoom(m_cells);
         for (; next < count; ++next)
-            nodes[next] = insert(pointAt(next), dataAt(next));
-        return nodes;
+            placed(next, insert(pointAt(next), dataAt(next)));
     };
     if (!mayBatch)
         return insertRest();
     for (; next < top; ++next)
-        nodes[next] = insert(pointAt(next), dataAt(next));
+        placed(next, insert(pointAt(next), dataAt(next)));
     // Runs and cells, which find the places quickly, need ordinary coordinates. Points listed
     // in order, as drawings often list them, make long runs down the top and go on making them
     // below it: one by one, each point then lands beside the one before, which is quicker than
@@ -812,10 +840,9 @@ std::vector<Node *> Tree::insertAll(std::size_t count,
         m_batchBase = m_count;
         for (; from < begin[place]; ++from) {
             const auto i = std::size_t(byPlace[std::size_t(from)]);
-            nodes[i] = insertBelow(pointAt(i), dataAt(i), start);
+            placed(i, insertBelow(pointAt(i), dataAt(i), start));
         }
     }
-    return nodes;
 }
 
 void Tree::updateBounds()
@@ -858,6 +885,17 @@ Tuple Tree::nearest(const QPointF &point, bool skipUsed)
     if (m_fillingCells) {
         m_fillingCells = false;
         std::pmr::vector<Bounds>(m_cells.get_allocator()).swap(m_cells);
+    }
+    // Runs only find where an insertion goes, and a tree is filled before it is searched: on a
+    // large drawing listed in order they hold about as much as the nodes do. A later insertion
+    // records them again where it needs them.
+    if (!m_runs.empty()) {
+        const bool many = m_runEntries > ManyRunEntries;
+        std::vector<std::unique_ptr<Run>>().swap(m_runs);
+        std::unordered_map<qint64, Run *>().swap(m_runOf);
+        m_runEntries = 0;
+        if (many)
+            giveBackFreedMemory();
     }
     // A small tree is searched faster node by node than an index is built for it.
     constexpr std::size_t smallTree = 48;

@@ -168,6 +168,8 @@ FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &
         ++subpaths;
         points += end - begin;
     });
+    // Reserved first: growing to a size leaves room beyond it.
+    flattened.points.reserve(points);
     flattened.points.resize(points);
     flattened.polygons.reserve(subpaths);
     QPointF *const store = flattened.points.data();

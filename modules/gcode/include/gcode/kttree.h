@@ -118,6 +118,11 @@ public:
     std::vector<Node *> insertAll(std::size_t count,
                                   const std::function<QPointF(std::size_t)> &pointAt,
                                   const std::function<std::optional<Data>(std::size_t)> &dataAt);
+    // The same, telling placed(i, node) of the node of point i once it is made instead of
+    // answering with all of them at once.
+    void insertAll(std::size_t count, const std::function<QPointF(std::size_t)> &pointAt,
+                   const std::function<std::optional<Data>(std::size_t)> &dataAt,
+                   const std::function<void(std::size_t, Node *)> &placed);
 
     // The stored point nearest to point. With skipUsed, used nodes are never returned. Among
     // equally near points the node met first wins: a node before its subtrees, the side of the
