@@ -61,6 +61,8 @@ private slots:
     void emptyJob();
     void placementWithoutItemGivesNoText();
     void polylineDropsRepeatedLaterPoints();
+    void flattenedAsQtFlattens_data();
+    void flattenedAsQtFlattens();
     void strokePasses_data();
     void strokePasses();
     void fillLayersByHatch_data();
@@ -85,6 +87,50 @@ void tst_GCodeCreatorKestro::init()
 void tst_GCodeCreatorKestro::cleanup()
 {
     LaserParameter::EnableVerticalHatching = m_savedVerticalHatching;
+}
+
+void tst_GCodeCreatorKestro::flattenedAsQtFlattens_data()
+{
+    QTest::addColumn<QPainterPath>("path");
+    QTest::addColumn<QTransform>("transform");
+    // Short strokes, some of them a lone move Qt leaves out.
+    QPainterPath strokes;
+    for (int i = 0; i < 400; ++i) {
+        strokes.moveTo(i * 0.29, i % 13 * 0.17);
+        strokes.lineTo(i * 0.29 + 0.1, i % 13 * 0.17 + 1.0 / 3.0);
+        if (i % 9 == 4)
+            strokes.moveTo(i * 0.3, 0.7);
+    }
+    QPainterPath curved = strokes;
+    curved.addEllipse(QRectF(2, 1, 6.1, 3.3));
+    QTest::newRow("strokes") << strokes << QTransform();
+    QTest::newRow("strokes-turned")
+            << strokes << QTransform().rotate(21).translate(-3.1, 4.7).scale(0.9, 1.7);
+    QTest::newRow("strokes-in-perspective")
+            << strokes << QTransform(1, 0.2, 0.002, 0.1, 1, 0.001, 5, 6, 1);
+    QTest::newRow("with-curves") << curved << QTransform().rotate(-40);
+}
+
+// A job is made of the polygons Qt's flattening gives at a hundred times the size in the
+// artwork's own units, scaled back and then placed, to the last bit.
+void tst_GCodeCreatorKestro::flattenedAsQtFlattens()
+{
+    QFETCH(QPainterPath, path);
+    QFETCH(QTransform, transform);
+    const QTransform up = QTransform::fromScale(100, 100);
+    QList<QPolygonF> expected = path.toSubpathPolygons(up);
+    for (QPolygonF &polygon : expected)
+        polygon = transform.map(up.inverted().map(polygon));
+    const QList<QPolygonF> flattened
+            = GCodeCreatorKestro(kestroConfig()).toSimpledPolygons(path, transform);
+    QCOMPARE(flattened.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QCOMPARE(flattened[i].size(), expected[i].size());
+        for (qsizetype j = 0; j < expected[i].size(); ++j) {
+            QVERIFY(flattened[i][j].x() == expected[i][j].x());
+            QVERIFY(flattened[i][j].y() == expected[i][j].y());
+        }
+    }
 }
 
 void tst_GCodeCreatorKestro::golden_data()

@@ -139,6 +139,7 @@ void tst_JobStream::stoppedSinkEndsTheJobEarly_data()
     QTest::newRow("kestro-moves") << int(GCode::Kestro) << false << false;
     QTest::newRow("gen1-stroke") << int(GCode::Gen1) << true << true;
     QTest::newRow("gen2-stroke") << int(GCode::Gen2) << true << true;
+    QTest::newRow("kestro-moves-stroke") << int(GCode::Kestro) << false << true;
 }
 
 // A reader that wants no more gets at most the rest of one scan line or contour more.

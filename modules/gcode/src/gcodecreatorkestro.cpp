@@ -20,6 +20,13 @@ using namespace writer;
 
 namespace {
 
+// Flattened in the artwork's own units at a hundred times the size, then placed.
+FlattenedPolygons flattenedArtwork(const QPainterPath &path, const QTransform &transform)
+{
+    const QTransform up = QTransform::fromScale(100, 100);
+    return flattenedPolygons(path, up, up.inverted(), &transform);
+}
+
 const QString RasterType = QStringLiteral("Raster");
 const QString FillHorizontalType = QStringLiteral("VectorFillHorizontal");
 const QString StrokeType = QStringLiteral("VectorStroke");
@@ -98,7 +105,7 @@ bool GCodeCreatorKestro::makeLayers(const QList<GraphicData *> &placements)
                         addFillLines(path, transform, parameter);
                     } else if (vector->style() == VectorImageData::StrokeStyle) {
                         m_currentLayer = createNewLayer(parameter, StrokeType, vector->color());
-                        addLayerLines(createStrokeGcode(path, transform, parameter));
+                        addStrokeLines(path, transform, parameter);
                     }
                 }
             }
@@ -114,7 +121,7 @@ bool GCodeCreatorKestro::makeLayers(const QList<GraphicData *> &placements)
                 }
                 if (type == ProcessType::Stroke || type == ProcessType::FillAndStroke) {
                     m_currentLayer = createNewLayer(parameter, StrokeType, QColor(Qt::darkBlue));
-                    addLayerLines(createStrokeGcode(text->painterPath(), transform, parameter));
+                    addStrokeLines(text->painterPath(), transform, parameter);
                 }
             }
             break;
@@ -131,6 +138,15 @@ void GCodeCreatorKestro::addLayerLines(const QStringList &lines)
         m_stream->writeLines(lines);
     else
         m_currentLayer->lines += lines;
+}
+
+void GCodeCreatorKestro::addStrokeLines(const QPainterPath &path, const QTransform &transform,
+                                        const LaserParameter &parameter)
+{
+    if (m_stream)
+        writeStrokeGcode(*m_stream, path, transform, parameter);
+    else
+        m_currentLayer->lines += createStrokeGcode(path, transform, parameter);
 }
 
 void GCodeCreatorKestro::addFillLines(const QPainterPath &path, const QTransform &transform,
@@ -263,34 +279,44 @@ QStringList GCodeCreatorKestro::createStrokeGcode(const QPainterPath &path,
                                                   const QTransform &transform,
                                                   const LaserParameter &parameter)
 {
-    QList<QPolygonF> polygons
-            = toSimpledPolygons(path, transform * m_config.remediationTransform());
-    GCodeCreator::sortByHierarchy(polygons);
+    GCodeLineCollector collector;
+    writeStrokeGcode(collector, path, transform, parameter);
+    return collector.lines;
+}
+
+void GCodeCreatorKestro::writeStrokeGcode(GCodeSink &sink, const QPainterPath &path,
+                                          const QTransform &transform,
+                                          const LaserParameter &parameter)
+{
+    // The polygons look at the points the flattening holds, which outlives them here.
+    FlattenedPolygons flattened
+            = flattenedArtwork(path, transform * m_config.remediationTransform());
+    QList<QPolygonF> &polygons = flattened.polygons;
+    GCodeCreator::sortByHierarchy(polygons,
+                                  {flattened.points.data(), std::size_t(flattened.points.size())});
 
     const QRectF area = boundingRectOf(polygons);
     uniteBounds(area, area, area);
 
-    QStringList lines;
     const int times = parameter.times();
-    if (m_config.useSubpathIteration()) {
-        for (const QPolygonF &polygon : std::as_const(polygons))
-            appendTimes(lines, createStrokeGcode(polygon, parameter), times);
-    } else {
-        appendTimes(lines, createStrokeGcode(polygons, parameter), times);
+    // Each subpath repeated on its own, or the whole made again for each pass rather than
+    // held.
+    const bool eachOnItsOwn = m_config.useSubpathIteration();
+    for (int pass = 0; pass < (eachOnItsOwn ? std::min(times, 1) : times); ++pass) {
+        for (const QPolygonF &polygon : std::as_const(polygons)) {
+            if (sink.stopped())
+                return;
+            const QStringList lines = createStrokeGcode(polygon, parameter);
+            for (int time = 0; time < (eachOnItsOwn ? times : 1); ++time)
+                sink.writeLines(lines);
+        }
     }
-    return lines;
 }
 
 QList<QPolygonF> GCodeCreatorKestro::toSimpledPolygons(const QPainterPath &path,
                                                        const QTransform &transform) const
 {
-    // Flattened in the artwork's own units at a hundred times the size, then placed.
-    const QTransform up = QTransform::fromScale(100, 100);
-    const QTransform down = up.inverted();
-    QList<QPolygonF> polygons = path.toSubpathPolygons(up);
-    for (QPolygonF &polygon : polygons)
-        polygon = transform.map(down.map(polygon));
-    return polygons;
+    return flattenedArtwork(path, transform).takeOwned();
 }
 
 double GCodeCreatorKestro::runUpDistance(int speed, double acceleration, double offset) const

@@ -132,24 +132,31 @@ QList<QPolygonF> FlattenedPolygons::takeOwned() &&
 FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &transform)
 {
     const QTransform up = QTransform::fromScale(100, 100);
-    const QTransform down = up.inverted();
-    const QTransform there = transform * up;
+    return flattenedPolygons(path, transform * up, up.inverted(), nullptr);
+}
+
+FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &through,
+                                    const QTransform &back, const QTransform *placed)
+{
     const int count = path.elementCount();
     bool straight = true;
     for (int i = 0; i < count && straight; ++i)
         straight = path.elementAt(i).type != QPainterPath::CurveToElement;
     FlattenedPolygons flattened;
     if (!straight) {
-        flattened.polygons = path.toSubpathPolygons(there);
-        for (QPolygonF &polygon : flattened.polygons)
-            polygon = down.map(polygon);
+        flattened.polygons = path.toSubpathPolygons(through);
+        for (QPolygonF &polygon : flattened.polygons) {
+            polygon = back.map(polygon);
+            if (placed)
+                polygon = placed->map(polygon);
+        }
         return flattened;
     }
     // Qt makes room for sixteen points in each subpath's polygon before it knows how many it
     // has, and all of them stand at once: on a path of many short subpaths (a dashed line)
     // several times what the points take. Without curves, the subpaths are counted first and
     // their points go into one array of their size, every point mapped as Qt maps it, one
-    // transform and then the other; subpaths of a single point are left out, as Qt leaves them
+    // transform after the other; subpaths of a single point are left out, as Qt leaves them
     // out.
     auto forEachSubpath = [&path, count](auto take) {
         int begin = 0;
@@ -177,7 +184,8 @@ FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &
     forEachSubpath([&](int begin, int end) {
         for (int i = begin; i < end; ++i) {
             const QPainterPath::Element &element = path.elementAt(i);
-            store[next + (i - begin)] = down.map(there.map(QPointF(element.x, element.y)));
+            const QPointF point = back.map(through.map(QPointF(element.x, element.y)));
+            store[next + (i - begin)] = placed ? placed->map(point) : point;
         }
         // Qt's raw data: a list that looks at points it does not own, as QString::fromRawData
         // makes, and copies them before any change.

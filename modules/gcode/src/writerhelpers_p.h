@@ -108,6 +108,11 @@ struct FlattenedPolygons
     QList<QPolygonF> takeOwned() &&;
 };
 FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &transform);
+// The same flattened through `through`, each point then mapped by back and, when given, by
+// placed, one after the other as Qt maps a polygon: flattenedPolygons(path, transform) flattens
+// through transform at a hundred times the size and maps back.
+FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &through,
+                                    const QTransform &back, const QTransform *placed);
 
 // False for a scan line without crossings and, with the hatching error logged, for one with
 // an odd number of them: such a line cannot be split into inside stretches.

@@ -73,6 +73,10 @@ public:
                                   const LaserParameter &parameter) const;
     QStringList createStrokeGcode(const QPainterPath &path, const QTransform &transform,
                                   const LaserParameter &parameter);
+    // The same lines written into sink contour by contour: a stroke of millions of contours
+    // never stands whole as lines.
+    void writeStrokeGcode(GCodeSink &sink, const QPainterPath &path, const QTransform &transform,
+                          const LaserParameter &parameter);
     QList<QPolygonF> toSimpledPolygons(const QPainterPath &path, const QTransform &transform) const;
 
     QStringList createFillGcodeHorizontal(const QPainterPath &path, const QTransform &transform,
@@ -100,6 +104,8 @@ private:
     bool makeLayers(const QList<GraphicData *> &placements);
     // Lines of the current layer: into the stream while there is one, else into the layer.
     void addLayerLines(const QStringList &lines);
+    void addStrokeLines(const QPainterPath &path, const QTransform &transform,
+                        const LaserParameter &parameter);
     void addFillLines(const QPainterPath &path, const QTransform &transform,
                       const LaserParameter &parameter);
     void uniteFillBounds(const QPainterPath &path, const QTransform &transform,
