@@ -81,23 +81,48 @@ ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &tra
     , m_scaleDown(m_scaleUp.inverted())
     , m_axis(axis)
 {
-    // The subpaths as path.toSubpathPolygons() flattens them, read piece by piece: first and
-    // last are the elements whose points start and (so far) end the current subpath.
-    const int count = path.elementCount();
+    // Counted first, so that the pieces take what they need and are never moved.
+    std::size_t count = 0;
+    forEachPiece([&count](int, int, const QRectF &) { ++count; });
+    m_pieces.reserve(count);
+    forEachPiece([this](int from, int to, const QRectF &box) { addPiece(from, to, box); });
+}
+
+template<typename Add>
+void ScanlineHatcher::forEachPiece(const Add &add) const
+{
+    // Straight edges go together in runs of this many: a piece for each would cost as much as
+    // the edge itself, a longer run holds its edges longer.
+    constexpr int RunLength = 16;
+    // The subpaths as path.toSubpathPolygons() flattens them: first and last are the elements
+    // whose points start and (so far) end the current subpath, and run the line elements not
+    // yet given, after their start point last - run.
+    const int count = m_path.elementCount();
     int first = -1;
     int last = -1;
+    int run = 0;
+    QRectF runBox;
+    const auto point = [this](int index) {
+        const QPainterPath::Element &e = m_path.elementAt(index);
+        return QPointF(e.x, e.y);
+    };
+    const auto unite = [](const QRectF &box, const QPointF &p) {
+        return QRectF(QPointF(std::min(box.left(), p.x()), std::min(box.top(), p.y())),
+                      QPointF(std::max(box.right(), p.x()), std::max(box.bottom(), p.y())));
+    };
+    const auto endRun = [&] {
+        if (run > 0)
+            add(last - run, last, runBox);
+        run = 0;
+    };
     const auto closeSubpath = [&] {
+        endRun();
         // Filling closes an open subpath with a straight edge back to its start.
-        if (last != first) {
-            const QPointF end = placed(last);
-            const QPointF start = placed(first);
-            if (end != start)
-                addPiece(last, first, end, start);
-        }
+        if (last != first && placed(last) != placed(first))
+            add(last, first, unite(QRectF(point(last), QSizeF(0, 0)), point(first)));
     };
     for (int i = 0; i < count; ++i) {
-        const QPainterPath::Element &e = path.elementAt(i);
-        switch (e.type) {
+        switch (m_path.elementAt(i).type) {
         case QPainterPath::MoveToElement:
             closeSubpath();
             first = last = i;
@@ -107,18 +132,28 @@ ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &tra
                 first = last = i;
                 break;
             }
-            addPiece(last, i, placed(last), placed(i));
+            if (run == RunLength)
+                endRun();
+            if (run == 0)
+                runBox = QRectF(point(last), QSizeF(0, 0));
+            runBox = unite(runBox, point(i));
+            ++run;
             last = i;
             break;
-        case QPainterPath::CurveToElement:
+        case QPainterPath::CurveToElement: {
             if (i == 0 || i + 2 >= count)
                 break;
+            endRun();
             if (first < 0)
                 first = i - 1;
-            addCurve(i);
+            QRectF box(point(i - 1), QSizeF(0, 0));
+            for (int k = 0; k < 3; ++k)
+                box = unite(box, point(i + k));
+            add(i - 1, i + 2, box);
             last = i + 2;
             i += 2;
             break;
+        }
         case QPainterPath::CurveToDataElement:
             break;
         }
@@ -132,72 +167,57 @@ QPointF ScanlineHatcher::placed(int index) const
     return m_transform.map(m_scaleDown.map(QPointF(e.x, e.y) * m_scaleUp));
 }
 
-void ScanlineHatcher::addPiece(int from, int to, const QPointF &start, const QPointF &end)
+void ScanlineHatcher::addPiece(int from, int to, const QRectF &box)
 {
-    const double y1 = m_axis == Axis::Vertical ? start.x() : start.y();
-    const double y2 = m_axis == Axis::Vertical ? end.x() : end.y();
-    // A piece whose only edge crosses no line (see addEdge) need not be kept.
-    if (y1 == y2 || !std::isfinite(y1) || !std::isfinite(y2) || !std::isfinite(start.x())
-        || !std::isfinite(start.y()) || !std::isfinite(end.x()) || !std::isfinite(end.y()))
-        return;
-    m_pieces.push_back({floatAtOrBelow(std::min(y1, y2)), floatAtOrAbove(std::max(y1, y2)),
-                        quint32(from), quint32(to)});
-}
-
-void ScanlineHatcher::addCurve(int index)
-{
-    // The flattened points lie within the box of the control points where the curve is
-    // flattened (each is made of midpoints), so the placed corners of that box bound them, but
-    // for the rounding of the placement: a margin far above it takes that in. A projective
-    // placement may throw points anywhere, and so may points that are no numbers.
+    // The points of a line, and the flattened points of a curve (each made of midpoints of its
+    // control points), lie within box, so the placed corners of box bound them but for the
+    // rounding of the placement, which a margin far above it takes in. A projective placement
+    // may throw points anywhere, and so may points that are no numbers: such a piece is made
+    // into edges at the first line.
     double low = -std::numeric_limits<double>::infinity();
     double high = std::numeric_limits<double>::infinity();
     if (m_transform.type() != QTransform::TxProject) {
-        QRectF box;
-        for (int k = 0; k < 4; ++k) {
-            const QPainterPath::Element &e = m_path.elementAt(index - 1 + k);
-            const QPointF point = QPointF(e.x, e.y) * m_scaleUp;
-            box = k == 0 ? QRectF(point, QSizeF(0, 0))
-                         : QRectF(QPointF(std::min(box.left(), point.x()),
-                                          std::min(box.top(), point.y())),
-                                  QPointF(std::max(box.right(), point.x()),
-                                          std::max(box.bottom(), point.y())));
-        }
-        double least = std::numeric_limits<double>::infinity();
-        double most = -std::numeric_limits<double>::infinity();
-        double size = std::abs(m_transform.dx()) + std::abs(m_transform.dy());
-        for (const QPointF &corner :
-             {box.topLeft(), box.topRight(), box.bottomLeft(), box.bottomRight()}) {
-            const QPointF down = m_scaleDown.map(corner);
-            const QPointF point = m_transform.map(down);
-            const double y = m_axis == Axis::Vertical ? point.x() : point.y();
-            least = std::min(least, y);
-            most = std::max(most, y);
-            size = std::max(
-                    size,
-                    (std::abs(down.x()) + std::abs(down.y()))
-                                    * (std::abs(m_transform.m11()) + std::abs(m_transform.m12())
-                                       + std::abs(m_transform.m21()) + std::abs(m_transform.m22()))
-                            + std::abs(m_transform.dx()) + std::abs(m_transform.dy()));
-        }
-        const double margin = Reach + size * 1e-9;
-        if (std::isfinite(least) && std::isfinite(most) && std::isfinite(margin)) {
-            low = least - margin;
-            high = most + margin;
+        const bool vertical = m_axis == Axis::Vertical;
+        const double a = vertical ? m_transform.m11() : m_transform.m12();
+        const double b = vertical ? m_transform.m21() : m_transform.m22();
+        const double d = vertical ? m_transform.dx() : m_transform.dy();
+        const double a1 = a * box.left();
+        const double a2 = a * box.right();
+        const double b1 = b * box.top();
+        const double b2 = b * box.bottom();
+        const double margin = Reach
+                              + 1e-9
+                                        * (std::max(std::abs(a1), std::abs(a2))
+                                           + std::max(std::abs(b1), std::abs(b2)) + std::abs(d));
+        const double least = d + std::min(a1, a2) + std::min(b1, b2) - margin;
+        const double most = d + std::max(a1, a2) + std::max(b1, b2) + margin;
+        if (std::isfinite(least) && std::isfinite(most)) {
+            low = least;
+            high = most;
         }
     }
-    m_pieces.push_back(
-            {floatAtOrBelow(low), floatAtOrAbove(high), quint32(index - 1), quint32(index + 2)});
+    m_pieces.push_back({floatAtOrBelow(low), floatAtOrAbove(high), quint32(from), quint32(to)});
 }
 
 void ScanlineHatcher::makeEdges(const Piece &piece, QPainterPath &curve,
                                 std::vector<Edge> &out) const
 {
-    if (m_path.elementAt(int(piece.to)).type != QPainterPath::CurveToDataElement) {
-        addEdge(placed(int(piece.from)), placed(int(piece.to)), out);
+    const int from = int(piece.from);
+    const int to = int(piece.to);
+    if (to < from) {
+        addEdge(placed(from), placed(to), out);
         return;
     }
-    QPolygonF points = m_scaleDown.map(flattenCurve(curve, m_path, int(piece.to) - 2, m_scaleUp));
+    if (m_path.elementAt(from + 1).type != QPainterPath::CurveToElement) {
+        QPointF start = placed(from);
+        for (int k = from + 1; k <= to; ++k) {
+            const QPointF end = placed(k);
+            addEdge(start, end, out);
+            start = end;
+        }
+        return;
+    }
+    QPolygonF points = m_scaleDown.map(flattenCurve(curve, m_path, from + 1, m_scaleUp));
     for (QPointF &point : points)
         point = m_transform.map(point);
     for (qsizetype k = 1; k < points.size(); ++k)

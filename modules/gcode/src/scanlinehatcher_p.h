@@ -54,11 +54,13 @@ private:
         double high() const { return std::max(p1.y(), p2.y()); }
         int direction() const { return p2.y() > p1.y() ? 1 : -1; } // +1 toward larger y
     };
-    // A straight edge from the point of element from to that of element to (a line, or the
-    // edge that closes a subpath, back to its first point), or the curve whose last control
-    // point is element to, from the point of element from. low and high bound the scan y of
-    // all its edges, rounded outward: a large fill has millions of edges but far fewer pieces,
-    // and a piece's edges are made only while the lines pass it.
+    // Edges of the outline made together: the straight edges through the points of elements
+    // from to to (lines, or a line's start and the lines that follow it), the edges of the
+    // curve whose last control point is element to, from the point of element from, or the
+    // edge that closes a subpath, from its last point (element from) back to its first (element
+    // to, before from). low and high bound the scan y of all its edges, rounded outward: a
+    // large fill has millions of edges but far fewer pieces, and a piece's edges are made only
+    // while the lines pass it.
     struct Piece
     {
         float low;
@@ -74,9 +76,11 @@ private:
 
     // The point of element index, placed as the flattened outline places it.
     QPointF placed(int index) const;
-    void addPiece(int from, int to, const QPointF &start, const QPointF &end);
-    void addCurve(int index);
-    // The edges of piece, those that cross lines, to out.
+    // Walks the outline's pieces, each given to add(from, to, box) with the box of the points
+    // (of a curve, of its control points) it is made from, before the placement.
+    template<typename Add>
+    void forEachPiece(const Add &add) const;
+    void addPiece(int from, int to, const QRectF &box);
     // curve is a path of one curve that the flattening reuses.
     void makeEdges(const Piece &piece, QPainterPath &curve, std::vector<Edge> &out) const;
     void addEdge(const QPointF &from, const QPointF &to, std::vector<Edge> &out) const;
