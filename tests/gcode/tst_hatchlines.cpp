@@ -179,6 +179,19 @@ QPainterPath oneCurveAcrossAllLines(Qt::FillRule rule)
     return path;
 }
 
+// A spiky wheel of 90 straight edges, each spanning several lines: the edges of a long run of
+// lines, with the run's first point its highest or lowest.
+QPainterPath spikyWheel(Qt::FillRule rule)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < 90; ++i) {
+        const double angle = i * 4 * M_PI / 180;
+        const double radius = i % 2 == 0 ? 20 : 9 + (i % 7);
+        points.append(QPointF(25 + radius * std::cos(angle), 25 + radius * std::sin(angle)));
+    }
+    return polygonPath(points, rule);
+}
+
 QPainterPath glyphs()
 {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -431,6 +444,8 @@ void tst_HatchLines::sameLinesAsTheClippedOutline_data()
                 << rowsOfBlobs(rule) << QTransform().rotate(30) << 0.07;
         QTest::addRow("%s-one-curve-across-all-lines-sheared-and-mirrored", name)
                 << oneCurveAcrossAllLines(rule) << QTransform(-1, 0.2, 0.3, 1, 5, 5) << 0.3;
+        QTest::addRow("%s-spiky-wheel-turned-10", name)
+                << spikyWheel(rule) << QTransform().rotate(10) << 0.23;
         QTest::addRow("%s-glyphs", name) << [&] {
             QPainterPath path = glyphs();
             path.setFillRule(rule);
