@@ -145,6 +145,53 @@ QPainterPath reversedHole(Qt::FillRule rule)
     return path;
 }
 
+// Rows of round blobs of four curves each, drawn from their tops as a traced picture draws
+// them: each curve spans several lines, and the blobs of a row reach the same lines.
+QPainterPath rowsOfBlobs(Qt::FillRule rule)
+{
+    QPainterPath path;
+    path.setFillRule(rule);
+    for (int row = 0; row < 4; ++row) {
+        for (int i = 0; i < 6; ++i) {
+            const double x = 1.2 * i;
+            const double y = 1.2 * row;
+            path.moveTo(x, y);
+            path.cubicTo(x + 0.3, y, x + 0.5, y + 0.2, x + 0.5, y + 0.5);
+            path.cubicTo(x + 0.5, y + 0.8, x + 0.3, y + 1, x, y + 1);
+            path.cubicTo(x - 0.3, y + 1, x - 0.5, y + 0.8, x - 0.5, y + 0.5);
+            path.cubicTo(x - 0.5, y + 0.2, x - 0.3, y, x, y);
+            path.closeSubpath();
+        }
+    }
+    return path;
+}
+
+// One curve across every line, closed by a straight edge, beside a hole of one curve.
+QPainterPath oneCurveAcrossAllLines(Qt::FillRule rule)
+{
+    QPainterPath path;
+    path.setFillRule(rule);
+    path.moveTo(0, 0);
+    path.cubicTo(40, 0, 40, 30, 0, 30);
+    path.closeSubpath();
+    path.moveTo(5, 10);
+    path.cubicTo(5, 22, 20, 18, 5, 10);
+    return path;
+}
+
+// A spiky wheel of 90 straight edges, each spanning several lines: the edges of a long run of
+// lines, with the run's first point its highest or lowest.
+QPainterPath spikyWheel(Qt::FillRule rule)
+{
+    QList<QPointF> points;
+    for (int i = 0; i < 90; ++i) {
+        const double angle = i * 4 * M_PI / 180;
+        const double radius = i % 2 == 0 ? 20 : 9 + (i % 7);
+        points.append(QPointF(25 + radius * std::cos(angle), 25 + radius * std::sin(angle)));
+    }
+    return polygonPath(points, rule);
+}
+
 QPainterPath glyphs()
 {
     QFont font(QStringLiteral("DejaVu Sans"));
@@ -393,6 +440,12 @@ void tst_HatchLines::sameLinesAsTheClippedOutline_data()
         QTest::addRow("%s-overlapping-squares", name)
                 << twoRects(QRectF(0, 0, 10, 10), QRectF(5, 2, 10, 6), rule) << none << 0.3;
         QTest::addRow("%s-star-turned-30", name) << star(rule) << QTransform().rotate(30) << 0.41;
+        QTest::addRow("%s-rows-of-blobs-turned-30", name)
+                << rowsOfBlobs(rule) << QTransform().rotate(30) << 0.07;
+        QTest::addRow("%s-one-curve-across-all-lines-sheared-and-mirrored", name)
+                << oneCurveAcrossAllLines(rule) << QTransform(-1, 0.2, 0.3, 1, 5, 5) << 0.3;
+        QTest::addRow("%s-spiky-wheel-turned-10", name)
+                << spikyWheel(rule) << QTransform().rotate(10) << 0.23;
         QTest::addRow("%s-glyphs", name) << [&] {
             QPainterPath path = glyphs();
             path.setFillRule(rule);

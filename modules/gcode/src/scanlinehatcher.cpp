@@ -21,57 +21,136 @@ constexpr double Reach = (MaxCornerMoves + 2) * CornerShift;
 
 namespace {
 
-// The points of one curve of path.toSubpathPolygons(matrix) after its start, flattened by the
-// same code from a path of that curve alone: the element before i and the three from i on.
-class CurveFlattener
+// A path of one curve, whose points the flattening sets to each curve in turn.
+QPainterPath curveScratch()
 {
-public:
-    CurveFlattener()
-    {
-        m_curve.moveTo(0, 0);
-        m_curve.cubicTo(1, 0, 2, 1, 3, 3);
-    }
+    QPainterPath curve;
+    curve.moveTo(0, 0);
+    curve.cubicTo(1, 0, 2, 1, 3, 3);
+    return curve;
+}
 
-    QPolygonF flatten(const QPainterPath &path, int i, const QTransform &matrix)
-    {
-        for (int k = 0; k < 4; ++k) {
-            const QPainterPath::Element &point = path.elementAt(i - 1 + k);
-            m_curve.setElementPositionAt(k, point.x, point.y);
-        }
-        const QList<QPolygonF> flat = m_curve.toSubpathPolygons(matrix);
-        return flat.isEmpty() ? QPolygonF() : flat.constFirst();
-    }
-
-private:
-    QPainterPath m_curve;
-};
-
-// The polygons of path.toSubpathPolygons(matrix), point for point, handed to visit one at a
-// time and never all at once: a large fill's flattened outline would stand beside its edges.
-template<typename Visit>
-void forEachSubpathPolygon(const QPainterPath &path, const QTransform &matrix, Visit &&visit)
+// The points of the curve of path at element i, as path.toSubpathPolygons(matrix) gives them,
+// its start included: the same code flattens a path of that curve alone, the element before i
+// and the three from i on.
+QPolygonF flattenCurve(QPainterPath &curve, const QPainterPath &path, int i,
+                       const QTransform &matrix)
 {
-    CurveFlattener curves;
-    QPolygonF current;
-    const int count = path.elementCount();
+    for (int k = 0; k < 4; ++k) {
+        const QPainterPath::Element &point = path.elementAt(i - 1 + k);
+        curve.setElementPositionAt(k, point.x, point.y);
+    }
+    const QList<QPolygonF> flat = curve.toSubpathPolygons(matrix);
+    return flat.isEmpty() ? QPolygonF() : flat.constFirst();
+}
+
+// The nearest float at or below value, and at or above it: a piece's bounds may take in a
+// little more than its edges, never less.
+float floatAtOrBelow(double value)
+{
+    if (std::isnan(value) || value < -double(std::numeric_limits<float>::max()))
+        return -std::numeric_limits<float>::infinity();
+    if (value > double(std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::max();
+    const auto rounded = float(value);
+    return double(rounded) > value
+                   ? std::nextafter(rounded, -std::numeric_limits<float>::infinity())
+                   : rounded;
+}
+
+float floatAtOrAbove(double value)
+{
+    if (std::isnan(value) || value > double(std::numeric_limits<float>::max()))
+        return std::numeric_limits<float>::infinity();
+    if (value < -double(std::numeric_limits<float>::max()))
+        return -std::numeric_limits<float>::max();
+    const auto rounded = float(value);
+    return double(rounded) < value ? std::nextafter(rounded, std::numeric_limits<float>::infinity())
+                                   : rounded;
+}
+
+} // namespace
+
+ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &transform, Axis axis)
+    : m_path(path)
+    , m_transform(transform)
+    // Flattened at 100 times the scale, so curves are divided finely enough for engraving;
+    // each point then goes back down and through the transform, as the hatch has always
+    // placed them.
+    , m_scaleUp(QTransform::fromScale(100.0, 100.0))
+    , m_scaleDown(m_scaleUp.inverted())
+    , m_axis(axis)
+{
+    // Counted first, so that the pieces take what they need and are never moved.
+    std::size_t count = 0;
+    forEachPiece([&count](int, int, const QRectF &) { ++count; });
+    m_pieces.reserve(count);
+    forEachPiece([this](int from, int to, const QRectF &box) { addPiece(from, to, box); });
+}
+
+template<typename Add>
+void ScanlineHatcher::forEachPiece(const Add &add) const
+{
+    // Straight edges go together in runs of this many: a piece for each would cost as much as
+    // the edge itself, a longer run holds its edges longer.
+    constexpr int RunLength = 16;
+    // The subpaths as path.toSubpathPolygons() flattens them: first and last are the elements
+    // whose points start and (so far) end the current subpath, and run the line elements not
+    // yet given, after their start point last - run.
+    const int count = m_path.elementCount();
+    int first = -1;
+    int last = -1;
+    int run = 0;
+    QRectF runBox;
+    const auto point = [this](int index) {
+        const QPainterPath::Element &e = m_path.elementAt(index);
+        return QPointF(e.x, e.y);
+    };
+    const auto unite = [](const QRectF &box, const QPointF &p) {
+        return QRectF(QPointF(std::min(box.left(), p.x()), std::min(box.top(), p.y())),
+                      QPointF(std::max(box.right(), p.x()), std::max(box.bottom(), p.y())));
+    };
+    const auto endRun = [&] {
+        if (run > 0)
+            add(last - run, last, runBox);
+        run = 0;
+    };
+    const auto closeSubpath = [&] {
+        endRun();
+        // Filling closes an open subpath with a straight edge back to its start.
+        if (last != first && placed(last) != placed(first))
+            add(last, first, unite(QRectF(point(last), QSizeF(0, 0)), point(first)));
+    };
     for (int i = 0; i < count; ++i) {
-        const QPainterPath::Element &e = path.elementAt(i);
-        switch (e.type) {
+        switch (m_path.elementAt(i).type) {
         case QPainterPath::MoveToElement:
-            if (current.size() > 1)
-                visit(current);
-            current.clear();
-            current.append(QPointF(e.x, e.y) * matrix);
+            closeSubpath();
+            first = last = i;
             break;
         case QPainterPath::LineToElement:
-            current.append(QPointF(e.x, e.y) * matrix);
+            if (first < 0) {
+                first = last = i;
+                break;
+            }
+            if (run == RunLength)
+                endRun();
+            if (run == 0)
+                runBox = QRectF(point(last), QSizeF(0, 0));
+            runBox = unite(runBox, point(i));
+            ++run;
+            last = i;
             break;
         case QPainterPath::CurveToElement: {
             if (i == 0 || i + 2 >= count)
                 break;
-            const QPolygonF flat = curves.flatten(path, i, matrix);
-            for (qsizetype k = 1; k < flat.size(); ++k)
-                current.append(flat.at(k));
+            endRun();
+            if (first < 0)
+                first = i - 1;
+            QRectF box(point(i - 1), QSizeF(0, 0));
+            for (int k = 0; k < 3; ++k)
+                box = unite(box, point(i + k));
+            add(i - 1, i + 2, box);
+            last = i + 2;
             i += 2;
             break;
         }
@@ -79,65 +158,94 @@ void forEachSubpathPolygon(const QPainterPath &path, const QTransform &matrix, V
             break;
         }
     }
-    if (current.size() > 1)
-        visit(current);
+    closeSubpath();
 }
 
-} // namespace
-
-ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &transform, Axis axis)
-    : m_axis(axis)
-    , m_fillRule(path.fillRule())
+QPointF ScanlineHatcher::placed(int index) const
 {
-    // Flattened at 100 times the scale, so curves are divided finely enough for engraving;
-    // each point then goes back down and through the transform, as the hatch has always
-    // placed them.
-    const QTransform scaleUp = QTransform::fromScale(100.0, 100.0);
-    const QTransform scaleDown = scaleUp.inverted();
-    forEachSubpathPolygon(path, scaleUp, [&](const QPolygonF &polygon) {
-        QPolygonF placed = scaleDown.map(polygon);
-        for (QPointF &point : placed)
-            point = transform.map(point);
-        addPolygon(placed);
-    });
+    const QPainterPath::Element &e = m_path.elementAt(index);
+    return m_transform.map(m_scaleDown.map(QPointF(e.x, e.y) * m_scaleUp));
 }
 
-void ScanlineHatcher::addPolygon(const QPolygonF &polygon)
+void ScanlineHatcher::addPiece(int from, int to, const QRectF &box)
 {
-    if (polygon.size() < 2)
+    // The points of a line, and the flattened points of a curve (each made of midpoints of its
+    // control points), lie within box, so the placed corners of box bound them but for the
+    // rounding of the placement, which a margin far above it takes in. A projective placement
+    // may throw points anywhere, and so may points that are no numbers: such a piece is made
+    // into edges at the first line.
+    double low = -std::numeric_limits<double>::infinity();
+    double high = std::numeric_limits<double>::infinity();
+    if (m_transform.type() != QTransform::TxProject) {
+        const bool vertical = m_axis == Axis::Vertical;
+        const double a = vertical ? m_transform.m11() : m_transform.m12();
+        const double b = vertical ? m_transform.m21() : m_transform.m22();
+        const double d = vertical ? m_transform.dx() : m_transform.dy();
+        const double a1 = a * box.left();
+        const double a2 = a * box.right();
+        const double b1 = b * box.top();
+        const double b2 = b * box.bottom();
+        const double margin = Reach
+                              + 1e-9
+                                        * (std::max(std::abs(a1), std::abs(a2))
+                                           + std::max(std::abs(b1), std::abs(b2)) + std::abs(d));
+        const double least = d + std::min(a1, a2) + std::min(b1, b2) - margin;
+        const double most = d + std::max(a1, a2) + std::max(b1, b2) + margin;
+        if (std::isfinite(least) && std::isfinite(most)) {
+            low = least;
+            high = most;
+        }
+    }
+    m_pieces.push_back({floatAtOrBelow(low), floatAtOrAbove(high), quint32(from), quint32(to)});
+}
+
+void ScanlineHatcher::makeEdges(const Piece &piece, QPainterPath &curve,
+                                std::vector<Edge> &out) const
+{
+    const int from = int(piece.from);
+    const int to = int(piece.to);
+    if (to < from) {
+        addEdge(placed(from), placed(to), out);
         return;
-    for (qsizetype i = 1; i < polygon.size(); ++i)
-        addEdge(polygon.at(i - 1), polygon.at(i));
-    // Filling closes an open subpath with a straight edge back to its start.
-    if (polygon.constLast() != polygon.constFirst())
-        addEdge(polygon.constLast(), polygon.constFirst());
+    }
+    if (m_path.elementAt(from + 1).type != QPainterPath::CurveToElement) {
+        QPointF start = placed(from);
+        for (int k = from + 1; k <= to; ++k) {
+            const QPointF end = placed(k);
+            addEdge(start, end, out);
+            start = end;
+        }
+        return;
+    }
+    QPolygonF points = m_scaleDown.map(flattenCurve(curve, m_path, from + 1, m_scaleUp));
+    for (QPointF &point : points)
+        point = m_transform.map(point);
+    for (qsizetype k = 1; k < points.size(); ++k)
+        addEdge(points.at(k - 1), points.at(k), out);
 }
 
-void ScanlineHatcher::addEdge(const QPointF &from, const QPointF &to)
+void ScanlineHatcher::addEdge(const QPointF &from, const QPointF &to, std::vector<Edge> &out) const
 {
     const bool swap = m_axis == Axis::Vertical;
     const QPointF p1 = swap ? QPointF(from.y(), from.x()) : from;
     const QPointF p2 = swap ? QPointF(to.y(), to.x()) : to;
     // An edge along the lines never crosses one; its ends are the ends of its neighbours. An
     // edge with a coordinate that is no number crosses nothing either, and would break the
-    // sort below.
+    // order of the sweep.
     if (p1.y() == p2.y() || !std::isfinite(p1.x()) || !std::isfinite(p1.y())
         || !std::isfinite(p2.x()) || !std::isfinite(p2.y()))
         return;
-    if (m_edges.size() >= std::numeric_limits<quint32>::max())
-        return;
-    m_edges.push_back({p1, p2});
+    out.push_back({p1, p2});
 }
 
 bool ScanlineHatcher::crossLine(double y, double crossFrom, double crossTo,
-                                const std::vector<quint32> &active, bool countCorners,
+                                const std::vector<Edge> &active, bool countCorners,
                                 std::vector<Crossing> &crossings, QList<QPointF> &points) const
 {
     crossings.clear();
     points.clear();
     const QLineF line(crossFrom, y, crossTo, y);
-    for (const quint32 index : active) {
-        const Edge &edge = m_edges[index];
+    for (const Edge &edge : active) {
         if (edge.high() < y - Reach || edge.low() > y + Reach)
             continue;
         QPointF point;
@@ -159,7 +267,7 @@ bool ScanlineHatcher::crossLine(double y, double crossFrom, double crossTo,
     double last = 0.0;
     for (const Crossing &crossing : crossings) {
         const bool wasInside = inside;
-        if (m_fillRule == Qt::WindingFill) {
+        if (m_path.fillRule() == Qt::WindingFill) {
             winding += crossing.direction;
             inside = winding != 0;
         } else {
@@ -196,17 +304,16 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
         || lineCount >= double(std::numeric_limits<int>::max() / 4))
         return true;
 
-    // Edges in the order the sweep meets them: by their near end in the direction of travel.
-    // Sorted beside their ends rather than reaching into the edges at every comparison; the
-    // comparisons come out as they would there, so ties keep the order they always had.
+    // Pieces in the order the sweep meets them: by their near end in the direction of travel.
+    // Sorted beside their ends rather than reaching into the pieces at every comparison.
     struct Keyed
     {
-        double end;
+        float end;
         quint32 index;
     };
-    std::vector<Keyed> order(m_edges.size());
+    std::vector<Keyed> order(m_pieces.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = {forward ? m_edges[i].low() : m_edges[i].high(), quint32(i)};
+        order[i] = {forward ? m_pieces[i].low : m_pieces[i].high, quint32(i)};
     if (forward) {
         std::sort(order.begin(), order.end(),
                   [](const Keyed &a, const Keyed &b) { return a.end < b.end; });
@@ -215,7 +322,20 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
                   [](const Keyed &a, const Keyed &b) { return a.end > b.end; });
     }
 
-    std::vector<quint32> active;
+    // An edge is within reach of the line at along once its near end is, and until its far
+    // end is left behind. The edges of the pieces the sweep has come to wait, nearest first,
+    // until they are within reach; the sweep then crosses the same edges as over all the
+    // outline's edges at once, and so puts the points where they always were.
+    const auto reached = [forward](const Edge &edge, double along) {
+        return forward ? edge.low() <= along + Reach : edge.high() >= along - Reach;
+    };
+    const auto nearer = [forward](const Edge &a, const Edge &b) {
+        return forward ? a.low() > b.low() : a.high() < b.high();
+    };
+    QPainterPath curve = curveScratch();
+    std::vector<Edge> made;
+    std::vector<Edge> waiting;
+    std::vector<Edge> active;
     std::vector<Crossing> crossings;
     QList<QPointF> points;
     std::size_t next = 0;
@@ -229,20 +349,30 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
             break;
         along = step;
 
-        // The edges within reach of this line: those the sweep has come to, less those it has
-        // left behind.
+        while (next < order.size()
+               && (forward ? double(order[next].end) <= along + Reach
+                           : double(order[next].end) >= along - Reach)) {
+            made.clear();
+            makeEdges(m_pieces[order[next++].index], curve, made);
+            for (const Edge &edge : made) {
+                if (reached(edge, along)) {
+                    active.push_back(edge);
+                } else {
+                    waiting.push_back(edge);
+                    std::push_heap(waiting.begin(), waiting.end(), nearer);
+                }
+            }
+        }
+        while (!waiting.empty() && reached(waiting.front(), along)) {
+            std::pop_heap(waiting.begin(), waiting.end(), nearer);
+            active.push_back(waiting.back());
+            waiting.pop_back();
+        }
         if (forward) {
-            while (next < order.size() && order[next].end <= along + Reach)
-                active.push_back(order[next++].index);
-            std::erase_if(active, [this, along](quint32 index) {
-                return m_edges[index].high() < along - Reach;
-            });
+            std::erase_if(active,
+                          [along](const Edge &edge) { return edge.high() < along - Reach; });
         } else {
-            while (next < order.size() && order[next].end >= along - Reach)
-                active.push_back(order[next++].index);
-            std::erase_if(active, [this, along](quint32 index) {
-                return m_edges[index].low() > along + Reach;
-            });
+            std::erase_if(active, [along](const Edge &edge) { return edge.low() > along + Reach; });
         }
 
         double y = along;

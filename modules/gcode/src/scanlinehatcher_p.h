@@ -8,22 +8,24 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <vector>
 
-// Scan lines of a filled outline, made straight from the outline's edges: the outline is
-// flattened once into edges, the edges are sorted along the scan direction, and a sweep keeps
-// the edges that the current line can meet. The stretches inside the shape follow from the
-// crossings by the path's own fill rule, so overlapping subpaths and self-intersections need no
-// boolean clean-up of the whole outline first. The work grows with the edges plus the
-// crossings, and only one line's crossings are held at a time.
+// Scan lines of a filled outline, made straight from the outline's edges: the sweep goes over
+// the outline's pieces (its straight elements, its curves, and the edges that close its
+// subpaths) in the order of their near ends, flattens a piece into edges when the lines come
+// within its reach, and keeps the edges that the current line can meet. The stretches inside
+// the shape follow from the crossings by the path's own fill rule, so overlapping subpaths and
+// self-intersections need no boolean clean-up of the whole outline first. The work grows with
+// the edges plus the crossings; what a scan holds is a small record per piece and the edges of
+// the pieces the lines are passing, and only one line's crossings at a time.
 class ScanlineHatcher
 {
 public:
     enum class Axis { Horizontal, Vertical };
 
-    // Flattens path as the hatch always has (curves at a hundred times the scale), every
-    // subpath closed as filling closes it, and maps it by transform.
+    // Reads the pieces of path, flattened as the hatch always has (curves at a hundred times
+    // the scale), every subpath closed as filling closes it, and mapped by transform. path
+    // is shared, not copied, and kept for the scans.
     ScanlineHatcher(const QPainterPath &path, const QTransform &transform, Axis axis);
 
     // Receives the crossings of one scan line in engraving order: ascending along the line,
@@ -38,13 +40,11 @@ public:
     // too fine to move a line, gives no lines. Returns false when visit stopped the scan.
     bool scan(const QRectF &rect, double pitch, bool forward, const Visit &visit) const;
 
-    qsizetype edgeCount() const { return qsizetype(m_edges.size()); }
-
 private:
     // In scan coordinates: y is the coordinate that changes from line to line, x runs along
     // the line. Horizontal lines take the outline as it is, vertical ones with x and y swapped.
-    // Two points and nothing else: a large fill has millions of edges, and what follows from
-    // the points is cheaper to work out again than to keep.
+    // Two points and nothing else: what follows from the points is cheaper to work out again
+    // than to keep.
     struct Edge
     {
         QPointF p1;
@@ -54,30 +54,19 @@ private:
         double high() const { return std::max(p1.y(), p2.y()); }
         int direction() const { return p2.y() > p1.y() ? 1 : -1; } // +1 toward larger y
     };
-    // The edges in blocks of a fixed size: they are made one subpath at a time and their
-    // number is known only at the end, and a vector grown to it would hold half as many again
-    // while it moves them.
-    class Edges
+    // Edges of the outline made together: the straight edges through the points of elements
+    // from to to (lines, or a line's start and the lines that follow it), the edges of the
+    // curve whose last control point is element to, from the point of element from, or the
+    // edge that closes a subpath, from its last point (element from) back to its first (element
+    // to, before from). low and high bound the scan y of all its edges, rounded outward: a
+    // large fill has millions of edges but far fewer pieces, and a piece's edges are made only
+    // while the lines pass it.
+    struct Piece
     {
-    public:
-        void push_back(const Edge &edge)
-        {
-            if ((m_size & (BlockSize - 1)) == 0)
-                m_blocks.push_back(std::make_unique<Edge[]>(BlockSize));
-            m_blocks.back()[m_size & (BlockSize - 1)] = edge;
-            ++m_size;
-        }
-        const Edge &operator[](std::size_t index) const
-        {
-            return m_blocks[index >> BlockShift][index & (BlockSize - 1)];
-        }
-        std::size_t size() const { return m_size; }
-
-    private:
-        static constexpr int BlockShift = 12;
-        static constexpr std::size_t BlockSize = std::size_t(1) << BlockShift;
-        std::vector<std::unique_ptr<Edge[]>> m_blocks;
-        std::size_t m_size = 0;
+        float low;
+        float high;
+        quint32 from;
+        quint32 to;
     };
     struct Crossing
     {
@@ -85,15 +74,26 @@ private:
         int direction;
     };
 
-    void addPolygon(const QPolygonF &polygon);
-    void addEdge(const QPointF &from, const QPointF &to);
+    // The point of element index, placed as the flattened outline places it.
+    QPointF placed(int index) const;
+    // Walks the outline's pieces, each given to add(from, to, box) with the box of the points
+    // (of a curve, of its control points) it is made from, before the placement.
+    template<typename Add>
+    void forEachPiece(const Add &add) const;
+    void addPiece(int from, int to, const QRectF &box);
+    // curve is a path of one curve that the flattening reuses.
+    void makeEdges(const Piece &piece, QPainterPath &curve, std::vector<Edge> &out) const;
+    void addEdge(const QPointF &from, const QPointF &to, std::vector<Edge> &out) const;
     // The stretches of the line at y over the candidate edges, as boundary points, or false
     // when the line meets a corner there.
-    bool crossLine(double y, double crossFrom, double crossTo, const std::vector<quint32> &active,
+    bool crossLine(double y, double crossFrom, double crossTo, const std::vector<Edge> &active,
                    bool countCorners, std::vector<Crossing> &crossings,
                    QList<QPointF> &points) const;
 
+    QPainterPath m_path;
+    QTransform m_transform;
+    QTransform m_scaleUp;
+    QTransform m_scaleDown;
     Axis m_axis;
-    Qt::FillRule m_fillRule;
-    Edges m_edges;
+    std::vector<Piece> m_pieces;
 };

@@ -153,8 +153,8 @@ bool tolvarFillPass(const GCodeConfig &config, const ScanlineHatcher &hatcher,
                     GCodeSink &sink, const QString *afterFirst = nullptr);
 
 // times passes along axis over path placed by placed, each written by writePass(hatcher):
-// every pass scans the same outline, so it is flattened and sorted once. Returns false as
-// soon as a pass does (the sink stopped).
+// every pass scans the same outline, so its pieces are read once. Returns false as soon as a
+// pass does (the sink stopped).
 template<typename WritePass>
 bool writeScanPasses(const QPainterPath &path, const QTransform &placed, ScanAxis axis, int times,
                      const WritePass &writePass)
