@@ -91,30 +91,14 @@ void GCodeCreatorGen1::writeStrokeGcode(GCodeSink &sink, const QPainterPath &pat
                                         const QTransform &transform,
                                         const LaserParameter &parameter) const
 {
-    // The polygons look at the points the flattening holds, which outlives them here.
     FlattenedPolygons flattened
             = flattenedPolygons(path, transform * m_config.remediationTransform());
-    QList<QPolygonF> &polygons = flattened.polygons;
-    GCodeCreator::sortByHierarchy(polygons,
-                                  {flattened.points.data(), std::size_t(flattened.points.size())});
-
+    flattened.sortInCutOrder();
     QStringList lines;
     appendParameterGcode(lines, parameter);
     sink.writeLines(lines);
-    const int times = parameter.times();
-    // Each subpath repeated on its own, or the whole made again for each pass rather than
-    // held; one pass gives the same lines either way.
-    const bool eachOnItsOwn = m_config.useSubpathIteration();
-    for (int pass = 0; pass < (eachOnItsOwn ? std::min(times, 1) : times); ++pass) {
-        for (const QPolygonF &polygon : std::as_const(polygons)) {
-            if (sink.stopped())
-                return;
-            lines.clear();
-            appendStrokeLines(lines, polygon);
-            for (int time = 0; time < (eachOnItsOwn ? times : 1); ++time)
-                sink.writeLines(lines);
-        }
-    }
+    writeStrokePasses(sink, flattened.polygons, parameter.times(), m_config.useSubpathIteration(),
+                      [this](const QPolygonF &polygon) { return createStrokeGcode(polygon); });
 }
 
 QList<QPolygonF> GCodeCreatorGen1::toSimpledPolygons(const QPainterPath &path,

@@ -5,8 +5,6 @@
 
 #include <document/laserparameter.h>
 
-#include <algorithm>
-
 using namespace writer;
 
 namespace {
@@ -77,26 +75,12 @@ void GCodeCreatorGen2::writeStrokeGcode(GCodeSink &sink, const QPainterPath &pat
                                         const QTransform &transform,
                                         const LaserParameter &parameter) const
 {
-    // The polygons look at the points the flattening holds, which outlives them here.
     FlattenedPolygons flattened
             = flattenedPolygons(path, transform * m_config.remediationTransform());
-    QList<QPolygonF> &polygons = flattened.polygons;
-    GCodeCreator::sortByHierarchy(polygons,
-                                  {flattened.points.data(), std::size_t(flattened.points.size())});
-
-    const int times = parameter.times();
-    // Each subpath repeated on its own, or the whole made again for each pass rather than
-    // held; one pass gives the same lines either way.
-    const bool eachOnItsOwn = m_config.useSubpathIteration();
-    for (int pass = 0; pass < (eachOnItsOwn ? std::min(times, 1) : times); ++pass) {
-        for (const QPolygonF &polygon : std::as_const(polygons)) {
-            if (sink.stopped())
-                return;
-            const QStringList lines = createStrokeGcode(polygon, parameter);
-            for (int time = 0; time < (eachOnItsOwn ? times : 1); ++time)
-                sink.writeLines(lines);
-        }
-    }
+    flattened.sortInCutOrder();
+    writeStrokePasses(
+            sink, flattened.polygons, parameter.times(), m_config.useSubpathIteration(),
+            [&](const QPolygonF &polygon) { return createStrokeGcode(polygon, parameter); });
 }
 
 QList<QPolygonF> GCodeCreatorGen2::toSimpledPolygons(const QPainterPath &path,

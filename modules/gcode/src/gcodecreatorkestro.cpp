@@ -288,29 +288,14 @@ void GCodeCreatorKestro::writeStrokeGcode(GCodeSink &sink, const QPainterPath &p
                                           const QTransform &transform,
                                           const LaserParameter &parameter)
 {
-    // The polygons look at the points the flattening holds, which outlives them here.
     FlattenedPolygons flattened
             = flattenedArtwork(path, transform * m_config.remediationTransform());
-    QList<QPolygonF> &polygons = flattened.polygons;
-    GCodeCreator::sortByHierarchy(polygons,
-                                  {flattened.points.data(), std::size_t(flattened.points.size())});
-
-    const QRectF area = boundingRectOf(polygons);
+    flattened.sortInCutOrder();
+    const QRectF area = boundingRectOf(flattened.polygons);
     uniteBounds(area, area, area);
-
-    const int times = parameter.times();
-    // Each subpath repeated on its own, or the whole made again for each pass rather than
-    // held.
-    const bool eachOnItsOwn = m_config.useSubpathIteration();
-    for (int pass = 0; pass < (eachOnItsOwn ? std::min(times, 1) : times); ++pass) {
-        for (const QPolygonF &polygon : std::as_const(polygons)) {
-            if (sink.stopped())
-                return;
-            const QStringList lines = createStrokeGcode(polygon, parameter);
-            for (int time = 0; time < (eachOnItsOwn ? times : 1); ++time)
-                sink.writeLines(lines);
-        }
-    }
+    writeStrokePasses(
+            sink, flattened.polygons, parameter.times(), m_config.useSubpathIteration(),
+            [&](const QPolygonF &polygon) { return createStrokeGcode(polygon, parameter); });
 }
 
 QList<QPolygonF> GCodeCreatorKestro::toSimpledPolygons(const QPainterPath &path,

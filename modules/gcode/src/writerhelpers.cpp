@@ -2,6 +2,7 @@
 
 #include "binarizer.h"
 #include "gcode.h"
+#include "gcodecreator.h"
 
 #include <document/laserparameter.h>
 
@@ -127,6 +128,11 @@ QList<QPolygonF> FlattenedPolygons::takeOwned() &&
     for (QPolygonF &polygon : owned)
         polygon.detach();
     return owned;
+}
+
+void FlattenedPolygons::sortInCutOrder()
+{
+    GCodeCreator::sortByHierarchy(polygons, {points.data(), std::size_t(points.size())});
 }
 
 FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &transform)

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QTransform>
 
+#include <algorithm>
 #include <memory>
 
 // Rules that the dialect writers share: number forms, the travel speed, pass repetition,
@@ -106,7 +107,28 @@ struct FlattenedPolygons
 
     // The polygons, each holding its own points.
     QList<QPolygonF> takeOwned() &&;
+    // The polygons in cut order (GCodeCreator::sortByHierarchy), those it turns round that
+    // look at the points turned round in place.
+    void sortInCutOrder();
 };
+
+// The lines linesOf gives each polygon of a stroke, written into sink times over: each polygon
+// repeated on its own, or the whole made again for each pass rather than held; one pass gives
+// the same lines either way. Leaves off once the sink is stopped.
+template<typename LinesOf>
+void writeStrokePasses(GCodeSink &sink, const QList<QPolygonF> &polygons, int times,
+                       bool eachOnItsOwn, LinesOf linesOf)
+{
+    for (int pass = 0; pass < (eachOnItsOwn ? std::min(times, 1) : times); ++pass) {
+        for (const QPolygonF &polygon : polygons) {
+            if (sink.stopped())
+                return;
+            const QStringList lines = linesOf(polygon);
+            for (int time = 0; time < (eachOnItsOwn ? times : 1); ++time)
+                sink.writeLines(lines);
+        }
+    }
+}
 FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &transform);
 // The same flattened through `through`, each point then mapped by back and, when given, by
 // placed, one after the other as Qt maps a polygon: flattenedPolygons(path, transform) flattens
