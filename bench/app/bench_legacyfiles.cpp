@@ -262,8 +262,12 @@ void openFile(benchmark::State &state, const QString &name, QByteArray contents)
         Measure measure;
         window.open(path);
         measure.report(state, window, bytes);
-        // What the memory check before the open takes the file to need, beside what it took.
+        // What the memory check before the open takes the file to need, beside what it took,
+        // and the time its count takes.
+        QElapsedTimer check;
+        check.start();
         state.counters["check_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
+        state.counters["check_ms"] = double(check.nsecsElapsed()) / 1e6;
     }
 }
 

@@ -132,6 +132,10 @@ void tst_ContentMemory::counts_data()
     QTest::newRow("dashes beyond the bound")
             << QByteArray(R"(<path stroke-dasharray=".001" d="M0 0h100000"/>)") << qint64(2)
             << qint64(1) << qint64(1) << qint64(0) << qint64(0) << qint64(dashBound);
+    // A pattern behind a character reference is not read, and counts the bound.
+    QTest::newRow("dashes behind a reference")
+            << QByteArray(R"(<path style="stroke-&#100;asharray:1" d="M0 0h10"/>)") << qint64(2)
+            << qint64(1) << qint64(1) << qint64(0) << qint64(0) << qint64(dashBound);
     // Drawings often say they have no pattern.
     QTest::newRow("no pattern beside text")
             << QByteArray(R"_(<g style="stroke-dasharray:none"><text>Ab</text></g>)_") << qint64(0)
@@ -200,6 +204,12 @@ void tst_ContentMemory::legacyCounts_data()
                           R"("Point_Y":0}}],"Common":{"Common_StrokeDash":"1 1",)"
                           R"("Common_Transform":{"Transform_0":2,"Transform_3":0}}}]}}]})")
             << qint64(2) << qint64(1) << qint64(1) << qint64(0) << qint64(200 + 6 + 22 + 1);
+    QTest::newRow("kwm-dashes-behind-an-escape")
+            << u"kwm"_s
+            << QByteArray(R"({"Image":[{"ImageType":2,"ImageData":{"PathList":[{)"
+                          R"("PathElementList":[],"Common":{"Common_Stroke\u0044ash":"1 1"}}]}}]})")
+            << qint64(0) << qint64(0) << qint64(0) << qint64(0)
+            << qint64(SvgImportLimits().dashSegments);
     QTest::newRow("kwm-look-alikes")
             << u"kwm"_s
             << QByteArray(R"({"ProjectName":"PathElementList","Note":{"PathElementList":3},)"

@@ -143,13 +143,19 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     bool project = false;
     qsizetype symbolDepth = -1;
     bool repeats = false;
-    // Text between tags: glyphs where it is in a text, and the declarations of style sheets.
+    // Geometry written with character references, which the count does not read.
+    bool encoded = false;
+    // Text between tags: glyphs where it is in a text, and the declarations of style sheets
+    // (which a reference may hide from the count).
     bool inText = false;
+    bool inStyle = false;
     const auto betweenTags = [&](qsizetype from, qsizetype to) {
         if (from >= to)
             return;
         const QByteArrayView run(begin + from, to - from);
         dashes.addSheetStretch(dashes.addDeclarations(run));
+        if (inStyle && run.contains('&'))
+            dashes.addUnreadPattern();
         if (!inText)
             return;
         // Characters that draw something: not blanks, not the rest of a character of several
@@ -185,6 +191,8 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         if (closing) {
             if (startsWith(i, "</text"))
                 inText = false;
+            if (startsWith(i, "</style"))
+                inStyle = false;
             if (!stretches.empty())
                 stretches.pop_back();
             if (qsizetype(stretches.size()) == symbolDepth)
@@ -192,6 +200,8 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         } else if (declaration) {
         } else if (startsWith(i, "<text")) {
             inText = true;
+        } else if (startsWith(i, "<style")) {
+            inStyle = true;
         } else if (startsWith(i, "<circle") || startsWith(i, "<ellipse")) {
             ++content.shapes;
             ++content.subpaths;
@@ -247,6 +257,11 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                 };
                 static constexpr const char *LengthNames[]
                         = {"x1", "y1", "x2", "y2", "width", "height", "r", "rx", "ry"};
+                const bool referenced = value.contains('&');
+                if (referenced && named("style"))
+                    dashes.addUnreadPattern();
+                else if (referenced)
+                    encoded = true;
                 if (named("d")) {
                     content.pathElements += elementsOf(value, false, &content.subpaths);
                     if (shape == Shape::Path)
@@ -337,7 +352,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     betweenTags(runStart, size);
 
     if (dashes.anyPattern()) {
-        if (repeats || content.drawnGlyphs > 0)
+        if (repeats || encoded || content.drawnGlyphs > 0)
             dashes.setUnfollowed();
         dashes.setMillimetresPerUnit(DashCount::millimetresPer(rootUnit));
         content.dashElements = dashes.elements();
@@ -726,6 +741,9 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
             while (next < size && std::isspace(uchar(text[next])))
                 ++next;
             if (next < size && text[next] == ':') {
+                // An escaped key may name a pattern or a coordinate the count does not see.
+                if (value.contains('\\'))
+                    dashes.addUnreadPattern();
                 // Keys are held beside their values.
                 ++content.jsonValues;
                 content.jsonTextBytes += value.size();
