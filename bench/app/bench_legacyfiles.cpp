@@ -85,6 +85,22 @@ QByteArray dashedProject()
     return xml;
 }
 
+// One item of 4,000 circles of 10 mm in dashes of half a millimetre: about 250 dashes a
+// circle, each following the curve through a few samples, a million path elements in all.
+QByteArray dashedCirclesProject()
+{
+    QByteArray circles;
+    for (int i = 0; i < 4000; ++i) {
+        circles += "<circle cx=\"" + QByteArray::number(i % 100 * 25) + "\" cy=\""
+                   + QByteArray::number(i / 100 * 25) + "\" r=\"10\"/>";
+    }
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+           "<project name=\"circles\" created=\"2020/01/02 03:04:05\" version=\"2.0\">\n"
+           " <svg version=\"1.2\">\n  <defs><symbol id=\"C\" imagedata-type=\"vectorStroke\"><g "
+           "stroke=\"#000000\" fill=\"none\" stroke-dasharray=\"0.5 0.5\">"
+           + circles + "</g></symbol></defs>\n  <use xlink:href=\"#C\"/>\n </svg>\n</project>\n";
+}
+
 // A KPZ canvas of `objects` vector objects, each with 100 passes of one colour and one small
 // path of each colour: 100 items an object.
 QByteArray largeKpz(int objects)
@@ -246,8 +262,12 @@ void openFile(benchmark::State &state, const QString &name, QByteArray contents)
         Measure measure;
         window.open(path);
         measure.report(state, window, bytes);
-        // What the memory check before the open takes the file to need, beside what it took.
+        // What the memory check before the open takes the file to need, beside what it took,
+        // and the time its count takes.
+        QElapsedTimer check;
+        check.start();
         state.counters["check_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
+        state.counters["check_ms"] = double(check.nsecsElapsed()) / 1e6;
     }
 }
 
@@ -262,6 +282,12 @@ void BM_OpenDashedProject(benchmark::State &state)
     openFile(state, QStringLiteral("dashes.hvpj"), dashedProject());
 }
 BENCHMARK(BM_OpenDashedProject)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OpenDashedCircles(benchmark::State &state)
+{
+    openFile(state, QStringLiteral("circles.hvpj"), dashedCirclesProject());
+}
+BENCHMARK(BM_OpenDashedCircles)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The dashed KWM or project (argument 0 or 1) opened and saved as a project, then the saved
 // file opened in a new window: what is measured is the saving and the second opening.

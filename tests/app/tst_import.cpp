@@ -339,7 +339,8 @@ void tst_Import::file_beyondTheMemoryAvailableSaysSo_data()
     // Through File > Import, or dropped on the canvas.
     QTest::addColumn<bool>("dropped");
     // Whose count is held against the memory: the file's text, or the document a DXF drawing
-    // turned into (where its blocks insert others).
+    // turned into (where its blocks insert others); "outline": twice what the text needs with
+    // its dash pattern left out.
     QTest::addColumn<QString>("stage");
     QTest::addColumn<qint64>("spare"); // available beyond what that count needs
     QTest::addColumn<bool>("imported");
@@ -352,6 +353,12 @@ void tst_Import::file_beyondTheMemoryAvailableSaysSo_data()
             << u"line-and-circle.dxf"_qs << false << u"text"_qs << qint64(-1) << false;
     QTest::newRow("dxf-dropped-a-byte-short")
             << u"line-and-circle.dxf"_qs << true << u"text"_qs << qint64(-1) << false;
+    // A dash pattern turns a few bytes into as many dashes as the importer draws.
+    QTest::newRow("dashed-fits") << u"dashed.svg"_qs << false << u"text"_qs << qint64(0) << true;
+    QTest::newRow("dashed-a-byte-short")
+            << u"dashed.svg"_qs << false << u"text"_qs << qint64(-1) << false;
+    QTest::newRow("dense-dashes-beyond-their-outline")
+            << u"dense-dashes.svg"_qs << false << u"outline"_qs << qint64(0) << false;
     QTest::newRow("dxf-blocks-fit")
             << u"blocks.dxf"_qs << false << u"document"_qs << qint64(0) << true;
     QTest::newRow("dxf-blocks-a-byte-short")
@@ -381,6 +388,14 @@ void tst_Import::file_beyondTheMemoryAvailableSaysSo()
                    "10\n0\n20\n0\n11\n0.5\n21\n0.5\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\n"
                    "ENTITIES\n0\nINSERT\n8\n0\n2\nL\n10\n0\n20\n0\n70\n100\n71\n100\n44\n1\n"
                    "45\n1\n0\nENDSEC\n0\nEOF\n");
+    } else if (name.endsWith(u"dashes.svg") || name == u"dashed.svg") {
+        // A line of 100 mm in dashes of 1 mm, or of a thousandth of one.
+        path = m_home.path(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(R"(<svg width="100mm" height="10mm" viewBox="0 0 100 10">)"
+                              R"(<path stroke="#ff0000" fill="none" stroke-dasharray=")")
+                   + (name == u"dashed.svg" ? "1 1" : "0.001") + R"(" d="M0 5H100"/></svg>)");
     } else {
         path = name.endsWith(u".svg") ? writeSvg(name) : copyData(name);
     }
@@ -400,6 +415,12 @@ void tst_Import::file_beyondTheMemoryAvailableSaysSo()
     }
     const qint64 needed = stage == u"document" ? documentNeeded : textNeeded;
     qint64 available = needed + spare;
+    if (stage == u"outline") {
+        QByteArray outline = text;
+        outline.replace("stroke-dasharray", "data-dasharray");
+        available = 2 * ContentMemory::of(outline).bytes();
+        QVERIFY(available < needed);
+    }
     if (imported)
         available = std::max(textNeeded, documentNeeded);
     else if (stage == u"document")

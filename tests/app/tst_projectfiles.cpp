@@ -679,6 +679,9 @@ void tst_ProjectFiles::open_beyondTheMemoryAvailableKeepsTheProject_data()
     QTest::newRow("a byte short") << u"large.hvpj"_qs << qint64(-1) << false;
     QTest::newRow("kwm-fits") << u"basic.kwm"_qs << qint64(0) << true;
     QTest::newRow("kwm-a-byte-short") << u"basic.kwm"_qs << qint64(-1) << false;
+    // A dash pattern: its dashes count.
+    QTest::newRow("kwm-dashed-fits") << u"dashed.kwm"_qs << qint64(0) << true;
+    QTest::newRow("kwm-dashed-a-byte-short") << u"dashed.kwm"_qs << qint64(-1) << false;
     QTest::newRow("kpz-fits") << u"basic.kpz"_qs << qint64(0) << true;
     QTest::newRow("kpz-a-byte-short") << u"basic.kpz"_qs << qint64(-1) << false;
 }
@@ -693,7 +696,20 @@ void tst_ProjectFiles::open_beyondTheMemoryAvailableKeepsTheProject()
     QFETCH(bool, opened);
     const bool legacy = !name.endsWith(u".hvpj");
     QString file = m_home.path(name);
-    if (legacy) {
+    if (name == u"dashed.kwm") {
+        // One line of 100 px in dashes of 1 px.
+        QFile kwm(file);
+        QVERIFY(kwm.open(QIODevice::WriteOnly));
+        kwm.write(R"({"ProjectName":"dashes","Image":[{"ImageType":2,"ImageName":"dash",)"
+                  R"("ImageExtention":"svg","DetailPAth":[{"Speed":1000,"LaserPower":20,)"
+                  R"("ProccessTimes":1,"Color":"#ff0000"}],"PosX":0,"PosY":0,"Width":100,)"
+                  R"("Height":10,"ImageData":{"PathList":[{"PathElementList":[)"
+                  R"({"PathElement_Type":0,"PathElement_Point":{"Point_X":0,"Point_Y":0}},)"
+                  R"({"PathElement_Type":2,"PathElement_Point":{"Point_X":100,"Point_Y":0}}],)"
+                  R"("Common":{"Common_Stroke":{"Color":"#ff0000"},"Common_Fill":)"
+                  R"({"Color":"none"},"Common_StrokeDash":"1 1","Common_Transform":)"
+                  R"({"Transform_0":1,"Transform_3":1}}}]}}]})");
+    } else if (legacy) {
         QFile::remove(file);
         QVERIFY(QFile::copy(QStringLiteral(TEST_DATA_DIR "/") + name, file));
     } else {

@@ -8,6 +8,9 @@
 #include <document/textimagedata.h>
 #include <document/vectorimagedata.h>
 
+#include <svg/pathelement.h>
+#include <svg/svgparser.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -69,6 +72,8 @@ private slots:
     void counts_data();
     void counts();
     void shortSubpathsNeedMore();
+    void dashesWithinTheirCount_data();
+    void dashesWithinTheirCount();
     void legacyCounts_data();
     void legacyCounts();
     void kwmImageBeyondThePathBoundCountsNothing();
@@ -89,32 +94,56 @@ void tst_ContentMemory::counts_data()
     QTest::addColumn<qint64>("shapes");
     QTest::addColumn<qint64>("pictureBytes");
     QTest::addColumn<qint64>("glyphs");
+    QTest::addColumn<qint64>("dashes");
 
     QTest::newRow("short subpaths in one path")
             << QByteArray(R"(<path d="M0 0h1M0 0h1M2,2v1z"/>)") << qint64(7) << qint64(3)
-            << qint64(1) << qint64(0) << qint64(0);
+            << qint64(1) << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("a path per element")
             << QByteArray(R"(<path d="M0 0"/><path d="M1 1"/><path d='M2 2'/>)") << qint64(3)
-            << qint64(3) << qint64(3) << qint64(0) << qint64(0);
+            << qint64(3) << qint64(3) << qint64(0) << qint64(0) << qint64(0);
     // Each curve is three elements of a QPainterPath.
     QTest::newRow("curves") << QByteArray(R"(<path d="M0,0C1,1 2,2 3,3 4,4 5,5 6,6"/>)")
-                            << qint64(7) << qint64(1) << qint64(1) << qint64(0) << qint64(0);
+                            << qint64(7) << qint64(1) << qint64(1) << qint64(0) << qint64(0)
+                            << qint64(0);
     QTest::newRow("numbers with signs and exponents")
             << QByteArray(R"(<path d="M1e-3,2E+4L-1-2l.5.5"/>)") << qint64(3) << qint64(1)
-            << qint64(1) << qint64(0) << qint64(0);
+            << qint64(1) << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("point lists") << QByteArray(R"(<polygon points="0,0 1,1 2,0 5 5"/><line/>)")
-                                 << qint64(4) << qint64(0) << qint64(2) << qint64(0) << qint64(0);
+                                 << qint64(4) << qint64(0) << qint64(2) << qint64(0) << qint64(0)
+                                 << qint64(0);
     // Not path data: other attributes whose names end in d or whose values look like paths.
     QTest::newRow("other attributes")
             << QByteArray(R"(<symbol id="M0 0L1 1" data-d="L1 1 2 2"/>)") << qint64(0) << qint64(0)
-            << qint64(0) << qint64(0) << qint64(0);
+            << qint64(0) << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("picture from its header")
             << QByteArray(R"(<image xlink:href=")") + pngDataUrl(QSize(300, 200)) + "\"/>"
-            << qint64(0) << qint64(0) << qint64(0) << qint64(300 * 200 * 4) << qint64(0);
+            << qint64(0) << qint64(0) << qint64(0) << qint64(300 * 200 * 4) << qint64(0)
+            << qint64(0);
+    // A pattern the importer does not draw leaves the outline solid, and costs nothing more.
+    QTest::newRow("dashes with a negative entry")
+            << QByteArray(R"(<path stroke-dasharray="5,-1" d="M0 0h1000"/>)") << qint64(2)
+            << qint64(1) << qint64(1) << qint64(0) << qint64(0) << qint64(0);
+    QTest::newRow("dashes all zero")
+            << QByteArray(R"(<g style="stroke-dasharray: 0 0"><path d="M0 0h1000"/></g>)")
+            << qint64(2) << qint64(1) << qint64(1) << qint64(0) << qint64(0) << qint64(0);
+    // Dashes beyond what the importer draws out of one file count what it draws.
+    const qint64 dashBound = SvgImportLimits().dashSegments;
+    QTest::newRow("dashes beyond the bound")
+            << QByteArray(R"(<path stroke-dasharray=".001" d="M0 0h100000"/>)") << qint64(2)
+            << qint64(1) << qint64(1) << qint64(0) << qint64(0) << qint64(dashBound);
+    // A pattern behind a character reference is not read, and counts the bound.
+    QTest::newRow("dashes behind a reference")
+            << QByteArray(R"(<path style="stroke-&#100;asharray:1" d="M0 0h10"/>)") << qint64(2)
+            << qint64(1) << qint64(1) << qint64(0) << qint64(0) << qint64(dashBound);
+    // Drawings often say they have no pattern.
+    QTest::newRow("no pattern beside text")
+            << QByteArray(R"_(<g style="stroke-dasharray:none"><text>Ab</text></g>)_") << qint64(0)
+            << qint64(0) << qint64(0) << qint64(0) << qint64(2) << qint64(0);
     QTest::newRow("text that draws")
             << QByteArray("<text x=\"0\"><tspan>Ab c</tspan>\n<tspan>\xe6\x97\xa5\xe6\x9c\xac "
                           "</tspan></text> outside")
-            << qint64(0) << qint64(0) << qint64(0) << qint64(0) << qint64(5);
+            << qint64(0) << qint64(0) << qint64(0) << qint64(0) << qint64(5) << qint64(0);
 }
 
 void tst_ContentMemory::counts()
@@ -125,8 +154,10 @@ void tst_ContentMemory::counts()
     QFETCH(qint64, shapes);
     QFETCH(qint64, pictureBytes);
     QFETCH(qint64, glyphs);
+    QFETCH(qint64, dashes);
 
     const ContentMemory content = ContentMemory::of(text);
+    QCOMPARE(content.dashElements, dashes);
     QCOMPARE(content.pathElements, elements);
     QCOMPARE(content.subpaths, subpaths);
     QCOMPARE(content.shapes, shapes);
@@ -144,6 +175,7 @@ void tst_ContentMemory::legacyCounts_data()
     QTest::addColumn<qint64>("subpaths");
     QTest::addColumn<qint64>("shapes");
     QTest::addColumn<qint64>("pictureBytes");
+    QTest::addColumn<qint64>("dashes");
 
     const auto kwmPaths = [](const QByteArray &elements) -> QByteArray {
         return R"({"Image":[{"ImageType":2,"ImageData":{"PathList":[{"PathElementList":[)"
@@ -159,18 +191,35 @@ void tst_ContentMemory::legacyCounts_data()
                         R"({"PathElement_Type":10},)"
                         R"({"PathElement_Type":9,"PathElement_Arc":[[{"Point_No":2}],[]]},)"
                         R"({"PathElement_Type":"2"})")
-            << qint64(1 + 1 + 3 + 3 + 1 + 6 + 1) << qint64(2) << qint64(1) << qint64(0);
+            << qint64(1 + 1 + 3 + 3 + 1 + 6 + 1) << qint64(2) << qint64(1) << qint64(0)
+            << qint64(0);
     // Keys and texts that only look like the drawing's.
+    // A line of 100 units in dashes of 1 (50 dashes: 100 elements), at twice the size: about
+    // 200 pattern steps, and a dash may turn at the corner.
+    QTest::newRow("kwm-dashed-path")
+            << u"kwm"_s
+            << QByteArray(R"({"Image":[{"ImageType":2,"ImageData":{"PathList":[{)"
+                          R"("PathElementList":[{"PathElement_Point":{"Point_X":0,"Point_Y":0}},)"
+                          R"({"PathElement_Type":2,"PathElement_Point":{"Point_X":100,)"
+                          R"("Point_Y":0}}],"Common":{"Common_StrokeDash":"1 1",)"
+                          R"("Common_Transform":{"Transform_0":2,"Transform_3":0}}}]}}]})")
+            << qint64(2) << qint64(1) << qint64(1) << qint64(0) << qint64(200 + 6 + 22 + 1);
+    QTest::newRow("kwm-dashes-behind-an-escape")
+            << u"kwm"_s
+            << QByteArray(R"({"Image":[{"ImageType":2,"ImageData":{"PathList":[{)"
+                          R"("PathElementList":[],"Common":{"Common_Stroke\u0044ash":"1 1"}}]}}]})")
+            << qint64(0) << qint64(0) << qint64(0) << qint64(0)
+            << qint64(SvgImportLimits().dashSegments);
     QTest::newRow("kwm-look-alikes")
             << u"kwm"_s
             << QByteArray(R"({"ProjectName":"PathElementList","Note":{"PathElementList":3},)"
                           R"("Other":["{"PathElementList":[{}]}"]})")
-            << qint64(0) << qint64(0) << qint64(0) << qint64(0);
+            << qint64(0) << qint64(0) << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("kwm-picture-from-its-header")
             << u"kwm"_s
             << QByteArray(R"({"Image":[{"ImageType":1,"ImageData":{"ImageData":")")
                        + pngDataUrl(QSize(300, 200)).sliced(22) + "\"}}]}"
-            << qint64(0) << qint64(0) << qint64(0) << qint64(300 * 200 * 4);
+            << qint64(0) << qint64(0) << qint64(0) << qint64(300 * 200 * 4) << qint64(0);
     // Commands of a letter and its numbers; a text may hold several; a curve is three
     // elements whatever its numbers, an arc up to twelve beside its numbers' pairs.
     QTest::newRow("kpz-paths")
@@ -179,12 +228,12 @@ void tst_ContentMemory::legacyCounts_data()
                           R"({"stroke":"#f00","path":[["M",1,2],["L",3,4],["T",5,6],["z"]]},)"
                           R"({"stroke":"#0f0","path":[["M","1 2 3 4 5 6"],["A",1,1,0,0,1,5,5]]},)"
                           R"({"stroke":"#00f","path":[]}]}]}})")
-            << qint64(6 + 6 + 12) << qint64(2) << qint64(2) << qint64(0);
+            << qint64(6 + 6 + 12) << qint64(2) << qint64(2) << qint64(0) << qint64(0);
     QTest::newRow("kpz-picture-from-its-header")
             << u"kpz"_s
             << QByteArray(R"({"tolCanvas":{"objects":[{"fileType":2,"paths":[{"src":")")
                        + pngDataUrl(QSize(30, 20)) + "\"}]}]}}"
-            << qint64(0) << qint64(0) << qint64(0) << qint64(30 * 20 * 4);
+            << qint64(0) << qint64(0) << qint64(0) << qint64(30 * 20 * 4) << qint64(0);
     // A line (two points), a circle, and a polyline of three vertices with a bulge (an arc).
     QTest::newRow("dxf-entities")
             << u"dxf"_s
@@ -194,7 +243,7 @@ void tst_ContentMemory::legacyCounts_data()
                           "ENDSEC\n0\nEOF\n")
             << qint64(1 + (1 + ContentMemory::CurveShapeElements)
                       + (3 + ContentMemory::CurveShapeElements))
-            << qint64(6) << qint64(6) << qint64(0);
+            << qint64(6) << qint64(6) << qint64(0) << qint64(0);
 }
 
 void tst_ContentMemory::legacyCounts()
@@ -205,9 +254,11 @@ void tst_ContentMemory::legacyCounts()
     QFETCH(qint64, subpaths);
     QFETCH(qint64, shapes);
     QFETCH(qint64, pictureBytes);
+    QFETCH(qint64, dashes);
 
     const ContentMemory content
             = format == u"dxf" ? ContentMemory::ofDxf(text) : ContentMemory::ofLegacyProject(text);
+    QCOMPARE(content.dashElements, dashes);
     QCOMPARE(content.pathElements, elements);
     QCOMPARE(content.subpaths, subpaths);
     QCOMPARE(content.shapes, shapes);
@@ -251,6 +302,68 @@ void tst_ContentMemory::shortSubpathsNeedMore()
     const ContentMemory one = ContentMemory::of(oneOutline);
     QCOMPARE(many.pathElements, one.pathElements);
     QVERIFY(many.bytes() > one.bytes() * 5 / 4);
+}
+
+void tst_ContentMemory::dashesWithinTheirCount_data()
+{
+    QTest::addColumn<QByteArray>("svg");
+    // What the count may give beyond what the importer draws, times what it draws: dashes on
+    // curves are counted by the samples they may take.
+    QTest::addColumn<double>("margin");
+
+    const auto svg = [](const QByteArray &content, const QByteArray &root = "<svg>") -> QByteArray {
+        return root + content + "</svg>";
+    };
+    QTest::newRow("a line") << svg(R"_(<path stroke="red" stroke-dasharray="2 1" d="M0 0H300"/>)_")
+                            << 1.5;
+    QTest::newRow("relative lines and a close")
+            << svg(R"_(<path stroke="red" stroke-dasharray="3" d="m10 10 100 0v50h-20z"/>)_")
+            << 1.5;
+    QTest::newRow("curves") << svg(
+            R"_(<path stroke="red" stroke-dasharray="4 4" )_"
+            R"_(d="M0 0C50 100 100 -100 150 0S250 50 300 0Q350 50 400 0T500 0"/>)_")
+                            << 100.0;
+    QTest::newRow("an arc") << svg(R"_(<path stroke="red" stroke-dasharray="1 2" )_"
+                                   R"_(d="M0 0a50 50 0 1 1 100 0"/>)_")
+                            << 100.0;
+    QTest::newRow("shapes") << svg(R"_(<g stroke="red" stroke-dasharray="2"><rect width="40" )_"
+                                   R"_(height="30"/><circle cx="50" cy="50" r="20"/><line x1="0" )_"
+                                   R"_(x2="100"/><polygon points="0,0 30,0 30,30"/></g>)_")
+                            << 20.0;
+    // The pattern from a style sheet, the length from transforms and a view box.
+    QTest::newRow("scaled from a style sheet") << svg(
+            R"_(<style>.d{stroke-dasharray:1,1}</style><g transform="scale(3)">)_"
+            R"_(<path class="d" stroke="red" transform="matrix(0 2 -2 0 5 5)" d="M0 0h100"/>)_"
+            R"_(</g>)_",
+            R"_(<svg width="200mm" height="100mm" viewBox="0 0 100 50">)_")
+                                               << 2.0;
+    QTest::newRow("scaled from style attributes")
+            << svg(R"_(<g style="transform: scale(4)"><path stroke="red" )_"
+                   R"_(style="stroke-dasharray: 1 1" d="M0 0h100"/></g>)_")
+            << 2.0;
+    QTest::newRow("a style sheet in character data")
+            << svg(R"_(<style><![CDATA[ path { stroke-dasharray: 0.5 } ]]></style>)_"
+                   R"_(<path stroke="red" d="M0 0h100"/>)_")
+            << 2.0;
+}
+
+// A dashed drawing's count is at least what the importer draws out of it, and not far beyond.
+void tst_ContentMemory::dashesWithinTheirCount()
+{
+    QFETCH(QByteArray, svg);
+    QFETCH(double, margin);
+
+    const SvgParser parser(svg);
+    qint64 drawn = 0;
+    for (const ColorPathGroup &group : parser.groups) {
+        for (const PathElement &element : group.elements())
+            drawn += element.painterPath().elementCount();
+    }
+    QVERIFY(drawn > 0);
+    const qint64 counted = ContentMemory::of(svg).dashElements;
+    QVERIFY2(counted >= drawn, qPrintable(u"counted %1, drawn %2"_s.arg(counted).arg(drawn)));
+    QVERIFY2(double(counted) <= double(drawn) * margin + 200,
+             qPrintable(u"counted %1, drawn %2"_s.arg(counted).arg(drawn)));
 }
 
 void tst_ContentMemory::openedWhereItFits_data()

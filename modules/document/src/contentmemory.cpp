@@ -1,5 +1,6 @@
 #include "contentmemory.h"
 
+#include "dashcount_p.h"
 #include "kwmimporter.h"
 
 #include <QBuffer>
@@ -127,67 +128,234 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         const void *end = std::memchr(begin + at + 1, quote, size_t(size - at - 1));
         return end ? qsizetype(static_cast<const char *>(end) - begin) : size;
     };
+    // Where the text after `at` holds `word`, else the end.
+    const auto find = [&](qsizetype at, const char *word) {
+        const qsizetype found = text.indexOf(word, at);
+        return found < 0 ? size : found;
+    };
+
+    // The dashes: the stretch of every open element (its transforms and its parents'), the
+    // document's unit and whether content is repeated by "use" or drawn as text.
+    DashCount dashes;
+    std::vector<double> stretches;
+    Svg::Unit rootUnit = Svg::Unit::Px;
+    bool rootSeen = false;
+    bool project = false;
+    qsizetype symbolDepth = -1;
+    bool repeats = false;
+    // Geometry written with character references, which the count does not read.
+    bool encoded = false;
+    // Text between tags: glyphs where it is in a text, and the declarations of style sheets
+    // (which a reference may hide from the count).
     bool inText = false;
+    bool inStyle = false;
+    const auto betweenTags = [&](qsizetype from, qsizetype to) {
+        if (from >= to)
+            return;
+        const QByteArrayView run(begin + from, to - from);
+        dashes.addSheetStretch(dashes.addDeclarations(run));
+        if (inStyle && run.contains('&'))
+            dashes.addUnreadPattern();
+        if (!inText)
+            return;
+        // Characters that draw something: not blanks, not the rest of a character of several
+        // bytes.
+        for (const char c : run) {
+            if (!std::isspace(uchar(c)) && (uchar(c) & 0xC0) != 0x80)
+                ++content.drawnGlyphs;
+        }
+    };
+    qsizetype runStart = 0;
     while (i < size) {
         const char c = begin[i];
-        if (c == '<') {
-            if (startsWith(i, "</text")) {
-                inText = false;
-            } else if (startsWith(i, "<text")) {
-                inText = true;
-            } else if (startsWith(i, "<circle") || startsWith(i, "<ellipse")) {
-                ++content.shapes;
-                ++content.subpaths;
-                content.pathElements += CurveShapeElements;
-            } else if (startsWith(i, "<path") || startsWith(i, "<polygon")
-                       || startsWith(i, "<polyline") || startsWith(i, "<rect")
-                       || startsWith(i, "<line")) {
-                ++content.shapes;
-            }
-            // Through the tag, reading the attributes that hold what costs.
-            ++i;
-            while (i < size && begin[i] != '>') {
-                const char a = begin[i];
-                if ((a == '"' || a == '\'')) {
-                    const qsizetype end = valueEnd(i);
-                    const QByteArrayView value(begin + i + 1, end - i - 1);
-                    // The attribute's name, before the '=' and any blanks.
-                    qsizetype nameEnd = i;
-                    while (nameEnd > 0
-                           && (begin[nameEnd - 1] == '='
-                               || std::isspace(uchar(begin[nameEnd - 1]))))
-                        --nameEnd;
-                    qsizetype nameStart = nameEnd;
-                    while (nameStart > 0
-                           && (std::isalnum(uchar(begin[nameStart - 1]))
-                               || begin[nameStart - 1] == '-' || begin[nameStart - 1] == ':'))
-                        --nameStart;
-                    const QByteArrayView name(begin + nameStart, nameEnd - nameStart);
-                    const auto named = [&](const char *wanted) {
-                        return name == wanted;
-                    };
-                    if (named("d")) {
-                        content.pathElements += elementsOf(value, false, &content.subpaths);
-                    } else if (named("points")) {
-                        content.pathElements += elementsOf(value, true);
-                    } else if (value.startsWith("data:image/")) {
-                        const qsizetype comma = value.indexOf(',');
-                        if (comma > 0)
-                            content.pictureBytes += pictureBytesOf(value.sliced(comma + 1));
-                    }
-                    i = end + 1;
-                    continue;
-                }
-                ++i;
-            }
+        if (c != '<') {
             ++i;
             continue;
         }
-        // Characters of a text that draw something: not blanks, not the rest of a character
-        // of several bytes.
-        if (inText && !std::isspace(uchar(c)) && (uchar(c) & 0xC0) != 0x80)
-            ++content.drawnGlyphs;
+        betweenTags(runStart, i);
+        if (startsWith(i, "<![CDATA[")) {
+            const qsizetype end = find(i + 9, "]]>");
+            betweenTags(i + 9, end);
+            i = runStart = std::min(end + 3, size);
+            continue;
+        }
+        if (startsWith(i, "<!--")) {
+            i = runStart = std::min(find(i + 4, "-->") + 3, size);
+            continue;
+        }
+        const bool closing = startsWith(i, "</");
+        const bool declaration = startsWith(i, "<?") || startsWith(i, "<!");
+        enum class Shape { None, Path, Polygon, Polyline, Rect, Line, Circle, Ellipse };
+        Shape shape = Shape::None;
+        bool root = false;
+        if (closing) {
+            if (startsWith(i, "</text"))
+                inText = false;
+            if (startsWith(i, "</style"))
+                inStyle = false;
+            if (!stretches.empty())
+                stretches.pop_back();
+            if (qsizetype(stretches.size()) == symbolDepth)
+                symbolDepth = -1;
+        } else if (declaration) {
+        } else if (startsWith(i, "<text")) {
+            inText = true;
+        } else if (startsWith(i, "<style")) {
+            inStyle = true;
+        } else if (startsWith(i, "<circle") || startsWith(i, "<ellipse")) {
+            ++content.shapes;
+            ++content.subpaths;
+            content.pathElements += CurveShapeElements;
+            shape = begin[i + 1] == 'c' ? Shape::Circle : Shape::Ellipse;
+        } else if (startsWith(i, "<path") || startsWith(i, "<polygon") || startsWith(i, "<polyline")
+                   || startsWith(i, "<rect") || startsWith(i, "<line")) {
+            ++content.shapes;
+            shape = startsWith(i, "<path")       ? Shape::Path
+                    : startsWith(i, "<polygon")  ? Shape::Polygon
+                    : startsWith(i, "<polyline") ? Shape::Polyline
+                    : startsWith(i, "<rect")     ? Shape::Rect
+                                                 : Shape::Line;
+        } else if (startsWith(i, "<project")) {
+            project = true;
+            rootUnit = Svg::Unit::Mm;
+        } else if (startsWith(i, "<symbol")) {
+            if (symbolDepth < 0)
+                symbolDepth = qsizetype(stretches.size());
+        } else if (startsWith(i, "<use")) {
+            // A project places its items with "use"; in a drawing, "use" repeats content.
+            repeats = repeats || !project || symbolDepth >= 0;
+        } else if (startsWith(i, "<svg") && !rootSeen && !project) {
+            root = rootSeen = true;
+        }
+        // Through the tag, reading the attributes that hold what costs.
+        double stretch = 1;
+        double styleStretch = 1;
+        double rootStretch = 1;
+        DashCount::Outline outline;
+        QByteArrayView lengths[9];
+        enum Length { X1, Y1, X2, Y2, Width, Height, R, Rx, Ry };
+        QByteArrayView viewBox;
         ++i;
+        while (i < size && begin[i] != '>') {
+            const char a = begin[i];
+            if ((a == '"' || a == '\'')) {
+                const qsizetype end = valueEnd(i);
+                const QByteArrayView value(begin + i + 1, end - i - 1);
+                // The attribute's name, before the '=' and any blanks.
+                qsizetype nameEnd = i;
+                while (nameEnd > 0
+                       && (begin[nameEnd - 1] == '=' || std::isspace(uchar(begin[nameEnd - 1]))))
+                    --nameEnd;
+                qsizetype nameStart = nameEnd;
+                while (nameStart > 0
+                       && (std::isalnum(uchar(begin[nameStart - 1])) || begin[nameStart - 1] == '-'
+                           || begin[nameStart - 1] == ':'))
+                    --nameStart;
+                const QByteArrayView name(begin + nameStart, nameEnd - nameStart);
+                const auto named = [&](const char *wanted) {
+                    return name == wanted;
+                };
+                static constexpr const char *LengthNames[]
+                        = {"x1", "y1", "x2", "y2", "width", "height", "r", "rx", "ry"};
+                const bool referenced = value.contains('&');
+                if (referenced && named("style"))
+                    dashes.addUnreadPattern();
+                else if (referenced)
+                    encoded = true;
+                if (named("d")) {
+                    content.pathElements += elementsOf(value, false, &content.subpaths);
+                    if (shape == Shape::Path)
+                        outline = DashCount::measurePathData(value);
+                } else if (named("points")) {
+                    content.pathElements += elementsOf(value, true);
+                    if (shape == Shape::Polygon || shape == Shape::Polyline)
+                        outline = DashCount::measurePoints(value, shape == Shape::Polygon);
+                } else if (value.startsWith("data:image/")) {
+                    const qsizetype comma = value.indexOf(',');
+                    if (comma > 0)
+                        content.pictureBytes += pictureBytesOf(value.sliced(comma + 1));
+                } else if (named("transform")) {
+                    stretch = DashCount::stretchOf(value);
+                } else if (named("style")) {
+                    styleStretch = dashes.addDeclarations(value);
+                } else if (named("stroke-dasharray")) {
+                    dashes.addPattern(value);
+                } else if (named("viewBox")) {
+                    viewBox = value;
+                } else {
+                    for (int l = X1; l <= Ry; ++l) {
+                        if (named(LengthNames[l]))
+                            lengths[l] = value;
+                    }
+                }
+                i = end + 1;
+                continue;
+            }
+            ++i;
+        }
+        const bool selfClosing = i > 0 && i <= size && begin[i - 1] == '/';
+        ++i;
+        runStart = std::min(i, size);
+        if (closing || declaration)
+            continue;
+
+        if (root) {
+            // Plain numbers are in the unit of the root's width, else its height's.
+            rootUnit = DashCount::unitOf(lengths[Width], Svg::Unit::Px);
+            if (rootUnit == Svg::Unit::Px || rootUnit == Svg::Unit::Percent)
+                rootUnit = DashCount::unitOf(lengths[Height], Svg::Unit::Px);
+            if (rootUnit == Svg::Unit::Percent)
+                rootUnit = Svg::Unit::Px;
+            // The view box fits the drawing into the root's width and height.
+            const std::vector<double> box = DashCount::lengthsIn(viewBox, rootUnit, false);
+            if (box.size() == 4 && !lengths[Width].contains('%') && !lengths[Height].contains('%')
+                && box[2] > 0 && box[3] > 0) {
+                const double sx = DashCount::lengthIn(lengths[Width], rootUnit) / box[2];
+                const double sy = DashCount::lengthIn(lengths[Height], rootUnit) / box[3];
+                rootStretch = std::max({1.0, sx, sy});
+            }
+        }
+        const auto length = [&](int l) {
+            return DashCount::lengthIn(lengths[l], rootUnit);
+        };
+        switch (shape) {
+        case Shape::Line:
+            outline.length = std::hypot(length(X1) + length(X2), length(Y1) + length(Y2));
+            outline.corners = outline.subpaths = 1;
+            break;
+        case Shape::Rect:
+            outline.length = 2 * (length(Width) + length(Height));
+            if (!lengths[Rx].isNull() || !lengths[Ry].isNull())
+                outline.curved = outline.length;
+            outline.corners = 4;
+            outline.subpaths = 1;
+            break;
+        case Shape::Circle:
+            outline.length = outline.curved = 7 * length(R);
+            outline.corners = outline.subpaths = 1;
+            break;
+        case Shape::Ellipse:
+            outline.length = outline.curved = 7 * std::max(length(Rx), length(Ry));
+            outline.corners = outline.subpaths = 1;
+            break;
+        default:
+            break;
+        }
+        const double parent = stretches.empty() ? 1.0 : stretches.back();
+        // A style's transform takes the place of the attribute's.
+        const double own = parent * std::max(stretch, styleStretch) * rootStretch;
+        if (shape != Shape::None)
+            dashes.addOutline(outline, own, qsizetype(stretches.size()));
+        if (!selfClosing)
+            stretches.push_back(own);
+    }
+    betweenTags(runStart, size);
+
+    if (dashes.anyPattern()) {
+        if (repeats || encoded || content.drawnGlyphs > 0)
+            dashes.setUnfollowed();
+        dashes.setMillimetresPerUnit(DashCount::millimetresPer(rootUnit));
+        content.dashElements = dashes.elements();
     }
     return content;
 }
@@ -206,6 +374,32 @@ enum class Role : quint8 {
     Path,
     // KPZ: a path's commands, arrays of a letter and its numbers.
     PathData,
+    // KWM: the numbered points of a curve.
+    PointList,
+};
+
+// The points of a KWM element or path, for an upper bound on the length between them.
+struct Box
+{
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool empty = true;
+
+    void add(double x, double y)
+    {
+        left = empty ? x : std::min(left, x);
+        top = empty ? y : std::min(top, y);
+        right = empty ? x : std::max(right, x);
+        bottom = empty ? y : std::max(bottom, y);
+        empty = false;
+    }
+    void add(const Box &other)
+    {
+        if (!other.empty) {
+            add(other.left, other.top);
+            add(other.right, other.bottom);
+        }
+    }
+    double diagonal() const { return empty ? 0 : std::hypot(right - left, bottom - top); }
 };
 
 struct Frame
@@ -223,7 +417,101 @@ struct Frame
     qint64 shapesBefore = 0;
     // A KWM list of paths, held to the reader's bound on paths.
     bool bounded = false;
+
+    // KWM outlines. Of a point: its coordinates and number (0 where missing, as the reader
+    // takes them). Of a list of numbered points: the numbers it holds. Of an element: its
+    // points, and whether a point it needs is missing (the reader takes the origin).
+    double x = 0, y = 0;
+    int number = 0;
+    bool point = false;
+    int numbers = 0;
+    Box points;
+    bool origin = false;
+    // Of an element: whether its own point (a move's or a line's) and how many lists of numbered
+    // points it had. Of an object: whether it is an element's own point.
+    bool ownPoint = false;
+    qint64 pointLists = 0;
+    bool isOwnPoint = false;
+    // Of a path: the points of its element before, of its subpath, and its outline; the four
+    // numbers of its transform's matrix, each at its largest.
+    Box before;
+    Box subpath;
+    DashCount::Outline outline;
+    double matrix[4] = {0, 0, 0, 0};
+    // The element and path this frame is inside, as the frames were before it.
+    qsizetype outerElement = -1;
+    qsizetype outerPath = -1;
 };
+
+// The numbered points of a curve the KWM reader writes: a quadratic its 2 and 3, a smooth one
+// its 3, a cubic (and each curve of an arc) its 2, 3 and 4, a smooth one its 3 and 4.
+int pointsNeeded(int type)
+{
+    switch (type) {
+    case 5:
+        return 0b1100;
+    case 6:
+        return 0b1000;
+    case 7:
+    case 9:
+        return 0b11100;
+    case 8:
+        return 0b11000;
+    default:
+        return 0;
+    }
+}
+
+// A KWM element's part of its path's outline, as its reader writes it for the SVG importer: a
+// segment no longer than the span of its points and those of the element before it (where it
+// starts), a curve's control polygon no more than four such spans, a close back within its
+// subpath; an unknown type writes nothing.
+void measureElement(Frame &path, const Frame &element)
+{
+    Box own = element.points;
+    const int type = element.type;
+    if (type < 0 || type > 10)
+        return;
+    // A point the reader does not find is the origin.
+    const bool missing = type <= 4 ? !element.ownPoint
+                                   : (type == 9 ? element.pointLists < element.arcCurves
+                                                : element.pointLists == 0);
+    if (own.empty || element.origin || (type != 10 && missing))
+        own.add(0, 0);
+    Box span = path.before;
+    span.add(own);
+    DashCount::Outline &outline = path.outline;
+    switch (type) {
+    case 0:
+    case 1:
+        ++outline.subpaths;
+        path.subpath = own;
+        path.before = own;
+        return;
+    case 2:
+    case 3:
+    case 4:
+        outline.length += span.diagonal();
+        break;
+    case 10:
+        span.add(path.subpath);
+        outline.length += span.diagonal();
+        break;
+    case 9:
+        if (element.arcCurves == 0)
+            return;
+        outline.length += 3 * double(element.arcCurves) * span.diagonal();
+        outline.curved += 3 * double(element.arcCurves) * span.diagonal();
+        break;
+    default:
+        outline.length += 4 * span.diagonal();
+        outline.curved += 4 * span.diagonal();
+        break;
+    }
+    ++outline.corners;
+    path.subpath.add(own);
+    path.before = own;
+}
 
 // The elements and subpaths a KWM path element makes of its type, as its reader writes it for
 // the SVG importer: a move or any type it does not know (read as a move) one element and a
@@ -264,6 +552,29 @@ int integerOf(QByteArrayView text)
     return int(value);
 }
 
+// A JSON number's value as the reader's toDouble() takes it.
+double doubleOf(QByteArrayView text)
+{
+    bool ok = false;
+    const double value = QByteArray::fromRawData(text.data(), text.size()).toDouble(&ok);
+    return ok ? value : 0;
+}
+
+// A coordinate or number of a KWM point object.
+void readPoint(Frame &point, QByteArrayView key, QByteArrayView number)
+{
+    if (key == "Point_X") {
+        point.x = doubleOf(number);
+        point.point = true;
+    } else if (key == "Point_Y") {
+        point.y = doubleOf(number);
+        point.point = true;
+    } else if (key == "Point_No") {
+        point.number = integerOf(number);
+        point.point = true;
+    }
+}
+
 // Beyond this nesting the JSON reader refuses the file; the count only goes on to its end.
 constexpr qsizetype MaxJsonDepth = 1100;
 
@@ -284,6 +595,10 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
     // The KPZ path whose commands are being read: its place in frames, and its data so far.
     qsizetype pathDataAt = -1;
     PathData pathData;
+    // The dashes of KWM paths, and the element and path being read.
+    DashCount dashes;
+    qsizetype elementAt = -1;
+    qsizetype pathAt = -1;
 
     const auto parent = [&]() -> Frame * {
         return untracked == 0 && !frames.empty() ? &frames.back() : nullptr;
@@ -320,11 +635,16 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
                 frame.role = Role::PathList;
             else if (array && pathDataAt < 0 && takeKey("path"))
                 frame.role = Role::PathData;
+            else if (array
+                     && ((around == Role::Element && takeKey("PathElement_Quadratic"))
+                         || around == Role::ArcList))
+                frame.role = Role::PointList;
             else if (!array && around == Role::ElementList)
                 frame.role = Role::Element;
             else if (!array && around == Role::PathList)
                 frame.role = Role::Path;
             frame.bounded = frame.role == Role::PathList && takeKey("PathList");
+            frame.isOwnPoint = !array && around == Role::Element && takeKey("PathElement_Point");
             keyed = false;
             if (untracked > 0 || qsizetype(frames.size()) >= MaxJsonDepth) {
                 ++untracked;
@@ -334,6 +654,16 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
                 frame.shapesBefore = content.shapes;
                 if (frame.role == Role::PathData)
                     pathDataAt = qsizetype(frames.size());
+                frame.outerElement = elementAt;
+                frame.outerPath = pathAt;
+                if (frame.role == Role::Element)
+                    elementAt = qsizetype(frames.size());
+                if (frame.role == Role::Path) {
+                    pathAt = qsizetype(frames.size());
+                    // A path without a move starts at the origin.
+                    frame.before.add(0, 0);
+                    frame.subpath.add(0, 0);
+                }
                 frames.push_back(frame);
             }
             ++i;
@@ -346,8 +676,33 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
             } else if (!frames.empty()) {
                 const Frame closed = frames.back();
                 frames.pop_back();
-                if (closed.role == Role::Element)
+                elementAt = closed.outerElement;
+                pathAt = closed.outerPath;
+                if (closed.isOwnPoint && elementAt >= 0)
+                    frames[size_t(elementAt)].ownPoint = true;
+                if (closed.point && elementAt >= 0) {
+                    frames[size_t(elementAt)].points.add(closed.x, closed.y);
+                    if (!frames.empty() && frames.back().role == Role::PointList
+                        && closed.number >= 0 && closed.number < 8)
+                        frames.back().numbers |= 1 << closed.number;
+                }
+                if (closed.role == Role::PointList && elementAt >= 0) {
+                    Frame &element = frames[size_t(elementAt)];
+                    const int needed = pointsNeeded(element.type);
+                    element.origin = element.origin || (closed.numbers & needed) != needed;
+                    ++element.pointLists;
+                }
+                if (closed.role == Role::Element) {
                     addElement(content, closed);
+                    if (pathAt >= 0)
+                        measureElement(frames[size_t(pathAt)], closed);
+                }
+                if (closed.role == Role::Path) {
+                    double squares = 0;
+                    for (double m : closed.matrix)
+                        squares += m * m;
+                    dashes.addOutline(closed.outline, std::sqrt(squares));
+                }
                 if (closed.role == Role::ArcList && !frames.empty())
                     frames.back().arcCurves += closed.children;
                 if (qsizetype(frames.size()) == pathDataAt) {
@@ -386,6 +741,9 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
             while (next < size && std::isspace(uchar(text[next])))
                 ++next;
             if (next < size && text[next] == ':') {
+                // An escaped key may name a pattern or a coordinate the count does not see.
+                if (value.contains('\\'))
+                    dashes.addUnreadPattern();
                 // Keys are held beside their values.
                 ++content.jsonValues;
                 content.jsonTextBytes += value.size();
@@ -396,6 +754,8 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
             }
             valueStarts(parent());
             content.jsonTextBytes += value.size();
+            if (takeKey("Common_StrokeDash"))
+                dashes.addPattern(value);
             if (pathDataAt >= 0) {
                 pathData.add(value, false);
             } else if (value.startsWith("data:image/")) {
@@ -414,10 +774,18 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
                 ++end;
             Frame *in = parent();
             valueStarts(in);
+            const QByteArrayView number(text + i, end - i);
             if (pathDataAt >= 0)
                 ++pathData.numbers;
             else if (in && in->role == Role::Element && takeKey("PathElement_Type"))
-                in->type = integerOf(QByteArrayView(text + i, end - i));
+                in->type = integerOf(number);
+            else if (in && keyed && key.startsWith("Point_"))
+                readPoint(*in, key, number);
+            else if (keyed && pathAt >= 0 && key.size() == 11 && key.startsWith("Transform_")
+                     && key[10] >= '0' && key[10] <= '3') {
+                double &m = frames[size_t(pathAt)].matrix[key[10] - '0'];
+                m = std::max(m, std::abs(doubleOf(number)));
+            }
             keyed = false;
             i = end;
             continue;
@@ -432,6 +800,7 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
         }
         ++i;
     }
+    content.dashElements = dashes.elements();
     return content;
 }
 
@@ -479,7 +848,8 @@ ContentMemory ContentMemory::ofDxf(QByteArrayView text)
 
 qint64 ContentMemory::bytes() const
 {
-    return pathElements * BytesPerPathElement + subpaths * BytesPerSubpath + shapes * BytesPerShape
+    return pathElements * BytesPerPathElement + subpaths * BytesPerSubpath
+           + dashElements * BytesPerDashElement + shapes * BytesPerShape
            + pictureBytes * BytesPerPictureByte + drawnGlyphs * BytesPerGlyph
            + fileBytes * BytesPerFileByte + jsonValues * BytesPerJsonValue
            + jsonContainers * BytesPerJsonContainer + jsonTextBytes * BytesPerJsonTextByte

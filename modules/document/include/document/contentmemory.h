@@ -19,6 +19,9 @@ struct ContentMemory
     // Subpaths of path data (each move), on top of their elements: the cut order of a job
     // sorts every contour, however few its points.
     qint64 subpaths = 0;
+    // Path elements that dash patterns draw out of outlines, at most (on top of the outlines'
+    // own): a few bytes of pattern draw up to the importer's bound on dashes.
+    qint64 dashElements = 0;
     // Shapes: each path, polygon, rectangle and the like, whatever its elements.
     qint64 shapes = 0;
     // Decoded bytes of the embedded pictures, from their headers.
@@ -41,6 +44,9 @@ struct ContentMemory
     static constexpr qint64 BytesPerPathElement = 360;
     static constexpr qint64 BytesPerSubpath = 300;
     static constexpr qint64 BytesPerShape = 1500;
+    // A dash element with its share of its subpath, from files of a million straight dashes
+    // (a move and a line each, the costliest dashes per element), with margin.
+    static constexpr qint64 BytesPerDashElement = 300;
     static constexpr qint64 BytesPerPictureByte = 10;
     static constexpr qint64 BytesPerGlyph = 64 * 1024;
     static constexpr qint64 BytesPerFileByte = 4;
