@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "behavioronthread.h"
 #include "peakmemory.h"
 
 #include <QCoreApplication>
@@ -47,56 +48,15 @@ struct Result
     int violations = 0;
 };
 
-// A behaviour on a connection thread of its own, as the application runs it, talking to the
-// simulated machine; set up there by setUp, and gone with the thread at the end.
-struct BehaviorOnThread
-{
-    BehaviorOnThread(SimulatedGen1Machine &sim,
-                     const std::function<void(TolvarMachineBehavior *)> &setUp)
-    {
-        onThread.moveToThread(&thread);
-        thread.start();
-        QMetaObject::invokeMethod(
-                &onThread,
-                [&] {
-                    device = new Device(QSerialPortInfo());
-                    device->setPortName(sim.portName());
-                    openPortEnd(*device);
-                    behavior = new TolvarMachineBehavior(device);
-                    behavior->startLoop();
-                    setUp(behavior);
-                },
-                Qt::BlockingQueuedConnection);
-    }
-    ~BehaviorOnThread()
-    {
-        QMetaObject::invokeMethod(
-                &onThread,
-                [this] {
-                    delete behavior;
-                    delete device;
-                },
-                Qt::BlockingQueuedConnection);
-        thread.quit();
-        thread.wait();
-    }
-    BehaviorOnThread(const BehaviorOnThread &) = delete;
-    BehaviorOnThread &operator=(const BehaviorOnThread &) = delete;
-
-    QThread thread;
-    QObject onThread;
-    Device *device = nullptr;
-    TolvarMachineBehavior *behavior = nullptr;
-};
-
 // Streams the job through the behaviour on a connection thread of its own, as the application
 // does, and waits for its end.
 Result stream(int budget, double lineTimeMs, const QString &job)
 {
     SimulatedGen1Machine sim({"TolvarLaserMini", "1.23", budget, lineTimeMs, LineBytesPerSecond});
-    const BehaviorOnThread onThread(sim, [budget](TolvarMachineBehavior *behavior) {
-        behavior->controller()->setTxRxChunkSize(budget, 256);
-    });
+    const BehaviorOnThread<TolvarMachineBehavior> onThread(
+            sim.portName(), [budget](TolvarMachineBehavior *behavior) {
+                behavior->controller()->setTxRxChunkSize(budget, 256);
+            });
     TolvarMachineBehavior *const behavior = onThread.behavior;
 
     Result result;
@@ -171,9 +131,10 @@ void BM_Gen1JobStartMemory(benchmark::State &state)
     const double textMb = double(job.size()) * 2 / (1024.0 * 1024.0);
 
     SimulatedGen1Machine sim({"TolvarLaserMini", "1.23", 127, 0.0, LineBytesPerSecond});
-    const BehaviorOnThread onThread(sim, [userOrigin](TolvarMachineBehavior *behavior) {
-        behavior->setUserOriginMode(userOrigin, 12.5, 7.5);
-    });
+    const BehaviorOnThread<TolvarMachineBehavior> onThread(
+            sim.portName(), [userOrigin](TolvarMachineBehavior *behavior) {
+                behavior->setUserOriginMode(userOrigin, 12.5, 7.5);
+            });
     TolvarMachineBehavior *const behavior = onThread.behavior;
     double peak = 0;
     bool started = false;

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "behavioronthread.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSerialPortInfo>
@@ -58,23 +60,11 @@ Result stream(int budget, const QString &job, SimulatedGen2Machine::Options opti
 {
     options.bytesPerSecond = LineBytesPerSecond;
     SimulatedGen2Machine sim(options);
-    QThread thread;
-    QObject onThread;
-    onThread.moveToThread(&thread);
-    thread.start();
-    Device *device = nullptr;
-    PellamMachineBehavior *behavior = nullptr;
-    QMetaObject::invokeMethod(
-            &onThread,
-            [&] {
-                device = new Device(QSerialPortInfo());
-                device->setPortName(sim.portName());
-                openPortEnd(*device);
-                behavior = new PellamMachineBehavior(device);
-                behavior->startLoop();
+    const BehaviorOnThread<PellamMachineBehavior> onThread(
+            sim.portName(), [budget](PellamMachineBehavior *behavior) {
                 behavior->controller()->setTxRxChunkSize(budget, 256);
-            },
-            Qt::BlockingQueuedConnection);
+            });
+    PellamMachineBehavior *const behavior = onThread.behavior;
 
     Result result;
     QEventLoop loop;
@@ -94,15 +84,6 @@ Result stream(int budget, const QString &job, SimulatedGen2Machine::Options opti
     result.maxInFlight = sim.maxInFlight();
     result.dropped = sim.droppedBytes();
 
-    QMetaObject::invokeMethod(
-            &onThread,
-            [&] {
-                delete behavior;
-                delete device;
-            },
-            Qt::BlockingQueuedConnection);
-    thread.quit();
-    thread.wait();
     return result;
 }
 
