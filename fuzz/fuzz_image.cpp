@@ -3,9 +3,9 @@
 #include "fuzzsupport.h"
 
 #include <document/imagedataloader.h>
+#include <svg/rasterpicture.h>
 
 #include <QDir>
-#include <QImageReader>
 #include <QTemporaryFile>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 file.flush();
                 // Large pictures only cost time and memory; their decoding is Qt's. Keeping them
                 // small lets the fuzzer spend its time on the loader's own paths.
-                const QSize declared = QImageReader(file.fileName()).size();
+                const QSize declared = RasterPicture::headerSize(fuzzInput(data + 1, size - 1));
                 if (qint64(declared.width()) * declared.height() > 4'000'000)
                     return;
                 ImageDataLoader::loadAndInstantiate(file.fileName(), config);

@@ -11,12 +11,22 @@
 #include <svg/pathelement.h>
 #include <svg/svgparser.h>
 
+#include <hostilepictures.h>
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -61,6 +71,16 @@ std::unique_ptr<Project> savedKinds()
     return project;
 }
 
+// Whether a reader waits on the FIFO at path; if one does, it is let go with an empty stream.
+bool releaseReaderOf(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 } // namespace
 
 class tst_ContentMemory : public QObject
@@ -79,6 +99,8 @@ private slots:
     void kwmImageBeyondThePathBoundCountsNothing();
     void openedWhereItFits_data();
     void openedWhereItFits();
+    void embeddedDrawingsOpenNothing_data();
+    void embeddedDrawingsOpenNothing();
 };
 
 void tst_ContentMemory::cleanup()
@@ -423,4 +445,77 @@ void tst_ContentMemory::openedWhereItFits()
 }
 
 QTEST_MAIN(tst_ContentMemory)
+void tst_ContentMemory::embeddedDrawingsOpenNothing_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("named");
+
+    for (const QString &form : {u"svg"_s, u"project"_s, u"kwm"_s, u"kpz"_s}) {
+        for (const QString &named : {u"path"_s, u"file-address"_s, u"fifo"_s})
+            QTest::addRow("%s-naming-a-%s", qPrintable(form), qPrintable(named)) << form << named;
+    }
+}
+
+// A picture inside a file that is itself a drawing names other files; counting what the file
+// needs must read none of them, nor wait on one that never ends.
+void tst_ContentMemory::embeddedDrawingsOpenNothing()
+{
+    QFETCH(QString, form);
+    QFETCH(QString, named);
+
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
+    const QString fifo = secret.dir.filePath(u"pipe"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const QString reference = named == u"path" ? secret.path
+                              : named == u"file-address"
+                                      ? QUrl::fromLocalFile(secret.path).toString()
+                                      : fifo;
+    const QByteArray inner
+            = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"4\" "
+                             "height=\"4\"><image width=\"4\" height=\"4\" "
+                             "xlink:href=\"%1\"/></svg>")
+                      .arg(reference.toHtmlEscaped())
+                      .toUtf8()
+                      .toBase64();
+    const QByteArray url = "data:image/svg+xml;base64," + inner;
+    const QByteArray svg = R"(<svg xmlns="http://www.w3.org/2000/svg" )"
+                           R"(xmlns:xlink="http://www.w3.org/1999/xlink" viewBox="0 0 10 10">)"
+                           R"(<image width="4" height="4" xlink:href=")"
+                           + url + R"("/></svg>)";
+    QByteArray text;
+    if (form == u"svg")
+        text = svg;
+    else if (form == u"project")
+        text = R"(<?xml version="1.0" encoding="utf-8"?><project version="2.0">)" + svg
+               + "</project>";
+    else if (form == u"kwm")
+        text = R"({"Image":[{"ImageType":1,"ImageName":"p","Width":8,"Height":8,)"
+               R"("ImageData":{"ImageData":")"
+               + inner + R"("}}]})";
+    else
+        text = R"({"tolCanvas":{"objects":[{"fileType":2,"paths":[{"src":")" + url + R"("}]}]}})";
+
+    std::atomic<bool> counted = false;
+    std::thread count([&] {
+        const ContentMemory content = form == u"kwm" || form == u"kpz"
+                                              ? ContentMemory::ofLegacyProject(text)
+                                              : ContentMemory::of(text);
+        Q_UNUSED(content.bytes());
+        counted = true;
+    });
+    // A count that opened the FIFO waits there for a writer: it is let go, and remembered.
+    bool waitedOnTheFifo = false;
+    const auto settled = [&] {
+        waitedOnTheFifo = releaseReaderOf(fifo) || waitedOnTheFifo;
+        return counted.load();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
+    count.join();
+    QVERIFY(!waitedOnTheFifo);
+    QCOMPARE(secret.watch.takeEvents(), 0);
+}
+
 #include "tst_contentmemory.moc"

@@ -167,6 +167,8 @@ private slots:
     void externalAndBrokenPictures();
     void embeddedPictureFormats_data();
     void embeddedPictureFormats();
+    void picturesAdmittedByTheirLeadingBytes_data();
+    void picturesAdmittedByTheirLeadingBytes();
     void pictureBudget();
     void picturesSizedBeforeDecoding_data();
     void picturesSizedBeforeDecoding();
@@ -1011,6 +1013,80 @@ void tst_SvgParser::embeddedPictureFormats()
     QCOMPARE(parser->warnings.size(), warning.isEmpty() ? 0 : 1);
     if (!warning.isEmpty())
         QVERIFY2(parser->warnings.first().contains(warning), qPrintable(parser->warnings.first()));
+}
+
+void tst_SvgParser::picturesAdmittedByTheirLeadingBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("size");
+
+    using HostilePictures::encoded;
+    using HostilePictures::filled;
+    const QImage blue = filled(Qt::blue);
+    const QSize four(4, 4);
+    // Each raster format the program reads, as Qt's own writers make it, whatever it is called.
+    for (const char *format : {"png", "jpeg", "bmp", "tiff", "webp", "ico", "pbm", "pgm", "ppm"})
+        QTest::newRow(format) << encoded(blue, format) << QByteArray(format) << four;
+    QTest::newRow("gif") << HostilePictures::headerOnlyGif(4, 4, 4, 4) << QByteArray("gif") << four;
+    QTest::newRow("plain-pbm") << QByteArray("P1\n2 1\n0 1\n") << QByteArray("pbm") << QSize(2, 1);
+    QTest::newRow("big-endian-tiff")
+            << QByteArray("MM\0*\0\0\0\x08", 8) << QByteArray("tiff") << QSize();
+    QTest::newRow("bmp-beyond-its-reader")
+            << HostilePictures::headerOnlyBmp(20000, 10) << QByteArray("bmp") << QSize(20000, 10);
+    QTest::newRow("icon-holding-a-large-png")
+            << HostilePictures::icon(HostilePictures::headerOnlyPng(1000, 900), 1)
+            << QByteArray("ico") << QSize(1000, 900);
+
+    // Everything else is refused, drawings that name files first of all.
+    const QByteArray drawing = HostilePictures::svgNamingFile(u"/tmp/hc-gate-never-opened.png"_s);
+    QTest::newRow("svg") << drawing << QByteArray() << QSize();
+    QTest::newRow("svg-after-a-byte-order-mark-and-blanks")
+            << QByteArray("\xEF\xBB\xBF \n" + drawing) << QByteArray() << QSize();
+    QTest::newRow("svg-behind-an-xml-declaration")
+            << QByteArray("<?xml version=\"1.0\"?>" + drawing) << QByteArray() << QSize();
+    QTest::newRow("gzip-stream") << QByteArray("\x1f\x8b\x08\0\0\0\0\0", 8) << QByteArray()
+                                 << QSize();
+    QTest::newRow("xpm") << encoded(blue, "xpm") << QByteArray() << QSize();
+    QTest::newRow("xbm") << encoded(blue, "xbm") << QByteArray() << QSize();
+    QTest::newRow("portable-arbitrary-map")
+            << QByteArray("P7\nWIDTH 4\n") << QByteArray() << QSize();
+    QTest::newRow("png-signature-cut") << QByteArray("\x89PNG\r\n") << QByteArray() << QSize();
+    QTest::newRow("riff-of-sound")
+            << QByteArray("RIFF\0\0\0\0WAVEfmt ", 16) << QByteArray() << QSize();
+    QTest::newRow("cursor") << QByteArray("\0\0\2\0\1\0", 6) << QByteArray() << QSize();
+    QTest::newRow("text") << QByteArray("PNG picture") << QByteArray() << QSize();
+    QTest::newRow("empty") << QByteArray() << QByteArray() << QSize();
+}
+
+// The one gate for pictures from outside knows a picture by its leading bytes and sizes it from
+// its header; what it does not admit is never handed to a reader, whatever it is called.
+void tst_SvgParser::picturesAdmittedByTheirLeadingBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, size);
+
+    QCOMPARE(RasterPicture::formatOfContent(bytes), format);
+    QCOMPARE(RasterPicture::headerSize(bytes), size);
+    // A header's worth is enough to tell the format.
+    QCOMPARE(RasterPicture::formatOfContent(
+                     QByteArrayView(bytes).first(std::min<qsizetype>(bytes.size(), 16))),
+             format);
+    if (format.isEmpty()) {
+        // Not even under the name of a raster format.
+        for (const QByteArray &name : {QByteArray("png"), QByteArray("svg"), QByteArray()})
+            QVERIFY(RasterPicture::fromData(bytes, name).isNull());
+        return;
+    }
+    if (size != QSize(4, 4) || format == "gif")
+        return;
+    // Decoded under any name, the right one, another raster format's or a drawing's.
+    for (const QByteArray &name : {format, QByteArray("png"), QByteArray("svg"), QByteArray()}) {
+        const RasterPicture picture = RasterPicture::fromData(bytes, name);
+        QCOMPARE(picture.outcome, RasterPicture::Outcome::Decoded);
+        QCOMPARE(picture.image.size(), size);
+    }
 }
 
 // What the pictures of one file may take together, counted in the 32-bit form each takes as

@@ -1,5 +1,7 @@
 #include "webcameraqt.h"
 
+#include <svg/rasterpicture.h>
+
 #include <QCamera>
 #include <QCameraDevice>
 #include <QDebug>
@@ -112,7 +114,7 @@ void WebCameraQt::onImageSaved(int id, const QString &fileName)
 {
     m_capturing = false;
     qDebug() << "@ Image saved" << id << fileName;
-    emit captured(QImage(fileName));
+    emit captured(RasterPicture::fromFile(fileName).image);
     m_timer->stop();
 }
 

@@ -3,10 +3,11 @@
 #include "dashcount_p.h"
 #include "kwmimporter.h"
 
+#include <svg/rasterpicture.h>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
-#include <QImageReader>
 
 #include <algorithm>
 #include <atomic>
@@ -97,12 +98,10 @@ qint64 pictureBytesOf(QByteArrayView base64)
     constexpr qsizetype HeaderText = 64 * 1024;
     const QByteArray head = QByteArray::fromBase64(
             base64.first(std::min(base64.size(), HeaderText)).toByteArray());
-    QBuffer buffer;
-    buffer.setData(head);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && size.width() > 0 && size.height() > 0)
+    // Through the gate the importers use: a reader left to choose the format would take an
+    // embedded SVG drawing and open whatever files that drawing names.
+    const QSize size = RasterPicture::headerSize(head);
+    if (size.isValid())
         return qint64(size.width()) * size.height() * 4;
     return base64.size() * 3 / 4;
 }

@@ -3,6 +3,8 @@
 #include "device.h"
 #include "machinedebug.h"
 
+#include <svg/rasterpicture.h>
+
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -112,7 +114,8 @@ EngraverCommands::CaptureResult EngraverCommands::capture(const QByteArray &came
                 m_device->waitForData(ReadSliceMs);
             picture += m_device->safeReadAll();
             if (picture.size() >= size) {
-                result.image = QImage::fromData(picture, "JPG");
+                // Whatever the machine sends is read as a raster picture only.
+                result.image = RasterPicture::fromData(picture, "jpeg").image;
                 result.error = CaptureSuccess;
                 break;
             }

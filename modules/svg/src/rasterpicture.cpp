@@ -7,11 +7,15 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <limits>
 #include <new>
 
 namespace {
+
+// Enough of a picture's start to know its format.
+constexpr qint64 HeadBytes = 16;
 
 // Formats whose readers decode only the bytes they are given.
 bool isRasterFormat(const QByteArray &format)
@@ -19,6 +23,27 @@ bool isRasterFormat(const QByteArray &format)
     static const QByteArrayList formats = {"png",  "jpeg", "jpg", "bmp", "gif", "tif",
                                            "tiff", "webp", "ico", "pbm", "pgm", "ppm"};
     return formats.contains(format);
+}
+
+// Whether bytes, past any blanks and byte-order mark, begin a markup document or a gzip stream:
+// an SVG drawing, compressed or not, or something else that is no picture the program reads.
+bool looksLikeADrawing(QByteArrayView head)
+{
+    if (head.startsWith(QByteArrayView("\x1f\x8b", 2)))
+        return true;
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head = head.sliced(3);
+    while (!head.isEmpty() && std::isspace(uchar(head.front())))
+        head = head.sliced(1);
+    return head.startsWith('<');
+}
+
+// A reader of the one format given, which neither asks the other readers whether the bytes are
+// theirs nor lets a file's suffix choose.
+void nameTheFormat(QImageReader &reader)
+{
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
 }
 
 // The size of the picture a reader will decode, and the bits a pixel of it takes, as its
@@ -73,7 +98,7 @@ bool readHeader(QIODevice *device, const QByteArray &format, Header &header)
 {
     {
         QImageReader reader(device, format);
-        reader.setAutoDetectImageFormat(false);
+        nameTheFormat(reader);
         header.size = reader.size();
         // Asked only of a picture that gives its size: damaged ones can name no format there.
         const QImage::Format pixels
@@ -231,6 +256,65 @@ RasterPicture RasterPicture::fromFile(const QString &path, PictureBudget *budget
     return decode(&file, QFileInfo(path).suffix().toLower().toLatin1(), budget);
 }
 
+QByteArray RasterPicture::formatOfContent(QByteArrayView bytes)
+{
+    const auto starts = [bytes](const char *lead, qsizetype length) {
+        return bytes.startsWith(QByteArrayView(lead, length));
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8))
+        return "png";
+    if (starts("\xFF\xD8\xFF", 3))
+        return "jpeg";
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return "gif";
+    if (starts("BM", 2))
+        return "bmp";
+    if (starts("II*\0", 4) || starts("MM\0*", 4))
+        return "tiff";
+    if (starts("RIFF", 4) && bytes.size() >= 12 && bytes.sliced(8, 4) == "WEBP")
+        return "webp";
+    if (starts("\0\0\1\0", 4))
+        return "ico";
+    // The portable formats: P and a digit, then the blank before the width.
+    if (bytes.size() >= 3 && bytes.at(0) == 'P' && std::isspace(uchar(bytes.at(2)))) {
+        switch (bytes.at(1)) {
+        case '1':
+        case '4':
+            return "pbm";
+        case '2':
+        case '5':
+            return "pgm";
+        case '3':
+        case '6':
+            return "ppm";
+        default:
+            break;
+        }
+    }
+    return {};
+}
+
+QSize RasterPicture::headerSize(QByteArrayView bytes)
+{
+    const QByteArray format = formatOfContent(bytes);
+    if (format.isEmpty())
+        return {};
+    const QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    // Qt's reader tells no size for a BMP beyond its sides; the header does.
+    const QSize bmp = bmpHeaderSize(&buffer);
+    if (bmp.isValid())
+        return bmp;
+    Header header;
+    if (!readHeader(&buffer, format, header) || header.size.width() <= 0
+        || header.size.height() <= 0)
+        return {};
+    return header.size;
+}
+
 QByteArray RasterPicture::formatOfMediaType(QStringView mediaType)
 {
     const QString type = mediaType.trimmed().toString().toLower();
@@ -266,24 +350,16 @@ RasterPicture RasterPicture::decode(QIODevice *device, const QByteArray &formatH
         picture.limitSide = MaxBmpSide;
         return picture;
     }
-    QByteArray format = isRasterFormat(formatHint) ? formatHint : QByteArray();
-    if (!format.isEmpty()) {
-        // Content detection off, so that a named format never hands the bytes to another
-        // reader behind our back.
-        QImageReader named(device, format);
-        named.setAutoDetectImageFormat(false);
-        if (!named.canRead())
-            format.clear();
-        device->reset();
-    }
+    // The content alone says what the picture is: a name from outside (a suffix, a media type)
+    // can be wrong either way, and a reader left to choose may choose one that follows
+    // references.
+    const QByteArray head = device->peek(HeadBytes);
+    const QByteArray format = formatOfContent(head);
     if (format.isEmpty()) {
-        // A misnamed picture still reads, as long as its content is a raster format.
-        format = QImageReader::imageFormat(device);
-        device->reset();
-        if (!isRasterFormat(format)) {
-            picture.outcome = format.isEmpty() ? Outcome::Unreadable : Outcome::NotRaster;
-            return picture;
-        }
+        const bool namedOther = !formatHint.isEmpty() && !isRasterFormat(formatHint);
+        picture.outcome
+                = namedOther || looksLikeADrawing(head) ? Outcome::NotRaster : Outcome::Unreadable;
+        return picture;
     }
 
     // The size of the picture that will be decoded, not only the one a container names.
@@ -302,7 +378,7 @@ RasterPicture RasterPicture::decode(QIODevice *device, const QByteArray &formatH
         && !picture.spend(*budget, budgetBytes(header.size, header.bitsPerPixel / 8), false))
         return picture;
     QImageReader reader(device, format);
-    reader.setAutoDetectImageFormat(false);
+    nameTheFormat(reader);
     QImage image;
     bool read = false;
     bool outOfMemory = false;

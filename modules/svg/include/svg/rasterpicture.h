@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoreApplication>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringView>
 
@@ -50,11 +52,13 @@ private:
     qint64 m_memoryNeedMiB = 0;
 };
 
-// A picture read from a file or from inside a document. Only raster formats are decoded: Qt's
-// SVG image plugin would render an SVG picture and, with it, load any local file that SVG names,
-// carrying the file's content into the document's pixels. The format comes from the caller
-// (a data URL's media type, a file's suffix) and, when that does not read, from the content,
-// but is never one that can reach outside the bytes given.
+// A picture read from a file, from inside a document, from the clipboard or from a camera: the
+// one gate through which every picture from outside is sized and decoded. Only raster formats
+// are admitted, known by their leading bytes, and the reader is always made for the format so
+// found, never left to pick one: Qt's SVG image plugin would render an SVG picture and, with it,
+// open any file that SVG names (a FIFO among them, where it waits for good), carrying what it
+// reads into the document's pixels. A name the caller has (a data URL's media type, a file's
+// suffix) only tells what to say of a picture that is not admitted.
 struct RasterPicture
 {
     Q_DECLARE_TR_FUNCTIONS(RasterPicture)
@@ -98,6 +102,14 @@ public:
     static RasterPicture fromDataUrl(QStringView url, PictureBudget *budget = nullptr);
     // The suffix names the format.
     static RasterPicture fromFile(const QString &path, PictureBudget *budget = nullptr);
+    // The Qt format name ("png", "jpeg", "gif", "bmp", "tiff", "webp", "ico", "pbm", "pgm",
+    // "ppm") of the raster picture these bytes begin, by their leading bytes; empty for anything
+    // else, an SVG drawing among it.
+    static QByteArray formatOfContent(QByteArrayView bytes);
+    // The size of the picture these bytes hold, read from its header (the first few kilobytes
+    // do) without decoding a pixel, as the decoding would find it; invalid when they hold no
+    // admitted picture or its header tells no size.
+    static QSize headerSize(QByteArrayView bytes);
     // The Qt format name of a raster media type ("image/jpeg" gives "jpeg"), else empty.
     static QByteArray formatOfMediaType(QStringView mediaType);
     // A picture of bytes left out because the memory to take it is not there; counted in
