@@ -4,6 +4,7 @@
 // the strict scanner where it is sure, must give exactly what the stream reader's pass gives.
 #include "fuzzsupport.h"
 
+#include <document/contentmemory.h>
 #include <document/project.h>
 #include <document/projectloader.h>
 #include <projecttext_p.h>
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     runOnSmallStack(
             [&] {
                 const QByteArray contents = fuzzInput(data, size);
+                Q_UNUSED(ContentMemory::of(contents).bytes());
                 const int limit = ProjectLoader::MaxElementDepth;
                 if (const std::optional<ProjectText> fast = ProjectText::splitFast(contents, limit);
                     fast && !sameSplit(*fast, ProjectText::splitByStreamReader(contents, limit)))

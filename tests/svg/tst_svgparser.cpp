@@ -1034,6 +1034,9 @@ void tst_SvgParser::picturesAdmittedByTheirLeadingBytes_data()
             << QByteArray("MM\0*\0\0\0\x08", 8) << QByteArray("tiff") << QSize();
     QTest::newRow("bmp-beyond-its-reader")
             << HostilePictures::headerOnlyBmp(20000, 10) << QByteArray("bmp") << QSize(20000, 10);
+    QTest::newRow("bmp-of-the-largest-sides")
+            << HostilePictures::headerOnlyBmp(0x7fffffff, 0x7fffffff) << QByteArray("bmp")
+            << QSize(1 << 24, 1 << 24);
     QTest::newRow("icon-holding-a-large-png")
             << HostilePictures::icon(HostilePictures::headerOnlyPng(1000, 900), 1)
             << QByteArray("ico") << QSize(1000, 900);

@@ -305,14 +305,15 @@ QSize RasterPicture::headerSize(QByteArrayView bytes)
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
     // Qt's reader tells no size for a BMP beyond its sides; the header does.
-    const QSize bmp = bmpHeaderSize(&buffer);
-    if (bmp.isValid())
-        return bmp;
-    Header header;
-    if (!readHeader(&buffer, format, header) || header.size.width() <= 0
-        || header.size.height() <= 0)
-        return {};
-    return header.size;
+    QSize size = bmpHeaderSize(&buffer);
+    if (!size.isValid()) {
+        Header header;
+        if (!readHeader(&buffer, format, header) || header.size.width() <= 0
+            || header.size.height() <= 0)
+            return {};
+        size = header.size;
+    }
+    return QSize(int(countedSide(size.width())), int(countedSide(size.height())));
 }
 
 QByteArray RasterPicture::formatOfMediaType(QStringView mediaType)

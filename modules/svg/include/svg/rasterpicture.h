@@ -108,7 +108,8 @@ public:
     static QByteArray formatOfContent(QByteArrayView bytes);
     // The size of the picture these bytes hold, read from its header (the first few kilobytes
     // do) without decoding a pixel, as the decoding would find it; invalid when they hold no
-    // admitted picture or its header tells no size.
+    // admitted picture or its header tells no size. Sides beyond 2^24 pixels, beyond every
+    // limit, are told as 2^24, so that sizes multiplied stay within 64 bits.
     static QSize headerSize(QByteArrayView bytes);
     // The Qt format name of a raster media type ("image/jpeg" gives "jpeg"), else empty.
     static QByteArray formatOfMediaType(QStringView mediaType);
