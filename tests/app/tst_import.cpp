@@ -39,7 +39,13 @@
 
 #include <hostilepictures.h>
 
+#include <atomic>
 #include <new>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +93,8 @@ private slots:
     void file_tooLargePictureSaysSo();
     void file_beyondTheMemoryAvailableSaysSo_data();
     void file_beyondTheMemoryAvailableSaysSo();
+    void embeddedDrawingsOpenNothing_data();
+    void embeddedDrawingsOpenNothing();
     void file_outOfMemoryKeepsTheDocument_data();
     void file_outOfMemoryKeepsTheDocument();
     void file_outOfMemoryWhileShowingKeepsTheDocument_data();
@@ -441,6 +449,87 @@ void tst_Import::file_beyondTheMemoryAvailableSaysSo()
             boxes.description.contains(
                     QStringLiteral("needs about %1 MB of memory").arg((needed + 999999) / 1000000)),
             qPrintable(boxes.description));
+}
+
+void tst_Import::embeddedDrawingsOpenNothing_data()
+{
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("dropped");
+    // Whether the memory check counts with the figure the machine gives, as the user's program
+    // does, or with one set, so that it counts wherever that figure is not read.
+    QTest::addColumn<bool>("memorySet");
+
+    for (const QString &named : {u"path"_qs, u"file-address"_qs, u"fifo"_qs}) {
+        for (const bool memorySet : {false, true}) {
+            const char *memory = memorySet ? "memory-set" : "memory-as-given";
+            QTest::addRow("imported-naming-a-%s-%s", qPrintable(named), memory)
+                    << named << false << memorySet;
+            QTest::addRow("dropped-naming-a-%s-%s", qPrintable(named), memory)
+                    << named << true << memorySet;
+        }
+    }
+}
+
+// A drawing inside an imported SVG names other files: neither the check before the import nor
+// the import opens one, nor waits on one that never ends.
+void tst_Import::embeddedDrawingsOpenNothing()
+{
+    QFETCH(QString, named);
+    QFETCH(bool, dropped);
+    QFETCH(bool, memorySet);
+
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
+    const QString fifo = secret.dir.filePath(u"pipe"_qs);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString reference = named == u"path" ? secret.path
+                              : named == u"file-address"
+                                      ? QUrl::fromLocalFile(secret.path).toString()
+                                      : fifo;
+    const QByteArray inner
+            = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"4\" "
+                             "height=\"4\"><image width=\"4\" height=\"4\" "
+                             "xlink:href=\"%1\"/></svg>")
+                      .arg(reference.toHtmlEscaped())
+                      .toUtf8();
+    const QString path = m_home.path(u"hostile.svg"_qs);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"(<svg xmlns="http://www.w3.org/2000/svg" )"
+               R"(xmlns:xlink="http://www.w3.org/1999/xlink" width="20mm" height="10mm" )"
+               R"(viewBox="0 0 20 10"><path d="M1 1H19V9H1Z"/>)"
+               R"(<image width="4" height="4" xlink:href="data:image/svg+xml;base64,)"
+               + inner.toBase64() + R"("/></svg>)");
+    file.close();
+    if (memorySet)
+        SystemMemory::setAvailableBytesForTesting(qint64(1) << 40);
+
+    // Whatever opens the FIFO waits there for a writer: it is let go, and remembered.
+    std::atomic<bool> importing = true;
+    std::atomic<bool> waitedOnTheFifo = false;
+    std::thread release([&] {
+        while (importing) {
+            const int fd = ::open(QFile::encodeName(fifo).constData(),
+                                  O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                waitedOnTheFifo = true;
+                ::close(fd);
+            }
+            std::this_thread::yield();
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        importing = false;
+        release.join();
+    });
+
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    importThroughTheWindow(path, dropped);
+    QCOMPARE(stack()->count(), 1);
+    QVERIFY(!project()->symbols().isEmpty());
+    QVERIFY(!waitedOnTheFifo);
+    QCOMPARE(secret.watch.takeEvents(), 0);
 }
 
 void tst_Import::file_outOfMemoryKeepsTheDocument_data()
