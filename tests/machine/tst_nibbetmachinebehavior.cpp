@@ -5,6 +5,8 @@
 
 #include <support/engraverrig.h>
 
+#include <hostilepictures.h>
+
 #include <QSerialPortInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,6 +74,8 @@ private slots:
     void capture_data();
     void capture();
     void captureEndsWhenPortClosesMidPicture();
+    void captureDecodesOnlyRasterPictures_data();
+    void captureDecodesOnlyRasterPictures();
     void lineDiesDuringFlow_data();
     void lineDiesDuringFlow();
     void kindWithoutBehaviourFreesPort();
@@ -394,6 +398,46 @@ void tst_NibbetMachineBehavior::capture()
         QVERIFY(image.isNull());
     QVERIFY(rig.waitForState([](const MachineState &s) { return !s.isCapturing(); }));
     QVERIFY(rig.sim.waitUntil([&] { return !rig.sim.isCommandMode(); }, 3000));
+}
+
+void tst_NibbetMachineBehavior::captureDecodesOnlyRasterPictures_data()
+{
+    // "drawing": an SVG drawing naming a local file, sent where the JPEG belongs.
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("decoded");
+
+    QTest::newRow("jpeg") << QByteArray("jpeg") << true;
+    QTest::newRow("png") << QByteArray("png") << true;
+    QTest::newRow("drawing") << QByteArray("drawing") << false;
+}
+
+// What the machine sends as its camera's picture is read as a raster picture only: a drawing
+// would be rendered by a reader that opens the files it names.
+void tst_NibbetMachineBehavior::captureDecodesOnlyRasterPictures()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(bool, decoded);
+    HostilePictures::WatchedLocalPicture secret;
+    QVERIFY(secret.isValid());
+    QImage blue(320, 240, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    const QByteArray bytes = format == "drawing"
+                                     ? HostilePictures::svgNamingFile(secret.path)
+                                     : HostilePictures::encoded(blue, format.constData());
+    EngraverRig rig;
+    QVERIFY(rig.start());
+    rig.sim.script("G20", says("110\n"));
+    rig.sim.setPicture(pictureOf(bytes));
+
+    QSignalSpy pictures(rig.machine.get(), &Machine::captured);
+    emit rig.machine->capture();
+    QVERIFY(pictures.wait(10000));
+    const QImage image = pictures.first().at(0).value<QImage>();
+    QCOMPARE(image.isNull(), !decoded);
+    if (decoded)
+        QCOMPARE(image.size(), QSize(320, 240));
+    QCOMPARE(secret.watch.takeEvents(), 0);
+    QVERIFY(rig.waitForState([](const MachineState &s) { return !s.isCapturing(); }));
 }
 
 void tst_NibbetMachineBehavior::captureEndsWhenPortClosesMidPicture()
