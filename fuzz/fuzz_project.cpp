@@ -2,6 +2,8 @@
 // migration paths run too, and the writer on whatever it read: what it writes must be XML
 // again, whatever names and text the reader let through. The first pass over the file, made by
 // the strict scanner where it is sure, must give exactly what the stream reader's pass gives.
+// The count of what the project needs in memory, made before it is read, reads the same bytes
+// whatever memory the machine has.
 #include "fuzzsupport.h"
 
 #include <document/contentmemory.h>
