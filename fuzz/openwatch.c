@@ -16,6 +16,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <link.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -126,6 +127,39 @@ static int allowedInput(const char *path)
     return 0;
 }
 
+struct Loaded
+{
+    const char *path;
+    const char *normal;
+    int found;
+};
+
+static int compareLoaded(struct dl_phdr_info *info, size_t size, void *data)
+{
+    (void)size;
+    struct Loaded *loaded = data;
+    const char *name = info->dlpi_name;
+    if (name && *name && (strcmp(name, loaded->path) == 0 || strcmp(name, loaded->normal) == 0))
+        loaded->found = 1;
+    return loaded->found;
+}
+
+// Whether path names the program or a shared object it has loaded (the vDSO included): the
+// sanitizers' runtime reads them to name the functions of a report.
+static int loadedObject(const char *path, const char *normal)
+{
+    char program[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length > 0) {
+        program[length] = '\0';
+        if (strcmp(program, normal) == 0)
+            return 1;
+    }
+    struct Loaded loaded = {path, normal, 0};
+    dl_iterate_phdr(compareLoaded, &loaded);
+    return loaded.found;
+}
+
 static void check(const char *function, int directory, const char *path)
 {
     if (!path)
@@ -157,7 +191,7 @@ static void check(const char *function, int directory, const char *path)
                 && within(normal, normalFolder, strlen(normalFolder)))
                 return;
         }
-        if (allowedInput(normal))
+        if (allowedInput(normal) || loadedObject(path, normal))
             return;
     }
     char message[PATH_MAX + 256];
