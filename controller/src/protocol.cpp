@@ -378,12 +378,23 @@ std::uint16_t ReadInBlocks(std::uint8_t *buffer, std::uint32_t length)
     if (!buffer && length != 0)
         return 1;
     CommManager &manager = CommManager::instance();
+    // A datagram is one block whole; over a byte stream a block is whatever arrives until its
+    // length, in as many reads as the line takes (bytes put back come alone, and a loaded machine
+    // ends a read before the whole block came).
+    const Comm *link = manager.Transport();
+    const bool datagrams = link && link->KeepsDatagrams();
     std::uint32_t remaining = length;
     while (remaining > 0) {
         const std::uint32_t block = std::min(remaining, ReplyBlockSize);
         const auto start = Clock::now();
-        // A short read still completes its block: the caller checks the sum of the whole.
-        while (manager.ReadFromConnection(buffer, block) == 0) {
+        std::uint32_t filled = 0;
+        while (filled < block) {
+            const std::uint32_t n = manager.ReadFromConnection(buffer + filled, block - filled);
+            if (n > 0) {
+                // A short datagram still completes its block: the caller checks the sum.
+                filled = datagrams ? block : filled + n;
+                continue;
+            }
             if (RepliesAborted()) {
                 // The read was cut short: the rest of the reply is owed with its block.
                 if (Comm *transport = manager.Transport())

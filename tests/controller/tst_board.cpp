@@ -155,6 +155,8 @@ private slots:
     void acknowledgementsOfASlowBoardAreCurrent();
     void readsAfterACutPageAreCurrent_data();
     void readsAfterACutPageAreCurrent();
+    void pageInPiecesIsWhole_data();
+    void pageInPiecesIsWhole();
     void readsAfterALateReplyAreCurrent_data();
     void readsAfterALateReplyAreCurrent();
     void duplicatedAcknowledgementAnswersNoPacket();
@@ -1050,15 +1052,49 @@ void TestBoard::readsAfterACutPageAreCurrent()
     };
     QCOMPARE(callCutShort(readPage, VX_ABORT_REPLIES), uint16_t(1));
     QCOMPARE(progressReadings(*m_board, 200, 5), countingFrom(200, 5));
-    // Over a byte stream, each block of a page is one read, which a loaded machine may end
-    // before the whole block came: the page then fails its sum, and is never another's.
-    const uint16_t again = readPage();
-    if (again == 0 || transport == u"network") {
-        QCOMPARE(again, uint16_t(0));
-        QCOMPARE(length, VX_DOCUMENT_PAGE_SIZE - 4);
-        QVERIFY(std::all_of(page.begin(), page.begin() + length,
-                            [](uint8_t b) { return b == 0x55; }));
+    QCOMPARE(readPage(), uint16_t(0));
+    QCOMPARE(length, VX_DOCUMENT_PAGE_SIZE - 4);
+    QVERIFY(std::all_of(page.begin(), page.begin() + length, [](uint8_t b) { return b == 0x55; }));
+    QCOMPARE(progressReadings(*m_board, 300, 3), countingFrom(300, 3));
+}
+
+void TestBoard::pageInPiecesIsWhole_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<bool>("afterACut");
+    for (const char *transport : {"ftdi", "network", "com"}) {
+        QTest::addRow("%s", transport) << transport << false;
+        QTest::addRow("%s-after-a-cut-read", transport) << transport << true;
     }
+}
+
+// The board hands a page on in pieces with pauses between them, as a loaded USB bridge or line
+// does: over a byte stream each block of the page is whatever arrives until its length, so the
+// page comes whole. After a cut read the page is asked behind the exchange that brings the link
+// in step, and the bytes that came with that exchange's answer are the page's first.
+void TestBoard::pageInPiecesIsWhole()
+{
+    QFETCH(QString, transport);
+    QFETCH(bool, afterACut);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setDocument(0, {"JOB", Bytes(3000, 0x55)});
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    if (afterACut) {
+        m_board->delayNextReply(std::chrono::milliseconds(300));
+        QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
+    }
+    m_board->splitAnswers(300, std::chrono::milliseconds(40));
+
+    std::vector<uint8_t> page(VX_DOCUMENT_PAGE_SIZE);
+    std::int32_t length = 0;
+    QCOMPARE(VX_GetDocumentPageData(0, 0, page.data(), &length), uint16_t(0));
+    QCOMPARE(length, VX_DOCUMENT_PAGE_SIZE - 4);
+    QVERIFY(std::all_of(page.begin(), page.begin() + length, [](uint8_t b) { return b == 0x55; }));
+    QVERIFY(VX_GetDocumentPageData(0, 1, page.data(), &length) != 1);
+    m_board->splitAnswers(0, std::chrono::milliseconds(0));
     QCOMPARE(progressReadings(*m_board, 300, 3), countingFrom(300, 3));
 }
 

@@ -374,17 +374,39 @@ private:
             for (std::size_t at = 0; at < wire.size(); at += vexmo::ReplyBlockSize) {
                 const std::size_t n
                         = std::min<std::size_t>(vexmo::ReplyBlockSize, wire.size() - at);
+                if (at > 0)
+                    pauseBetweenPieces();
                 sendDatagram(Bytes(wire.begin() + at, wire.begin() + at + n), true);
             }
             break;
         case FtdiLink:
             if (m_ftdi)
-                asio::write(*m_ftdi, asio::buffer(wire), ignored);
+                writeInPieces(*m_ftdi, wire);
             break;
         case ComLink:
             if (m_comMaster)
-                asio::write(*m_comMaster, asio::buffer(wire), ignored);
+                writeInPieces(*m_comMaster, wire);
             break;
+        }
+    }
+
+    void pauseBetweenPieces()
+    {
+        // The board's thread waits: nothing else leaves it in between, as on a real line.
+        std::this_thread::sleep_for(m_board.answerSplit().gap);
+    }
+
+    template<typename Stream>
+    void writeInPieces(Stream &stream, const Bytes &wire)
+    {
+        const Split split = m_board.answerSplit();
+        const std::size_t piece = split.pieceBytes > 0 ? split.pieceBytes : wire.size();
+        boost::system::error_code ignored;
+        for (std::size_t at = 0; at < wire.size(); at += piece) {
+            if (at > 0)
+                pauseBetweenPieces();
+            const std::size_t n = std::min(piece, wire.size() - at);
+            asio::write(stream, asio::buffer(wire.data() + at, n), ignored);
         }
     }
 
@@ -635,6 +657,18 @@ bool SimulatedBoard::inputStalled() const
 {
     std::lock_guard lock(m_mutex);
     return m_stalled;
+}
+
+void SimulatedBoard::splitAnswers(std::size_t pieceBytes, std::chrono::milliseconds gap)
+{
+    std::lock_guard lock(m_mutex);
+    m_split = {pieceBytes, gap};
+}
+
+SimulatedBoard::Split SimulatedBoard::answerSplit() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_split;
 }
 
 void SimulatedBoard::sendUnasked(const Bytes &plain)

@@ -129,6 +129,9 @@ public:
     void setInputStalled(bool stalled);   // the board stops taking bytes from its links
     void sendUnasked(const Bytes &plain); // an answer nobody asked for, to whoever spoke last
     void unplug();                        // every link goes away
+    // Answers leave in pieces of pieceBytes (on the network: each datagram) with gap between
+    // them, as a loaded line or USB bridge hands them on; 0 bytes: whole again.
+    void splitAnswers(std::size_t pieceBytes, std::chrono::milliseconds gap);
 
     // Records.
     std::vector<Bytes> datagrams() const;  // UDP datagrams as received (sum, then payload)
@@ -185,6 +188,12 @@ private:
     PacketVerdict judgePacket(const Bytes &datagram, std::uint8_t *oddAck, bool *twice);
     std::chrono::milliseconds ackDelay() const;
     bool inputStalled() const;
+    struct Split
+    {
+        std::size_t pieceBytes = 0;
+        std::chrono::milliseconds gap{0};
+    };
+    Split answerSplit() const;
 
     template<typename Predicate>
     bool waitUntil(std::chrono::milliseconds timeout, Predicate predicate) const
@@ -219,6 +228,7 @@ private:
     std::set<std::uint16_t> m_garbled;
     bool m_silent = false;
     bool m_stalled = false;
+    Split m_split;
 
     std::vector<Bytes> m_datagrams;
     std::vector<Command> m_commands;
