@@ -78,6 +78,10 @@ public:
         (void)deadline;
         return 0;
     }
+    // Before a request: drops what already waits on the link, which answers nothing now asked
+    // (a late or repeated answer, an acknowledgement that came twice). Whether anything did
+    // that no count expected: the link is then out of step.
+    virtual bool DropWaiting() { return false; }
     // Whether a read gives one whole datagram, so that no answer spans two reads.
     virtual bool KeepsDatagrams() const { return false; }
     // Whether a read that times out closes the transport (the COM port and the network do).

@@ -256,6 +256,10 @@ RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t
         transport->ForgetOwed();
         g_inStep = true;
     }
+    // What waits before the request leaves answers nothing asked now: a repeated answer, or a
+    // late one that came after the answers it was owed before.
+    if (transport && transport->IsOpen() && transport->DropWaiting())
+        MarkLinkOutOfStep();
     if (g_inStep || !transport || !transport->IsOpen()) {
         if (SendCommand(bytes, length) == 0)
             return RequestSent::InStep;

@@ -350,6 +350,16 @@ void UDPCom::TakeWaitingDatagrams()
     }
 }
 
+bool UDPCom::DropWaiting()
+{
+    const bool wasInStep = LinkInStep();
+    TakeWaitingDatagrams();
+    // No request is in flight before one leaves: what was kept for the reads is nobody's.
+    const bool any = !m_stash.empty();
+    m_stash.clear();
+    return any || (wasInStep && !LinkInStep());
+}
+
 void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
 {
     m_stash.clear();

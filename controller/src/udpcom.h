@@ -55,6 +55,7 @@ public:
     // and any other is out of order (a duplicate, or an answer nobody waits for), so that no
     // packet takes it for its acknowledgement.
     void TakeWaitingDatagrams();
+    bool DropWaiting() override;
 
     // Where datagrams go, and the local end; for the record.
     boost::asio::ip::udp::endpoint peer() const { return m_peer; }
@@ -128,6 +129,7 @@ public:
     bool KeepsDatagrams() const override { return true; }
     bool ClosesOnTimeOut() const override { return true; }
     void ForgetOwed() override;
+    bool DropWaiting() override { return m_com->DropWaiting(); }
     std::string LinkName() const override { return m_com->LinkName(); }
     void SetResyncing(bool on) override { m_com->SetResyncing(on); }
 

@@ -155,6 +155,10 @@ private slots:
     void acknowledgementsOfASlowBoardAreCurrent();
     void readsAfterACutPageAreCurrent_data();
     void readsAfterACutPageAreCurrent();
+    void readsAfterARepeatedReplyAreCurrent_data();
+    void readsAfterARepeatedReplyAreCurrent();
+    void readsAfterAnOvertakenLateReplyAreCurrent_data();
+    void readsAfterAnOvertakenLateReplyAreCurrent();
     void pageInPiecesIsWhole_data();
     void pageInPiecesIsWhole();
     void readsAfterALateReplyAreCurrent_data();
@@ -1056,6 +1060,54 @@ void TestBoard::readsAfterACutPageAreCurrent()
     QCOMPARE(length, VX_DOCUMENT_PAGE_SIZE - 4);
     QVERIFY(std::all_of(page.begin(), page.begin() + length, [](uint8_t b) { return b == 0x55; }));
     QCOMPARE(progressReadings(*m_board, 300, 3), countingFrom(300, 3));
+}
+
+void TestBoard::readsAfterARepeatedReplyAreCurrent_data()
+{
+    QTest::addColumn<QString>("transport");
+    for (const char *transport : {"ftdi", "network", "com"})
+        QTest::newRow(transport) << transport;
+}
+
+// One answer comes four times, 5 ms apart, while nothing is owed: the copies wait on the link
+// when the next read goes out, and no reading after it is the old value.
+void TestBoard::readsAfterARepeatedReplyAreCurrent()
+{
+    QFETCH(QString, transport);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->repeatNextAnswer(3, std::chrono::milliseconds(5));
+    QCOMPARE(progressReadings(*m_board, 111, 1), countingFrom(111, 1));
+    QVERIFY(m_board->waitForAnswersSent(4));
+    QCOMPARE(progressReadings(*m_board, 200, 5), countingFrom(200, 5));
+}
+
+void TestBoard::readsAfterAnOvertakenLateReplyAreCurrent_data()
+{
+    QTest::addColumn<QString>("transport");
+    for (const char *transport : {"ftdi", "network", "com"})
+        QTest::newRow(transport) << transport;
+}
+
+// A read cut short by an abort whose late answer comes after the answers to the next read and
+// to the exchange that brought the link in step (a relay that reorders): every reading after
+// it is its own request's.
+void TestBoard::readsAfterAnOvertakenLateReplyAreCurrent()
+{
+    QFETCH(QString, transport);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->delayNextReplyOutOfOrder(std::chrono::milliseconds(300));
+    QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
+    QCOMPARE(progressReadings(*m_board, 200, 1), countingFrom(200, 1));
+    QTRY_COMPARE(m_board->answersPending(), std::size_t(0));
+    QCOMPARE(progressReadings(*m_board, 300, 5), countingFrom(300, 5));
 }
 
 void TestBoard::pageInPiecesIsWhole_data()

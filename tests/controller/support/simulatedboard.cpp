@@ -322,6 +322,16 @@ private:
         auto &outbox = m_outbox[link];
         for (auto &reply : outcome.replies) {
             const auto now = std::chrono::steady_clock::now();
+            if (reply.overtaken) {
+                // On a timer of its own: the answers after it do not wait for it.
+                auto timer = std::make_shared<asio::steady_timer>(m_io, reply.delay);
+                timer->async_wait([this, timer, link, wire = std::move(reply.wire)](
+                                          const boost::system::error_code &error) {
+                    if (!error)
+                        send(link, wire, true);
+                });
+                continue;
+            }
             const bool afterAck = link == UdpLink && m_ackedAt > now;
             if (outbox.empty() && reply.delay.count() == 0 && !afterAck) {
                 send(link, reply.wire, false);
@@ -659,6 +669,42 @@ bool SimulatedBoard::inputStalled() const
     return m_stalled;
 }
 
+void SimulatedBoard::repeatNextAnswer(int copies, std::chrono::milliseconds gap)
+{
+    std::lock_guard lock(m_mutex);
+    m_repeatCopies = copies;
+    m_repeatGap = std::max(gap, std::chrono::milliseconds(1));
+}
+
+void SimulatedBoard::delayNextReplyOutOfOrder(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_overtakenDelays.push_back(delay);
+}
+
+std::uint64_t SimulatedBoard::stamp() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stamp;
+}
+
+bool SimulatedBoard::answeredReadSince(std::uint64_t stamp, std::uint16_t address,
+                                       std::int32_t value) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_answeredReads.begin(), m_answeredReads.end(), [&](const auto &read) {
+        return read.stamp > stamp && read.address == address && read.value == value;
+    });
+}
+
+bool SimulatedBoard::tookCommandSince(std::uint64_t stamp, const Bytes &command) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_takenCommands.begin(), m_takenCommands.end(), [&](const auto &taken) {
+        return taken.first > stamp && taken.second == command;
+    });
+}
+
 void SimulatedBoard::splitAnswers(std::size_t pieceBytes, std::chrono::milliseconds gap)
 {
     std::lock_guard lock(m_mutex);
@@ -856,7 +902,13 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
         Command command{Bytes(pending.begin() + at, pending.begin() + at + n), known};
         at += n;
         m_commands.push_back(command);
+        m_takenCommands.emplace_back(++m_stamp, command.bytes);
+        const std::size_t accessesBefore = m_registerLog.size();
         auto reply = answer(link, command);
+        if (reply && command.code() == 0xDA00 && m_registerLog.size() > accessesBefore
+            && m_registerLog.back().kind == RegisterAccess::Read)
+            m_answeredReads.push_back(
+                    {m_stamp, m_registerLog.back().address, m_registerLog.back().value});
         if (!reply || m_silent)
             continue;
         if (m_dropReplies > 0) {
@@ -868,11 +920,24 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
             delay = m_nextDelays.front();
             m_nextDelays.erase(m_nextDelays.begin());
         }
+        bool overtaken = false;
+        if (!m_overtakenDelays.empty()) {
+            delay = m_overtakenDelays.front();
+            m_overtakenDelays.erase(m_overtakenDelays.begin());
+            overtaken = true;
+        }
         // Counted here, under the same lock as the delay, so that no answer sent at once is
         // ever seen as held, not even between being made and being sent.
         if (delay.count() > 0)
             ++m_answersHeld;
-        outcome.replies.push_back({finishReply(std::move(*reply)), delay});
+        Reply first{finishReply(std::move(*reply)), delay, overtaken};
+        const Bytes wire = first.wire;
+        outcome.replies.push_back(std::move(first));
+        for (int copy = 1; copy <= m_repeatCopies; ++copy) {
+            ++m_answersHeld;
+            outcome.replies.push_back({wire, delay + copy * m_repeatGap, overtaken});
+        }
+        m_repeatCopies = 0;
     }
     pending.erase(pending.begin(), pending.begin() + at);
     m_changed.notify_all();

@@ -132,6 +132,17 @@ public:
     // Answers leave in pieces of pieceBytes (on the network: each datagram) with gap between
     // them, as a loaded line or USB bridge hands them on; 0 bytes: whole again.
     void splitAnswers(std::size_t pieceBytes, std::chrono::milliseconds gap);
+    // The next answer leaves copies more times, gap apart, after the answer itself.
+    void repeatNextAnswer(int copies, std::chrono::milliseconds gap);
+    // The next answer leaves this much later, and the answers after it overtake it.
+    void delayNextReplyOutOfOrder(std::chrono::milliseconds delay);
+
+    // Stamps, never cleared, so that a test can tell whose answer a caller got: stamp() before a
+    // call, then whether the board answered a read of address with value, or took command (an
+    // accepted packet, or bytes framed from a stream), for a request it received after it.
+    std::uint64_t stamp() const;
+    bool answeredReadSince(std::uint64_t stamp, std::uint16_t address, std::int32_t value) const;
+    bool tookCommandSince(std::uint64_t stamp, const Bytes &command) const;
 
     // Records.
     std::vector<Bytes> datagrams() const;  // UDP datagrams as received (sum, then payload)
@@ -169,6 +180,7 @@ private:
     {
         Bytes wire; // scrambled
         std::chrono::milliseconds delay{0};
+        bool overtaken = false; // later answers leave before it
     };
     struct Outcome
     {
@@ -229,6 +241,18 @@ private:
     bool m_silent = false;
     bool m_stalled = false;
     Split m_split;
+    int m_repeatCopies = 0;
+    std::chrono::milliseconds m_repeatGap{0};
+    std::vector<std::chrono::milliseconds> m_overtakenDelays;
+    struct AnsweredRead
+    {
+        std::uint64_t stamp;
+        std::uint16_t address;
+        std::int32_t value;
+    };
+    std::uint64_t m_stamp = 0;
+    std::vector<AnsweredRead> m_answeredReads;
+    std::vector<std::pair<std::uint64_t, Bytes>> m_takenCommands;
 
     std::vector<Bytes> m_datagrams;
     std::vector<Command> m_commands;
