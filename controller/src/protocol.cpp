@@ -285,6 +285,31 @@ RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t
     return awaitProbeAnswer(*transport, probe) ? RequestSent::InStep : RequestSent::OutOfStep;
 }
 
+std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length)
+{
+    if (SendCommand(bytes, length) != 0)
+        return 1;
+    Comm *transport = CommManager::instance().Transport();
+    Comm::AckTally before;
+    // Without acknowledgements, the write is all the link tells.
+    if (!transport || !transport->TallyAcks(&before))
+        return 0;
+    // The register read asked longest ago: an old answer to it is as unlikely as the link allows.
+    const std::uint16_t probe = pickProbeRegister();
+    std::int32_t value = 0;
+    if (ReadRegister(probe, &value) != 0)
+        return 1;
+    Comm::AckTally after;
+    // From the command's acknowledgement on, every one is the read's own: one a packet.
+    if (CommManager::instance().Transport() != transport || !transport->TallyAcks(&after)
+        || after.refusals != before.refusals
+        || after.acks - before.acks != after.packets - before.packets) {
+        MarkLinkOutOfStep();
+        return 1;
+    }
+    return 0;
+}
+
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)
 {
     if (sendRegisterRequest(address, RegisterReplySize) != RequestSent::InStep)

@@ -164,6 +164,8 @@ private slots:
     void readsAfterALateReplyAreCurrent_data();
     void readsAfterALateReplyAreCurrent();
     void duplicatedAcknowledgementAnswersNoPacket();
+    void refusalAfterRepeatedAcknowledgementsIsReported();
+    void sendAgainWhileOutOfStepSendsAgain();
     void lostLateReply();
     void stopAcknowledgedLate();
     void jobControlAfterALostConnection_data();
@@ -1189,8 +1191,10 @@ void TestBoard::readsAfterALateReplyAreCurrent()
 }
 
 // The board acknowledges a pause twice, as a datagram duplicated on the way. The second
-// acknowledgement answers no packet: a resume that the board then refuses is reported refused,
-// and every acknowledgement after it is its own packet's.
+// acknowledgement answers no packet: a late copy of an earlier one looks the same, so the pause
+// is reported failed although the board took it (the user may pause again; a pause reported
+// taken that the board refused would leave the machine running). A resume that the board then
+// refuses is reported refused, and every acknowledgement after it is its own packet's.
 void TestBoard::duplicatedAcknowledgementAnswersNoPacket()
 {
     openOver(QStringLiteral("network"));
@@ -1198,7 +1202,7 @@ void TestBoard::duplicatedAcknowledgementAnswersNoPacket()
         return;
     m_board->clearRecords();
     m_board->duplicateAcks(1);
-    QCOMPARE(VX_PauseProcess(), uint16_t(0));
+    QCOMPARE(VX_PauseProcess(), uint16_t(1));
     QVERIFY(m_board->waitForDuplicatesSent(1));
 
     m_board->ackWith(0x5A, 1); // neither taken nor "send again"
@@ -1209,6 +1213,63 @@ void TestBoard::duplicatedAcknowledgementAnswersNoPacket()
     QCOMPARE(VX_StopProcess(), uint16_t(0));
     QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
     QCOMPARE(commandsOf(*m_board), (QList<QByteArray>{"d802", "d803", "d801"}));
+}
+
+// A pause whose acknowledgement comes three more times, 20, 40 and 60 ms late, and a resume sent
+// straight after that the board refuses ("send again", 30 ms late): the first late copy comes
+// before the refusal and looks like the resume's acknowledgement. The resume is reported refused,
+// and the one after it, which the board takes, accepted.
+void TestBoard::refusalAfterRepeatedAcknowledgementsIsReported()
+{
+    openOver(QStringLiteral("network"));
+    if (QTest::currentTestFailed())
+        return;
+    m_board->clearRecords();
+    m_board->repeatNextAck(3, std::chrono::milliseconds(20));
+    const std::uint64_t paused = m_board->stamp();
+    QCOMPARE(VX_PauseProcess(), uint16_t(0));
+    QVERIFY(m_board->tookCommandSince(paused, Bytes{0xD8, 0x02}));
+
+    m_board->delayAcks(std::chrono::milliseconds(30));
+    m_board->nakPackets(1);
+    const std::uint64_t refused = m_board->stamp();
+    QCOMPARE(VX_RestoreProcess(), uint16_t(1));
+    QVERIFY(!m_board->tookCommandSince(refused, Bytes{0xD8, 0x03}));
+    QVERIFY(m_board->waitForDuplicatesSent(3));
+    m_board->delayAcks(std::chrono::milliseconds(0));
+    // Every packet acknowledged, every answer sent: nothing late is left on the way.
+    QTRY_COMPARE(m_board->acksSent(), m_board->datagrams().size() + m_board->duplicatesSent());
+    QTRY_COMPARE(m_board->answersPending(), std::size_t(0));
+
+    const std::uint64_t resumed = m_board->stamp();
+    QCOMPARE(VX_RestoreProcess(), uint16_t(0));
+    QVERIFY(m_board->tookCommandSince(resumed, Bytes{0xD8, 0x03}));
+    QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
+    QCOMPARE(commandsOf(*m_board), (QList<QByteArray>{"d802", "d803"}));
+}
+
+// Out of step, the next read goes behind the exchange that brings the link in step; the board
+// answers its first packet "send again". The packet is sent again, and the read gets its own
+// answer at once instead of waiting out the time-out for an answer the board never makes.
+void TestBoard::sendAgainWhileOutOfStepSendsAgain()
+{
+    qputenv("VEXMO_READ_TIMEOUT_MS", "2000");
+    openOver(QStringLiteral("network"));
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->delayNextReply(std::chrono::milliseconds(300));
+    QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
+    QTRY_COMPARE(m_board->answersPending(), std::size_t(0));
+
+    m_board->clearRecords();
+    m_board->nakPackets(1);
+    QCOMPARE(progressReadings(*m_board, 200, 1), countingFrom(200, 1));
+    const std::vector<Bytes> datagrams = m_board->datagrams();
+    QVERIFY(datagrams.size() >= 2);
+    QCOMPARE(hex(datagrams[1]), hex(datagrams[0]));
+    QCOMPARE(progressReadings(*m_board, 300, 3), countingFrom(300, 3));
 }
 
 // A read cut short by an abort whose late reply is lost on the way: nothing comes for it, and

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <utility>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -236,8 +237,23 @@ private:
             return;
         case PacketVerdict::Accept:
             sendAck(scramble(vexmo::UdpAckAccepted, key), twice);
+            sendLateCopies(scramble(vexmo::UdpAckAccepted, key));
             deliver(UdpLink, Bytes(datagram.begin() + 2, datagram.end()));
             return;
+        }
+    }
+
+    void sendLateCopies(std::uint8_t ack)
+    {
+        const auto [copies, gap] = m_board.takeAckRepeat();
+        for (int copy = 1; copy <= copies; ++copy) {
+            auto timer = std::make_shared<asio::steady_timer>(m_io, copy * gap);
+            timer->async_wait([this, timer, ack](const boost::system::error_code &error) {
+                if (error)
+                    return;
+                sendDatagram(Bytes{ack}, false);
+                m_board.noteDuplicateSent();
+            });
         }
     }
 
@@ -674,6 +690,19 @@ void SimulatedBoard::repeatNextAnswer(int copies, std::chrono::milliseconds gap)
     std::lock_guard lock(m_mutex);
     m_repeatCopies = copies;
     m_repeatGap = std::max(gap, std::chrono::milliseconds(1));
+}
+
+void SimulatedBoard::repeatNextAck(int copies, std::chrono::milliseconds gap)
+{
+    std::lock_guard lock(m_mutex);
+    m_ackCopies = copies;
+    m_ackCopyGap = gap;
+}
+
+std::pair<int, std::chrono::milliseconds> SimulatedBoard::takeAckRepeat()
+{
+    std::lock_guard lock(m_mutex);
+    return {std::exchange(m_ackCopies, 0), m_ackCopyGap};
 }
 
 void SimulatedBoard::delayNextReplyOutOfOrder(std::chrono::milliseconds delay)

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace boardsim {
@@ -136,6 +137,8 @@ public:
     void repeatNextAnswer(int copies, std::chrono::milliseconds gap);
     // The next answer leaves this much later, and the answers after it overtake it.
     void delayNextReplyOutOfOrder(std::chrono::milliseconds delay);
+    // The next accepted packet's acknowledgement comes copies more times, gap, 2 gap, ... late.
+    void repeatNextAck(int copies, std::chrono::milliseconds gap);
 
     // Stamps, never cleared, so that a test can tell whose answer a caller got: stamp() before a
     // call, then whether the board answered a read of address with value, or took command (an
@@ -162,7 +165,8 @@ public:
     std::size_t answersPending() const;
     // Acknowledgements sent so far, of every kind.
     std::size_t acksSent() const;
-    // Second acknowledgements of duplicateAcks that have left the board (counted once sent).
+    // Second acknowledgements of duplicateAcks, and late copies of repeatNextAck, that have left
+    // the board (counted once sent).
     std::size_t duplicatesSent() const;
     bool waitForDuplicatesSent(std::size_t count,
                                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
@@ -206,6 +210,8 @@ private:
         std::chrono::milliseconds gap{0};
     };
     Split answerSplit() const;
+    // The late copies the acknowledgement of a packet just accepted gets: count and gap.
+    std::pair<int, std::chrono::milliseconds> takeAckRepeat();
 
     template<typename Predicate>
     bool waitUntil(std::chrono::milliseconds timeout, Predicate predicate) const
@@ -242,6 +248,8 @@ private:
     bool m_stalled = false;
     Split m_split;
     int m_repeatCopies = 0;
+    int m_ackCopies = 0;
+    std::chrono::milliseconds m_ackCopyGap{0};
     std::chrono::milliseconds m_repeatGap{0};
     std::vector<std::chrono::milliseconds> m_overtakenDelays;
     struct AnsweredRead
