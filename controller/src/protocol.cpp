@@ -242,6 +242,131 @@ bool awaitProbeAnswer(Comm &transport, std::uint16_t probe)
     }
 }
 
+// How a request's answer begins: the request itself, a register read answered as DA 01.
+std::vector<std::uint8_t> answerHead(const std::uint8_t *request, std::uint32_t length)
+{
+    std::vector<std::uint8_t> head(request, request + length);
+    if (length >= 2 && head[0] == CodeRegister && head[1] == CodeRegisterRead)
+        head[1] = CodeRegisterWrite;
+    return head;
+}
+
+bool isProbeAnswer(const std::vector<std::uint8_t> &seen, const std::vector<std::uint16_t> &probes)
+{
+    return std::any_of(probes.begin(), probes.end(), [&](std::uint16_t probe) {
+        return seen.size() == RegisterReplySize && registerAnswerEnd(seen, probe) > 0;
+    });
+}
+
+class AckWaitsBound
+{
+public:
+    AckWaitsBound(Comm &transport, Clock::time_point until)
+        : m_transport(transport)
+    {
+        m_transport.BoundAckWaits(until);
+    }
+    ~AckWaitsBound() { m_transport.BoundAckWaits(std::nullopt); }
+    AckWaitsBound(const AckWaitsBound &) = delete;
+    AckWaitsBound &operator=(const AckWaitsBound &) = delete;
+
+private:
+    Comm &m_transport;
+};
+
+enum class Awaited { Answer, Silence, Aborted };
+
+// Waits until until for the request's answer: its first datagram is put back for the request's
+// read. Out of step, only what follows the answer to one of the probes sent for the request is
+// current; once in step, an answer of the request's shape from any of its sends is.
+Awaited awaitNetworkAnswer(Comm &transport, const std::vector<std::uint16_t> &probes,
+                           const std::vector<std::uint8_t> &head, Clock::time_point until)
+{
+    std::vector<std::uint8_t> piece(ReplyBlockSize + 1);
+    for (;;) {
+        const std::uint32_t n
+                = transport.ReadAny(piece.data(), static_cast<std::uint32_t>(piece.size()), until);
+        if (n == 0)
+            return RepliesAborted() ? Awaited::Aborted : Awaited::Silence;
+        // Acknowledgements are counted where packets wait for them.
+        if (n == 1)
+            continue;
+        std::vector<std::uint8_t> seen(n);
+        std::transform(piece.begin(), piece.begin() + n, seen.begin(), UnscrambleByte);
+        if (isProbeAnswer(seen, probes)) {
+            transport.ForgetOwed();
+            g_inStep = true;
+            continue;
+        }
+        if (!g_inStep)
+            continue;
+        if (seen.size() >= head.size() && std::equal(head.begin(), head.end(), seen.begin())) {
+            CommManager::instance().PutBack(piece.data(), n);
+            return Awaited::Answer;
+        }
+        // Another shape: nobody's answer now.
+        MarkLinkOutOfStep();
+        g_inStep = false;
+    }
+}
+
+// A datagram may be lost, and so may its acknowledgement or the answer: on the network a request
+// is sent again on silence, behind a probe, within its one time-out, instead of letting the
+// time-out close the link. The request's answer is waited for here and put back for its read.
+RequestSent sendOnNetwork(Comm &transport, const std::uint8_t *request, std::uint32_t length)
+{
+    constexpr int Sends = 3;
+    const auto timeout = std::chrono::milliseconds(transport.Timeout());
+    const auto start = Clock::now();
+    const auto deadline = start + timeout;
+    const std::vector<std::uint8_t> head = answerHead(request, length);
+    std::vector<std::uint16_t> probes;
+    for (int send = 0; send < Sends; ++send) {
+        // Half the time-out for the first send, as a slow board may take much of it; a quarter
+        // for each send again.
+        const auto until = start + timeout * (send + 2) / 4;
+        const AckWaitsBound bound(transport, until);
+        std::vector<std::uint8_t> bytes(request, request + length);
+        bool sent = false;
+        if (g_inStep && send == 0) {
+            sent = SendCommand(bytes.data(), length) == 0;
+        } else {
+            const std::uint16_t probe = pickProbeRegister();
+            noteRegisterAsked(probe);
+            probes.push_back(probe);
+            // One packet: a board that acknowledges late makes each packet wait a while.
+            std::vector<std::uint8_t> both{CodeRegister, CodeRegisterRead, 0, 0};
+            addressGroups(probe, both.data() + 2);
+            both.insert(both.end(), bytes.begin(), bytes.end());
+            const ResyncSends resync(transport);
+            g_inStep = false;
+            sent = SendCommand(both.data(), static_cast<std::uint32_t>(both.size())) == 0;
+        }
+        if (!sent) {
+            MarkLinkOutOfStep();
+            // An abort, or a link that failed: no send again.
+            if (!transport.IsOpen() || RepliesAborted() || WritesAborted())
+                return RequestSent::Failed;
+            continue;
+        }
+        switch (awaitNetworkAnswer(transport, probes, head, until)) {
+        case Awaited::Answer:
+            return RequestSent::InStep;
+        case Awaited::Aborted:
+            MarkLinkOutOfStep();
+            return RequestSent::OutOfStep;
+        case Awaited::Silence:
+            MarkLinkOutOfStep();
+            if (Clock::now() >= deadline)
+                send = Sends;
+            break;
+        }
+    }
+    // As at any time-out.
+    transport.Close();
+    return RequestSent::OutOfStep;
+}
+
 } // namespace
 
 RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t replyLength)
@@ -260,6 +385,12 @@ RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t
     // late one that came after the answers it was owed before.
     if (transport && transport->IsOpen() && transport->DropWaiting())
         MarkLinkOutOfStep();
+    if (transport && transport->IsOpen() && transport->KeepsDatagrams()) {
+        const RequestSent sent = sendOnNetwork(*transport, bytes, length);
+        if (sent == RequestSent::Failed)
+            NoteRequestCut(replyLength);
+        return sent;
+    }
     if (g_inStep || !transport || !transport->IsOpen()) {
         if (SendCommand(bytes, length) == 0)
             return RequestSent::InStep;
@@ -296,10 +427,24 @@ std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length)
         return 0;
     // The register read asked longest ago: an old answer to it is as unlikely as the link allows.
     const std::uint16_t probe = pickProbeRegister();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(transport->Timeout());
     std::int32_t value = 0;
     if (ReadRegister(probe, &value) != 0)
         return 1;
     Comm::AckTally after;
+    // A slow board acknowledges the read's packets after it answered the first of them.
+    std::uint8_t piece[ReplyBlockSize + 1];
+    while (CommManager::instance().Transport() == transport && transport->TallyAcks(&after)
+           && after.acks - before.acks < after.packets - before.packets) {
+        if (Clock::now() >= deadline)
+            break;
+        const std::uint32_t n = transport->ReadAny(piece, sizeof piece, deadline);
+        if (n == 0)
+            break;
+        // The answer to a send again of the read: nobody waits for it.
+        if (n > 1)
+            MarkLinkOutOfStep();
+    }
     // From the command's acknowledgement on, every one is the read's own: one a packet.
     if (CommManager::instance().Transport() != transport || !transport->TallyAcks(&after)
         || after.refusals != before.refusals

@@ -236,7 +236,16 @@ private:
             sendAck(scramble(vexmo::UdpAckResend, key));
             return;
         case PacketVerdict::Accept:
-            sendAck(scramble(vexmo::UdpAckAccepted, key), twice);
+            switch (m_board.chaosAckFate()) {
+            case AckFate::Sent:
+                sendAck(scramble(vexmo::UdpAckAccepted, key), twice);
+                break;
+            case AckFate::Twice:
+                sendAck(scramble(vexmo::UdpAckAccepted, key), true);
+                break;
+            case AckFate::Lost:
+                break;
+            }
             sendLateCopies(scramble(vexmo::UdpAckAccepted, key));
             deliver(UdpLink, Bytes(datagram.begin() + 2, datagram.end()));
             return;
@@ -692,6 +701,28 @@ void SimulatedBoard::repeatNextAnswer(int copies, std::chrono::milliseconds gap)
     m_repeatGap = std::max(gap, std::chrono::milliseconds(1));
 }
 
+void SimulatedBoard::setChaos(const Chaos &chaos)
+{
+    std::lock_guard lock(m_mutex);
+    m_chaos = chaos;
+    m_random.seed(chaos.seed);
+}
+
+bool SimulatedBoard::chaosDraw(double probability)
+{
+    return probability > 0 && std::uniform_real_distribution<double>(0, 1)(m_random) < probability;
+}
+
+SimulatedBoard::AckFate SimulatedBoard::chaosAckFate()
+{
+    std::lock_guard lock(m_mutex);
+    if (chaosDraw(m_chaos.loss / 2))
+        return AckFate::Lost;
+    if (chaosDraw(m_chaos.duplication))
+        return AckFate::Twice;
+    return AckFate::Sent;
+}
+
 void SimulatedBoard::repeatNextAck(int copies, std::chrono::milliseconds gap)
 {
     std::lock_guard lock(m_mutex);
@@ -732,6 +763,12 @@ bool SimulatedBoard::tookCommandSince(std::uint64_t stamp, const Bytes &command)
     return std::any_of(m_takenCommands.begin(), m_takenCommands.end(), [&](const auto &taken) {
         return taken.first > stamp && taken.second == command;
     });
+}
+
+bool SimulatedBoard::waitForCommandSince(std::uint64_t stamp, const Bytes &command,
+                                         std::chrono::milliseconds timeout) const
+{
+    return waitUntil(timeout, [&] { return tookCommandSince(stamp, command); });
 }
 
 void SimulatedBoard::splitAnswers(std::size_t pieceBytes, std::chrono::milliseconds gap)
@@ -875,6 +912,8 @@ SimulatedBoard::PacketVerdict SimulatedBoard::judgePacket(const Bytes &datagram,
         --m_dropAcks;
         return PacketVerdict::Drop;
     }
+    if (chaosDraw(m_chaos.loss / 2))
+        return PacketVerdict::Drop;
     if (m_oddAckPackets > 0) {
         --m_oddAckPackets;
         *oddAck = m_oddAck;
@@ -944,6 +983,8 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
             --m_dropReplies;
             continue;
         }
+        if (chaosDraw(m_chaos.loss))
+            continue;
         std::chrono::milliseconds delay = m_delay;
         if (!m_nextDelays.empty()) {
             delay = m_nextDelays.front();
@@ -954,6 +995,17 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
             delay = m_overtakenDelays.front();
             m_overtakenDelays.erase(m_overtakenDelays.begin());
             overtaken = true;
+        } else if (chaosDraw(m_chaos.late)) {
+            delay = m_chaos.lateBy;
+            overtaken = true;
+        } else if (chaosDraw(m_chaos.reordering)) {
+            delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 30)(m_random));
+            overtaken = true;
+        }
+        if (chaosDraw(m_chaos.duplication)) {
+            m_repeatCopies = 1;
+            m_repeatGap = std::chrono::milliseconds(
+                    std::uniform_int_distribution<int>(1, 10)(m_random));
         }
         // Counted here, under the same lock as the delay, so that no answer sent at once is
         // ever seen as held, not even between being made and being sent.

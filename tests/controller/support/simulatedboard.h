@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -140,12 +141,33 @@ public:
     // The next accepted packet's acknowledgement comes copies more times, gap, 2 gap, ... late.
     void repeatNextAck(int copies, std::chrono::milliseconds gap);
 
+    // Chaos on every link, each case drawn at random from seed for every answer, packet and
+    // acknowledgement: lost on the way, repeated a few ms later, overtaken by the answers after
+    // it, or held past the time-out (lateBy). On a byte stream an answer is lost, repeated or
+    // held whole; on the network so is a packet (never taken) or its acknowledgement.
+    struct Chaos
+    {
+        double loss = 0;
+        double duplication = 0;
+        double reordering = 0;
+        double late = 0;
+        std::chrono::milliseconds lateBy{6000};
+        std::uint32_t seed = 1;
+    };
+    void setChaos(const Chaos &chaos); // all zero: none
+    enum class AckFate { Sent, Lost, Twice };
+    // What becomes of the acknowledgement of a packet just accepted.
+    AckFate chaosAckFate();
+
     // Stamps, never cleared, so that a test can tell whose answer a caller got: stamp() before a
     // call, then whether the board answered a read of address with value, or took command (an
     // accepted packet, or bytes framed from a stream), for a request it received after it.
     std::uint64_t stamp() const;
     bool answeredReadSince(std::uint64_t stamp, std::uint16_t address, std::int32_t value) const;
     bool tookCommandSince(std::uint64_t stamp, const Bytes &command) const;
+    // The same, waiting for bytes still on their way over a byte stream.
+    bool waitForCommandSince(std::uint64_t stamp, const Bytes &command,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     // Records.
     std::vector<Bytes> datagrams() const;  // UDP datagrams as received (sum, then payload)
@@ -248,6 +270,9 @@ private:
     bool m_stalled = false;
     Split m_split;
     int m_repeatCopies = 0;
+    Chaos m_chaos;
+    std::mt19937 m_random;
+    bool chaosDraw(double probability);
     int m_ackCopies = 0;
     std::chrono::milliseconds m_ackCopyGap{0};
     std::chrono::milliseconds m_repeatGap{0};
