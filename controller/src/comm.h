@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <string>
 
 namespace vexmo {
@@ -106,13 +105,6 @@ public:
     // come: counting the owed ones would let a lost one take the place of the next, and the
     // answers that follow tell whether the board took the packets.
     virtual void SetResyncing(bool on) { (void)on; }
-    // While a request goes out on a link with acknowledgements: each wait for one ends by until
-    // without closing the link (the packet is then unacknowledged, and the request is sent again
-    // behind the exchange that brings the link in step). nullopt: the time-out again.
-    virtual void BoundAckWaits(std::optional<std::chrono::steady_clock::time_point> until)
-    {
-        (void)until;
-    }
     // What the transport reaches, as text: late bytes of one link never come on another.
     virtual std::string LinkName() const { return {}; }
 

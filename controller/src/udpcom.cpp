@@ -497,9 +497,7 @@ int UDP::ReadPacketAck()
     // The acknowledgement belongs to the write: only an abort of writes ends its wait. The board
     // may send it until the time-out, also when a stop waits less.
     const auto owedUntil = Clock::now() + std::chrono::milliseconds(m_com->Timeout());
-    auto deadline = m_urgentDeadline ? std::min(*m_urgentDeadline, owedUntil) : owedUntil;
-    if (m_ackBound)
-        deadline = std::min(deadline, std::max(*m_ackBound, Clock::now()));
+    const auto deadline = m_urgentDeadline ? std::min(*m_urgentDeadline, owedUntil) : owedUntil;
     const std::uint32_t count
             = m_com->ReadAckUntil(&ack, deadline, AbortScope::Everything, owedUntil);
     if (count == 0)

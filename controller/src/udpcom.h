@@ -138,10 +138,6 @@ public:
     bool TallyAcks(AckTally *tally) const override { return m_com->TallyAcks(tally); }
     std::string LinkName() const override { return m_com->LinkName(); }
     void SetResyncing(bool on) override { m_com->SetResyncing(on); }
-    void BoundAckWaits(std::optional<std::chrono::steady_clock::time_point> until) override
-    {
-        m_ackBound = until;
-    }
 
     // Payload count when the board accepted the packet, 0 otherwise.
     std::uint32_t SendUdpPacket(const std::uint8_t *payload, std::uint32_t n);
@@ -154,7 +150,6 @@ private:
     std::unique_ptr<UDPCom> m_com;
     // Set while an urgent write runs: every acknowledgement wait ends by then.
     std::optional<std::chrono::steady_clock::time_point> m_urgentDeadline;
-    std::optional<std::chrono::steady_clock::time_point> m_ackBound;
 };
 
 } // namespace vexmo

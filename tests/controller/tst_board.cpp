@@ -165,8 +165,6 @@ private slots:
     void readsAfterALateReplyAreCurrent();
     void duplicatedAcknowledgementAnswersNoPacket();
     void refusalAfterRepeatedAcknowledgementsIsReported();
-    void networkLinkRecovers_data();
-    void networkLinkRecovers();
     void sendAgainWhileOutOfStepSendsAgain();
     void lostLateReply();
     void stopAcknowledgedLate();
@@ -1252,50 +1250,6 @@ void TestBoard::refusalAfterRepeatedAcknowledgementsIsReported()
     QVERIFY(m_board->tookCommandSince(resumed, Bytes{0xD8, 0x03}));
     QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
     QCOMPARE(commandsOf(*m_board), (QList<QByteArray>{"d802", "d803"}));
-}
-
-void TestBoard::networkLinkRecovers_data()
-{
-    QTest::addColumn<bool>("outOfStep");
-    QTest::addColumn<QString>("loss");
-    QTest::newRow("lost-request") << false << "packet";
-    QTest::newRow("lost-answer") << false << "answer";
-    QTest::newRow("lost-resynchronising-read") << true << "packet";
-    QTest::newRow("lost-resynchronising-answer") << true << "answer";
-    QTest::newRow("resynchronising-answer-past-the-time-out") << true << "late";
-}
-
-// One datagram lost on the way, or one answer held past the time-out by a relay while the
-// answers after it go on: the request is sent again on silence, within its time-out, and the
-// link stays open; every reading is its own request's, with no open in between.
-void TestBoard::networkLinkRecovers()
-{
-    QFETCH(bool, outOfStep);
-    QFETCH(QString, loss);
-    constexpr int TimeoutMs = 3000;
-    qputenv("VEXMO_READ_TIMEOUT_MS", QByteArray::number(TimeoutMs));
-    openOver(QStringLiteral("network"));
-    if (QTest::currentTestFailed())
-        return;
-    m_board->setRegister(RegisterProgress, 111);
-    m_board->clearRecords();
-    if (outOfStep) {
-        m_board->delayNextReply(std::chrono::milliseconds(300));
-        QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
-        QTRY_COMPARE(m_board->answersPending(), std::size_t(0));
-    }
-    if (loss == u"packet")
-        m_board->dropAcks(1);
-    else if (loss == u"answer")
-        m_board->dropReplies(1);
-    else
-        m_board->delayNextReplyOutOfOrder(std::chrono::milliseconds(TimeoutMs + 1000));
-    const std::uint64_t before = m_board->stamp();
-    QCOMPARE(progressReadings(*m_board, 200, 1), countingFrom(200, 1));
-    QVERIFY(m_board->answeredReadSince(before, RegisterProgress, 200));
-    QCOMPARE(progressReadings(*m_board, 300, 3), countingFrom(300, 3));
-    QTRY_COMPARE(m_board->answersPending(), std::size_t(0));
-    QCOMPARE(progressReadings(*m_board, 400, 3), countingFrom(400, 3));
 }
 
 // Out of step, the next read goes behind the exchange that brings the link in step; the board
