@@ -1094,7 +1094,9 @@ void TestBoard::readsAfterARepeatedReplyAreCurrent()
 void TestBoard::readsAfterAnOvertakenLateReplyAreCurrent_data()
 {
     QTest::addColumn<QString>("transport");
-    for (const char *transport : {"ftdi", "network", "com"})
+    // Not the COM port: what the board writes to a pseudo-terminal reaches the reader some time
+    // later, so no event tells that the late answer waits on the line before the next request.
+    for (const char *transport : {"ftdi", "network"})
         QTest::newRow(transport) << transport;
 }
 
