@@ -219,8 +219,11 @@ std::uint16_t SendJobControl(std::uint8_t sub)
     // reconnection that failed or was cut short: the board is still where it last answered.
     CommManager::instance().ReopenAfterLoss();
     std::uint8_t command[2] = {CodeImmediate, sub};
-    return sub == JobStop ? SendUrgentCommand(command, sizeof command)
-                          : SendCommand(command, sizeof command);
+    if (sub == JobStop)
+        return SendUrgentCommand(command, sizeof command);
+    // A pause or resume reported taken when the board refused it leaves the user's machine
+    // running, or held, against what the window shows.
+    return SendConfirmedCommand(command, sizeof command);
 }
 
 std::uint16_t KeyDown(std::uint16_t key)

@@ -78,6 +78,23 @@ public:
         (void)deadline;
         return 0;
     }
+    // Before a request: drops what already waits on the link, which answers nothing now asked
+    // (a late or repeated answer, an acknowledgement that came twice). Whether anything did
+    // that no count expected: the link is then out of step.
+    virtual bool DropWaiting() { return false; }
+    // Acknowledgements seen and packets sent so far, where the link has acknowledgements: a
+    // command whose refusal matters counts them across an exchange after it.
+    struct AckTally
+    {
+        std::uint64_t packets = 0;
+        std::uint64_t acks = 0;
+        std::uint64_t refusals = 0; // acknowledgements other than "accepted"
+    };
+    virtual bool TallyAcks(AckTally *tally) const
+    {
+        (void)tally;
+        return false;
+    }
     // Whether a read gives one whole datagram, so that no answer spans two reads.
     virtual bool KeepsDatagrams() const { return false; }
     // Whether a read that times out closes the transport (the COM port and the network do).

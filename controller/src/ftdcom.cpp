@@ -136,6 +136,21 @@ std::uint32_t FTDCom::ReadAny(std::uint8_t *buffer, std::uint32_t length,
     }
 }
 
+bool FTDCom::DropWaiting()
+{
+    bool any = false;
+    std::uint8_t dropped[256];
+    std::uint32_t queued = 0;
+    while (m_device && m_device->queueStatus(&queued) && queued > 0) {
+        std::uint32_t count = 0;
+        if (!m_device->read(dropped, std::min<std::uint32_t>(queued, sizeof dropped), &count)
+            || count == 0)
+            break;
+        any = true;
+    }
+    return any;
+}
+
 Comm::Drop FTDCom::DropReply(std::uint32_t length, Clock::time_point deadline)
 {
     std::vector<std::uint8_t> dropped(length);

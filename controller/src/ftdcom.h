@@ -23,6 +23,7 @@ public:
     bool IsOpen() const override { return m_device != nullptr; }
 
     std::string LinkName() const override { return "ftdi:" + m_index; }
+    bool DropWaiting() override;
     std::uint32_t ReadAny(std::uint8_t *buffer, std::uint32_t length,
                           std::chrono::steady_clock::time_point deadline) override;
 

@@ -256,6 +256,10 @@ RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t
         transport->ForgetOwed();
         g_inStep = true;
     }
+    // What waits before the request leaves answers nothing asked now: a repeated answer, or a
+    // late one that came after the answers it was owed before.
+    if (transport && transport->IsOpen() && transport->DropWaiting())
+        MarkLinkOutOfStep();
     if (g_inStep || !transport || !transport->IsOpen()) {
         if (SendCommand(bytes, length) == 0)
             return RequestSent::InStep;
@@ -279,6 +283,45 @@ RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t
         return RequestSent::Failed;
     }
     return awaitProbeAnswer(*transport, probe) ? RequestSent::InStep : RequestSent::OutOfStep;
+}
+
+std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length)
+{
+    if (SendCommand(bytes, length) != 0)
+        return 1;
+    Comm *transport = CommManager::instance().Transport();
+    Comm::AckTally before;
+    // Without acknowledgements, the write is all the link tells.
+    if (!transport || !transport->TallyAcks(&before))
+        return 0;
+    // The register read asked longest ago: an old answer to it is as unlikely as the link allows.
+    const std::uint16_t probe = pickProbeRegister();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(transport->Timeout());
+    std::int32_t value = 0;
+    if (ReadRegister(probe, &value) != 0)
+        return 1;
+    Comm::AckTally after;
+    // A slow board acknowledges the read's packets after it answered the first of them.
+    std::uint8_t piece[ReplyBlockSize + 1];
+    while (CommManager::instance().Transport() == transport && transport->TallyAcks(&after)
+           && after.acks - before.acks < after.packets - before.packets) {
+        if (Clock::now() >= deadline)
+            break;
+        const std::uint32_t n = transport->ReadAny(piece, sizeof piece, deadline);
+        if (n == 0)
+            break;
+        // The answer to a send again of the read: nobody waits for it.
+        if (n > 1)
+            MarkLinkOutOfStep();
+    }
+    // From the command's acknowledgement on, every one is the read's own: one a packet.
+    if (CommManager::instance().Transport() != transport || !transport->TallyAcks(&after)
+        || after.refusals != before.refusals
+        || after.acks - before.acks != after.packets - before.packets) {
+        MarkLinkOutOfStep();
+        return 1;
+    }
+    return 0;
 }
 
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)
@@ -378,12 +421,23 @@ std::uint16_t ReadInBlocks(std::uint8_t *buffer, std::uint32_t length)
     if (!buffer && length != 0)
         return 1;
     CommManager &manager = CommManager::instance();
+    // A datagram is one block whole; over a byte stream a block is whatever arrives until its
+    // length, in as many reads as the line takes (bytes put back come alone, and a loaded machine
+    // ends a read before the whole block came).
+    const Comm *link = manager.Transport();
+    const bool datagrams = link && link->KeepsDatagrams();
     std::uint32_t remaining = length;
     while (remaining > 0) {
         const std::uint32_t block = std::min(remaining, ReplyBlockSize);
         const auto start = Clock::now();
-        // A short read still completes its block: the caller checks the sum of the whole.
-        while (manager.ReadFromConnection(buffer, block) == 0) {
+        std::uint32_t filled = 0;
+        while (filled < block) {
+            const std::uint32_t n = manager.ReadFromConnection(buffer + filled, block - filled);
+            if (n > 0) {
+                // A short datagram still completes its block: the caller checks the sum.
+                filled = datagrams ? block : filled + n;
+                continue;
+            }
             if (RepliesAborted()) {
                 // The read was cut short: the rest of the reply is owed with its block.
                 if (Comm *transport = manager.Transport())

@@ -47,6 +47,13 @@ bool LinkInStep();
 enum class RequestSent { InStep, Failed, OutOfStep };
 RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t replyLength);
 
+// SendCommand for a command whose refusal matters (a pause, a resume). Where the link has
+// acknowledgements, which carry no sequence number, a late copy of an earlier one may stand for
+// the command's: an exchange whose answer cannot be an old one follows at once, and the command
+// is taken only when every acknowledgement seen from the command's until that answer was
+// "accepted" and answered a packet of the exchange; else 1, and the link is out of step.
+std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length);
+
 // 0 and the value; 1 on a failed send or a missing, short or malformed reply (value untouched).
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value);
 std::uint16_t ReceiveRegisterReply(std::uint16_t address, std::uint8_t reply[5]);

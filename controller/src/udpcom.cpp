@@ -112,6 +112,8 @@ UDPCom::Receive UDPCom::receiveFromPeer(Clock::time_point deadline, std::size_t 
         // Anyone on the network can reach our port; only the board's answers count.
         if (sender == m_peer) {
             *size = received;
+            if (received == 1)
+                tallyAck(m_datagram[0]);
             return Receive::Datagram;
         }
         if (Clock::now() >= deadline)
@@ -337,6 +339,7 @@ void UDPCom::TakeWaitingDatagrams()
         if (sender != m_peer)
             continue;
         if (size == 1) {
+            tallyAck(m_datagram[0]);
             if (m_resyncing || !owedAckArrived(m_datagram[0]))
                 MarkLinkOutOfStep();
         } else if (size > 1) {
@@ -348,6 +351,30 @@ void UDPCom::TakeWaitingDatagrams()
                 stash(size);
         }
     }
+}
+
+void UDPCom::tallyAck(std::uint8_t ack)
+{
+    ++m_tally.acks;
+    if (UnscrambleByte(ack) != UdpAckAccepted)
+        ++m_tally.refusals;
+}
+
+bool UDPCom::TallyAcks(AckTally *tally) const
+{
+    if (tally)
+        *tally = m_tally;
+    return true;
+}
+
+bool UDPCom::DropWaiting()
+{
+    const bool wasInStep = LinkInStep();
+    TakeWaitingDatagrams();
+    // No request is in flight before one leaves: what was kept for the reads is nobody's.
+    const bool any = !m_stash.empty();
+    m_stash.clear();
+    return any || (wasInStep && !LinkInStep());
 }
 
 void UDPCom::DiscardPendingInput(std::uint32_t quietMs)
@@ -451,6 +478,7 @@ std::uint32_t UDP::SendUdpPacket(const std::uint8_t *payload, std::uint32_t n)
                 = m_com->Write(packet.data(), static_cast<std::uint32_t>(packet.size()));
         if (sent != packet.size())
             return 0;
+        m_com->NotePacketSent();
         switch (ReadPacketAck()) {
         case 0:
             return sent - 2;
@@ -475,9 +503,10 @@ int UDP::ReadPacketAck()
     if (count == 0)
         return 1;
     // Acknowledgements out of step may be any packet's: whether the board took these packets,
-    // the answers to them tell.
+    // the answers to them tell. "Send again" is sent again all the same: a packet the board
+    // asks for again was not taken, and its answer would never come.
     if (m_com->Resyncing())
-        return 0;
+        return UnscrambleByte(ack) == UdpAckResend ? 2 : 0;
     switch (UnscrambleByte(ack)) {
     case UdpAckAccepted:
         return 0;

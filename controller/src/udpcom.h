@@ -55,6 +55,9 @@ public:
     // and any other is out of order (a duplicate, or an answer nobody waits for), so that no
     // packet takes it for its acknowledgement.
     void TakeWaitingDatagrams();
+    bool DropWaiting() override;
+    bool TallyAcks(AckTally *tally) const override;
+    void NotePacketSent() { ++m_tally.packets; }
 
     // Where datagrams go, and the local end; for the record.
     boost::asio::ip::udp::endpoint peer() const { return m_peer; }
@@ -96,6 +99,9 @@ private:
     // The wait for the last packet's acknowledgement was cut short: it is the newest owed.
     bool m_lastAckOwed = false;
     bool m_resyncing = false;
+    AckTally m_tally;
+    // Every one-byte datagram from the board, whoever takes it.
+    void tallyAck(std::uint8_t ack);
     // Answers that came while a packet waited for its acknowledgement, oldest first: no
     // acknowledgement, and out of order unless the link is being brought in step; the next
     // reads take them first.
@@ -128,6 +134,8 @@ public:
     bool KeepsDatagrams() const override { return true; }
     bool ClosesOnTimeOut() const override { return true; }
     void ForgetOwed() override;
+    bool DropWaiting() override { return m_com->DropWaiting(); }
+    bool TallyAcks(AckTally *tally) const override { return m_com->TallyAcks(tally); }
     std::string LinkName() const override { return m_com->LinkName(); }
     void SetResyncing(bool on) override { m_com->SetResyncing(on); }
 

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <vector>
 
+#include <sys/ioctl.h>
+
 namespace vexmo {
 
 namespace asio = boost::asio;
@@ -153,6 +155,23 @@ USBCom::Piece USBCom::readSome(std::uint8_t *buffer, std::uint32_t length,
         m_io.run();
     }
     return piece;
+}
+
+bool USBCom::DropWaiting()
+{
+    bool any = false;
+    std::uint8_t dropped[256];
+    for (;;) {
+        int queued = 0;
+        if (!m_port || ::ioctl(m_port->native_handle(), FIONREAD, &queued) != 0 || queued <= 0)
+            return any;
+        // The bytes wait already: the read ends at once.
+        const Piece piece = readSome(dropped, sizeof dropped,
+                                     Clock::now() + std::chrono::milliseconds(Timeout()));
+        if (!piece.gotSome())
+            return any;
+        any = true;
+    }
 }
 
 Comm::Drop USBCom::DropReply(std::uint32_t length, Clock::time_point deadline)

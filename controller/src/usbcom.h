@@ -31,6 +31,7 @@ public:
     const std::string &devicePath() const { return m_devicePath; }
 
     std::string LinkName() const override { return "com:" + m_devicePath; }
+    bool DropWaiting() override;
     std::uint32_t ReadAny(std::uint8_t *buffer, std::uint32_t length,
                           std::chrono::steady_clock::time_point deadline) override;
     bool ClosesOnTimeOut() const override { return true; }

@@ -155,9 +155,17 @@ private slots:
     void acknowledgementsOfASlowBoardAreCurrent();
     void readsAfterACutPageAreCurrent_data();
     void readsAfterACutPageAreCurrent();
+    void readsAfterARepeatedReplyAreCurrent_data();
+    void readsAfterARepeatedReplyAreCurrent();
+    void readsAfterAnOvertakenLateReplyAreCurrent_data();
+    void readsAfterAnOvertakenLateReplyAreCurrent();
+    void pageInPiecesIsWhole_data();
+    void pageInPiecesIsWhole();
     void readsAfterALateReplyAreCurrent_data();
     void readsAfterALateReplyAreCurrent();
     void duplicatedAcknowledgementAnswersNoPacket();
+    void refusalAfterRepeatedAcknowledgementsIsReported();
+    void sendAgainWhileOutOfStepSendsAgain();
     void lostLateReply();
     void stopAcknowledgedLate();
     void jobControlAfterALostConnection_data();
@@ -958,12 +966,16 @@ void TestBoard::readsOfASlowBoardAreCurrent()
     QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
 
     if (next != u"read") {
-        QCOMPARE(next == u"pause" ? VX_PauseProcess() : VX_StopProcess(), uint16_t(0));
+        // A pause is confirmed by a read after it, which waits behind the answer owed.
+        std::future<uint16_t> command = std::async(std::launch::async, [pause = next == u"pause"] {
+            return pause ? VX_PauseProcess() : VX_StopProcess();
+        });
         QVERIFY(m_board->waitForCommands(2));
-        QCOMPARE(commandsOf(*m_board), QList<QByteArray>{next == u"pause" ? "d802" : "d801"});
         // Two seconds leave room for a loaded machine: the command came before the answer owed.
         if (delayMs >= 2000)
             QCOMPARE(m_board->answersSent(), std::size_t(0));
+        QCOMPARE(command.get(), uint16_t(0));
+        QCOMPARE(commandsOf(*m_board), QList<QByteArray>{next == u"pause" ? "d802" : "d801"});
     }
     QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
 }
@@ -1050,15 +1062,99 @@ void TestBoard::readsAfterACutPageAreCurrent()
     };
     QCOMPARE(callCutShort(readPage, VX_ABORT_REPLIES), uint16_t(1));
     QCOMPARE(progressReadings(*m_board, 200, 5), countingFrom(200, 5));
-    // Over a byte stream, each block of a page is one read, which a loaded machine may end
-    // before the whole block came: the page then fails its sum, and is never another's.
-    const uint16_t again = readPage();
-    if (again == 0 || transport == u"network") {
-        QCOMPARE(again, uint16_t(0));
-        QCOMPARE(length, VX_DOCUMENT_PAGE_SIZE - 4);
-        QVERIFY(std::all_of(page.begin(), page.begin() + length,
-                            [](uint8_t b) { return b == 0x55; }));
+    QCOMPARE(readPage(), uint16_t(0));
+    QCOMPARE(length, VX_DOCUMENT_PAGE_SIZE - 4);
+    QVERIFY(std::all_of(page.begin(), page.begin() + length, [](uint8_t b) { return b == 0x55; }));
+    QCOMPARE(progressReadings(*m_board, 300, 3), countingFrom(300, 3));
+}
+
+void TestBoard::readsAfterARepeatedReplyAreCurrent_data()
+{
+    QTest::addColumn<QString>("transport");
+    for (const char *transport : {"ftdi", "network", "com"})
+        QTest::newRow(transport) << transport;
+}
+
+// One answer comes four times, 5 ms apart, while nothing is owed: the copies wait on the link
+// when the next read goes out, and no reading after it is the old value.
+void TestBoard::readsAfterARepeatedReplyAreCurrent()
+{
+    QFETCH(QString, transport);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->repeatNextAnswer(3, std::chrono::milliseconds(5));
+    QCOMPARE(progressReadings(*m_board, 111, 1), countingFrom(111, 1));
+    QVERIFY(m_board->waitForAnswersSent(4));
+    QCOMPARE(progressReadings(*m_board, 200, 5), countingFrom(200, 5));
+}
+
+void TestBoard::readsAfterAnOvertakenLateReplyAreCurrent_data()
+{
+    QTest::addColumn<QString>("transport");
+    // Not the COM port: what the board writes to a pseudo-terminal reaches the reader some time
+    // later, so no event tells that the late answer waits on the line before the next request.
+    for (const char *transport : {"ftdi", "network"})
+        QTest::newRow(transport) << transport;
+}
+
+// A read cut short by an abort whose late answer comes after the answers to the next read and
+// to the exchange that brought the link in step (a relay that reorders): every reading after
+// it is its own request's.
+void TestBoard::readsAfterAnOvertakenLateReplyAreCurrent()
+{
+    QFETCH(QString, transport);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->delayNextReplyOutOfOrder(std::chrono::milliseconds(300));
+    QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
+    QCOMPARE(progressReadings(*m_board, 200, 1), countingFrom(200, 1));
+    QTRY_COMPARE(m_board->answersPending(), std::size_t(0));
+    QCOMPARE(progressReadings(*m_board, 300, 5), countingFrom(300, 5));
+}
+
+void TestBoard::pageInPiecesIsWhole_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<bool>("afterACut");
+    for (const char *transport : {"ftdi", "network", "com"}) {
+        QTest::addRow("%s", transport) << transport << false;
+        QTest::addRow("%s-after-a-cut-read", transport) << transport << true;
     }
+}
+
+// The board hands a page on in pieces with pauses between them, as a loaded USB bridge or line
+// does: over a byte stream each block of the page is whatever arrives until its length, so the
+// page comes whole. After a cut read the page is asked behind the exchange that brings the link
+// in step, and the bytes that came with that exchange's answer are the page's first.
+void TestBoard::pageInPiecesIsWhole()
+{
+    QFETCH(QString, transport);
+    QFETCH(bool, afterACut);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setDocument(0, {"JOB", Bytes(3000, 0x55)});
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    if (afterACut) {
+        m_board->delayNextReply(std::chrono::milliseconds(300));
+        QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
+    }
+    m_board->splitAnswers(300, std::chrono::milliseconds(40));
+
+    std::vector<uint8_t> page(VX_DOCUMENT_PAGE_SIZE);
+    std::int32_t length = 0;
+    QCOMPARE(VX_GetDocumentPageData(0, 0, page.data(), &length), uint16_t(0));
+    QCOMPARE(length, VX_DOCUMENT_PAGE_SIZE - 4);
+    QVERIFY(std::all_of(page.begin(), page.begin() + length, [](uint8_t b) { return b == 0x55; }));
+    QVERIFY(VX_GetDocumentPageData(0, 1, page.data(), &length) != 1);
+    m_board->splitAnswers(0, std::chrono::milliseconds(0));
     QCOMPARE(progressReadings(*m_board, 300, 3), countingFrom(300, 3));
 }
 
@@ -1101,8 +1197,10 @@ void TestBoard::readsAfterALateReplyAreCurrent()
 }
 
 // The board acknowledges a pause twice, as a datagram duplicated on the way. The second
-// acknowledgement answers no packet: a resume that the board then refuses is reported refused,
-// and every acknowledgement after it is its own packet's.
+// acknowledgement answers no packet: a late copy of an earlier one looks the same, so the pause
+// is reported failed although the board took it (the user may pause again; a pause reported
+// taken that the board refused would leave the machine running). A resume that the board then
+// refuses is reported refused, and every acknowledgement after it is its own packet's.
 void TestBoard::duplicatedAcknowledgementAnswersNoPacket()
 {
     openOver(QStringLiteral("network"));
@@ -1110,7 +1208,7 @@ void TestBoard::duplicatedAcknowledgementAnswersNoPacket()
         return;
     m_board->clearRecords();
     m_board->duplicateAcks(1);
-    QCOMPARE(VX_PauseProcess(), uint16_t(0));
+    QCOMPARE(VX_PauseProcess(), uint16_t(1));
     QVERIFY(m_board->waitForDuplicatesSent(1));
 
     m_board->ackWith(0x5A, 1); // neither taken nor "send again"
@@ -1121,6 +1219,63 @@ void TestBoard::duplicatedAcknowledgementAnswersNoPacket()
     QCOMPARE(VX_StopProcess(), uint16_t(0));
     QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
     QCOMPARE(commandsOf(*m_board), (QList<QByteArray>{"d802", "d803", "d801"}));
+}
+
+// A pause whose acknowledgement comes three more times, 20, 40 and 60 ms late, and a resume sent
+// straight after that the board refuses ("send again", 30 ms late): the first late copy comes
+// before the refusal and looks like the resume's acknowledgement. The resume is reported refused,
+// and the one after it, which the board takes, accepted.
+void TestBoard::refusalAfterRepeatedAcknowledgementsIsReported()
+{
+    openOver(QStringLiteral("network"));
+    if (QTest::currentTestFailed())
+        return;
+    m_board->clearRecords();
+    m_board->repeatNextAck(3, std::chrono::milliseconds(20));
+    const std::uint64_t paused = m_board->stamp();
+    QCOMPARE(VX_PauseProcess(), uint16_t(0));
+    QVERIFY(m_board->tookCommandSince(paused, Bytes{0xD8, 0x02}));
+
+    m_board->delayAcks(std::chrono::milliseconds(30));
+    m_board->nakPackets(1);
+    const std::uint64_t refused = m_board->stamp();
+    QCOMPARE(VX_RestoreProcess(), uint16_t(1));
+    QVERIFY(!m_board->tookCommandSince(refused, Bytes{0xD8, 0x03}));
+    QVERIFY(m_board->waitForDuplicatesSent(3));
+    m_board->delayAcks(std::chrono::milliseconds(0));
+    // Every packet acknowledged, every answer sent: nothing late is left on the way.
+    QTRY_COMPARE(m_board->acksSent(), m_board->datagrams().size() + m_board->duplicatesSent());
+    QTRY_COMPARE(m_board->answersPending(), std::size_t(0));
+
+    const std::uint64_t resumed = m_board->stamp();
+    QCOMPARE(VX_RestoreProcess(), uint16_t(0));
+    QVERIFY(m_board->tookCommandSince(resumed, Bytes{0xD8, 0x03}));
+    QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
+    QCOMPARE(commandsOf(*m_board), (QList<QByteArray>{"d802", "d803"}));
+}
+
+// Out of step, the next read goes behind the exchange that brings the link in step; the board
+// answers its first packet "send again". The packet is sent again, and the read gets its own
+// answer at once instead of waiting out the time-out for an answer the board never makes.
+void TestBoard::sendAgainWhileOutOfStepSendsAgain()
+{
+    qputenv("VEXMO_READ_TIMEOUT_MS", "2000");
+    openOver(QStringLiteral("network"));
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->delayNextReply(std::chrono::milliseconds(300));
+    QCOMPARE(callCutShort(readProgress, VX_ABORT_REPLIES), uint16_t(1));
+    QTRY_COMPARE(m_board->answersPending(), std::size_t(0));
+
+    m_board->clearRecords();
+    m_board->nakPackets(1);
+    QCOMPARE(progressReadings(*m_board, 200, 1), countingFrom(200, 1));
+    const std::vector<Bytes> datagrams = m_board->datagrams();
+    QVERIFY(datagrams.size() >= 2);
+    QCOMPARE(hex(datagrams[1]), hex(datagrams[0]));
+    QCOMPARE(progressReadings(*m_board, 300, 3), countingFrom(300, 3));
 }
 
 // A read cut short by an abort whose late reply is lost on the way: nothing comes for it, and

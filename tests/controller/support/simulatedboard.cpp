@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <utility>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -235,9 +236,33 @@ private:
             sendAck(scramble(vexmo::UdpAckResend, key));
             return;
         case PacketVerdict::Accept:
-            sendAck(scramble(vexmo::UdpAckAccepted, key), twice);
+            switch (m_board.chaosAckFate()) {
+            case AckFate::Sent:
+                sendAck(scramble(vexmo::UdpAckAccepted, key), twice);
+                break;
+            case AckFate::Twice:
+                sendAck(scramble(vexmo::UdpAckAccepted, key), true);
+                break;
+            case AckFate::Lost:
+                break;
+            }
+            sendLateCopies(scramble(vexmo::UdpAckAccepted, key));
             deliver(UdpLink, Bytes(datagram.begin() + 2, datagram.end()));
             return;
+        }
+    }
+
+    void sendLateCopies(std::uint8_t ack)
+    {
+        const auto [copies, gap] = m_board.takeAckRepeat();
+        for (int copy = 1; copy <= copies; ++copy) {
+            auto timer = std::make_shared<asio::steady_timer>(m_io, copy * gap);
+            timer->async_wait([this, timer, ack](const boost::system::error_code &error) {
+                if (error)
+                    return;
+                sendDatagram(Bytes{ack}, false);
+                m_board.noteDuplicateSent();
+            });
         }
     }
 
@@ -322,6 +347,16 @@ private:
         auto &outbox = m_outbox[link];
         for (auto &reply : outcome.replies) {
             const auto now = std::chrono::steady_clock::now();
+            if (reply.overtaken) {
+                // On a timer of its own: the answers after it do not wait for it.
+                auto timer = std::make_shared<asio::steady_timer>(m_io, reply.delay);
+                timer->async_wait([this, timer, link, wire = std::move(reply.wire)](
+                                          const boost::system::error_code &error) {
+                    if (!error)
+                        send(link, wire, true);
+                });
+                continue;
+            }
             const bool afterAck = link == UdpLink && m_ackedAt > now;
             if (outbox.empty() && reply.delay.count() == 0 && !afterAck) {
                 send(link, reply.wire, false);
@@ -374,17 +409,39 @@ private:
             for (std::size_t at = 0; at < wire.size(); at += vexmo::ReplyBlockSize) {
                 const std::size_t n
                         = std::min<std::size_t>(vexmo::ReplyBlockSize, wire.size() - at);
+                if (at > 0)
+                    pauseBetweenPieces();
                 sendDatagram(Bytes(wire.begin() + at, wire.begin() + at + n), true);
             }
             break;
         case FtdiLink:
             if (m_ftdi)
-                asio::write(*m_ftdi, asio::buffer(wire), ignored);
+                writeInPieces(*m_ftdi, wire);
             break;
         case ComLink:
             if (m_comMaster)
-                asio::write(*m_comMaster, asio::buffer(wire), ignored);
+                writeInPieces(*m_comMaster, wire);
             break;
+        }
+    }
+
+    void pauseBetweenPieces()
+    {
+        // The board's thread waits: nothing else leaves it in between, as on a real line.
+        std::this_thread::sleep_for(m_board.answerSplit().gap);
+    }
+
+    template<typename Stream>
+    void writeInPieces(Stream &stream, const Bytes &wire)
+    {
+        const Split split = m_board.answerSplit();
+        const std::size_t piece = split.pieceBytes > 0 ? split.pieceBytes : wire.size();
+        boost::system::error_code ignored;
+        for (std::size_t at = 0; at < wire.size(); at += piece) {
+            if (at > 0)
+                pauseBetweenPieces();
+            const std::size_t n = std::min(piece, wire.size() - at);
+            asio::write(stream, asio::buffer(wire.data() + at, n), ignored);
         }
     }
 
@@ -637,6 +694,95 @@ bool SimulatedBoard::inputStalled() const
     return m_stalled;
 }
 
+void SimulatedBoard::repeatNextAnswer(int copies, std::chrono::milliseconds gap)
+{
+    std::lock_guard lock(m_mutex);
+    m_repeatCopies = copies;
+    m_repeatGap = std::max(gap, std::chrono::milliseconds(1));
+}
+
+void SimulatedBoard::setChaos(const Chaos &chaos)
+{
+    std::lock_guard lock(m_mutex);
+    m_chaos = chaos;
+    m_random.seed(chaos.seed);
+}
+
+bool SimulatedBoard::chaosDraw(double probability)
+{
+    return probability > 0 && std::uniform_real_distribution<double>(0, 1)(m_random) < probability;
+}
+
+SimulatedBoard::AckFate SimulatedBoard::chaosAckFate()
+{
+    std::lock_guard lock(m_mutex);
+    if (chaosDraw(m_chaos.loss / 2))
+        return AckFate::Lost;
+    if (chaosDraw(m_chaos.duplication))
+        return AckFate::Twice;
+    return AckFate::Sent;
+}
+
+void SimulatedBoard::repeatNextAck(int copies, std::chrono::milliseconds gap)
+{
+    std::lock_guard lock(m_mutex);
+    m_ackCopies = copies;
+    m_ackCopyGap = gap;
+}
+
+std::pair<int, std::chrono::milliseconds> SimulatedBoard::takeAckRepeat()
+{
+    std::lock_guard lock(m_mutex);
+    return {std::exchange(m_ackCopies, 0), m_ackCopyGap};
+}
+
+void SimulatedBoard::delayNextReplyOutOfOrder(std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(m_mutex);
+    m_overtakenDelays.push_back(delay);
+}
+
+std::uint64_t SimulatedBoard::stamp() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_stamp;
+}
+
+bool SimulatedBoard::answeredReadSince(std::uint64_t stamp, std::uint16_t address,
+                                       std::int32_t value) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_answeredReads.begin(), m_answeredReads.end(), [&](const auto &read) {
+        return read.stamp > stamp && read.address == address && read.value == value;
+    });
+}
+
+bool SimulatedBoard::tookCommandSince(std::uint64_t stamp, const Bytes &command) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::any_of(m_takenCommands.begin(), m_takenCommands.end(), [&](const auto &taken) {
+        return taken.first > stamp && taken.second == command;
+    });
+}
+
+bool SimulatedBoard::waitForCommandSince(std::uint64_t stamp, const Bytes &command,
+                                         std::chrono::milliseconds timeout) const
+{
+    return waitUntil(timeout, [&] { return tookCommandSince(stamp, command); });
+}
+
+void SimulatedBoard::splitAnswers(std::size_t pieceBytes, std::chrono::milliseconds gap)
+{
+    std::lock_guard lock(m_mutex);
+    m_split = {pieceBytes, gap};
+}
+
+SimulatedBoard::Split SimulatedBoard::answerSplit() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_split;
+}
+
 void SimulatedBoard::sendUnasked(const Bytes &plain)
 {
     m_links->sendUnasked(scrambled(plain, keyByte()));
@@ -766,6 +912,8 @@ SimulatedBoard::PacketVerdict SimulatedBoard::judgePacket(const Bytes &datagram,
         --m_dropAcks;
         return PacketVerdict::Drop;
     }
+    if (chaosDraw(m_chaos.loss / 2))
+        return PacketVerdict::Drop;
     if (m_oddAckPackets > 0) {
         --m_oddAckPackets;
         *oddAck = m_oddAck;
@@ -822,23 +970,55 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
         Command command{Bytes(pending.begin() + at, pending.begin() + at + n), known};
         at += n;
         m_commands.push_back(command);
+        m_takenCommands.emplace_back(++m_stamp, command.bytes);
+        const std::size_t accessesBefore = m_registerLog.size();
         auto reply = answer(link, command);
+        if (reply && command.code() == 0xDA00 && m_registerLog.size() > accessesBefore
+            && m_registerLog.back().kind == RegisterAccess::Read)
+            m_answeredReads.push_back(
+                    {m_stamp, m_registerLog.back().address, m_registerLog.back().value});
         if (!reply || m_silent)
             continue;
         if (m_dropReplies > 0) {
             --m_dropReplies;
             continue;
         }
+        if (chaosDraw(m_chaos.loss))
+            continue;
         std::chrono::milliseconds delay = m_delay;
         if (!m_nextDelays.empty()) {
             delay = m_nextDelays.front();
             m_nextDelays.erase(m_nextDelays.begin());
         }
+        bool overtaken = false;
+        if (!m_overtakenDelays.empty()) {
+            delay = m_overtakenDelays.front();
+            m_overtakenDelays.erase(m_overtakenDelays.begin());
+            overtaken = true;
+        } else if (chaosDraw(m_chaos.late)) {
+            delay = m_chaos.lateBy;
+            overtaken = true;
+        } else if (chaosDraw(m_chaos.reordering)) {
+            delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 30)(m_random));
+            overtaken = true;
+        }
+        if (chaosDraw(m_chaos.duplication)) {
+            m_repeatCopies = 1;
+            m_repeatGap = std::chrono::milliseconds(
+                    std::uniform_int_distribution<int>(1, 10)(m_random));
+        }
         // Counted here, under the same lock as the delay, so that no answer sent at once is
         // ever seen as held, not even between being made and being sent.
         if (delay.count() > 0)
             ++m_answersHeld;
-        outcome.replies.push_back({finishReply(std::move(*reply)), delay});
+        Reply first{finishReply(std::move(*reply)), delay, overtaken};
+        const Bytes wire = first.wire;
+        outcome.replies.push_back(std::move(first));
+        for (int copy = 1; copy <= m_repeatCopies; ++copy) {
+            ++m_answersHeld;
+            outcome.replies.push_back({wire, delay + copy * m_repeatGap, overtaken});
+        }
+        m_repeatCopies = 0;
     }
     pending.erase(pending.begin(), pending.begin() + at);
     m_changed.notify_all();

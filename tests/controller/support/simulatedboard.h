@@ -12,9 +12,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace boardsim {
@@ -129,6 +131,43 @@ public:
     void setInputStalled(bool stalled);   // the board stops taking bytes from its links
     void sendUnasked(const Bytes &plain); // an answer nobody asked for, to whoever spoke last
     void unplug();                        // every link goes away
+    // Answers leave in pieces of pieceBytes (on the network: each datagram) with gap between
+    // them, as a loaded line or USB bridge hands them on; 0 bytes: whole again.
+    void splitAnswers(std::size_t pieceBytes, std::chrono::milliseconds gap);
+    // The next answer leaves copies more times, gap apart, after the answer itself.
+    void repeatNextAnswer(int copies, std::chrono::milliseconds gap);
+    // The next answer leaves this much later, and the answers after it overtake it.
+    void delayNextReplyOutOfOrder(std::chrono::milliseconds delay);
+    // The next accepted packet's acknowledgement comes copies more times, gap, 2 gap, ... late.
+    void repeatNextAck(int copies, std::chrono::milliseconds gap);
+
+    // Chaos on every link, each case drawn at random from seed for every answer, packet and
+    // acknowledgement: lost on the way, repeated a few ms later, overtaken by the answers after
+    // it, or held past the time-out (lateBy). On a byte stream an answer is lost, repeated or
+    // held whole; on the network so is a packet (never taken) or its acknowledgement.
+    struct Chaos
+    {
+        double loss = 0;
+        double duplication = 0;
+        double reordering = 0;
+        double late = 0;
+        std::chrono::milliseconds lateBy{6000};
+        std::uint32_t seed = 1;
+    };
+    void setChaos(const Chaos &chaos); // all zero: none
+    enum class AckFate { Sent, Lost, Twice };
+    // What becomes of the acknowledgement of a packet just accepted.
+    AckFate chaosAckFate();
+
+    // Stamps, never cleared, so that a test can tell whose answer a caller got: stamp() before a
+    // call, then whether the board answered a read of address with value, or took command (an
+    // accepted packet, or bytes framed from a stream), for a request it received after it.
+    std::uint64_t stamp() const;
+    bool answeredReadSince(std::uint64_t stamp, std::uint16_t address, std::int32_t value) const;
+    bool tookCommandSince(std::uint64_t stamp, const Bytes &command) const;
+    // The same, waiting for bytes still on their way over a byte stream.
+    bool waitForCommandSince(std::uint64_t stamp, const Bytes &command,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     // Records.
     std::vector<Bytes> datagrams() const;  // UDP datagrams as received (sum, then payload)
@@ -148,7 +187,8 @@ public:
     std::size_t answersPending() const;
     // Acknowledgements sent so far, of every kind.
     std::size_t acksSent() const;
-    // Second acknowledgements of duplicateAcks that have left the board (counted once sent).
+    // Second acknowledgements of duplicateAcks, and late copies of repeatNextAck, that have left
+    // the board (counted once sent).
     std::size_t duplicatesSent() const;
     bool waitForDuplicatesSent(std::size_t count,
                                std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
@@ -166,6 +206,7 @@ private:
     {
         Bytes wire; // scrambled
         std::chrono::milliseconds delay{0};
+        bool overtaken = false; // later answers leave before it
     };
     struct Outcome
     {
@@ -185,6 +226,14 @@ private:
     PacketVerdict judgePacket(const Bytes &datagram, std::uint8_t *oddAck, bool *twice);
     std::chrono::milliseconds ackDelay() const;
     bool inputStalled() const;
+    struct Split
+    {
+        std::size_t pieceBytes = 0;
+        std::chrono::milliseconds gap{0};
+    };
+    Split answerSplit() const;
+    // The late copies the acknowledgement of a packet just accepted gets: count and gap.
+    std::pair<int, std::chrono::milliseconds> takeAckRepeat();
 
     template<typename Predicate>
     bool waitUntil(std::chrono::milliseconds timeout, Predicate predicate) const
@@ -219,6 +268,24 @@ private:
     std::set<std::uint16_t> m_garbled;
     bool m_silent = false;
     bool m_stalled = false;
+    Split m_split;
+    int m_repeatCopies = 0;
+    Chaos m_chaos;
+    std::mt19937 m_random;
+    bool chaosDraw(double probability);
+    int m_ackCopies = 0;
+    std::chrono::milliseconds m_ackCopyGap{0};
+    std::chrono::milliseconds m_repeatGap{0};
+    std::vector<std::chrono::milliseconds> m_overtakenDelays;
+    struct AnsweredRead
+    {
+        std::uint64_t stamp;
+        std::uint16_t address;
+        std::int32_t value;
+    };
+    std::uint64_t m_stamp = 0;
+    std::vector<AnsweredRead> m_answeredReads;
+    std::vector<std::pair<std::uint64_t, Bytes>> m_takenCommands;
 
     std::vector<Bytes> m_datagrams;
     std::vector<Command> m_commands;
