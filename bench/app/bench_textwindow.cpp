@@ -123,6 +123,7 @@ void BM_OpenDialogTexts(benchmark::State &state)
         state.counters["longest_unanswered_ms"] = double(answering.longest);
         state.counters["process_peak_MB"] = peakmemory::peakMegabytes();
         state.counters["estimate_s"] = window.estimate;
+        state.counters["text_tiles"] = double(TextPictures::instance()->started());
     }
 }
 BENCHMARK(BM_OpenDialogTexts)
@@ -132,7 +133,8 @@ BENCHMARK(BM_OpenDialogTexts)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 
-// One more text through the dialog, after the argument's number of texts opened.
+// One more text through the dialog, after the argument's number of texts opened (a document
+// takes five such texts at most).
 void BM_AddTextThroughDialog(benchmark::State &state)
 {
     QTemporaryDir folder;
@@ -182,8 +184,8 @@ void BM_AddTextThroughDialog(benchmark::State &state)
 }
 BENCHMARK(BM_AddTextThroughDialog)
         ->Arg(0)
+        ->Arg(2)
         ->Arg(4)
-        ->Arg(7)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
