@@ -6,6 +6,7 @@
 #include <QGraphicsItem>
 #include <QPainter>
 #include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -16,6 +17,71 @@ size_t qHash(const TextTileKey &key, size_t seed)
     return qHashMulti(seed, key.content, key.m11, key.m12, key.m21, key.m22, key.fraction.x(),
                       key.fraction.y(), key.colour, key.square.x(), key.square.y());
 }
+
+namespace {
+
+void appendContour(QPainterPath &to, const QPainterPath &from, int first, int end)
+{
+    for (int i = first; i < end; ++i) {
+        const QPainterPath::Element e = from.elementAt(i);
+        switch (e.type) {
+        case QPainterPath::MoveToElement:
+            to.moveTo(e.x, e.y);
+            break;
+        case QPainterPath::LineToElement:
+            to.lineTo(e.x, e.y);
+            break;
+        case QPainterPath::CurveToElement:
+            if (i + 2 < end) {
+                const QPainterPath::Element c2 = from.elementAt(i + 1);
+                const QPainterPath::Element to2 = from.elementAt(i + 2);
+                to.cubicTo(e.x, e.y, c2.x, c2.y, to2.x, to2.y);
+                i += 2;
+            }
+            break;
+        case QPainterPath::CurveToDataElement:
+            break;
+        }
+    }
+}
+
+// The contours of path whose points (control points too) come within reach under transform.
+QPainterPath contoursWithin(const QPainterPath &path, const QTransform &transform,
+                            const QRectF &reach)
+{
+    QPainterPath within;
+    within.setFillRule(path.fillRule());
+    const int count = path.elementCount();
+    int first = 0;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    for (int i = 0; i <= count; ++i) {
+        const bool ends = i == count || (i > first && path.elementAt(i).isMoveTo());
+        if (ends) {
+            if (i > first && right >= reach.left() && left <= reach.right() && bottom >= reach.top()
+                && top <= reach.bottom()) {
+                appendContour(within, path, first, i);
+            }
+            first = i;
+        }
+        if (i == count)
+            break;
+        const QPainterPath::Element e = path.elementAt(i);
+        const double x = transform.m11() * e.x + transform.m21() * e.y + transform.dx();
+        const double y = transform.m12() * e.x + transform.m22() * e.y + transform.dy();
+        if (i == first) {
+            left = right = x;
+            top = bottom = y;
+        } else {
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return within;
+}
+
+} // namespace
 
 TextPictures *TextPictures::instance()
 {
@@ -31,6 +97,8 @@ TextPictures *TextPictures::instance()
 TextPictures::TextPictures()
 {
     m_pool.setObjectName(QStringLiteral("TextPictures"));
+    // Half the cores: the estimate and the thumbnails work beside the pictures.
+    m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount() / 2));
 }
 
 TextPictures::~TextPictures()
@@ -65,11 +133,12 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
         QImage image;
         // Nobody waits for a tile that went before its turn came.
         if (!wanted.toStrongRef().isNull()) {
-            // The engine keeps a converted form of a path it draws in the path's shared data;
-            // the window's thread draws the same outline, so this thread draws its own copy.
-            QPainterPath own;
-            own.addPath(path);
-            own.setFillRule(path.fillRule());
+            // The contours that reach the tile: a closed contour adds nothing to the fill
+            // beyond its own box. Copied, since the engine keeps a converted form of a path it
+            // draws in the path's shared data, and the window's thread draws the same outline.
+            const QPainterPath own = contoursWithin(
+                    path, linear * QTransform::fromTranslate(fraction.x(), fraction.y()),
+                    QRectF(pixels).adjusted(-2, -2, 2, 2));
             image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter painter(&image);
