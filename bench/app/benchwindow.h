@@ -1,6 +1,7 @@
 #pragma once
 
 #include <canvas/canvasview.h>
+#include <canvas/textpictures.h>
 #include <mainwindow.h>
 #include <processtimecalculator.h>
 #include <projectfilecontroller.h>
@@ -139,6 +140,16 @@ public:
     }
     ~BenchWindow() override { window->undoStackForTests()->setClean(); }
 
+    // Whether the boxes the window shows are answered with their default; a benchmark that
+    // fills a dialog itself turns it off.
+    void answerBoxes(bool answer)
+    {
+        if (answer)
+            m_answer.start();
+        else
+            m_answer.stop();
+    }
+
     // Opens the file as File > Open does and waits until it is painted and estimated, or
     // refused.
     void open(const QString &path)
@@ -169,7 +180,8 @@ public:
             QApplication::processEvents();
     }
 
-    // Runs the event loop until no estimate runs or waits to run and no pool task is left.
+    // Runs the event loop until no estimate runs or waits to run, no pool task is left and
+    // every text picture asked for is made.
     void settle()
     {
         const ProcessTimeCalculator *calculator = window->processTimeCalculatorForTests();
@@ -177,7 +189,8 @@ public:
             QThreadPool::globalInstance()->waitForDone();
             QApplication::processEvents();
             if (!calculator->isCalculating() && !window->estimateWaitingForTests()
-                && QThreadPool::globalInstance()->activeThreadCount() == 0)
+                && QThreadPool::globalInstance()->activeThreadCount() == 0
+                && TextPictures::instance()->beingMade() == 0)
                 return;
             idle();
         }

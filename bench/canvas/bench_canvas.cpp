@@ -1,5 +1,6 @@
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasitemcontroller.h>
+#include <canvas/textpictures.h>
 
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
@@ -184,6 +185,10 @@ void BM_RepaintFilledTexts(benchmark::State &state)
         QPainter painter(&frame);
         scene.render(&painter, QRectF(0, 0, 1920, 1080), QRectF(0, 0, 300, 230));
     };
+    paint();
+    // The pictures are made on worker threads; the repaints after that place them.
+    while (TextPictures::instance()->beingMade() > 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     paint();
     for (auto _ : state)
         paint();

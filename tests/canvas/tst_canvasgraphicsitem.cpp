@@ -1,5 +1,7 @@
 #include "canvasfixture.h"
 
+#include <canvas/textpictures.h>
+
 #include <document/laserparameter.h>
 
 #include <QGraphicsRectItem>
@@ -38,6 +40,12 @@ private slots:
     void artworkSharedAcrossPlacements();
     void largeTextPaintsLikeItsOutline_data();
     void largeTextPaintsLikeItsOutline();
+    void textPicturesSharedAndKept_data();
+    void textPicturesSharedAndKept();
+    void textPictureFollowsZoomAndText_data();
+    void textPictureFollowsZoomAndText();
+    void textGoesWhileItsPicturesAreMade_data();
+    void textGoesWhileItsPicturesAreMade();
 };
 
 namespace {
@@ -587,9 +595,14 @@ void TestCanvasGraphicsItem::largeTextPaintsLikeItsOutline()
     };
     const auto paintItem = itemPainter(item);
     paintWith(paintItem);
+    QTRY_COMPARE(TextPictures::instance()->beingMade(), 0);
     if (changed)
         text->setText(lines.mid(3).join(QLatin1Char('\n')) + QStringLiteral("\nchanged"));
     world *= QTransform::fromTranslate(moved.x() / ratio, moved.y() / ratio);
+    // The pictures are made away from the window's thread: the paint that asks for them shows
+    // what it has, and the one after they are made shows them.
+    paintWith(paintItem);
+    QTRY_COMPARE(TextPictures::instance()->beingMade(), 0);
     const QImage reference = paintWith([&](QPainter &painter) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(text->pen());
@@ -943,3 +956,232 @@ void TestCanvasGraphicsItem::hoverShowsGuide()
 
 QTEST_MAIN(TestCanvasGraphicsItem)
 #include "tst_canvasgraphicsitem.moc"
+
+namespace {
+
+// A filled text of many glyphs, unlike any other of the run: no picture of it is kept yet.
+TextImageData *largeText(const QString &tag, const QString &family = QStringLiteral("DejaVu Sans"))
+{
+    TextLayout layout;
+    layout.font = QFont(family);
+    layout.font.setPixelSize(12);
+    QStringList lines;
+    for (int i = 0; i < 12; ++i)
+        lines << QStringLiteral("Line %1 of engraved text, quick brown fox").arg(i);
+    lines << tag;
+    return new TextImageData(lines.join(QLatin1Char('\n')), layout, ProcessType::Fill);
+}
+
+// Pixels of painted more than a level or two away from reference, and those reference inks.
+QPair<int, int> differingAndInked(const QImage &reference, const QImage &painted)
+{
+    int inked = 0;
+    int differing = 0;
+    for (int y = 0; y < reference.height(); ++y) {
+        for (int x = 0; x < reference.width(); ++x) {
+            const QRgb a = reference.pixel(x, y);
+            const QRgb b = painted.pixel(x, y);
+            inked += a != qRgb(255, 255, 255);
+            differing += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2
+                         || std::abs(qBlue(a) - qBlue(b)) > 2;
+        }
+    }
+    return {differing, inked};
+}
+
+int inkedPixels(const QImage &image)
+{
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixel(x, y) != qRgb(255, 255, 255);
+    }
+    return inked;
+}
+
+QImage paintText(const TextImageData *text, const QTransform &world)
+{
+    return paintOnDevice(QSize(260, 140), 1.0, QPoint(), world, [&](QPainter &painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(text->pen());
+        painter.setBrush(text->brush());
+        painter.drawPath(text->painterPath());
+    });
+}
+
+QImage paintItem(GraphicsItem *item, const QTransform &world)
+{
+    return paintOnDevice(QSize(260, 140), 1.0, QPoint(), world, itemPainter(item));
+}
+
+} // namespace
+
+void TestCanvasGraphicsItem::textPicturesSharedAndKept_data()
+{
+    QTest::addColumn<int>(
+            "second"); // 0: the same text placed again, 1: an equal text, 2: another font
+    QTest::addColumn<QTransform>("placement");
+    QTest::newRow("same text placed again, whole pixels away")
+            << 0 << QTransform::fromTranslate(50, 20);
+    QTest::newRow("equal text of its own") << 1 << QTransform::fromTranslate(-30, 70);
+    QTest::newRow("same words in another font") << 2 << QTransform::fromTranslate(50, 20);
+}
+
+void TestCanvasGraphicsItem::textPicturesSharedAndKept()
+{
+    // Placements of one text at one zoom share its pictures, and a repaint, at this zoom or
+    // back at one shown before, starts no new picture.
+    QFETCH(int, second);
+    QFETCH(QTransform, placement);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    CanvasFixture canvas;
+    TextImageData *text = largeText(tag);
+    const SymbolPtr symbol = SymbolPtr::create(text, QStringLiteral("t"));
+    const GraphicDataPtr a = canvas.place(symbol);
+    const SymbolPtr otherSymbol
+            = second == 0 ? symbol
+                          : SymbolPtr::create(
+                                  largeText(tag, second == 1 ? QStringLiteral("DejaVu Sans")
+                                                             : QStringLiteral("DejaVu Serif")),
+                                  QStringLiteral("u"));
+    const GraphicDataPtr b = canvas.place(otherSymbol, placement);
+    canvas.rebuild();
+    GraphicsItem *first = canvas.itemOf(a.data());
+    GraphicsItem *other = canvas.itemOf(b.data());
+    QVERIFY(first && other);
+    TextPictures *pictures = TextPictures::instance();
+    const QTransform view = QTransform::fromScale(0.9, 0.9) * QTransform::fromTranslate(3.3, 14.7);
+    const QTransform zoomed = QTransform::fromScale(1.7, 1.7) * QTransform::fromTranslate(-8, 2);
+
+    const quint64 before = pictures->started();
+    paintItem(first, view);
+    const quint64 ofFirst = pictures->started() - before;
+    QVERIFY(ofFirst > 0);
+    paintItem(other, placement.inverted() * view);
+    QCOMPARE(pictures->started() - before, second == 2 ? 2 * ofFirst : ofFirst);
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    const quint64 made = pictures->started();
+
+    // Kept: both placements find their pictures, also when the zoom comes back to this one.
+    const auto [differing, inked]
+            = differingAndInked(paintText(text, view), paintItem(first, view));
+    QVERIFY(inked > 2000);
+    QCOMPARE(differing, 0);
+    paintItem(other, placement.inverted() * view);
+    QCOMPARE(pictures->started(), made);
+    paintItem(first, zoomed);
+    QVERIFY(pictures->started() > made);
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    const quint64 afterZoom = pictures->started();
+    paintItem(first, view);
+    paintItem(other, placement.inverted() * view);
+    paintItem(first, zoomed);
+    QCOMPARE(pictures->started(), afterZoom);
+}
+
+void TestCanvasGraphicsItem::textPictureFollowsZoomAndText_data()
+{
+    QTest::addColumn<QTransform>("after"); // the view after the first pictures are made
+    QTest::addColumn<int>("change");       // 0: none, 1: other words, 2: engraved as outline too
+    const QTransform view = QTransform::fromScale(0.9, 0.9) * QTransform::fromTranslate(3.3, 14.7);
+    QTest::newRow("zoomed in") << QTransform::fromScale(2.5, 2.5)
+                                          * QTransform::fromTranslate(-40, -10)
+                               << 0;
+    QTest::newRow("zoomed out") << QTransform::fromScale(0.4, 0.4)
+                                           * QTransform::fromTranslate(7.2, 3.1)
+                                << 0;
+    QTest::newRow("zoomed in past a tile")
+            << QTransform::fromScale(30, 30) * QTransform::fromTranslate(-2500, -300) << 0;
+    QTest::newRow("turned") << QTransform().rotate(30) * QTransform::fromTranslate(60, 0) << 0;
+    QTest::newRow("moved by part of a pixel") << view * QTransform::fromTranslate(0.4, -0.3) << 0;
+    QTest::newRow("other words") << view << 1;
+    QTest::newRow("outlined too") << view << 2;
+}
+
+void TestCanvasGraphicsItem::textPictureFollowsZoomAndText()
+{
+    // After a change of zoom or text, the paint shows the pictures it had until the new ones
+    // are made, and then the pixels the engine gives the outline.
+    QFETCH(QTransform, after);
+    QFETCH(int, change);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    CanvasFixture canvas;
+    TextImageData *text = largeText(tag);
+    const GraphicDataPtr data = canvas.place(SymbolPtr::create(text, QStringLiteral("t")));
+    canvas.rebuild();
+    GraphicsItem *item = canvas.itemOf(data.data());
+    QVERIFY(item);
+    TextPictures *pictures = TextPictures::instance();
+    const QTransform view = QTransform::fromScale(0.9, 0.9) * QTransform::fromTranslate(3.3, 14.7);
+    paintItem(item, view);
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    QVERIFY(differingAndInked(paintText(text, view), paintItem(item, view)).first == 0);
+
+    if (change == 1)
+        text->setText(text->text().mid(40) + QStringLiteral("\nother words"));
+    else if (change == 2)
+        text->setProcessType(ProcessType::FillAndStroke);
+    const quint64 before = pictures->started();
+    const QImage meanwhile = paintItem(item, after);
+    QVERIFY(pictures->started() > before);
+    // Never blank while the new pictures are made.
+    QVERIFY(inkedPixels(meanwhile) > 500);
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    const auto [differing, inked]
+            = differingAndInked(paintText(text, after), paintItem(item, after));
+    QVERIFY(inked > 500);
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(inked)));
+}
+
+void TestCanvasGraphicsItem::textGoesWhileItsPicturesAreMade_data()
+{
+    QTest::addColumn<bool>("changedFirst"); // the text changed before the item went
+    QTest::addColumn<bool>("otherStays");   // another placement of the text stays
+    QTest::newRow("item goes") << false << false;
+    QTest::newRow("text changed, then its item goes") << true << false;
+    QTest::newRow("one of two placements goes") << false << true;
+}
+
+void TestCanvasGraphicsItem::textGoesWhileItsPicturesAreMade()
+{
+    // An item, or its text, may go while its pictures are made: what nobody waits for any more
+    // is dropped, and the placements that stay get theirs.
+    QFETCH(bool, changedFirst);
+    QFETCH(bool, otherStays);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    auto canvas = std::make_unique<CanvasFixture>();
+    TextImageData *text = largeText(tag);
+    const SymbolPtr symbol = SymbolPtr::create(text, QStringLiteral("t"));
+    const GraphicDataPtr data = canvas->place(symbol);
+    const GraphicDataPtr stays
+            = otherStays ? canvas->place(symbol, QTransform::fromTranslate(0, 300)) : nullptr;
+    canvas->rebuild();
+    GraphicsItem *item = canvas->itemOf(data.data());
+    QVERIFY(item);
+    TextPictures *pictures = TextPictures::instance();
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    const qsizetype keptBefore = pictures->keptBytes();
+    const QTransform view = QTransform::fromScale(3, 3) * QTransform::fromTranslate(-20, -5);
+    paintItem(item, view);
+    QVERIFY(pictures->beingMade() > 0);
+    GraphicsItem *other = stays ? canvas->itemOf(stays.data()) : nullptr;
+    if (other)
+        paintItem(other, QTransform::fromTranslate(0, -10) * view);
+    if (changedFirst)
+        text->setText(tag + QStringLiteral(" changed"));
+    delete item;
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    if (!other) {
+        // Nothing wanted them: none of their pixels stay.
+        QCOMPARE(pictures->keptBytes(), keptBefore);
+        canvas.reset();
+        return;
+    }
+    QVERIFY(pictures->keptBytes() > keptBefore);
+    const QTransform otherView = QTransform::fromTranslate(0, -10) * view;
+    const auto [differing, inked]
+            = differingAndInked(paintText(text, otherView), paintItem(other, otherView));
+    QVERIFY(inked > 500);
+    QCOMPARE(differing, 0);
+    canvas.reset();
+}

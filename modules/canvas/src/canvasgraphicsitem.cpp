@@ -3,6 +3,7 @@
 #include "canvasscene.h"
 #include "coverageraster_p.h"
 #include "selectioncarrier_p.h"
+#include "textpictures.h"
 
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
@@ -19,6 +20,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPointer>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
@@ -1000,26 +1002,32 @@ GraphicsTextItem::GraphicsTextItem(GraphicData *data)
 GraphicsTextItem::~GraphicsTextItem()
 {
     QObject::disconnect(m_textConnection);
+    letPicturesGo();
 }
 
 // A page of text is filled antialiased from an outline of millions of points, which the engine
-// works through again at every paint, however little of it changed: pasting a few such texts
-// held the window for seconds. From this many points on, the fill is drawn once for the zoom
-// and turn and the fraction of a pixel it is placed at, and each paint after that places the
-// picture, which has the pixels the engine would give there. The outline stroke is drawn by the
-// engine over it as before: its antialiased segments blend over one another, and blended on a
-// picture first they would come out a few levels apart.
+// works through again at every paint, however little of it changed: a few such texts held the
+// window for seconds, and each text added made every later paint longer. From this many points
+// on, the fill is drawn on worker threads into square tiles for the zoom and turn and the
+// fraction of a pixel it is placed at (TextPictures), and a paint only places the tiles it
+// shows, which have the pixels the engine would give there. Until they are made, the tiles of
+// the zoom before stand in, scaled. The outline stroke is drawn by the engine over them as
+// before: its antialiased segments blend over one another, and blended on a picture first they
+// would come out a few levels apart.
 constexpr int TextPicturePoints = 20000;
-// Largest picture of a text, in pixels; beyond, the engine draws only what is exposed.
-constexpr double TextPictureLimit = 4.0 * 1024 * 1024;
-// How far the fraction of a pixel may differ from the picture's: next to none, so that the
-// picture has the pixels a paint at that place would have.
-constexpr double TextPictureShift = 1.0 / 1024;
 
-struct TextPicture
+struct TextPaint
 {
-    VectorPaintCache::Picture picture;
-    QBrush brush;
+    // Of the text as it is now: the part of a tile's key that no paint changes.
+    QString content;
+    // The zoom, turn, fraction and colour of the tiles asked for last, and those tiles.
+    TextTileKey placement;
+    bool placed = false;
+    QTransform linear;
+    QHash<QPoint, QSharedPointer<TextTile>> tiles;
+    // Finished tiles of an earlier placement, shown where those of this one are being made.
+    QTransform previousLinear;
+    QList<QSharedPointer<TextTile>> previous;
 };
 
 namespace {
@@ -1038,23 +1046,58 @@ QRect shownDeviceArea(const QPainter *painter, const QRectF &bounds)
     return area.toAlignedRect();
 }
 
+// What gives a text its outline: the same words in the same font and layout give the same
+// outline, whichever text item holds them.
+QString contentKey(const TextImageData *text, const QPainterPath &path)
+{
+    const TextLayout layout = text->textLayout();
+    const QRectF bounds = path.boundingRect();
+    const QChar gap(u'\x1f');
+    return layout.font.toString() + gap + QString::number(layout.lineHeight, 'g', 17) + gap
+           + QString::number(int(layout.alignment)) + gap + QString::number(int(path.fillRule()))
+           + gap + QString::number(path.elementCount()) + gap + QString::number(bounds.x(), 'g', 17)
+           + gap + QString::number(bounds.y(), 'g', 17) + gap
+           + QString::number(bounds.width(), 'g', 17) + gap
+           + QString::number(bounds.height(), 'g', 17) + gap + text->text();
+}
+
+void stopWaiting(QGraphicsItem *item, TextTile &tile)
+{
+    tile.waiting.removeOne(item);
+}
+
 } // namespace
+
+void GraphicsTextItem::letPicturesGo()
+{
+    if (!m_paint)
+        return;
+    for (const QSharedPointer<TextTile> &tile : std::as_const(m_paint->tiles))
+        stopWaiting(this, *tile);
+    m_paint->tiles.clear();
+    m_paint->previous.clear();
+    m_paint->placed = false;
+}
 
 void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    const TextPicture *picture = textPicture(painter->deviceTransform());
-    if (picture)
-        drawPicture(painter, picture->picture);
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    QBrush brush = picture ? QBrush(Qt::NoBrush) : m_text->brush();
-    if (!picture && m_ownPath.elementCount() >= TextPicturePoints && brush.style() != Qt::NoBrush
+    QBrush brush = m_text->brush();
+    if (m_ownPath.elementCount() >= TextPicturePoints && brush.style() != Qt::NoBrush
         && brush.color().alpha() != 0) {
-        // Too large a picture at this zoom: the engine would go through the whole outline for
-        // every band of rows of the fill, shown or not, at every paint.
-        painter->setBrush(brush);
-        StripFill::fill(painter, m_text->painterPath(), shownDeviceArea(painter, m_rect));
-        brush = QBrush(Qt::NoBrush);
+        if (paintPictures(painter, brush)) {
+            brush = QBrush(Qt::NoBrush);
+        } else {
+            // A turn the tiles cannot take: only what the device shows is filled, a band of
+            // rows at a time.
+            painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setBrush(brush);
+            StripFill::fill(painter, m_text->painterPath(), shownDeviceArea(painter, m_rect));
+            brush = QBrush(Qt::NoBrush);
+        }
+    } else {
+        letPicturesGo();
     }
+    painter->setRenderHint(QPainter::Antialiasing, true);
     // Given the whole outline, the engine converts it and keeps the converted form, as large
     // as the outline, for as long as the path lives, even where a pen draws nothing.
     const bool penDraws = m_text->penDraws();
@@ -1066,56 +1109,131 @@ void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     paintGuide(painter);
 }
 
-const TextPicture *GraphicsTextItem::textPicture(const QTransform &device)
+bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
 {
-    const QPainterPath &path = m_ownPath;
-    const QBrush brush = m_text->brush();
-    if (path.elementCount() < TextPicturePoints || brush.style() == Qt::NoBrush
-        || brush.color().alpha() == 0) {
-        m_picture.reset();
-        return nullptr;
-    }
+    const QTransform device = painter->deviceTransform();
     const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0.0, 0.0);
     if (device.type() > QTransform::TxShear || !linear.isInvertible())
-        return nullptr;
+        return false;
+    // The picture's pixels, counted from the whole pixel of the origin; a margin takes the
+    // antialiased edges and the fraction of a pixel the origin is placed at.
+    const QRectF area = linear.mapRect(m_rect);
+    if (!(std::abs(area.left()) < 1e8 && std::abs(area.top()) < 1e8 && area.width() < 1e8
+          && area.height() < 1e8)) {
+        return false;
+    }
+    const QPoint wholeTopLeft(int(std::floor(area.left())) - 2, int(std::floor(area.top())) - 2);
+    const QRect whole(wholeTopLeft,
+                      QPoint(int(std::ceil(area.right())) + 2, int(std::ceil(area.bottom())) + 2));
     const QPointF origin(device.dx(), device.dy());
-    const QPointF fraction = origin - QPointF(std::floor(origin.x()), std::floor(origin.y()));
-    if (m_picture) {
-        const VectorPaintCache::Picture &kept = m_picture->picture;
-        QPointF off = fraction - kept.fraction;
-        off -= QPointF(std::round(off.x()), std::round(off.y()));
-        if (kept.linear == linear && std::abs(off.x()) <= TextPictureShift
-            && std::abs(off.y()) <= TextPictureShift && m_picture->brush == brush) {
-            return m_picture.data();
+    const QPoint originPixel(int(std::floor(origin.x())), int(std::floor(origin.y())));
+    const QPointF fraction = origin - QPointF(originPixel);
+
+    if (!m_paint)
+        m_paint = std::make_unique<TextPaint>();
+    TextPaint &paint = *m_paint;
+    if (paint.content.isEmpty())
+        paint.content = contentKey(m_text, m_ownPath);
+    TextTileKey key;
+    key.content = paint.content;
+    key.m11 = linear.m11();
+    key.m12 = linear.m12();
+    key.m21 = linear.m21();
+    key.m22 = linear.m22();
+    key.fraction = QPoint(qRound(fraction.x() * 1024) & 1023, qRound(fraction.y() * 1024) & 1023);
+    key.colour = brush.color().rgba();
+    if (!paint.placed || !(paint.placement == key)) {
+        QList<QSharedPointer<TextTile>> finished;
+        for (const QSharedPointer<TextTile> &tile : std::as_const(paint.tiles)) {
+            if (tile->ready)
+                finished.append(tile);
+            else
+                stopWaiting(this, *tile);
         }
-        m_picture.reset();
+        // What shows best until the new tiles are made: the tiles last shown, or those shown
+        // before them when none of the last were made.
+        if (!finished.isEmpty()) {
+            paint.previous = std::move(finished);
+            paint.previousLinear = paint.linear;
+        }
+        paint.tiles.clear();
+        paint.placement = key;
+        paint.placed = true;
+        paint.linear = linear;
     }
-    // Relative to the whole pixel of the origin; a margin takes the antialiased edges.
-    const QRectF area = linear.mapRect(m_rect).translated(fraction);
-    if (!((area.width() + 4) * (area.height() + 4) <= TextPictureLimit)
-        || std::abs(area.left()) > 1e8 || std::abs(area.top()) > 1e8) {
-        return nullptr;
+
+    const QRect shown = shownDeviceArea(painter, m_rect).translated(-originPixel) & whole;
+    if (shown.isEmpty())
+        return true;
+    constexpr int Side = TextPictures::TileSide;
+    const int firstColumn = (shown.left() - whole.left()) / Side;
+    const int lastColumn = (shown.right() - whole.left()) / Side;
+    const int firstRow = (shown.top() - whole.top()) / Side;
+    const int lastRow = (shown.bottom() - whole.top()) / Side;
+    TextPictures *pictures = TextPictures::instance();
+    QVarLengthArray<const TextTile *, 16> ready;
+    bool missing = false;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            QSharedPointer<TextTile> &tile = paint.tiles[QPoint(column, row)];
+            if (!tile) {
+                key.square = QPoint(column, row);
+                const QRect pixels
+                        = QRect(whole.left() + column * Side, whole.top() + row * Side, Side, Side)
+                          & whole;
+                tile = pictures->tile(key, m_ownPath, brush, linear, fraction, pixels);
+            }
+            pictures->touch(*tile);
+            if (tile->ready) {
+                ready.append(tile.data());
+            } else {
+                missing = true;
+                if (!tile->waiting.contains(this))
+                    tile->waiting.append(this);
+            }
+        }
     }
-    const QPoint topLeft(int(std::floor(area.left())) - 2, int(std::floor(area.top())) - 2);
-    const QSize size(int(std::ceil(area.right())) + 2 - topLeft.x(),
-                     int(std::ceil(area.bottom())) + 2 - topLeft.y());
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return nullptr;
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setTransform(linear
-                             * QTransform::fromTranslate(fraction.x() - topLeft.x(),
-                                                         fraction.y() - topLeft.y()));
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setBrush(brush);
-        StripFill::fill(&painter, path, image.rect());
+    // Panned at a large zoom, an item keeps the tiles about what it shows, not all it showed.
+    const qsizetype asked = qsizetype(lastRow - firstRow + 1) * (lastColumn - firstColumn + 1);
+    if (paint.tiles.size() > 4 * asked + 16) {
+        for (auto it = paint.tiles.begin(); it != paint.tiles.end();) {
+            const QPoint square = it.key();
+            if (square.x() < firstColumn - 1 || square.x() > lastColumn + 1
+                || square.y() < firstRow - 1 || square.y() > lastRow + 1) {
+                stopWaiting(this, **it);
+                it = paint.tiles.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    m_picture = QSharedPointer<TextPicture>::create();
-    m_picture->picture = {linear, fraction, 0, false, topLeft, std::move(image)};
-    m_picture->brush = brush;
-    return m_picture.data();
+
+    // One picture pixel to a device pixel, through whatever the device adds beyond the world
+    // transform (a widget's offset, a screen's pixel ratio).
+    const QTransform toWorld = (painter->worldTransform().inverted() * device).inverted();
+    painter->save();
+    if (missing && !paint.previous.isEmpty()) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        const QTransform toDevice = paint.previousLinear.inverted() * linear
+                                    * QTransform::fromTranslate(origin.x(), origin.y());
+        for (const QSharedPointer<TextTile> &tile : std::as_const(paint.previous)) {
+            painter->setWorldTransform(QTransform::fromTranslate(tile->at.x() - tile->fraction.x(),
+                                                                 tile->at.y() - tile->fraction.y())
+                                       * toDevice * toWorld);
+            painter->drawImage(QPointF(0, 0), tile->image);
+        }
+    }
+    for (const TextTile *tile : ready) {
+        const QPointF placed = origin - tile->fraction;
+        const QPointF at(std::round(placed.x()) + tile->at.x(),
+                         std::round(placed.y()) + tile->at.y());
+        painter->setWorldTransform(QTransform::fromTranslate(at.x(), at.y()) * toWorld);
+        painter->drawImage(QPointF(0, 0), tile->image);
+    }
+    painter->restore();
+    if (!missing)
+        paint.previous.clear();
+    return true;
 }
 
 QRectF GraphicsTextItem::confrontationBoundingRect() const
@@ -1125,7 +1243,11 @@ QRectF GraphicsTextItem::confrontationBoundingRect() const
 
 void GraphicsTextItem::updateTextPath()
 {
-    m_picture.reset();
+    if (m_paint) {
+        // The tiles of the text as it was stand in until those of the new text are made.
+        m_paint->content.clear();
+        m_paint->placed = false;
+    }
     prepareGeometryChange();
     m_ownPath = m_text->painterPath();
     m_rect = m_imageData->boundingRect();

@@ -745,15 +745,21 @@ bool TextImageData::penDraws() const
            && !(m_pen.brush().style() == Qt::SolidPattern && m_pen.color().alpha() == 0);
 }
 
-QImage TextImageData::createThumbnail(int size) const
+namespace {
+
+// From this many outline points on, a text's thumbnail is drawn beside the window's thread.
+constexpr int CostlyThumbnailPoints = 20000;
+
+QImage drawTextThumbnail(const QPainterPath &outline, const QBrush &brush, const QPen &pen,
+                         bool penDraws, int size)
 {
-    const QRectF rect = m_path.boundingRect();
+    const QRectF rect = outline.boundingRect();
     const qreal x = rect.x();
     const qreal y = rect.y();
     const qreal w = rect.width();
     const qreal h = rect.height();
     if (!(std::max(w, h) > 0))
-        return emptyThumbnail();
+        return QImage();
 
     const qreal k = w / h > 1.0 ? 256 / w : 256 / h;
     // Whole zoom steps keep small text crisp; text too large for a zoom of 1 is scaled down
@@ -761,7 +767,7 @@ QImage TextImageData::createThumbnail(int size) const
     const qreal zoom = size * k;
     const qreal s = zoom >= 1 ? std::trunc(zoom) : zoom;
     if (!(s > 0))
-        return emptyThumbnail();
+        return QImage();
 
     QImage image(int(w * s + 2), int(h * s + 2), QImage::Format_ARGB32);
     image.fill(QColor(255, 255, 255, 0));
@@ -772,14 +778,34 @@ QImage TextImageData::createThumbnail(int size) const
 
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath path = transform.map(m_path);
+    const QPainterPath path = transform.map(outline);
     // The fill, then the outline over it, as one drawPath() draws them.
-    painter.setBrush(m_brush);
+    painter.setBrush(brush);
     StripFill::fill(&painter, path, image.rect());
-    if (penDraws()) {
-        painter.setPen(m_pen);
+    if (penDraws) {
+        painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(path);
     }
     return image;
+}
+
+} // namespace
+
+QImage TextImageData::createThumbnail(int size) const
+{
+    const QImage image = drawTextThumbnail(m_path, m_brush, m_pen, penDraws(), size);
+    return image.isNull() ? emptyThumbnail() : image;
+}
+
+std::function<QImage()> TextImageData::costlyThumbnail(int size) const
+{
+    if (m_path.elementCount() < CostlyThumbnailPoints)
+        return {};
+    // The outline is shared, never changed in place, and its bounds were filled as it was made
+    // (updateTextPath): the drawing only reads it and draws a mapped copy.
+    return [outline = m_path, brush = m_brush, pen = m_pen, penDraws = penDraws(), size] {
+        const QImage image = drawTextThumbnail(outline, brush, pen, penDraws, size);
+        return image.isNull() ? emptyThumbnail() : image;
+    };
 }

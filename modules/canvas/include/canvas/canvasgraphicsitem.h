@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QSharedPointer>
 
+#include <memory>
+
 class GraphicData;
 class GraphicGroup;
 class GraphicsScene;
@@ -124,7 +126,7 @@ private:
 };
 
 struct VectorPaintCache;
-struct TextPicture;
+struct TextPaint;
 
 class GraphicsPathItem : public GraphicsItem
 {
@@ -163,15 +165,17 @@ public:
     void updateTextPath();
 
 private:
-    // Null where the text is drawn from its outline at this paint.
-    const TextPicture *textPicture(const QTransform &device);
+    // Whether the fill was placed from pictures, made away from this thread; false where the
+    // engine fills the text at this paint.
+    bool paintPictures(QPainter *painter, const QBrush &brush);
+    void letPicturesGo();
 
     TextImageData *m_text = nullptr;
     QPainterPath m_ownPath;
     QMetaObject::Connection m_textConnection;
-    // A large text as the device showed it at the last paint; none for small text, drawn from
-    // its outline at every paint.
-    QSharedPointer<TextPicture> m_picture;
+    // The pictures of a large filled text this item shows, and what it shows until they are
+    // made; none for small text, drawn from its outline at every paint.
+    std::unique_ptr<TextPaint> m_paint;
 };
 
 class GraphicsItemGroup : public GraphicsItem

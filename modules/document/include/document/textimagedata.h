@@ -124,6 +124,7 @@ public:
     QString singleLineText() const;
 
     QImage createThumbnail(int size) const override;
+    std::function<QImage()> costlyThumbnail(int size) const override;
     // A "g" holding one "text" with a "tspan" per laid-out line; when the text has empty lines,
     // a "tspan" per line, the empty ones included, marked on "text" (EmptyLinesAttribute).
     void writeElement(QXmlStreamWriter &writer) const override;

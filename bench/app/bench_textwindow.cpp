@@ -1,0 +1,200 @@
+// Filled texts as the text dialog makes them (its font and size, at the centre of the view), in
+// the whole program with a window of 1600 x 1000 that paints what such a window paints: opened
+// through File > Open from a new window until it is idle (painted, estimated, every text picture
+// made), and one more text added through the dialog. Counters: processor time of the window's
+// thread and of the whole process, the longest time the window's thread did not answer (a menu
+// clicked then opens no sooner), the process's peak memory.
+//
+// Run one benchmark per process for peaks of its own, e.g.
+//   bench_textwindow --benchmark_filter=BM_OpenDialogTexts/5
+
+#include "benchwindow.h"
+#include "peakmemory.h"
+
+#include <document/graphicdata.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+// Words and blanks as typed, 2,400 characters in lines of 80; which words come first differs
+// with variant, so that no two texts share their pictures.
+QString prose(int variant)
+{
+    const QStringList words{
+            QStringLiteral("laser"),  QStringLiteral("engraves"), QStringLiteral("the"),
+            QStringLiteral("filled"), QStringLiteral("letters"),  QStringLiteral("of"),
+            QStringLiteral("a"),      QStringLiteral("long"),     QStringLiteral("label")};
+    QString text;
+    int column = 0;
+    for (int i = variant; text.size() < 2400; ++i) {
+        const QString &word = words.at(i % words.size());
+        if (column + word.size() + 1 > 80) {
+            text += QLatin1Char('\n');
+            column = 0;
+        } else if (column > 0) {
+            text += QLatin1Char(' ');
+            ++column;
+        }
+        text += word;
+        column += int(word.size());
+    }
+    return text.left(2400);
+}
+
+// The layout the text dialog starts with.
+TextLayout dialogLayout()
+{
+    TextLayout layout;
+    layout.font = QFont();
+    layout.font.setPixelSize(12);
+    return layout;
+}
+
+Q_NEVER_INLINE bool writeTexts(const QString &path, int count)
+{
+    Project project;
+    QList<SymbolPtr> symbols;
+    QList<GraphicNodePtr> placements;
+    for (int i = 0; i < count; ++i) {
+        const SymbolPtr symbol = SymbolPtr::create(
+                new TextImageData(prose(i), dialogLayout(), ProcessType::Fill), QString());
+        symbols.append(symbol);
+        placements.append(GraphicDataPtr::create(symbol, QTransform::fromTranslate(20, 20)));
+    }
+    project.addSymbol(symbols);
+    project.addGraphicData(placements);
+    return project.save(path);
+}
+
+// The longest time between two ticks of a timer of 10 ms on the window's thread while it runs:
+// how long a click waits before the window answers it.
+class Answering : public QObject
+{
+public:
+    Answering()
+    {
+        m_tick.setInterval(10);
+        connect(&m_tick, &QTimer::timeout, this,
+                [this] { longest = std::max(longest, m_since.restart()); });
+        m_since.start();
+        m_tick.start();
+    }
+    qint64 longest = 0;
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_since;
+};
+
+void BM_OpenDialogTexts(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("texts.hvpj"));
+    if (!writeTexts(path, int(state.range(0)))) {
+        state.SkipWithError("cannot write the project");
+        return;
+    }
+    for (auto _ : state) {
+        const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double thread = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        peakmemory::resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        BenchWindow window;
+        Answering answering;
+        window.open(path);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.counters["window_cpu_ms"] = cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread;
+        state.counters["process_cpu_ms"] = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process;
+        state.counters["longest_unanswered_ms"] = double(answering.longest);
+        state.counters["process_peak_MB"] = peakmemory::peakMegabytes();
+        state.counters["estimate_s"] = window.estimate;
+        state.counters["text_tiles"] = double(TextPictures::instance()->started());
+    }
+}
+BENCHMARK(BM_OpenDialogTexts)
+        ->Arg(5)
+        ->Arg(7)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// One more text through the dialog, after the argument's number of texts opened (a document
+// takes five such texts at most).
+void BM_AddTextThroughDialog(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("texts.hvpj"));
+    if (!writeTexts(path, int(state.range(0)))) {
+        state.SkipWithError("cannot write the project");
+        return;
+    }
+    for (auto _ : state) {
+        BenchWindow window;
+        window.open(path);
+        auto *action = window.window->findChild<QAction *>(QStringLiteral("actionTextItem"));
+        if (!action) {
+            state.SkipWithError("no text action");
+            return;
+        }
+        window.answerBoxes(false);
+        // The dialog's text typed at once, as a paste puts it, and the dialog accepted.
+        QTimer fill;
+        fill.setInterval(10);
+        QObject::connect(&fill, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            if (auto *edit = dialog->findChild<QTextEdit *>(QStringLiteral("textEdit")))
+                edit->setPlainText(prose(int(state.range(0)) + 1));
+            dialog->accept();
+            fill.stop();
+        });
+        fill.start();
+        const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double thread = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        QElapsedTimer timer;
+        timer.start();
+        Answering answering;
+        action->trigger();
+        window.painted = false;
+        while (!window.painted)
+            BenchWindow::idle();
+        window.settle();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.counters["window_cpu_ms"] = cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread;
+        state.counters["process_cpu_ms"] = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process;
+        state.counters["longest_unanswered_ms"] = double(answering.longest);
+        window.answerBoxes(true);
+    }
+}
+BENCHMARK(BM_AddTextThroughDialog)
+        ->Arg(0)
+        ->Arg(2)
+        ->Arg(4)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    prepareProcess(argv);
+    QApplication app(argc, argv);
+    return runBenchmarks(argc, argv);
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QBrush>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPainterPath>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QSharedPointer>
+#include <QString>
+#include <QThreadPool>
+#include <QTransform>
+#include <QWeakPointer>
+
+class QGraphicsItem;
+
+// A square of a filled text's picture at one zoom and turn and fraction of a pixel: `at` is
+// where its top left pixel goes, counted from the whole device pixel the placement's origin
+// falls in once `fraction` is taken from the origin. Made on a worker thread; read and changed
+// only on the window's thread.
+struct TextTile
+{
+    QPointF fraction;
+    QPoint at;
+    QImage image;
+    bool ready = false;
+    quint64 lastUse = 0;
+    // Items that showed something else where this tile goes, repainted when it is ready.
+    QList<QGraphicsItem *> waiting;
+};
+
+// Which tile: the text's content (the same words in the same font and layout give the same
+// outline, wherever it is placed), the zoom and turn, the fraction of a pixel in 1/1024ths,
+// the colour and the square.
+struct TextTileKey
+{
+    QString content;
+    double m11 = 0, m12 = 0, m21 = 0, m22 = 0;
+    QPoint fraction;
+    QRgb colour = 0;
+    QPoint square;
+
+    bool operator==(const TextTileKey &other) const = default;
+};
+size_t qHash(const TextTileKey &key, size_t seed = 0);
+
+// The pictures of the large filled texts on the canvas, made away from the window's thread and
+// shared by every placement of the same text: the window only places finished pixels, so its
+// work does not grow with the glyphs drawn. Finished tiles are kept up to a memory bound, the
+// least recently shown going first; a tile being made lives only while an item wants it, and
+// a result nobody waits for any more is dropped.
+class TextPictures : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int TileSide = 512;
+    static constexpr qsizetype KeptBytes = qsizetype(192) * 1024 * 1024;
+
+    static TextPictures *instance();
+    ~TextPictures() override;
+
+    // The tile for key, finished or being made. path is the text's outline, filled with brush
+    // under linear, shifted by fraction; pixels is the tile's square in the picture's pixels.
+    QSharedPointer<TextTile> tile(const TextTileKey &key, const QPainterPath &path,
+                                  const QBrush &brush, const QTransform &linear,
+                                  const QPointF &fraction, const QRect &pixels);
+
+    // Marks a tile as shown now: the least recently shown go first.
+    void touch(TextTile &tile) { tile.lastUse = ++m_uses; }
+
+    // Tiles asked for and not yet finished or dropped.
+    int beingMade() const { return m_beingMade; }
+    // Tiles whose making has started since the program started: a repaint that finds its
+    // pictures starts none.
+    quint64 started() const { return m_started; }
+    qsizetype keptBytes() const { return m_keptBytes; }
+
+signals:
+    // Tiles have been finished or dropped; beingMade() tells whether any are left.
+    void tilesFinished();
+
+private:
+    TextPictures();
+    void finish(const TextTileKey &key, QImage image);
+    void keepWithinBound();
+
+    QThreadPool m_pool;
+    QHash<TextTileKey, QSharedPointer<TextTile>> m_kept;
+    QHash<TextTileKey, QWeakPointer<TextTile>> m_making;
+    qsizetype m_keptBytes = 0;
+    quint64 m_uses = 0;
+    quint64 m_started = 0;
+    int m_beingMade = 0;
+};
