@@ -223,6 +223,9 @@ void ParameterSettingPanel::onEditFinished()
     // "nan" and "inf" read as numbers; a setting never holds one.
     if (!ok || !std::isfinite(pitch))
         pitch = m_mainTarget->hatch().pitch();
+    // The field shows two decimals, as the project file keeps them: the value kept is the one
+    // shown, so the job is the same before the project is saved and after it is opened again.
+    pitch = QString::number(pitch, 'f', 2).toDouble();
     pushValue(speed, power, times, dpi, Hatch(ui->patternForm->currentHatchPattern(), pitch),
               Blow(ui->blowForm->currentBlowPower()), ui->enableSwtich->isChecked());
     updateUIValues();
