@@ -79,7 +79,14 @@ ParameterSettingPanel::ParameterSettingPanel(QUndoStack *undoStack, QWidget *par
     connect(ui->tabWidget, &QTabWidget::currentChanged, this, &ParameterSettingPanel::onTabChange);
 }
 
-ParameterSettingPanel::~ParameterSettingPanel() = default;
+ParameterSettingPanel::~ParameterSettingPanel()
+{
+    // A field that holds the focus finishes its edit as the closing window takes the focus
+    // away, when only the widget part of this panel is left: the edit must not reach it then.
+    for (QLineEdit *edit :
+         {ui->speedForm, ui->powerForm, ui->timesForm, ui->dpiForm, ui->pitchForm})
+        disconnect(edit, nullptr, this, nullptr);
+}
 
 QTabWidget *ParameterSettingPanel::tabWidget() const
 {
