@@ -98,6 +98,17 @@
     </message>
 </context>
 <context>
+    <name>BlowComboBox</name>
+    <message>
+        <source>Low</source>
+        <translation>弱</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>強</translation>
+    </message>
+</context>
+<context>
     <name>CalibRecord</name>
     <message>
         <source>A correction name takes more than the %1 bytes a calibration file holds for it.</source>
@@ -118,6 +129,14 @@
     <message>
         <source>There was not enough memory to write the calibration.</source>
         <translation>キャリブレーションを書き込むためのメモリが不足しています。</translation>
+    </message>
+    <message>
+        <source>A name cannot hold a null character (U+0000): the calibration file would keep the name only up to it.</source>
+        <translation>名前にヌル文字 (U+0000) は使えません。キャリブレーションファイルには名前のその手前までしか保存されません。</translation>
+    </message>
+    <message>
+        <source>A correction name holds a null character (U+0000), which a calibration file cannot hold.</source>
+        <translation>補正の名前にキャリブレーションファイルが保存できないヌル文字 (U+0000) が含まれています。</translation>
     </message>
 </context>
 <context>
@@ -2892,7 +2911,7 @@ Do not turn off the machine.</source>
     </message>
     <message>
         <source>Processing:</source>
-        <translation>加工中:</translation>
+        <translation>加工方法:</translation>
     </message>
     <message>
         <source>Cancel</source>

@@ -24,6 +24,7 @@
 #include <QPainterPath>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -79,6 +80,8 @@ private slots:
     void fileOpenEvent_beforeWindowOpensNothing();
     void fileOpenEvent_opensTheProject();
     void program_startsAndRuns();
+    void program_opensItsArgumentHowEverStarted_data();
+    void program_opensItsArgumentHowEverStarted();
 
 private:
     // A key of its own for each test: marks of other test runs never meet ours.
@@ -803,6 +806,75 @@ void tst_Startup::program_startsAndRuns()
             60000);
     program.terminate();
     QVERIFY(program.waitForFinished(10000));
+}
+
+void tst_Startup::program_opensItsArgumentHowEverStarted_data()
+{
+    // The program to start, and whether it is handed to the dynamic loader that runs it.
+    QTest::addColumn<bool>("throughTheLoader");
+    QTest::newRow("directly") << false;
+    if (QFileInfo::exists(QStringLiteral("/lib64/ld-linux-x86-64.so.2")))
+        QTest::newRow("through the loader") << true;
+}
+
+// However the user starts the program, it runs with the arguments given, opens the file named,
+// and holds no descriptor that start-up opened for itself.
+void tst_Startup::program_opensItsArgumentHowEverStarted()
+{
+    QFETCH(bool, throughTheLoader);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString path = home.filePath(QStringLiteral("my drawing.hvpj"));
+    QVERIFY(Project().save(path));
+    const QString program = QStringLiteral(HC_PROGRAM);
+    QProcess running;
+    running.setProcessEnvironment(programEnvironment(home, freshKey()));
+    if (throughTheLoader)
+        running.start(QStringLiteral("/lib64/ld-linux-x86-64.so.2"), {program, path});
+    else
+        running.start(program, {path});
+    QVERIFY(running.waitForStarted());
+    const auto end = qScopeGuard([&running] {
+        running.terminate();
+        running.waitForFinished(10000);
+    });
+    // The file is named in the recent list once it is open.
+    const QString settingsPath
+            = home.filePath(QStringLiteral("data/HalvanestCreator/settings.ini"));
+    const auto opened = [&] {
+        const QSettings stored(settingsPath, QSettings::IniFormat);
+        for (const QString &key : stored.allKeys()) {
+            if (key.endsWith(QStringLiteral("RecentProjectPaths"))
+                && stored.value(key).toString().split(QLatin1Char('\n')).contains(path))
+                return true;
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(opened() || running.state() != QProcess::Running, 60000);
+    QVERIFY2(running.state() == QProcess::Running, running.readAllStandardError().constData());
+
+    const QString process = QStringLiteral("/proc/%1/").arg(running.processId());
+    QFile commandLine(process + QStringLiteral("cmdline"));
+    QVERIFY(commandLine.open(QIODevice::ReadOnly));
+    QList<QByteArray> arguments = commandLine.readAll().split('\0');
+    if (!arguments.isEmpty() && arguments.constLast().isEmpty())
+        arguments.removeLast();
+    QVERIFY(!arguments.isEmpty());
+    QCOMPARE(QString::fromLocal8Bit(arguments.constLast()), path);
+    // Descriptors the program keeps for its own work are pipes, sockets and the like; a system
+    // file read at start-up and still open was handed on by the start.
+    const QDir descriptors(process + QStringLiteral("fd"));
+    for (const QFileInfo &descriptor : descriptors.entryInfoList(
+                 QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        // The link as the kernel gives it: "pipe:[…]" is no path below /proc.
+        char link[4096] = {};
+        const ssize_t length = readlink(QFile::encodeName(descriptor.filePath()).constData(), link,
+                                        sizeof link - 1);
+        const QString target = length > 0 ? QString::fromLocal8Bit(link, length) : QString();
+        QVERIFY2(!target.startsWith(QStringLiteral("/sys/"))
+                         && !target.startsWith(QStringLiteral("/proc/")),
+                 qPrintable(descriptor.fileName() + QStringLiteral(" -> ") + target));
+    }
 }
 
 // The program's own application object, so that the file-open event takes its road.

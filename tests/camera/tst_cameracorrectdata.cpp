@@ -161,6 +161,8 @@ private slots:
     void titleBoundIsOneForWriterAndReader_data();
     void titleBoundIsOneForWriterAndReader();
     void writerRefusesWhatTheReaderRefuses();
+    void titleHoldingNulIsNeverSavedCut_data();
+    void titleHoldingNulIsNeverSavedCut();
     void fileOfTheLongestTitlesOpens();
     void cropCountKeepsTheFileWithinItsBound();
     void cropsNearTheFileBound();
@@ -751,6 +753,35 @@ void tst_CameraCorrectData::titleBoundIsOneForWriterAndReader()
     QVERIFY(back.load(path));
     QCOMPARE(back.cropDataList().size(), data.cropDataList().size());
     QVERIFY(back.cropDataList().back().title == title);
+}
+
+void tst_CameraCorrectData::titleHoldingNulIsNeverSavedCut_data()
+{
+    QTest::addColumn<std::string>("title");
+    using namespace std::string_literals;
+    QTest::newRow("inside") << "oak\0board"s;
+    QTest::newRow("first") << "\0oak"s;
+    QTest::newRow("last") << "oak\0"s;
+    QTest::newRow("alone") << "\0"s;
+}
+
+// The file ends a text at U+0000: a name holding one is refused with its reason, never written
+// cut, and the file there is kept.
+void tst_CameraCorrectData::titleHoldingNulIsNeverSavedCut()
+{
+    QFETCH(std::string, title);
+    QTemporaryDir dir;
+    const std::string path = pathIn(dir, "cameraParameter.json");
+    CameraCorrectData data = fullRecord();
+    QVERIFY(data.save(path));
+    const QByteArray before = readText(path);
+
+    data.cropDataList().push_back(cropEntry(title, 2.5, 0.0));
+    QCOMPARE(data.check(), CameraCorrectData::SaveStatus::TitleHoldsNul);
+    QVERIFY(data.toText().empty());
+    QVERIFY(!data.save(path));
+    QCOMPARE(data.lastSaveStatus(), CameraCorrectData::SaveStatus::TitleHoldsNul);
+    QCOMPARE(readText(path), before);
 }
 
 // Whatever the reader would refuse is not written, and the file there is kept.

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 #include <memory>
 
@@ -180,6 +181,8 @@ private slots:
     void nameFieldHoldsWhatTheFileHolds_data();
     void nameFieldHoldsWhatTheFileHolds();
     void listEditorHoldsWhatTheFileHolds();
+    void nameHoldingNulIsRefusedWithItsReason_data();
+    void nameHoldingNulIsRefusedWithItsReason();
     void failedSaveIsToldAndTakenBack_data();
     void failedSaveIsToldAndTakenBack();
     void failedCropSaveKeepsTheEdit();
@@ -549,6 +552,45 @@ void TestCropPointsSettingWidget::listEditorHoldsWhatTheFileHolds()
     const QString name = QString(bound - 1, QLatin1Char('n')) + QStringLiteral("a");
     QTRY_COMPARE(f.comboTitles().value(0), name);
     QCOMPARE(QString::fromStdString(f.fileRecord().cropDataList()[0].title), name);
+}
+
+void TestCropPointsSettingWidget::nameHoldingNulIsRefusedWithItsReason_data()
+{
+    QTest::addColumn<bool>("inTheList");
+    QTest::newRow("name field") << false;
+    QTest::newRow("list editor") << true;
+}
+
+// A pasted name holding U+0000, which the file would keep only up to it, is refused at the
+// field with the reason; the name stays what it was, in the record and in the file.
+void TestCropPointsSettingWidget::nameHoldingNulIsRefusedWithItsReason()
+{
+    QFETCH(bool, inTheList);
+    CropPage f;
+    const QByteArray before = f.fileBytes();
+    QToolTip::hideText();
+    QLineEdit *field = nullptr;
+    if (inTheList) {
+        field = f.editRow(0);
+        QVERIFY(field);
+    } else {
+        f.selectRow(0);
+        f.click("editDataButton");
+        field = f.control<QLineEdit>("nameLineEdit");
+        QTest::mouseClick(field, Qt::LeftButton);
+    }
+    QTest::keyClick(field, Qt::Key_End);
+    QGuiApplication::clipboard()->setText(QStringLiteral("oak") + QChar(u'\0')
+                                          + QStringLiteral("board"));
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(field->text(), QStringLiteral("table"));
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("A name cannot hold a null character (U+0000): the "
+                                              "calibration file would keep the name only up to "
+                                              "it."));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(f.camera->correctData()->cropDataList()[0].title, std::string("table"));
+    QCOMPARE(f.fileBytes(), before);
 }
 
 void TestCropPointsSettingWidget::failedSaveIsToldAndTakenBack_data()

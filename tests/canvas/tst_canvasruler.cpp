@@ -95,6 +95,9 @@ private slots:
     void paintsTicksFromTheCanvasSide_data();
     void paintsTicksFromTheCanvasSide();
     void verticalNumbersReadAcross();
+    void verticalNumbersShowEveryDigit_data();
+    void verticalNumbersShowEveryDigit();
+    void horizontalNumbersLeftOfZeroAreNegative();
     void repaintsOnlyOnChange();
 };
 
@@ -249,8 +252,9 @@ void TestCanvasRuler::paintsTicksFromTheCanvasSide()
     QVERIFY(isBase(at(120, 1)));
 }
 
-// The vertical ruler writes its numbers horizontally, on a baseline just above the tick, so the
-// text of "100" lies above y = 300 and nothing is written below the tick.
+// The vertical ruler writes a number that fits across it horizontally, on a baseline just above
+// the tick, so the text of "0" lies in the line above y = 100 and nothing is written below the
+// tick.
 void TestCanvasRuler::verticalNumbersReadAcross()
 {
     auto r = ruler(CanvasRuler::Vertical, 400);
@@ -260,24 +264,98 @@ void TestCanvasRuler::verticalNumbersReadAcross()
 
     int above = 0;
     int below = 0;
-    int widest = 0;
-    for (int y = 290; y < 310; ++y) {
+    int top = 100;
+    for (int y = 70; y < 110; ++y) {
         for (int x = 0; x < 8; ++x) {
-            if (!isLine(image.pixel(x, y)) || y == 300)
+            if (!isLine(image.pixel(x, y)) || y == 100)
                 continue;
-            (y < 300 ? above : below) += 1;
-        }
-    }
-    for (int x = 0; x < CanvasRuler::Breadth; ++x) {
-        for (int y = 290; y < 299; ++y) {
-            if (isLine(image.pixel(x, y)))
-                widest = std::max(widest, x);
+            (y < 100 ? above : below) += 1;
+            top = std::min(top, y);
         }
     }
     QVERIFY(above > 0);
     QCOMPARE(below, 0);
-    // Three digits side by side reach across most of the ruler.
-    QVERIFY2(widest >= 10, qPrintable(QString::number(widest)));
+    // One line of the ruler's 10-pixel font.
+    QVERIFY2(top >= 88, qPrintable(QString::number(top)));
+}
+
+void TestCanvasRuler::verticalNumbersShowEveryDigit_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("bands");
+    // One digit reads across; four and more never fit in the ruler's breadth.
+    QTest::newRow("0") << 0 << 1;
+    QTest::newRow("1200") << 12 << 4;
+    QTest::newRow("10000") << 100 << 5;
+}
+
+// A number too long to read across the vertical ruler stands digit above digit, each apart, and
+// none is cut off at the ruler's edge; every digit lies above its tick.
+void TestCanvasRuler::verticalNumbersShowEveryDigit()
+{
+    QFETCH(int, index);
+    QFETCH(int, bands);
+    // At 2 px/mm the nearest other tick lies 50 px away.
+    const int tick = 60 + index * 200;
+    auto r = ruler(CanvasRuler::Vertical, tick + 60);
+    r->setRulerZoom(2.0);
+    r->setOrigin(60.0);
+    const QImage image = r->grab().toImage();
+
+    // Rows of ink above the tick, and the rightmost column they reach.
+    QList<bool> inked;
+    int right = 0;
+    for (int y = tick - 48; y < tick; ++y) {
+        bool any = false;
+        for (int x = 0; x < CanvasRuler::Breadth; ++x) {
+            if (isLine(image.pixel(x, y))) {
+                any = true;
+                right = std::max(right, x);
+            }
+        }
+        inked.append(any);
+    }
+    for (int y = tick + 1; y < tick + 40; ++y) {
+        for (int x = 0; x < 8; ++x)
+            QVERIFY2(!isLine(image.pixel(x, y)), "written below the tick");
+    }
+    QVERIFY2(right < CanvasRuler::Breadth - 1, qPrintable(QString::number(right)));
+    // Bands of inked rows: one for a number read across, one for each digit of a stacked one.
+    int seen = 0;
+    for (qsizetype i = 0; i < inked.size(); ++i)
+        seen += inked.at(i) && (i == 0 || !inked.at(i - 1)) ? 1 : 0;
+    QCOMPARE(seen, bands);
+}
+
+// Left of zero the horizontal ruler writes its numbers with a minus sign before them: "-100"
+// reaches further than "100" does right of zero.
+void TestCanvasRuler::horizontalNumbersLeftOfZeroAreNegative()
+{
+    auto r = ruler(CanvasRuler::Horizontal, 1000);
+    r->setRulerZoom(2.0);
+    r->setOrigin(500.0);
+    const QImage image = r->grab().toImage();
+    // The columns of ink of the number written right of a tick, up to the next tick.
+    const auto inkWidth = [&](int tick) {
+        int first = -1;
+        int last = -1;
+        for (int x = tick + 1; x < tick + 45; ++x) {
+            for (int y = 0; y < 8; ++y) {
+                if (isLine(image.pixel(x, y))) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                }
+            }
+        }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    const int negative = inkWidth(300);
+    const int positive = inkWidth(700);
+    QVERIFY(positive > 0);
+    QVERIFY2(negative >= positive + 3,
+             qPrintable(QStringLiteral("%1 against %2").arg(negative).arg(positive)));
+    QVERIFY(inkWidth(100) >= inkWidth(900) + 3);
 }
 
 void TestCanvasRuler::repaintsOnlyOnChange()

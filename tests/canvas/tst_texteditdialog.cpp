@@ -1,5 +1,7 @@
 #include <canvas/texteditdialog.h>
 
+#include <document/textimagedata.h>
+
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
@@ -12,8 +14,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <cmath>
 
 namespace {
 
@@ -80,6 +85,8 @@ private slots:
     void returnInTheTextMakesANewLine();
     void noBreakSpacesAreKept_data();
     void noBreakSpacesAreKept();
+    void tabsAreAsWideAsShown_data();
+    void tabsAreAsWideAsShown();
     void escapeRejects();
     void fontRowsAreTall();
 };
@@ -339,6 +346,54 @@ void TestTextEditDialog::noBreakSpacesAreKept()
         QTest::keyClicks(edit, text.left(1));
     }
     QCOMPARE(d.dialog.text(), text);
+}
+
+void TestTextEditDialog::tabsAreAsWideAsShown_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one tab") << 12 << QStringLiteral("A\tB");
+    QTest::newRow("two tabs") << 12 << QStringLiteral("A\t\tB");
+    QTest::newRow("tab after a word, large") << 60 << QStringLiteral("Width\tB");
+    QTest::newRow("tab first") << 30 << QStringLiteral("\tB");
+}
+
+// A tab typed in the dialog leaves the gap the dialog shows in the item's outline, which the
+// canvas draws and the job engraves: the letter after it stands where the preview puts it.
+void TestTextEditDialog::tabsAreAsWideAsShown()
+{
+    QFETCH(int, size);
+    QFETCH(QString, text);
+    TextLayout layout = defaultLayout();
+    layout.font.setPixelSize(size);
+    OpenedDialog d(QString(), layout, ProcessType::Fill);
+    d.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+    QTextEdit *edit = d.textEdit();
+    edit->setFocus();
+    for (const QChar c : text) {
+        if (c == u'\t')
+            QTest::keyClick(edit, Qt::Key_Tab);
+        else
+            QTest::keyClicks(edit, QString(c));
+    }
+    QCOMPARE(d.dialog.text(), text);
+
+    // Where the preview, drawn at twice the size, puts the last letter, from the line's start.
+    QTextCursor cursor(edit->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::Left);
+    const double lastInPreview = edit->cursorRect(cursor).left();
+    cursor.movePosition(QTextCursor::StartOfLine);
+    const double shown = (lastInPreview - edit->cursorRect(cursor).left()) / 2;
+
+    // Where the outline puts it: the letter's outline alone, moved by its place in the line.
+    const TextImageData item(d.dialog.text(), d.dialog.textLayout(), ProcessType::Fill);
+    const TextImageData letter(text.right(1), d.dialog.textLayout(), ProcessType::Fill);
+    const double engraved = item.painterPath().boundingRect().right()
+                            - letter.painterPath().boundingRect().right();
+    QVERIFY2(std::abs(engraved - shown) <= 0.02 * size + 1,
+             qPrintable(QStringLiteral("shown %1, engraved %2").arg(shown).arg(engraved)));
 }
 
 void TestTextEditDialog::escapeRejects()

@@ -471,9 +471,20 @@ void tst_TextImageData::outlineIsThatOfPairedUnions()
 
     const QTransform up = QTransform::fromScale(16, 16);
     QList<QPainterPath> paths;
+    // A tab moves what follows to the next stop, two ems apart from the line's start.
+    const QFont &font = artwork.textLayout().font;
+    const double stop = 2.0 * font.pixelSize();
+    const QFontMetricsF metrics(font);
     for (const PositionedText &line : artwork.layoutText()) {
         QPainterPath path;
-        path.addText(line.position, artwork.textLayout().font, line.text);
+        double x = 0;
+        const QStringList pieces = line.text.split(QLatin1Char('\t'));
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                x = (std::floor(x / stop) + 1) * stop;
+            path.addText(line.position + QPointF(x, 0), font, pieces.at(i));
+            x += metrics.horizontalAdvance(pieces.at(i));
+        }
         path.setFillRule(Qt::WindingFill);
         paths.append(up.inverted().map(up.map(path).simplified()));
     }

@@ -92,6 +92,23 @@ Lines clippedReference(const QPainterPath &path, const QTransform &transform, co
     return result;
 }
 
+// The lines with each pair of stretches whose ends meet to within 1e-9 mm made one, as the laser
+// engraves them: left on across the meeting point.
+Lines joinedStretches(Lines lines)
+{
+    for (QList<QPointF> &line : lines) {
+        QList<QPointF> joined;
+        for (qsizetype k = 0; k + 1 < line.size(); k += 2) {
+            if (!joined.isEmpty() && QLineF(joined.constLast(), line[k]).length() <= 1e-9)
+                joined.last() = line[k + 1];
+            else
+                joined << line[k] << line[k + 1];
+        }
+        line = joined;
+    }
+    return lines;
+}
+
 // Same lines, each point within tolerance of the other's: the two ways round a corner land
 // a ten-thousandth of a millimetre apart at most, far below what a job writes.
 bool closeLines(const Lines &actual, const Lines &expected, double tolerance)
@@ -222,6 +239,8 @@ private slots:
     void sameLinesAsTheClippedOutline();
     void stretchesByTheFillRule_data();
     void stretchesByTheFillRule();
+    void piecesSideBySideMakeOneStretch_data();
+    void piecesSideBySideMakeOneStretch();
 };
 
 void tst_HatchLines::horizontal_data()
@@ -472,7 +491,8 @@ void tst_HatchLines::sameLinesAsTheClippedOutline_data()
 }
 
 // Wherever the outline has no shapes that touch or coincide, the sweep over the outline's own
-// edges gives the lines that the clipped outline gave, in every direction.
+// edges gives the lines that the clipped outline gave, in every direction; where glyphs touch,
+// the stretches that meet are one.
 void tst_HatchLines::sameLinesAsTheClippedOutline()
 {
     QFETCH(QPainterPath, path);
@@ -482,10 +502,12 @@ void tst_HatchLines::sameLinesAsTheClippedOutline()
     for (const bool forward : {true, false}) {
         QVERIFY(closeLines(
                 GCodeCreator::createHorizontalHatchPoints(path, transform, rect, pitch, forward),
-                clippedReference(path, transform, rect, pitch, forward, true), 2e-4));
+                joinedStretches(clippedReference(path, transform, rect, pitch, forward, true)),
+                2e-4));
         QVERIFY(closeLines(
                 GCodeCreator::createVerticalHatchPoints(path, transform, rect, pitch, forward),
-                clippedReference(path, transform, rect, pitch, forward, false), 2e-4));
+                joinedStretches(clippedReference(path, transform, rect, pitch, forward, false)),
+                2e-4));
     }
 }
 
@@ -534,6 +556,45 @@ void tst_HatchLines::stretchesByTheFillRule()
     QVERIFY(sameLines(GCodeCreator::createHorizontalHatchPoints(path, QTransform(),
                                                                 QRectF(0, 0, 10, 5), 2.5, true),
                       expected));
+}
+
+void tst_HatchLines::piecesSideBySideMakeOneStretch_data()
+{
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<Qt::FillRule>("rule");
+    QTest::newRow("runs by column, horizontal lines, odd-even") << true << Qt::OddEvenFill;
+    QTest::newRow("runs by column, horizontal lines, winding") << true << Qt::WindingFill;
+    QTest::newRow("runs by row, vertical lines, odd-even") << false << Qt::OddEvenFill;
+    QTest::newRow("runs by row, vertical lines, winding") << false << Qt::WindingFill;
+}
+
+// A traced picture is an outline of runs of pixels side by side on the pixel grid. Where two
+// runs of different lengths share an edge, its crossings come out a few 1e-15 mm apart; the
+// stretches still meet, and the laser stays on across them.
+void tst_HatchLines::piecesSideBySideMakeOneStretch()
+{
+    QFETCH(bool, horizontal);
+    QFETCH(Qt::FillRule, rule);
+    // A blob whose runs grow and shrink, so that every line across the runs meets one stretch
+    // of the shape; each run is a rectangle of its own, as a trace by runs gives it.
+    const QList<int> lengths{3, 5, 8, 12, 15, 20, 23, 18, 14, 9, 6, 4, 2};
+    QPainterPath path;
+    path.setFillRule(rule);
+    for (qsizetype i = 0; i < lengths.size(); ++i) {
+        const int from = (23 - lengths[i]) / 2;
+        path.addRect(horizontal ? QRectF(qreal(i), from, 1, lengths[i])
+                                : QRectF(from, qreal(i), lengths[i], 1));
+    }
+    // Pixels of 0.1 mm, somewhere on the work area.
+    const QTransform transform = QTransform::fromTranslate(3.7, 2.9).scale(0.1, 0.1);
+    const QRectF rect = transform.mapRect(path.boundingRect());
+    const Lines lines = horizontal ? GCodeCreator::createHorizontalHatchPoints(path, transform,
+                                                                               rect, 0.0125, true)
+                                   : GCodeCreator::createVerticalHatchPoints(path, transform, rect,
+                                                                             0.0125, true);
+    QVERIFY(lines.size() > 100);
+    for (const QList<QPointF> &line : lines)
+        QVERIFY2(line.isEmpty() || line.size() == 2, qPrintable(QDebug::toString(line)));
 }
 
 QTEST_MAIN(tst_HatchLines)

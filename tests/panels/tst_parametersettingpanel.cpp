@@ -61,6 +61,8 @@ private slots:
     void showsTheMainTarget();
     void fieldInput_data();
     void fieldInput();
+    void pitchFieldHoldsWhatItShows_data();
+    void pitchFieldHoldsWhatItShows();
     void unchangedFieldPushesNothing();
     void oneCommandReachesEveryTarget();
     void followsUndoAndOtherViews();
@@ -189,6 +191,46 @@ void TestParameterSettingPanel::fieldInput()
     QCOMPARE(edit->text(), shown);
     QCOMPARE(m_stack.count(), commands);
     QVERIFY(std::isfinite(main->hatch().pitch()));
+}
+
+void TestParameterSettingPanel::pitchFieldHoldsWhatItShows_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("rounded up") << "0.125"
+                                << "0.13";
+    QTest::newRow("rounded down") << "0.124"
+                                  << "0.12";
+    QTest::newRow("many digits") << "0.3333333"
+                                 << "0.33";
+    QTest::newRow("two digits") << "0.25"
+                                << "0.25";
+}
+
+// The pitch field shows two decimals, as the project file stores the pitch: what is typed is
+// kept as shown at once, so the job is the same before and after the project is saved.
+void TestParameterSettingPanel::pitchFieldHoldsWhatItShows()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    auto main = parameter(3000, 40, 2);
+    ParameterSettingPanel panel(&m_stack);
+    panel.setTargetParameter(main.get());
+    panel.setPitchEditable(true);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QLineEdit *field = panel.pitchForm();
+    QVERIFY(field->isVisible());
+    QTest::mouseDClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+
+    QCOMPARE(field->text(), shown);
+    QCOMPARE(m_stack.count(), 1);
+    QCOMPARE(main->hatch().pitch(), shown.toDouble());
+    // Read back from the form the file stores.
+    QCOMPARE(Hatch(main->hatch().toString()), main->hatch());
 }
 
 void TestParameterSettingPanel::unchangedFieldPushesNothing()

@@ -429,6 +429,9 @@ CameraCorrectData::SaveStatus CameraCorrectData::writeText(std::string &text) co
     for (const CameraCropData &crop : m_cropDataList) {
         if (!CameraCropData::titleFits(crop.title))
             return SaveStatus::TitleTooLong;
+        // The library writes the text up to it, and the name would come back cut.
+        if (crop.title.find('\0') != std::string::npos)
+            return SaveStatus::TitleHoldsNul;
     }
     try {
         cv::FileStorage fs(".json", cv::FileStorage::WRITE | cv::FileStorage::MEMORY, "");
@@ -488,7 +491,8 @@ bool CameraCorrectData::save(const std::string &path) const
     std::string text;
     m_saveStatus = writeText(text);
     if (m_saveStatus != SaveStatus::Saved) {
-        if (m_saveStatus == SaveStatus::TooLarge || m_saveStatus == SaveStatus::TitleTooLong)
+        if (m_saveStatus == SaveStatus::TooLarge || m_saveStatus == SaveStatus::TitleTooLong
+            || m_saveStatus == SaveStatus::TitleHoldsNul)
             std::cout << "[CameraCorrectData] refused to save:" << path << std::endl;
         return false;
     }

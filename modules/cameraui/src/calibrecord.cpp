@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -17,6 +18,10 @@ std::size_t storedBytes(const QString &title)
 
 QValidator::State CropTitleValidator::validate(QString &input, int &pos) const
 {
+    if (input.contains(QChar(u'\0'))) {
+        emit nulRefused();
+        return Invalid;
+    }
     std::size_t bytes = storedBytes(input);
     if (bytes <= CameraCropData::MaxTitleBytes)
         return Acceptable;
@@ -60,7 +65,18 @@ void CalibRecord::limitTitleField(QLineEdit *field)
 {
     // A character takes at least one byte: the length never cuts what the bytes allow.
     field->setMaxLength(int(CameraCropData::MaxTitleBytes));
-    field->setValidator(new CropTitleValidator(field));
+    auto *validator = new CropTitleValidator(field);
+    field->setValidator(validator);
+    QObject::connect(validator, &CropTitleValidator::nulRefused, field, [field] {
+        QToolTip::showText(field->mapToGlobal(field->rect().bottomLeft()), nulRefusedReason(),
+                           field);
+    });
+}
+
+QString CalibRecord::nulRefusedReason()
+{
+    return tr("A name cannot hold a null character (U+0000): the calibration file would keep "
+              "the name only up to it.");
 }
 
 QString CalibRecord::saveFailureReason(CameraCorrectData::SaveStatus status)
@@ -72,6 +88,9 @@ QString CalibRecord::saveFailureReason(CameraCorrectData::SaveStatus status)
         return tr("A correction name takes more than the %1 bytes a calibration file holds for "
                   "it.")
                 .arg(QLocale().toString(qulonglong(CameraCropData::MaxTitleBytes)));
+    case CameraCorrectData::SaveStatus::TitleHoldsNul:
+        return tr("A correction name holds a null character (U+0000), which a calibration file "
+                  "cannot hold.");
     case CameraCorrectData::SaveStatus::TooLarge:
         return tr("The calibration would take more than the %1 bytes a calibration file may "
                   "hold.")

@@ -1,5 +1,6 @@
 #include "canvasruler.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -140,7 +141,10 @@ void CanvasRuler::drawLevel(QPainter &painter, double meter, double start, bool 
         if (!m_labels)
             continue;
         const QPointF baseline = m_type == Horizontal ? QPointF(p + 1, 7) : QPointF(1, p - 2);
-        painter.fillPath(labelPath(label(tick.index)).translated(baseline), LineColor);
+        // Left of zero the horizontal ruler counts down from it.
+        const int number = m_type == Horizontal && tick.position < m_origin ? -label(tick.index)
+                                                                            : label(tick.index);
+        painter.fillPath(labelPath(number).translated(baseline), LineColor);
     }
     m_labels = false;
 }
@@ -158,7 +162,16 @@ const QPainterPath &CanvasRuler::labelPath(int number)
         return *found;
     if (m_labelPaths.size() >= MaxLabelPaths)
         m_labelPaths.clear();
+    const QString text = QString::number(number);
     QPainterPath path;
-    path.addText(QPointF(0, 0), font(), QString::number(number));
+    path.addText(QPointF(0, 0), font(), text);
+    // Across the vertical ruler three digits fit: a longer number stands digit above digit,
+    // the last on the baseline, so that it still ends just above its tick.
+    if (m_type == Vertical && path.boundingRect().right() + 1 > Breadth) {
+        path = QPainterPath();
+        const double step = std::ceil(QFontMetricsF(font()).capHeight()) + 2;
+        for (qsizetype i = 0; i < text.size(); ++i)
+            path.addText(QPointF(0, -double(text.size() - 1 - i) * step), font(), text.mid(i, 1));
+    }
     return *m_labelPaths.insert(number, path);
 }

@@ -292,6 +292,10 @@ void TextEditDialog::updateTextEdit()
     edit->setFont(font);
     QTextDocument *document = edit->document();
     document->setDefaultFont(font);
+    // Tabs as wide as the item sets them, at the preview's size.
+    QTextOption option = document->defaultTextOption();
+    option.setTabStopDistance(TextImageData::tabStopDistance(font));
+    document->setDefaultTextOption(option);
     edit->setFrameShape(QFrame::NoFrame);
 
     QTextFrame *root = document->rootFrame();

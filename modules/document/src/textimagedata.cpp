@@ -230,6 +230,45 @@ void uniteInPairs(std::vector<Outline> &outlines, bool inParallel)
     }
 }
 
+// The lines cut at their tabs, each piece where the line's layout sets it: an outline made from
+// a line's text gives a tab no width, and its stops are the item's own (tabStopDistance).
+QList<PositionedText> piecesBetweenTabs(const QList<PositionedText> &lines, const QFont &font)
+{
+    QList<PositionedText> pieces;
+    pieces.reserve(lines.size());
+    withFonts([&] {
+        for (const PositionedText &line : lines) {
+            if (!line.text.contains(QLatin1Char('\t'))) {
+                pieces.append(line);
+                continue;
+            }
+            QTextLayout layout(line.text, font);
+            QTextOption option = layout.textOption();
+            option.setUseDesignMetrics(true);
+            option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+            option.setTabStopDistance(TextImageData::tabStopDistance(font));
+            layout.setTextOption(option);
+            layout.beginLayout();
+            const QTextLine textLine = layout.createLine();
+            layout.endLayout();
+            if (!textLine.isValid())
+                continue;
+            const double start = textLine.cursorToX(0);
+            for (qsizetype from = 0; from < line.text.size();) {
+                qsizetype tab = line.text.indexOf(QLatin1Char('\t'), from);
+                if (tab < 0)
+                    tab = line.text.size();
+                if (tab > from) {
+                    const double x = textLine.cursorToX(int(from)) - start;
+                    pieces.append({line.position + QPointF(x, 0), line.text.mid(from, tab - from)});
+                }
+                from = tab + 1;
+            }
+        }
+    });
+    return pieces;
+}
+
 // Each line's own outline, simplified, united with the others: what a line's decorations need.
 QPainterPath outlineOfLines(const QList<PositionedText> &lines, const QFont &font)
 {
@@ -682,12 +721,10 @@ QList<PositionedText> TextImageData::layOut(bool emptyLines) const
 
 void TextImageData::updateTextPath()
 {
-    const QList<PositionedText> lines = layoutText();
     const QFont &font = m_textLayout.font;
-    // Lines drawn through a glyph add rules of their own, and a tab, which a line's own outline
-    // gives no width, is set at its stop by a layout: both only a line's own outline has.
-    const bool byLines = font.underline() || font.overline() || font.strikeOut()
-                         || m_text.contains(QLatin1Char('\t'));
+    const QList<PositionedText> lines = piecesBetweenTabs(layoutText(), font);
+    // Lines drawn through a glyph add rules of their own, which only a line's own outline has.
+    const bool byLines = font.underline() || font.overline() || font.strikeOut();
     m_path = byLines ? outlineOfLines(lines, font) : outlineOfGlyphs(lines, font);
     if (m_path.isEmpty())
         m_path.setFillRule(Qt::WindingFill);
@@ -695,6 +732,11 @@ void TextImageData::updateTextPath()
     m_boundingRect = m_path.boundingRect();
     static_cast<void>(m_path.controlPointRect());
     emit dataChanged();
+}
+
+double TextImageData::tabStopDistance(const QFont &font)
+{
+    return 2.0 * std::max(1, font.pixelSize());
 }
 
 TextCost TextCost::of(QStringView text)

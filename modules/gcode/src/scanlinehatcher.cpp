@@ -13,6 +13,10 @@ constexpr double CornerShift = 0.0001; // mm
 // A line moved off one corner may land on another; so many moves in a row only come from an
 // outline drawn in steps of the shift itself, and there the line stays and counts its corners.
 constexpr int MaxCornerMoves = 100;
+// Stretches whose ends lie closer than this are one: where an outline is made of pieces side by
+// side (the runs of a traced picture), the crossings of a shared edge differ in the last bits,
+// and the laser would otherwise be switched off and on again in the same place.
+constexpr double JoinGap = 1e-9; // mm
 // How far around a line the sweep keeps edges: the moves off corners, and a margin for edges
 // whose end lies on the line within rounding.
 constexpr double Reach = (MaxCornerMoves + 2) * CornerShift;
@@ -259,7 +263,8 @@ bool ScanlineHatcher::crossLine(double y, double crossFrom, double crossTo,
               [](const Crossing &a, const Crossing &b) { return a.x < b.x; });
 
     // Stretches by the fill rule; a stretch that ends where the next begins (two shapes side
-    // by side, or edges that coincide) is one, and one of no length is none.
+    // by side, or edges that coincide), to within JoinGap, is one, and one of no length is
+    // none.
     const bool swap = m_axis == Axis::Vertical;
     bool inside = false;
     int winding = 0;
@@ -276,7 +281,7 @@ bool ScanlineHatcher::crossLine(double y, double crossFrom, double crossTo,
         if (!wasInside && inside) {
             start = crossing.x;
         } else if (wasInside && !inside && crossing.x != start) {
-            if (!points.isEmpty() && last == start) {
+            if (!points.isEmpty() && start - last <= JoinGap) {
                 points.removeLast();
             } else {
                 points.append(swap ? QPointF(y, start) : QPointF(start, y));

@@ -79,7 +79,14 @@ ParameterSettingPanel::ParameterSettingPanel(QUndoStack *undoStack, QWidget *par
     connect(ui->tabWidget, &QTabWidget::currentChanged, this, &ParameterSettingPanel::onTabChange);
 }
 
-ParameterSettingPanel::~ParameterSettingPanel() = default;
+ParameterSettingPanel::~ParameterSettingPanel()
+{
+    // A field that holds the focus finishes its edit as the closing window takes the focus
+    // away, when only the widget part of this panel is left: the edit must not reach it then.
+    for (QLineEdit *edit :
+         {ui->speedForm, ui->powerForm, ui->timesForm, ui->dpiForm, ui->pitchForm})
+        disconnect(edit, nullptr, this, nullptr);
+}
 
 QTabWidget *ParameterSettingPanel::tabWidget() const
 {
@@ -223,6 +230,9 @@ void ParameterSettingPanel::onEditFinished()
     // "nan" and "inf" read as numbers; a setting never holds one.
     if (!ok || !std::isfinite(pitch))
         pitch = m_mainTarget->hatch().pitch();
+    // The field shows two decimals, as the project file keeps them: the value kept is the one
+    // shown, so the job is the same before the project is saved and after it is opened again.
+    pitch = QString::number(pitch, 'f', 2).toDouble();
     pushValue(speed, power, times, dpi, Hatch(ui->patternForm->currentHatchPattern(), pitch),
               Blow(ui->blowForm->currentBlowPower()), ui->enableSwtich->isChecked());
     updateUIValues();

@@ -6,12 +6,15 @@
 #include <widgets/blowcombobox.h>
 #include <widgets/hatchcombobox.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace {
 
@@ -30,6 +33,17 @@ UserParameterEditDialog::UserParameterEditDialog(QWidget *parent)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // The labels of a column are as wide as the longest of them needs in the language shown,
+    // so that none is cut and the fields beside them still line up from row to row.
+    for (const auto &column :
+         {std::initializer_list<QLabel *>{ui->label_3, ui->label_5, ui->label_7},
+          std::initializer_list<QLabel *>{ui->label_4, ui->label_6, ui->label_8}}) {
+        int width = 0;
+        for (const QLabel *label : column)
+            width = std::max({width, label->minimumWidth(), label->sizeHint().width()});
+        for (QLabel *label : column)
+            label->setMinimumWidth(width);
+    }
 
     connect(ui->titleEdit, &QLineEdit::textChanged, this,
             &UserParameterEditDialog::onTextEditFinished);

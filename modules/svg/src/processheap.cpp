@@ -9,11 +9,14 @@
 #include <malloc.h>
 #endif
 #if defined(__GLIBC__) && defined(__linux__)
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include <fcntl.h>
+#include <link.h>
 #include <unistd.h>
 #endif
 
@@ -51,6 +54,69 @@ void restoreUserTunables(const char *user)
     unsetenv(UserTunablesName);
 }
 
+// Whether the kernel gives large pages to memory that asks for them. Read through a descriptor
+// that the restart does not hand on: the restarted program would hold it for its whole run.
+bool largePagesOnRequest()
+{
+    const int policy = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (policy < 0)
+        return false;
+    char modes[128] = {};
+    const ssize_t length = read(policy, modes, sizeof modes - 1);
+    close(policy);
+    return length > 0 && std::strstr(modes, "[madvise]");
+}
+
+// The file this process was started from, when starting it again gives the same program with
+// the same arguments: empty otherwise. /proc/self/exe names what the kernel started, which is
+// the dynamic loader when the user ran the program through it ("ld-linux.so program file"):
+// starting that again would take the user's first argument for the program. The program is
+// then the file mapped where the C library has the main program's headers.
+std::string ownFile()
+{
+    char exe[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0)
+        return {};
+    exe[length] = '\0';
+    // Replaced or removed since the start (an update under a running program): starting that
+    // file would run another program, or none.
+    if (access(exe, X_OK) != 0 || std::strstr(exe, " (deleted)"))
+        return {};
+    std::uintptr_t headers = 0;
+    dl_iterate_phdr(
+            [](dl_phdr_info *info, std::size_t, void *found) {
+                // The main program comes first.
+                *static_cast<std::uintptr_t *>(found)
+                        = reinterpret_cast<std::uintptr_t>(info->dlpi_phdr);
+                return 1;
+            },
+            &headers);
+    if (headers == 0)
+        return {};
+    FILE *maps = std::fopen("/proc/self/maps", "re");
+    if (!maps)
+        return {};
+    std::string mapped;
+    char *line = nullptr;
+    std::size_t capacity = 0;
+    while (getline(&line, &capacity, maps) > 0) {
+        unsigned long long start = 0;
+        unsigned long long end = 0;
+        int pathAt = 0;
+        if (std::sscanf(line, "%llx-%llx %*s %*s %*s %*s %n", &start, &end, &pathAt) < 2
+            || headers < start || headers >= end || pathAt <= 0)
+            continue;
+        mapped = line + pathAt;
+        if (!mapped.empty() && mapped.back() == '\n')
+            mapped.pop_back();
+        break;
+    }
+    std::free(line);
+    std::fclose(maps);
+    return mapped == exe ? mapped : std::string();
+}
+
 } // namespace
 #endif
 
@@ -68,20 +134,10 @@ void askForLargePages(char **argv)
     if (tunables && std::strstr(tunables, Setting))
         return;
     // "always" gives large pages without asking, "never" not at all.
-    std::ifstream policy("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string modes;
-    if (!std::getline(policy, modes) || modes.find("[madvise]") == std::string::npos)
+    if (!largePagesOnRequest())
         return;
-    // The program's own file, not /proc/self/exe: the kernel names a process after the file
-    // it was started from, and "exe" in a process list tells the user nothing.
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return;
-    path[length] = '\0';
-    // Replaced or removed since the start (an update under a running program): starting that
-    // file would run another program, or none.
-    if (access(path, X_OK) != 0 || std::strstr(path, " (deleted)"))
+    const std::string path = ownFile();
+    if (path.empty())
         return;
     const std::string user = tunables ? '=' + std::string(tunables) : std::string("-");
     std::string value = tunables && *tunables ? std::string(tunables) + ':' : std::string();
@@ -91,7 +147,9 @@ void askForLargePages(char **argv)
         restoreUserTunables(user.c_str());
         return;
     }
-    execv(path, argv);
+    // The program's own file, not /proc/self/exe: the kernel names a process after the file
+    // it was started from, and "exe" in a process list tells the user nothing.
+    execv(path.c_str(), argv);
     // Not started again: nothing else changes.
     restoreUserTunables(user.c_str());
 #else

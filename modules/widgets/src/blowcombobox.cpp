@@ -11,8 +11,8 @@ BlowComboBox::BlowComboBox(QWidget *parent)
 void BlowComboBox::createComboBox()
 {
     clear();
-    addItem(QStringLiteral("Low"));
-    addItem(QStringLiteral("High"));
+    addItem(tr("Low"));
+    addItem(tr("High"));
 }
 
 Blow::Power BlowComboBox::currentBlowPower() const

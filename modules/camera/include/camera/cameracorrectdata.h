@@ -90,6 +90,7 @@ public:
     enum class SaveStatus {
         Saved,
         TitleTooLong,  // a crop title beyond CameraCropData::MaxTitleBytes
+        TitleHoldsNul, // a crop title holding U+0000, which the file format ends a text at
         TooLarge,      // the file would be larger than MaxFileBytes
         InvalidValues, // values beyond what the reader takes, such as coordinates near infinity
         CannotWrite,   // the file could not be written; the one there is kept
@@ -97,9 +98,10 @@ public:
     };
 
     // Writes the whole record; false when the file cannot be written or the record would not
-    // be read back: a title beyond its bound, or a file larger than MaxFileBytes (a file read
-    // within it can hold more than that written out: its numbers short, its crop corrections
-    // empty). A refused or failed save leaves the file as it was; lastSaveStatus() tells why.
+    // be read back: a title beyond its bound or holding U+0000, or a file larger than MaxFileBytes
+    // (a file read within it can hold more than that written out: its numbers short, its crop
+    // corrections empty). A refused or failed save leaves the file as it was; lastSaveStatus()
+    // tells why.
     bool save(const std::string &path) const;
     // What save() would find short of writing the file, for a change to be refused before it
     // is made.

@@ -12,7 +12,8 @@
 // The graduated strip along the top or left edge of the canvas view. The view tells it where the
 // scene's zero lies, in the ruler's own pixels, and the zoom in pixels per millimetre; the ruler
 // draws ticks every 25, 50 and 100 mm (half an inch, an inch and two inches) with numbers at the
-// longest ones.
+// longest ones: left of zero the horizontal ruler writes them with a minus sign, and the vertical
+// ruler stands a number too long to read across it digit above digit.
 class CanvasRuler : public QWidget
 {
 public:
@@ -47,7 +48,8 @@ public:
     // The ticks of the level whose steps span `meter` ruler units, from the origin outwards,
     // each once; the first beyond an end of the ruler may lie up to one step outside it.
     QList<Tick> ticks(double meter) const;
-    // The number written at a numbered tick of the given index, in the display unit.
+    // The number written at a numbered tick of the given index, in the display unit, without
+    // its sign.
     int label(int index) const;
 
     QSize minimumSizeHint() const override;

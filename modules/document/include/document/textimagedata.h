@@ -120,6 +120,9 @@ public:
     // Every line, the empty ones too (at x 0), as the project file keeps them.
     QList<PositionedText> layoutEveryLine() const;
     void updateTextPath();
+    // How far apart the stops of a tab lie, from a line's start: two ems. The text dialog
+    // sets its tabs the same, so that a tab is as wide in the item as where it was typed.
+    static double tabStopDistance(const QFont &font);
     // The text with its line breaks removed, for display names.
     QString singleLineText() const;
 

@@ -20,7 +20,9 @@ void keepFreedHeap(std::size_t bytes = std::size_t(256) << 20);
 // again from its own file, with the same arguments and process number, and this returns only
 // where it does not: the setting is there already (any value of glibc.malloc.hugetlb in
 // GLIBC_TUNABLES, which is also how a profiler run keeps one process), the kernel has no such
-// pages, or the restart failed, in which case the heap works as before. The restarted process
+// pages, the program was started through the dynamic loader (its own file is then not what the
+// kernel ran), or the restart failed, in which case the heap works as before. It leaves no
+// descriptor open in the restarted process. The restarted process
 // gives its environment back as the user set it, so programs it starts see none of this. Call
 // it first thing in main, before any thread runs.
 void askForLargePages(char **argv);
