@@ -220,6 +220,8 @@ void tst_GrblV2Controller::tildeAcknowledgesAtOnceWhenAsked()
     QVERIFY(line.open());
     line.sim.setStalled(true);
     line.controller->setIgnoreTildeNewLine(true);
+    // The "~" of the job's own line is asked for.
+    line.sim.permitResume();
     QVERIFY(line.controller->addJob(Job(u"G1X1Y1\n~G1X2Y2\nG1X3Y3"_qs, Job::Process)));
     QVERIFY(line.stepUntil([&] { return line.sim.lines().size() == 3; }));
     // The stalled machine acknowledged nothing: one line counts as done by its "~".
@@ -242,7 +244,6 @@ void tst_GrblV2Controller::jobRetiresOnlyWhenMachineIsIdle()
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
     QCOMPARE(line.sim.executedLines().size(), 2);
 }
-
 
 void tst_GrblV2Controller::stopWaitsForBannerBounded_data()
 {
