@@ -432,7 +432,9 @@ void tst_JobOnMachine::resumeFromTheProgressDialog()
         QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
     }
     QVERIFY(QTest::qWaitForWindowExposed(progress));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.pellam->executedLines().size() > 4, 20000);
+    // Past the opening dwell, with the head moving: a hold stops it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+            rig.pellam->executedLines().size() > 16 && rig.pellam->stateWord() == "Run", 20000);
 
     rig.pellam->setDecelerating(true);
     QTest::mouseClick(pause, Qt::LeftButton);
