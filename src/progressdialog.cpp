@@ -112,13 +112,20 @@ void ProgressDialog::onMachineStateDidUpdated()
     if (!machine)
         return;
     const MachineState state = machine->getState();
-    if (ui->pauseButton->isChecked() != state.isPause()) {
+    // A resume while the machine still decelerates into its hold would be lost: it is offered
+    // once the hold is complete.
+    const bool stopping = state.isStopping();
+    if (ui->pauseButton->isChecked() != state.isPause()
+        || ui->pauseButton->isEnabled() == stopping) {
         ui->pauseButton->setChecked(state.isPause());
+        ui->pauseButton->setEnabled(!stopping);
         ui->pauseButton->repaint();
     }
     QString message;
     if (state.isNotResponding())
         message = tr("The machine does not respond.");
+    else if (stopping)
+        message = tr("The machine is still stopping…");
     // A hold raised at the machine is not undone by the program: the user resumes it.
     else if (!state.machineHold().isEmpty())
         message = tr("The machine holds the job (%1). Resume to go on.").arg(state.machineHold());
@@ -144,6 +151,7 @@ void ProgressDialog::showEvent(QShowEvent *event)
     ui->pauseButton->show();
     ui->stopButton->show();
     ui->pauseButton->setChecked(false);
+    ui->pauseButton->setEnabled(true);
     ui->progressLabel->clear();
     ui->remainingTimeLabel->setText(tr("Processing..."));
     ui->progressBar->setStyleSheet(QStringLiteral("background-color: #fff"));

@@ -25,6 +25,11 @@
 // presses the machine's hold button MS after every "~" it takes. On a pipe, the lines
 // "hold" and "start" on standard input press its hold and cycle start buttons.
 //
+// The second-generation machine moves only at the user's command: the line "resume" on
+// standard input tells it that the user has resumed (one "~" may come for it). At its end the
+// tool counts the "~" it received against those resumes, and one that nobody asked for is an
+// error: it says so on standard error and exits with status 3.
+//
 // The maker's two engravers (--kind nibbet, the diode engraver; --kind nibbetpro, the CO2 one)
 // also have a camera, and their lid is open: they answer a capture with the JPEG picture of
 // --picture FILE, by default the photograph of a board in the work area that the tests use, as
@@ -305,7 +310,8 @@ int main(int argc, char *argv[])
         return usage("--rx-buffer, --drop-overflow, --buffer-report, --deceleration and "
                      "--hold-after-resume are for --kind gen2");
     RunningMachine machine;
-    std::function<void()> report;
+    // Says what the machine saw, at its end; the exit status.
+    std::function<int()> report;
     // What the lines on standard input do; only the second-generation machine has buttons.
     std::function<void(const QByteArray &)> command = [](const QByteArray &) {
     };
@@ -325,6 +331,8 @@ int main(int argc, char *argv[])
         options.reportsBuffer = bufferReport;
         options.decelerationMs = decelerationMs;
         options.holdAfterCycleStartMs = holdAfterResumeMs;
+        // Counted here and told at the end, with the exit status.
+        options.failOnUnaskedCycleStart = false;
         machine = makeMachine<SimulatedGen2Machine>(options, &SimulatedGen2Machine::lines);
         if (machine.owner) {
             const auto sim = std::static_pointer_cast<SimulatedGen2Machine>(machine.owner);
@@ -333,6 +341,8 @@ int main(int argc, char *argv[])
                     sim->pressHoldButton();
                 else if (line == "start")
                     sim->pressCycleStartButton();
+                else if (line == "resume")
+                    sim->permitResume();
             };
             report = [sim] {
                 std::fprintf(stderr,
@@ -340,6 +350,13 @@ int main(int argc, char *argv[])
                              "buffer, %d bytes dropped, %d lines refused\n",
                              sim->maxInFlight(), sim->capacity(), sim->budgetViolations(),
                              sim->droppedBytes(), sim->errorCount());
+                const int unasked = sim->unaskedCycleStarts();
+                if (unasked > 0)
+                    std::fprintf(stderr,
+                                 "simulated-machine: %d of %d cycle starts (\"~\") came without "
+                                 "a user's resume\n",
+                                 unasked, sim->cycleStartRequests());
+                return unasked > 0 ? 3 : 0;
             };
         }
     } else if (kind == "nibbet" || kind == "nibbetpro") {
@@ -388,7 +405,5 @@ int main(int argc, char *argv[])
         log.update(machine);
     }
     log.update(machine);
-    if (report)
-        report();
-    return 0;
+    return report ? report() : 0;
 }

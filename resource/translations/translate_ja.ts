@@ -2356,6 +2356,10 @@ Do not turn off the machine.</source>
         <source>Processing...</source>
         <translation>処理中...</translation>
     </message>
+    <message>
+        <source>The machine is still stopping…</source>
+        <translation>加工機が停止するのを待っています…</translation>
+    </message>
 </context>
 <context>
     <name>Project</name>

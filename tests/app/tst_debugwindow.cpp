@@ -366,6 +366,8 @@ void tst_DebugWindow::pauseAndResumeFollowTheMachine()
     QTRY_VERIFY_WITH_TIMEOUT(rig.text("debugTimeLabel") != u"00:00:00"_qs, 10000);
     QVERIFY(finished.isEmpty());
 
+    // The user's resume: the one cycle start the machine may receive.
+    rig.sim.permitResume();
     QTest::mouseClick(pause, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(pause->text(), u"Pause"_qs, 10000);
     QVERIFY(!pause->isChecked());

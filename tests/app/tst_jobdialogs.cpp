@@ -34,11 +34,12 @@ std::unique_ptr<Machine> idleMachine()
 }
 
 MachineState stateWith(bool userPause, bool safetyPause, bool autoIntervalPause,
-                       const QString &machineHold = QString())
+                       const QString &machineHold = QString(), bool stopping = false)
 {
     GrblControlState report;
     report.userPause = userPause;
     report.machineHold = machineHold;
+    report.stopping = stopping;
     report.safetyPause = safetyPause;
     report.autoIntervalPause = autoIntervalPause;
     MachineState state;
@@ -236,16 +237,23 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine_data()
     QTest::addColumn<bool>("safetyPause");
     QTest::addColumn<bool>("autoIntervalPause");
     QTest::addColumn<QString>("machineHold");
+    QTest::addColumn<bool>("stopping");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("paused by the user") << true << false << false << QString() << QString();
-    QTest::newRow("paused for safety") << false << true << false << QString() << QString();
+    const QString stoppingText = QStringLiteral("The machine is still stopping…");
+    QTest::newRow("paused by the user")
+            << true << false << false << QString() << false << QString();
+    QTest::newRow("paused by the user, still stopping")
+            << true << false << false << QString() << true << stoppingText;
+    QTest::newRow("paused for safety") << false << true << false << QString() << false << QString();
     QTest::newRow("automatic interval")
-            << false << false << true << QString()
+            << false << false << true << QString() << false
             << QStringLiteral("Processing is paused at regular intervals.");
     QTest::newRow("held at the machine")
-            << true << false << false << QStringLiteral("Hold:0")
+            << true << false << false << QStringLiteral("Hold:0") << false
             << QStringLiteral("The machine holds the job (Hold:0). Resume to go on.");
+    QTest::newRow("held at the machine, still stopping")
+            << true << false << false << QStringLiteral("Hold:1") << true << stoppingText;
 }
 
 void tst_JobDialogs::progress_pauseButtonFollowsMachine()
@@ -254,6 +262,7 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
     QFETCH(bool, safetyPause);
     QFETCH(bool, autoIntervalPause);
     QFETCH(QString, machineHold);
+    QFETCH(bool, stopping);
     QFETCH(QString, message);
 
     auto *pause = child<QPushButton>(m_progress, "pauseButton");
@@ -262,12 +271,18 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
     m_progress->show();
 
     m_machine->machineStateUpdated(
-            stateWith(userPause, safetyPause, autoIntervalPause, machineHold));
+            stateWith(userPause, safetyPause, autoIntervalPause, machineHold, stopping));
     QVERIFY(pause->isChecked());
     QCOMPARE(messageLabel->text(), message);
+    // Resume waits for the hold to be complete: a click now does nothing.
+    QCOMPARE(pause->isEnabled(), !stopping);
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pushed.count(), stopping ? 0 : 1);
+    pushed.clear();
 
     m_machine->machineStateUpdated(stateWith(false, false, false));
     QVERIFY(!pause->isChecked());
+    QVERIFY(pause->isEnabled());
     QCOMPARE(messageLabel->text(), QString());
 
     // Following the machine must not send it a command back.

@@ -165,6 +165,8 @@ private slots:
     void remainingTime_countsDown();
     void stateLineTellsHowTheJobEnded();
     void progressStaysWhileTheJobRuns();
+    void resumeFromTheProgressDialog_data();
+    void resumeFromTheProgressDialog();
 };
 
 void tst_JobOnMachine::wrongModelJob_refusedOnEveryRoad_data()
@@ -399,6 +401,84 @@ void tst_JobOnMachine::progressStaysWhileTheJobRuns()
     QTRY_VERIFY(rig.pellam->realtimeBytes().contains('\x18'));
     QCOMPARE(rig.child<QLabel>("machineStateLabel")->text(),
              QStringLiteral("Processing was stopped by the user"));
+}
+
+void tst_JobOnMachine::resumeFromTheProgressDialog_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("the user resumes") << QStringLiteral("resume");
+    QTest::newRow("the operator holds after the resume") << QStringLiteral("hold-at-the-machine");
+    QTest::newRow("the operator starts the cycle") << QStringLiteral("start-at-the-machine");
+}
+
+// The user pauses in the progress dialog while the machine still decelerates: Resume waits,
+// disabled, with the window saying so, until the hold is complete. After it, the job goes on
+// only at a command: the user's Resume (one cycle start each) or the machine's own cycle start
+// button, which the dialog follows; a hold pressed at the machine after the user's resume stays
+// until the user resumes again.
+void tst_JobOnMachine::resumeFromTheProgressDialog()
+{
+    QFETCH(QString, road);
+    MachineWindow rig;
+    QVERIFY(rig.start(Kind::Pellam, 60.0));
+    rig.addItems(12);
+    ProgressDialog *progress = rig.window->jobProgressDialog();
+    auto *pause = progress->findChild<QPushButton *>(QStringLiteral("pauseButton"));
+    auto *message = progress->findChild<QLabel *>(QStringLiteral("messageLabel"));
+    QVERIFY(pause && message);
+    {
+        ModalScript confirm({QStringLiteral("Start")});
+        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
+        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(progress));
+    // Past the opening dwell, with the head moving: a hold stops it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+            rig.pellam->executedLines().size() > 16 && rig.pellam->stateWord() == "Run", 20000);
+
+    rig.pellam->setDecelerating(true);
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QVERIFY(pause->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(!pause->isEnabled(), 10000);
+    QCOMPARE(message->text(), QStringLiteral("The machine is still stopping…"));
+    QVERIFY(rig.pellam->waitForState("Hold:1"));
+    // A click on the waiting button resumes nothing.
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QVERIFY(pause->isChecked());
+
+    rig.pellam->setDecelerating(false);
+    QTRY_VERIFY_WITH_TIMEOUT(pause->isEnabled(), 10000);
+    QVERIFY(pause->isChecked());
+    QCOMPARE(message->text(), QString());
+    QCOMPARE(rig.pellam->cycleStartRequests(), 0);
+
+    int resumes = 0;
+    const auto resume = [&] {
+        rig.pellam->permitResume();
+        ++resumes;
+        QTest::mouseClick(pause, Qt::LeftButton);
+    };
+    if (road == QLatin1String("start-at-the-machine")) {
+        rig.pellam->pressCycleStartButton();
+        QTRY_VERIFY_WITH_TIMEOUT(!pause->isChecked(), 10000);
+    } else {
+        if (road == QLatin1String("hold-at-the-machine"))
+            rig.pellam->pressHoldButtonAfterCycleStart(100.0);
+        resume();
+        QVERIFY(!pause->isChecked());
+        if (road == QLatin1String("hold-at-the-machine")) {
+            QTRY_VERIFY_WITH_TIMEOUT(pause->isChecked() && pause->isEnabled(), 10000);
+            QCOMPARE(message->text(),
+                     QStringLiteral("The machine holds the job (Hold:0). Resume to go on."));
+            QVERIFY(rig.pellam->stateWord().startsWith("Hold"));
+            resume();
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 60000);
+    QTRY_COMPARE(rig.child<QLabel>("machineStateLabel")->text(),
+                 QStringLiteral("Processing has finished"));
+    QCOMPARE(rig.pellam->cycleStartRequests(), resumes);
+    QCOMPARE(rig.pellam->holdButtonPresses(), road == QLatin1String("hold-at-the-machine") ? 1 : 0);
 }
 
 QTEST_MAIN(tst_JobOnMachine)

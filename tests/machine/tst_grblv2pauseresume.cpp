@@ -12,7 +12,7 @@ private slots:
     void holdReportedBeforeResumeIsOver();
     void holdAnsweredBeforeTheCycleStarts_data();
     void holdAnsweredBeforeTheCycleStarts();
-    void resumeDuringDecelerationIsCarriedOut();
+    void resumeDuringDecelerationIsTheUsersToRepeat();
     void holdRaisedAfterTheMachineRanIsShown_data();
     void holdRaisedAfterTheMachineRanIsShown();
     void holdRaisedAtTheMachineRightAfterTheResumeStays_data();
@@ -38,7 +38,7 @@ void tst_GrblV2PauseResume::pauseAndResumeUseRealtimeBytes()
     QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
     QCOMPARE(line.sim.lines().size(), held);
 
-    line.controller->resume();
+    resumeAsUser(line);
     QVERIFY(!line.controller->getState().userPause);
     QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
     QCOMPARE(line.sim.realtimeBytes(), QByteArray("\xA0!\xA0~"));
@@ -67,7 +67,7 @@ void tst_GrblV2PauseResume::holdReportedBeforeResumeIsOver()
 
     line.sim.holdReports(true);
     QVERIFY(line.stepUntil([&] { return line.sim.heldReportCount() >= lateReports; }));
-    line.controller->resume();
+    resumeAsUser(line);
     QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return line.sim.stateWord() != "Hold:0"; }, 10000));
     line.sim.holdReports(false);
@@ -83,7 +83,9 @@ void tst_GrblV2PauseResume::holdAnsweredBeforeTheCycleStarts_data()
 }
 
 // A stalled firmware answers a status request sent after the resume with the hold, and only then
-// starts the cycle: the report tells of the resume not taken yet, not of a new hold.
+// starts the cycle. The report cannot tell that hold from one raised at the machine, so the job
+// may show paused for a poll; it goes on as soon as the machine runs, without a second cycle
+// start.
 void tst_GrblV2PauseResume::holdAnsweredBeforeTheCycleStarts()
 {
     QFETCH(int, reportsFirst);
@@ -92,13 +94,16 @@ void tst_GrblV2PauseResume::holdAnsweredBeforeTheCycleStarts()
     QVERIFY(pauseWhileRunning(line, text));
 
     line.sim.delayNextCycleStart(reportsFirst);
-    line.controller->resume();
+    resumeAsUser(line);
     checkEndsResumed(line, text);
+    QCOMPARE(cycleStarts(line), 1);
 }
 
-// Grbl ignores a cycle start that comes while the head still decelerates into the hold: the
-// resume is carried out once the hold is complete, and the job is not shown paused meanwhile.
-void tst_GrblV2PauseResume::resumeDuringDecelerationIsCarriedOut()
+// While the head decelerates into the user's hold the state says the machine is still stopping:
+// Grbl would ignore a cycle start then. A resume that comes anyway goes out once and is dropped;
+// the job shows paused again, in the machine's word, and the user resumes once the hold is
+// complete. The controller never sends that second cycle start itself.
+void tst_GrblV2PauseResume::resumeDuringDecelerationIsTheUsersToRepeat()
 {
     Line line(movingAt(20.0));
     QVERIFY(line.open());
@@ -107,17 +112,26 @@ void tst_GrblV2PauseResume::resumeDuringDecelerationIsCarriedOut()
 
     line.sim.setDecelerating(true);
     QVERIFY(line.controller->pause());
+    QVERIFY(line.controller->getState().stopping);
     QVERIFY(line.sim.waitForState("Hold:1"));
-    line.controller->resume();
-    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
-    // Still decelerating: the controller waits, neither pausing nor asking again.
-    QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
     QVERIFY(stepPolls(line, 2));
-    QCOMPARE(line.sim.stateWord(), QByteArray("Hold:1"));
+    QVERIFY(line.controller->getState().userPause);
+    QVERIFY(line.controller->getState().stopping);
+
+    resumeAsUser(line);
     QVERIFY(!line.controller->getState().userPause);
-    QCOMPARE(cycleStarts(line), 1);
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
+    QVERIFY(line.controller->getState().stopping);
+    QCOMPARE(line.controller->getState().machineHold, QStringLiteral("Hold:1"));
 
     line.sim.setDecelerating(false);
+    QVERIFY(line.stepUntil([&] { return !line.controller->getState().stopping; }));
+    QCOMPARE(line.controller->getState().machineHold, QStringLiteral("Hold:0"));
+    checkStaysPaused(line, 3, 1);
+    QCOMPARE(line.sim.cycleStartCount(), 0);
+
+    resumeAsUser(line);
     checkEndsResumed(line, text);
     QCOMPARE(cycleStarts(line), 2);
 }
@@ -137,14 +151,14 @@ void tst_GrblV2PauseResume::holdRaisedAfterTheMachineRanIsShown()
     const QString text = mixedJob(200);
     QVERIFY(pauseWhileRunning(line, text, unanswered));
 
-    line.controller->resume();
+    resumeAsUser(line);
     QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Run; }));
     line.sim.pressHoldButton();
     QVERIFY(line.stepUntil([&] { return line.controller->machineState() == GrblState::Hold; }));
     QVERIFY(line.controller->getState().userPause);
     checkStaysPaused(line, 2, 1);
 
-    line.controller->resume();
+    resumeAsUser(line);
     checkEndsResumed(line, text);
 }
 
@@ -189,7 +203,7 @@ void tst_GrblV2PauseResume::holdRaisedAtTheMachineRightAfterTheResumeStays()
 
     line.sim.pressHoldButtonAfterCycleStart(delayMs);
     line.sim.leaveStatusRequestsUnanswered(unanswered);
-    line.controller->resume();
+    resumeAsUser(line);
     QVERIFY(!line.controller->getState().userPause);
     QVERIFY(line.stepUntil([&] { return line.sim.holdButtonPresses() == 1; }));
     QVERIFY(line.sim.stateWord().startsWith("Hold"));
@@ -200,7 +214,7 @@ void tst_GrblV2PauseResume::holdRaisedAtTheMachineRightAfterTheResumeStays()
     QVERIFY(line.sim.stateWord().startsWith("Hold"));
     QCOMPARE(line.sim.cycleStartCount(), 1);
 
-    line.controller->resume();
+    resumeAsUser(line);
     QVERIFY(line.controller->getState().machineHold.isEmpty());
     checkEndsResumed(line, text);
     QCOMPARE(cycleStarts(line), 2);
@@ -256,7 +270,7 @@ void tst_GrblV2PauseResume::machineThatStaysHeldIsShownPaused()
     QVERIFY(pauseWhileRunning(line, text, unanswered));
 
     line.sim.setIgnoreCycleStart(true);
-    line.controller->resume();
+    resumeAsUser(line);
     QVERIFY(!line.controller->getState().userPause);
     QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
     QCOMPARE(cycleStarts(line), 1);
@@ -264,7 +278,7 @@ void tst_GrblV2PauseResume::machineThatStaysHeldIsShownPaused()
     checkStaysPaused(line, 3, 1);
 
     line.sim.setIgnoreCycleStart(false);
-    line.controller->resume();
+    resumeAsUser(line);
     checkEndsResumed(line, text);
 }
 
@@ -294,7 +308,7 @@ void tst_GrblV2PauseResume::safetyHold()
     QCOMPARE(line.sim.realtimeBytes(), QByteArray());
 
     door ? line.sim.setDoorOpen(false) : line.sim.setChillerFault(false);
-    line.controller->resume();
+    resumeAsUser(line);
     QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
     QCOMPARE(line.sim.realtimeBytes(), QByteArray("\xA0~"));
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 20000));

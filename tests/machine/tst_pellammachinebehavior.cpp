@@ -28,6 +28,13 @@ struct Rig : MachineRig<SimulatedGen2Machine>
 
     bool start() { return MachineRig::start(true); }
 
+    // The user's resume through the facade: the one cycle start the machine may receive for it.
+    void resume()
+    {
+        sim.permitResume();
+        machine->resume();
+    }
+
     bool waitForLines(int count, int timeoutMs = 5000)
     {
         return QTest::qWaitFor([&] { return sim.lines().size() >= count; }, timeoutMs);
@@ -249,7 +256,7 @@ void tst_PellamMachineBehavior::pauseResumeAndStop()
     QCOMPARE(rig.sim.executedLines(), executed);
     QCOMPARE(rig.machine->getState().getProcessState(), MachineState::Processing);
 
-    rig.machine->resume();
+    rig.resume();
     QVERIFY(rig.waitForState([](const MachineState &s) { return !s.isPause(); }));
     QVERIFY(QTest::qWaitFor([&] { return rig.sim.executedLines().size() > executed.size() + 10; },
                             5000));
@@ -303,7 +310,7 @@ void tst_PellamMachineBehavior::holdRaisedAtTheMachineAfterTheResumeStays()
 
     rig.sim.pressHoldButtonAfterCycleStart(delayMs);
     rig.sim.leaveStatusRequestsUnanswered(unanswered);
-    rig.machine->resume();
+    rig.resume();
     QVERIFY(QTest::qWaitFor([&] { return rig.sim.holdButtonPresses() == 1; }, 15000));
     QVERIFY(rig.sim.stateWord().startsWith("Hold"));
     QVERIFY(rig.waitForState([](const MachineState &s) {
@@ -316,7 +323,7 @@ void tst_PellamMachineBehavior::holdRaisedAtTheMachineAfterTheResumeStays()
     QCOMPARE(rig.sim.cycleStartCount(), 1);
     QCOMPARE(rig.sim.executedLines().size(), executed);
 
-    rig.machine->resume();
+    rig.resume();
     QVERIFY(rig.finished->wait(20000));
     QVERIFY(!rig.machine->getState().isPause());
     QCOMPARE(rig.sim.cycleStartCount(), 2);
@@ -335,7 +342,7 @@ void tst_PellamMachineBehavior::doorHoldIsSafetyPause()
             [](const MachineState &s) { return s.isSafetyPause() && s.isDoorOpen(); }));
     QVERIFY(rig.machine->getState().isPause());
     rig.sim.setDoorOpen(false);
-    rig.machine->resume();
+    rig.resume();
     QVERIFY(rig.finished->wait(10000));
     QVERIFY(!rig.machine->getState().isPause());
     QCOMPARE(rig.sim.executedLines().size(), 152);

@@ -262,18 +262,22 @@ void tst_SimulatedMachineTool::operatorButtons_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<bool>("pausedFirst"); // else the hold button is pressed on the pipe
-    QTest::newRow("hold-on-the-pipe") << QStringList() << false;
-    QTest::newRow("hold-after-resume")
-            << QStringList{u"--hold-after-resume"_qs, u"50"_qs, u"--deceleration"_qs, u"30"_qs}
-            << true;
+    QTest::addColumn<bool>("resumeTold");  // "resume" on the pipe before the user's resume
+    const QStringList holdAfterResume{u"--hold-after-resume"_qs, u"50"_qs, u"--deceleration"_qs,
+                                      u"30"_qs};
+    QTest::newRow("hold-on-the-pipe") << QStringList() << false << false;
+    QTest::newRow("hold-after-resume") << holdAfterResume << true << true;
+    QTest::newRow("resume-not-told") << holdAfterResume << true << false;
 }
 
 // The machine's operator, played through the tool: a hold raised at the machine shows the job
-// paused in the machine's word, and its cycle start button ends it.
+// paused in the machine's word, and its cycle start button ends it. A "~" the machine was not
+// told of as the user's resume is an error of the tool's run.
 void tst_SimulatedMachineTool::operatorButtons()
 {
     QFETCH(QStringList, options);
     QFETCH(bool, pausedFirst);
+    QFETCH(bool, resumeTold);
     Tool tool;
     QVERIFY2(tool.start(QStringList{u"--kind"_qs, u"gen2"_qs, u"--line-time"_qs, u"20"_qs}
                         + options),
@@ -293,6 +297,12 @@ void tst_SimulatedMachineTool::operatorButtons()
     if (pausedFirst) {
         machine->pause();
         QVERIFY(QTest::qWaitFor([&] { return machine->getState().isUserPause(); }, 10000));
+        // As the progress dialog offers it: once the hold is complete.
+        QVERIFY(QTest::qWaitFor([&] { return !machine->getState().isStopping(); }, 10000));
+        if (resumeTold) {
+            tool.process.write("resume\n");
+            QVERIFY(tool.process.waitForBytesWritten(ProcessWaitMs));
+        }
         machine->resume();
     } else {
         tool.process.write("hold\n");
@@ -308,7 +318,12 @@ void tst_SimulatedMachineTool::operatorButtons()
     machine.reset();
     tool.process.terminate();
     QVERIFY(tool.process.waitForFinished(ProcessWaitMs));
-    QCOMPARE(tool.process.exitCode(), 0);
+    const bool unasked = pausedFirst && !resumeTold;
+    QCOMPARE(tool.process.exitCode(), unasked ? 3 : 0);
+    const QString summary = QString::fromLocal8Bit(tool.process.readAllStandardError());
+    QVERIFY2(summary.contains(u"1 of 1 cycle starts (\"~\") came without a user's resume"_qs)
+                     == unasked,
+             qPrintable(summary));
 }
 
 void tst_SimulatedMachineTool::endsWhenTold_data()

@@ -227,7 +227,6 @@ void GrblV2Controller::update()
 
     readInto(StreamReadWaitMs);
     handleLines(ReadKind::Streaming);
-    settleResume();
     // A machine known to be locked refuses every line: a job queued since its last report ends
     // as the next report would end it.
     if (m_state.alarm)
@@ -300,6 +299,8 @@ void GrblV2Controller::poll()
     if (writeRealtimeByte('?', false)) {
         ++m_polls;
         ++m_reportsOwed;
+        // What is read from now on may answer this request, sent after the cycle start.
+        m_resuming = false;
     } else if (m_device->isOpen()) {
         onWriteFault(QStringLiteral("status request"));
     }
@@ -312,7 +313,6 @@ void GrblV2Controller::poll()
     } else {
         handleLines(ReadKind::AfterPoll);
     }
-    settleResume();
 }
 
 void GrblV2Controller::readReports(int waitMs)
@@ -359,14 +359,17 @@ void GrblV2Controller::handleLines(ReadKind kind)
             m_reportsOwed = std::max(0, m_reportsOwed - 1);
         }
         if (kind == ReadKind::AfterPoll) {
-            parseResponce(line);
+            takeReply(line);
             acknowledge(line, kind);
         } else {
             acknowledge(line, kind);
-            parseResponce(line);
+            takeReply(line);
         }
     }
     m_rxBuffer.remove(0, start);
+    // The last of the reports read together tells what the machine does now; an older hold in
+    // front of a report of it running is over.
+    showMachineHold();
     if (m_rxBuffer.size() > MaxReplyLineLength) {
         // No reply of the machine is this long: line noise.
         MachineDebug::error(
@@ -438,6 +441,12 @@ bool GrblV2Controller::mayRetire() const
 
 void GrblV2Controller::parseResponce(const QString &line)
 {
+    takeReply(line);
+    showMachineHold();
+}
+
+void GrblV2Controller::takeReply(const QString &line)
+{
     const QRegularExpressionMatch alarm = alarmPattern().match(line);
     if (alarm.hasMatch()) {
         bool ok = false;
@@ -463,11 +472,11 @@ void GrblV2Controller::parseResponce(const QString &line)
     if (line.contains(QLatin1String("Run"))) {
         m_machineState = GrblState::Run;
         m_state.safetyPause = false;
-        machineRan();
+        machineRan(false);
     } else if (line.contains(QLatin1String("Idle"))) {
         m_machineState = GrblState::Idle;
         m_state.safetyPause = false;
-        machineRan();
+        machineRan(true);
     } else if (line.contains(QLatin1String("Hold"))) {
         m_machineState = GrblState::Hold;
         m_state.safetyPause = false;
@@ -475,14 +484,16 @@ void GrblV2Controller::parseResponce(const QString &line)
     } else if (line.contains(QLatin1String("Door"))) {
         m_machineState = GrblState::Door;
         m_state.safetyPause = true;
+        m_state.stopping = false;
     } else if (line.contains(QLatin1String("Chiller"))) {
         m_machineState = GrblState::Chiller;
         m_state.safetyPause = true;
         m_state.badWaterTemperature = true;
+        m_state.stopping = false;
     } else {
         m_machineState = GrblState::Unknown;
         if (report->stateField.startsWith(QLatin1String("Jog")))
-            machineRan();
+            machineRan(false);
     }
     MachineDebug::log(QStringLiteral("# GrblState ") + stateName(m_machineState));
     if (m_linesWrittenAtPoll == m_linesWritten) {
@@ -532,81 +543,54 @@ void GrblV2Controller::parseResponce(const QString &line)
 
 void GrblV2Controller::holdReported(const QString &stateField)
 {
-    const bool decelerating = stateField == QLatin1String("Hold:1");
-    if (!m_resuming) {
-        if (decelerating)
-            m_holdComplete = false;
-        else if (m_polls > m_pausedAtPoll)
-            m_holdComplete = true;
-        m_state.userPause = true;
-        if (!m_pausedByUser)
-            m_state.machineHold = stateField;
-        return;
-    }
     // Until the first poll after the cycle start, a report answers an earlier request.
-    if (m_polls == m_resumedAtPoll)
+    if (m_resuming)
         return;
-    m_resumeHold = stateField;
-}
-
-void GrblV2Controller::settleResume()
-{
-    if (!m_resuming || m_resumeHold.isEmpty())
-        return;
-    const QString stateField = std::exchange(m_resumeHold, QString());
-    // The reports of one poll may include late ones that queued up on the line; the last of
-    // them is acted on, and the next poll's tells what the machine made of it.
-    if (m_resumeCheckedAtPoll == m_polls)
-        return;
-    m_resumeCheckedAtPoll = m_polls;
-    if (stateField == QLatin1String("Hold:1")) {
-        m_holdComplete = false;
-        // Grbl ignores a cycle start until the head stands; it goes out again once it does.
-        if (m_resumeMayBeIgnored && ++m_decelerationReports <= MaxDecelerationReports)
-            return;
-        // After a cycle start the machine could take, a deceleration is a hold of its own.
-        showMachineHold(stateField);
+    const bool decelerating = stateField == QLatin1String("Hold:1");
+    if (m_pausedByUser) {
+        m_userHoldSeen = true;
+        m_state.stopping = decelerating;
         return;
     }
-    m_holdComplete = true;
-    if (m_resumeMayBeIgnored) {
-        m_resumeMayBeIgnored = false;
-        MachineDebug::log(QStringLiteral("The hold is complete; the cycle start sent again"));
-        writeCycleStart();
-        // Reports read before the next poll answer requests sent before this cycle start.
-        m_resumedAtPoll = m_polls;
-        return;
-    }
-    // The machine took the cycle start, or will: a firmware may answer first and run after.
-    // Starting the cycle again would override a hold raised at the machine meanwhile.
-    if (++m_holdReportsWhileResuming <= MaxHoldReportsWhileResuming)
-        return;
-    showMachineHold(stateField);
+    m_reportedHold = stateField;
 }
 
-void GrblV2Controller::showMachineHold(const QString &stateField)
+void GrblV2Controller::showMachineHold()
 {
-    MachineDebug::error(QStringLiteral("The machine holds after the resume: ") + stateField);
-    m_resuming = false;
+    if (m_reportedHold.isEmpty())
+        return;
+    const QString stateField = std::exchange(m_reportedHold, QString());
+    if (m_state.machineHold != stateField)
+        MachineDebug::error(QStringLiteral("The machine holds the job: ") + stateField);
     m_state.userPause = true;
     m_state.machineHold = stateField;
+    m_state.stopping = stateField == QLatin1String("Hold:1");
 }
 
-void GrblV2Controller::machineRan()
+void GrblV2Controller::machineRan(bool standing)
 {
     // Until the first poll after the cycle start, a report answers an earlier request: it may
     // tell of the run before the pause, with the hold still to come on the line.
-    if (m_resuming && m_polls == m_resumedAtPoll)
+    if (m_resuming)
         return;
-    m_resuming = false;
-    m_resumeHold.clear();
-    m_holdComplete = false;
-    // A hold taken from the machine's reports is over once it runs again (its own cycle start
-    // button, or a resume it took late); the user's own pause waits for the user.
-    if (!m_pausedByUser) {
-        m_state.userPause = false;
-        m_state.machineHold.clear();
+    m_reportedHold.clear();
+    if (m_pausedByUser) {
+        // A machine that stands takes a cycle start at once; one that still runs after the
+        // user's pause may not have read the hold yet.
+        if (standing)
+            m_state.stopping = false;
+        if (!m_userHoldSeen)
+            return;
+        // It held for the user and runs again without a cycle start of ours: its operator
+        // started it at the machine, and the job goes on as the machine does.
+        MachineDebug::log(
+                QStringLiteral("The machine was started at the machine; the job goes on"));
+        m_pausedByUser = false;
+        m_userHoldSeen = false;
     }
+    m_state.stopping = false;
+    m_state.userPause = false;
+    m_state.machineHold.clear();
 }
 
 void GrblV2Controller::onAlarm(int code, bool announced)
@@ -642,23 +626,24 @@ void GrblV2Controller::keepAlarmCodes()
 bool GrblV2Controller::pause()
 {
     // A machine already held by its door or chiller gets no second hold.
-    if (!m_state.safetyPause && m_device) {
+    const bool holdWritten = !m_state.safetyPause && m_device;
+    if (holdWritten) {
         writeRealtimeByte(RealtimePrefix, false);
         writeRealtimeByte('!', false);
         // Out now, without waiting: a hold that lingers in the port's buffer holds nothing.
         m_device->flush();
         MachineDebug::write(QStringLiteral("0xA0 !"));
     }
-    // The hold asked for now is complete only once a later report says so.
-    m_pausedAtPoll = m_polls;
-    m_holdComplete = false;
     if (m_controlMode != Stream)
         return false;
     m_state.userPause = true;
     m_state.machineHold.clear();
+    // The hold is complete only once a report says so.
+    m_state.stopping = holdWritten;
     m_pausedByUser = true;
+    m_userHoldSeen = false;
     m_resuming = false;
-    m_resumeHold.clear();
+    m_reportedHold.clear();
     return true;
 }
 
@@ -669,19 +654,16 @@ void GrblV2Controller::resume()
     const bool held = m_machineState == GrblState::Hold || m_machineState == GrblState::Door
                       || m_machineState == GrblState::Chiller || m_state.userPause;
     if (m_device && held) {
+        // Once: a firmware that drops it (the hold was not complete) leaves the machine holding,
+        // which the next reports show for the user to resume again.
         writeCycleStart();
-        // Reports read before the next poll answer requests sent before the cycle start.
         m_resuming = true;
-        m_resumedAtPoll = m_polls;
-        m_resumeCheckedAtPoll = m_polls;
-        // Grbl ignores a cycle start that comes before the hold is complete.
-        m_resumeMayBeIgnored = !m_holdComplete;
-        m_resumeHold.clear();
-        m_holdReportsWhileResuming = 0;
-        m_decelerationReports = 0;
     }
     m_pausedByUser = false;
+    m_userHoldSeen = false;
+    m_reportedHold.clear();
     m_state.machineHold.clear();
+    m_state.stopping = false;
     if (m_controlMode == Idle || m_controlMode == Stop)
         return;
     changeControlMode(Stream);
@@ -706,10 +688,11 @@ void GrblV2Controller::sendStop()
 {
     m_state.userPause = false;
     m_state.machineHold.clear();
+    m_state.stopping = false;
     m_pausedByUser = false;
+    m_userHoldSeen = false;
     m_resuming = false;
-    m_resumeHold.clear();
-    m_holdComplete = false;
+    m_reportedHold.clear();
     if (m_device && m_device->isOpen()) {
         const bool written = writeRealtimeByte('!', true) && writeRealtimeByte(SoftReset, true);
         if (!written && m_device->isOpen()) {

@@ -80,6 +80,13 @@ inline bool pauseWhileRunning(Line &line, const QString &text, int unanswered = 
            && stepPolls(line, 1);
 }
 
+// The user's resume: the one cycle start the machine may receive for it.
+inline void resumeAsUser(Line &line)
+{
+    line.sim.permitResume();
+    line.controller->resume();
+}
+
 inline qsizetype cycleStarts(const Line &line)
 {
     return line.sim.realtimeBytes().count('~');

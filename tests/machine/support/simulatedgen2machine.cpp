@@ -1,7 +1,9 @@
 #include "simulatedgen2machine.h"
 
 #include <QRegularExpression>
+#include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 #include <utility>
@@ -53,6 +55,19 @@ SimulatedGen2Machine::~SimulatedGen2Machine()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
+    const int unasked = unaskedCycleStarts();
+    if (!m_options.failOnUnaskedCycleStart || unasked == 0)
+        return;
+    const QByteArray message = QByteArray::number(unasked) + " of "
+                               + QByteArray::number(m_cycleStartRequests)
+                               + " cycle starts (\"~\") reached the simulated machine without a "
+                                 "user's resume ("
+                               + QByteArray::number(m_permittedResumes) + " permitted)";
+    if (!QTest::currentTestFunction())
+        qFatal("%s", message.constData());
+    // A test that failed already has said what went wrong first.
+    if (!QTest::currentTestFailed())
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
 }
 
 SimulatedPortIdentity SimulatedGen2Machine::identity() const
@@ -183,6 +198,23 @@ int SimulatedGen2Machine::cycleStartCount() const
     return m_cycleStarts;
 }
 
+void SimulatedGen2Machine::permitResume(int count)
+{
+    locked([&] { m_permittedResumes += count; });
+}
+
+int SimulatedGen2Machine::cycleStartRequests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cycleStartRequests;
+}
+
+int SimulatedGen2Machine::unaskedCycleStarts() const
+{
+    std::lock_guard lock(m_mutex);
+    return std::max(0, m_cycleStartRequests - m_permittedResumes);
+}
+
 int SimulatedGen2Machine::holdButtonPresses() const
 {
     std::lock_guard lock(m_mutex);
@@ -229,6 +261,12 @@ int SimulatedGen2Machine::statusRequestCount() const
 {
     std::lock_guard lock(m_mutex);
     return m_statusRequests;
+}
+
+QList<QByteArray> SimulatedGen2Machine::reportedWords() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reportedWords;
 }
 
 int SimulatedGen2Machine::acknowledgementCount() const
@@ -287,6 +325,11 @@ QPointF SimulatedGen2Machine::position() const
 QByteArray SimulatedGen2Machine::stateWord() const
 {
     std::lock_guard lock(m_mutex);
+    return currentWord();
+}
+
+QByteArray SimulatedGen2Machine::currentWord() const
+{
     const QByteArray status = statusLine();
     return status.mid(1, status.indexOf('|') - 1);
 }
@@ -332,6 +375,7 @@ void SimulatedGen2Machine::clearRecords()
     m_executed.clear();
     m_realtime.clear();
     m_statusRequests = 0;
+    m_reportedWords.clear();
     m_acknowledgements = 0;
     m_errors = 0;
     m_resets = 0;
@@ -511,6 +555,8 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
 {
     if (byte == '?') {
         ++m_statusRequests;
+        const bool unanswered = m_unansweredRequests > 0 || m_silent;
+        m_reportedWords.append(unanswered ? QByteArray() : currentWord());
         if (m_unansweredRequests > 0) {
             --m_unansweredRequests;
         } else if (m_holdReports) {
@@ -528,6 +574,7 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
     if (byte == '!') {
         feedHold();
     } else if (byte == '~') {
+        ++m_cycleStartRequests;
         if (m_ignoreCycleStart || m_pendingCycleStartReports > 0)
             return;
         // A cycle start before the hold is complete does nothing.

@@ -28,6 +28,11 @@
 // and "M9". On command it opens its door, reports a chiller fault, raises alarms, refuses lines,
 // stalls, drops acknowledgements or hangs up. It records every byte received.
 //
+// It keeps the rule that the machine moves only at the user's command: every "~" it receives
+// must have been permitted by the test (permitResume(), called where the test drives a user's
+// resume or a step of the program that starts a cycle). One that was not fails the running test
+// when the machine is destroyed (outside a test, it ends the program), whatever the test checks.
+//
 // All member functions are safe to call from the test thread while the machine runs.
 class SimulatedGen2Machine
 {
@@ -62,6 +67,9 @@ public:
         double decelerationMs = 0.0;
         // The hold button is pressed this long after every "~" the machine takes; < 0: never.
         double holdAfterCycleStartMs = -1.0;
+        // A "~" nobody permitted fails the test at the machine's end; off where the owner
+        // counts them itself (unaskedCycleStarts()).
+        bool failOnUnaskedCycleStart = true;
     };
 
     explicit SimulatedGen2Machine(const Options &options);
@@ -123,6 +131,12 @@ public:
     // Cycle starts the machine took (from "~" or its button), and presses of its hold button.
     int cycleStartCount() const;
     int holdButtonPresses() const;
+    // The test drives count user resumes (or steps of the program that start a cycle): as many
+    // more "~" may come.
+    void permitResume(int count = 1);
+    // "~" received, and those of them beyond the resumes permitted.
+    int cycleStartRequests() const;
+    int unaskedCycleStarts() const;
     // Sends bytes nobody asked for.
     void send(const QByteArray &bytes);
     // The line goes dead, as with a pulled cable.
@@ -136,6 +150,9 @@ public:
     // Real-time bytes other than "?", in order.
     QByteArray realtimeBytes() const;
     int statusRequestCount() const;
+    // For each status request received, in order, the state word of the report that answered
+    // it ("Hold:0"), or an empty word when it went unanswered.
+    QList<QByteArray> reportedWords() const;
     int acknowledgementCount() const;
     int errorCount() const;
     int resetCount() const;
@@ -192,6 +209,7 @@ private:
     void acknowledge();
     void reply(const QByteArray &bytes);
     QByteArray statusLine() const;
+    QByteArray currentWord() const;
     bool isHeld() const;
     void writeOutgoing();
     void lineGone();
@@ -244,6 +262,9 @@ private:
     Clock::time_point m_holdSince;
     int m_cycleStarts = 0;
     int m_holdButtonPresses = 0;
+    // Every "~" received, and the resumes the test permitted; clearRecords() keeps both.
+    int m_cycleStartRequests = 0;
+    int m_permittedResumes = 0;
     bool m_hangUpRequested = false;
     QByteArray m_toSend;
 
@@ -276,6 +297,7 @@ private:
     QList<QByteArray> m_executed;
     QByteArray m_realtime;
     int m_statusRequests = 0;
+    QList<QByteArray> m_reportedWords;
     int m_acknowledgements = 0;
     int m_errors = 0;
     int m_resets = 0;

@@ -33,6 +33,9 @@ struct GrblControlState
     // Why the machine holds a job the user did not pause, in the machine's own word: the state
     // field of its report ("Hold:0", "Hold:1"). Empty while it runs or the pause is the user's.
     QString machineHold;
+    // The machine still decelerates into a hold ("Hold:1"), or the user's hold has gone out and
+    // no report has shown it complete: a cycle start now would be ignored by the machine.
+    bool stopping = false;
 
     // Head position in mm as the controller last parsed it.
     double positionX = 0.0;

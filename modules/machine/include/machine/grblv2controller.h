@@ -30,20 +30,20 @@ class Device;
 // (noResponse in the status) until its next byte arrives; the job waits and can be stopped
 // meanwhile.
 //
-// After a cycle start the machine counts as resuming until a report shows it running again (Run,
-// Jog or Idle). The controller never starts a cycle the machine did not take from the user: a
-// cycle start is sent once more only when the machine could not take the first, because it came
-// before the hold was complete (no report had shown the hold complete since it was asked for),
-// which Grbl ignores; then it goes out once, at the first report of the complete hold. While
-// the machine still decelerates ("Hold:1") that is waited for, MaxDecelerationReports polls at
-// most. A machine that reports a complete hold after a cycle start it could take is given
-// MaxHoldReportsWhileResuming polls to run (a firmware may answer before it takes the cycle
-// start; a report may have queued up on the line); if it still holds, or decelerates into a
-// hold, that hold is its own (its hold button) and the job shows paused with the machine's word
-// for it, until the machine runs again or the user resumes. Once the machine has run again, a
-// hold pauses at its first report. A pause the user asked for ends only with the user's resume.
-// Reports read before the first poll after a cycle start answer earlier requests and decide
-// nothing. Nothing of this counts replies, so unanswered or garbled reports shift nothing.
+// A cycle start ("~") goes out only in the handling of the user's resume, once: never from a
+// report and never again later. A cycle start re-sent at a later report would undo a hold the
+// operator pressed at the machine meanwhile, and the machine's reports look the same whether or
+// not the operator did. While the machine decelerates into a hold ("Hold:1") it would ignore a
+// cycle start, so the status says the machine is still stopping (stopping), from the user's
+// pause until a report shows the hold complete ("Hold:0") or the machine standing; a resume that
+// comes anyway and is dropped by the firmware leaves the job shown paused, for the user to
+// resume again. Reports read before the first poll after a cycle start answer earlier requests
+// and decide nothing. After that, a hold the program did not cause (the machine's hold button)
+// shows the job paused, with the machine's word for it, at the poll whose reports end with it;
+// it lasts until the machine runs again or the user resumes. A machine that runs again after it
+// showed the user's hold was started at the machine (its cycle start button): the job is shown
+// running and streaming goes on. Nothing of this counts replies, so unanswered or garbled
+// reports shift nothing.
 //
 // Driven by its behaviour: update() once per step. Lives on the connection thread.
 class GrblV2Controller : public GrblController
@@ -65,10 +65,6 @@ public:
     static constexpr int LostAcknowledgementMs = 2000;
     // Silence after which the machine counts as not responding.
     static constexpr int NoResponseMs = 5000;
-    // Polls through which a machine that took a cycle start may still report its complete hold.
-    static constexpr int MaxHoldReportsWhileResuming = 3;
-    // Polls through which a resuming machine may still report its hold decelerating.
-    static constexpr int MaxDecelerationReports = 6;
     static constexpr unsigned char RealtimePrefix = 0xA0;
     static constexpr unsigned char SoftReset = 0x18;
 
@@ -82,7 +78,7 @@ public:
     // Feed hold, unless the machine already holds for its door or chiller. In mode Stream it
     // also withholds further lines and returns true.
     bool pause() override;
-    // Cycle start when the machine holds; streaming goes on.
+    // The user's resume: one cycle start when the machine holds; streaming goes on.
     void resume() override;
     void update() override;
 
@@ -108,6 +104,9 @@ private:
     void readReports(int waitMs);
     void readInto(int waitMs);
     void handleLines(ReadKind kind);
+    // Takes a status report or alarm of the reports being read; a hold of the machine's own is
+    // shown by showMachineHold() once they have all been taken.
+    void takeReply(const QString &line);
     void acknowledge(const QString &line, ReadKind kind);
     void acknowledgeOne();
     bool mayRetire() const;
@@ -126,15 +125,13 @@ private:
     // Writes one real-time byte, trying while the port is open, at most MaxWriteAttempts times.
     bool writeRealtimeByte(unsigned char byte, bool waitWritten);
     void writeCycleStart();
-    // A Hold report: a pause, or while resuming a hold judged by settleResume().
+    // A Hold report: the user's hold, or one of the machine's own, shown once the reports read
+    // together have been taken.
     void holdReported(const QString &stateField);
-    // Acts on the last hold reported while resuming, once per poll: waits, sends the cycle start
-    // the machine could not take, or shows the job paused.
-    void settleResume();
-    // Shows the job paused by a hold of the machine's own, in its word.
-    void showMachineHold(const QString &stateField);
+    // Shows the job paused by a hold of the machine's own reported last, if any.
+    void showMachineHold();
     // The machine runs (or stands idle) again: what held it is over.
-    void machineRan();
+    void machineRan(bool standing);
 
     double m_previousX = 0.0;
     double m_previousY = 0.0;
@@ -164,20 +161,11 @@ private:
     int m_reportsOwed = 0;
     // The user's pause is in force (not only a hold the machine reported).
     bool m_pausedByUser = false;
-    // A cycle start was sent and no report has shown the machine running since.
+    // A report has shown the machine holding since the user's pause: a report of it running
+    // after that tells of a cycle start at the machine.
+    bool m_userHoldSeen = false;
+    // A cycle start was sent and no poll has been written since.
     bool m_resuming = false;
-    // The last poll before the cycle start, and the poll whose reports a resuming controller has
-    // last acted on.
-    quint64 m_resumedAtPoll = 0;
-    quint64 m_resumeCheckedAtPoll = 0;
-    // The last poll before the user's feed hold: its reports tell nothing of that hold.
-    quint64 m_pausedAtPoll = 0;
-    // A report read since the hold was asked for shows it complete: a cycle start now is taken.
-    bool m_holdComplete = false;
-    // The cycle start went out before the hold was complete and may have been ignored.
-    bool m_resumeMayBeIgnored = false;
-    // The state field of the last hold reported while resuming, not yet acted on.
-    QString m_resumeHold;
-    int m_holdReportsWhileResuming = 0;
-    int m_decelerationReports = 0;
+    // The state field of a hold of the machine's own, reported last among the reports being read.
+    QString m_reportedHold;
 };

@@ -47,6 +47,9 @@ public:
     // The machine's own word for a hold of its own that pauses the job ("Hold:0"); empty while
     // it runs or the pause is the user's.
     QString machineHold() const { return m_userPause ? m_grblControlState.machineHold : QString(); }
+    // The job is paused and the machine still decelerates into the hold: a resume now would be
+    // lost, so none is offered until the hold is complete.
+    bool isStopping() const { return m_userPause && m_grblControlState.stopping; }
 
     QString machineName() const { return m_machineName; }
     GrblControlState grblControlState() const { return m_grblControlState; }
