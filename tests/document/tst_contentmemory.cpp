@@ -18,6 +18,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fstream>
+#include <string>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -79,6 +82,12 @@ private slots:
     void kwmImageBeyondThePathBoundCountsNothing();
     void openedWhereItFits_data();
     void openedWhereItFits();
+    void availableIsTheKernels();
+    void entitiesCountAsExpanded_data();
+    void entitiesCountAsExpanded();
+    void entitiesBeyondWhatIsWrittenOut();
+    void documentTypeWithASubset_data();
+    void documentTypeWithASubset();
 };
 
 void tst_ContentMemory::cleanup()
@@ -420,6 +429,135 @@ void tst_ContentMemory::openedWhereItFits()
     QVERIFY2(report.errorString.contains(path), qPrintable(report.errorString));
     QVERIFY2(report.errorString.contains(u"%1 MB"_s.arg((needed + 999999) / 1000000)),
              qPrintable(report.errorString));
+}
+
+// The machine's own figure, with nothing set for testing: every check before an open rests on it.
+void tst_ContentMemory::availableIsTheKernels()
+{
+#if defined(Q_OS_LINUX)
+    const auto kernels = [] {
+        std::ifstream info("/proc/meminfo");
+        std::string key;
+        long long kib = -1;
+        std::string unit;
+        while (info >> key >> kib >> unit) {
+            if (key == "MemAvailable:")
+                return qint64(kib) * 1024;
+        }
+        return qint64(-1);
+    };
+    const qint64 before = kernels();
+    const qint64 read = SystemMemory::availableBytes();
+    const qint64 after = kernels();
+    QVERIFY(before > 0 && after > 0);
+    // Other programs run meanwhile: the figure lies within what the kernel gave either side,
+    // give or take what they took between the reads.
+    const qint64 slack = 64 * 1024 * 1024;
+    QVERIFY2(read >= std::min(before, after) - slack && read <= std::max(before, after) + slack,
+             qPrintable(u"read %1, kernel %2 then %3"_s.arg(read).arg(before).arg(after)));
+#else
+    QSKIP("MemAvailable is Linux's");
+#endif
+}
+
+void tst_ContentMemory::entitiesCountAsExpanded_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // The same drawing with every reference written out, as the reader hands it on.
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("in path data") << QByteArray(
+            R"(<!DOCTYPE svg [<!ENTITY a "M0 0h1">]><svg><path d="&a;&a;&a;"/></svg>)")
+                                  << QByteArray(R"(<svg><path d="M0 0h1M0 0h1M0 0h1"/></svg>)");
+    QTest::newRow("after the declaration and a comment")
+            << QByteArray("<?xml version=\"1.0\"?>\n<!-- drawn -->\n<!DOCTYPE svg PUBLIC "
+                          "\"-//W3C//DTD SVG 1.1//EN\" \"x[y].dtd\" [\n<!-- <!ENTITY b \"\"> -->"
+                          "\n<!ENTITY a 'l1 1 2 2'>]>\n<svg><path d=\"M0 0&a;&a;\"/></svg>")
+            << QByteArray(R"(<svg><path d="M0 0l1 1 2 2l1 1 2 2"/></svg>)");
+    QTest::newRow("one naming another")
+            << QByteArray(R"(<!DOCTYPE svg [<!ENTITY a "l1 1"><!ENTITY b "&a;&a;&a;">)"
+                          R"(]><svg><path d="M0 0&b;&b;"/></svg>)")
+            << QByteArray(R"(<svg><path d="M0 0l1 1l1 1l1 1l1 1l1 1l1 1"/></svg>)");
+    // A character reference in a declaration is replaced as it is read, and may make a
+    // reference of what was written as text.
+    QTest::newRow("made by a character reference")
+            << QByteArray(R"(<!DOCTYPE svg [<!ENTITY a "l1 1"><!ENTITY b "&#38;a;&#38;a;">)"
+                          R"(]><svg><path d="M0 0&b;"/></svg>)")
+            << QByteArray(R"(<svg><path d="M0 0l1 1l1 1"/></svg>)");
+    QTest::newRow("elements")
+            << QByteArray(R"(<!DOCTYPE svg [<!ENTITY p "<path d='M0 0h1'/>">]>)"
+                          R"(<svg>&p;&p;&p;</svg>)")
+            << QByteArray(R"(<svg><path d='M0 0h1'/><path d='M0 0h1'/><path d='M0 0h1'/></svg>)");
+    QTest::newRow("text") << QByteArray(
+            R"(<!DOCTYPE svg [<!ENTITY t "Hello">]><svg><text>&t; &t;</text></svg>)")
+                          << QByteArray(R"(<svg><text>Hello Hello</text></svg>)");
+    // The reader refuses a reference to itself; the count ends all the same.
+    QTest::newRow("naming itself")
+            << QByteArray(R"(<!DOCTYPE svg [<!ENTITY a "l1 1&b;&b;"><!ENTITY b "&a;&a;">)"
+                          R"(]><svg><path d="M0 0&a;"/></svg>)")
+            << QByteArray(R"(<svg><path d="M0 0l1 1"/></svg>)");
+    QTest::newRow("parameter entities are not the document's")
+            << QByteArray(R"(<!DOCTYPE svg [<!ENTITY % a "l1 1">]><svg><path d="M0 0"/></svg>)")
+            << QByteArray(R"(<svg><path d="M0 0"/></svg>)");
+}
+
+// A few bytes of references stand for whatever they name: the reader expands them before the
+// drawing is built, so the count does too.
+void tst_ContentMemory::entitiesCountAsExpanded()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+
+    const ContentMemory content = ContentMemory::of(text);
+    const ContentMemory expected = ContentMemory::of(written);
+    QCOMPARE(content.pathElements, expected.pathElements);
+    QCOMPARE(content.subpaths, expected.subpaths);
+    QCOMPARE(content.shapes, expected.shapes);
+    QCOMPARE(content.drawnGlyphs, expected.drawnGlyphs);
+    QVERIFY(content.fileBytes >= text.size());
+}
+
+void tst_ContentMemory::entitiesBeyondWhatIsWrittenOut()
+{
+    // Ten levels of ten: 10^10 copies of four bytes from a file of a few hundred.
+    QByteArray text = R"(<!DOCTYPE svg [<!ENTITY e0 "1 1 ">)";
+    for (int level = 1; level <= 10; ++level) {
+        text += "<!ENTITY e" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            text += "&e" + QByteArray::number(level - 1) + ';';
+        text += "\">";
+    }
+    text += R"(]><svg><path d="M0 0L&e10;"/></svg>)";
+    const ContentMemory content = ContentMemory::of(text);
+    QVERIFY2(content.pathElements >= qint64(10000000000) / 4,
+             qPrintable(QString::number(content.pathElements)));
+    QVERIFY(content.bytes() > content.pathElements * ContentMemory::BytesPerPathElement - 1);
+}
+
+void tst_ContentMemory::documentTypeWithASubset_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("declares");
+
+    QTest::newRow("none") << QByteArray(R"(<?xml version="1.0"?><project/>)") << false;
+    QTest::newRow("named only") << QByteArray("<!DOCTYPE project><project/>") << false;
+    QTest::newRow("external, a bracket in its name")
+            << QByteArray(R"(<!DOCTYPE svg SYSTEM "a[1].dtd"><svg/>)") << false;
+    QTest::newRow("in a comment") << QByteArray("<!-- <!DOCTYPE p [ ]> --><project/>") << false;
+    QTest::newRow("after the root") << QByteArray("<project/><!DOCTYPE p []>") << false;
+    QTest::newRow("entities") << QByteArray(R"(<?xml version="1.0"?>)"
+                                            "\n<!DOCTYPE project [<!ENTITY a \"M0 0\">]><project/>")
+                              << true;
+    QTest::newRow("empty subset, after a byte order mark and a comment")
+            << QByteArray("\xEF\xBB\xBF<!-- x -->\n<!DOCTYPE project []><project/>") << true;
+}
+
+// What the project reader refuses: no file the program writes has one.
+void tst_ContentMemory::documentTypeWithASubset()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, declares);
+    QCOMPARE(ContentMemory::declaresDocumentType(text), declares);
 }
 
 QTEST_MAIN(tst_ContentMemory)

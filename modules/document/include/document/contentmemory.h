@@ -26,8 +26,10 @@ struct ContentMemory
     qint64 shapes = 0;
     // Decoded bytes of the embedded pictures, from their headers.
     qint64 pictureBytes = 0;
-    // Characters of text items that draw something.
+    // Characters of text items that draw something, and the sum of their sizes (each its
+    // text's font size as written).
     qint64 drawnGlyphs = 0;
+    double glyphSizes = 0;
     // The file's own bytes, held while it is read.
     qint64 fileBytes = 0;
     // Of a KWM or KPZ project: the values (keys included), the objects and arrays, and the
@@ -60,7 +62,14 @@ struct ContentMemory
     static constexpr qint64 BytesPerJsonTextByte = 4;
     static constexpr qint64 BytesPerDxfPair = 100;
 
+    // Entities a document type declares are counted as the reader expands them: written out
+    // up to this many bytes, beyond it as path data at its densest.
+    static constexpr qint64 MaxExpandedBytes = 64 * 1024 * 1024;
+
     static ContentMemory of(QByteArrayView text);
+    // Whether the text's document type has a subset of its own, where entities are declared:
+    // the reader expands them, so a few bytes may stand for any number.
+    static bool declaresDocumentType(QByteArrayView text);
     // The same for a project of the maker's earlier KWM or KPZ format, from its JSON: the
     // drawings' path elements as their readers hand them to the SVG importer, their paths,
     // their pictures, and the JSON tree the readers hold meanwhile.
