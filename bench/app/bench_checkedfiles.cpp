@@ -249,8 +249,8 @@ void BM_CheckedFile(benchmark::State &state)
     UserSetting::instance->setOpenEditorOnRasterImport(false);
     shown.settle();
     for (auto _ : state) {
-        const double base = peakmemory::currentMegabytes();
         peakmemory::resetPeak();
+        const double base = peakmemory::currentMegabytes();
         const Project *before = shown.window->currentProject();
         if (isDrawing(kind)) {
             shown.window->importFlows()->loadImageFile(path);
@@ -288,12 +288,12 @@ int main(int argc, char **argv)
 {
     prepareProcess(argv);
     QApplication app(argc, argv);
+    Svg::prepareImports();
     if (argc == 4 && qstrcmp(argv[1], WriteArgument) == 0) {
         QStandardPaths::setTestModeEnabled(true);
         return writeChecked(Checked(QByteArray(argv[2]).toInt()), QString::fromLocal8Bit(argv[3]))
                        ? 0
                        : 1;
     }
-    Svg::prepareImports();
     return runBenchmarks(argc, argv);
 }

@@ -768,22 +768,29 @@ void tst_ProjectFiles::open_beyondTheMemoryAvailableKeepsTheProject()
     QCOMPARE(m_window->currentProject(), old);
 }
 
-// The check on the machine's own figure, with nothing set for testing: a project whose picture
-// claims a million pixels square (terabytes once decoded) is refused with the reason before
-// anything of it is built, and the document stays.
+// The check on the machine's own figure, with nothing set for testing: a project of 200
+// pictures whose headers claim 16,384 pixels square (over 200 GB once decoded) is refused with
+// the reason before anything of it is built, and the document stays.
 void tst_ProjectFiles::open_beyondTheMachinesMemoryWithNothingSet()
 {
     QVERIFY(SystemMemory::availableBytes() > 0);
     const QString file = m_home.path(QStringLiteral("vast.hvpj"));
     {
+        QByteArray symbols;
+        QByteArray uses;
+        const QByteArray picture = HostilePictures::headerOnlyBmp(16384, 16384).toBase64();
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray id = "P" + QByteArray::number(i);
+            symbols += "<symbol id=\"" + id + "\" name=\"picture.bmp\" imagedata-type=\"raster\">"
+                       + "<g><image width=\"10\" height=\"10\" xlink:href=\"data:image/bmp;base64,"
+                       + picture + "\"/></g></symbol>";
+            uses += "<use xlink:href=\"#" + id + "\"/>";
+        }
         QFile vast(file);
         QVERIFY(vast.open(QIODevice::WriteOnly));
         vast.write(R"(<?xml version="1.0" encoding="utf-8"?><project name="vast" version="2.0">)"
-                   R"(<svg version="1.2"><defs><symbol id="P" name="picture.png")"
-                   R"( imagedata-type="raster"><g><image width="10" height="10")"
-                   R"( xlink:href="data:image/png;base64,)"
-                   + HostilePictures::headerOnlyPng(1000000, 1000000).toBase64()
-                   + R"("/></g></symbol></defs><use xlink:href="#P"/></svg></project>)");
+                   R"(<svg version="1.2"><defs>)"
+                   + symbols + "</defs>" + uses + "</svg></project>");
     }
     const QString before = savedProjectWithItem(QStringLiteral("before vast.hvpj"));
     m_window->loadProject(before);
