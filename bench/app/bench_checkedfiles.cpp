@@ -27,12 +27,13 @@
 namespace {
 
 enum class Checked {
-    // One picture of the side given, added as File > Add Item adds it and saved.
+    // One picture of the side given, added as File > Add Item adds it and saved (the largest
+    // side it adds is under 6,000 pixels: beyond, the reader's allocation limit refuses it).
     Picture1000,
     Picture4000,
-    Picture8000,
-    // Four of 8,000 pixels square.
-    FourPictures8000,
+    Picture5000,
+    // Four of 5,000 pixels square.
+    FourPictures5000,
     // One filled text of 2,000 drawn glyphs of the pixel size given.
     Text12,
     Text48,
@@ -107,18 +108,16 @@ bool writeText(const QString &path, const QString &text, int pixels, int placeme
     return project.save(path);
 }
 
-// Pictures of a gradient with some texture, as a photograph gives, added through the window as
+// Grey pictures of a gradient with some texture, as a photograph gives, added through the window as
 // File > Add Item adds them (the editor off) and saved with the project.
 bool writePictures(const QString &path, int side, int count)
 {
     QTemporaryDir folder;
-    QImage picture(side, side, QImage::Format_RGB32);
+    QImage picture(side, side, QImage::Format_Grayscale8);
     for (int y = 0; y < side; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
-        for (int x = 0; x < side; ++x) {
-            const int v = ((x * 255) / side + ((x * 7 + y * 13) & 31)) & 255;
-            row[x] = qRgb(v, v, v);
-        }
+        uchar *row = picture.scanLine(y);
+        for (int x = 0; x < side; ++x)
+            row[x] = uchar(((x * 255) / side + ((x * 7 + y * 13) & 31)) & 255);
     }
     const QString png = folder.filePath(QStringLiteral("photo.png"));
     if (!picture.save(png))
@@ -216,10 +215,10 @@ bool writeChecked(Checked kind, const QString &path)
         return writePictures(path, 1000, 1);
     case Checked::Picture4000:
         return writePictures(path, 4000, 1);
-    case Checked::Picture8000:
-        return writePictures(path, 8000, 1);
-    case Checked::FourPictures8000:
-        return writePictures(path, 8000, 4);
+    case Checked::Picture5000:
+        return writePictures(path, 5000, 1);
+    case Checked::FourPictures5000:
+        return writePictures(path, 5000, 4);
     case Checked::Text12:
         return writeText(path, words(2000, 60), 12, 1);
     case Checked::Text48:

@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <fstream>
 #include <string>
@@ -88,6 +89,9 @@ private slots:
     void entitiesBeyondWhatIsWrittenOut();
     void documentTypeWithASubset_data();
     void documentTypeWithASubset();
+    void programsPicturesFitWhereTheyOpened();
+    void glyphsCostByTheirSize();
+    void placementsOfATextCountItsGlyphs();
 };
 
 void tst_ContentMemory::cleanup()
@@ -310,7 +314,9 @@ void tst_ContentMemory::shortSubpathsNeedMore()
     const ContentMemory many = ContentMemory::of(shortOnes);
     const ContentMemory one = ContentMemory::of(oneOutline);
     QCOMPARE(many.pathElements, one.pathElements);
-    QVERIFY(many.bytes() > one.bytes() * 5 / 4);
+    // What an open costs whatever the file holds is left out of both.
+    const qint64 open = ContentMemory::BytesPerOpen;
+    QVERIFY(many.bytes() - open > (one.bytes() - open) * 5 / 4);
 }
 
 void tst_ContentMemory::dashesWithinTheirCount_data()
@@ -558,6 +564,93 @@ void tst_ContentMemory::documentTypeWithASubset()
     QFETCH(QByteArray, text);
     QFETCH(bool, declares);
     QCOMPARE(ContentMemory::declaresDocumentType(text), declares);
+}
+
+// Eight pictures of 8,000 pixels square as the program saves them (grey bitmaps), which the
+// program held in 2.1 GB: on a machine with 18 GB available they are opened.
+void tst_ContentMemory::programsPicturesFitWhereTheyOpened()
+{
+    // The header of the program's form of such a picture; the count reads no further.
+    QImage row(8000, 1, QImage::Format_Grayscale8);
+    row.fill(128);
+    QByteArray bitmap;
+    {
+        QBuffer buffer(&bitmap);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(row.save(&buffer, "BMP"));
+    }
+    QCOMPARE(qFromLittleEndian<qint32>(bitmap.constData() + 22), 1);
+    qToLittleEndian<qint32>(8000, bitmap.data() + 22);
+    const QByteArray encoded = bitmap.toBase64();
+    QByteArray text = R"(<project name="p" version="2.0"><svg version="1.2"><defs>)";
+    for (int i = 0; i < 8; ++i) {
+        text += R"(<symbol id="P)" + QByteArray::number(i)
+                + R"(" imagedata-type="raster"><g><image xlink:href="data:image/bmp;base64,)"
+                + encoded + R"("/></g></symbol>)";
+    }
+    text += "</defs></svg></project>";
+    ContentMemory content = ContentMemory::of(text);
+    QCOMPARE(content.pictureBytes, qint64(8) * 8000 * 8000 * 4);
+    // The saved file is 683 MB: its bytes are held while it is read.
+    content.fileBytes = 683 * 1000 * 1000;
+    QVERIFY2(content.bytes() < qint64(18) * 1000 * 1000 * 1000,
+             qPrintable(QString::number(content.bytes())));
+}
+
+// A project's text keeps pictures of its fill, larger the larger its glyphs.
+void tst_ContentMemory::glyphsCostByTheirSize()
+{
+    qint64 last = 0;
+    for (const int pixels : {12, 48, 200}) {
+        Project project;
+        TextLayout layout;
+        layout.font = QFont(u"DejaVu Sans"_s);
+        layout.font.setPixelSize(pixels);
+        const SymbolPtr symbol = SymbolPtr::create(
+                new TextImageData(u"Engraved plate"_s, layout, ProcessType::Fill), u"text"_s);
+        project.addSymbol({symbol});
+        project.addGraphicData(
+                QList<GraphicNodePtr>{GraphicDataPtr(new GraphicData(symbol, QTransform()))});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"text.hvpj"_s);
+        QVERIFY(project.save(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const ContentMemory content = ContentMemory::of(file.readAll());
+        QCOMPARE(content.drawnGlyphs, qint64(13));
+        QVERIFY2(content.glyphBytes > last, qPrintable(u"%1 px"_s.arg(pixels)));
+        last = content.glyphBytes;
+    }
+}
+
+// Each placement of a text draws it again: its own picture, its own fill in the job.
+void tst_ContentMemory::placementsOfATextCountItsGlyphs()
+{
+    Project project;
+    TextLayout layout;
+    layout.font = QFont(u"DejaVu Sans"_s);
+    layout.font.setPixelSize(12);
+    const SymbolPtr text = SymbolPtr::create(
+            new TextImageData(u"Engraved plate"_s, layout, ProcessType::Fill), u"text"_s);
+    QList<QPainterPath> paths;
+    QPainterPath square;
+    square.addRect(0, 0, 5, 5);
+    paths.append(square);
+    const SymbolPtr fill = SymbolPtr::create(new VectorFillImageData(paths, Qt::black), u"fill"_s);
+    project.addSymbol({text, fill});
+    QList<GraphicNodePtr> nodes;
+    for (int i = 0; i < 5; ++i)
+        nodes.append(GraphicDataPtr(new GraphicData(text, QTransform::fromTranslate(0, i * 20))));
+    nodes.append(GraphicDataPtr(new GraphicData(fill, QTransform())));
+    project.addGraphicData(nodes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"texts.hvpj"_s);
+    QVERIFY(project.save(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const ContentMemory content = ContentMemory::of(file.readAll());
+    QCOMPARE(content.drawnGlyphs, qint64(13));
+    QCOMPARE(content.placedGlyphs, qint64(5 * 13));
 }
 
 QTEST_MAIN(tst_ContentMemory)

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 
 #include <algorithm>
@@ -417,6 +418,12 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     constexpr double DefaultTextSize = 16;
     double textSize = DefaultTextSize;
     bool textTag = false;
+    qint64 glyphCost = 0;
+    // The project's text items, by the id of their symbol: the glyphs each draws, which every
+    // placement of it draws again.
+    QByteArrayView textSymbol;
+    qint64 glyphsBefore = 0;
+    QHash<QByteArray, qint64> textGlyphs;
     bool inStyle = false;
     const auto betweenTags = [&](qsizetype from, qsizetype to) {
         if (from >= to)
@@ -432,7 +439,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         for (const char c : run) {
             if (!std::isspace(uchar(c)) && (uchar(c) & 0xC0) != 0x80) {
                 ++content.drawnGlyphs;
-                content.glyphSizes += textSize;
+                content.glyphBytes += glyphCost;
             }
         }
     };
@@ -454,6 +461,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             i = runStart = std::min(find(i + 4, "-->") + 3, size);
             continue;
         }
+        const qsizetype tagStart = i;
         const bool closing = startsWith(i, "</");
         const bool declaration = startsWith(i, "<?") || startsWith(i, "<!");
         enum class Shape { None, Path, Polygon, Polyline, Rect, Line, Circle, Ellipse };
@@ -466,8 +474,12 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                 inStyle = false;
             if (!stretches.empty())
                 stretches.pop_back();
-            if (qsizetype(stretches.size()) == symbolDepth)
+            if (qsizetype(stretches.size()) == symbolDepth) {
                 symbolDepth = -1;
+                if (!textSymbol.isNull())
+                    textGlyphs.insert(textSymbol.toByteArray(), content.drawnGlyphs - glyphsBefore);
+                textSymbol = {};
+            }
         } else if (declaration) {
         } else if (startsWith(i, "<text")) {
             inText = true;
@@ -508,6 +520,9 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         QByteArrayView lengths[9];
         enum Length { X1, Y1, X2, Y2, Width, Height, R, Rx, Ry };
         QByteArrayView viewBox;
+        QByteArrayView id;
+        QByteArrayView reference;
+        QByteArrayView artworkType;
         ++i;
         while (i < size && begin[i] != '>') {
             const char a = begin[i];
@@ -546,7 +561,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                 } else if (value.startsWith("data:image/")) {
                     const qsizetype comma = value.indexOf(',');
                     if (comma > 0)
-                        content.pictureBytes += pictureBytesOf(value.sliced(comma + 1));
+                        content.addPicture(pictureBytesOf(value.sliced(comma + 1)));
                 } else if (named("transform")) {
                     stretch = DashCount::stretchOf(value);
                 } else if (named("style")) {
@@ -567,6 +582,12 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                     }
                     if (ok && std::isfinite(size) && size > 0)
                         textSize = std::min(size, 1e6);
+                } else if (named("id")) {
+                    id = value;
+                } else if (named("xlink:href") || named("href")) {
+                    reference = value;
+                } else if (named("imagedata-type")) {
+                    artworkType = value;
                 } else if (named("viewBox")) {
                     viewBox = value;
                 } else {
@@ -581,7 +602,21 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             ++i;
         }
         const bool selfClosing = i > 0 && i <= size && begin[i - 1] == '/';
+        if (textTag) {
+            // A project's text is an item of its own; in a drawing, text becomes outlines.
+            const qint64 grown
+                    = project ? BytesPerItemGlyph + qint64(BytesPerItemGlyphUnit * textSize)
+                              : BytesPerDrawnGlyph + qint64(BytesPerDrawnGlyphUnit * textSize);
+            glyphCost = std::min(grown, MaxBytesPerGlyph);
+        }
         textTag = false;
+        if (project && symbolDepth == qsizetype(stretches.size()) && textSymbol.isNull()
+            && artworkType == "text" && startsWith(tagStart, "<symbol")) {
+            textSymbol = id;
+            glyphsBefore = content.drawnGlyphs;
+        }
+        if (project && reference.startsWith('#') && startsWith(tagStart, "<use"))
+            content.placedGlyphs += textGlyphs.value(reference.sliced(1).toByteArray());
         ++i;
         runStart = std::min(i, size);
         if (closing || declaration)
@@ -1049,9 +1084,9 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
             } else if (value.startsWith("data:image/")) {
                 const qsizetype comma = value.indexOf(',');
                 if (comma > 0)
-                    content.pictureBytes += pictureBytesOf(value.sliced(comma + 1));
+                    content.addPicture(pictureBytesOf(value.sliced(comma + 1)));
             } else if (takeKey("ImageData")) {
-                content.pictureBytes += pictureBytesOf(value);
+                content.addPicture(pictureBytesOf(value));
             }
             keyed = false;
             continue;
@@ -1138,10 +1173,11 @@ qint64 ContentMemory::bytes() const
 {
     return pathElements * BytesPerPathElement + subpaths * BytesPerSubpath
            + dashElements * BytesPerDashElement + shapes * BytesPerShape
-           + pictureBytes * BytesPerPictureByte + drawnGlyphs * BytesPerGlyph
-           + fileBytes * BytesPerFileByte + jsonValues * BytesPerJsonValue
-           + jsonContainers * BytesPerJsonContainer + jsonTextBytes * BytesPerJsonTextByte
-           + dxfPairs * BytesPerDxfPair;
+           + pictureBytes * PictureCostPercent / 100
+           + largestPictureBytes * LargestPictureCostPercent / 100 + glyphBytes
+           + placedGlyphs * BytesPerPlacedGlyph + fileBytes * BytesPerFileByte
+           + jsonValues * BytesPerJsonValue + jsonContainers * BytesPerJsonContainer
+           + jsonTextBytes * BytesPerJsonTextByte + dxfPairs * BytesPerDxfPair + BytesPerOpen;
 }
 
 ContentMemory::Check ContentMemory::checkAvailable(const std::function<ContentMemory()> &count)
