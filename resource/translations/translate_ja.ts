@@ -2628,6 +2628,10 @@ Do not turn off the machine.</source>
             <numerusform>%n 個の画像アイテムを読み込みませんでした: %1</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 cannot be read: it declares a document type of its own, which no project file holds.</source>
+        <translation>%1 を読み込めません: プロジェクトファイルが持つことのない独自の文書型を宣言しています。</translation>
+    </message>
 </context>
 <context>
     <name>PropertyPalette</name>

@@ -95,6 +95,7 @@ private slots:
     void file_beyondTheMemoryAvailableSaysSo();
     void embeddedDrawingsOpenNothing_data();
     void embeddedDrawingsOpenNothing();
+    void file_beyondTheMachinesMemoryWithNothingSet();
     void file_outOfMemoryKeepsTheDocument_data();
     void file_outOfMemoryKeepsTheDocument();
     void file_outOfMemoryWhileShowingKeepsTheDocument_data();
@@ -530,6 +531,35 @@ void tst_Import::embeddedDrawingsOpenNothing()
     QVERIFY(!project()->symbols().isEmpty());
     QVERIFY(!waitedOnTheFifo);
     QCOMPARE(secret.watch.takeEvents(), 0);
+}
+
+// The check on the machine's own figure, with nothing set for testing: a drawing of a few
+// hundred bytes whose entities expand to far more than any machine has is refused with the
+// reason, as File > Import reaches it.
+void tst_Import::file_beyondTheMachinesMemoryWithNothingSet()
+{
+    QVERIFY(SystemMemory::availableBytes() > 0);
+    QByteArray text = R"(<!DOCTYPE svg [<!ENTITY e0 "1 1 ">)";
+    for (int level = 1; level <= 10; ++level) {
+        text += "<!ENTITY e" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            text += "&e" + QByteArray::number(level - 1) + ';';
+        text += "\">";
+    }
+    text += R"(]><svg width="100mm" height="100mm" viewBox="0 0 100 100">)"
+            R"(<path stroke="#000" fill="none" d="M0 0L&e10;"/></svg>)";
+    const QString path = m_home.path(QStringLiteral("laughs.svg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    importThroughTheWindow(path, false);
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY2(boxes.description.contains(u"MB of memory"_qs), qPrintable(boxes.description));
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(project()->symbols().isEmpty());
 }
 
 void tst_Import::file_outOfMemoryKeepsTheDocument_data()

@@ -97,6 +97,7 @@ private slots:
     void open_unreadableFileKeepsTheProject();
     void open_beyondTheMemoryAvailableKeepsTheProject_data();
     void open_beyondTheMemoryAvailableKeepsTheProject();
+    void open_beyondTheMachinesMemoryWithNothingSet();
     void open_largeFileShowsTheBusyBoxAndPaints();
     void open_legacyFiles_data();
     void open_legacyFiles();
@@ -626,13 +627,29 @@ void tst_ProjectFiles::open_unknownKindKeepsTheProject()
 void tst_ProjectFiles::open_unreadableFileKeepsTheProject_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("not XML") << QByteArray("<<< this is no XML");
+    // What the box says beside the file's name; empty: whatever the reader reports.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("not XML") << QByteArray("<<< this is no XML") << QString();
+    // Entities the reader would expand wherever they are named: refused, however few.
+    const QByteArray project = R"(<project name="p" version="2.0"><svg version="1.2"><defs>)"
+                               R"(<symbol id="S" name="s" imagedata-type="vectorFill"><g>)"
+                               R"(<path d="&p;&p;"/></g></symbol></defs>)"
+                               R"(<use xlink:href="#S"/></svg></project>)";
+    QTest::newRow("entities in a document type")
+            << QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>)"
+                          "\n<!DOCTYPE project [<!ENTITY p \"M0 0h10v10z\">]>\n")
+                       + project
+            << u"declares a document type of its own"_qs;
+    QTest::newRow("an empty subset")
+            << QByteArray("<!DOCTYPE project []>") + QByteArray(project).replace("&p;", "M0 0h1")
+            << u"declares a document type of its own"_qs;
 }
 
 void tst_ProjectFiles::open_unreadableFileKeepsTheProject()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     const QString file = m_home.path(QStringLiteral("broken.hvpj"));
     QFile broken(file);
     QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -661,6 +678,7 @@ void tst_ProjectFiles::open_unreadableFileKeepsTheProject()
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
     // The box names the file once.
     QVERIFY2(boxes.description.count(file) == 1, qPrintable(boxes.description));
+    QVERIFY2(boxes.description.contains(reason), qPrintable(boxes.description));
     QCOMPARE(rowsDuringBox, 1);
     QCOMPARE(rowDuringBox, old->symbols().first().data());
     QCOMPARE(m_window->currentProject(), old);
@@ -747,6 +765,44 @@ void tst_ProjectFiles::open_beyondTheMemoryAvailableKeepsTheProject()
             boxes.description.contains(
                     QStringLiteral("needs about %1 MB of memory").arg((needed + 999999) / 1000000)),
             qPrintable(boxes.description));
+    QCOMPARE(m_window->currentProject(), old);
+}
+
+// The check on the machine's own figure, with nothing set for testing: a project of 200
+// pictures whose headers claim 16,384 pixels square (over 200 GB once decoded) is refused with
+// the reason before anything of it is built, and the document stays.
+void tst_ProjectFiles::open_beyondTheMachinesMemoryWithNothingSet()
+{
+    QVERIFY(SystemMemory::availableBytes() > 0);
+    const QString file = m_home.path(QStringLiteral("vast.hvpj"));
+    {
+        QByteArray symbols;
+        QByteArray uses;
+        const QByteArray picture = HostilePictures::headerOnlyBmp(16384, 16384).toBase64();
+        for (int i = 0; i < 200; ++i) {
+            const QByteArray id = "P" + QByteArray::number(i);
+            symbols += "<symbol id=\"" + id + "\" name=\"picture.bmp\" imagedata-type=\"raster\">"
+                       + "<g><image width=\"10\" height=\"10\" xlink:href=\"data:image/bmp;base64,"
+                       + picture + "\"/></g></symbol>";
+            uses += "<use xlink:href=\"#" + id + "\"/>";
+        }
+        QFile vast(file);
+        QVERIFY(vast.open(QIODevice::WriteOnly));
+        vast.write(R"(<?xml version="1.0" encoding="utf-8"?><project name="vast" version="2.0">)"
+                   R"(<svg version="1.2"><defs>)"
+                   + symbols + "</defs>" + uses + "</svg></project>");
+    }
+    const QString before = savedProjectWithItem(QStringLiteral("before vast.hvpj"));
+    m_window->loadProject(before);
+    Project *old = m_window->currentProject();
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+
+    ModalLog boxes(acknowledge, ModalLog::EveryBox);
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
+    QVERIFY2(boxes.description.count(file) == 1, qPrintable(boxes.description));
+    QVERIFY2(boxes.description.contains(u"MB of memory"_qs), qPrintable(boxes.description));
     QCOMPARE(m_window->currentProject(), old);
 }
 

@@ -27,6 +27,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QtEndian>
+
+#include <fstream>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -101,6 +105,15 @@ private slots:
     void openedWhereItFits();
     void embeddedDrawingsOpenNothing_data();
     void embeddedDrawingsOpenNothing();
+    void availableIsTheKernels();
+    void entitiesCountAsExpanded_data();
+    void entitiesCountAsExpanded();
+    void entitiesBeyondWhatIsWrittenOut();
+    void documentTypeWithASubset_data();
+    void documentTypeWithASubset();
+    void programsPicturesFitWhereTheyOpened();
+    void glyphsCostByTheirSize();
+    void placementsOfATextCountItsGlyphs();
 };
 
 void tst_ContentMemory::cleanup()
@@ -323,7 +336,9 @@ void tst_ContentMemory::shortSubpathsNeedMore()
     const ContentMemory many = ContentMemory::of(shortOnes);
     const ContentMemory one = ContentMemory::of(oneOutline);
     QCOMPARE(many.pathElements, one.pathElements);
-    QVERIFY(many.bytes() > one.bytes() * 5 / 4);
+    // What an open costs whatever the file holds is left out of both.
+    const qint64 open = ContentMemory::BytesPerOpen;
+    QVERIFY(many.bytes() - open > (one.bytes() - open) * 5 / 4);
 }
 
 void tst_ContentMemory::dashesWithinTheirCount_data()
@@ -442,6 +457,222 @@ void tst_ContentMemory::openedWhereItFits()
     QVERIFY2(report.errorString.contains(path), qPrintable(report.errorString));
     QVERIFY2(report.errorString.contains(u"%1 MB"_s.arg((needed + 999999) / 1000000)),
              qPrintable(report.errorString));
+}
+
+// The machine's own figure, with nothing set for testing: every check before an open rests on it.
+void tst_ContentMemory::availableIsTheKernels()
+{
+#if defined(Q_OS_LINUX)
+    const auto kernels = [] {
+        std::ifstream info("/proc/meminfo");
+        std::string key;
+        long long kib = -1;
+        std::string unit;
+        while (info >> key >> kib >> unit) {
+            if (key == "MemAvailable:")
+                return qint64(kib) * 1024;
+        }
+        return qint64(-1);
+    };
+    const qint64 before = kernels();
+    const qint64 read = SystemMemory::availableBytes();
+    const qint64 after = kernels();
+    QVERIFY(before > 0 && after > 0);
+    // Other programs run meanwhile: the figure lies within what the kernel gave either side,
+    // give or take what they took between the reads.
+    const qint64 slack = 64 * 1024 * 1024;
+    QVERIFY2(read >= std::min(before, after) - slack && read <= std::max(before, after) + slack,
+             qPrintable(u"read %1, kernel %2 then %3"_s.arg(read).arg(before).arg(after)));
+#else
+    QSKIP("MemAvailable is Linux's");
+#endif
+}
+
+void tst_ContentMemory::entitiesCountAsExpanded_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // The same drawing with every reference written out, as the reader hands it on.
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("in path data") << QByteArray(
+            R"(<!DOCTYPE svg [<!ENTITY a "M0 0h1">]><svg><path d="&a;&a;&a;"/></svg>)")
+                                  << QByteArray(R"(<svg><path d="M0 0h1M0 0h1M0 0h1"/></svg>)");
+    QTest::newRow("after the declaration and a comment")
+            << QByteArray("<?xml version=\"1.0\"?>\n<!-- drawn -->\n<!DOCTYPE svg PUBLIC "
+                          "\"-//W3C//DTD SVG 1.1//EN\" \"x[y].dtd\" [\n<!-- <!ENTITY b \"\"> -->"
+                          "\n<!ENTITY a 'l1 1 2 2'>]>\n<svg><path d=\"M0 0&a;&a;\"/></svg>")
+            << QByteArray(R"(<svg><path d="M0 0l1 1 2 2l1 1 2 2"/></svg>)");
+    QTest::newRow("one naming another")
+            << QByteArray(R"(<!DOCTYPE svg [<!ENTITY a "l1 1"><!ENTITY b "&a;&a;&a;">)"
+                          R"(]><svg><path d="M0 0&b;&b;"/></svg>)")
+            << QByteArray(R"(<svg><path d="M0 0l1 1l1 1l1 1l1 1l1 1l1 1"/></svg>)");
+    // A character reference in a declaration is replaced as it is read, and may make a
+    // reference of what was written as text.
+    QTest::newRow("made by a character reference")
+            << QByteArray(R"(<!DOCTYPE svg [<!ENTITY a "l1 1"><!ENTITY b "&#38;a;&#38;a;">)"
+                          R"(]><svg><path d="M0 0&b;"/></svg>)")
+            << QByteArray(R"(<svg><path d="M0 0l1 1l1 1"/></svg>)");
+    QTest::newRow("elements")
+            << QByteArray(R"(<!DOCTYPE svg [<!ENTITY p "<path d='M0 0h1'/>">]>)"
+                          R"(<svg>&p;&p;&p;</svg>)")
+            << QByteArray(R"(<svg><path d='M0 0h1'/><path d='M0 0h1'/><path d='M0 0h1'/></svg>)");
+    QTest::newRow("text") << QByteArray(
+            R"(<!DOCTYPE svg [<!ENTITY t "Hello">]><svg><text>&t; &t;</text></svg>)")
+                          << QByteArray(R"(<svg><text>Hello Hello</text></svg>)");
+    // The reader refuses a reference to itself; the count ends all the same.
+    QTest::newRow("naming itself")
+            << QByteArray(R"(<!DOCTYPE svg [<!ENTITY a "l1 1&b;&b;"><!ENTITY b "&a;&a;">)"
+                          R"(]><svg><path d="M0 0&a;"/></svg>)")
+            << QByteArray(R"(<svg><path d="M0 0l1 1"/></svg>)");
+    QTest::newRow("parameter entities are not the document's")
+            << QByteArray(R"(<!DOCTYPE svg [<!ENTITY % a "l1 1">]><svg><path d="M0 0"/></svg>)")
+            << QByteArray(R"(<svg><path d="M0 0"/></svg>)");
+}
+
+// A few bytes of references stand for whatever they name: the reader expands them before the
+// drawing is built, so the count does too.
+void tst_ContentMemory::entitiesCountAsExpanded()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+
+    const ContentMemory content = ContentMemory::of(text);
+    const ContentMemory expected = ContentMemory::of(written);
+    QCOMPARE(content.pathElements, expected.pathElements);
+    QCOMPARE(content.subpaths, expected.subpaths);
+    QCOMPARE(content.shapes, expected.shapes);
+    QCOMPARE(content.drawnGlyphs, expected.drawnGlyphs);
+    QVERIFY(content.fileBytes >= text.size());
+}
+
+void tst_ContentMemory::entitiesBeyondWhatIsWrittenOut()
+{
+    // Ten levels of ten: 10^10 copies of four bytes from a file of a few hundred.
+    QByteArray text = R"(<!DOCTYPE svg [<!ENTITY e0 "1 1 ">)";
+    for (int level = 1; level <= 10; ++level) {
+        text += "<!ENTITY e" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            text += "&e" + QByteArray::number(level - 1) + ';';
+        text += "\">";
+    }
+    text += R"(]><svg><path d="M0 0L&e10;"/></svg>)";
+    const ContentMemory content = ContentMemory::of(text);
+    QVERIFY2(content.pathElements >= qint64(10000000000) / 4,
+             qPrintable(QString::number(content.pathElements)));
+    QVERIFY(content.bytes() > content.pathElements * ContentMemory::BytesPerPathElement - 1);
+}
+
+void tst_ContentMemory::documentTypeWithASubset_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("declares");
+
+    QTest::newRow("none") << QByteArray(R"(<?xml version="1.0"?><project/>)") << false;
+    QTest::newRow("named only") << QByteArray("<!DOCTYPE project><project/>") << false;
+    QTest::newRow("external, a bracket in its name")
+            << QByteArray(R"(<!DOCTYPE svg SYSTEM "a[1].dtd"><svg/>)") << false;
+    QTest::newRow("in a comment") << QByteArray("<!-- <!DOCTYPE p [ ]> --><project/>") << false;
+    QTest::newRow("after the root") << QByteArray("<project/><!DOCTYPE p []>") << false;
+    QTest::newRow("entities") << QByteArray(R"(<?xml version="1.0"?>)"
+                                            "\n<!DOCTYPE project [<!ENTITY a \"M0 0\">]><project/>")
+                              << true;
+    QTest::newRow("empty subset, after a byte order mark and a comment")
+            << QByteArray("\xEF\xBB\xBF<!-- x -->\n<!DOCTYPE project []><project/>") << true;
+}
+
+// What the project reader refuses: no file the program writes has one.
+void tst_ContentMemory::documentTypeWithASubset()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, declares);
+    QCOMPARE(ContentMemory::declaresDocumentType(text), declares);
+}
+
+// Eight pictures of 8,000 pixels square as the program saves them (grey bitmaps), which the
+// program held in 2.1 GB: on a machine with 18 GB available they are opened.
+void tst_ContentMemory::programsPicturesFitWhereTheyOpened()
+{
+    // The header of the program's form of such a picture; the count reads no further.
+    QImage row(8000, 1, QImage::Format_Grayscale8);
+    row.fill(128);
+    QByteArray bitmap;
+    {
+        QBuffer buffer(&bitmap);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(row.save(&buffer, "BMP"));
+    }
+    QCOMPARE(qFromLittleEndian<qint32>(bitmap.constData() + 22), 1);
+    qToLittleEndian<qint32>(8000, bitmap.data() + 22);
+    const QByteArray encoded = bitmap.toBase64();
+    QByteArray text = R"(<project name="p" version="2.0"><svg version="1.2"><defs>)";
+    for (int i = 0; i < 8; ++i) {
+        text += R"(<symbol id="P)" + QByteArray::number(i)
+                + R"(" imagedata-type="raster"><g><image xlink:href="data:image/bmp;base64,)"
+                + encoded + R"("/></g></symbol>)";
+    }
+    text += "</defs></svg></project>";
+    ContentMemory content = ContentMemory::of(text);
+    QCOMPARE(content.pictureBytes, qint64(8) * 8000 * 8000 * 4);
+    // The saved file is 683 MB: its bytes are held while it is read.
+    content.fileBytes = 683 * 1000 * 1000;
+    QVERIFY2(content.bytes() < qint64(18) * 1000 * 1000 * 1000,
+             qPrintable(QString::number(content.bytes())));
+}
+
+// A project's text keeps pictures of its fill, larger the larger its glyphs.
+void tst_ContentMemory::glyphsCostByTheirSize()
+{
+    qint64 last = 0;
+    for (const int pixels : {12, 48, 200}) {
+        Project project;
+        TextLayout layout;
+        layout.font = QFont(u"DejaVu Sans"_s);
+        layout.font.setPixelSize(pixels);
+        const SymbolPtr symbol = SymbolPtr::create(
+                new TextImageData(u"Engraved plate"_s, layout, ProcessType::Fill), u"text"_s);
+        project.addSymbol({symbol});
+        project.addGraphicData(
+                QList<GraphicNodePtr>{GraphicDataPtr(new GraphicData(symbol, QTransform()))});
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"text.hvpj"_s);
+        QVERIFY(project.save(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const ContentMemory content = ContentMemory::of(file.readAll());
+        QCOMPARE(content.drawnGlyphs, qint64(13));
+        QVERIFY2(content.glyphBytes > last, qPrintable(u"%1 px"_s.arg(pixels)));
+        last = content.glyphBytes;
+    }
+}
+
+// Each placement of a text draws it again: its own picture, its own fill in the job.
+void tst_ContentMemory::placementsOfATextCountItsGlyphs()
+{
+    Project project;
+    TextLayout layout;
+    layout.font = QFont(u"DejaVu Sans"_s);
+    layout.font.setPixelSize(12);
+    const SymbolPtr text = SymbolPtr::create(
+            new TextImageData(u"Engraved plate"_s, layout, ProcessType::Fill), u"text"_s);
+    QList<QPainterPath> paths;
+    QPainterPath square;
+    square.addRect(0, 0, 5, 5);
+    paths.append(square);
+    const SymbolPtr fill = SymbolPtr::create(new VectorFillImageData(paths, Qt::black), u"fill"_s);
+    project.addSymbol({text, fill});
+    QList<GraphicNodePtr> nodes;
+    for (int i = 0; i < 5; ++i)
+        nodes.append(GraphicDataPtr(new GraphicData(text, QTransform::fromTranslate(0, i * 20))));
+    nodes.append(GraphicDataPtr(new GraphicData(fill, QTransform())));
+    project.addGraphicData(nodes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"texts.hvpj"_s);
+    QVERIFY(project.save(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const ContentMemory content = ContentMemory::of(file.readAll());
+    QCOMPARE(content.drawnGlyphs, qint64(13));
+    QCOMPARE(content.placedGlyphs, qint64(5 * 13));
 }
 
 QTEST_MAIN(tst_ContentMemory)

@@ -935,9 +935,8 @@ void tst_ProjectLoader::lineHeightFromFile()
     QVERIFY(std::isfinite(artwork->boundingRect().height()));
 }
 
-// A small file can ask for more text than can be laid out in reasonable time, through the
-// entities of its document type; the text items beyond the budget are left out, before they are
-// laid out, and the load says so.
+// A small file could ask for more text than can be laid out in reasonable time through the
+// entities of its document type: it is refused before any text is laid out.
 void tst_ProjectLoader::textBeyondBudgetIsLeftOut_data()
 {
     QTest::addColumn<QString>("entity");
@@ -973,20 +972,9 @@ void tst_ProjectLoader::textBeyondBudgetIsLeftOut()
                uR"x(<!DOCTYPE project [<!ENTITY e "%1">]>)x"_qs.arg(entity) + u'\n');
     const QString path = fixture.write(u"plan.hvpj"_qs, xml);
     QVERIFY(QFileInfo(path).size() < 10000);
-    QTest::ignoreMessage(QtDebugMsg, "Text item left out: the file's text is too long to lay out.");
-    QTest::ignoreMessage(QtDebugMsg, "symbol not found. T2");
-    const Load load = Fixture::load(path);
-    QCOMPARE(load.report.status, ProjectLoader::Status::PartlyLoaded);
-    QCOMPARE(load.report.errorString,
-             path
-                     + u" was opened, but not all of it: 1 text item(s) beyond the text one file "
-                       u"may hold (10000 characters that draw something, blanks and line breaks "
-                       u"aside, and 200000 characters in all) were left out."_qs);
-    const QList<SymbolPtr> symbols = load.project->symbols();
-    QCOMPARE(symbols.size(), 2);
-    QCOMPARE(symbols.at(0)->id(), u"T1"_qs);
-    QCOMPARE(symbols.at(1)->id(), u"T3"_qs);
-    QCOMPARE(load.project->rootGroup()->childCount(), 2);
+    const Load refused = Fixture::load(path);
+    QCOMPARE(refused.report.status, ProjectLoader::Status::DeclaresDocumentType);
+    QVERIFY(refused.project->symbols().isEmpty());
 }
 
 // Texts beyond what the program now lets a document hold, as earlier versions saved them (Paste
@@ -1352,6 +1340,13 @@ void tst_ProjectLoader::artworkReadFromItsText()
         QTest::ignoreMessage(QtWarningMsg, "Failed to load embedded image");
     QHash<QString, QString> expected = itemsReadFromDom(file);
     const Load load = Fixture::load(path);
+    // Entities a document type declares could stand for anything: such a file is refused
+    // before anything is built, whichever reading it would take.
+    if (prolog.contains("<!ENTITY")) {
+        QCOMPARE(load.report.status, ProjectLoader::Status::DeclaresDocumentType);
+        QVERIFY(load.project->symbols().isEmpty());
+        return;
+    }
     QVERIFY(load.report.ok());
     for (const SymbolPtr &symbol : load.project->symbols()) {
         QVERIFY2(expected.contains(symbol->id()), qPrintable(symbol->id()));

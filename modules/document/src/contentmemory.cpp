@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <atomic>
@@ -108,10 +109,274 @@ qint64 pictureBytesOf(QByteArrayView base64)
 
 std::atomic<qint64> testingAvailable{-1};
 
+bool isNameByte(char c)
+{
+    return std::isalnum(uchar(c)) || c == '_' || c == ':' || c == '-' || c == '.'
+           || (uchar(c) & 0x80) != 0;
+}
+
+qsizetype skipBlanks(QByteArrayView text, qsizetype at)
+{
+    while (at < text.size() && std::isspace(uchar(text[at])))
+        ++at;
+    return at;
+}
+
+// Past the declaration or markup starting at `at` ("<!", "<?", "<!--"), over quoted strings;
+// the end of the text when it does not end.
+qsizetype pastMarkup(QByteArrayView text, qsizetype at)
+{
+    if (text.sliced(at).startsWith("<!--")) {
+        const qsizetype end = text.indexOf("-->", at + 4);
+        return end < 0 ? text.size() : end + 3;
+    }
+    if (text.sliced(at).startsWith("<?")) {
+        const qsizetype end = text.indexOf("?>", at + 2);
+        return end < 0 ? text.size() : end + 2;
+    }
+    char quote = 0;
+    for (qsizetype i = at + 2; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote)
+            quote = c == quote ? 0 : quote;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '>')
+            return i + 1;
+    }
+    return text.size();
+}
+
+// The general entities an internal document type subset declares, as the XML reader expands
+// them: each value with its character references replaced, its references to others kept.
+struct Entities
+{
+    struct Entity
+    {
+        QByteArray value;
+        // What the value comes to with every reference in it expanded; -1: not yet known,
+        // -2: being worked out (a reference to itself, which the reader refuses).
+        qint64 expanded = -1;
+        bool expanding = false;
+    };
+    // Beyond any count: sizes add up to this at most, so they never overflow.
+    static constexpr qint64 Saturated = qint64(1) << 50;
+    std::vector<std::pair<QByteArray, Entity>> declared;
+    // Where the document after the document type starts.
+    qsizetype bodyStart = 0;
+    // Whether the document type has a subset of its own, whatever it declares.
+    bool subset = false;
+
+    Entity *find(QByteArrayView name)
+    {
+        for (auto &[n, entity] : declared) {
+            if (n == name)
+                return &entity;
+        }
+        return nullptr;
+    }
+
+    // The name of the reference at `at` ('&'), or null when none is there.
+    static QByteArrayView referenceAt(QByteArrayView text, qsizetype at)
+    {
+        qsizetype end = at + 1;
+        while (end < text.size() && isNameByte(text[end]))
+            ++end;
+        if (end == at + 1 || end >= text.size() || text[end] != ';')
+            return {};
+        return text.sliced(at + 1, end - at - 1);
+    }
+
+    // Bytes the text comes to with its references expanded, at most Saturated. Each value is
+    // worked out once, so the time is that of reading the text and the declarations.
+    qint64 expandedSize(QByteArrayView text)
+    {
+        qint64 total = 0;
+        for (qsizetype i = 0; i < text.size() && total < Saturated; ++i) {
+            if (text[i] != '&') {
+                ++total;
+                continue;
+            }
+            const QByteArrayView name = referenceAt(text, i);
+            Entity *entity = name.isNull() ? nullptr : find(name);
+            if (!entity) {
+                ++total;
+                continue;
+            }
+            if (entity->expanded == -1) {
+                entity->expanded = -2;
+                entity->expanded = expandedSize(entity->value);
+            }
+            total += std::max<qint64>(entity->expanded, 0);
+            i += name.size() + 1;
+        }
+        return std::min(total, Saturated);
+    }
+
+    // The text with its references expanded, up to `limit` bytes. Called after expandedSize()
+    // on the same text. An entity that makes nothing or is being expanded is passed over, so
+    // every call adds to what is written and the work ends with it.
+    void expand(QByteArrayView text, QByteArray &into, qsizetype limit)
+    {
+        qsizetype run = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != '&')
+                continue;
+            const QByteArrayView name = referenceAt(text, i);
+            Entity *entity = name.isNull() ? nullptr : find(name);
+            if (!entity)
+                continue;
+            into.append(text.sliced(run, i - run));
+            if (into.size() > limit)
+                return;
+            // A value that refers to itself is refused by the reader: not followed again.
+            if (entity->expanded > 0 && !entity->expanding) {
+                entity->expanding = true;
+                expand(entity->value, into, limit);
+                entity->expanding = false;
+            }
+            // On to the ';' that ends the reference.
+            i += name.size() + 1;
+            run = i + 1;
+        }
+        into.append(text.sliced(run));
+    }
+
+    // The general entities declared in the text's internal subset; none when it has none.
+    static Entities of(QByteArrayView text)
+    {
+        Entities entities;
+        // Only the prolog may hold a document type: before it, blanks, the declaration,
+        // comments and processing instructions.
+        qsizetype at = 0;
+        if (text.startsWith("\xEF\xBB\xBF"))
+            at = 3;
+        for (;;) {
+            at = skipBlanks(text, at);
+            if (at >= text.size() || text[at] != '<')
+                return entities;
+            const QByteArrayView rest = text.sliced(at);
+            if (rest.startsWith("<?") || rest.startsWith("<!--")) {
+                at = pastMarkup(text, at);
+                continue;
+            }
+            if (!rest.startsWith("<!DOCTYPE"))
+                return entities;
+            break;
+        }
+        // The subset starts at the first '[' outside the external identifier's quotes.
+        char quote = 0;
+        qsizetype i = at + 9;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '[' || c == '>')
+                break;
+        }
+        if (i >= text.size() || text[i] == '>') {
+            entities.bodyStart = std::min(i + 1, text.size());
+            return entities;
+        }
+        entities.subset = true;
+        for (++i; i < text.size();) {
+            const char c = text[i];
+            if (c == ']') {
+                const qsizetype end = text.indexOf('>', i);
+                entities.bodyStart = end < 0 ? text.size() : end + 1;
+                return entities;
+            }
+            if (c != '<') {
+                ++i;
+                continue;
+            }
+            const qsizetype end = pastMarkup(text, i);
+            if (text.sliced(i).startsWith("<!ENTITY"))
+                entities.declare(text.sliced(i + 8, end - i - 8));
+            i = end;
+        }
+        entities.bodyStart = text.size();
+        return entities;
+    }
+
+    // One declaration after "<!ENTITY": a parameter entity or an external one is not expanded
+    // into the document; the first declaration of a name is the one that holds.
+    void declare(QByteArrayView declaration)
+    {
+        qsizetype at = skipBlanks(declaration, 0);
+        if (at < declaration.size() && declaration[at] == '%')
+            return;
+        const qsizetype nameStart = at;
+        while (at < declaration.size() && isNameByte(declaration[at]))
+            ++at;
+        const QByteArrayView name = declaration.sliced(nameStart, at - nameStart);
+        at = skipBlanks(declaration, at);
+        if (name.isEmpty() || at >= declaration.size()
+            || (declaration[at] != '"' && declaration[at] != '\'') || find(name))
+            return;
+        const qsizetype end = declaration.indexOf(declaration[at], at + 1);
+        if (end < 0)
+            return;
+        // Character references are replaced as the declaration is read: one may make a
+        // reference to another entity of what is written as text.
+        const QByteArrayView literal = declaration.sliced(at + 1, end - at - 1);
+        QByteArray value;
+        value.reserve(literal.size());
+        for (qsizetype i = 0; i < literal.size(); ++i) {
+            if (literal.sliced(i).startsWith("&#")) {
+                const qsizetype semicolon = literal.indexOf(';', i);
+                if (semicolon > i + 2) {
+                    const bool hex = literal[i + 2] == 'x';
+                    bool ok = false;
+                    const uint code = literal.sliced(i + 2 + hex, semicolon - i - 2 - hex)
+                                              .toByteArray()
+                                              .toUInt(&ok, hex ? 16 : 10);
+                    if (ok && code > 0 && code < 0x80) {
+                        value += char(code);
+                        i = semicolon;
+                        continue;
+                    }
+                }
+            }
+            value += literal[i];
+        }
+        declared.emplace_back(name.toByteArray(), Entity{value});
+    }
+};
+
 } // namespace
+
+bool ContentMemory::declaresDocumentType(QByteArrayView text)
+{
+    return Entities::of(text).subset;
+}
 
 ContentMemory ContentMemory::of(QByteArrayView text)
 {
+    // The reader expands what a document type declares wherever it is referred to: counted as
+    // expanded, a few bytes of references make what they make.
+    Entities entities = Entities::of(text);
+    if (!entities.declared.empty()) {
+        const QByteArrayView body = text.sliced(entities.bodyStart);
+        const qint64 expanded = entities.expandedSize(body);
+        if (expanded <= MaxExpandedBytes) {
+            QByteArray whole;
+            whole.reserve(qsizetype(expanded));
+            entities.expand(body, whole, MaxExpandedBytes);
+            ContentMemory content = of(whole);
+            content.fileBytes = text.size() + whole.size();
+            return content;
+        }
+        // Too much to write out for the count: as much as path data at its densest, a pair of
+        // numbers in four bytes, would take.
+        ContentMemory content = of(body);
+        content.fileBytes = text.size();
+        content.pathElements += expanded / 4;
+        return content;
+    }
+
     ContentMemory content;
     content.fileBytes = text.size();
     const char *const begin = text.data();
@@ -147,6 +412,17 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     // Text between tags: glyphs where it is in a text, and the declarations of style sheets
     // (which a reference may hide from the count).
     bool inText = false;
+    // The size of the glyphs of the text open, in its own units: SVG's medium where none is
+    // given.
+    constexpr double DefaultTextSize = 16;
+    double textSize = DefaultTextSize;
+    bool textTag = false;
+    qint64 glyphCost = 0;
+    // The project's text items, by the id of their symbol: the glyphs each draws, which every
+    // placement of it draws again.
+    QByteArrayView textSymbol;
+    qint64 glyphsBefore = 0;
+    QHash<QByteArray, qint64> textGlyphs;
     bool inStyle = false;
     const auto betweenTags = [&](qsizetype from, qsizetype to) {
         if (from >= to)
@@ -160,8 +436,10 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         // Characters that draw something: not blanks, not the rest of a character of several
         // bytes.
         for (const char c : run) {
-            if (!std::isspace(uchar(c)) && (uchar(c) & 0xC0) != 0x80)
+            if (!std::isspace(uchar(c)) && (uchar(c) & 0xC0) != 0x80) {
                 ++content.drawnGlyphs;
+                content.glyphBytes += glyphCost;
+            }
         }
     };
     qsizetype runStart = 0;
@@ -182,6 +460,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             i = runStart = std::min(find(i + 4, "-->") + 3, size);
             continue;
         }
+        const qsizetype tagStart = i;
         const bool closing = startsWith(i, "</");
         const bool declaration = startsWith(i, "<?") || startsWith(i, "<!");
         enum class Shape { None, Path, Polygon, Polyline, Rect, Line, Circle, Ellipse };
@@ -194,11 +473,17 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                 inStyle = false;
             if (!stretches.empty())
                 stretches.pop_back();
-            if (qsizetype(stretches.size()) == symbolDepth)
+            if (qsizetype(stretches.size()) == symbolDepth) {
                 symbolDepth = -1;
+                if (!textSymbol.isNull())
+                    textGlyphs.insert(textSymbol.toByteArray(), content.drawnGlyphs - glyphsBefore);
+                textSymbol = {};
+            }
         } else if (declaration) {
         } else if (startsWith(i, "<text")) {
             inText = true;
+            textTag = true;
+            textSize = DefaultTextSize;
         } else if (startsWith(i, "<style")) {
             inStyle = true;
         } else if (startsWith(i, "<circle") || startsWith(i, "<ellipse")) {
@@ -234,6 +519,9 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         QByteArrayView lengths[9];
         enum Length { X1, Y1, X2, Y2, Width, Height, R, Rx, Ry };
         QByteArrayView viewBox;
+        QByteArrayView id;
+        QByteArrayView reference;
+        QByteArrayView artworkType;
         ++i;
         while (i < size && begin[i] != '>') {
             const char a = begin[i];
@@ -272,13 +560,33 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                 } else if (value.startsWith("data:image/")) {
                     const qsizetype comma = value.indexOf(',');
                     if (comma > 0)
-                        content.pictureBytes += pictureBytesOf(value.sliced(comma + 1));
+                        content.addPicture(pictureBytesOf(value.sliced(comma + 1)));
                 } else if (named("transform")) {
                     stretch = DashCount::stretchOf(value);
                 } else if (named("style")) {
                     styleStretch = dashes.addDeclarations(value);
                 } else if (named("stroke-dasharray")) {
                     dashes.addPattern(value);
+                } else if (textTag && named("font-size")) {
+                    bool ok = false;
+                    double size = value.trimmed().toByteArray().toDouble(&ok);
+                    if (!ok) {
+                        // A unit after the number: the number is what grows the glyph.
+                        qsizetype digits = 0;
+                        const QByteArrayView trimmed = value.trimmed();
+                        while (digits < trimmed.size()
+                               && (isDigit(trimmed[digits]) || trimmed[digits] == '.'))
+                            ++digits;
+                        size = trimmed.first(digits).toByteArray().toDouble(&ok);
+                    }
+                    if (ok && std::isfinite(size) && size > 0)
+                        textSize = std::min(size, 1e6);
+                } else if (named("id")) {
+                    id = value;
+                } else if (named("xlink:href") || named("href")) {
+                    reference = value;
+                } else if (named("imagedata-type")) {
+                    artworkType = value;
                 } else if (named("viewBox")) {
                     viewBox = value;
                 } else {
@@ -293,6 +601,21 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             ++i;
         }
         const bool selfClosing = i > 0 && i <= size && begin[i - 1] == '/';
+        if (textTag) {
+            // A project's text is an item of its own; in a drawing, text becomes outlines.
+            const qint64 grown
+                    = project ? BytesPerItemGlyph + qint64(BytesPerItemGlyphUnit * textSize)
+                              : BytesPerDrawnGlyph + qint64(BytesPerDrawnGlyphUnit * textSize);
+            glyphCost = std::min(grown, MaxBytesPerGlyph);
+        }
+        textTag = false;
+        if (project && symbolDepth == qsizetype(stretches.size()) && textSymbol.isNull()
+            && artworkType == "text" && startsWith(tagStart, "<symbol")) {
+            textSymbol = id;
+            glyphsBefore = content.drawnGlyphs;
+        }
+        if (project && reference.startsWith('#') && startsWith(tagStart, "<use"))
+            content.placedGlyphs += textGlyphs.value(reference.sliced(1).toByteArray());
         ++i;
         runStart = std::min(i, size);
         if (closing || declaration)
@@ -760,9 +1083,9 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
             } else if (value.startsWith("data:image/")) {
                 const qsizetype comma = value.indexOf(',');
                 if (comma > 0)
-                    content.pictureBytes += pictureBytesOf(value.sliced(comma + 1));
+                    content.addPicture(pictureBytesOf(value.sliced(comma + 1)));
             } else if (takeKey("ImageData")) {
-                content.pictureBytes += pictureBytesOf(value);
+                content.addPicture(pictureBytesOf(value));
             }
             keyed = false;
             continue;
@@ -849,10 +1172,11 @@ qint64 ContentMemory::bytes() const
 {
     return pathElements * BytesPerPathElement + subpaths * BytesPerSubpath
            + dashElements * BytesPerDashElement + shapes * BytesPerShape
-           + pictureBytes * BytesPerPictureByte + drawnGlyphs * BytesPerGlyph
-           + fileBytes * BytesPerFileByte + jsonValues * BytesPerJsonValue
-           + jsonContainers * BytesPerJsonContainer + jsonTextBytes * BytesPerJsonTextByte
-           + dxfPairs * BytesPerDxfPair;
+           + pictureBytes * PictureCostPercent / 100
+           + largestPictureBytes * LargestPictureCostPercent / 100 + glyphBytes
+           + placedGlyphs * BytesPerPlacedGlyph + fileBytes * BytesPerFileByte
+           + jsonValues * BytesPerJsonValue + jsonContainers * BytesPerJsonContainer
+           + jsonTextBytes * BytesPerJsonTextByte + dxfPairs * BytesPerDxfPair + BytesPerOpen;
 }
 
 ContentMemory::Check ContentMemory::checkAvailable(const std::function<ContentMemory()> &count)
@@ -891,11 +1215,19 @@ qint64 availableBytes()
         return testing;
 #if defined(Q_OS_LINUX)
     QFile info(QStringLiteral("/proc/meminfo"));
-    if (!info.open(QIODevice::ReadOnly))
+    if (!info.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return -1;
-    // Not a sequential read to its end: the file has no size, so read line by line.
-    while (!info.atEnd()) {
-        const QByteArray line = info.readLine(256);
+    // The kernel makes the text as it is read and gives the file no size: atEnd() holds before
+    // the first read, so read until a read gives nothing.
+    QByteArray text;
+    char chunk[4096];
+    for (;;) {
+        const qint64 got = info.read(chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        text.append(chunk, got);
+    }
+    for (const QByteArray &line : text.split('\n')) {
         if (!line.startsWith("MemAvailable:"))
             continue;
         bool ok = false;

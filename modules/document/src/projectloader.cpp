@@ -170,6 +170,14 @@ bool ProjectLoader::loadProject()
     const QByteArray contents = file.readAll();
     file.close();
     m_fileBytes = contents.size();
+    // The XML reader would expand the entities it declares wherever they are named: a few bytes
+    // of them can stand for gigabytes, which no count before the building sees whole.
+    if (ContentMemory::declaresDocumentType(contents)) {
+        return fail(Status::DeclaresDocumentType,
+                    tr("%1 cannot be read: it declares a document type of its own, which no "
+                       "project file holds.")
+                            .arg(m_path));
+    }
     // Told before anything is built: past what the machine has, the system would end the
     // program somewhere in the building instead.
     const ContentMemory::Check memory

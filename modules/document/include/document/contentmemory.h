@@ -4,6 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <functional>
 
 // What the program needs in memory to hold what a file holds, told from the file's text before
@@ -24,10 +25,22 @@ struct ContentMemory
     qint64 dashElements = 0;
     // Shapes: each path, polygon, rectangle and the like, whatever its elements.
     qint64 shapes = 0;
-    // Decoded bytes of the embedded pictures, from their headers.
+    // Decoded bytes of the embedded pictures, from their headers, and of the largest of them.
     qint64 pictureBytes = 0;
-    // Characters of text items that draw something.
+    qint64 largestPictureBytes = 0;
+    void addPicture(qint64 bytes)
+    {
+        pictureBytes += bytes;
+        largestPictureBytes = std::max(largestPictureBytes, bytes);
+    }
+    // Characters of text items that draw something, and what they take, each by its text's
+    // font size as written: a project's text item keeps pictures of its fill, larger the larger
+    // its glyphs, where a drawing's text becomes outlines.
     qint64 drawnGlyphs = 0;
+    qint64 glyphBytes = 0;
+    // The glyphs of a project's text items once per placement: each placement keeps its own
+    // picture of the text and its own fill in the job.
+    qint64 placedGlyphs = 0;
     // The file's own bytes, held while it is read.
     qint64 fileBytes = 0;
     // Of a KWM or KPZ project: the values (keys included), the objects and arrays, and the
@@ -38,17 +51,34 @@ struct ContentMemory
     // Of a DXF drawing: its group pairs, read into a tree before the drawing is converted.
     qint64 dxfPairs = 0;
 
-    // Measured with the program open (Release, a quiet machine), rounded down; a subpath
-    // with margin, from files of one-segment subpaths. The benches that open heavy files show
-    // what these give for each (check_MB) beside what the open took.
-    static constexpr qint64 BytesPerPathElement = 360;
-    static constexpr qint64 BytesPerSubpath = 300;
-    static constexpr qint64 BytesPerShape = 1500;
+    // Measured with the whole program from its start to an idle window (Release), for files
+    // of one path of short subpaths and of a path item per pair of elements, and set at about
+    // 1.5 times what those took. bench_checkedfiles shows what these give for each of its
+    // files (check_MB) beside what the open took.
+    static constexpr qint64 BytesPerPathElement = 150;
+    static constexpr qint64 BytesPerSubpath = 120;
+    static constexpr qint64 BytesPerShape = 520;
     // A dash element with its share of its subpath, from files of a million straight dashes
     // (a move and a line each, the costliest dashes per element), with margin.
     static constexpr qint64 BytesPerDashElement = 300;
-    static constexpr qint64 BytesPerPictureByte = 10;
-    static constexpr qint64 BytesPerGlyph = 64 * 1024;
+    // Of a picture's decoded bytes (four a pixel), what the program holds with it open beside
+    // the file's bytes (its grey picture, the canvas's and the job's forms of it), and what the
+    // reading of one picture takes on top while it lasts, counted for the largest: from files of
+    // one and of four pictures the program added and saved.
+    static constexpr qint64 PictureCostPercent = 60;
+    static constexpr qint64 LargestPictureCostPercent = 360;
+    // An open itself, whatever the file holds: a new document, its views and its estimate.
+    static constexpr qint64 BytesPerOpen = 16 * 1024 * 1024;
+    // A glyph of a project's text item, and what it takes more for each pixel of its font size,
+    // up to where its pictures stop growing; a drawing's glyph, which becomes an outline.
+    static constexpr qint64 BytesPerItemGlyph = 8 * 1024;
+    static constexpr double BytesPerItemGlyphUnit = 800;
+    static constexpr qint64 MaxBytesPerGlyph = 52 * 1024;
+    static constexpr qint64 BytesPerDrawnGlyph = 2 * 1024;
+    static constexpr double BytesPerDrawnGlyphUnit = 16;
+    // A glyph of a text item once more for each placement of the item: its picture and its fill
+    // in the job, from 500 placements of a text of 2,000 characters.
+    static constexpr qint64 BytesPerPlacedGlyph = 1792;
     static constexpr qint64 BytesPerFileByte = 4;
     // A circle, an ellipse or an arc: its path has 13 elements, but drawn, its curves cost
     // the program about 12 KB (a drawing of 100,000 circles), as 30 elements do.
@@ -60,7 +90,14 @@ struct ContentMemory
     static constexpr qint64 BytesPerJsonTextByte = 4;
     static constexpr qint64 BytesPerDxfPair = 100;
 
+    // Entities a document type declares are counted as the reader expands them: written out
+    // up to this many bytes, beyond it as path data at its densest.
+    static constexpr qint64 MaxExpandedBytes = 64 * 1024 * 1024;
+
     static ContentMemory of(QByteArrayView text);
+    // Whether the text's document type has a subset of its own, where entities are declared:
+    // the reader expands them, so a few bytes may stand for any number.
+    static bool declaresDocumentType(QByteArrayView text);
     // The same for a project of the maker's earlier KWM or KPZ format, from its JSON: the
     // drawings' path elements as their readers hand them to the SVG importer, their paths,
     // their pictures, and the JSON tree the readers hold meanwhile.

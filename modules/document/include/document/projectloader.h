@@ -52,6 +52,9 @@ public:
         InvalidDrawing,
         // Elements nested deeper than MaxElementDepth: refused before the file is parsed.
         NestedTooDeeply,
+        // The file declares a document type with a subset of its own (entities, which the
+        // program never writes): refused before anything of it is built.
+        DeclaresDocumentType,
         // What the file holds would take more memory than the machine has available
         // (ContentMemory): refused before anything of it is built.
         TooLargeForMemory,
