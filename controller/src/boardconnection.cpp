@@ -1,6 +1,7 @@
 #include "boardconnection.h"
 
 #include "commmanager.h"
+#include "documents.h"
 #include "protocol.h"
 #include "protocolconstants.h"
 
@@ -29,10 +30,14 @@ std::uint16_t openWithAddress(const char *address)
 {
     if (CommManager::instance().Open(address) != 0)
         return 1;
+    documents::EndCutDownloadOnOpen(CommManager::instance().kind(), address);
     const std::uint16_t result = VerifyBoardAfterOpen(address);
-    if (result != 0)
+    if (result != 0) {
         CloseBoard();
-    return result;
+        return result;
+    }
+    documents::SettleCutDownload();
+    return 0;
 }
 
 std::uint16_t openUsbDeviceScan()
@@ -42,9 +47,12 @@ std::uint16_t openUsbDeviceScan()
         const std::string address = std::to_string(index);
         if (CommManager::instance().Open(address.c_str()) != 0)
             return result;
+        documents::EndCutDownloadOnOpen(CommManager::instance().kind(), address);
         result = VerifyBoardAfterOpen(address.c_str());
-        if (result == 0)
+        if (result == 0) {
+            documents::SettleCutDownload();
             return 0;
+        }
         CloseBoard();
     }
     return result;

@@ -1,6 +1,7 @@
 #include "documents.h"
 
 #include "abort.h"
+#include "comm.h"
 #include "commmanager.h"
 #include "protocol.h"
 
@@ -128,11 +129,11 @@ std::uint16_t PageCount(std::uint16_t document, std::int32_t *count)
     return 0;
 }
 
-std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t *buffer,
-                       std::int32_t *length)
+namespace {
+
+// The data field of a page, unscrambled, into data (PageDataSize bytes): 0, or 1 on any failure.
+std::uint16_t fetchPage(std::uint16_t document, std::uint32_t page, std::uint8_t *data)
 {
-    if (!buffer || !length)
-        return 1;
     const auto number = static_cast<std::uint8_t>(document);
     std::uint8_t command[8] = {CodePage, 0x01, number};
     std::uint8_t groups[5];
@@ -164,18 +165,10 @@ std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t 
         MarkLinkOutOfStep();
         return 1;
     }
-
-    std::uint8_t *data = reply.data() + 8;
     std::uint16_t sum = 0;
-    std::int32_t counted = 0;
-    bool last = false;
     for (std::size_t i = 0; i < PageDataSize; ++i) {
-        data[i] = UnscrambleByte(data[i]);
+        data[i] = UnscrambleByte(reply[8 + i]);
         sum = static_cast<std::uint16_t>(sum + data[i]);
-        if (!last) {
-            ++counted;
-            last = data[i] == DocumentEnd;
-        }
     }
     const std::uint8_t high = UnscrambleByte(reply[PageSize - 2]);
     const std::uint8_t low = UnscrambleByte(reply[PageSize - 1]);
@@ -184,6 +177,25 @@ std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t 
         MarkLinkOutOfStep();
         return 1;
     }
+    return 0;
+}
+
+} // namespace
+
+std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t *buffer,
+                       std::int32_t *length)
+{
+    if (!buffer || !length)
+        return 1;
+    std::vector<std::uint8_t> field(PageDataSize);
+    if (fetchPage(document, page, field.data()) != 0)
+        return 1;
+    const std::uint8_t *data = field.data();
+    const auto *end
+            = static_cast<const std::uint8_t *>(std::memchr(data, DocumentEnd, PageDataSize));
+    const bool last = end != nullptr;
+    std::int32_t counted = last ? static_cast<std::int32_t>(end - data) + 1
+                                : static_cast<std::int32_t>(PageDataSize);
 
     std::size_t skip = 0;
     if (page == 0) {
@@ -196,17 +208,392 @@ std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t 
     return last ? LastPage : 0;
 }
 
-std::uint16_t StartDownload(const char *name)
+namespace {
+
+// Numbers of the documents a download may be stored under.
+constexpr std::uint16_t DocumentSlots = 100;
+// The first upload and the redos of one that did not read back as sent.
+constexpr int UploadAttempts = 3;
+// A redo goes out in pieces as the program's own download does.
+constexpr std::size_t RedoPieceSize = 1024;
+// The longest job record (an array repeat) is 16 bytes: this many zero bytes finish any record
+// the board holds a part of, and a zero byte starts none, so the end byte after them is read as
+// the job's end whatever part of the download reached the board.
+constexpr std::size_t EndPadding = 15;
+// Tries of each read that the confirmation of a download makes.
+constexpr int ReadTries = 2;
+
+// Length of the plain job record at p: 0 while more bytes are needed, 1 for a byte that starts
+// no record (the board skips it).
+std::size_t recordLength(const std::uint8_t *p, std::size_t n)
 {
-    if (!name || !*name)
+    switch (p[0]) {
+    case 0x88:
+    case 0xA8:
+        return 11;
+    case 0x89:
+    case 0xA9:
+        return 5;
+    case 0x8A:
+    case 0x8B:
+    case 0xAA:
+    case 0xAB:
+    case 0xC0:
+    case 0xC1:
+    case 0xC7:
+    case 0xC8:
+        return 3;
+    case 0xEA:
+        return 2;
+    case 0x80:
+    case 0xA0:
+    case 0xC6:
+    case 0xC9:
+    case 0xCA:
+    case 0xD8:
+    case 0xDA:
+    case 0xE5:
+    case 0xE6:
+    case 0xE7:
+        break;
+    default:
         return 1;
-    const std::size_t n = std::strlen(name);
+    }
+    if (n < 2)
+        return 0;
+    const std::uint8_t sub = p[1];
+    switch (p[0]) {
+    case 0x80:
+    case 0xA0:
+        // Axis 5 carries two positions.
+        return (sub & 0x07) == 0x02 ? 12 : 7;
+    case 0xC6:
+        if (sub == 0x31 || sub == 0x32 || sub == 0x41 || sub == 0x42)
+            return 5;
+        if (sub == 0x60)
+            return 9;
+        if (sub == 0x01 || sub == 0x02 || sub == 0x21 || sub == 0x22 || sub == 0x50 || sub == 0x51)
+            return 4;
+        return 7;
+    case 0xC9:
+        return sub == 0x04 ? 8 : 7;
+    case 0xCA:
+        return sub == 0x06 ? 8 : sub == 0x41 ? 4 : 3;
+    case 0xDA:
+        return sub == 0x01 ? 14 : 4;
+    case 0xE5:
+        return 7;
+    case 0xE7:
+        switch (sub) {
+        case 0x00:
+            return 2;
+        case 0x24:
+            return 3;
+        case 0x52:
+        case 0x53:
+            return 13;
+        case 0x08:
+            return 16;
+        default:
+            return 12;
+        }
+    default:
+        return 2;
+    }
+}
+
+struct Upload
+{
+    // Announced, and the board may still take bytes as part of the download.
+    bool underWay = false;
+    // Ending the board's download waits for the connection to that board to open again.
+    bool endOwed = false;
+    // Copies of a cut download to delete once the board answers again.
+    bool settleOwed = false;
+    std::uint16_t kind = 0;
+    std::string address;
+    std::string name;
+    // What went out since the announcement, unscrambled; framed into records up to framed.
+    std::vector<std::uint8_t> plain;
+    std::size_t framed = 0;
+    // Length of the job up to its end byte, once that went out.
+    std::size_t jobLength = 0;
+    // Numbers that held a document before the announcement, or whose state could not be read.
+    std::array<bool, DocumentSlots> held{};
+
+    void reset() { *this = Upload(); }
+};
+
+Upload &upload()
+{
+    static Upload u;
+    return u;
+}
+
+// Pages of the document, -1 when no answer could be read.
+std::int32_t pagesOf(std::uint16_t document)
+{
+    // An aborted read leaves its answer owed: requests while reads are aborted only pile up
+    // answers for whoever reads next.
+    for (int attempt = 0; attempt < ReadTries && !RepliesAborted(); ++attempt) {
+        std::int32_t count = 0;
+        if (PageCount(document, &count) == 0)
+            return count;
+    }
+    return -1;
+}
+
+bool fetchPageWithTries(std::uint16_t document, std::uint32_t page, std::uint8_t *data)
+{
+    for (int attempt = 0; attempt < ReadTries && !RepliesAborted(); ++attempt) {
+        if (fetchPage(document, page, data) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The document as the board keeps it: its name, a zero byte and the job.
+std::vector<std::uint8_t> storedForm(const Upload &u)
+{
+    std::vector<std::uint8_t> content(u.name.begin(), u.name.end());
+    content.push_back(0);
+    content.insert(content.end(), u.plain.begin(),
+                   u.plain.begin() + static_cast<std::ptrdiff_t>(u.jobLength));
+    return content;
+}
+
+// Whether the board's document reads back as exactly content, up to and with its end byte.
+bool readsBackAs(std::uint16_t document, const std::vector<std::uint8_t> &content)
+{
+    const auto pages
+            = static_cast<std::int32_t>((content.size() + PageDataSize - 1) / PageDataSize);
+    if (pagesOf(document) != pages)
+        return false;
+    std::vector<std::uint8_t> field(PageDataSize);
+    for (std::int32_t page = 0; page < pages; ++page) {
+        if (!fetchPageWithTries(document, static_cast<std::uint32_t>(page), field.data()))
+            return false;
+        const std::size_t at = static_cast<std::size_t>(page) * PageDataSize;
+        const std::size_t n = std::min(PageDataSize, content.size() - at);
+        if (!std::equal(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n),
+                        content.begin() + static_cast<std::ptrdiff_t>(at)))
+            return false;
+    }
+    return true;
+}
+
+// Goes through the documents that the board did not hold before the announcement: with keep
+// set, the first that reads back as the job stays; every other one is deleted.
+enum class Settled { Kept, NoneKept, Unsure };
+Settled settle(const Upload &u, bool keep)
+{
+    const std::vector<std::uint8_t> content = keep ? storedForm(u) : std::vector<std::uint8_t>();
+    bool kept = false;
+    bool unsure = false;
+    for (std::uint16_t document = 0; document < DocumentSlots; ++document) {
+        if (RepliesAborted())
+            return Settled::Unsure;
+        if (u.held[document])
+            continue;
+        const std::int32_t pages = pagesOf(document);
+        // Each unanswered read costs a time-out: a board that stopped answering is left alone.
+        if (pages < 0)
+            return Settled::Unsure;
+        if (pages == 0)
+            continue;
+        if (keep && !kept && readsBackAs(document, content)) {
+            kept = true;
+            continue;
+        }
+        bool gone = false;
+        for (int attempt = 0; attempt < ReadTries && !gone; ++attempt)
+            gone = Delete(document) == 0 && pagesOf(document) == 0;
+        unsure = unsure || !gone;
+    }
+    // A board that stopped answering may hold a copy that was not seen.
+    if (kept)
+        return Settled::Kept;
+    return unsure ? Settled::Unsure : Settled::NoneKept;
+}
+
+std::uint16_t announce(const std::string &name)
+{
     std::vector<std::uint8_t> command{CodeDocument, 0x02, 0xE7, 0x01};
-    command.insert(command.end(), name, name + n);
+    command.insert(command.end(), name.begin(), name.end());
     command.push_back(0);
     for (auto &b : command)
         b = ScrambleByte(b);
     return WriteAll(command.data(), static_cast<std::uint32_t>(command.size()));
+}
+
+// Ends the board's download, opening the connection again if it went: whether that went out.
+bool endBoardDownload()
+{
+    if (WritesAborted())
+        return false;
+    Comm *transport = CommManager::instance().Transport();
+    if ((!transport || !transport->IsOpen()) && ReconnectTransport() != 1)
+        return false;
+    std::array<std::uint8_t, EndPadding + 1> end{};
+    end.back() = DocumentEnd;
+    for (auto &b : end)
+        b = ScrambleByte(b);
+    return WriteAll(end.data(), static_cast<std::uint32_t>(end.size())) == 0;
+}
+
+// A write of the download failed: the board is left out of its download, and the copy it made
+// stays only when it reads back as the whole job (a lost acknowledgement of the last piece).
+std::uint16_t cutShort()
+{
+    Upload &u = upload();
+    u.underWay = false;
+    if (!endBoardDownload()) {
+        u.endOwed = true;
+        return 1;
+    }
+    const Settled settled = settle(u, u.jobLength > 0);
+    if (settled == Settled::Unsure) {
+        u.settleOwed = true;
+        return 1;
+    }
+    u.reset();
+    return settled == Settled::Kept ? 0 : 1;
+}
+
+// Notes bytes going out in the download; whether the job's end byte is among them.
+bool follow(const std::uint8_t *data, std::uint32_t length)
+{
+    Upload &u = upload();
+    for (std::uint32_t i = 0; i < length; ++i)
+        u.plain.push_back(UnscrambleByte(data[i]));
+    while (u.jobLength == 0 && u.framed < u.plain.size()) {
+        const std::uint8_t *p = u.plain.data() + u.framed;
+        const std::size_t left = u.plain.size() - u.framed;
+        const std::size_t n = recordLength(p, left);
+        if (n == 0 || n > left)
+            break;
+        u.framed += n;
+        if (n == 1 && *p == DocumentEnd)
+            u.jobLength = u.framed;
+    }
+    return u.jobLength > 0;
+}
+
+// The job's end went out: the stored document is compared with the job, and the upload redone
+// while it differs.
+std::uint16_t confirm()
+{
+    Upload &u = upload();
+    u.underWay = false;
+    for (int attempt = 0; attempt < UploadAttempts; ++attempt) {
+        if (attempt > 0) {
+            if (announce(u.name) != 0)
+                return cutShort();
+            u.underWay = true;
+            std::vector<std::uint8_t> wire(
+                    u.plain.begin(), u.plain.begin() + static_cast<std::ptrdiff_t>(u.jobLength));
+            for (auto &b : wire)
+                b = ScrambleByte(b);
+            for (std::size_t at = 0; at < wire.size(); at += RedoPieceSize) {
+                const std::size_t n = std::min(RedoPieceSize, wire.size() - at);
+                if (WriteAll(wire.data() + at, static_cast<std::uint32_t>(n)) != 0)
+                    return cutShort();
+            }
+            u.underWay = false;
+        }
+        const Settled settled = settle(u, true);
+        if (settled == Settled::Kept) {
+            u.reset();
+            return 0;
+        }
+        // Another copy would join one that could not be read.
+        if (settled == Settled::Unsure) {
+            u.settleOwed = true;
+            return 1;
+        }
+    }
+    u.reset();
+    return 1;
+}
+
+// A download announced earlier and never finished: ended, and its copies deleted. false while
+// the board may still take what comes as part of it.
+bool finishAbandoned()
+{
+    Upload &u = upload();
+    if (u.underWay || u.endOwed) {
+        if (!endBoardDownload())
+            return false;
+        u.underWay = false;
+        u.endOwed = false;
+        u.settleOwed = true;
+    }
+    if (u.settleOwed)
+        settle(u, false);
+    u.reset();
+    return true;
+}
+
+} // namespace
+
+std::uint16_t StartDownload(const char *name)
+{
+    if (!name || !*name)
+        return 1;
+    if (!finishAbandoned())
+        return 1;
+    Upload &u = upload();
+    u.reset();
+    // Numbers past a read that went unanswered count as held, so nothing of theirs is touched.
+    u.held.fill(true);
+    for (std::uint16_t document = 0; document < DocumentSlots; ++document) {
+        const std::int32_t pages = pagesOf(document);
+        if (pages < 0)
+            break;
+        u.held[document] = pages != 0;
+    }
+    u.name = name;
+    const std::uint16_t result = announce(u.name);
+    if (result != 0) {
+        u.reset();
+        return result;
+    }
+    u.underWay = true;
+    u.kind = CommManager::instance().kind();
+    u.address = CommManager::instance().savedAddress();
+    return 0;
+}
+
+bool DownloadUnderWay()
+{
+    return upload().underWay;
+}
+
+std::uint16_t WriteDownload(const std::uint8_t *data, std::uint32_t length)
+{
+    const bool ends = follow(data, length);
+    if (WriteAll(data, length) != 0)
+        return cutShort();
+    return ends ? confirm() : 0;
+}
+
+void EndCutDownloadOnOpen(std::uint16_t kind, const std::string &address)
+{
+    Upload &u = upload();
+    if (!u.endOwed || kind != u.kind || address != u.address)
+        return;
+    if (endBoardDownload()) {
+        u.endOwed = false;
+        u.settleOwed = true;
+    }
+}
+
+void SettleCutDownload()
+{
+    Upload &u = upload();
+    if (!u.settleOwed || settle(u, false) == Settled::Unsure)
+        return;
+    u.reset();
 }
 
 } // namespace vexmo::documents

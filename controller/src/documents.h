@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vexmo::documents {
 
@@ -32,5 +33,23 @@ std::uint16_t PageCount(std::uint16_t document, std::int32_t *count);
 std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t *buffer,
                        std::int32_t *length);
 std::uint16_t StartDownload(const char *name);
+
+// The board keeps a download as it comes, with no word back: a piece that reaches it twice, or
+// a download cut short, would leave a document other than the job, and a cut one leaves the
+// board taking every later byte as part of it. So the library follows a download from its
+// announcement: the write that carries the job's end byte succeeds only once the stored document
+// reads back as exactly the job (redone a bounded number of times otherwise), and a write that
+// fails ends the board's download with padding and an end byte and deletes what it stored.
+// Documents that the board held before the announcement are never touched.
+
+// Whether an announced download waits for its bytes.
+bool DownloadUnderWay();
+// The bytes of the announced download, as VX_WritePort takes them.
+std::uint16_t WriteDownload(const std::uint8_t *data, std::uint32_t length);
+// A download cut while writes were aborted or the link was gone is ended when the connection to
+// the same board opens again: before the board check (which the board would otherwise take as
+// part of the download), and its leftovers are deleted once the check passed.
+void EndCutDownloadOnOpen(std::uint16_t kind, const std::string &address);
+void SettleCutDownload();
 
 } // namespace vexmo::documents

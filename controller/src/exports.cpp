@@ -160,7 +160,9 @@ VX_API uint16_t VX_AxisMove(uint16_t axis, double a, double b, uint8_t mode)
 
 VX_API uint16_t VX_WritePort(const uint8_t *data, int32_t length)
 {
-    VX_GUARDED(return vexmo::WritePort(data, length);)
+    VX_GUARDED(if (data && length > 0 && vexmo::documents::DownloadUnderWay()) return vexmo::
+                       documents::WriteDownload(data, static_cast<std::uint32_t>(length));
+               return vexmo::WritePort(data, length);)
 }
 
 VX_API uint16_t VX_GetAxisPos(uint16_t axis, double *position)

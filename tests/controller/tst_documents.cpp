@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 using boardsim::Bytes;
@@ -81,10 +83,19 @@ private slots:
     void pageData_data();
     void pageData();
     void downloadAndReadBack();
+    void uploadOnAFaultyLink_data();
+    void uploadOnAFaultyLink();
     void pageReadReconnects();
     void pageReadGivesUpOnAGoneBoard();
 
 private:
+    // The board of the test reached over "network", "ftdi" or "com", open.
+    uint16_t openOver(const QString &transport);
+    // The job file of writeJob, downloaded under name in pieces of 1024 bytes as the program
+    // does; the status of the first write that failed, else 0. Before the piece at abortAt the
+    // library's waits are aborted.
+    uint16_t upload(const Bytes &file, const char *name, std::size_t abortAt = SIZE_MAX);
+
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<boardsim::SimulatedBoard> m_board;
 };
@@ -110,6 +121,7 @@ void TestDocuments::cleanup()
     VX_Close();
     m_board.reset();
     qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
+    qunsetenv("VEXMO_COM_DEVICE");
     m_dir.reset();
 }
 
@@ -208,7 +220,12 @@ void TestDocuments::emptyDownloadName()
     QCOMPARE(VX_StrtDownFile(nullptr), uint16_t(1));
     QCOMPARE(VX_StrtDownFile("job1"), uint16_t(0));
     QVERIFY(m_board->waitForCommands(1));
-    QCOMPARE(commandsOf(*m_board), QList<QByteArray>{"e802e7016a6f623100"});
+    // The announcement goes out last; before it, only the page counts that tell which documents
+    // the board held already.
+    QList<QByteArray> sent = commandsOf(*m_board);
+    QCOMPARE(sent.takeLast(), QByteArray("e802e7016a6f623100"));
+    for (const QByteArray &command : sent)
+        QVERIFY2(command.startsWith("e500"), command.constData());
 }
 
 void TestDocuments::pageCount()
@@ -334,6 +351,128 @@ void TestDocuments::downloadAndReadBack()
     const auto job = boardsim::job::decode(back);
     QVERIFY(job.wellFormed());
     QVERIFY(job.checksumMatches());
+}
+
+uint16_t TestDocuments::openOver(const QString &transport)
+{
+    if (transport == u"ftdi") {
+        const QByteArray socket = QFile::encodeName(m_dir->filePath("ftdi0"));
+        m_board->attachVirtualFtdi(socket.toStdString());
+        qputenv("VEXMO_FTDI_VIRTUAL_DEVICES", "KX0000=" + socket);
+        return VX_Open(0, 0, "0");
+    }
+    if (transport == u"com") {
+        const QString link = m_dir->filePath(QStringLiteral("COM5"));
+        if (!QFile::exists(link))
+            QFile::link(QString::fromStdString(m_board->openComPort()), link);
+        qputenv("VEXMO_COM_DEVICE", QFile::encodeName(m_dir->filePath(QStringLiteral("COM{n}"))));
+        return VX_Open(0, 5, "ignored");
+    }
+    return VX_Open(1, 0, "127.0.0.1");
+}
+
+uint16_t TestDocuments::upload(const Bytes &file, const char *name, std::size_t abortAt)
+{
+    if (VX_StrtWFile(nullptr) != 0 || VX_StrtDownFile(name) != 0)
+        return 1;
+    for (std::size_t at = 0; at < file.size(); at += 1024) {
+        if (at == abortAt)
+            VX_SetAbort(VX_ABORT_ALL);
+        const auto n = static_cast<int32_t>(std::min<std::size_t>(1024, file.size() - at));
+        if (const uint16_t status = VX_WritePort(file.data() + at, n); status != 0)
+            return status;
+    }
+    return 0;
+}
+
+void TestDocuments::uploadOnAFaultyLink_data()
+{
+    QTest::addColumn<QString>("transport");
+    QTest::addColumn<QString>("fault");
+    // The fault meets the fourth piece of the download.
+    QTest::newRow("network, piece repeated") << "network"
+                                             << "repeat";
+    QTest::newRow("network, piece lost") << "network"
+                                         << "loss";
+    QTest::newRow("network, acknowledgement lost") << "network"
+                                                   << "lost ack";
+    QTest::newRow("network, last acknowledgement lost") << "network"
+                                                        << "last ack";
+    QTest::newRow("network, abort") << "network"
+                                    << "abort";
+    QTest::newRow("ftdi, abort") << "ftdi"
+                                 << "abort";
+    QTest::newRow("com, abort") << "com"
+                                << "abort";
+}
+
+void TestDocuments::uploadOnAFaultyLink()
+{
+    QFETCH(QString, transport);
+    QFETCH(QString, fault);
+
+    const QByteArray path = QFile::encodeName(m_dir->filePath("job.u"));
+    writeJob(path);
+    const Bytes file = readFile(m_dir->filePath("job.u"));
+    const Bytes plain = boardsim::unscrambled(file, vexmo::KeyByte1);
+    const std::size_t pieces = (file.size() + 1023) / 1024;
+    QVERIFY(pieces > 4);
+    // A document of the user's under the same name stays whatever becomes of the upload.
+    const Document earlier{"job1", {0xD8, 0x10, 0xD7}};
+    m_board->setDocument(0, earlier);
+    if (transport != u"network") {
+        VX_Close();
+        QCOMPARE(openOver(transport), uint16_t(0));
+    }
+
+    const std::size_t target = fault == u"last ack" ? pieces : 4;
+    std::atomic<std::size_t> seen{0};
+    using Fate = boardsim::SimulatedBoard::PacketFate;
+    const Fate fate = fault == u"repeat"                             ? Fate::Repeat
+                      : fault == u"loss"                             ? Fate::Lose
+                      : fault == u"lost ack" || fault == u"last ack" ? Fate::LoseAck
+                                                                     : Fate::Deliver;
+    m_board->setPacketFate([&](const Bytes &datagram, bool downloading) {
+        // Pieces of the download are the long datagrams.
+        if (!downloading || datagram.size() < 100)
+            return Fate::Deliver;
+        return ++seen == target ? fate : Fate::Deliver;
+    });
+    const uint16_t first = upload(file, "job1", fault == u"abort" ? 3 * 1024 : SIZE_MAX);
+    VX_SetAbort(VX_ABORT_NONE);
+    m_board->setPacketFate(nullptr);
+
+    const auto stored = [&] {
+        std::vector<Document> out;
+        for (const auto &[number, document] : m_board->documents())
+            if (number != 0)
+                out.push_back(document);
+        return out;
+    };
+    const auto whole = [&](const std::vector<Document> &documents) {
+        return documents.size() == 1 && documents.front().name == "job1"
+               && hex(documents.front().job) == hex(plain);
+    };
+    // The board opens again, as the program does after a failure.
+    VX_Close();
+    QCOMPARE(openOver(transport), uint16_t(0));
+    if (first == 0) {
+        // Success means the board holds the job as it was sent, once.
+        QVERIFY(whole(stored()));
+        for (const auto &[number, document] : m_board->documents())
+            if (number != 0)
+                QCOMPARE(VX_DeleteDocument(number), uint16_t(0));
+        QTRY_COMPARE(stored().size(), std::size_t(0));
+    } else {
+        // A failed upload leaves nothing of itself behind.
+        QVERIFY(fault != u"repeat");
+        QCOMPARE(stored().size(), std::size_t(0));
+    }
+
+    // And takes a fresh upload.
+    QCOMPARE(upload(file, "job1"), uint16_t(0));
+    QVERIFY(whole(stored()));
+    QCOMPARE(m_board->documents().at(0), earlier);
 }
 
 void TestDocuments::pageReadReconnects()

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <optional>
@@ -55,6 +56,17 @@ QList<QPoint> axisMoves(const boardsim::SimulatedBoard &board)
                             boardsim::valueFromGroups(command.bytes.data() + 8));
     }
     return moves;
+}
+
+// The job of OneLayerJob with cuts more.
+QString jobOfCuts(int cuts)
+{
+    QString text = OneLayerJob;
+    text.chop(QStringLiteral("%[LayerEnd:0]\n").size());
+    for (int i = 0; i < cuts; ++i)
+        text += QStringLiteral("G1X%1Y%2\n").arg(11 + i % 29).arg(21 + i % 39);
+    text += QStringLiteral("%[LayerEnd:0]\n");
+    return text;
 }
 
 QList<int> speeds(const boardsim::SimulatedBoard &board)
@@ -146,6 +158,8 @@ private slots:
     void parametersLoadAndStore();
     void parametersNotWrittenOverUnreadTable();
     void downloadUnderAName();
+    void downloadOnAFaultyNetwork_data();
+    void downloadOnAFaultyNetwork();
     void boardLostReachesTheFacade_data();
     void boardLostReachesTheFacade();
 
@@ -856,12 +870,7 @@ void TestKestroMachineBehavior::downloadUnderAName()
     m_behavior = std::make_unique<KestroMachineBehavior>(m_device.get());
     QSignalSpy rates(m_behavior.get(), &MachineBehavior::processRateUpdate);
 
-    // Long enough for three pieces.
-    QString text = OneLayerJob;
-    text.chop(QStringLiteral("%[LayerEnd:0]\n").size());
-    for (int i = 0; i < 600; ++i)
-        text += QStringLiteral("G1X%1Y%2\n").arg(11 + i % 29).arg(21 + i % 39);
-    text += QStringLiteral("%[LayerEnd:0]\n");
+    const QString text = jobOfCuts(600);
 
     const QStringList before = ourTemporaryFiles();
     m_board->clearRecords();
@@ -892,6 +901,75 @@ void TestKestroMachineBehavior::downloadUnderAName()
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
         QCOMPARE(pieces[i], pieces[0]);
     QCOMPARE(pieces[0] - pieces.back(), 1024 - (total - 1024 * (pieces.size() - 1)));
+}
+
+void TestKestroMachineBehavior::downloadOnAFaultyNetwork_data()
+{
+    using Fate = boardsim::SimulatedBoard::PacketFate;
+    QTest::addColumn<int>("fate");
+    QTest::newRow("piece repeated") << int(Fate::Repeat);
+    QTest::newRow("piece lost") << int(Fate::Lose);
+    QTest::newRow("acknowledgement lost") << int(Fate::LoseAck);
+}
+
+// A download that the network spoils on its way is reported done only when the board holds the
+// job as it was sent, and leaves the board taking the next one either way.
+void TestKestroMachineBehavior::downloadOnAFaultyNetwork()
+{
+    using Fate = boardsim::SimulatedBoard::PacketFate;
+    QFETCH(int, fate);
+    qputenv("VEXMO_UDP_BOARD_PORT", QByteArray::number(m_board->listenUdp()));
+    QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(0));
+    m_device = std::make_unique<Device>(QSerialPortInfo());
+    m_device->setFirmType(FirmType::OrrinA);
+    m_behavior = std::make_unique<KestroMachineBehavior>(m_device.get());
+    QSignalSpy rates(m_behavior.get(), &MachineBehavior::processRateUpdate);
+
+    // The third piece of the download meets the fault.
+    std::atomic<int> pieces{0};
+    m_board->setPacketFate([&](const Bytes &datagram, bool downloading) {
+        if (!downloading || datagram.size() < 100)
+            return Fate::Deliver;
+        return ++pieces == 3 ? Fate(fate) : Fate::Deliver;
+    });
+    const QString text = jobOfCuts(1500);
+    m_behavior->sendProcessData(text, QStringLiteral("JOB1"));
+    m_board->setPacketFate(nullptr);
+    QVERIFY(pieces >= 3);
+
+    const auto stored = [&] {
+        const auto documents = m_board->documents();
+        std::vector<boardsim::Document> out;
+        for (const auto &entry : documents)
+            out.push_back(entry.second);
+        return out;
+    };
+    const auto holdsTheJob = [&] {
+        const auto documents = stored();
+        if (documents.size() != 1 || documents.front().name != "JOB1")
+            return false;
+        const job::Job decoded = job::decode(documents.front().job);
+        return decoded.wellFormed() && decoded.checksumMatches()
+               && decoded.cuts().size() == std::size_t(2 + 1500);
+    };
+    if (rates.isEmpty()) {
+        QVERIFY(Fate(fate) != Fate::Repeat);
+        QCOMPARE(stored().size(), std::size_t(0));
+    } else {
+        QCOMPARE(rates.at(0).at(0).toDouble(), 1.0);
+        QVERIFY(holdsTheJob());
+        QVERIFY(VX_DeleteDocument(m_board->documents().begin()->first) == 0);
+        QTRY_COMPARE(stored().size(), std::size_t(0));
+    }
+
+    // The board takes the next download as it is sent, with nothing opened again by hand.
+    rates.clear();
+    m_behavior->sendProcessData(text, QStringLiteral("JOB1"));
+    QCOMPARE(rates.count(), 1);
+    QVERIFY(holdsTheJob());
+    // And opens as ever.
+    VX_Close();
+    QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(0));
 }
 
 void TestKestroMachineBehavior::boardLostReachesTheFacade_data()

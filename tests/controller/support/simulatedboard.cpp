@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <future>
@@ -223,6 +224,15 @@ private:
             return;
         m_lastLink = UdpLink;
         m_peer = m_client;
+        const PacketFate fate = m_board.packetFate(datagram);
+        if (fate == PacketFate::Lose)
+            return;
+        for (int copy = fate == PacketFate::Repeat ? 2 : 1; copy > 0; --copy)
+            takeDatagram(datagram, fate != PacketFate::LoseAck);
+    }
+
+    void takeDatagram(const Bytes &datagram, bool acknowledge)
+    {
         const std::uint8_t key = m_board.keyByte();
         std::uint8_t oddAck = 0;
         bool twice = false;
@@ -230,23 +240,27 @@ private:
         case PacketVerdict::Drop:
             return;
         case PacketVerdict::Odd:
-            sendAck(scramble(oddAck, key));
+            if (acknowledge)
+                sendAck(scramble(oddAck, key));
             return;
         case PacketVerdict::Resend:
-            sendAck(scramble(vexmo::UdpAckResend, key));
+            if (acknowledge)
+                sendAck(scramble(vexmo::UdpAckResend, key));
             return;
         case PacketVerdict::Accept:
-            switch (m_board.chaosAckFate()) {
-            case AckFate::Sent:
-                sendAck(scramble(vexmo::UdpAckAccepted, key), twice);
-                break;
-            case AckFate::Twice:
-                sendAck(scramble(vexmo::UdpAckAccepted, key), true);
-                break;
-            case AckFate::Lost:
-                break;
+            if (acknowledge) {
+                switch (m_board.chaosAckFate()) {
+                case AckFate::Sent:
+                    sendAck(scramble(vexmo::UdpAckAccepted, key), twice);
+                    break;
+                case AckFate::Twice:
+                    sendAck(scramble(vexmo::UdpAckAccepted, key), true);
+                    break;
+                case AckFate::Lost:
+                    break;
+                }
+                sendLateCopies(scramble(vexmo::UdpAckAccepted, key));
             }
-            sendLateCopies(scramble(vexmo::UdpAckAccepted, key));
             deliver(UdpLink, Bytes(datagram.begin() + 2, datagram.end()));
             return;
         }
@@ -493,6 +507,46 @@ SimulatedBoard::SimulatedBoard(std::uint8_t keyByte, std::uint16_t model)
 SimulatedBoard::~SimulatedBoard()
 {
     m_links.reset();
+    // Whatever a test did, the board keeps no document other than a job that was sent whole.
+    const std::vector<std::uint8_t> broken = brokenDownloads();
+    if (!broken.empty()) {
+        std::fprintf(stderr, "SimulatedBoard: %zu stored download(s) are no whole job, first %u\n",
+                     broken.size(), unsigned(broken.front()));
+        std::abort();
+    }
+}
+
+std::vector<std::uint8_t> SimulatedBoard::brokenDownloads() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::uint8_t> broken;
+    for (const std::uint8_t number : m_downloaded) {
+        const auto it = m_documents.find(number);
+        if (it == m_documents.end())
+            continue;
+        const job::Job decoded = job::decode(it->second.job);
+        if (!decoded.wellFormed() || !decoded.checksumMatches())
+            broken.push_back(number);
+    }
+    return broken;
+}
+
+void SimulatedBoard::setPacketFate(PacketFateHook hook)
+{
+    std::lock_guard lock(m_mutex);
+    m_packetFate = std::move(hook);
+}
+
+SimulatedBoard::PacketFate SimulatedBoard::packetFate(const Bytes &datagram)
+{
+    PacketFateHook hook;
+    bool downloading = false;
+    {
+        std::lock_guard lock(m_mutex);
+        hook = m_packetFate;
+        downloading = m_downloads.count(UdpLink) > 0;
+    }
+    return hook ? hook(datagram, downloading) : PacketFate::Deliver;
 }
 
 std::uint16_t SimulatedBoard::listenUdp(const std::string &address)
@@ -960,6 +1014,7 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
                 while (m_documents.count(number))
                     ++number;
                 m_documents[number] = std::move(download->second);
+                m_downloaded.insert(number);
                 m_downloads.erase(download);
             }
             continue;
@@ -1103,8 +1158,10 @@ std::optional<Bytes> SimulatedBoard::answerDocument(int link, const Command &com
     }
     case 0xE800: {
         const std::uint16_t number = addressFromGroups(b.data() + 2);
-        if (number == addressFromGroups(b.data() + 4) && number <= 0xFF)
+        if (number == addressFromGroups(b.data() + 4) && number <= 0xFF) {
             m_documents.erase(static_cast<std::uint8_t>(number));
+            m_downloaded.erase(static_cast<std::uint8_t>(number));
+        }
         return std::nullopt;
     }
     case 0xE802:
@@ -1118,6 +1175,7 @@ void SimulatedBoard::setDocument(std::uint8_t number, const Document &document)
 {
     std::lock_guard lock(m_mutex);
     m_documents[number] = document;
+    m_downloaded.erase(number);
 }
 
 std::map<std::uint8_t, Document> SimulatedBoard::documents() const

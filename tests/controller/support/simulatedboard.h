@@ -108,6 +108,10 @@ public:
     // under the lowest free number.
     void setDocument(std::uint8_t number, const Document &document);
     std::map<std::uint8_t, Document> documents() const;
+    // Documents that came by download and are still kept but are no whole job (framed whole,
+    // ended, their checksum record matching): a piece taken twice, or a download cut short. The
+    // board's teardown fails the test on any.
+    std::vector<std::uint8_t> brokenDownloads() const;
     // Answers commands of code (first two bytes) through handler in place of the board's own.
     void setHandler(std::uint16_t code, Handler handler);
 
@@ -127,6 +131,14 @@ public:
     void echoWrongAddress(int replies); // the next register answers name another register
     // Every read of this register is answered naming another one, as a board that lacks it.
     void garbleReadsOf(std::uint16_t address);
+    // What becomes of a UDP datagram on its way to the board and of the board's acknowledgement
+    // on the way back: taken, lost, repeated by the network (the board takes it twice), or taken
+    // with its acknowledgement lost.
+    enum class PacketFate { Deliver, Lose, Repeat, LoseAck };
+    // Asked for every datagram from the library, with whether a download is under way on UDP; on
+    // the board's thread, so it may call the board (and raise the library's abort).
+    using PacketFateHook = std::function<PacketFate(const Bytes &datagram, bool downloading)>;
+    void setPacketFate(PacketFateHook hook);
     void setSilent(bool silent);          // commands are taken and acknowledged, never answered
     void setInputStalled(bool stalled);   // the board stops taking bytes from its links
     void sendUnasked(const Bytes &plain); // an answer nobody asked for, to whoever spoke last
@@ -251,6 +263,9 @@ private:
     std::map<int, Bytes> m_pending; // unframed input by link
     std::map<std::uint8_t, Document> m_documents;
     std::map<int, Document> m_downloads; // downloads under way, by link
+    std::set<std::uint8_t> m_downloaded; // documents kept from a download
+    PacketFateHook m_packetFate;
+    PacketFate packetFate(const Bytes &datagram);
 
     int m_dropAcks = 0;
     int m_nakPackets = 0;
