@@ -627,7 +627,7 @@ private:
         case Road::Move: {
             static const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down};
             view()->setFocus();
-            QTest::keyClick(view()->viewport(), keys[step.count % 4],
+            QTest::keyClick(view(), keys[step.count % 4],
                             step.count & 4 ? Qt::ShiftModifier : Qt::NoModifier);
             break;
         }
