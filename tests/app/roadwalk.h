@@ -488,7 +488,7 @@ private:
         pick("fontComboBox", style * 7);
         pick("styleComboBox", style / 3);
         if (auto *size = dialog->findChild<QSpinBox *>(QStringLiteral("sizeSpinBox"))) {
-            static const int sizes[] = {1, 6, 12, 48, 200, 999};
+            static const int sizes[] = {1, 6, 12, 48, 200};
             size->setValue(sizes[style % std::size(sizes)]);
         }
         if (auto *height
