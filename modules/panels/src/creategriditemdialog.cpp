@@ -45,7 +45,13 @@ CreateGridItemDialog::CreateGridItemDialog(QWidget *parent)
     reset();
 }
 
-CreateGridItemDialog::~CreateGridItemDialog() = default;
+CreateGridItemDialog::~CreateGridItemDialog()
+{
+    // Hiding the dialog as it goes takes the focus from a size field, which finishes its
+    // editing; the grid is not to be made again by a dialog half destroyed.
+    disconnect(ui->widthEdit, nullptr, this, nullptr);
+    disconnect(ui->heightEdit, nullptr, this, nullptr);
+}
 
 void CreateGridItemDialog::reset()
 {
