@@ -9,7 +9,8 @@
 // (form feeds, vertical tabs, no-break spaces), "controls" (other characters XML cannot hold),
 // "scripts" (blanks, breaks and letters of other kinds and pictographs), "groups" (more than
 // 250 levels) and "texts" (more text than a document may draw in all the walk's texts
-// together), or "all".
+// together), or "all". HC_ROADWALK_BOUND is the seconds one walk may take (300 when unset): a
+// walk past it ends the run with its steps, as any other finding does.
 #include "fuzzsupport.h"
 
 #include <roadwalk.h>

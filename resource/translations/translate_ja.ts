@@ -311,6 +311,10 @@ Exercise caution when cutting materials on top of the surface on which this grid
         <source>Create</source>
         <translation>作成</translation>
     </message>
+    <message>
+        <source>A grid of this size would have more than %L1 lines at a spacing of %L2 mm with %3 subdivisions. Make it smaller, or the grid spacing larger in the preferences.</source>
+        <translation>このサイズのグリッドは、間隔 %L2 mm、分割数 %3 では線が %L1 本を超えます。サイズを小さくするか、ユーザー設定でグリッドの間隔を大きくしてください。</translation>
+    </message>
 </context>
 <context>
     <name>CreateParameterItemsDialog</name>

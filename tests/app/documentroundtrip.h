@@ -110,7 +110,11 @@ inline QStringList describeDocument(const Project *project)
                                .arg(laser.power)
                                .arg(laser.times)
                                .arg(laser.dpi)
-                               .arg(laser.hatch.toString(), laser.blow.toString())
+                               // The pitch in full: the document must hold what its file
+                               // gives back, not only what the text form shows.
+                               .arg(laser.hatch.toString() + u'='
+                                            + QString::number(laser.hatch.pitch(), 'g', 17),
+                                    laser.blow.toString())
                                .arg(laser.enable);
         line += u" bounds "_qs + rect(symbol->imageData()->boundingRect());
         if (const auto *raster = qobject_cast<const RasterImageData *>(symbol->imageData())) {

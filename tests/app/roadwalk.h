@@ -22,11 +22,16 @@
 #include <document/textimagedata.h>
 #include <setting/usersetting.h>
 
+#include <panels/creategriditemdialog.h>
+
 #include <QAction>
 #include <QByteArrayView>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QListView>
@@ -34,11 +39,20 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
 #include <QTextEdit>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace RoadWalk {
 
@@ -64,7 +78,10 @@ enum class Road : quint8 {
     PasteMany,   // count times Paste
     Arrange,     // an entry of the canvas menu's Transform or Alignment submenu
     SendToBack,
-    Reopen, // Save As and Open, and the comparison
+    Move,       // an arrow key on the canvas, by a millimetre or (with Shift) by five
+    Grid,       // Create Grid Item with the size it proposes
+    StyledText, // the text dialog with a family, style, size, line height and alignment of count
+    Reopen,     // Save As and Open, and the comparison
     Roads
 };
 
@@ -79,11 +96,11 @@ struct Step
 inline QString roadName(Road road)
 {
     static const char *const names[]
-            = {"text",           "picture",        "drawing",    "copy",       "paste",
-               "paste-in-place", "delete",         "group",      "ungroup",    "undo",
-               "redo",           "drag-from-list", "select-all", "deselect",   "select-row",
-               "delete-row",     "edit-text-row",  "nest",       "paste-many", "arrange",
-               "send-to-back",   "reopen"};
+            = {"text",           "picture",        "drawing",    "copy",        "paste",
+               "paste-in-place", "delete",         "group",      "ungroup",     "undo",
+               "redo",           "drag-from-list", "select-all", "deselect",    "select-row",
+               "delete-row",     "edit-text-row",  "nest",       "paste-many",  "arrange",
+               "send-to-back",   "move",           "grid",       "styled-text", "reopen"};
     static_assert(std::size(names) == size_t(Road::Roads));
     return QString::fromLatin1(names[int(road)]);
 }
@@ -95,7 +112,8 @@ inline QString describeStep(const Step &step)
     QString line = roadName(step.road);
     if (step.count)
         line += QStringLiteral(" %1").arg(step.count);
-    if (step.road == Road::Text || step.road == Road::EditTextRow) {
+    if (step.road == Road::Text || step.road == Road::EditTextRow
+        || step.road == Road::StyledText) {
         QList<char16_t> seen;
         QString unusual;
         for (const QChar c : step.text) {
@@ -223,8 +241,9 @@ inline QList<Step> decode(QByteArrayView bytes, const Avoid &avoid = {})
         step.road = Road(next() % int(Road::Roads));
         switch (step.road) {
         case Road::Text:
+        case Road::StyledText:
         case Road::EditTextRow: {
-            if (step.road == Road::EditTextRow)
+            if (step.road != Road::Text)
                 step.count = next();
             const int length = std::min(lengths[next() % std::size(lengths)], textLeft);
             const int mix = next();
@@ -261,6 +280,7 @@ inline QList<Step> decode(QByteArrayView bytes, const Avoid &avoid = {})
         case Road::SelectRow:
         case Road::DeleteRow:
         case Road::Arrange:
+        case Road::Move:
             step.count = next();
             break;
         default:
@@ -296,19 +316,43 @@ public:
     Walker(const Walker &) = delete;
     Walker &operator=(const Walker &) = delete;
 
+    // The seconds a walk may take: HC_ROADWALK_BOUND, or 300. A walk past it is a finding.
+    static int boundSeconds()
+    {
+        bool ok = false;
+        const int bound = qEnvironmentVariableIntValue("HC_ROADWALK_BOUND", &ok);
+        return ok && bound > 0 ? bound : 300;
+    }
+
     // Runs the steps on a new document and gives the first difference between what was saved
-    // and what came back, with the steps that led to it; empty when there was none.
+    // and what came back, with the steps that led to it; empty when there was none. A walk
+    // that outlasts the bound is reported as it stands, with every step it was given: between
+    // two steps as a difference, and from a watch of its own, which ends the process, when a
+    // single step never ends.
     QString walk(const QList<Step> &steps)
     {
+        const int bound = boundSeconds();
+        QStringList all;
+        for (const Step &step : steps)
+            all << describeStep(step);
+        Watch watch(bound, [this, all, bound] {
+            std::fprintf(stderr, "stuck walk: not done after %d s\n%s\nsteps: %s\n", bound,
+                         qPrintable(trail()), qPrintable(all.join(u", "_qs)));
+        });
+        QElapsedTimer clock;
+        clock.start();
         m_window->undoStackForTests()->setClean();
         trigger("actionNew");
-        m_trail.clear();
+        setTrail({});
         for (const Step &step : steps) {
-            m_trail << describeStep(step);
+            addToTrail(describeStep(step));
             if (const QString difference = take(step); !difference.isEmpty())
                 return report(difference);
+            if (clock.elapsed() > qint64(bound) * 1000)
+                return report(QStringLiteral("the walk took longer than %1 s").arg(bound))
+                       + u"\nsteps: "_qs + all.join(u", "_qs);
         }
-        m_trail << u"reopen"_qs;
+        addToTrail(u"reopen"_qs);
         if (const QString difference = reopen(); !difference.isEmpty())
             return report(difference);
         return {};
@@ -318,10 +362,56 @@ public:
     QStringList refusals() const { return m_refusals; }
 
 private:
-    QString report(const QString &difference) const
+    // Calls `stuck` and ends the process unless it is destroyed within `seconds`.
+    class Watch
     {
-        return difference + u"\nafter: "_qs + m_trail.join(u", "_qs);
+    public:
+        Watch(int seconds, std::function<void()> stuck)
+            : m_thread([this, seconds, stuck = std::move(stuck)] {
+                std::unique_lock lock(m_mutex);
+                if (!m_done.wait_for(lock, std::chrono::seconds(seconds),
+                                     [this] { return m_over; })) {
+                    stuck();
+                    std::abort();
+                }
+            })
+        {}
+        ~Watch()
+        {
+            {
+                std::lock_guard lock(m_mutex);
+                m_over = true;
+            }
+            m_done.notify_all();
+            m_thread.join();
+        }
+        Watch(const Watch &) = delete;
+        Watch &operator=(const Watch &) = delete;
+
+    private:
+        std::mutex m_mutex;
+        std::condition_variable m_done;
+        bool m_over = false;
+        std::thread m_thread;
+    };
+
+    QString trail() const
+    {
+        std::lock_guard lock(m_trailMutex);
+        return u"after: "_qs + m_trail.join(u", "_qs);
     }
+    void setTrail(const QStringList &trail)
+    {
+        std::lock_guard lock(m_trailMutex);
+        m_trail = trail;
+    }
+    void addToTrail(const QString &step)
+    {
+        std::lock_guard lock(m_trailMutex);
+        m_trail << step;
+    }
+
+    QString report(const QString &difference) const { return difference + u'\n' + trail(); }
 
     void trigger(const char *name)
     {
@@ -362,7 +452,7 @@ private:
 
     // Puts text in the text dialog that opens next and accepts it; the dialog opening again
     // with it (refused) is cancelled, and any other box acknowledged.
-    void answerTextDialog(const QString &text, const std::function<void()> &open)
+    void answerTextDialog(const QString &text, const std::function<void()> &open, int style = -1)
     {
         bool typed = false;
         ModalLog boxes(
@@ -371,6 +461,8 @@ private:
                     auto *accept = box->findChild<QPushButton *>(QStringLiteral("acceptButton"));
                     if (field && accept && !typed) {
                         typed = true;
+                        if (style >= 0)
+                            chooseStyle(box, style);
                         field->setPlainText(text);
                         accept->click();
                     } else if (field) {
@@ -381,6 +473,34 @@ private:
                 },
                 ModalLog::EveryBox);
         open();
+    }
+
+    // Chooses in the text dialog what the bits of `style` say, as the user picks them: a family
+    // and a style from the lists, a size and a line height in the boxes, an alignment button.
+    static void chooseStyle(QWidget *dialog, int style)
+    {
+        const auto pick = [dialog](const char *name, int index) {
+            if (auto *box = dialog->findChild<QComboBox *>(QLatin1String(name))) {
+                if (box->count() > 0)
+                    box->setCurrentIndex(index % box->count());
+            }
+        };
+        pick("fontComboBox", style * 7);
+        pick("styleComboBox", style / 3);
+        if (auto *size = dialog->findChild<QSpinBox *>(QStringLiteral("sizeSpinBox"))) {
+            static const int sizes[] = {1, 6, 12, 48, 200};
+            size->setValue(sizes[style % std::size(sizes)]);
+        }
+        if (auto *height
+            = dialog->findChild<QDoubleSpinBox *>(QStringLiteral("lineHeightSpinBox"))) {
+            static const double heights[] = {1.0, 0.5, 2.35, -1.0};
+            height->setValue(heights[style / 5 % std::size(heights)]);
+        }
+        static const char *const alignments[]
+                = {"alignLeftButton", "alignCenterButton", "alignRightButton"};
+        if (auto *button = dialog->findChild<QToolButton *>(
+                    QLatin1String(alignments[style / 11 % std::size(alignments)])))
+            button->click();
     }
 
     void dropRow(int count, int place)
@@ -498,6 +618,31 @@ private:
             scene()->updateContextMenu();
             scene()->sendToBackAction()->trigger();
             break;
+        case Road::StyledText: {
+            const qsizetype before = m_window->currentProject()->symbols().size();
+            answerTextDialog(
+                    step.text, [this] { trigger("actionTextItem"); }, step.count);
+            return keptAsTyped(step.text, before);
+        }
+        case Road::Move: {
+            static const Qt::Key keys[] = {Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down};
+            view()->setFocus();
+            QTest::keyClick(view(), keys[step.count % 4],
+                            step.count & 4 ? Qt::ShiftModifier : Qt::NoModifier);
+            break;
+        }
+        case Road::Grid: {
+            trigger("actionCreateGrid");
+            CreateGridItemDialog *dialog = m_window->gridItemDialog();
+            if (!dialog || !dialog->isVisible())
+                break;
+            auto *create = dialog->findChild<QPushButton *>(QStringLiteral("createButton"));
+            if (create && create->isEnabled())
+                create->click();
+            else
+                dialog->reject();
+            break;
+        }
         case Road::Reopen:
             return reopen();
         case Road::Roads:
@@ -616,7 +761,9 @@ private:
 
     MainWindow *m_window = nullptr;
     QString m_folder;
+    // The steps taken so far; the watch reads it from its own thread.
     QStringList m_trail;
+    mutable std::mutex m_trailMutex;
     QStringList m_refusals;
     int m_pictures = 0;
     int m_drawings = 0;

@@ -139,6 +139,21 @@ void tst_RoadWalk::walk_reopensAsSaved_data()
                            step(Road::Undo),
                            text(Road::Text, QString(5000, u'y')),
                            step(Road::PasteInPlace)};
+    // Moved by arrows, a grid made through its dialog, and texts set in chosen families,
+    // styles, sizes, line heights and alignments.
+    QTest::newRow("moved-gridded-and-styled")
+            << QList<Step>{step(Road::Drawing),
+                           step(Road::SelectAll),
+                           step(Road::Move, 2),
+                           step(Road::Move, 5),
+                           step(Road::Grid),
+                           text(Road::StyledText, u"Styled\ntext"_qs, 12),
+                           text(Road::StyledText, u"centre"_qs, 11 + 5),
+                           step(Road::SelectAll),
+                           step(Road::Move, 7),
+                           step(Road::Reopen),
+                           text(Road::StyledText, u"right and tall"_qs, 22 + 4),
+                           step(Road::Undo)};
     QTest::newRow("form-feeds") << QList<Step>{text(Road::Text, lettersWith(9000, u'\f', 3))};
     QTest::newRow("vertical-tabs-in-two-texts")
             << QList<Step>{text(Road::Text, lettersWith(5000, u'\v', 2)),

@@ -1,5 +1,7 @@
 #include <canvas/canvasgrid.h>
 
+#include <document/gridlines.h>
+
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
@@ -94,6 +96,8 @@ private slots:
     void backgroundPicture_data();
     void backgroundPicture();
     void linesKeepTheirWidthAtAnyZoom();
+    void linesPastTheBoundAreLeftOut_data();
+    void linesPastTheBoundAreLeftOut();
 };
 
 void TestCanvasGrid::layout_data()
@@ -343,6 +347,35 @@ void TestCanvasGrid::linesKeepTheirWidthAtAnyZoom()
     // The shared pens themselves stay as the settings dialog shows them.
     QVERIFY(!CanvasGrid::DefaultLinePen.isCosmetic());
     QVERIFY(!CanvasGrid::DetailedLinePen.isCosmetic());
+}
+
+void TestCanvasGrid::linesPastTheBoundAreLeftOut_data()
+{
+    QTest::addColumn<QRectF>("workArea");
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<int>("subdivisions");
+    QTest::addColumn<int>("guides");
+    QTest::addColumn<bool>("detailed");
+    // The largest work area at the finest spacing would be four million items.
+    QTest::newRow("finest-on-largest") << QRectF(0, 0, 9999, 9999) << 0.1 << 20 << 0 << false;
+    QTest::newRow("guides-only") << QRectF(0, 0, 9999, 9999) << 1.0 << 20 << 19998 << false;
+    QTest::newRow("all-within") << QRectF(0, 0, 300, 230) << 1.0 << 20 << 530 << true;
+}
+
+// A grid past the bound of ruled grids leaves its finer lines out, and all its lines when the
+// guides alone are past it, rather than stopping the window to make millions of items.
+void TestCanvasGrid::linesPastTheBoundAreLeftOut()
+{
+    QFETCH(QRectF, workArea);
+    QFETCH(double, spacing);
+    QFETCH(int, subdivisions);
+    QFETCH(int, guides);
+    QFETCH(bool, detailed);
+    CanvasGrid grid(workArea, QPageSize::Millimeter);
+    QVERIFY(grid.setGridLineSpacing(spacing, subdivisions));
+    QCOMPARE(grid.guideLines().size(), guides);
+    QCOMPARE(!grid.detailedLines().isEmpty(), detailed);
+    QVERIFY(grid.guideLines().size() + grid.detailedLines().size() <= GridLines::Max);
 }
 
 QTEST_MAIN(TestCanvasGrid)

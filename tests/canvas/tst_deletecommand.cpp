@@ -18,6 +18,8 @@ private slots:
     void symbolInsideNestedGroups();
     void twoPlacementsInOneGroupDissolveItOnce();
     void symbolNotHeldIsRefused();
+    void deleteOfManyIsOneChange_data();
+    void deleteOfManyIsOneChange();
 };
 
 // Five placements of five items, front to back a..e; rows pick which to delete.
@@ -210,6 +212,56 @@ void TestDeleteCommand::symbolNotHeldIsRefused()
     QVERIFY(f.events.isEmpty());
     QCOMPARE(f.rootChildren(), (QList<GraphicNodePtr>{a, strangerPlacement}));
     QCOMPARE(f.project.symbols(), QList<SymbolPtr>{a->symbol()});
+}
+
+void TestDeleteCommand::deleteOfManyIsOneChange_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("every");
+    QTest::newRow("all-of-300") << 300 << 1;
+    QTest::newRow("every-third-of-300") << 300 << 3;
+    QTest::newRow("every-other-of-3000") << 3000 << 2;
+}
+
+// Deleting many placements, and undoing it, is one change of the document each way, whatever
+// their number: the item list and the canvas are rebuilt once, not once per item. Items that
+// stay (and one nobody places, between them) keep their places among those that come back.
+void TestDeleteCommand::deleteOfManyIsOneChange()
+{
+    QFETCH(int, count);
+    QFETCH(int, every);
+    CommandFixture f;
+    QList<SymbolPtr> symbols;
+    QList<GraphicNodePtr> placed;
+    QList<GraphicNodePtr> picked;
+    for (int i = 0; i < count; ++i) {
+        symbols.append(CanvasFixture::rectSymbol(QRectF(0, 0, 4, 4)));
+        placed.append(CanvasFixture::makeData(symbols.last(),
+                                              QTransform::fromTranslate(i % 50 * 5, i / 50 * 5)));
+        if (i % every == 0)
+            picked.append(placed.last());
+    }
+    f.project.addSymbol(symbols);
+    f.project.addGraphicData(placed);
+    f.project.insertSymbol(CanvasFixture::rectSymbol(QRectF(0, 0, 5, 5)), count / 2);
+    const QList<GraphicNodePtr> before = f.rootChildren();
+    const QList<SymbolPtr> symbolsBefore = f.project.symbols();
+    f.events.clear();
+
+    f.stack.push(new DeleteCommand(&f.project, f.itemsOf(picked)));
+    QCOMPARE(f.eventCount(ProjectEvent::GraphicDataRemoved), 1);
+    QCOMPARE(f.eventCount(ProjectEvent::SymbolsRemoved), 1);
+    // The unplaced item goes with them: nothing places it.
+    QCOMPARE(f.project.symbols().size(), symbolsBefore.size() - picked.size() - 1);
+    f.events.clear();
+
+    f.stack.undo();
+    QCOMPARE(f.eventCount(ProjectEvent::GraphicDataAdded), 1);
+    QCOMPARE(f.eventCount(ProjectEvent::SymbolsAdded), 1);
+    QCOMPARE(f.rootChildren(), before);
+    QCOMPARE(f.project.symbols(), symbolsBefore);
+    for (int i = 0; i < symbolsBefore.size(); ++i)
+        QCOMPARE(symbolsBefore.at(i)->processOrder(), i);
 }
 
 QTEST_MAIN(TestDeleteCommand)

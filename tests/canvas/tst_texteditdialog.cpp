@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 
@@ -89,6 +91,8 @@ private slots:
     void tabsAreAsWideAsShown();
     void escapeRejects();
     void fontRowsAreTall();
+    void longTextsAreAccepted_data();
+    void longTextsAreAccepted();
 };
 
 void TestTextEditDialog::newTextDefaults()
@@ -428,6 +432,84 @@ void TestTextEditDialog::fontRowsAreTall()
             inked = canvas.pixelColor(x, y) != QColor(Qt::white);
     }
     QVERIFY(inked);
+}
+
+void TestTextEditDialog::longTextsAreAccepted_data()
+{
+    // The longest texts the item takes are mostly empty lines: what the preview lays out grows
+    // with the lines, what is drawn with the letters. "paste" pastes the text into an empty
+    // field; "type" pastes it, then types letters and a new line in its middle and at its end.
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("every");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<Qt::Alignment>("alignment");
+    QTest::addColumn<QString>("way");
+    QTest::newRow("100000-lines-pasted")
+            << 100000 << 20 << 12 << Qt::Alignment(Qt::AlignLeft) << QStringLiteral("paste");
+    QTest::newRow("100000-lines-typed-into")
+            << 100000 << 20 << 12 << Qt::Alignment(Qt::AlignCenter) << QStringLiteral("type");
+    QTest::newRow("20000-lines-at-200-pasted")
+            << 20000 << 4 << 200 << Qt::Alignment(Qt::AlignLeft) << QStringLiteral("paste");
+    QTest::newRow("20000-lines-at-200-typed-into")
+            << 20000 << 4 << 200 << Qt::Alignment(Qt::AlignRight) << QStringLiteral("type");
+}
+
+// Every change of the text costs what it changed, not what the field holds: a long text is
+// taken, edited and accepted through the field and the OK button.
+void TestTextEditDialog::longTextsAreAccepted()
+{
+    QFETCH(int, lines);
+    QFETCH(int, every);
+    QFETCH(int, size);
+    QFETCH(Qt::Alignment, alignment);
+    QFETCH(QString, way);
+
+    QString text;
+    for (int line = 0; line < lines; ++line) {
+        if (line > 0)
+            text += u'\n';
+        if (line % every == 0)
+            text += QChar(u'A' + line / every % 26);
+    }
+    TextLayout layout = defaultLayout();
+    layout.font.setPixelSize(size);
+    layout.alignment = alignment;
+    OpenedDialog d(QString(), layout, ProcessType::Fill);
+    d.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+    QTextEdit *edit = d.textEdit();
+    edit->setFocus();
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(d.dialog.text(), text);
+
+    if (way == u"type") {
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(text.size() / 2);
+        edit->setTextCursor(cursor);
+        QTest::keyClicks(edit, QStringLiteral("xyz"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("The end"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        text.insert(text.size() / 2, QStringLiteral("xyz"));
+        text += QStringLiteral("The end\n");
+        QCOMPARE(d.dialog.text(), text);
+    }
+    // Every line carries the preview's format, the pasted and the typed alike; a text this
+    // long may be previewed smaller than twice its size.
+    const int shown = edit->font().pixelSize();
+    QVERIFY(shown >= 1 && shown <= 2 * size);
+    const QTextBlock last = edit->document()->lastBlock();
+    QCOMPARE(last.blockFormat().alignment(), alignment);
+    QCOMPARE(last.blockFormat().lineHeight(), double(shown));
+    QCOMPARE(edit->document()->findBlock(text.size() / 2).blockFormat().alignment(), alignment);
+
+    QTest::mouseClick(d.ok(), Qt::LeftButton);
+    QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(d.dialog.text(), text);
+    QCOMPARE(d.dialog.textLayout().font.pixelSize(), size);
 }
 
 QTEST_MAIN(TestTextEditDialog)

@@ -3,6 +3,7 @@
 #include <panels/creategriditemdialog.h>
 #include <panels/createparameteritemsdialog.h>
 
+#include <document/gridlines.h>
 #include <document/laserparameter.h>
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
@@ -54,6 +55,8 @@ private slots:
     void gridSizeIsBounded();
     void gridSpacingOutOfRangeMakesNoLines();
     void gridCreateEmitsOneOrTwoItems();
+    void gridPastTheBoundIsRefusedUpFront_data();
+    void gridPastTheBoundIsRefusedUpFront();
 
 private:
     static void type(QLineEdit *edit, const QString &text);
@@ -155,7 +158,8 @@ void tst_TestGrids::numberLayout()
         // The point's stroke stands at x = 4.8.
         bool point = false;
         for (int i = 0; i < path.elementCount(); ++i)
-            point |= qAbs(path.elementAt(i).x - 4.8) < 1e-9 && qAbs(path.elementAt(i).y - 2.833) < 1e-9;
+            point |= qAbs(path.elementAt(i).x - 4.8) < 1e-9
+                     && qAbs(path.elementAt(i).y - 2.833) < 1e-9;
         QVERIFY(point);
     }
 }
@@ -472,14 +476,17 @@ void tst_TestGrids::smallSquaresDropCrowdedRowLabels()
     QVERIFY(rowLabels > 0);
     const QPainterPath one = CreateParameterItemsDialog::createNumberPath(QStringLiteral("500"));
     const int strokesOf500 = one.toSubpathPolygons().size();
-    const int strokesOf1500 =
-            CreateParameterItemsDialog::createNumberPath(QStringLiteral("1500")).toSubpathPolygons().size();
-    const int strokesOf2500 =
-            CreateParameterItemsDialog::createNumberPath(QStringLiteral("2500")).toSubpathPolygons().size();
+    const int strokesOf1500 = CreateParameterItemsDialog::createNumberPath(QStringLiteral("1500"))
+                                      .toSubpathPolygons()
+                                      .size();
+    const int strokesOf2500 = CreateParameterItemsDialog::createNumberPath(QStringLiteral("2500"))
+                                      .toSubpathPolygons()
+                                      .size();
     QCOMPARE(rowLabels, strokesOf500 + strokesOf1500 + strokesOf2500);
     int expectedColumns = 0;
     for (int power : {20, 40, 60, 80, 100})
-        expectedColumns += CreateParameterItemsDialog::createNumberPath(power).toSubpathPolygons().size();
+        expectedColumns
+                += CreateParameterItemsDialog::createNumberPath(power).toSubpathPolygons().size();
     QCOMPARE(columnLabels, expectedColumns);
 }
 
@@ -488,10 +495,18 @@ void tst_TestGrids::fixedValueEdits_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("times too many") << "baseTimes" << "99" << "30";
-    QTest::newRow("times not a number") << "baseTimes" << "x" << "0";
-    QTest::newRow("pitch infinity") << "baseHatch" << "inf" << "0.05";
-    QTest::newRow("pitch fine") << "baseHatch" << "0.25" << "0.25";
+    QTest::newRow("times too many") << "baseTimes"
+                                    << "99"
+                                    << "30";
+    QTest::newRow("times not a number") << "baseTimes"
+                                        << "x"
+                                        << "0";
+    QTest::newRow("pitch infinity") << "baseHatch"
+                                    << "inf"
+                                    << "0.05";
+    QTest::newRow("pitch fine") << "baseHatch"
+                                << "0.25"
+                                << "0.25";
 }
 
 void tst_TestGrids::fixedValueEdits()
@@ -559,9 +574,9 @@ void tst_TestGrids::gridLines_data()
         sub25 << x;
     QTest::newRow("default") << 50.0 << 2 << "" << main50 << sub25;
     QTest::newRow("one subdivision") << 50.0 << 1 << "" << main50 << QList<double>();
-    QList<double> sub10{2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 22,
-                        23, 24, 25, 26, 27, 28, 29, 31, 32, 33, 34, 35, 36, 37, 38, 39, 42,
-                        43, 44, 45, 46, 47, 48};
+    QList<double> sub10{2,  3,  4,  5,  6,  7,  8,  11, 12, 13, 14, 15, 16, 17,
+                        18, 19, 21, 22, 23, 24, 25, 26, 27, 28, 29, 31, 32, 33,
+                        34, 35, 36, 37, 38, 39, 42, 43, 44, 45, 46, 47, 48};
     QTest::newRow("a tenth of the spacing")
             << 10.0 << 10 << "50" << QList<double>{0, 10, 20, 30, 40, 50} << sub10;
     QTest::newRow("zero width") << 50.0 << 2 << "0" << QList<double>{0} << QList<double>();
@@ -628,11 +643,16 @@ void tst_TestGrids::gridSizeIsBounded_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("negative") << "-20" << "0";
-    QTest::newRow("infinity") << "inf" << "0";
-    QTest::newRow("not a number") << "nan" << "0";
-    QTest::newRow("beyond the work area") << "1e12" << "500";
-    QTest::newRow("fraction") << "12.5" << "12.5";
+    QTest::newRow("negative") << "-20"
+                              << "0";
+    QTest::newRow("infinity") << "inf"
+                              << "0";
+    QTest::newRow("not a number") << "nan"
+                                  << "0";
+    QTest::newRow("beyond the work area") << "1e12"
+                                          << "500";
+    QTest::newRow("fraction") << "12.5"
+                              << "12.5";
 }
 
 void tst_TestGrids::gridSizeIsBounded()
@@ -678,6 +698,62 @@ void tst_TestGrids::gridCreateEmitsOneOrTwoItems()
             QCOMPARE(sub->color(), QColor(Qt::red));
         }
     }
+}
+
+void tst_TestGrids::gridPastTheBoundIsRefusedUpFront_data()
+{
+    // The work area, the spacing, the subdivisions and the width then typed (empty: the one
+    // proposed); whether the grid is made.
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<double>("spacing");
+    QTest::addColumn<int>("subdivisions");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<bool>("made");
+    QTest::newRow("largest-allowed") << QSize(9999, 9999) << 0.1 << 20 << "" << false;
+    QTest::newRow("largest-area-default-spacing") << QSize(9999, 9999) << 50.0 << 2 << "" << true;
+    // 8,001 and 4,001 lines at 0.005 mm.
+    QTest::newRow("small-at-finest") << QSize(50, 30) << 0.1 << 20 << "" << true;
+    // 12,001 lines across 600 mm and 5,801 down 290 mm at 0.05 mm.
+    QTest::newRow("typed-within") << QSize(1000, 300) << 0.1 << 2 << "600" << true;
+    // 25,901 lines each way at first; 20,001 across once 2,000 mm are typed.
+    QTest::newRow("refused-then-typed-within") << QSize(2600, 2600) << 0.1 << 1 << "2000" << true;
+    QTest::newRow("typed-past") << QSize(2600, 2600) << 0.1 << 1 << "2600" << false;
+}
+
+// A grid that the bound refuses is refused when its size is known, with the reason shown and
+// nothing made; Create cannot be pressed. One within it is made whole.
+void tst_TestGrids::gridPastTheBoundIsRefusedUpFront()
+{
+    QFETCH(QSize, area);
+    QFETCH(double, spacing);
+    QFETCH(int, subdivisions);
+    QFETCH(QString, width);
+    QFETCH(bool, made);
+    m_setting->setWorkArea(area);
+    m_setting->setGridLineSpacing(spacing);
+    m_setting->setGridSubdivisions(subdivisions);
+    CreateGridItemDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    if (!width.isEmpty())
+        type(child<QLineEdit>(dialog, "widthEdit"), width);
+    auto *create = child<QPushButton>(dialog, "createButton");
+    auto *reason = child<QLabel>(dialog, "tooManyLinesLabel");
+    QCOMPARE(create->isEnabled(), made);
+    QCOMPARE(reason->isVisible(), !made);
+    const qsizetype lines
+            = (dialog.mainLines().elementCount() + dialog.subdivisionLines().elementCount()) / 2;
+    if (made) {
+        QVERIFY(lines > 0);
+        QVERIFY(lines <= GridLines::Max);
+    } else {
+        QCOMPARE(lines, 0);
+        QVERIFY(reason->text().contains(QLocale().toString(GridLines::Max)));
+    }
+
+    QSignalSpy created(&dialog, &CreateGridItemDialog::created);
+    QTest::mouseClick(create, Qt::LeftButton);
+    QCOMPARE(created.size(), made ? 1 : 0);
 }
 
 QTEST_MAIN(tst_TestGrids)

@@ -1,5 +1,7 @@
 #include "canvasgrid.h"
 
+#include <document/gridlines.h>
+
 #include <QBrush>
 #include <QGraphicsLineItem>
 #include <QGraphicsPixmapItem>
@@ -131,6 +133,15 @@ void CanvasGrid::createGrid()
     const int w = layoutExtent(m_workArea.width());
     const int h = layoutExtent(m_workArea.height());
 
+    // Each line is an item of the scene: a grid past the bound of ruled grids would stop the
+    // window for minutes at every change of the work area. The finer lines are left out when the
+    // whole grid is past it, and every line when the guide lines alone are.
+    const qint64 guides = GridLines::count(w, h, m_lineSpacing, 1);
+    const qint64 all = GridLines::count(w, h, m_lineSpacing,
+                                        int(std::lround(m_lineSpacing / m_detailedSpacing)));
+    if (guides > GridLines::Max)
+        return;
+
     if (w > 0)
         walk(m_lineSpacing, w,
              [&](double x) { m_guideLines.append(addLine(QLineF(x, 0, x, h), m_guidePen)); });
@@ -144,6 +155,8 @@ void CanvasGrid::createGrid()
         const double r = position / m_lineSpacing;
         return std::abs(r - std::round(r)) <= 0.01;
     };
+    if (all > GridLines::Max)
+        return;
     if (w > 0)
         walk(m_detailedSpacing, w, [&](double x) {
             if (!onGuide(x))

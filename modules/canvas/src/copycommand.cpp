@@ -7,12 +7,16 @@
 #include <document/project.h>
 #include <document/symbol.h>
 
+#include <QSet>
+
 PasteCommand::PasteCommand(const QList<GraphicNodePtr> &nodes, Project *project,
                            QGraphicsScene *scene, PastePosition position)
     : m_scene(scene)
     , m_project(project)
 {
-    const QList<SymbolPtr> held = project->symbols();
+    QSet<const Symbol *> held;
+    for (const SymbolPtr &symbol : project->symbols())
+        held.insert(symbol.data());
     QRectF bounds;
     for (const GraphicNodePtr &node : nodes) {
         if (!node)
@@ -21,8 +25,11 @@ PasteCommand::PasteCommand(const QList<GraphicNodePtr> &nodes, Project *project,
         bounds |= node->confrontationBoundingRect();
         for (const GraphicDataPtr &data : node->childrenGraphicDatas(true)) {
             const SymbolPtr symbol = data->symbol();
-            if (symbol && !held.contains(symbol) && !m_symbols.contains(symbol))
+            // Held from here on, so that each is listed once.
+            if (symbol && !held.contains(symbol.data())) {
+                held.insert(symbol.data());
                 m_symbols.append(symbol);
+            }
         }
     }
 

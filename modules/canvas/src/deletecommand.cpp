@@ -37,17 +37,14 @@ void DeleteCommand::redo()
     m_removedSymbols.clear();
     m_symbolIndexes.clear();
     m_project->removeGraphicData(m_nodes);
-    const QList<SymbolPtr> before = m_project->symbols();
-    m_removedSymbols = m_project->removeUnusedSymbols();
-    for (const SymbolPtr &symbol : std::as_const(m_removedSymbols))
-        m_symbolIndexes.append(int(before.indexOf(symbol)));
+    m_removedSymbols = m_project->removeUnusedSymbols(&m_symbolIndexes);
 }
 
 void DeleteCommand::undo()
 {
-    // Ascending indexes: each is valid again when its turn comes.
-    for (qsizetype i = 0; i < m_removedSymbols.size(); ++i)
-        m_project->insertSymbol(m_removedSymbols.at(i), m_symbolIndexes.at(i));
+    // All in one change: the list and the canvas are rebuilt once, not once per item.
+    if (!m_removedSymbols.isEmpty())
+        m_project->insertSymbols(m_removedSymbols, m_symbolIndexes);
     commandsupport::restoreRecorded(m_project, m_nodes, m_parents, m_indexes);
 }
 

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -69,6 +70,8 @@ TextEditDialog::TextEditDialog(const QString &text, const TextLayout &layout, QW
     connect(m_form->sizeSpinBox, &QSpinBox::valueChanged, this, &TextEditDialog::onSizeChanged);
     connect(m_form->lineHeightSpinBox, &QDoubleSpinBox::valueChanged, this,
             &TextEditDialog::onLineHeightChanged);
+    connect(m_form->textEdit->document(), &QTextDocument::contentsChange, this,
+            &TextEditDialog::onContentsChange);
     connect(m_form->textEdit, &QTextEdit::textChanged, this, &TextEditDialog::onTextChanged);
     const auto alignOn = [this](QToolButton *button, Qt::Alignment alignment) {
         connect(button, &QToolButton::clicked, this,
@@ -78,6 +81,10 @@ TextEditDialog::TextEditDialog(const QString &text, const TextLayout &layout, QW
     alignOn(m_form->alignCenterButton, Qt::AlignCenter);
     alignOn(m_form->alignRightButton, Qt::AlignRight);
     m_form->textEdit->installEventFilter(this);
+    // A pasted or dropped text makes the preview smaller first when it would be too long for it.
+    m_form->textEdit->beforeInsert = [this](const QString &text) {
+        fitPreviewFor(text);
+    };
 }
 
 TextEditDialog::~TextEditDialog()
@@ -94,7 +101,13 @@ void TextEditDialog::setData(const QString &text, const TextLayout &layout, Proc
     m_font = layout.font;
     m_lineHeight = layout.lineHeight;
     m_alignment = layout.alignment;
+    // The whole text is formatted below, not line by line as it is loaded; the preview is made
+    // small enough for it first.
+    m_formatting = true;
+    m_form->textEdit->clear();
+    fitPreviewFor(text);
     m_form->textEdit->setPlainText(text);
+    m_formatting = false;
 
     const QStringList families = QFontDatabase::families();
     if (families.contains(m_font.family())) {
@@ -183,11 +196,29 @@ QString TextEditDialog::typedText() const
 void TextEditDialog::onTextChanged()
 {
     m_text = typedText();
-    updateTextEdit();
+    formatChangedLines();
     m_form->textEdit->viewport()->repaint();
     m_form->acceptButton->setEnabled(!m_text.isEmpty());
     for (const QString &family : QFontDatabase::families())
         m_form->fontComboBox->setSampleTextForFont(family, m_text);
+}
+
+void TextEditDialog::onContentsChange(int position, int charsRemoved, int charsAdded)
+{
+    if (m_formatting)
+        return;
+    const int end = position + charsAdded;
+    if (m_changedFrom < 0) {
+        m_changedFrom = position;
+        m_changedTo = end;
+    } else {
+        // An earlier change of the same edit moves with this one.
+        if (m_changedTo > position)
+            m_changedTo = std::max(position, m_changedTo - charsRemoved) + charsAdded;
+        m_changedFrom = std::min(m_changedFrom, position);
+        m_changedTo = std::max(m_changedTo, end);
+    }
+    m_linesRemoved = m_linesRemoved || charsRemoved > 0;
 }
 
 void TextEditDialog::onFamilyChanged(const QFont &font)
@@ -280,17 +311,162 @@ void TextEditDialog::updateStyleList()
     box->blockSignals(wasBlocked);
 }
 
-void TextEditDialog::updateTextEdit()
+namespace {
+
+// Qt lays a text out in units that no longer tell pixels apart at about 8 million pixels: a
+// preview taller or wider than that takes minutes to lay out, and any edit of it as long. A
+// long text is previewed smaller instead, by halves, so that it stays within half of that.
+constexpr double MaxPreviewExtent = 4.0e6;
+
+// What a line of the preview may take up, as a multiple of the font's pixel size: the line
+// height the user chose, and at least what a line of the font takes before it is formatted.
+double lineExtent(double lineHeight)
+{
+    return std::max(std::abs(lineHeight), 1.5);
+}
+
+} // namespace
+
+void TextPreviewEdit::insertFromMimeData(const QMimeData *source)
+{
+    if (beforeInsert && source && source->hasText())
+        beforeInsert(source->text());
+    QTextEdit::insertFromMimeData(source);
+}
+
+QFont TextEditDialog::previewFont() const
+{
+    QFont font = m_font;
+    font.setHintingPreference(QFont::PreferNoHinting);
+    font.setPixelSize(std::max(1, 2 * std::max(1, m_font.pixelSize()) / m_previewDivisor));
+    return font;
+}
+
+QTextBlockFormat TextEditDialog::lineFormat(QTextBlockFormat format) const
+{
+    format.setLineHeight(previewFont().pixelSize() * m_lineHeight, QTextBlockFormat::FixedHeight);
+    format.setAlignment(m_alignment);
+    return format;
+}
+
+// Each line keeps its width in the preview font in its user state, so that a change measures
+// only the lines it touched and the widest line is found without laying the text out.
+int TextEditDialog::measureLine(const QTextBlock &block, const QFontMetricsF &metrics)
+{
+    const double advance = std::min(metrics.horizontalAdvance(block.text()), 1.0e9);
+    const int width = int(std::ceil(advance));
+    QTextBlock line = block;
+    line.setUserState(width);
+    return width;
+}
+
+int TextEditDialog::widestLine() const
+{
+    int widest = 0;
+    for (QTextBlock block = m_form->textEdit->document()->begin(); block.isValid();
+         block = block.next())
+        widest = std::max(widest, block.userState());
+    return widest;
+}
+
+// The preview's lines are aligned in a frame as wide as the widest line, and at least as wide
+// as the field. A new frame width lays the whole text out again, so it grows in steps of a
+// quarter of the field rather than with every typed letter.
+void TextEditDialog::setFrameWidth(int widest)
+{
+    QTextEdit *edit = m_form->textEdit;
+    const int field = std::max(1, edit->viewport()->width());
+    const int step = std::max(64, field / 4);
+    const int width = widest <= field ? field : (widest + step - 1) / step * step;
+    if (width == m_frameWidth)
+        return;
+    m_frameWidth = width;
+    QTextFrame *root = edit->document()->rootFrame();
+    QTextFrameFormat frameFormat = root->frameFormat();
+    frameFormat.setWidth(QTextLength(QTextLength::FixedLength, width));
+    root->setFrameFormat(frameFormat);
+}
+
+// The divisor of the preview's size that keeps a text of these lines, the widest as wide as
+// given in the preview as it is, within the extent Qt lays out. It shrinks the preview as soon
+// as it must, and enlarges it only once the text fits four times over, so that typing at the
+// edge does not lay the whole text out again at every key.
+int TextEditDialog::previewDivisorFor(qsizetype lines, double widest) const
+{
+    const double full = 2.0 * std::max(1, m_font.pixelSize());
+    const double tall = double(std::max<qsizetype>(lines, 1)) * lineExtent(m_lineHeight);
+    const double wideAtFull = widest * m_previewDivisor;
+    const auto extent = [&](int divisor) {
+        const double size = std::max(1.0, std::floor(full / divisor));
+        return std::max(tall * size, wideAtFull / divisor);
+    };
+    int divisor = m_previewDivisor;
+    while (extent(divisor) > MaxPreviewExtent && full / divisor > 1)
+        divisor *= 2;
+    while (divisor > 1 && extent(divisor / 2) <= MaxPreviewExtent / 4)
+        divisor /= 2;
+    return divisor;
+}
+
+void TextEditDialog::fitPreview(qsizetype addedLines, double addedWidth)
+{
+    const QTextDocument *document = m_form->textEdit->document();
+    const int divisor
+            = previewDivisorFor(document->blockCount() + addedLines, m_widest + addedWidth);
+    if (divisor == m_previewDivisor)
+        return;
+    m_previewDivisor = divisor;
+    updateTextEdit(addedLines, addedWidth);
+}
+
+// Makes the preview smaller first when the text would take it past what Qt lays out.
+void TextEditDialog::fitPreviewFor(const QString &text)
+{
+    qsizetype lines = 0;
+    qsizetype longest = 0;
+    qsizetype from = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        const bool end = at == text.size();
+        if (end || text.at(at) == u'\n' || text.at(at) == u'\r' || text.at(at) == u'\v'
+            || text.at(at) == u'\f' || text.at(at) == QChar::LineSeparator
+            || text.at(at) == QChar::ParagraphSeparator) {
+            longest = std::max(longest, at - from);
+            from = at + 1;
+            lines += end ? 0 : 1;
+        }
+    }
+    // A wide letter takes about the font's size.
+    fitPreview(lines, double(longest) * previewFont().pixelSize());
+}
+
+void TextEditDialog::updateTextEdit(qsizetype addedLines, double addedWidth)
 {
     QTextEdit *edit = m_form->textEdit;
     // Formatting the preview changes the document; that is no edit of the text.
     const bool wasBlocked = edit->blockSignals(true);
-    const int previewSize = 2 * std::max(1, m_font.pixelSize());
-    QFont font = m_font;
-    font.setHintingPreference(QFont::PreferNoHinting);
-    font.setPixelSize(previewSize);
-    edit->setFont(font);
+    m_formatting = true;
     QTextDocument *document = edit->document();
+    // Measured first, and made smaller where it must be for the text and what is about to join
+    // it, so that a long text is never laid out at a size too large for it.
+    for (int round = 0;; ++round) {
+        const QFontMetricsF metrics(previewFont());
+        m_widest = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            m_widest = std::max(m_widest, measureLine(block, metrics));
+        if (round == 2)
+            break;
+        const int divisor
+                = previewDivisorFor(document->blockCount() + addedLines, m_widest + addedWidth);
+        if (divisor == m_previewDivisor)
+            break;
+        m_previewDivisor = divisor;
+    }
+
+    const QFont font = previewFont();
+    // One edit, so that the text is laid out once for the font, the frame and the lines.
+    QTextCursor all(document);
+    all.beginEditBlock();
+    edit->setFont(font);
     document->setDefaultFont(font);
     // Tabs as wide as the item sets them, at the preview's size.
     QTextOption option = document->defaultTextOption();
@@ -301,20 +477,60 @@ void TextEditDialog::updateTextEdit()
     QTextFrame *root = document->rootFrame();
     QTextFrameFormat frameFormat = root->frameFormat();
     const double capHeight = QFontMetricsF(font).capHeight();
-    frameFormat.setTopMargin(capHeight * (1.0 - m_lineHeight) + previewSize + 5);
-    frameFormat.setWidth(
-            QTextLength(QTextLength::FixedLength,
-                        std::max<double>(edit->viewport()->width(), document->size().width())));
+    frameFormat.setTopMargin(capHeight * (1.0 - m_lineHeight) + font.pixelSize() + 5);
     root->setFrameFormat(frameFormat);
+    m_frameWidth = -1;
+    setFrameWidth(m_widest);
 
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        QTextCursor cursor(block);
-        QTextBlockFormat format = block.blockFormat();
-        format.setLineHeight(previewSize * m_lineHeight, QTextBlockFormat::FixedHeight);
-        format.setAlignment(m_alignment);
-        cursor.setBlockFormat(format);
-    }
+    all.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    all.setBlockFormat(lineFormat(document->begin().blockFormat()));
+    all.endEditBlock();
+    m_changedFrom = -1;
+    m_linesRemoved = false;
+    m_formatting = false;
     edit->blockSignals(wasBlocked);
+}
+
+// Gives the lines an edit made or touched the preview's format and measures them; the rest of
+// the text is left as it is, so that the cost of a change follows the change, not the text.
+void TextEditDialog::formatChangedLines()
+{
+    if (m_changedFrom < 0)
+        return;
+    QTextEdit *edit = m_form->textEdit;
+    QTextDocument *document = edit->document();
+    const int last = std::max(0, document->characterCount() - 1);
+    const QTextBlock first = document->findBlock(std::clamp(m_changedFrom, 0, last));
+    const QTextBlock end = document->findBlock(std::clamp(m_changedTo, 0, last)).next();
+    const bool removed = m_linesRemoved;
+    m_changedFrom = -1;
+    m_linesRemoved = false;
+    if (!first.isValid())
+        return;
+
+    const bool wasBlocked = edit->blockSignals(true);
+    m_formatting = true;
+    const QFontMetricsF metrics(previewFont());
+    int widest = 0;
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    for (QTextBlock block = first; block.isValid() && block != end; block = block.next()) {
+        widest = std::max(widest, measureLine(block, metrics));
+        const QTextBlockFormat format = block.blockFormat();
+        const QTextBlockFormat wanted = lineFormat(format);
+        if (format != wanted) {
+            cursor.setPosition(block.position());
+            cursor.setBlockFormat(wanted);
+        }
+    }
+    // Only a removal can make the widest line narrower; the stored widths tell without a layout.
+    m_widest = removed ? widestLine() : std::max(m_widest, widest);
+    setFrameWidth(m_widest);
+    cursor.endEditBlock();
+    m_formatting = false;
+    edit->blockSignals(wasBlocked);
+    // Typed lines can take the text past what the preview holds at its size, or back.
+    fitPreview(0, 0);
 }
 
 FontListDelegate::FontListDelegate(QFontComboBox *fontComboBox, QObject *parent)

@@ -80,12 +80,34 @@ void Project::insertSymbol(const SymbolPtr &symbol, int index)
     emit projectChanged(ProjectEvent(ProjectEvent::SymbolsAdded, {symbol}, {}));
 }
 
+void Project::insertSymbols(const QList<SymbolPtr> &symbols, const QList<int> &indexes)
+{
+    const qsizetype count = std::min(symbols.size(), indexes.size());
+    QList<SymbolPtr> merged;
+    merged.reserve(m_symbols.size() + count);
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (!symbols.at(i))
+            continue;
+        while (kept < m_symbols.size() && merged.size() < indexes.at(i))
+            merged.append(m_symbols.at(kept++));
+        merged.append(symbols.at(i));
+    }
+    while (kept < m_symbols.size())
+        merged.append(m_symbols.at(kept++));
+    m_symbols = merged;
+    updateSymbolProcessOrder();
+    emit projectChanged(ProjectEvent(ProjectEvent::SymbolsAdded, symbols.first(count), {}));
+}
+
 void Project::removeSymbol(const QList<SymbolPtr> &symbols)
 {
-    for (qsizetype i = m_symbols.size() - 1; i >= 0; --i) {
-        if (symbols.contains(m_symbols.at(i)))
-            m_symbols.removeAt(i);
-    }
+    QSet<const Symbol *> listed;
+    listed.reserve(symbols.size());
+    for (const SymbolPtr &symbol : symbols)
+        listed.insert(symbol.data());
+    m_symbols.removeIf(
+            [&listed](const SymbolPtr &symbol) { return listed.contains(symbol.data()); });
     updateSymbolProcessOrder();
     emit projectChanged(ProjectEvent(ProjectEvent::SymbolsRemoved, symbols, {}));
 }
@@ -95,7 +117,7 @@ void Project::removeSymbol(const SymbolPtr &symbol)
     removeSymbol(QList<SymbolPtr>{symbol});
 }
 
-QList<SymbolPtr> Project::removeUnusedSymbols()
+QList<SymbolPtr> Project::removeUnusedSymbols(QList<int> *indexes)
 {
     QSet<const Symbol *> placed;
     for (const GraphicDataPtr &leaf : m_rootGroup->childrenGraphicDatas(true))
@@ -103,8 +125,13 @@ QList<SymbolPtr> Project::removeUnusedSymbols()
 
     QList<SymbolPtr> removed;
     QList<SymbolPtr> kept;
-    for (const SymbolPtr &symbol : std::as_const(m_symbols))
-        (placed.contains(symbol.data()) ? kept : removed).append(symbol);
+    for (qsizetype i = 0; i < m_symbols.size(); ++i) {
+        const SymbolPtr &symbol = m_symbols.at(i);
+        const bool used = placed.contains(symbol.data());
+        (used ? kept : removed).append(symbol);
+        if (!used && indexes)
+            indexes->append(int(i));
+    }
     m_symbols = kept;
     updateSymbolProcessOrder();
     emit projectChanged(ProjectEvent(ProjectEvent::SymbolsRemoved, removed, {}));

@@ -2,6 +2,7 @@
 
 #include "ui_creategriditemdialog.h"
 
+#include <document/gridlines.h>
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
 #include <setting/usersetting.h>
@@ -29,7 +30,8 @@ void eachLine(double limit, double step, Line line)
 } // namespace
 
 CreateGridItemDialog::CreateGridItemDialog(QWidget *parent)
-    : QDialog(parent), ui(std::make_unique<Ui_CreateGridItemDialog>())
+    : QDialog(parent)
+    , ui(std::make_unique<Ui_CreateGridItemDialog>())
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -43,7 +45,13 @@ CreateGridItemDialog::CreateGridItemDialog(QWidget *parent)
     reset();
 }
 
-CreateGridItemDialog::~CreateGridItemDialog() = default;
+CreateGridItemDialog::~CreateGridItemDialog()
+{
+    // Hiding the dialog as it goes takes the focus from a size field, which finishes its
+    // editing; the grid is not to be made again by a dialog half destroyed.
+    disconnect(ui->widthEdit, nullptr, this, nullptr);
+    disconnect(ui->heightEdit, nullptr, this, nullptr);
+}
 
 void CreateGridItemDialog::reset()
 {
@@ -76,6 +84,20 @@ void CreateGridItemDialog::createGridPath()
     subGridPath = QPainterPath();
     const double spacing = UserSetting::instance->gridLineSpacing();
     const int subdivisions = UserSetting::instance->gridSubdivisions();
+    // A grid past the bound is refused before a line of it is made, and the dialog says why.
+    const bool fits = GridLines::fits(gridWidth, gridHeight, spacing, subdivisions);
+    ui->tooManyLinesLabel->setVisible(!fits);
+    ui->createButton->setEnabled(fits);
+    if (!fits) {
+        ui->tooManyLinesLabel->setText(
+                tr("A grid of this size would have more than %L1 lines at a spacing of %L2 mm "
+                   "with %3 subdivisions. Make it smaller, or the grid spacing larger in the "
+                   "preferences.")
+                        .arg(GridLines::Max)
+                        .arg(spacing)
+                        .arg(subdivisions));
+        return;
+    }
     // The settings keep both in range; a value that reaches here otherwise makes no lines
     // rather than a loop without end.
     if (!(spacing > 0) || !std::isfinite(spacing) || subdivisions < 1)

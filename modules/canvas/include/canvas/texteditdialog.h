@@ -6,9 +6,30 @@
 #include <QFont>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTextEdit>
+
+#include <functional>
 
 class QFontComboBox;
+class QFontMetricsF;
+class QTextBlock;
+class QTextBlockFormat;
 class Ui_TextEditDialog;
+
+// The dialog's text field. A paste or a drop is announced with the text it brings before the
+// field lays it out, so that the dialog can make the preview fit first.
+class TextPreviewEdit : public QTextEdit
+{
+    Q_OBJECT
+
+public:
+    using QTextEdit::QTextEdit;
+
+    std::function<void(const QString &text)> beforeInsert;
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override;
+};
 
 // The dialog in which the user writes a text item and chooses its font, size, line height,
 // alignment and how the laser processes it. The text box previews the text at twice the item's
@@ -47,13 +68,34 @@ protected:
 private:
     QString typedText() const;
     void updateStyleList();
-    void updateTextEdit();
+    // Formats the whole preview, at a size that leaves room for what is about to join it.
+    void updateTextEdit(qsizetype addedLines = 0, double addedWidth = 0);
+    void onContentsChange(int position, int charsRemoved, int charsAdded);
+    void formatChangedLines();
+    QFont previewFont() const;
+    QTextBlockFormat lineFormat(QTextBlockFormat format) const;
+    static int measureLine(const QTextBlock &block, const QFontMetricsF &metrics);
+    int widestLine() const;
+    void setFrameWidth(int widest);
+    void fitPreview(qsizetype addedLines, double addedWidth);
+    void fitPreviewFor(const QString &text);
+    int previewDivisorFor(qsizetype lines, double widest) const;
 
     Ui_TextEditDialog *m_form = nullptr;
     QFont m_font;
     double m_lineHeight = 1.0;
     QString m_text;
     Qt::Alignment m_alignment = Qt::AlignLeft;
+    // The span of the text that edits changed since the preview was last formatted.
+    int m_changedFrom = -1;
+    int m_changedTo = -1;
+    bool m_linesRemoved = false;
+    bool m_formatting = false;
+    int m_frameWidth = -1;
+    // The widest line, in pixels of the preview as it is.
+    int m_widest = 0;
+    // The preview is drawn at twice the item's size divided by this.
+    int m_previewDivisor = 1;
 };
 
 // Paints the rows of the font list: the family's name in the list's own font, then the user's

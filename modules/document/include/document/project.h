@@ -68,12 +68,15 @@ public:
     void addSymbol(const SymbolPtr &symbol);
     // index is bounded to [0, symbol count].
     void insertSymbol(const SymbolPtr &symbol, int index);
+    // Puts each symbol at its index of the list as it is afterwards, in one pass and one change:
+    // the indexes ascend, as removeUnusedSymbols() gives them. An index past the end appends.
+    void insertSymbols(const QList<SymbolPtr> &symbols, const QList<int> &indexes);
     // Takes every listed symbol out; placements that refer to them are left alone.
     void removeSymbol(const QList<SymbolPtr> &symbols);
     void removeSymbol(const SymbolPtr &symbol);
     // Takes out the symbols that no placement under the root places and returns them in their
-    // former order.
-    QList<SymbolPtr> removeUnusedSymbols();
+    // former order; indexes, when given, receives where each stood.
+    QList<SymbolPtr> removeUnusedSymbols(QList<int> *indexes = nullptr);
     // Moves the symbol at from to to (bounded to the list); (to, from) moves it back. A from
     // outside the list changes nothing.
     void symbolOrderChange(int from, int to);
