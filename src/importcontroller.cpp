@@ -88,7 +88,7 @@ void ImportController::loadImageFile(const QString &path)
             if (!file.open(QIODevice::ReadOnly))
                 return ContentMemory();
             const QByteArray text = file.readAll();
-            return suffix == u"svg" ? ContentMemory::of(text) : ContentMemory::ofDxf(text);
+            return suffix == u"svg" ? ContentMemory::ofDrawing(text) : ContentMemory::ofDxf(text);
         });
         if (!memory.fits()) {
             refuse(path, memory.refusal(QFileInfo(path).fileName()));

@@ -27,8 +27,7 @@
 namespace {
 
 enum class Checked {
-    // One picture of the side given, added as File > Add Item adds it and saved (the largest
-    // side it adds is under 6,000 pixels: beyond, the reader's allocation limit refuses it).
+    // One picture of the side given, added as File > Add Item adds it and saved.
     Picture1000,
     Picture4000,
     Picture5000,
@@ -45,15 +44,23 @@ enum class Checked {
     // A 16 MiB project of one path of short subpaths, and one of a path item per element pair.
     ShortSubpaths,
     PathPerElement,
-    // An SVG drawing of 20,000 paths of 50 curves each, imported.
+    // An SVG drawing of 20,000 paths of 50 curves each, imported: three times as many path
+    // elements as the importer files, which leaves out the paths beyond its bound.
     PathDrawing,
     // A project whose document type declares an entity that its path data names 300,000 times:
     // refused before anything is built.
     EntityProject,
-    // The same in an SVG drawing, imported: its references counted as expanded.
+    // The same in an SVG drawing, imported: its references counted as expanded. 240,000 of
+    // them, so that its one path stays within the importer's bound on path elements, which
+    // leaves out a path beyond it whole (and with 300,000, the drawing with it).
     EntityDrawing,
     // An SVG drawing of 10,000 letters of the default size, imported.
     LetterDrawing,
+    // One, four and eight pictures of 8,000 pixels square, as large as the reader's allocation
+    // limit lets the program add.
+    Picture8000,
+    FourPictures8000,
+    EightPictures8000,
 };
 
 const char WriteArgument[] = "--write-checked";
@@ -185,7 +192,7 @@ bool writeCrafted(const QString &path, Checked kind)
         file = "<?xml version=\"1.0\"?>\n<!DOCTYPE svg [<!ENTITY a \"l1 1 1 1 1 1 1 1\">]>\n"
                "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400mm\" height=\"400mm\" "
                "viewBox=\"0 0 400 400\"><path fill=\"none\" stroke=\"#000\" d=\"M0 0";
-        for (int i = 0; i < 300000; ++i)
+        for (int i = 0; i < 240000; ++i)
             file += "&a;";
         file += "\"/></svg>";
         break;
@@ -227,6 +234,12 @@ bool writeChecked(Checked kind, const QString &path)
         return writeText(path, words(2000, 60), 200, 1);
     case Checked::GlyphPage200:
         return writeText(path, words(10000, 60), 200, 1);
+    case Checked::Picture8000:
+        return writePictures(path, 8000, 1);
+    case Checked::FourPictures8000:
+        return writePictures(path, 8000, 4);
+    case Checked::EightPictures8000:
+        return writePictures(path, 8000, 8);
     case Checked::PlacedText:
         return writeText(path, words(2000, 60).left(2000), 12, 500);
     default:
@@ -273,11 +286,12 @@ void BM_CheckedFile(benchmark::State &state)
         state.counters["ratio"] = peak > base ? check / (peak - base) : 0;
         state.counters["opened"] = opened;
         state.counters["boxes"] = shown.boxes;
+        state.SetLabel(shown.boxTexts.join(QLatin1String(" | ")).left(300).toStdString());
     }
 }
 BENCHMARK(BM_CheckedFile)
         ->ArgNames({"file"})
-        ->DenseRange(0, int(Checked::LetterDrawing))
+        ->DenseRange(0, int(Checked::EightPictures8000))
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 
@@ -287,7 +301,7 @@ int main(int argc, char **argv)
 {
     prepareProcess(argv);
     QApplication app(argc, argv);
-    Svg::prepareImports();
+    prepareApplication();
     if (argc == 4 && qstrcmp(argv[1], WriteArgument) == 0) {
         QStandardPaths::setTestModeEnabled(true);
         return writeChecked(Checked(QByteArray(argv[2]).toInt()), QString::fromLocal8Bit(argv[3]))

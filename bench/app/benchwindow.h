@@ -5,6 +5,7 @@
 #include <mainwindow.h>
 #include <processtimecalculator.h>
 #include <projectfilecontroller.h>
+#include <startup.h>
 #include <svg/processheap.h>
 
 #include <document/contentmemory.h>
@@ -18,7 +19,9 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFont>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
@@ -56,6 +59,8 @@ inline qint64 checkedBytes(const QString &path)
         return ContentMemory::ofLegacyProject(text).bytes();
     if (path.endsWith(QLatin1String(".dxf")))
         return ContentMemory::ofDxf(text).bytes();
+    if (path.endsWith(QLatin1String(".svg")))
+        return ContentMemory::ofDrawing(text).bytes();
     return ContentMemory::of(text).bytes();
 }
 
@@ -66,12 +71,27 @@ inline double cpuMs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
     return double(spent.tv_sec) * 1e3 + double(spent.tv_nsec) / 1e6;
 }
 
-// The process as the program starts it (main.cpp), before the application object is made.
+// The process as the program starts it (main.cpp), before the application object is made: its
+// limits (the pictures' allocation limit among them) and its look.
 inline void prepareProcess(char **argv)
 {
     Svg::askForLargePages(argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Svg::keepFreedHeap();
+    Startup::prepareProcess();
+    Startup::prepareLook();
+}
+
+// What the program's start-up does once the application object exists and before its window is
+// made: the readers and the heap warmed for the first import, the pool's threads made for good,
+// the window's font.
+inline void prepareApplication()
+{
+    Svg::prepareImports();
+    Startup::keepPoolThreads();
+    QFont font(QStringLiteral("Meiryo"));
+    font.setPixelSize(14);
+    QApplication::setFont(font);
 }
 
 // A plain grey picture side pixels square, as PNG: it compresses to next to nothing, so a small
@@ -133,6 +153,10 @@ public:
         connect(&m_answer, &QTimer::timeout, this, [this] {
             if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
                 ++boxes;
+                QString said;
+                for (const QLabel *label : box->findChildren<QLabel *>())
+                    said += label->text() + QLatin1Char(' ');
+                boxTexts.append(said.simplified());
                 box->reject();
             }
         });
@@ -211,6 +235,8 @@ public:
     // The last estimate reported, in seconds.
     int estimate = 0;
     int boxes = 0;
+    // What each box answered said.
+    QStringList boxTexts;
     bool painted = false;
 
 protected:

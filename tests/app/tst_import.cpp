@@ -368,6 +368,10 @@ void tst_Import::file_beyondTheMemoryAvailableSaysSo_data()
             << u"dashed.svg"_qs << false << u"text"_qs << qint64(-1) << false;
     QTest::newRow("dense-dashes-beyond-their-outline")
             << u"dense-dashes.svg"_qs << false << u"outline"_qs << qint64(0) << false;
+    // The importer leaves out the paths beyond its bound on path elements: what it leaves out
+    // needs nothing.
+    QTest::newRow("beyond-the-importers-bound-fits")
+            << u"beyond-the-bound.svg"_qs << false << u"text"_qs << qint64(0) << true;
     QTest::newRow("dxf-blocks-fit")
             << u"blocks.dxf"_qs << false << u"document"_qs << qint64(0) << true;
     QTest::newRow("dxf-blocks-a-byte-short")
@@ -397,6 +401,15 @@ void tst_Import::file_beyondTheMemoryAvailableSaysSo()
                    "10\n0\n20\n0\n11\n0.5\n21\n0.5\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\n"
                    "ENTITIES\n0\nINSERT\n8\n0\n2\nL\n10\n0\n20\n0\n70\n100\n71\n100\n44\n1\n"
                    "45\n1\n0\nENDSEC\n0\nEOF\n");
+    } else if (name == u"beyond-the-bound.svg") {
+        // Two paths of 600,000 lines each: the importer files the first.
+        path = m_home.path(name);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray lines = "<path stroke=\"#ff0000\" fill=\"none\" d=\"M0 0"
+                                 + QByteArray("h1").repeated(600000) + "\"/>";
+        file.write(QByteArray(R"(<svg width="100mm" height="10mm" viewBox="0 0 100 10">)" + lines
+                              + lines + "</svg>"));
     } else if (name.endsWith(u"dashes.svg") || name == u"dashed.svg") {
         // A line of 100 mm in dashes of 1 mm, or of a thousandth of one.
         path = m_home.path(name);
@@ -414,20 +427,20 @@ void tst_Import::file_beyondTheMemoryAvailableSaysSo()
     const QByteArray text = file.readAll();
     const bool dxf = name.endsWith(u".dxf");
     const qint64 textNeeded
-            = dxf ? ContentMemory::ofDxf(text).bytes() : ContentMemory::of(text).bytes();
+            = dxf ? ContentMemory::ofDxf(text).bytes() : ContentMemory::ofDrawing(text).bytes();
     qint64 documentNeeded = 0;
     if (dxf) {
         QByteArray svg;
         DxfParser converter;
         QVERIFY(converter.dxfToSvg(path, svg));
-        documentNeeded = ContentMemory::of(svg).bytes();
+        documentNeeded = ContentMemory::ofDrawing(svg).bytes();
     }
     const qint64 needed = stage == u"document" ? documentNeeded : textNeeded;
     qint64 available = needed + spare;
     if (stage == u"outline") {
         QByteArray outline = text;
         outline.replace("stroke-dasharray", "data-dasharray");
-        available = 2 * ContentMemory::of(outline).bytes();
+        available = 2 * ContentMemory::ofDrawing(outline).bytes();
         QVERIFY(available < needed);
     }
     if (imported)

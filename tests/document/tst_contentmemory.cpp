@@ -24,10 +24,10 @@
 #include <atomic>
 #include <thread>
 
+#include <QtEndian>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QtEndian>
 
 #include <fstream>
 #include <string>
@@ -109,6 +109,8 @@ private slots:
     void entitiesCountAsExpanded_data();
     void entitiesCountAsExpanded();
     void entitiesBeyondWhatIsWrittenOut();
+    void drawingsCountUpToTheImportersBound_data();
+    void drawingsCountUpToTheImportersBound();
     void documentTypeWithASubset_data();
     void documentTypeWithASubset();
     void programsPicturesFitWhereTheyOpened();
@@ -560,6 +562,51 @@ void tst_ContentMemory::entitiesBeyondWhatIsWrittenOut()
     QVERIFY2(content.pathElements >= qint64(10000000000) / 4,
              qPrintable(QString::number(content.pathElements)));
     QVERIFY(content.bytes() > content.pathElements * ContentMemory::BytesPerPathElement - 1);
+    // A drawing's elements count up to the importer's bound, but the reader still holds all
+    // that the references expand to.
+    const ContentMemory drawing = ContentMemory::ofDrawing(text);
+    QVERIFY2(drawing.bytes() >= qint64(40000000000) * ContentMemory::BytesPerFileByte,
+             qPrintable(QString::number(drawing.bytes())));
+}
+
+void tst_ContentMemory::drawingsCountUpToTheImportersBound_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("drawingElements");
+
+    const qint64 bound = SvgImportLimits().segments;
+    const auto lines = [](qint64 count) -> QByteArray {
+        return "<path d=\"M0 0" + QByteArray("h1").repeated(count) + "\"/>";
+    };
+    const QByteArray circles = QByteArray(R"(<circle r="1"/>)").repeated(40000);
+    const qint64 circleElements = 40000 * ContentMemory::CurveShapeElements;
+    QTest::newRow("within the bound") << lines(1000) << qint64(1001);
+    QTest::newRow("lines beyond it") << lines(bound + 1000) << bound;
+    // Three elements a curve, as the importer files them.
+    QTest::newRow("curves beyond it") << QByteArray(
+            "<path d=\"M0 0" + QByteArray("c1 2 3 4 5 6").repeated(bound / 2) + "\"/>")
+                                      << bound;
+    // Drawn, a circle costs more than its elements: each counts whole, whatever the bound.
+    QTest::newRow("circles beyond it") << circles << circleElements;
+    QTest::newRow("circles beside lines beyond it")
+            << QByteArray(circles + lines(bound)) << circleElements + bound;
+}
+
+// The importer files no more path elements than its bound and leaves the rest of a drawing out;
+// a project's reader has no such bound.
+void tst_ContentMemory::drawingsCountUpToTheImportersBound()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, drawingElements);
+    const QByteArray drawing = "<svg>" + text + "</svg>";
+    const ContentMemory all = ContentMemory::of(drawing);
+    const ContentMemory imported = ContentMemory::ofDrawing(drawing);
+    QCOMPARE(imported.pathElements, drawingElements);
+    QCOMPARE(imported.shapes, all.shapes);
+    QCOMPARE(imported.subpaths, all.subpaths);
+    QCOMPARE(imported.bytes(),
+             all.bytes()
+                     - (all.pathElements - drawingElements) * ContentMemory::BytesPerPathElement);
 }
 
 void tst_ContentMemory::documentTypeWithASubset_data()
@@ -619,11 +666,12 @@ void tst_ContentMemory::programsPicturesFitWhereTheyOpened()
              qPrintable(QString::number(content.bytes())));
 }
 
-// A project's text keeps pictures of its fill, larger the larger its glyphs.
+// A project's text keeps pictures of its fill, larger the larger its glyphs, up to where its
+// pictures stop growing.
 void tst_ContentMemory::glyphsCostByTheirSize()
 {
     qint64 last = 0;
-    for (const int pixels : {12, 48, 200}) {
+    for (const int pixels : {12, 32, 48, 200}) {
         Project project;
         TextLayout layout;
         layout.font = QFont(u"DejaVu Sans"_s);
@@ -640,7 +688,8 @@ void tst_ContentMemory::glyphsCostByTheirSize()
         QVERIFY(file.open(QIODevice::ReadOnly));
         const ContentMemory content = ContentMemory::of(file.readAll());
         QCOMPARE(content.drawnGlyphs, qint64(13));
-        QVERIFY2(content.glyphBytes > last, qPrintable(u"%1 px"_s.arg(pixels)));
+        QVERIFY2(pixels > 48 ? content.glyphBytes == last : content.glyphBytes > last,
+                 qPrintable(u"%1 px"_s.arg(pixels)));
         last = content.glyphBytes;
     }
 }

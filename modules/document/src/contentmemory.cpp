@@ -4,6 +4,7 @@
 #include "kwmimporter.h"
 
 #include <svg/rasterpicture.h>
+#include <svg/svgparser.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -370,9 +371,9 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             return content;
         }
         // Too much to write out for the count: as much as path data at its densest, a pair of
-        // numbers in four bytes, would take.
+        // numbers in four bytes, would take, and the reader holds the text it expanded to.
         ContentMemory content = of(body);
-        content.fileBytes = text.size();
+        content.fileBytes = text.size() + expanded;
         content.pathElements += expanded / 4;
         return content;
     }
@@ -489,6 +490,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         } else if (startsWith(i, "<circle") || startsWith(i, "<ellipse")) {
             ++content.shapes;
             ++content.subpaths;
+            ++content.curveShapes;
             content.pathElements += CurveShapeElements;
             shape = begin[i + 1] == 'c' ? Shape::Circle : Shape::Ellipse;
         } else if (startsWith(i, "<path") || startsWith(i, "<polygon") || startsWith(i, "<polyline")
@@ -679,6 +681,16 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         dashes.setMillimetresPerUnit(DashCount::millimetresPer(rootUnit));
         content.dashElements = dashes.elements();
     }
+    return content;
+}
+
+ContentMemory ContentMemory::ofDrawing(QByteArrayView text)
+{
+    ContentMemory content = of(text);
+    const qint64 shapeElements = content.curveShapes * CurveShapeElements;
+    content.pathElements
+            = std::min(content.pathElements - shapeElements, SvgImportLimits().segments)
+              + shapeElements;
     return content;
 }
 

@@ -116,7 +116,7 @@ ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadCo
         // Blocks inserting others can make a document far beyond what the drawing's text
         // told: held against the memory the machine has once more, before it is built.
         const ContentMemory::Check memory
-                = ContentMemory::checkAvailable([&] { return ContentMemory::of(bytes); });
+                = ContentMemory::checkAvailable([&] { return ContentMemory::ofDrawing(bytes); });
         if (!memory.fits()) {
             ImageLoadResult refused;
             refused.neededBytes = memory.needed;

@@ -25,6 +25,8 @@ struct ContentMemory
     qint64 dashElements = 0;
     // Shapes: each path, polygon, rectangle and the like, whatever its elements.
     qint64 shapes = 0;
+    // Circles and ellipses, whose path elements are counted at CurveShapeElements each.
+    qint64 curveShapes = 0;
     // Decoded bytes of the embedded pictures, from their headers, and of the largest of them.
     qint64 pictureBytes = 0;
     qint64 largestPictureBytes = 0;
@@ -53,9 +55,10 @@ struct ContentMemory
 
     // Measured with the whole program from its start to an idle window (Release), for files
     // of one path of short subpaths and of a path item per pair of elements, and set at about
-    // 1.5 times what those took. bench_checkedfiles shows what these give for each of its
-    // files (check_MB) beside what the open took.
-    static constexpr qint64 BytesPerPathElement = 150;
+    // 1.5 times what those took; a drawing of one path of nearly a million lines takes about
+    // 160 bytes an element, its subpath costing next to nothing. bench_checkedfiles shows what
+    // these give for each of its files (check_MB) beside what the open took.
+    static constexpr qint64 BytesPerPathElement = 200;
     static constexpr qint64 BytesPerSubpath = 120;
     static constexpr qint64 BytesPerShape = 520;
     // A dash element with its share of its subpath, from files of a million straight dashes
@@ -70,15 +73,17 @@ struct ContentMemory
     // An open itself, whatever the file holds: a new document, its views and its estimate.
     static constexpr qint64 BytesPerOpen = 16 * 1024 * 1024;
     // A glyph of a project's text item, and what it takes more for each pixel of its font size,
-    // up to where its pictures stop growing; a drawing's glyph, which becomes an outline.
-    static constexpr qint64 BytesPerItemGlyph = 8 * 1024;
-    static constexpr double BytesPerItemGlyphUnit = 800;
-    static constexpr qint64 MaxBytesPerGlyph = 52 * 1024;
+    // up to where its pictures stop growing (texts of 2,000 glyphs of 12, 48 and 200 pixels and
+    // a page of 10,000 of 200, with one picture of a text for each zoom); a drawing's glyph,
+    // which becomes an outline.
+    static constexpr qint64 BytesPerItemGlyph = 20 * 1024;
+    static constexpr double BytesPerItemGlyphUnit = 1200;
+    static constexpr qint64 MaxBytesPerGlyph = 73 * 1024;
     static constexpr qint64 BytesPerDrawnGlyph = 2 * 1024;
     static constexpr double BytesPerDrawnGlyphUnit = 16;
     // A glyph of a text item once more for each placement of the item: its picture and its fill
     // in the job, from 500 placements of a text of 2,000 characters.
-    static constexpr qint64 BytesPerPlacedGlyph = 1792;
+    static constexpr qint64 BytesPerPlacedGlyph = 1600;
     static constexpr qint64 BytesPerFileByte = 4;
     // A circle, an ellipse or an arc: its path has 13 elements, but drawn, its curves cost
     // the program about 12 KB (a drawing of 100,000 circles), as 30 elements do.
@@ -95,6 +100,10 @@ struct ContentMemory
     static constexpr qint64 MaxExpandedBytes = 64 * 1024 * 1024;
 
     static ContentMemory of(QByteArrayView text);
+    // The same for a drawing the SVG importer reads: it files no more path elements than its
+    // bound (SvgImportLimits::segments) and leaves the rest out, so the elements count up to
+    // that bound; a circle's or an ellipse's, which cost more than their number, count whole.
+    static ContentMemory ofDrawing(QByteArrayView text);
     // Whether the text's document type has a subset of its own, where entities are declared:
     // the reader expands them, so a few bytes may stand for any number.
     static bool declaresDocumentType(QByteArrayView text);
