@@ -77,25 +77,6 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
 }
 
-// Lines of words until `drawn` characters draw something.
-QString words(int drawn, int lineLength)
-{
-    static const QString Word = QStringLiteral("quick brown fox jumps over the lazy dog ");
-    QString text;
-    QString line;
-    int count = 0;
-    for (int i = 0; count < drawn; ++i) {
-        const QChar c = Word.at(i % Word.size());
-        line += c;
-        count += !c.isSpace();
-        if (line.size() >= lineLength && c.isSpace()) {
-            text += line + QLatin1Char('\n');
-            line.clear();
-        }
-    }
-    return text + line;
-}
-
 bool writeText(const QString &path, const QString &text, int pixels, int placements)
 {
     Project project;

@@ -57,30 +57,6 @@ QString letters(int lines, int perLine)
     return text;
 }
 
-// Words and blanks as typed: 2,400 characters in lines of 80.
-QString prose()
-{
-    const QStringList words{
-            QStringLiteral("laser"),  QStringLiteral("engraves"), QStringLiteral("the"),
-            QStringLiteral("filled"), QStringLiteral("letters"),  QStringLiteral("of"),
-            QStringLiteral("a"),      QStringLiteral("long"),     QStringLiteral("label")};
-    QString text;
-    int column = 0;
-    for (int i = 0; text.size() < 2400; ++i) {
-        const QString &word = words.at(i % words.size());
-        if (column + word.size() + 1 > 80) {
-            text += QLatin1Char('\n');
-            column = 0;
-        } else if (column > 0) {
-            text += QLatin1Char(' ');
-            ++column;
-        }
-        text += word;
-        column += int(word.size());
-    }
-    return text.left(2400);
-}
-
 // Blobs of a traced noisy picture over a 100 mm square: about two million path elements of
 // closed outlines with a few points each.
 Q_NEVER_INLINE SymbolPtr tracedNoise()

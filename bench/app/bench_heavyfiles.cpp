@@ -69,25 +69,6 @@ bool writeText(const QString &path, const QString &text, int placements)
     return project.save(path);
 }
 
-// Lines of words until `drawn` characters draw something.
-QString words(int drawn, int lineLength)
-{
-    static const QString Word = QStringLiteral("quick brown fox jumps over the lazy dog ");
-    QString text;
-    QString line;
-    int count = 0;
-    for (int i = 0; count < drawn; ++i) {
-        const QChar c = Word.at(i % Word.size());
-        line += c;
-        count += !c.isSpace();
-        if (line.size() >= lineLength && c.isSpace()) {
-            text += line + QLatin1Char('\n');
-            line.clear();
-        }
-    }
-    return text + line;
-}
-
 bool writeCrafted(const QString &path, Heavy kind)
 {
     constexpr qsizetype Bytes = qsizetype(16) << 20;
