@@ -181,6 +181,9 @@ void TestKestroMachineBehavior::init()
     m_board = std::make_unique<boardsim::SimulatedBoard>();
     attachAsUsbDevice(*m_board, *m_dir);
     QCOMPARE(VX_SetCardType1(1), uint16_t(0));
+    // The library's own network port may be held by another program, or another run of these
+    // suites: the system chooses one.
+    qputenv("VEXMO_UDP_LOCAL_PORT", "0");
 }
 
 void TestKestroMachineBehavior::cleanup()
@@ -193,6 +196,7 @@ void TestKestroMachineBehavior::cleanup()
     m_board.reset();
     qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
     qunsetenv("VEXMO_UDP_BOARD_PORT");
+    qunsetenv("VEXMO_UDP_LOCAL_PORT");
     m_dir.reset();
 }
 
