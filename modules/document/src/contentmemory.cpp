@@ -619,6 +619,12 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             textSymbol = id;
             glyphsBefore = content.drawnGlyphs;
         }
+        // An empty item ends where it starts.
+        if (selfClosing && symbolDepth == qsizetype(stretches.size())
+            && startsWith(tagStart, "<symbol")) {
+            symbolDepth = -1;
+            textSymbol = {};
+        }
         if (project && reference.startsWith('#') && startsWith(tagStart, "<use"))
             content.placedGlyphs += textGlyphs.value(reference.sliced(1).toByteArray());
         ++i;
