@@ -1,5 +1,6 @@
 #include <document/contentmemory.h>
 #include <document/graphicdata.h>
+#include <document/kpzimporter.h>
 #include <document/kwmimporter.h>
 #include <document/project.h>
 #include <document/projectloader.h>
@@ -95,6 +96,10 @@ private slots:
     void cleanup();
     void counts_data();
     void counts();
+    void kpzObjectBeyondTheItemBoundCountsNothing_data();
+    void kpzObjectBeyondTheItemBoundCountsNothing();
+    void projectItems_data();
+    void projectItems();
     void shortSubpathsNeedMore();
     void dashesWithinTheirCount_data();
     void dashesWithinTheirCount();
@@ -321,6 +326,65 @@ void tst_ContentMemory::kwmImageBeyondThePathBoundCountsNothing()
                               R"({"ImageData":{"PathList":[)"
                               + line + "]}}]}";
     QCOMPARE(ContentMemory::ofLegacyProject(within).pathElements, qint64(2));
+}
+
+// The KPZ reader leaves out whole an object whose items take the file beyond its bound, and
+// every object after it; an object of no path still makes an item.
+void tst_ContentMemory::kpzObjectBeyondTheItemBoundCountsNothing_data()
+{
+    QTest::addColumn<qsizetype>("firstPaths");
+    QTest::addColumn<qint64>("elements");
+
+    QTest::newRow("within") << qsizetype(KpzImporter::MaxItems - 1) << qint64(2);
+    QTest::newRow("the last object beyond") << qsizetype(KpzImporter::MaxItems) << qint64(0);
+    QTest::newRow("the first object beyond") << qsizetype(KpzImporter::MaxItems + 1) << qint64(0);
+    QTest::newRow("an empty object first") << qsizetype(0) << qint64(2);
+}
+
+void tst_ContentMemory::kpzObjectBeyondTheItemBoundCountsNothing()
+{
+    QFETCH(qsizetype, firstPaths);
+    QFETCH(qint64, elements);
+
+    QByteArray json = R"({"tolCanvas":{"objects":[{"paths":[)";
+    for (qsizetype i = 0; i < firstPaths; ++i)
+        json += i ? ",{}" : "{}";
+    json += R"(]},{"paths":[{"stroke":"#f00","path":[["M",1,2],["L",3,4]]}]}]}})";
+    const ContentMemory content = ContentMemory::ofLegacyProject(json);
+    QCOMPARE(content.pathElements, elements);
+    QCOMPARE(content.shapes, qint64(elements > 0));
+}
+
+// Each item of a project costs beside its artwork; a drawing's symbols are no items.
+void tst_ContentMemory::projectItems_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("items");
+
+    const QByteArray path = R"(<path d="M0 0h1"/>)";
+    QTest::newRow("project") << "<project><svg><defs><symbol id='a'>" + path
+                                        + "</symbol><symbol id='b'/><symbol id='c'>" + path
+                                        + "</symbol></defs><use xlink:href='#a'/></svg></project>"
+                             << qint64(3);
+    QTest::newRow("a symbol inside an item's")
+            << "<project><svg><defs><symbol id='a'><symbol>" + path
+                       + "</symbol></symbol></defs></svg></project>"
+            << qint64(1);
+    QTest::newRow("drawing") << "<svg><defs><symbol id='a'>" + path
+                                        + "</symbol></defs><use xlink:href='#a'/></svg>"
+                             << qint64(0);
+}
+
+void tst_ContentMemory::projectItems()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, items);
+
+    ContentMemory content = ContentMemory::of(text);
+    QCOMPARE(content.items, items);
+    const qint64 bytes = content.bytes();
+    content.items = 0;
+    QCOMPARE(bytes - content.bytes(), items * ContentMemory::BytesPerItem);
 }
 
 void tst_ContentMemory::shortSubpathsNeedMore()

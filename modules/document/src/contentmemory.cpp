@@ -1,6 +1,7 @@
 #include "contentmemory.h"
 
 #include "dashcount_p.h"
+#include "kpzimporter.h"
 #include "kwmimporter.h"
 
 #include <svg/rasterpicture.h>
@@ -505,8 +506,10 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             project = true;
             rootUnit = Svg::Unit::Mm;
         } else if (startsWith(i, "<symbol")) {
-            if (symbolDepth < 0)
+            if (symbolDepth < 0) {
                 symbolDepth = qsizetype(stretches.size());
+                content.items += project;
+            }
         } else if (startsWith(i, "<use")) {
             // A project places its items with "use"; in a drawing, "use" repeats content.
             repeats = repeats || !project || symbolDepth >= 0;
@@ -615,6 +618,12 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             && artworkType == "text" && startsWith(tagStart, "<symbol")) {
             textSymbol = id;
             glyphsBefore = content.drawnGlyphs;
+        }
+        // An empty item ends where it starts.
+        if (selfClosing && symbolDepth == qsizetype(stretches.size())
+            && startsWith(tagStart, "<symbol")) {
+            symbolDepth = -1;
+            textSymbol = {};
         }
         if (project && reference.startsWith('#') && startsWith(tagStart, "<use"))
             content.placedGlyphs += textGlyphs.value(reference.sliced(1).toByteArray());
@@ -749,8 +758,10 @@ struct Frame
     qint64 elementsBefore = 0;
     qint64 subpathsBefore = 0;
     qint64 shapesBefore = 0;
-    // A KWM list of paths, held to the reader's bound on paths.
+    // A KWM list of paths, held to the reader's bound on paths; a KPZ object's, to the
+    // reader's bound on items (a path an item at least).
     bool bounded = false;
+    bool kpzBounded = false;
 
     // KWM outlines. Of a point: its coordinates and number (0 where missing, as the reader
     // takes them). Of a list of numbered points: the numbers it holds. Of an element: its
@@ -940,6 +951,9 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
     // The KWM paths of images so far, and whether an image was left out for the bound.
     qint64 kwmPaths = 0;
     bool kwmPathsSpent = false;
+    // The same for the items of KPZ objects.
+    qint64 kpzItems = 0;
+    bool kpzItemsSpent = false;
     // A value starts where the parent frame is: it may be a curve of an arc or a path. A
     // container counts apart from the values.
     const auto valueStarts = [&](Frame *in, bool container = false) {
@@ -978,6 +992,7 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
             else if (!array && around == Role::PathList)
                 frame.role = Role::Path;
             frame.bounded = frame.role == Role::PathList && takeKey("PathList");
+            frame.kpzBounded = frame.role == Role::PathList && takeKey("paths");
             frame.isOwnPoint = !array && around == Role::Element && takeKey("PathElement_Point");
             keyed = false;
             if (untracked > 0 || qsizetype(frames.size()) >= MaxJsonDepth) {
@@ -1054,6 +1069,17 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
                         kwmPaths += closed.children;
                     } else {
                         kwmPathsSpent = true;
+                        content.pathElements = closed.elementsBefore;
+                        content.subpaths = closed.subpathsBefore;
+                        content.shapes = closed.shapesBefore;
+                    }
+                }
+                if (closed.kpzBounded) {
+                    const qint64 more = std::max<qint64>(closed.children, 1);
+                    if (!kpzItemsSpent && kpzItems + more <= KpzImporter::MaxItems) {
+                        kpzItems += more;
+                    } else {
+                        kpzItemsSpent = true;
                         content.pathElements = closed.elementsBefore;
                         content.subpaths = closed.subpathsBefore;
                         content.shapes = closed.shapesBefore;
@@ -1182,7 +1208,7 @@ ContentMemory ContentMemory::ofDxf(QByteArrayView text)
 
 qint64 ContentMemory::bytes() const
 {
-    return pathElements * BytesPerPathElement + subpaths * BytesPerSubpath
+    return pathElements * BytesPerPathElement + subpaths * BytesPerSubpath + items * BytesPerItem
            + dashElements * BytesPerDashElement + shapes * BytesPerShape
            + pictureBytes * PictureCostPercent / 100
            + largestPictureBytes * LargestPictureCostPercent / 100 + glyphBytes

@@ -25,6 +25,9 @@ struct ContentMemory
     qint64 dashElements = 0;
     // Shapes: each path, polygon, rectangle and the like, whatever its elements.
     qint64 shapes = 0;
+    // Items of a project (its symbols), each with its placement on the canvas, in the item
+    // list and in the job, whatever its artwork.
+    qint64 items = 0;
     // Circles and ellipses, whose path elements are counted at CurveShapeElements each.
     qint64 curveShapes = 0;
     // Decoded bytes of the embedded pictures, from their headers, and of the largest of them.
@@ -61,6 +64,9 @@ struct ContentMemory
     static constexpr qint64 BytesPerPathElement = 200;
     static constexpr qint64 BytesPerSubpath = 120;
     static constexpr qint64 BytesPerShape = 520;
+    // From projects of 100,000 and 250,000 items of one segment each, which took about 3 KB an
+    // item beyond their path elements and shapes' share counted above.
+    static constexpr qint64 BytesPerItem = 1536;
     // A dash element with its share of its subpath, from files of a million straight dashes
     // (a move and a line each, the costliest dashes per element), with margin.
     static constexpr qint64 BytesPerDashElement = 300;
@@ -109,7 +115,9 @@ struct ContentMemory
     static bool declaresDocumentType(QByteArrayView text);
     // The same for a project of the maker's earlier KWM or KPZ format, from its JSON: the
     // drawings' path elements as their readers hand them to the SVG importer, their paths,
-    // their pictures, and the JSON tree the readers hold meanwhile.
+    // their pictures, and the JSON tree the readers hold meanwhile. A KPZ canvas object whose
+    // paths take the file beyond the reader's bound on items counts no paths, nor does any
+    // after it: the reader leaves them out.
     static ContentMemory ofLegacyProject(QByteArrayView json);
     // The same for a DXF drawing, from its text: its entities, their points, curves and
     // bulges, and the tree of its group pairs. Blocks that insert others are counted once, as
