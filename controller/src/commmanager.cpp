@@ -3,6 +3,7 @@
 #include "abort.h"
 #include "ftdcom.h"
 #include "ftdilayer.h"
+#include "protocol.h"
 #include "settings.h"
 #include "udpcom.h"
 #include "usbcom.h"
@@ -78,6 +79,7 @@ bool CommManager::ReopenAfterLoss()
 std::uint16_t CommManager::Open(const char *address)
 {
     m_putBack.clear();
+    ForgetStaleAnswers();
     return m_transport ? m_transport->Open(address) : 1;
 }
 
