@@ -334,9 +334,19 @@ struct StaleRisk
     Clock::time_point until;
 };
 std::vector<StaleRisk> g_staleRisks;
+// The link they were noted on: late bytes still come on it after a reopen, never on another.
+std::string g_staleRiskLink;
+
+std::string currentLinkName()
+{
+    const Comm *transport = CommManager::instance().Transport();
+    return transport ? transport->LinkName() : std::string();
+}
 
 bool staleAnswerPossible(std::uint16_t address)
 {
+    if (currentLinkName() != g_staleRiskLink)
+        g_staleRisks.clear();
     const auto now = Clock::now();
     g_staleRisks.erase(std::remove_if(g_staleRisks.begin(), g_staleRisks.end(),
                                       [now](const StaleRisk &r) { return r.until <= now; }),
@@ -347,6 +357,11 @@ bool staleAnswerPossible(std::uint16_t address)
 
 void noteStaleRisk(std::uint16_t address, std::chrono::milliseconds span)
 {
+    const std::string link = currentLinkName();
+    if (link != g_staleRiskLink) {
+        g_staleRisks.clear();
+        g_staleRiskLink = link;
+    }
     const auto until = Clock::now() + span;
     for (StaleRisk &risk : g_staleRisks) {
         if (risk.address == address) {
@@ -505,7 +520,6 @@ constexpr int BracketTries = 3;
 
 void ForgetStaleAnswers()
 {
-    g_staleRisks.clear();
     g_lastAnswered = 0;
 }
 
