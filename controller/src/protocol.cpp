@@ -520,6 +520,7 @@ constexpr int BracketTries = 3;
 
 void ForgetStaleAnswers()
 {
+    g_staleRisks.clear();
     g_lastAnswered = 0;
 }
 

@@ -77,8 +77,7 @@ std::uint16_t ReadStringRegister(std::uint16_t address, char *destination,
                                  std::size_t destinationSize);
 std::uint16_t ReceiveStringReply(std::uint8_t buffer[StringReplySize], std::uint32_t *count);
 
-// A connection opened anew holds no copy of an answer taken before it (late answers to reads
-// that ended without them may still come on the same link, and are still kept apart).
+// A byte stream opened anew owes no answer from before.
 void ForgetStaleAnswers();
 
 // Opens the current transport again at the saved address, without the board check, and on the
