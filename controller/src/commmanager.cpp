@@ -3,6 +3,7 @@
 #include "abort.h"
 #include "ftdcom.h"
 #include "ftdilayer.h"
+#include "protocol.h"
 #include "settings.h"
 #include "udpcom.h"
 #include "usbcom.h"
@@ -78,6 +79,9 @@ bool CommManager::ReopenAfterLoss()
 std::uint16_t CommManager::Open(const char *address)
 {
     m_putBack.clear();
+    // A late datagram still comes to the same port after a reopen of the network link.
+    if (m_transportKind != Network)
+        ForgetStaleAnswers();
     return m_transport ? m_transport->Open(address) : 1;
 }
 

@@ -324,15 +324,240 @@ std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length)
     return 0;
 }
 
+namespace {
+
+// Registers whose answers may still be on their way: the late answer to a read that ended
+// without it. Until then, a read of the register is bracketed.
+struct StaleRisk
+{
+    std::uint16_t address;
+    Clock::time_point until;
+};
+std::vector<StaleRisk> g_staleRisks;
+// The link they were noted on: late bytes still come on it after a reopen, never on another.
+std::string g_staleRiskLink;
+
+std::string currentLinkName()
+{
+    const Comm *transport = CommManager::instance().Transport();
+    return transport ? transport->LinkName() : std::string();
+}
+
+bool staleAnswerPossible(std::uint16_t address)
+{
+    if (currentLinkName() != g_staleRiskLink)
+        g_staleRisks.clear();
+    const auto now = Clock::now();
+    g_staleRisks.erase(std::remove_if(g_staleRisks.begin(), g_staleRisks.end(),
+                                      [now](const StaleRisk &r) { return r.until <= now; }),
+                       g_staleRisks.end());
+    return std::any_of(g_staleRisks.begin(), g_staleRisks.end(),
+                       [address](const StaleRisk &r) { return r.address == address; });
+}
+
+void noteStaleRisk(std::uint16_t address, std::chrono::milliseconds span)
+{
+    const std::string link = currentLinkName();
+    if (link != g_staleRiskLink) {
+        g_staleRisks.clear();
+        g_staleRiskLink = link;
+    }
+    const auto until = Clock::now() + span;
+    for (StaleRisk &risk : g_staleRisks) {
+        if (risk.address == address) {
+            risk.until = std::max(risk.until, until);
+            return;
+        }
+    }
+    g_staleRisks.push_back({address, until});
+}
+
+std::chrono::milliseconds timeoutSpan()
+{
+    const Comm *transport = CommManager::instance().Transport();
+    return std::chrono::milliseconds(transport ? transport->Timeout() : Comm::DefaultTimeoutMs);
+}
+
+// A repeated answer comes within a few milliseconds of its original: a read of the register
+// answered last waits that long after it, so that the copy waits on the link and is dropped
+// before the request leaves, without a packet more in the common case of slow polling.
+constexpr std::chrono::milliseconds RepeatWindow{50};
+std::uint16_t g_lastAnswered = 0;
+Clock::time_point g_lastAnsweredAt;
+
+void noteAnswerTaken(std::uint16_t address)
+{
+    g_lastAnswered = address;
+    g_lastAnsweredAt = Clock::now();
+}
+
+// false when an abort cut the wait short.
+bool waitOutRepeats(std::uint16_t address)
+{
+    if (address != g_lastAnswered)
+        return true;
+    const auto left = g_lastAnsweredAt + RepeatWindow - Clock::now();
+    if (left <= Clock::duration::zero())
+        return true;
+    return SleepUnlessAborted(std::chrono::ceil<std::chrono::milliseconds>(left),
+                              AbortScope::Replies);
+}
+
+// A late answer comes after its read's time-out.
+
+void noteAnswerMissed(std::uint16_t address)
+{
+    noteStaleRisk(address, 2 * timeoutSpan());
+}
+
+enum class Bracketed { Taken, Ambiguous, Failed };
+
+// Whether a whole answer to a read of address starts at at in bytes (unscrambled).
+bool answerAt(const std::vector<std::uint8_t> &bytes, std::size_t at, std::uint16_t address)
+{
+    // A value travels in 7-bit groups.
+    return at + RegisterReplySize <= bytes.size() && headMatches(bytes.data() + at, address)
+           && std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                          bytes.begin() + static_cast<std::ptrdiff_t>(at + RegisterReplySize),
+                          [](std::uint8_t b) { return b < 0x80; });
+}
+
+// The read of address and the read of a probe register leave together; the board answers in
+// order, so the probe's answer closes what could answer the read. A repeated or late answer to
+// an earlier read of address that arrives in between makes two: the reading is taken only when
+// exactly one answer to address came before the probe's.
+Bracketed bracketedRead(std::uint16_t address, std::int32_t *value)
+{
+    CommManager &manager = CommManager::instance();
+    manager.DropPutBack();
+    Comm *transport = manager.Transport();
+    if (!transport || !transport->IsOpen())
+        return Bracketed::Failed;
+    transport->DropWaiting();
+    std::uint16_t probe = pickProbeRegister();
+    if (probe == address) {
+        noteRegisterAsked(probe);
+        probe = pickProbeRegister();
+    }
+    noteRegisterAsked(probe);
+    noteRegisterAsked(address);
+    std::uint8_t requests[8]
+            = {CodeRegister, CodeRegisterRead, 0, 0, CodeRegister, CodeRegisterRead, 0, 0};
+    addressGroups(address, requests + 2);
+    addressGroups(probe, requests + 6);
+    const ResyncSends resync(*transport);
+    if (SendCommand(requests, 4) != 0) {
+        NoteRequestCut(RegisterReplySize);
+        MarkLinkOutOfStep();
+        return Bracketed::Failed;
+    }
+    if (SendCommand(requests + 4, 4) != 0) {
+        NoteRequestCut(RegisterReplySize);
+        MarkLinkOutOfStep();
+        return Bracketed::Failed;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(transport->Timeout());
+    const bool datagrams = transport->KeepsDatagrams();
+    std::vector<std::uint8_t> raw;
+    std::vector<std::uint8_t> seen;
+    std::vector<std::uint8_t> piece(ReplyBlockSize + 1);
+    int answers = 0;
+    std::uint8_t groups[5] = {};
+    for (;;) {
+        const std::uint32_t n = transport->ReadAny(
+                piece.data(), static_cast<std::uint32_t>(piece.size()), deadline);
+        if (n == 0) {
+            if (!RepliesAborted() && Clock::now() >= deadline && transport->ClosesOnTimeOut())
+                transport->Close();
+            MarkLinkOutOfStep();
+            return Bracketed::Failed;
+        }
+        // A datagram is one answer whole; on a byte stream an answer may come in pieces.
+        if (datagrams) {
+            raw.clear();
+            seen.clear();
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            raw.push_back(piece[i]);
+            seen.push_back(UnscrambleByte(piece[i]));
+        }
+        std::size_t consumed = 0;
+        for (std::size_t at = 0; at + RegisterReplySize <= seen.size(); ++at) {
+            if (answerAt(seen, at, probe)) {
+                const std::size_t end = at + RegisterReplySize;
+                transport->ForgetOwed();
+                manager.PutBack(raw.data() + end, static_cast<std::uint32_t>(raw.size() - end));
+                g_inStep = true;
+                // None: the answer was lost or malformed, as a read without the bracket sees it.
+                if (answers == 0) {
+                    MarkLinkOutOfStep();
+                    return Bracketed::Failed;
+                }
+                if (answers > 1)
+                    return Bracketed::Ambiguous;
+                if (value)
+                    *value = DecodeValue7Bit(groups);
+                return Bracketed::Taken;
+            }
+            if (answerAt(seen, at, address)) {
+                ++answers;
+                std::memcpy(groups, seen.data() + at + 4, 5);
+                consumed = at + RegisterReplySize;
+                at = consumed - 1;
+            }
+        }
+        // Keep only what may still begin an answer.
+        if (seen.size() >= RegisterReplySize)
+            consumed = std::max(consumed, seen.size() - (RegisterReplySize - 1));
+        raw.erase(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(consumed));
+        seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(consumed));
+    }
+}
+
+constexpr int BracketTries = 3;
+
+} // namespace
+
+void ForgetStaleAnswers()
+{
+    g_staleRisks.clear();
+    g_lastAnswered = 0;
+}
+
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)
 {
-    if (sendRegisterRequest(address, RegisterReplySize) != RequestSent::InStep)
+    if (!waitOutRepeats(address))
         return 1;
-    std::uint8_t groups[5] = {};
-    if (ReceiveRegisterReply(address, groups) != 0) {
+    if (staleAnswerPossible(address)) {
+        for (int attempt = 0; attempt < BracketTries; ++attempt) {
+            std::int32_t read = 0;
+            const Bracketed result = bracketedRead(address, &read);
+            if (result == Bracketed::Taken) {
+                noteAnswerTaken(address);
+                if (value)
+                    *value = read;
+                return 0;
+            }
+            if (result == Bracketed::Failed) {
+                noteAnswerMissed(address);
+                return 1;
+            }
+            noteAnswerTaken(address);
+        }
         MarkLinkOutOfStep();
         return 1;
     }
+    if (sendRegisterRequest(address, RegisterReplySize) != RequestSent::InStep) {
+        noteAnswerMissed(address);
+        return 1;
+    }
+    std::uint8_t groups[5] = {};
+    if (ReceiveRegisterReply(address, groups) != 0) {
+        noteAnswerMissed(address);
+        MarkLinkOutOfStep();
+        return 1;
+    }
+    noteAnswerTaken(address);
     if (value)
         *value = DecodeValue7Bit(groups);
     return 0;

@@ -55,6 +55,13 @@ RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t
 std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length);
 
 // 0 and the value; 1 on a failed send or a missing, short or malformed reply (value untouched).
+// A register reply names its register but no request: a copy of an answer just taken, or the
+// late answer to a read that ended without it, passes for the answer to the next read of the
+// same register. A read of the register answered last waits until a copy would have come (and
+// been dropped before the request). For as long as a late answer may still come, a read of
+// that register and a read of a probe register leave together, and the reading is taken only
+// when exactly one answer to the register came before the probe's; two or more: the pair is
+// sent again, at most three times.
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value);
 std::uint16_t ReceiveRegisterReply(std::uint16_t address, std::uint8_t reply[5]);
 std::uint16_t WriteRegister(std::uint16_t address, std::int32_t value);
@@ -69,6 +76,9 @@ inline constexpr std::size_t StringRegisterBufferSize = StringRegisterTextMax + 
 std::uint16_t ReadStringRegister(std::uint16_t address, char *destination,
                                  std::size_t destinationSize);
 std::uint16_t ReceiveStringReply(std::uint8_t buffer[StringReplySize], std::uint32_t *count);
+
+// A byte stream opened anew owes no answer from before.
+void ForgetStaleAnswers();
 
 // Opens the current transport again at the saved address, without the board check, and on the
 // network drops stale replies. 1 on success with the transport open, 0 on failure.

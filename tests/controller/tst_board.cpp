@@ -157,6 +157,8 @@ private slots:
     void readsAfterACutPageAreCurrent();
     void readsAfterARepeatedReplyAreCurrent_data();
     void readsAfterARepeatedReplyAreCurrent();
+    void readsRightAfterARepeatedReplyAreCurrent_data();
+    void readsRightAfterARepeatedReplyAreCurrent();
     void readsAfterAnOvertakenLateReplyAreCurrent_data();
     void readsAfterAnOvertakenLateReplyAreCurrent();
     void pageInPiecesIsWhole_data();
@@ -1088,6 +1090,26 @@ void TestBoard::readsAfterARepeatedReplyAreCurrent()
     m_board->repeatNextAnswer(3, std::chrono::milliseconds(5));
     QCOMPARE(progressReadings(*m_board, 111, 1), countingFrom(111, 1));
     QVERIFY(m_board->waitForAnswersSent(4));
+    QCOMPARE(progressReadings(*m_board, 200, 5), countingFrom(200, 5));
+}
+
+void TestBoard::readsRightAfterARepeatedReplyAreCurrent_data()
+{
+    readsAfterARepeatedReplyAreCurrent_data();
+}
+
+// The copies of an answer come a few ms after it, when the next read of the same register has
+// already left: none of them passes for that read's answer.
+void TestBoard::readsRightAfterARepeatedReplyAreCurrent()
+{
+    QFETCH(QString, transport);
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->repeatNextAnswer(2, std::chrono::milliseconds(3));
+    QCOMPARE(progressReadings(*m_board, 111, 1), countingFrom(111, 1));
     QCOMPARE(progressReadings(*m_board, 200, 5), countingFrom(200, 5));
 }
 

@@ -93,10 +93,9 @@ void TestChaos::everyAnswerIsItsOwnRequests_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("seed");
     const int seeds = fromEnvironment("HC_CHAOS_SEEDS", 1);
-    // Answers repeated or held past the time-out of a register read can still pass for a later
-    // read's answer: those kinds run when named.
     const QStringList kinds
-            = qEnvironmentVariable("HC_CHAOS_KINDS", QStringLiteral("loss,reordering"))
+            = qEnvironmentVariable("HC_CHAOS_KINDS",
+                                   QStringLiteral("loss,duplication,reordering,late"))
                       .split(u',', Qt::SkipEmptyParts);
     for (const char *transport : {"ftdi", "network", "com"}) {
         for (const QString &kind : kinds) {
