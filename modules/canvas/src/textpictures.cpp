@@ -20,31 +20,6 @@ size_t qHash(const TextTileKey &key, size_t seed)
 
 namespace {
 
-void appendContour(QPainterPath &to, const QPainterPath &from, int first, int end)
-{
-    for (int i = first; i < end; ++i) {
-        const QPainterPath::Element e = from.elementAt(i);
-        switch (e.type) {
-        case QPainterPath::MoveToElement:
-            to.moveTo(e.x, e.y);
-            break;
-        case QPainterPath::LineToElement:
-            to.lineTo(e.x, e.y);
-            break;
-        case QPainterPath::CurveToElement:
-            if (i + 2 < end) {
-                const QPainterPath::Element c2 = from.elementAt(i + 1);
-                const QPainterPath::Element to2 = from.elementAt(i + 2);
-                to.cubicTo(e.x, e.y, c2.x, c2.y, to2.x, to2.y);
-                i += 2;
-            }
-            break;
-        case QPainterPath::CurveToDataElement:
-            break;
-        }
-    }
-}
-
 // The contours of path whose points (control points too) come within reach under transform.
 QPainterPath contoursWithin(const QPainterPath &path, const QTransform &transform,
                             const QRectF &reach)
@@ -59,7 +34,7 @@ QPainterPath contoursWithin(const QPainterPath &path, const QTransform &transfor
         if (ends) {
             if (i > first && right >= reach.left() && left <= reach.right() && bottom >= reach.top()
                 && top <= reach.bottom()) {
-                appendContour(within, path, first, i);
+                StripFill::appendContour(within, path, first, i);
             }
             first = i;
         }

@@ -22,9 +22,13 @@ struct Contour
     int bottom = 0; // last band it reaches
 };
 
-void append(QPainterPath &to, const QPainterPath &from, const Contour &contour)
+} // namespace
+
+namespace StripFill {
+
+void appendContour(QPainterPath &to, const QPainterPath &from, int first, int end)
 {
-    for (int i = contour.first; i < contour.end; ++i) {
+    for (int i = first; i < end; ++i) {
         const QPainterPath::Element e = from.elementAt(i);
         switch (e.type) {
         case QPainterPath::MoveToElement:
@@ -34,10 +38,10 @@ void append(QPainterPath &to, const QPainterPath &from, const Contour &contour)
             to.lineTo(e.x, e.y);
             break;
         case QPainterPath::CurveToElement:
-            if (i + 2 < contour.end) {
+            if (i + 2 < end) {
                 const QPainterPath::Element c2 = from.elementAt(i + 1);
-                const QPainterPath::Element end = from.elementAt(i + 2);
-                to.cubicTo(e.x, e.y, c2.x, c2.y, end.x, end.y);
+                const QPainterPath::Element last = from.elementAt(i + 2);
+                to.cubicTo(e.x, e.y, c2.x, c2.y, last.x, last.y);
                 i += 2;
             }
             break;
@@ -46,10 +50,6 @@ void append(QPainterPath &to, const QPainterPath &from, const Contour &contour)
         }
     }
 }
-
-} // namespace
-
-namespace StripFill {
 
 void fill(QPainter *painter, const QPainterPath &path, const QRect &deviceArea)
 {
@@ -107,7 +107,7 @@ void fill(QPainter *painter, const QPainterPath &path, const QRect &deviceArea)
         QPainterPath band;
         band.setFillRule(path.fillRule());
         for (const int c : inBand[size_t(b)])
-            append(band, path, contours[size_t(c)]);
+            appendContour(band, path, contours[size_t(c)].first, contours[size_t(c)].end);
         const int top = deviceArea.top() + b * BandRows;
         const QRect rows(deviceArea.left(), top, deviceArea.width(),
                          std::min(BandRows, deviceArea.bottom() + 1 - top));

@@ -13,5 +13,7 @@ class QPainter;
 // contour reaching a band is in that band's outline, so the pixels are those of one fill.
 // deviceArea: the device pixels the fill may touch.
 namespace StripFill {
+// Appends the elements [first, end) of from (whole contours) to to.
+void appendContour(QPainterPath &to, const QPainterPath &from, int first, int end);
 void fill(QPainter *painter, const QPainterPath &path, const QRect &deviceArea);
 } // namespace StripFill
