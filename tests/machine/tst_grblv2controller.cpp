@@ -259,6 +259,7 @@ void tst_GrblV2Controller::stopWaitsForBannerBounded()
     options.bannerOnReset = banner;
     Line line(options);
     QVERIFY(line.open());
+    line.sim.keepMovingUntilHeld();
     QVERIFY(startJob(line, mixedJob(200)));
     line.controller->pause();
 

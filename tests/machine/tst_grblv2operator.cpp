@@ -51,6 +51,7 @@ void tst_GrblV2Operator::resumeDuringDecelerationIsNotRepeated()
     QVERIFY(line.open());
     // Enough work in the machine for its operator to find it running.
     const QString text = mixedJob(120 + int(holdAfterMs / 10.0));
+    line.sim.keepMovingUntilHeld();
     QVERIFY(startJob(line, text));
 
     QVERIFY(line.controller->pause());
@@ -220,6 +221,7 @@ QString runWithHoldTimings(quint32 seed)
                                     .arg(holdAfterMs);
     Line line(options);
     const QString text = mixedJob(150);
+    line.sim.keepMovingUntilHeld();
     if (!line.open() || !startJob(line, text) || !line.controller->pause())
         return timings + QStringLiteral(": not started");
     stepFor(line, resumeAfterMs);

@@ -29,6 +29,7 @@ void tst_GrblV2PauseResume::pauseAndResumeUseRealtimeBytes()
     Line line(movingAt(20.0));
     QVERIFY(line.open());
     const QString text = mixedJob(150);
+    line.sim.keepMovingUntilHeld();
     QVERIFY(startJob(line, text));
 
     QVERIFY(line.controller->pause());
@@ -108,6 +109,7 @@ void tst_GrblV2PauseResume::resumeDuringDecelerationIsTheUsersToRepeat()
     Line line(movingAt(20.0));
     QVERIFY(line.open());
     const QString text = mixedJob(60);
+    line.sim.keepMovingUntilHeld();
     QVERIFY(startJob(line, text));
 
     line.sim.setDecelerating(true);

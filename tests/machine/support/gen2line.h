@@ -72,6 +72,7 @@ inline bool pauseWhileRunning(Line &line, const QString &text, int unanswered = 
     if (!line.open())
         return false;
     line.sim.leaveStatusRequestsUnanswered(unanswered);
+    line.sim.keepMovingUntilHeld();
     if (!stepPolls(line, unanswered) || !startJob(line, text))
         return false;
     if (!line.controller->pause() || !line.sim.waitForState("Hold"))

@@ -186,6 +186,11 @@ void SimulatedGen2Machine::pressHoldButtonAfterCycleStart(double delayMs)
     setLocked(m_holdAfterCycleStartMs, delayMs);
 }
 
+void SimulatedGen2Machine::keepMovingUntilHeld()
+{
+    setLocked(m_keepMoving, true);
+}
+
 void SimulatedGen2Machine::pressCycleStartButton()
 {
     std::lock_guard lock(m_mutex);
@@ -592,6 +597,7 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
 
 void SimulatedGen2Machine::feedHold()
 {
+    m_keepMoving = false;
     // A feed hold stops a moving head; an idle machine ignores it.
     if (m_planner.empty() || m_hold)
         return;
@@ -618,6 +624,7 @@ void SimulatedGen2Machine::cycleStart(bool fromLine)
     if (holdAfterMs >= 0.0) {
         m_holdPressPlanned = true;
         m_holdPressAt = Clock::now() + milliseconds(holdAfterMs);
+        m_keepMoving = true;
     }
     m_hold = false;
     if (!m_doorOpen)
@@ -639,6 +646,7 @@ void SimulatedGen2Machine::reset()
     m_running = false;
     m_inFlight = 0;
     m_hold = false;
+    m_keepMoving = false;
     m_pendingCycleStartReports = 0;
     m_doorHold = m_doorOpen;
     m_chillerHold = m_chillerFault;
@@ -784,6 +792,10 @@ void SimulatedGen2Machine::execute(Clock::time_point now)
         }
         if (now < m_blockEnd)
             return;
+        if (m_keepMoving && m_planner.size() == 1 && m_rxLines.empty()) {
+            m_blockEnd = now + milliseconds(1);
+            return;
+        }
         const Block done = m_planner.front();
         m_planner.pop_front();
         m_running = false;

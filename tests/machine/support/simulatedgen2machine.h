@@ -125,7 +125,12 @@ public:
     void pressHoldButton();
     // The hold button is pressed delayMs after the machine takes its next "~", timed on the
     // machine's own clock: the operator holds a job the program has just resumed.
+    // The head keeps moving before that press: the machine cannot run out of work first.
     void pressHoldButtonAfterCycleStart(double delayMs);
+    // The head keeps moving along its last planned line until a hold ("!" or the button)
+    // arrives, however long the program takes to send more: a test that holds the machine in
+    // the middle of a job does not depend on how soon the computer runs it.
+    void keepMovingUntilHeld();
     // The cycle start button on the machine: a hold ends as after "~".
     void pressCycleStartButton();
     // Cycle starts the machine took (from "~" or its button), and presses of its hold button.
@@ -258,6 +263,7 @@ private:
     bool m_ignoreCycleStart = false;
     double m_holdAfterCycleStartMs = -1.0; // < 0: no press planned
     bool m_holdPressPlanned = false;
+    bool m_keepMoving = false;
     Clock::time_point m_holdPressAt;
     Clock::time_point m_holdSince;
     int m_cycleStarts = 0;
