@@ -244,6 +244,7 @@ void tst_PellamMachineBehavior::pauseResumeAndStop()
     Rig rig(slowMachine(10.0));
     QVERIFY(rig.start());
     const QString job = longJob(400);
+    rig.sim.keepMovingUntilHeld();
     rig.machine->processStart(job);
     QVERIFY(rig.waitForLines(20));
 
@@ -298,6 +299,7 @@ void tst_PellamMachineBehavior::holdRaisedAtTheMachineAfterTheResumeStays()
     Rig rig(options);
     QVERIFY(rig.start());
     const int lineCount = 150 + int(delayMs / 5.0);
+    rig.sim.keepMovingUntilHeld();
     rig.machine->processStart(longJob(lineCount));
     QVERIFY(rig.waitForLines(20));
 
