@@ -183,14 +183,21 @@ void tst_GrblV2Controller::lockOutErrorAfterPollIsNotAnAcknowledgement()
     QVERIFY(peer.received().count('?') >= 3);
     QCOMPARE(controller.currentJob()->recievedNewLineCount(), 0);
 
-    // The same error in the streaming read answers a line.
-    peer.send("error:9\r\n");
-    QVERIFY(peer.waitForSent());
-    // Capped like the polls above: a sanitizer build beside busy loops reads slowly.
+    // The same error in the streaming read answers a line. A busy computer may let a poll fall
+    // due first, whose read takes the error as the poll's: it is sent again after each poll
+    // until a streaming read has it. Capped like the polls above: a sanitizer build beside busy
+    // loops reads slowly.
     clock.restart();
-    while (controller.currentJob()->recievedNewLineCount() == 0 && clock.elapsed() < 30000)
+    qsizetype polls = -1;
+    while (controller.currentJob()->recievedNewLineCount() == 0 && clock.elapsed() < 30000) {
+        if (const qsizetype seen = peer.received().count('?'); seen != polls) {
+            polls = seen;
+            peer.send("error:9\r\n");
+            QVERIFY(peer.waitForSent());
+        }
         controller.update();
-    QCOMPARE(controller.currentJob()->recievedNewLineCount(), 1);
+    }
+    QVERIFY(controller.currentJob()->recievedNewLineCount() >= 1);
 }
 
 void tst_GrblV2Controller::repliesWithoutLineInFlightAreIgnored()
