@@ -249,12 +249,12 @@ public:
     }
 
     // Runs the event loop until no estimate runs or waits to run, no pool task is left and
-    // every text picture asked for is made.
+    // every text picture asked for is made. The window's thread is never held waiting for the
+    // pool: a click meanwhile would be answered, and the longest wait counted is the window's.
     void settle()
     {
         const ProcessTimeCalculator *calculator = window->processTimeCalculatorForTests();
         for (;;) {
-            QThreadPool::globalInstance()->waitForDone();
             QApplication::processEvents();
             if (!calculator->isCalculating() && !window->estimateWaitingForTests()
                 && QThreadPool::globalInstance()->activeThreadCount() == 0

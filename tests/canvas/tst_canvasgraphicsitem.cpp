@@ -46,6 +46,8 @@ private slots:
     void textPictureFollowsZoomAndText();
     void textGoesWhileItsPicturesAreMade_data();
     void textGoesWhileItsPicturesAreMade();
+    void tilesRepaintOnlyTheirSquares_data();
+    void tilesRepaintOnlyTheirSquares();
 };
 
 namespace {
@@ -1184,4 +1186,98 @@ void TestCanvasGraphicsItem::textGoesWhileItsPicturesAreMade()
     QVERIFY(inked > 500);
     QCOMPARE(differing, 0);
     canvas.reset();
+}
+
+void TestCanvasGraphicsItem::tilesRepaintOnlyTheirSquares_data()
+{
+    QTest::addColumn<bool>("zoomedFirst"); // the tiles of another zoom stand in meanwhile
+    QTest::newRow("first pictures") << false;
+    QTest::newRow("after a zoom") << true;
+}
+
+// In a view that repaints all it shows on any change of an item, as the canvas does, a tile that
+// comes in repaints only the pixels of its square, not the view; and once all are in, the view
+// shows what a whole paint gives, with nothing left of what stood in for them.
+void TestCanvasGraphicsItem::tilesRepaintOnlyTheirSquares()
+{
+    QFETCH(bool, zoomedFirst);
+    const QString tag = QStringLiteral("repainted squares ") + QTest::currentDataTag();
+    CanvasFixture canvas;
+    canvas.view.setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    canvas.view.setSceneRect(-2000, -2000, 6000, 6000);
+    canvas.view.resize(1400, 1000);
+    TextImageData *text = largeText(tag);
+    const SymbolPtr symbol = SymbolPtr::create(text, QStringLiteral("t"));
+    showActive(canvas.view);
+    TextPictures *pictures = TextPictures::instance();
+
+    struct Paints : QObject
+    {
+        QList<QRect> rects;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                rects.append(static_cast<QPaintEvent *>(event)->rect());
+            return false;
+        }
+    } paints;
+    canvas.view.viewport()->installEventFilter(&paints);
+    const auto showAt = [&](double zoom) {
+        canvas.view.setTransform(QTransform::fromScale(zoom, zoom));
+        canvas.view.centerOn(text->boundingRect().center());
+    };
+    const auto placeText = [&] {
+        canvas.place(symbol);
+        canvas.rebuild();
+    };
+    if (zoomedFirst) {
+        showAt(1.3);
+        placeText();
+        QTRY_VERIFY(!paints.rects.isEmpty());
+        QTRY_COMPARE(pictures->beingMade(), 0);
+    }
+    const quint64 before = pictures->started();
+    paints.rects.clear();
+    showAt(2.5);
+    if (!zoomedFirst)
+        placeText();
+    QTRY_VERIFY(!paints.rects.isEmpty());
+    QVERIFY(pictures->started() > before + 1);
+    const QRect whole = canvas.view.viewport()->rect();
+    QCOMPARE(paints.rects.first(), whole);
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+
+    // The text's box on the view, with the tiles' margin.
+    const QRect textArea
+            = canvas.view.mapFromScene(text->boundingRect()).boundingRect().adjusted(-4, -4, 4, 4);
+    QVERIFY(whole.contains(textArea) && textArea != whole);
+    const QList<QRect> later = paints.rects.mid(1);
+    QVERIFY(!later.isEmpty());
+    for (qsizetype i = 0; i < later.size(); ++i) {
+        // The last repaint takes the stand-ins away from the whole item.
+        if (zoomedFirst && i == later.size() - 1)
+            continue;
+        QVERIFY2(textArea.contains(later.at(i)),
+                 qPrintable(QStringLiteral("repaint %1: %2,%3 %4x%5")
+                                    .arg(i)
+                                    .arg(later.at(i).x())
+                                    .arg(later.at(i).y())
+                                    .arg(later.at(i).width())
+                                    .arg(later.at(i).height())));
+        QVERIFY(later.at(i).width() <= TextPictures::TileSide + 4
+                || later.at(i).height() <= TextPictures::TileSide + 4);
+    }
+
+    // What the window shows is what a whole paint now gives.
+    const QImage shown = canvas.view.screen()
+                                 ->grabWindow(canvas.view.winId())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+    const QImage painted
+            = canvas.view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), painted.size());
+    QCOMPARE(differingAndInked(painted, shown).first, 0);
+    QVERIFY(differingAndInked(painted, shown).second > 2000);
 }

@@ -10,6 +10,8 @@
 #include <QtNumeric>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using Lines = QList<PositionedText>;
 Q_DECLARE_METATYPE(Lines)
@@ -110,6 +112,7 @@ private slots:
     // Last: it draws text on this thread, which the outlines above must not have seen.
     void outlineIgnoresWhatWasDrawn_data();
     void outlineIgnoresWhatWasDrawn();
+    void laidOutTogetherAsAlone();
 };
 
 void tst_TextImageData::initTestCase()
@@ -610,6 +613,76 @@ void tst_TextImageData::outlineIgnoresWhatWasDrawn()
                                      .arg(a.x)
                                      .arg(a.y)));
     }
+}
+
+// Texts laid out together (a file's, a change of words and settings at once) come out as each
+// laid out alone, point for point; until the layout is finished a new text has no outline and a
+// changed one keeps the one it had; a text that goes meanwhile is left out.
+void tst_TextImageData::laidOutTogetherAsAlone()
+{
+    struct Made
+    {
+        QString text;
+        TextLayout layout;
+    };
+    TextLayout underlined = makeLayout(14);
+    underlined.font.setUnderline(true);
+    const QList<Made> made{
+            {QStringLiteral("Left\nof two lines"), makeLayout(12)},
+            {QStringLiteral("to the\nright"), makeLayout(20, 1.5, Qt::AlignRight)},
+            {QStringLiteral("a\tb\tc"), makeLayout(12)},
+            {QStringLiteral("underlined"), underlined},
+            {QStringLiteral("centred\nwords"), makeLayout(30, 1.0, Qt::AlignCenter)},
+    };
+    const TextImageData changedAlone(QStringLiteral("changed\nwords"), makeLayout(16),
+                                     ProcessType::Fill);
+    TextImageData changed(QStringLiteral("first"), makeLayout(12), ProcessType::Fill);
+    const QPainterPath before = changed.painterPath();
+    QSignalSpy changes(&changed, &ImageData::dataChanged);
+
+    std::vector<std::unique_ptr<TextImageData>> texts;
+    {
+        TextImageData::LayoutTogether together;
+        for (const Made &text : made)
+            texts.push_back(
+                    std::make_unique<TextImageData>(text.text, text.layout, ProcessType::Fill));
+        auto gone = std::make_unique<TextImageData>(QStringLiteral("gone"), makeLayout(12),
+                                                    ProcessType::Fill);
+        changed.setText(QStringLiteral("changed\nwords"));
+        changed.setTextLayout(makeLayout(16));
+        for (const auto &text : texts)
+            QVERIFY(text->painterPath().isEmpty());
+        QCOMPARE(changed.painterPath(), before);
+        QCOMPARE(changes.count(), 0);
+        gone.reset();
+        together.finish();
+    }
+    // One layout for the words and the settings.
+    QCOMPARE(changes.count(), 1);
+
+    const auto samePoints = [](const QPainterPath &actual, const QPainterPath &expected) {
+        if (actual.elementCount() != expected.elementCount() || actual.isEmpty())
+            return false;
+        for (int i = 0; i < expected.elementCount(); ++i) {
+            const QPainterPath::Element a = actual.elementAt(i);
+            const QPainterPath::Element e = expected.elementAt(i);
+            if (a.x != e.x || a.y != e.y || a.type != e.type)
+                return false;
+        }
+        return actual.fillRule() == expected.fillRule();
+    };
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        const TextImageData alone(made.at(i).text, made.at(i).layout, ProcessType::Fill);
+        QVERIFY2(samePoints(texts.at(std::size_t(i))->painterPath(), alone.painterPath()),
+                 qPrintable(made.at(i).text));
+        QCOMPARE(texts.at(std::size_t(i))->boundingRect(), alone.boundingRect());
+    }
+    QVERIFY(samePoints(changed.painterPath(), changedAlone.painterPath()));
+    QCOMPARE(changed.boundingRect(), changedAlone.boundingRect());
+
+    // Once finished, a text is laid out as it is made.
+    TextImageData after(QStringLiteral("after"), makeLayout(12), ProcessType::Fill);
+    QVERIFY(!after.painterPath().isEmpty());
 }
 
 QTEST_MAIN(tst_TextImageData)

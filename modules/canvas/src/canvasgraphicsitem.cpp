@@ -1016,8 +1016,33 @@ GraphicsTextItem::~GraphicsTextItem()
 // would come out a few levels apart.
 constexpr int TextPicturePoints = 20000;
 
-struct TextPaint
+// A tile that comes in repaints only its own square where the item painted last, on that
+// widget: a repaint of the whole item, let alone of the whole view (the canvas repaints all it
+// shows on any change of an item), places every tile of every text there again, once for each
+// tile that arrives. Once the last tile is in, the tiles of the zoom before, which stood in
+// for them all over the item, go with one repaint of the item.
+struct TextPaint final : TextTileWaiter
 {
+    explicit TextPaint(QGraphicsItem *item)
+        : item(item)
+    {}
+
+    void tileReady(const TextTile &, QWidget *widget, const QRect &shownAt) override
+    {
+        bool othersMissing = false;
+        for (const QSharedPointer<TextTile> &tile : std::as_const(tiles)) {
+            if (!tile->ready) {
+                othersMissing = true;
+                break;
+            }
+        }
+        if (widget && !shownAt.isEmpty() && (othersMissing || previous.isEmpty()))
+            widget->update(shownAt);
+        else
+            item->update();
+    }
+
+    QGraphicsItem *item;
     // Of the text as it is now: the part of a tile's key that no paint changes.
     QString content;
     // The zoom, turn, fraction and colour of the tiles asked for last, and those tiles.
@@ -1061,9 +1086,29 @@ QString contentKey(const TextImageData *text, const QPainterPath &path)
            + QString::number(bounds.height(), 'g', 17) + gap + text->text();
 }
 
-void stopWaiting(QGraphicsItem *item, TextTile &tile)
+void stopWaiting(const TextTileWaiter *waiter, TextTile &tile)
 {
-    tile.waiting.removeOne(item);
+    tile.waiting.removeIf(
+            [waiter](const TextTile::Waiting &entry) { return entry.waiter == waiter; });
+}
+
+// Waits for tile to be ready, where it shows on widget at shownAt (the whole item where not
+// on a widget).
+void waitFor(TextTileWaiter *waiter, TextTile &tile, QWidget *widget, const QRect &shownAt)
+{
+    for (TextTile::Waiting &entry : tile.waiting) {
+        if (entry.waiter != waiter)
+            continue;
+        if (entry.widget != widget) {
+            // Shown on two devices: the item repaints itself everywhere.
+            entry.widget = nullptr;
+            entry.shownAt = QRect();
+        } else if (entry.widget) {
+            entry.shownAt |= shownAt;
+        }
+        return;
+    }
+    tile.waiting.append({waiter, widget, widget ? shownAt : QRect()});
 }
 
 } // namespace
@@ -1073,7 +1118,7 @@ void GraphicsTextItem::letPicturesGo()
     if (!m_paint)
         return;
     for (const QSharedPointer<TextTile> &tile : std::as_const(m_paint->tiles))
-        stopWaiting(this, *tile);
+        stopWaiting(m_paint.get(), *tile);
     m_paint->tiles.clear();
     m_paint->previous.clear();
     m_paint->placed = false;
@@ -1130,7 +1175,7 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
     const QPointF fraction = origin - QPointF(originPixel);
 
     if (!m_paint)
-        m_paint = std::make_unique<TextPaint>();
+        m_paint = std::make_unique<TextPaint>(this);
     TextPaint &paint = *m_paint;
     if (paint.content.isEmpty())
         paint.content = contentKey(m_text, m_ownPath);
@@ -1148,7 +1193,7 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
             if (tile->ready)
                 finished.append(tile);
             else
-                stopWaiting(this, *tile);
+                stopWaiting(&paint, *tile);
         }
         // What shows best until the new tiles are made: the tiles last shown, or those shown
         // before them when none of the last were made.
@@ -1170,17 +1215,24 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
     const int lastColumn = (shown.right() - whole.left()) / Side;
     const int firstRow = (shown.top() - whole.top()) / Side;
     const int lastRow = (shown.bottom() - whole.top()) / Side;
+    // One picture pixel to a device pixel, through whatever the device adds beyond the world
+    // transform (a widget's offset, a screen's pixel ratio).
+    const QTransform toWorld = (painter->worldTransform().inverted() * device).inverted();
+    QPaintDevice *target = painter->device();
+    QWidget *widget = target && target->devType() == QInternal::Widget
+                              ? static_cast<QWidget *>(target)
+                              : nullptr;
     TextPictures *pictures = TextPictures::instance();
     QVarLengthArray<const TextTile *, 16> ready;
     bool missing = false;
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = firstColumn; column <= lastColumn; ++column) {
             QSharedPointer<TextTile> &tile = paint.tiles[QPoint(column, row)];
+            const QRect pixels
+                    = QRect(whole.left() + column * Side, whole.top() + row * Side, Side, Side)
+                      & whole;
             if (!tile) {
                 key.square = QPoint(column, row);
-                const QRect pixels
-                        = QRect(whole.left() + column * Side, whole.top() + row * Side, Side, Side)
-                          & whole;
                 tile = pictures->tile(key, m_ownPath, brush, linear, fraction, pixels);
             }
             pictures->touch(*tile);
@@ -1188,8 +1240,13 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
                 ready.append(tile.data());
             } else {
                 missing = true;
-                if (!tile->waiting.contains(this))
-                    tile->waiting.append(this);
+                // Where its pixels go on the widget, with a pixel for rounding.
+                const QRect shownAt
+                        = widget ? toWorld.mapRect(QRectF(pixels.translated(originPixel)))
+                                           .toAlignedRect()
+                                           .adjusted(-1, -1, 1, 1)
+                                 : QRect();
+                waitFor(&paint, *tile, widget, shownAt);
             }
         }
     }
@@ -1200,7 +1257,7 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
             const QPoint square = it.key();
             if (square.x() < firstColumn - 1 || square.x() > lastColumn + 1
                 || square.y() < firstRow - 1 || square.y() > lastRow + 1) {
-                stopWaiting(this, **it);
+                stopWaiting(&paint, **it);
                 it = paint.tiles.erase(it);
             } else {
                 ++it;
@@ -1208,9 +1265,6 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
         }
     }
 
-    // One picture pixel to a device pixel, through whatever the device adds beyond the world
-    // transform (a widget's offset, a screen's pixel ratio).
-    const QTransform toWorld = (painter->worldTransform().inverted() * device).inverted();
     painter->save();
     if (missing && !paint.previous.isEmpty()) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);

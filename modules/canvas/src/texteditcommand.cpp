@@ -63,9 +63,12 @@ void TextEditCommand::apply(const QString &text, const TextLayout &layout, Proce
 {
     if (!m_target)
         return;
+    // Words and settings are laid out once, together.
+    TextImageData::LayoutTogether together;
     m_target->setText(text);
     m_target->setTextLayout(layout);
     m_target->setProcessType(processType);
+    together.finish();
 }
 
 void TextEditCommand::redo()

@@ -3,7 +3,6 @@
 #include <document/stripfill.h>
 
 #include <QCoreApplication>
-#include <QGraphicsItem>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
@@ -143,9 +142,9 @@ void TextPictures::finish(const TextTileKey &key, QImage image)
         tile->ready = true;
         m_kept.insert(key, tile);
         m_keptBytes += tile->image.sizeInBytes();
-        const QList<QGraphicsItem *> waiting = std::exchange(tile->waiting, {});
-        for (QGraphicsItem *item : waiting)
-            item->update();
+        const QList<TextTile::Waiting> waiting = std::exchange(tile->waiting, {});
+        for (const TextTile::Waiting &entry : waiting)
+            entry.waiter->tileReady(*tile, entry.widget.data(), entry.shownAt);
         keepWithinBound();
     }
     emit tilesFinished();

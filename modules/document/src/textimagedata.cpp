@@ -14,7 +14,10 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTextLayout>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <climits>
@@ -590,6 +593,122 @@ constexpr QRgb FillAndStrokeGrey = qRgb(150, 150, 150);
 
 } // namespace
 
+namespace {
+
+// The lines of text under layout, each where its baseline starts; the empty ones too where
+// emptyLines. Runs on any thread.
+QList<PositionedText> linesOf(const QString &text, const TextLayout &textLayout, bool emptyLines)
+{
+    const QFont &font = textLayout.font;
+    const double step = font.pixelSize() * textLayout.lineHeight;
+    const int alignment = int(textLayout.alignment);
+    const bool aligned = alignment == Qt::AlignRight || alignment == int(Qt::AlignCenter);
+
+    QList<PositionedText> lines;
+    const QStringList parts = text.split(newLineReg());
+    std::vector<double> widths(aligned ? std::size_t(parts.size()) : 0);
+    if (aligned) {
+        withFonts([&] {
+            const QFontMetricsF metrics(font);
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                if (!parts.at(i).isEmpty())
+                    widths[std::size_t(i)] = metrics.horizontalAdvance(parts.at(i));
+            }
+        });
+    }
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &line = parts.at(i);
+        if (line.isEmpty() && !emptyLines)
+            continue;
+        // An empty line stands at 0 whatever the alignment (not at minus zero).
+        double x = 0;
+        if (!line.isEmpty()) {
+            const double width = aligned ? widths[std::size_t(i)] : 0;
+            if (alignment == Qt::AlignRight)
+                x = -width;
+            else if (alignment == int(Qt::AlignCenter))
+                x = -width * 0.5;
+        }
+        const double y = double(i) * step;
+        lines.append({QPointF(std::trunc(x), std::trunc(y)), line});
+    }
+    return lines;
+}
+
+// The outline of text under layout, its bounds filled. Runs on any thread: glyphs are shaped
+// and outlined on the font thread, and nothing else is shared.
+QPainterPath outlineOf(const QString &text, const TextLayout &textLayout)
+{
+    const QFont &font = textLayout.font;
+    const QList<PositionedText> lines = piecesBetweenTabs(linesOf(text, textLayout, false), font);
+    // Lines drawn through a glyph add rules of their own, which only a line's own outline has.
+    const bool byLines = font.underline() || font.overline() || font.strikeOut();
+    QPainterPath path = byLines ? outlineOfLines(lines, font) : outlineOfGlyphs(lines, font);
+    if (path.isEmpty())
+        path.setFillRule(Qt::WindingFill);
+    // Both bounds the outline caches, filled before any other thread reads it.
+    static_cast<void>(path.boundingRect());
+    static_cast<void>(path.controlPointRect());
+    return path;
+}
+
+struct TextToLayOut
+{
+    QString text;
+    TextLayout layout;
+    QPainterPath outline;
+    std::exception_ptr failure;
+};
+
+thread_local bool onLayoutThread = false;
+
+// The threads texts are laid out on, one a text. The thread that asks only waits: the window's
+// thread spends nothing on the outlines of the texts it opens or adds.
+QThreadPool &layoutThreads()
+{
+    // Lives as long as the process, as the font thread does.
+    static auto *threads = [] {
+        auto *pool = new QThreadPool;
+        pool->setObjectName(QStringLiteral("TextLayout"));
+        pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return pool;
+    }();
+    return *threads;
+}
+
+// Lays out every text at once and waits for them, rethrowing what the first that failed threw.
+void layOutAll(std::vector<TextToLayOut> &texts)
+{
+    const auto layOut = [](TextToLayOut &text) {
+        try {
+            text.outline = outlineOf(text.text, text.layout);
+        } catch (...) {
+            text.failure = std::current_exception();
+        }
+    };
+    if (onLayoutThread) {
+        for (TextToLayOut &text : texts)
+            layOut(text);
+    } else {
+        QSemaphore done;
+        for (TextToLayOut &text : texts) {
+            layoutThreads().start([&text, &done, layOut] {
+                onLayoutThread = true;
+                layOut(text);
+                onLayoutThread = false;
+                done.release();
+            });
+        }
+        done.acquire(int(texts.size()));
+    }
+    for (const TextToLayOut &text : texts) {
+        if (text.failure)
+            std::rethrow_exception(text.failure);
+    }
+}
+
+} // namespace
+
 TextImageData *TextImageData::frozenCopy() const
 {
     auto *copy = new TextImageData(Unlaid{});
@@ -673,65 +792,88 @@ void TextImageData::setProcessType(ProcessType type)
 
 QList<PositionedText> TextImageData::layoutText() const
 {
-    return layOut(false);
+    return linesOf(m_text, m_textLayout, false);
 }
 
 QList<PositionedText> TextImageData::layoutEveryLine() const
 {
-    return layOut(true);
+    return linesOf(m_text, m_textLayout, true);
 }
 
-QList<PositionedText> TextImageData::layOut(bool emptyLines) const
-{
-    const QFont &font = m_textLayout.font;
-    const double step = font.pixelSize() * m_textLayout.lineHeight;
-    const int alignment = int(m_textLayout.alignment);
-    const bool aligned = alignment == Qt::AlignRight || alignment == int(Qt::AlignCenter);
+namespace {
 
-    QList<PositionedText> lines;
-    const QStringList parts = m_text.split(newLineReg());
-    std::vector<double> widths(aligned ? std::size_t(parts.size()) : 0);
-    if (aligned) {
-        withFonts([&] {
-            const QFontMetricsF metrics(font);
-            for (qsizetype i = 0; i < parts.size(); ++i) {
-                if (!parts.at(i).isEmpty())
-                    widths[std::size_t(i)] = metrics.horizontalAdvance(parts.at(i));
-            }
-        });
-    }
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString &line = parts.at(i);
-        if (line.isEmpty() && !emptyLines)
-            continue;
-        // An empty line stands at 0 whatever the alignment (not at minus zero).
-        double x = 0;
-        if (!line.isEmpty()) {
-            const double width = aligned ? widths[std::size_t(i)] : 0;
-            if (alignment == Qt::AlignRight)
-                x = -width;
-            else if (alignment == int(Qt::AlignCenter))
-                x = -width * 0.5;
-        }
-        const double y = double(i) * step;
-        lines.append({QPointF(std::trunc(x), std::trunc(y)), line});
-    }
-    return lines;
-}
+// The innermost LayoutTogether living on this thread: its texts wait to be laid out.
+thread_local TextImageData::LayoutTogether *waitingTogether = nullptr;
+
+} // namespace
 
 void TextImageData::updateTextPath()
 {
-    const QFont &font = m_textLayout.font;
-    const QList<PositionedText> lines = piecesBetweenTabs(layoutText(), font);
-    // Lines drawn through a glyph add rules of their own, which only a line's own outline has.
-    const bool byLines = font.underline() || font.overline() || font.strikeOut();
-    m_path = byLines ? outlineOfLines(lines, font) : outlineOfGlyphs(lines, font);
-    if (m_path.isEmpty())
-        m_path.setFillRule(Qt::WindingFill);
-    // Both bounds the outline caches, filled before any snapshot shares it (frozenCopy).
+    if (LayoutTogether *together = waitingTogether) {
+        if (!together->m_texts.contains(this))
+            together->m_texts.append(this);
+        return;
+    }
+    std::vector<TextToLayOut> texts(1);
+    texts.front().text = m_text;
+    texts.front().layout = m_textLayout;
+    layOutAll(texts);
+    setOutline(std::move(texts.front().outline));
+}
+
+void TextImageData::setOutline(QPainterPath outline)
+{
+    m_path = std::move(outline);
+    // The bounds were filled as the outline was made, before any snapshot shares it.
     m_boundingRect = m_path.boundingRect();
-    static_cast<void>(m_path.controlPointRect());
     emit dataChanged();
+}
+
+TextImageData::LayoutTogether::LayoutTogether()
+    : m_outer(waitingTogether)
+    , m_exceptions(std::uncaught_exceptions())
+{
+    waitingTogether = this;
+}
+
+TextImageData::LayoutTogether::~LayoutTogether()
+{
+    // A destructor throws nothing: whoever needs to hear of a failure finishes first.
+    if (!m_finished && std::uncaught_exceptions() == m_exceptions) {
+        try {
+            finish();
+        } catch (...) {
+        }
+    }
+    if (waitingTogether == this)
+        waitingTogether = m_outer;
+}
+
+void TextImageData::LayoutTogether::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    waitingTogether = m_outer;
+    QList<TextImageData *> texts;
+    texts.reserve(m_texts.size());
+    for (const QPointer<TextImageData> &text : std::as_const(m_texts)) {
+        if (text)
+            texts.append(text.data());
+    }
+    m_texts.clear();
+    std::vector<TextToLayOut> work(std::size_t(texts.size()));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        work[std::size_t(i)].text = texts.at(i)->m_text;
+        work[std::size_t(i)].layout = texts.at(i)->m_textLayout;
+    }
+    layOutAll(work);
+    // A text that went while the others were laid out takes nothing.
+    QList<QPointer<TextImageData>> kept(texts.cbegin(), texts.cend());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (kept.at(i))
+            kept.at(i)->setOutline(std::move(work[std::size_t(i)].outline));
+    }
 }
 
 double TextImageData::tabStopDistance(const QFont &font)

@@ -8,14 +8,28 @@
 #include <QPainterPath>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QRect>
 #include <QSharedPointer>
 #include <QString>
 #include <QThreadPool>
 #include <QTransform>
 #include <QWeakPointer>
+#include <QWidget>
 
-class QGraphicsItem;
+struct TextTile;
+
+// What showed something else where a tile goes, and is told when the tile is ready.
+class TextTileWaiter
+{
+public:
+    // widget and shownAt say where the waiter last showed something else instead of the tile,
+    // in the widget's coordinates; none where it was painted on another kind of device.
+    virtual void tileReady(const TextTile &tile, QWidget *widget, const QRect &shownAt) = 0;
+
+protected:
+    ~TextTileWaiter() = default;
+};
 
 // A square of a filled text's picture at one zoom and turn and fraction of a pixel: `at` is
 // where its top left pixel goes, counted from the whole device pixel the placement's origin
@@ -28,8 +42,14 @@ struct TextTile
     QImage image;
     bool ready = false;
     quint64 lastUse = 0;
-    // Items that showed something else where this tile goes, repainted when it is ready.
-    QList<QGraphicsItem *> waiting;
+    struct Waiting
+    {
+        TextTileWaiter *waiter = nullptr;
+        QPointer<QWidget> widget;
+        QRect shownAt;
+    };
+    // What showed something else where this tile goes, told when it is ready.
+    QList<Waiting> waiting;
 };
 
 // Which tile: the text's content (the same words in the same font and layout give the same

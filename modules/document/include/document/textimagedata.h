@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QPointF>
+#include <QPointer>
 #include <QString>
 
 // How text is burnt; the numbers are stored in project files.
@@ -119,7 +120,34 @@ public:
     QList<PositionedText> layoutText() const;
     // Every line, the empty ones too (at x 0), as the project file keeps them.
     QList<PositionedText> layoutEveryLine() const;
+    // Lays the text out again. The outline is made on another thread while this one waits, or,
+    // while a LayoutTogether lives on this thread, when it finishes.
     void updateTextPath();
+
+    // While one lives on a thread, the texts made or changed there are laid out when it
+    // finishes, all at once, each on a thread of its own: the texts of a file take about as
+    // long as the longest of them, and a change of words and settings lays its text out once.
+    // Until then a new text has no outline and a changed one keeps its old outline.
+    class LayoutTogether
+    {
+    public:
+        LayoutTogether();
+        // Finishes, unless an exception is passing; a failure then is not told.
+        ~LayoutTogether();
+        LayoutTogether(const LayoutTogether &) = delete;
+        LayoutTogether &operator=(const LayoutTogether &) = delete;
+
+        // Lays out the texts waiting, rethrowing what a layout threw; those made or changed
+        // later on this thread are laid out at once, as without it.
+        void finish();
+
+    private:
+        friend class TextImageData;
+        QList<QPointer<TextImageData>> m_texts;
+        LayoutTogether *m_outer = nullptr;
+        int m_exceptions = 0;
+        bool m_finished = false;
+    };
     // How far apart the stops of a tab lie, from a line's start: two ems. The text dialog
     // sets its tabs the same, so that a tab is as wide in the item as where it was typed.
     static double tabStopDistance(const QFont &font);
@@ -141,7 +169,8 @@ private:
     struct Unlaid
     {};
     explicit TextImageData(Unlaid) {}
-    QList<PositionedText> layOut(bool emptyLines) const;
+    // Takes an outline laid out for the text as it stands.
+    void setOutline(QPainterPath outline);
 
     QPainterPath m_path;
     QString m_text;
