@@ -137,6 +137,18 @@ inline QStringList describeDocument(const Project *project)
                                 .arg(rect(path.boundingRect()));
             }
         } else if (const auto *text = qobject_cast<const TextImageData *>(symbol->imageData())) {
+            // As the file holds the layout: family, style and pixel size, line height,
+            // alignment and the processing kind.
+            const TextLayout layout = text->textLayout();
+            // The alignment as the text is drawn: exactly right, exactly centred, or left.
+            const QString alignment = layout.alignment == Qt::AlignRight    ? u"right"_qs
+                                      : layout.alignment == Qt::AlignCenter ? u"centre"_qs
+                                                                            : u"left"_qs;
+            line += QStringLiteral(" font \"%1\" \"%2\" %3 line %4 align %5 process %6")
+                            .arg(layout.font.family(), layout.font.styleName())
+                            .arg(layout.font.pixelSize())
+                            .arg(number(layout.lineHeight), alignment)
+                            .arg(int(text->processType()));
             line += u" text "_qs + text->text();
         }
         lines << line;
