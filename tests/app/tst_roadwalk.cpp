@@ -327,6 +327,23 @@ void tst_RoadWalk::compare_keepsWhatAFileKeeps_data()
             << u"at -18053.35 0.00"_qs << u"at -18053.20 0.00"_qs << false;
     QTest::newRow("near-hundredth") << u"at 12.35 0.00"_qs << u"at 12.36 0.00"_qs << true;
     QTest::newRow("near-two-hundredths") << u"at 12.35 0.00"_qs << u"at 12.33 0.00"_qs << false;
+    // The bounds of a placement far out inherit the error of its shift.
+    QTest::newRow("far-placement-bounds")
+            << u"placement of item 4 at 2.26 2.26 -2.26 2.26 1332130.00 665731.00 bounds "
+               "-19009.86,-685712.97 1372159.73x1372159.73"_qs
+            << u"placement of item 4 at 2.26 2.26 -2.26 2.26 1332130.29 665730.58 bounds "
+               "-19012.03,-685715.86 1372162.24x1372162.24"_qs
+            << true;
+    QTest::newRow("far-placement-shift")
+            << u"placement of item 4 at 2.26 2.26 -2.26 2.26 1332120.00 665731.00 bounds "
+               "-19009.86,-685712.97 1372159.73x1372159.73"_qs
+            << u"placement of item 4 at 2.26 2.26 -2.26 2.26 1332130.29 665730.58 bounds "
+               "-19012.03,-685715.86 1372162.24x1372162.24"_qs
+            << false;
+    QTest::newRow("near-placement-bounds")
+            << u"placement of item 0 at 1.00 0.00 0.00 1.00 12.00 5.00 bounds 12.00,5.00 3.00x4.00"_qs
+            << u"placement of item 0 at 1.00 0.00 0.00 1.00 12.00 5.00 bounds 12.05,5.00 3.00x4.00"_qs
+            << false;
     QTest::newRow("other-words") << u"at 1.00 group"_qs << u"at 1.00 item"_qs << false;
 }
 
