@@ -918,6 +918,7 @@ private:
                 answered = true;
                 traced = answerImageEditor(box, step.choice, bound);
             } else {
+                m_refusals << modalText(box);
                 acknowledge(box);
             }
         };

@@ -184,6 +184,9 @@ void tst_RoadWalk::walk_reopensAsSaved_data()
                            control(Road::Resize, 3 + 8, 0, u"45"_qs),
                            step(Road::Undo),
                            control(Road::Laser, 5, 7)};
+    // A picture made faint in the editor, then traced as a fill of what a crop leaves: nothing.
+    QTest::newRow("nothing-left-to-trace")
+            << QList<Step>{control(Road::ImageEdit, 0, 135), control(Road::ImageEdit, 0, 211)};
     QTest::newRow("form-feeds") << QList<Step>{text(Road::Text, lettersWith(9000, u'\f', 3))};
     QTest::newRow("vertical-tabs-in-two-texts")
             << QList<Step>{text(Road::Text, lettersWith(5000, u'\v', 2)),
