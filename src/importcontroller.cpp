@@ -203,6 +203,12 @@ void ImportController::importEdited(const QImage &image, const QString &name,
         break;
     case 1:
     case 2: {
+        // A trace that found no outline makes no item: an item with nothing to engrave cannot
+        // be kept in a project file, and the opening would leave it out.
+        if (traced.isEmpty()) {
+            MessageDialog::showCaution(nothingTracedText(), source);
+            return;
+        }
         // A traced outline carries the transform in its points; its placement is the identity.
         const QPainterPath path = transform.map(traced);
         ImageData *artwork = nullptr;
@@ -222,6 +228,11 @@ void ImportController::importEdited(const QImage &image, const QString &name,
             m_projectController->loadImage(QList<SymbolPtr>{symbol}, QList<GraphicNodePtr>{node});
         }))
         refuse(source, ProjectFileController::notEnoughMemoryText());
+}
+
+QString ImportController::nothingTracedText()
+{
+    return tr("Nothing was traced, so no item was made.");
 }
 
 void ImportController::editImageOfItem(Symbol *item)

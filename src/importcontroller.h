@@ -68,6 +68,8 @@ public slots:
     void onFilesDropedToGraphicsView(const QList<QUrl> &urls);
     void importImageWithImageEditor(const QImage &image, const QString &name,
                                     const QTransform &transform);
+    // Told when the editor's fill or outline was accepted with nothing traced.
+    static QString nothingTracedText();
     // The item list's image edit: the editor on the item's picture, whose result is a new item
     // beside the old one. Items of other artwork are left alone.
     void editImageOfItem(Symbol *item);

@@ -951,6 +951,10 @@ While the detection of the center point is done automatically, please adjust man
         <source>The file could not be imported.</source>
         <translation>ファイルをインポートできませんでした。</translation>
     </message>
+    <message>
+        <source>Nothing was traced, so no item was made.</source>
+        <translation>トレースされた輪郭がないため、アイテムは作成されませんでした。</translation>
+    </message>
 </context>
 <context>
     <name>KpzImporter</name>

@@ -48,12 +48,23 @@ inline QString firstDifference(const QStringList &actual, const QStringList &exp
         const QList<double> aValues = numbers(a);
         const QList<double> eValues = numbers(e);
         bool same = aShape == eShape && aValues.size() == eValues.size();
+        // A placement's bounds are its transform applied to its item: they inherit the error
+        // of its largest number (a shift of 1,332,130.29 kept as 1,332,130 moves bounds at
+        // -19,012 by as much), and of its factors times its size.
+        const bool placement = eShape.trimmed().startsWith(u"placement of");
+        const qsizetype boundsFrom = placement ? eShape.count(u'#') - 4 : eValues.size();
+        double largest = 0;
+        for (qsizetype k = 0; k < aValues.size() && k < eValues.size(); ++k)
+            largest = std::max({largest, std::abs(aValues.at(k)), std::abs(eValues.at(k))});
+        const auto sixthOf = [](double scale) {
+            return scale > 0 ? std::pow(10.0, std::floor(std::log10(scale)) - 5) : 0;
+        };
         for (qsizetype k = 0; same && k < aValues.size(); ++k) {
             // Half a unit of the sixth digit: 0.05 for 18,053.35, which may come back as
             // 18,053.3, and a hundredth for the two roundings of the description.
             const double scale = std::max(std::abs(aValues.at(k)), std::abs(eValues.at(k)));
-            const double sixth = scale > 0 ? std::pow(10.0, std::floor(std::log10(scale)) - 5) : 0;
-            same = std::abs(aValues.at(k) - eValues.at(k)) <= 0.011 + sixth / 2;
+            const double allowed = k >= boundsFrom ? sixthOf(largest) : sixthOf(scale) / 2;
+            same = std::abs(aValues.at(k) - eValues.at(k)) <= 0.011 + allowed;
         }
         if (!same)
             return QStringLiteral("line %1:\n  actual:   %2\n  expected: %3").arg(i).arg(a, e);
@@ -137,6 +148,18 @@ inline QStringList describeDocument(const Project *project)
                                 .arg(rect(path.boundingRect()));
             }
         } else if (const auto *text = qobject_cast<const TextImageData *>(symbol->imageData())) {
+            // As the file holds the layout: family, style and pixel size, line height,
+            // alignment and the processing kind.
+            const TextLayout layout = text->textLayout();
+            // The alignment as the text is drawn: exactly right, exactly centred, or left.
+            const QString alignment = layout.alignment == Qt::AlignRight    ? u"right"_qs
+                                      : layout.alignment == Qt::AlignCenter ? u"centre"_qs
+                                                                            : u"left"_qs;
+            line += QStringLiteral(" font \"%1\" \"%2\" %3 line %4 align %5 process %6")
+                            .arg(layout.font.family(), layout.font.styleName())
+                            .arg(layout.font.pixelSize())
+                            .arg(number(layout.lineHeight), alignment)
+                            .arg(int(text->processType()));
             line += u" text "_qs + text->text();
         }
         lines << line;

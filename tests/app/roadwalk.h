@@ -1,7 +1,8 @@
 #pragma once
 
 // Walks the editing roads of the main window: a sequence of the user's own commands (text,
-// pictures, drawings, copy, paste, delete, group, undo, dragging an item from the list...),
+// pictures, drawings, copy, paste, delete, group, undo, dragging an item from the list, laser
+// settings, the image editor, the catalogue, handles and size fields...),
 // each pressed as the user presses it, and after it, or wherever a step asks, the document
 // saved with File > Save As and opened again with File > Open. What comes back must be what was
 // saved, item for item, placement for placement, letter for letter, and the opening must tell
@@ -23,9 +24,16 @@
 #include <setting/usersetting.h>
 
 #include <panels/creategriditemdialog.h>
+#include <panels/parametersettingpanel.h>
+
+#include <canvas/canvasitemcontroller.h>
+#include <canvas/canvasitemgrip.h>
+#include <widgets/blowcombobox.h>
+#include <widgets/hatchcombobox.h>
 
 #include <QAction>
 #include <QByteArrayView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
@@ -33,13 +41,20 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsView>
 #include <QImage>
+#include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
@@ -80,17 +95,25 @@ enum class Road : quint8 {
     SendToBack,
     Move,       // an arrow key on the canvas, by a millimetre or (with Shift) by five
     Grid,       // Create Grid Item with the size it proposes
-    StyledText, // the text dialog with a family, style, size, line height and alignment of count
+    StyledText, // the text dialog with a family, style, size, line height, alignment and
+                // processing kind of count
+    Laser,      // a row clicked in the item list and a field of its laser settings changed
+    ImageEdit,  // the image editor on a picture item (or on a picture imported), its settings
+                // changed, traced and imported
+    Catalogue,  // a drawing of the built-in catalogue imported
+    Resize,     // a handle of the selection dragged with the mouse, or a size field typed in
     Reopen,     // Save As and Open, and the comparison
     Roads
 };
 
-// One command. count is the row, the repeat or the entry, as the road takes it.
+// One command. count is the row, the repeat or the entry, as the road takes it; choice is the
+// control and what is done with it, and text what is typed into it, for the roads that take them.
 struct Step
 {
     Road road = Road::SelectAll;
     int count = 0;
     QString text;
+    int choice = 0;
 };
 
 inline QString roadName(Road road)
@@ -100,7 +123,8 @@ inline QString roadName(Road road)
                "paste-in-place", "delete",         "group",      "ungroup",     "undo",
                "redo",           "drag-from-list", "select-all", "deselect",    "select-row",
                "delete-row",     "edit-text-row",  "nest",       "paste-many",  "arrange",
-               "send-to-back",   "move",           "grid",       "styled-text", "reopen"};
+               "send-to-back",   "move",           "grid",       "styled-text", "laser",
+               "image-edit",     "catalogue",      "resize",     "reopen"};
     static_assert(std::size(names) == size_t(Road::Roads));
     return QString::fromLatin1(names[int(road)]);
 }
@@ -112,6 +136,11 @@ inline QString describeStep(const Step &step)
     QString line = roadName(step.road);
     if (step.count)
         line += QStringLiteral(" %1").arg(step.count);
+    if (step.road == Road::Laser || step.road == Road::ImageEdit || step.road == Road::Catalogue
+        || step.road == Road::Resize)
+        line += QStringLiteral(" choice %1").arg(step.choice);
+    if (step.road == Road::Laser || step.road == Road::Resize)
+        line += QStringLiteral(" typed \"%1\"").arg(step.text);
     if (step.road == Road::Text || step.road == Road::EditTextRow
         || step.road == Road::StyledText) {
         QList<char16_t> seen;
@@ -218,8 +247,31 @@ inline int drawnAtMost(const QString &text)
                              [](QChar c) { return c != u' ' && c != u'\n'; }));
 }
 
+// What the user types into a field of the laser settings: values inside and beyond the bounds,
+// decimals, blanks and what is no number.
+inline const QStringList &laserTexts()
+{
+    static const QStringList texts
+            = {u"0"_qs,    u"1"_qs,   u"5"_qs,    u"49"_qs,   u"50"_qs,    u"100"_qs,
+               u"101"_qs,  u"300"_qs, u"1000"_qs, u"8000"_qs, u"8001"_qs,  u"30"_qs,
+               u"31"_qs,   u"-1"_qs,  QString(),  u"abc"_qs,  u"0.125"_qs, u"0.005"_qs,
+               u"0.01"_qs, u"2.5"_qs, u"1e3"_qs,  u"nan"_qs,  u"inf"_qs,   u"99999999999"_qs,
+               u"72"_qs,   u"600"_qs, u"601"_qs,  u" 12 "_qs, u"3,5"_qs,   u"0.105"_qs};
+    return texts;
+}
+
+// What the user types into a size, position or angle field of the selection.
+inline const QStringList &sizeTexts()
+{
+    static const QStringList texts
+            = {u"10"_qs,    u"0.5"_qs,    u"250"_qs,     u"0"_qs,    u"0.01"_qs, u"-5"_qs,
+               u"99999"_qs, u"12.345"_qs, u"1"_qs,       u"45"_qs,   u"-90"_qs,  u"360"_qs,
+               u"720"_qs,   u"1000"_qs,   u"3.14159"_qs, u"0.004"_qs};
+    return texts;
+}
+
 // The steps the bytes stand for: each step a byte for its road and, for some roads, bytes for
-// its count or text. Bounded so that a walk takes seconds, not minutes: 48 steps, 40,000
+// its count, choice or text. Bounded so that a walk takes seconds, not minutes: 48 steps, 40,000
 // characters of text, 300 rounds of Nest and 400 pastes of PasteMany.
 inline QList<Step> decode(QByteArrayView bytes, const Avoid &avoid = {})
 {
@@ -282,6 +334,21 @@ inline QList<Step> decode(QByteArrayView bytes, const Avoid &avoid = {})
         case Road::Arrange:
         case Road::Move:
             step.count = next();
+            break;
+        case Road::Laser:
+        case Road::Resize: {
+            step.count = next();
+            step.choice = next();
+            const QStringList &texts = step.road == Road::Laser ? laserTexts() : sizeTexts();
+            step.text = texts.at(next() % texts.size());
+            break;
+        }
+        case Road::ImageEdit:
+            step.count = next();
+            step.choice = next();
+            break;
+        case Road::Catalogue:
+            step.choice = next();
             break;
         default:
             break;
@@ -475,8 +542,9 @@ private:
         open();
     }
 
-    // Chooses in the text dialog what the bits of `style` say, as the user picks them: a family
-    // and a style from the lists, a size and a line height in the boxes, an alignment button.
+    // Chooses in the text dialog what the bits of `style` say, as the user picks them: a family,
+    // a style and a processing kind from the lists, a size and a line height in the boxes, an
+    // alignment button.
     static void chooseStyle(QWidget *dialog, int style)
     {
         const auto pick = [dialog](const char *name, int index) {
@@ -487,6 +555,7 @@ private:
         };
         pick("fontComboBox", style * 7);
         pick("styleComboBox", style / 3);
+        pick("processTypeComboBox", style / 33);
         if (auto *size = dialog->findChild<QSpinBox *>(QStringLiteral("sizeSpinBox"))) {
             static const int sizes[] = {1, 6, 12, 48, 200};
             size->setValue(sizes[style % std::size(sizes)]);
@@ -521,9 +590,9 @@ private:
         QCoreApplication::sendEvent(viewport, &drop);
     }
 
-    void import(const QString &file)
+    void import(const QString &file, const std::function<void(QWidget *)> &answer = acknowledge)
     {
-        ModalLog boxes(acknowledge, ModalLog::EveryBox);
+        ModalLog boxes(answer, ModalLog::EveryBox);
         m_window->importFlows()->setFilesChooser(
                 [file](const QString &, const QString &, const QString &) {
                     return QStringList{file};
@@ -643,12 +712,321 @@ private:
                 dialog->reject();
             break;
         }
+        case Road::Laser:
+            editLaser(step);
+            break;
+        case Road::ImageEdit:
+            return editImage(step);
+        case Road::Catalogue:
+            importFromCatalogue(step.choice);
+            break;
+        case Road::Resize:
+            resize(step);
+            break;
         case Road::Reopen:
             return reopen();
         case Road::Roads:
             break;
         }
         return {};
+    }
+
+    // Chooses everything in a field and types the text over it, as the user does.
+    static void typeInto(QWidget *field, const QString &text)
+    {
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        if (text.isEmpty())
+            QTest::keyClick(field, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(field, text);
+    }
+
+    // Drags a slider's handle with the mouse to `fraction` of its groove.
+    static void dragSlider(QSlider *slider, double fraction)
+    {
+        QStyleOptionSlider option;
+        option.initFrom(slider);
+        option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+        option.orientation = slider->orientation();
+        option.minimum = slider->minimum();
+        option.maximum = slider->maximum();
+        option.sliderPosition = slider->sliderPosition();
+        option.sliderValue = slider->value();
+        option.singleStep = slider->singleStep();
+        option.pageStep = slider->pageStep();
+        option.tickPosition = slider->tickPosition();
+        option.tickInterval = slider->tickInterval();
+        if (slider->orientation() == Qt::Horizontal) {
+            option.state |= QStyle::State_Horizontal;
+            option.upsideDown
+                    = slider->invertedAppearance() != (option.direction == Qt::RightToLeft);
+        } else {
+            option.upsideDown = !slider->invertedAppearance();
+        }
+        const QStyle *style = slider->style();
+        const QRect handle = style->subControlRect(QStyle::CC_Slider, &option,
+                                                   QStyle::SC_SliderHandle, slider);
+        const QRect groove = style->subControlRect(QStyle::CC_Slider, &option,
+                                                   QStyle::SC_SliderGroove, slider);
+        const QPoint from = handle.center();
+        const QPoint to
+                = slider->orientation() == Qt::Horizontal
+                          ? QPoint(groove.left() + int(fraction * groove.width()), from.y())
+                          : QPoint(from.x(), groove.top() + int(fraction * groove.height()));
+        QTest::mousePress(slider, Qt::LeftButton, {}, from);
+        QTest::mouseMove(slider, (from + to) / 2);
+        QTest::mouseMove(slider, to);
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
+    }
+
+    // Clicks a row of the item list, which opens its laser settings; with `kind` (1 to 3), the
+    // list first selects the items processed as Vector Fill, Vector Stroke or Raster through its
+    // menu, and the first of them is clicked, so that an edit reaches all of them.
+    ParameterSettingPanel *openLaserSettings(int count, int kind)
+    {
+        SymbolListPanel *panel = list();
+        // The list ignores clicks for a moment after the settings closed.
+        if (rowOf(count) < 0 || !QTest::qWaitFor([panel] { return panel->isClickEnabled(); }))
+            return nullptr;
+        int row = rowOf(count);
+        if (kind > 0) {
+            if (!prepareRow(count))
+                return nullptr;
+            QAction *const kinds[] = {panel->vectorFillAction(), panel->vectorStrokeAction(),
+                                      panel->rasterAction()};
+            kinds[(kind - 1) % 3]->trigger();
+            row = -1;
+            for (int each = 0; each < panel->model()->rowCount() && row < 0; ++each) {
+                if (panel->model()
+                            ->data(panel->model()->index(each, 0), SymbolListModel::SelectedRole)
+                            .toBool())
+                    row = each;
+            }
+            if (row < 0)
+                return nullptr;
+        }
+        QListView *rows = panel->listView();
+        const QModelIndex index = panel->model()->index(row, 0);
+        rows->scrollTo(index);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(index).center());
+        ParameterSettingPanel *settings = panel->parameterPanel();
+        return settings->isVisible() ? settings : nullptr;
+    }
+
+    // A row's laser settings changed as the user changes them: a value typed into a field and
+    // the edit finished with Return, with Tab or by closing the settings with Escape; a
+    // pattern or a blower chosen; the switch turned; a slider dragged; or the list menu's
+    // Enable. The settings are closed after it and the list leaves its multiple selection.
+    void editLaser(const Step &step)
+    {
+        const int field = step.choice % 10;
+        const int finish = step.choice / 10 % 3;
+        const int kind = step.choice / 30 % 4;
+        const int pick = int(laserTexts().indexOf(step.text));
+        if (field == 9) {
+            if (prepareRow(step.count) && list()->enableAction()->isEnabled())
+                list()->enableAction()->trigger();
+            return;
+        }
+        ParameterSettingPanel *settings = openLaserSettings(step.count, kind);
+        if (settings) {
+            QLineEdit *const fields[]
+                    = {settings->speedForm(), settings->powerForm(), settings->timesForm(),
+                       settings->pitchForm(), settings->dpiForm()};
+            if (field < 5 && fields[field]->isVisible()) {
+                QLineEdit *edit = fields[field];
+                typeInto(edit, step.text);
+                if (finish == 0)
+                    QTest::keyClick(edit, Qt::Key_Return);
+                else if (finish == 1)
+                    QTest::keyClick(edit, Qt::Key_Tab);
+            } else if (field == 5 || field == 6) {
+                QComboBox *box = field == 5 ? static_cast<QComboBox *>(settings->patternForm())
+                                            : static_cast<QComboBox *>(settings->blowForm());
+                if (box->isVisible() && box->count() > 0)
+                    box->setCurrentIndex(pick % box->count());
+            } else if (field == 7) {
+                settings->enableSwitch()->click();
+            } else if (field == 8) {
+                dragSlider(pick % 2 ? settings->powerSlider() : settings->speedSlider(),
+                           (pick % 7) / 6.0);
+            }
+            if (settings->isVisible())
+                QTest::keyClick(settings, Qt::Key_Escape);
+            if (settings->isVisible())
+                settings->close();
+        }
+        if (list()->isMultiSelectionMode())
+            list()->disableMultiSelectAction()->trigger();
+    }
+
+    // Drives the image editor that opens next: quarter turns, a crop dragged from the lower
+    // right corner, a tone slider dragged, the kind chosen (raster, fill or outline), and
+    // Import once the trace is done. False when the trace never ended.
+    static bool answerImageEditor(QWidget *editor, int choice, int bound)
+    {
+        auto *rotate = editor->findChild<QPushButton *>(QStringLiteral("rotateButton"));
+        auto *crop = editor->findChild<QPushButton *>(QStringLiteral("cropButton"));
+        auto *kind = editor->findChild<QComboBox *>(QStringLiteral("typeComboBox"));
+        auto *importButton = editor->findChild<QPushButton *>(QStringLiteral("importButton"));
+        auto *view = editor->findChild<QGraphicsView *>(QStringLiteral("graphicsView"));
+        for (int turn = 0; turn < choice % 4; ++turn)
+            QTest::mouseClick(rotate, Qt::LeftButton);
+        if (choice / 60 % 2) {
+            QTest::mouseClick(crop, Qt::LeftButton);
+            QRectF picture;
+            for (QGraphicsItem *item : view->scene()->items()) {
+                if (qgraphicsitem_cast<QGraphicsPixmapItem *>(item))
+                    picture = item->sceneBoundingRect();
+            }
+            if (!picture.isEmpty()) {
+                const QPoint from = view->mapFromScene(picture.bottomRight());
+                const QPoint to = view->mapFromScene(
+                        picture.topLeft() + QPointF(picture.width() * 0.6, picture.height() * 0.7));
+                QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
+                QTest::mouseMove(view->viewport(), (from + to) / 2);
+                QTest::mouseMove(view->viewport(), to);
+                QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);
+            }
+            QTest::mouseClick(crop, Qt::LeftButton);
+        }
+        static const char *const sliders[]
+                = {"contrastSlider", "inWhiteSlider", "inBlackSlider", "gammaSlider"};
+        if (const int slider = choice / 12 % 5) {
+            if (auto *each = editor->findChild<QSlider *>(QLatin1String(sliders[slider - 1])))
+                dragSlider(each, choice / 120 % 2 ? 0.25 : 0.8);
+        }
+        kind->setCurrentIndex(choice / 4 % 3);
+        if (!QTest::qWaitFor([importButton] { return importButton->isEnabled(); }, bound * 1000)) {
+            static_cast<QDialog *>(editor)->reject();
+            return false;
+        }
+        QTest::mouseClick(importButton, Qt::LeftButton);
+        return true;
+    }
+
+    // The item list's Image Edit on a picture's row, or, when the row is no picture, a picture
+    // imported with the editor opening on it.
+    QString editImage(const Step &step)
+    {
+        bool answered = false;
+        bool traced = true;
+        const int bound = boundSeconds();
+        const auto answer = [&](QWidget *box) {
+            if (!answered && box->findChild<QPushButton *>(QStringLiteral("rotateButton"))) {
+                answered = true;
+                traced = answerImageEditor(box, step.choice, bound);
+            } else {
+                m_refusals << modalText(box);
+                acknowledge(box);
+            }
+        };
+        if (prepareRow(step.count) && list()->imageEditAction()->isVisible()
+            && list()->imageEditAction()->isEnabled()) {
+            ModalLog boxes(answer, ModalLog::EveryBox);
+            list()->imageEditAction()->trigger();
+        } else {
+            UserSetting::instance->setOpenEditorOnRasterImport(true);
+            import(m_folder + (m_pictures++ % 2 ? u"/grey.png"_qs : u"/mark.png"_qs), answer);
+            UserSetting::instance->setOpenEditorOnRasterImport(false);
+        }
+        return traced ? QString() : u"the image editor's trace never ended"_qs;
+    }
+
+    // Catalogue > a group > a drawing > Import.
+    void importFromCatalogue(int choice)
+    {
+        bool chosen = false;
+        ModalLog boxes(
+                [&](QWidget *box) {
+                    auto *rows = box->findChild<QListWidget *>(QStringLiteral("listWidget"));
+                    auto *importButton
+                            = box->findChild<QPushButton *>(QStringLiteral("importButton"));
+                    if (chosen || !rows || !importButton) {
+                        acknowledge(box);
+                        return;
+                    }
+                    chosen = true;
+                    static const char *const groups[]
+                            = {"shapeButton", "engraveButton", "productButton"};
+                    if (auto *group
+                        = box->findChild<QPushButton *>(QLatin1String(groups[choice % 3])))
+                        QTest::mouseClick(group, Qt::LeftButton);
+                    if (rows->count() > 0) {
+                        QListWidgetItem *item = rows->item(choice / 3 % rows->count());
+                        rows->scrollToItem(item);
+                        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                                          rows->visualItemRect(item).center());
+                        QTest::mouseClick(importButton, Qt::LeftButton);
+                    }
+                    if (box->isVisible())
+                        static_cast<QDialog *>(box)->reject();
+                },
+                ModalLog::EveryBox);
+        trigger("actionFromCatalog");
+    }
+
+    // The selection (all items when none is chosen) resized or turned by a handle dragged with
+    // the mouse, with or without Shift and Alt, or by a value typed into a size, position or
+    // angle field.
+    void resize(const Step &step)
+    {
+        ItemController *controller = scene()->itemController();
+        if (!controller->hasItem())
+            trigger("actionSelectAll");
+        if (!controller->hasItem())
+            return;
+        const int mode = step.count % 4;
+        if (mode < 2) {
+            const auto role = mode == 0 ? ItemControlGrip::ScaleRole : ItemControlGrip::RotateRole;
+            QList<ItemControlGrip *> grips;
+            for (ItemControlGrip *grip : controller->grips()) {
+                if (grip->role() == role && grip->isVisible())
+                    grips << grip;
+            }
+            if (grips.isEmpty())
+                return;
+            ItemControlGrip *grip = grips.at(step.count / 4 % grips.size());
+            static const QPoint motions[]
+                    = {{40, 25}, {-30, 10}, {5, -60}, {-120, -90}, {200, 0},
+                       {0, 1},   {-1, -1},  {15, 15}, {-300, 40},  {60, -200}};
+            static const Qt::KeyboardModifiers modifiers[]
+                    = {Qt::NoModifier, Qt::ShiftModifier, Qt::AltModifier,
+                       Qt::ShiftModifier | Qt::AltModifier};
+            const QPoint motion = motions[step.choice % std::size(motions)];
+            const Qt::KeyboardModifiers held
+                    = modifiers[step.choice / std::size(motions) % std::size(modifiers)];
+            GraphicsView *canvas = view();
+            const auto handle = [canvas, grip] {
+                return grip->deviceTransform(canvas->viewportTransform())
+                        .map(grip->rect().center())
+                        .toPoint();
+            };
+            // The user scrolls the handle into sight first.
+            if (!canvas->viewport()->rect().contains(handle()))
+                canvas->centerOn(canvas->mapToScene(handle()));
+            const QPoint from = handle();
+            QWidget *viewport = canvas->viewport();
+            QTest::mousePress(viewport, Qt::LeftButton, held, from);
+            QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, held, from + motion / 2);
+            QTest::mouseEvent(QTest::MouseMove, viewport, Qt::NoButton, held, from + motion);
+            QTest::mouseRelease(viewport, Qt::LeftButton, held, from + motion);
+            return;
+        }
+        static const char *const sizes[] = {"spinBoxWidth", "spinBoxHeight"};
+        static const char *const places[] = {"spinBoxX", "spinBoxY", "spinBoxRotate"};
+        const char *name = mode == 2 ? sizes[step.count / 4 % 2] : places[step.count / 4 % 3];
+        auto *field = m_window->findChild<QDoubleSpinBox *>(QLatin1String(name));
+        if (!field || !field->isVisible() || !field->isEnabled())
+            return;
+        if (mode == 2 && step.count / 8 % 2) {
+            if (auto *keep
+                = m_window->findChild<QAbstractButton *>(QStringLiteral("keepAspectButton")))
+                QTest::mouseClick(keep, Qt::LeftButton);
+        }
+        typeInto(field, step.text);
+        QTest::keyClick(field, Qt::Key_Return);
     }
 
     // The text item the dialog added, if any, holds the text as it was typed, but for the

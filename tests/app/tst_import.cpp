@@ -113,6 +113,8 @@ private slots:
     void editor_rasterFilesGoThroughIt();
     void editor_results_data();
     void editor_results();
+    void editor_nothingTracedMakesNoItem_data();
+    void editor_nothingTracedMakesNoItem();
     void itemList_showsEveryItemAtOnce_data();
     void itemList_showsEveryItemAtOnce();
     void originQuestion_showsNoNegativeZero_data();
@@ -139,6 +141,8 @@ private:
     std::unique_ptr<MainWindow> m_window;
     int m_editorCalls = 0;
     int m_editorType = 0;
+    // The editor's trace found no outline.
+    bool m_nothingTraced = false;
     QList<int> m_questions;
 };
 
@@ -155,6 +159,7 @@ void tst_Import::init()
     m_window->show();
     m_editorCalls = 0;
     m_editorType = 0;
+    m_nothingTraced = false;
     // Drawings that reach outside the work area are offered a move and a fit; these tests keep
     // the artwork where it is and note what was asked.
     m_questions.clear();
@@ -171,7 +176,8 @@ void tst_Import::init()
                 *type = m_editorType;
                 *edited = picture;
                 QPainterPath outline;
-                outline.addRect(0, 0, picture.width(), picture.height());
+                if (!m_nothingTraced)
+                    outline.addRect(0, 0, picture.width(), picture.height());
                 *traced = outline;
                 return true;
             });
@@ -1002,6 +1008,31 @@ void tst_Import::editor_results()
         QCOMPARE(data->sceneTransform(), QTransform());
         QCOMPARE(data->sceneBoundingRect().size().toSize(), QSize(20, 10));
     }
+}
+
+// A fill or an outline with nothing traced would be an item the project file cannot keep: it
+// is not made, and the user is told why.
+void tst_Import::editor_nothingTracedMakesNoItem_data()
+{
+    QTest::addColumn<int>("editType");
+    QTest::newRow("outline") << 1;
+    QTest::newRow("fill") << 2;
+}
+
+void tst_Import::editor_nothingTracedMakesNoItem()
+{
+    QFETCH(int, editType);
+    m_editorType = editType;
+    m_nothingTraced = true;
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ModalScript answers({QStringLiteral("Accept")});
+    imports()->importImageWithImageEditor(picture, QStringLiteral("Blank"), QTransform());
+    QCOMPARE(m_editorCalls, 1);
+    QCOMPARE(answers.seen, QStringList{ImportController::nothingTracedText()});
+    QVERIFY(answers.missing.isEmpty());
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(project()->symbols().isEmpty());
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <mainwindow.h>
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -26,6 +27,12 @@ Step step(Road road, int count = 0)
 Step text(Road road, const QString &text, int row = 0)
 {
     return {road, row, text};
+}
+
+// A road that presses one control chosen by `choice`, with `typed` typed into it.
+Step control(Road road, int count, int choice, const QString &typed = {})
+{
+    return {road, count, typed, choice};
 }
 
 // `letters` letters with `blank` after every `every` of them.
@@ -53,6 +60,8 @@ private slots:
 
     void walk_reopensAsSaved_data();
     void walk_reopensAsSaved();
+    void roads_reachTheDocument_data();
+    void roads_reachTheDocument();
     void decode_reachesTheBounds();
     void compare_keepsWhatAFileKeeps_data();
     void compare_keepsWhatAFileKeeps();
@@ -154,6 +163,30 @@ void tst_RoadWalk::walk_reopensAsSaved_data()
                            step(Road::Reopen),
                            text(Road::StyledText, u"right and tall"_qs, 22 + 4),
                            step(Road::Undo)};
+    // Laser settings typed, dragged and switched, one of them for every fill at once; a picture
+    // traced in the image editor; a drawing of the catalogue resized by a handle and the fields.
+    QTest::newRow("laser-image-catalogue-resize")
+            << QList<Step>{step(Road::Drawing),
+                           text(Road::Text, u"fill"_qs),
+                           control(Road::Laser, 0, 0, u"300"_qs),
+                           control(Road::Laser, 2, 3, u"0.125"_qs),
+                           control(Road::Laser, 2, 5, u"1"_qs),
+                           control(Road::Laser, 1, 31, u"49"_qs),
+                           step(Road::Picture),
+                           control(Road::ImageEdit, 3, 4 + 12 + 1),
+                           control(Road::ImageEdit, 3, 60 + 8),
+                           control(Road::Laser, 3, 8, u"101"_qs),
+                           step(Road::Reopen),
+                           control(Road::Catalogue, 0, 7 * 3),
+                           control(Road::Resize, 4, 1),
+                           control(Road::Resize, 1, 3),
+                           control(Road::Resize, 2 + 8, 0, u"12.345"_qs),
+                           control(Road::Resize, 3 + 8, 0, u"45"_qs),
+                           step(Road::Undo),
+                           control(Road::Laser, 5, 7)};
+    // A picture made faint in the editor, then traced as a fill of what a crop leaves: nothing.
+    QTest::newRow("nothing-left-to-trace")
+            << QList<Step>{control(Road::ImageEdit, 0, 135), control(Road::ImageEdit, 0, 211)};
     QTest::newRow("form-feeds") << QList<Step>{text(Road::Text, lettersWith(9000, u'\f', 3))};
     QTest::newRow("vertical-tabs-in-two-texts")
             << QList<Step>{text(Road::Text, lettersWith(5000, u'\v', 2)),
@@ -172,6 +205,77 @@ void tst_RoadWalk::walk_reopensAsSaved()
     RoadWalk::Walker walker(m_window.get(), m_home.home.path());
     const QString difference = walker.walk(steps);
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+// Each road of the controls reaches the document as the user's press does: a walk that left
+// the document as it was would compare equal and find nothing.
+void tst_RoadWalk::roads_reachTheDocument_data()
+{
+    QTest::addColumn<QList<Step>>("steps");
+    QTest::addColumn<QString>("pattern");
+
+    // Laser: field = choice % 10 (speed, power, passes, pitch, dpi, pattern, blower, switch,
+    // slider, list menu), finish = choice / 10 % 3 (Return, Tab, Escape), kind = choice / 30.
+    QTest::newRow("speed-with-return")
+            << QList<Step>{step(Road::Drawing), control(Road::Laser, 0, 0, u"300"_qs)}
+            << u"^item \"[^\"]*\" kind \\d+ laser 300/"_qs;
+    QTest::newRow("power-with-tab")
+            << QList<Step>{step(Road::Drawing), control(Road::Laser, 0, 11, u"5"_qs)}
+            << u"^item \"[^\"]*\" kind \\d+ laser \\d+/5/"_qs;
+    QTest::newRow("passes") << QList<Step>{step(Road::Drawing),
+                                           control(Road::Laser, 0, 2, u"30"_qs)}
+                            << u"^item \"[^\"]*\" kind \\d+ laser \\d+/\\d+/30/"_qs;
+    QTest::newRow("pitch-of-a-text")
+            << QList<Step>{text(Road::Text, u"x"_qs), control(Road::Laser, 0, 3, u"0.125"_qs)}
+            << u"\\(0.13\\)=0.13/"_qs;
+    QTest::newRow("dpi-of-a-picture")
+            << QList<Step>{step(Road::Picture), control(Road::Laser, 0, 4, u"600"_qs)}
+            << u"laser \\d+/\\d+/\\d+/600/"_qs;
+    QTest::newRow("pattern") << QList<Step>{text(Road::Text, u"x"_qs),
+                                            control(Road::Laser, 0, 5, u"1"_qs)}
+                             << u"laser \\d+/\\d+/\\d+/\\d+/vertical"_qs;
+    QTest::newRow("switch") << QList<Step>{step(Road::Picture), control(Road::Laser, 0, 7)}
+                            << u"/0 bounds"_qs;
+    QTest::newRow("list-menu-enable")
+            << QList<Step>{step(Road::Picture), control(Road::Laser, 0, 9)} << u"/0 bounds"_qs;
+    QTest::newRow("speed-slider") << QList<Step>{step(Road::Picture),
+                                                 control(Road::Laser, 0, 8, u"101"_qs)}
+                                  << u"laser 50/"_qs;
+    QTest::newRow("every-fill-at-once")
+            << QList<Step>{text(Road::Text, u"a"_qs), step(Road::Picture),
+                           text(Road::Text, u"b"_qs), control(Road::Laser, 1, 31, u"49"_qs)}
+            << u"laser \\d+/49/.*\n.*\n.*laser \\d+/49/"_qs;
+    // Image editor: turns = choice % 4, kind = choice / 4 % 3 (raster, fill, outline), slider
+    // = choice / 12 % 5, crop = choice / 60 % 2.
+    QTest::newRow("picture-traced-to-a-fill")
+            << QList<Step>{step(Road::Picture), control(Road::ImageEdit, 0, 4 + 1)}
+            << u"\nitem \"[^\"]*\" kind 1 "_qs;
+    QTest::newRow("picture-imported-as-outline-cropped")
+            << QList<Step>{text(Road::Text, u"t"_qs), control(Road::ImageEdit, 0, 60 + 12 + 8)}
+            << u"item \"mark\" kind 2 .* 1.90x1.20"_qs;
+    QTest::newRow("catalogue-star")
+            << QList<Step>{control(Road::Catalogue, 0, 7 * 3)} << u"^item \"Star\""_qs;
+    // Resize: mode = count % 4 (scale handle, turn handle, size field, place field).
+    QTest::newRow("corner-dragged")
+            << QList<Step>{step(Road::Picture), control(Road::Resize, 4, 0)}
+            << u"placement of item 0 at (?!0.10 0.00 0.00 0.10 0.00 0.00)"_qs;
+    QTest::newRow("width-typed") << QList<Step>{step(Road::Picture),
+                                                control(Road::Resize, 2, 0, u"10"_qs)}
+                                 << u"placement of item 0 at .* bounds [-\\d.]+,[-\\d.]+ 10.00x"_qs;
+}
+
+void tst_RoadWalk::roads_reachTheDocument()
+{
+    QFETCH(QList<Step>, steps);
+    QFETCH(QString, pattern);
+    RoadWalk::Walker walker(m_window.get(), m_home.home.path());
+    const QString difference = walker.walk(steps);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    const QString described = describeDocument(m_window->currentProject()).join(u'\n');
+    QVERIFY2(QRegularExpression(pattern, QRegularExpression::MultilineOption)
+                     .match(described)
+                     .hasMatch(),
+             qPrintable(described));
 }
 
 // The bytes of the fuzz target reach the sizes where the bounds lie: texts past 10,000
@@ -226,6 +330,23 @@ void tst_RoadWalk::compare_keepsWhatAFileKeeps_data()
             << u"at -18053.35 0.00"_qs << u"at -18053.20 0.00"_qs << false;
     QTest::newRow("near-hundredth") << u"at 12.35 0.00"_qs << u"at 12.36 0.00"_qs << true;
     QTest::newRow("near-two-hundredths") << u"at 12.35 0.00"_qs << u"at 12.33 0.00"_qs << false;
+    // The bounds of a placement far out inherit the error of its shift.
+    QTest::newRow("far-placement-bounds")
+            << u"placement of item 4 at 2.26 2.26 -2.26 2.26 1332130.00 665731.00 bounds "
+               "-19009.86,-685712.97 1372159.73x1372159.73"_qs
+            << u"placement of item 4 at 2.26 2.26 -2.26 2.26 1332130.29 665730.58 bounds "
+               "-19012.03,-685715.86 1372162.24x1372162.24"_qs
+            << true;
+    QTest::newRow("far-placement-shift")
+            << u"placement of item 4 at 2.26 2.26 -2.26 2.26 1332120.00 665731.00 bounds "
+               "-19009.86,-685712.97 1372159.73x1372159.73"_qs
+            << u"placement of item 4 at 2.26 2.26 -2.26 2.26 1332130.29 665730.58 bounds "
+               "-19012.03,-685715.86 1372162.24x1372162.24"_qs
+            << false;
+    QTest::newRow("near-placement-bounds")
+            << u"placement of item 0 at 1.00 0.00 0.00 1.00 12.00 5.00 bounds 12.00,5.00 3.00x4.00"_qs
+            << u"placement of item 0 at 1.00 0.00 0.00 1.00 12.00 5.00 bounds 12.05,5.00 3.00x4.00"_qs
+            << false;
     QTest::newRow("other-words") << u"at 1.00 group"_qs << u"at 1.00 item"_qs << false;
 }
 
