@@ -285,21 +285,26 @@ RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t
     return awaitProbeAnswer(*transport, probe) ? RequestSent::InStep : RequestSent::OutOfStep;
 }
 
-std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length)
+std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length,
+                                   const CommandEffect &effect)
 {
     if (SendCommand(bytes, length) != 0)
         return 1;
     Comm *transport = CommManager::instance().Transport();
     Comm::AckTally before;
-    // Without acknowledgements, the write is all the link tells.
-    if (!transport || !transport->TallyAcks(&before))
-        return 0;
-    // The register read asked longest ago: an old answer to it is as unlikely as the link allows.
-    const std::uint16_t probe = pickProbeRegister();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(transport->Timeout());
+    const bool acknowledged = transport && transport->TallyAcks(&before);
+    const auto deadline = Clock::now()
+                          + std::chrono::milliseconds(transport ? transport->Timeout()
+                                                                : Comm::DefaultTimeoutMs);
+    // The board takes commands in order: its answer to a read sent after the command shows
+    // what the command did. A lost packet answered by a stray acknowledgement, a refusal, or a
+    // byte the board never framed all leave the register as it was.
     std::int32_t value = 0;
-    if (ReadRegister(probe, &value) != 0)
+    if (ReadRegister(effect.address, &value) != 0)
         return 1;
+    const bool effective = (static_cast<std::uint32_t>(value) & effect.mask) == effect.expected;
+    if (!acknowledged)
+        return effective ? 0 : 1;
     Comm::AckTally after;
     // A slow board acknowledges the read's packets after it answered the first of them.
     std::uint8_t piece[ReplyBlockSize + 1];
@@ -314,14 +319,13 @@ std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length)
         if (n > 1)
             MarkLinkOutOfStep();
     }
-    // From the command's acknowledgement on, every one is the read's own: one a packet.
+    // From the command's acknowledgement on, every one should be the read's own, one a packet:
+    // anything else came astray, and the next request brings the link in step first.
     if (CommManager::instance().Transport() != transport || !transport->TallyAcks(&after)
         || after.refusals != before.refusals
-        || after.acks - before.acks != after.packets - before.packets) {
+        || after.acks - before.acks != after.packets - before.packets)
         MarkLinkOutOfStep();
-        return 1;
-    }
-    return 0;
+    return effective ? 0 : 1;
 }
 
 namespace {

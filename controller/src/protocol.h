@@ -47,12 +47,21 @@ bool LinkInStep();
 enum class RequestSent { InStep, Failed, OutOfStep };
 RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t replyLength);
 
-// SendCommand for a command whose refusal matters (a pause, a resume). Where the link has
-// acknowledgements, which carry no sequence number, a late copy of an earlier one may stand for
-// the command's: an exchange whose answer cannot be an old one follows at once, and the command
-// is taken only when every acknowledgement seen from the command's until that answer was
-// "accepted" and answered a packet of the exchange; else 1, and the link is out of step.
-std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length);
+// What a command does to a register: after it, (value & mask) == expected.
+struct CommandEffect
+{
+    std::uint16_t address = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t expected = 0;
+};
+// SendCommand for a command whose refusal matters (a pause, a resume). An acknowledgement
+// carries no sequence number, and a byte stream tells nothing at all: a late copy of an earlier
+// acknowledgement may stand for a lost packet's, and a refusal may pass unseen. So a read of the
+// register the command changes follows at once, and the command counts as taken only when the
+// board's answer shows its effect; else 1. Acknowledgements that do not add up put the link out
+// of step.
+std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length,
+                                   const CommandEffect &effect);
 
 // 0 and the value; 1 on a failed send or a missing, short or malformed reply (value untouched).
 // A register reply names its register but no request: a copy of an answer just taken, or the

@@ -31,8 +31,9 @@ int fromEnvironment(const char *name, int fallback)
 // The simulated board loses, repeats, reorders and delays past the time-out what travels on
 // each link while the library reads, pauses and resumes as the program does. Every exchange is
 // checked: a reading is the board's answer to a request made during the call, a command
-// reported taken was taken, and once the chaos ends the link is in step again within a few
-// seconds, or after one open, as the machine layer opens it again.
+// reported taken shows its effect on the board, and once the chaos ends the link is in step
+// again within a few seconds, or after one open, as the machine layer opens it again.
+//
 // HC_CHAOS_SECONDS (per row) and HC_CHAOS_SEEDS (rows per transport and kind) make the run
 // longer; HC_CHAOS_KINDS names the kinds (loss, duplication, reordering, late, all).
 class TestChaos : public QObject
@@ -181,8 +182,8 @@ void TestChaos::everyAnswerIsItsOwnRequests()
             const bool pause = what == 8;
             status = pause ? VX_PauseProcess() : VX_RestoreProcess();
             if (status == 0) {
-                const Bytes command{0xD8, std::uint8_t(pause ? 0x02 : 0x03)};
-                QVERIFY2(m_board->waitForCommandSince(stamp, command),
+                const auto word = m_board->registerValue(vexmo::RegisterStatus).value_or(0);
+                QVERIFY2(((word & std::int32_t(vexmo::StatusHolding)) != 0) == pause,
                          QByteArray(where + ": a refusal reported taken").constData());
             }
         }

@@ -227,6 +227,11 @@ private:
         const PacketFate fate = m_board.packetFate(datagram);
         if (fate == PacketFate::Lose)
             return;
+        if (fate == PacketFate::LoseStrayAck) {
+            sendDatagram(Bytes{scramble(vexmo::UdpAckAccepted, m_board.keyByte())}, false);
+            m_board.noteDuplicateSent();
+            return;
+        }
         for (int copy = fate == PacketFate::Repeat ? 2 : 1; copy > 0; --copy)
             takeDatagram(datagram, fate != PacketFate::LoseAck);
     }
@@ -1082,6 +1087,14 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
 
 std::optional<Bytes> SimulatedBoard::answer(int link, const Command &command)
 {
+    // The board holds its job from a pause until a resume or a stop, whoever answers.
+    if (command.known
+        && (command.code() == 0xD802 || command.code() == 0xD803 || command.code() == 0xD801)) {
+        auto status = static_cast<std::uint32_t>(m_registers[vexmo::RegisterStatus]);
+        status = command.code() == 0xD802 ? status | vexmo::StatusHolding
+                                          : status & ~vexmo::StatusHolding;
+        m_registers[vexmo::RegisterStatus] = static_cast<std::int32_t>(status);
+    }
     if (const auto it = m_handlers.find(command.code()); it != m_handlers.end())
         return it->second(command);
     if (!command.bytes.empty() && (command.bytes[0] == 0xE5 || command.bytes[0] == 0xE8)) {

@@ -62,7 +62,8 @@ struct RegisterAccess
 // - as a virtual FTDI device: a Unix stream socket that the library's virtual FTDI back end
 //   connects to (VEXMO_FTDI_VIRTUAL_DEVICES),
 // - on a COM port: a pseudo-terminal whose device path the library maps "COM<n>" to.
-// It keeps a register map and string registers, answers register reads, applies register writes,
+// It keeps a register map and string registers (the status word's bit 1 set from a pause to the
+// next resume or stop), answers register reads, applies register writes,
 // keeps documents (page reads, names, downloads, deletion), frames job records and firmware
 // upgrade streams, records everything it receives, and injects faults on request. Commands the
 // board does not answer are recorded; setHandler() answers them. All calls are thread-safe;
@@ -134,7 +135,8 @@ public:
     // What becomes of a UDP datagram on its way to the board and of the board's acknowledgement
     // on the way back: taken, lost, repeated by the network (the board takes it twice), or taken
     // with its acknowledgement lost.
-    enum class PacketFate { Deliver, Lose, Repeat, LoseAck };
+    // LoseStrayAck: lost, while a late copy of an earlier "accepted" comes back as if its own.
+    enum class PacketFate { Deliver, Lose, Repeat, LoseAck, LoseStrayAck };
     // Asked for every datagram from the library, with whether a download is under way on UDP; on
     // the board's thread, so it may call the board (and raise the library's abort).
     using PacketFateHook = std::function<PacketFate(const Bytes &datagram, bool downloading)>;
