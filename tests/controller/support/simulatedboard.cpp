@@ -172,6 +172,19 @@ public:
         });
     }
 
+    void releaseOutbox()
+    {
+        asio::post(m_io, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            for (auto &[link, outbox] : m_outbox) {
+                for (Scheduled &scheduled : outbox)
+                    scheduled.at = std::min(scheduled.at, now);
+                if (!outbox.empty())
+                    armOutbox(link);
+            }
+        });
+    }
+
     void sendUnasked(Bytes wire)
     {
         call([&] { send(m_lastLink, wire); });
@@ -663,6 +676,21 @@ void SimulatedBoard::delayReplies(std::chrono::milliseconds delay)
     m_delay = delay;
 }
 
+void SimulatedBoard::holdAnswers()
+{
+    std::lock_guard lock(m_mutex);
+    m_holding = true;
+}
+
+void SimulatedBoard::releaseAnswers()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+    }
+    m_links->releaseOutbox();
+}
+
 void SimulatedBoard::delayNextReply(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(m_mutex);
@@ -1062,10 +1090,14 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
             delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 30)(m_random));
             overtaken = true;
         }
+        // Held until released: longer than any test waits.
+        if (m_holding && !overtaken)
+            delay = std::chrono::hours(1);
         if (chaosDraw(m_chaos.duplication)) {
             m_repeatCopies = 1;
-            m_repeatGap = std::chrono::milliseconds(
-                    std::uniform_int_distribution<int>(1, 10)(m_random));
+            const bool held = m_chaos.copyLateBy.count() > 10 && chaosDraw(0.5);
+            m_repeatGap = std::chrono::milliseconds(std::uniform_int_distribution<int>(
+                    held ? 11 : 1, held ? int(m_chaos.copyLateBy.count()) : 10)(m_random));
         }
         // Counted here, under the same lock as the delay, so that no answer sent at once is
         // ever seen as held, not even between being made and being sent.
