@@ -705,7 +705,7 @@ std::uint16_t ReadStringRegister(std::uint16_t address, char *destination,
         text.assign(buffer + 4, end);
     }
     const std::size_t n = std::min(text.size(), destinationSize - 1);
-    std::memcpy(destination, text.data(), n);
+    std::copy_n(text.begin(), n, destination);
     destination[n] = '\0';
     return 0;
 }
