@@ -230,8 +230,10 @@ std::uint16_t SendJobControl(std::uint8_t sub)
     if (sub == JobStop)
         return SendUrgentCommand(command, sizeof command);
     // A pause or resume reported taken when the board refused it leaves the user's machine
-    // running, or held, against what the window shows.
-    return SendConfirmedCommand(command, sizeof command);
+    // running, or held, against what the window shows. The status word tells whether the board
+    // holds its job.
+    const CommandEffect effect{RegisterStatus, StatusHolding, sub == JobPause ? StatusHolding : 0U};
+    return SendConfirmedCommand(command, sizeof command, effect);
 }
 
 std::uint16_t KeyDown(std::uint16_t key)

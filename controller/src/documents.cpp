@@ -135,45 +135,60 @@ namespace {
 std::uint16_t fetchPage(std::uint16_t document, std::uint32_t page, std::uint8_t *data)
 {
     const auto number = static_cast<std::uint8_t>(document);
-    std::uint8_t command[8] = {CodePage, 0x01, number};
+    // The answer's head is the request itself.
+    std::uint8_t head[8] = {CodePage, 0x01, number};
     std::uint8_t groups[5];
     EncodeValue7Bit(static_cast<std::int32_t>(page), groups);
     for (int i = 0; i < 5; ++i)
-        command[3 + i] = groups[4 - i];
-    const RequestSent sent = SendRequest(command, sizeof command, PageSize);
-    if (sent == RequestSent::OutOfStep)
+        head[3 + i] = groups[4 - i];
+    const std::uint64_t key = PageAnswerKey(number, page);
+    if (!WaitOutRepeats(key))
         return 1;
-    if (sent == RequestSent::Failed) {
-        // A board that never comes back must not hold the caller for ever.
-        for (int attempt = 0; attempt < PageReconnectAttempts; ++attempt) {
-            if (ReconnectTransport() == 1
-                || !SleepUnlessAborted(std::chrono::milliseconds(10), AbortScope::Replies))
-                break;
+    std::vector<std::uint8_t> reply;
+    if (StaleAnswerPossible(key)) {
+        const AnswerPattern pattern{head, sizeof head, PageSize, sizeof head};
+        if (ReadBracketed(head, sizeof head, pattern, key, &reply) != 0)
+            return 1;
+    } else {
+        std::uint8_t command[8];
+        std::memcpy(command, head, sizeof command);
+        const RequestSent sent = SendRequest(command, sizeof command, PageSize);
+        if (sent == RequestSent::OutOfStep) {
+            NoteAnswerMissed(key);
+            return 1;
         }
-        return 1;
-    }
-
-    std::vector<std::uint8_t> reply(PageSize, 0);
-    if (ReadInBlocks(reply.data(), PageSize) != 0) {
-        MarkLinkOutOfStep();
-        return 1;
-    }
-    for (int i = 0; i < 8; ++i)
-        reply[i] = UnscrambleByte(reply[i]);
-    if (reply[0] != CodePage || reply[1] != 0x01 || reply[2] != number
-        || static_cast<std::uint32_t>(DecodeValue7Bit(reply.data() + 3)) != page) {
-        MarkLinkOutOfStep();
-        return 1;
+        if (sent == RequestSent::Failed) {
+            NoteAnswerMissed(key);
+            // A board that never comes back must not hold the caller for ever.
+            for (int attempt = 0; attempt < PageReconnectAttempts; ++attempt) {
+                if (ReconnectTransport() == 1
+                    || !SleepUnlessAborted(std::chrono::milliseconds(10), AbortScope::Replies))
+                    break;
+            }
+            return 1;
+        }
+        reply.assign(PageSize, 0);
+        if (ReadInBlocks(reply.data(), PageSize) != 0) {
+            NoteAnswerMissed(key);
+            MarkLinkOutOfStep();
+            return 1;
+        }
+        for (auto &b : reply)
+            b = UnscrambleByte(b);
+        if (!std::equal(head, head + sizeof head, reply.begin())) {
+            NoteAnswerMissed(key);
+            MarkLinkOutOfStep();
+            return 1;
+        }
+        NoteAnswerTaken(key);
     }
     std::uint16_t sum = 0;
     for (std::size_t i = 0; i < PageDataSize; ++i) {
-        data[i] = UnscrambleByte(reply[8 + i]);
+        data[i] = reply[8 + i];
         sum = static_cast<std::uint16_t>(sum + data[i]);
     }
-    const std::uint8_t high = UnscrambleByte(reply[PageSize - 2]);
-    const std::uint8_t low = UnscrambleByte(reply[PageSize - 1]);
     // A page cut short, or parts of two, fail the sum.
-    if (static_cast<std::uint16_t>(high * 256 + low) != sum) {
+    if (static_cast<std::uint16_t>(reply[PageSize - 2] * 256 + reply[PageSize - 1]) != sum) {
         MarkLinkOutOfStep();
         return 1;
     }

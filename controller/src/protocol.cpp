@@ -285,21 +285,26 @@ RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t
     return awaitProbeAnswer(*transport, probe) ? RequestSent::InStep : RequestSent::OutOfStep;
 }
 
-std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length)
+std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length,
+                                   const CommandEffect &effect)
 {
     if (SendCommand(bytes, length) != 0)
         return 1;
     Comm *transport = CommManager::instance().Transport();
     Comm::AckTally before;
-    // Without acknowledgements, the write is all the link tells.
-    if (!transport || !transport->TallyAcks(&before))
-        return 0;
-    // The register read asked longest ago: an old answer to it is as unlikely as the link allows.
-    const std::uint16_t probe = pickProbeRegister();
-    const auto deadline = Clock::now() + std::chrono::milliseconds(transport->Timeout());
+    const bool acknowledged = transport && transport->TallyAcks(&before);
+    const auto deadline = Clock::now()
+                          + std::chrono::milliseconds(transport ? transport->Timeout()
+                                                                : Comm::DefaultTimeoutMs);
+    // The board takes commands in order: its answer to a read sent after the command shows
+    // what the command did. A lost packet answered by a stray acknowledgement, a refusal, or a
+    // byte the board never framed all leave the register as it was.
     std::int32_t value = 0;
-    if (ReadRegister(probe, &value) != 0)
+    if (ReadRegister(effect.address, &value) != 0)
         return 1;
+    const bool effective = (static_cast<std::uint32_t>(value) & effect.mask) == effect.expected;
+    if (!acknowledged)
+        return effective ? 0 : 1;
     Comm::AckTally after;
     // A slow board acknowledges the read's packets after it answered the first of them.
     std::uint8_t piece[ReplyBlockSize + 1];
@@ -314,23 +319,22 @@ std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length)
         if (n > 1)
             MarkLinkOutOfStep();
     }
-    // From the command's acknowledgement on, every one is the read's own: one a packet.
+    // From the command's acknowledgement on, every one should be the read's own, one a packet:
+    // anything else came astray, and the next request brings the link in step first.
     if (CommManager::instance().Transport() != transport || !transport->TallyAcks(&after)
         || after.refusals != before.refusals
-        || after.acks - before.acks != after.packets - before.packets) {
+        || after.acks - before.acks != after.packets - before.packets)
         MarkLinkOutOfStep();
-        return 1;
-    }
-    return 0;
+    return effective ? 0 : 1;
 }
 
 namespace {
 
-// Registers whose answers may still be on their way: the late answer to a read that ended
-// without it. Until then, a read of the register is bracketed.
+// Answers that may still be on their way: the late answer to a read that ended without it, or a
+// copy of one taken. Until then, a read of the same thing is bracketed.
 struct StaleRisk
 {
-    std::uint16_t address;
+    std::uint64_t key;
     Clock::time_point until;
 };
 std::vector<StaleRisk> g_staleRisks;
@@ -343,19 +347,7 @@ std::string currentLinkName()
     return transport ? transport->LinkName() : std::string();
 }
 
-bool staleAnswerPossible(std::uint16_t address)
-{
-    if (currentLinkName() != g_staleRiskLink)
-        g_staleRisks.clear();
-    const auto now = Clock::now();
-    g_staleRisks.erase(std::remove_if(g_staleRisks.begin(), g_staleRisks.end(),
-                                      [now](const StaleRisk &r) { return r.until <= now; }),
-                       g_staleRisks.end());
-    return std::any_of(g_staleRisks.begin(), g_staleRisks.end(),
-                       [address](const StaleRisk &r) { return r.address == address; });
-}
-
-void noteStaleRisk(std::uint16_t address, std::chrono::milliseconds span)
+void noteStaleRisk(std::uint64_t key, std::chrono::milliseconds span)
 {
     const std::string link = currentLinkName();
     if (link != g_staleRiskLink) {
@@ -364,12 +356,12 @@ void noteStaleRisk(std::uint16_t address, std::chrono::milliseconds span)
     }
     const auto until = Clock::now() + span;
     for (StaleRisk &risk : g_staleRisks) {
-        if (risk.address == address) {
+        if (risk.key == key) {
             risk.until = std::max(risk.until, until);
             return;
         }
     }
-    g_staleRisks.push_back({address, until});
+    g_staleRisks.push_back({key, until});
 }
 
 std::chrono::milliseconds timeoutSpan()
@@ -378,55 +370,76 @@ std::chrono::milliseconds timeoutSpan()
     return std::chrono::milliseconds(transport ? transport->Timeout() : Comm::DefaultTimeoutMs);
 }
 
-// A repeated answer comes within a few milliseconds of its original: a read of the register
+// A repeated answer mostly comes within a few milliseconds of its original: a read of what was
 // answered last waits that long after it, so that the copy waits on the link and is dropped
-// before the request leaves, without a packet more in the common case of slow polling.
+// before the request leaves, and the bracket after it has nothing to send again.
 constexpr std::chrono::milliseconds RepeatWindow{50};
-std::uint16_t g_lastAnswered = 0;
+std::uint64_t g_lastAnswered = 0;
+bool g_anyAnswered = false;
 Clock::time_point g_lastAnsweredAt;
 
-void noteAnswerTaken(std::uint16_t address)
+// Whether an answer of a register passes for an answer of another register: the 7-bit groups
+// of its value.
+bool sevenBit(const std::vector<std::uint8_t> &bytes, std::size_t from, std::size_t to)
 {
-    g_lastAnswered = address;
-    g_lastAnsweredAt = Clock::now();
+    return std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(to),
+                       [](std::uint8_t b) { return b < 0x80; });
 }
 
-// false when an abort cut the wait short.
-bool waitOutRepeats(std::uint16_t address)
+// Where an answer of pattern that starts at at in bytes (unscrambled) ends: 0 when none starts
+// there, NotYet when one may start there but has not wholly come.
+constexpr std::size_t NotYet = static_cast<std::size_t>(-1);
+std::size_t answerEnd(const std::vector<std::uint8_t> &bytes, std::size_t at,
+                      const AnswerPattern &pattern)
 {
-    if (address != g_lastAnswered)
-        return true;
-    const auto left = g_lastAnsweredAt + RepeatWindow - Clock::now();
-    if (left <= Clock::duration::zero())
-        return true;
-    return SleepUnlessAborted(std::chrono::ceil<std::chrono::milliseconds>(left),
-                              AbortScope::Replies);
+    const std::size_t have = bytes.size() - at;
+    const std::size_t compared = std::min(have, pattern.headLength);
+    if (!std::equal(pattern.head, pattern.head + compared,
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+        return 0;
+    if (have < pattern.headLength)
+        return NotYet;
+    const std::size_t textFrom = at + pattern.headLength;
+    if (pattern.length == 0) {
+        // A text is plain characters: it ends where the next answer's code byte begins, or at
+        // its greatest length.
+        std::size_t end = textFrom;
+        while (end < bytes.size() && end - textFrom < StringRegisterTextMax && bytes[end] < 0x80)
+            ++end;
+        return end < bytes.size() || end - textFrom == StringRegisterTextMax ? end : NotYet;
+    }
+    if (have < pattern.length)
+        return NotYet;
+    if (!sevenBit(bytes, textFrom, at + pattern.sevenBitUntil))
+        return 0;
+    return at + pattern.length;
 }
 
-// A late answer comes after its read's time-out.
-
-void noteAnswerMissed(std::uint16_t address)
+struct RegisterPattern
 {
-    noteStaleRisk(address, 2 * timeoutSpan());
-}
+    explicit RegisterPattern(std::uint16_t address)
+        : head{CodeRegister, CodeRegisterWrite}
+    {
+        addressGroups(address, head + 2);
+    }
+    AnswerPattern value() const
+    {
+        return {head, sizeof head, RegisterReplySize, RegisterReplySize};
+    }
+    AnswerPattern text() const { return {head, sizeof head, 0, 0}; }
+    std::uint8_t head[4];
+};
 
 enum class Bracketed { Taken, Ambiguous, Failed };
 
-// Whether a whole answer to a read of address starts at at in bytes (unscrambled).
-bool answerAt(const std::vector<std::uint8_t> &bytes, std::size_t at, std::uint16_t address)
-{
-    // A value travels in 7-bit groups.
-    return at + RegisterReplySize <= bytes.size() && headMatches(bytes.data() + at, address)
-           && std::all_of(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                          bytes.begin() + static_cast<std::ptrdiff_t>(at + RegisterReplySize),
-                          [](std::uint8_t b) { return b < 0x80; });
-}
-
-// The read of address and the read of a probe register leave together; the board answers in
-// order, so the probe's answer closes what could answer the read. A repeated or late answer to
-// an earlier read of address that arrives in between makes two: the reading is taken only when
-// exactly one answer to address came before the probe's.
-Bracketed bracketedRead(std::uint16_t address, std::int32_t *value)
+// The request and the read of a probe register leave together; the board answers in order, so
+// the probe's answer closes what could answer the request. A repeated or late answer to an
+// earlier request like it that arrives in between makes two: the answer is taken only when
+// exactly one came before the probe's.
+Bracketed bracketedExchange(const std::uint8_t *request, std::uint32_t length,
+                            const AnswerPattern &pattern, std::uint16_t notProbe,
+                            std::vector<std::uint8_t> *answer)
 {
     CommManager &manager = CommManager::instance();
     manager.DropPutBack();
@@ -435,34 +448,34 @@ Bracketed bracketedRead(std::uint16_t address, std::int32_t *value)
         return Bracketed::Failed;
     transport->DropWaiting();
     std::uint16_t probe = pickProbeRegister();
-    if (probe == address) {
+    if (probe == notProbe) {
         noteRegisterAsked(probe);
         probe = pickProbeRegister();
     }
     noteRegisterAsked(probe);
-    noteRegisterAsked(address);
-    std::uint8_t requests[8]
-            = {CodeRegister, CodeRegisterRead, 0, 0, CodeRegister, CodeRegisterRead, 0, 0};
-    addressGroups(address, requests + 2);
-    addressGroups(probe, requests + 6);
+    std::vector<std::uint8_t> requests(request, request + length);
+    requests.insert(requests.end(), {CodeRegister, CodeRegisterRead, 0, 0});
+    addressGroups(probe, requests.data() + length + 2);
     const ResyncSends resync(*transport);
-    if (SendCommand(requests, 4) != 0) {
+    if (SendCommand(requests.data(), length) != 0) {
+        NoteRequestCut(pattern.length == 0 ? StringReplySize
+                                           : static_cast<std::uint32_t>(pattern.length));
+        MarkLinkOutOfStep();
+        return Bracketed::Failed;
+    }
+    if (SendCommand(requests.data() + length, 4) != 0) {
         NoteRequestCut(RegisterReplySize);
         MarkLinkOutOfStep();
         return Bracketed::Failed;
     }
-    if (SendCommand(requests + 4, 4) != 0) {
-        NoteRequestCut(RegisterReplySize);
-        MarkLinkOutOfStep();
-        return Bracketed::Failed;
-    }
+    const RegisterPattern probeHead(probe);
+    const AnswerPattern probeAnswer = probeHead.value();
     const auto deadline = Clock::now() + std::chrono::milliseconds(transport->Timeout());
     const bool datagrams = transport->KeepsDatagrams();
     std::vector<std::uint8_t> raw;
     std::vector<std::uint8_t> seen;
     std::vector<std::uint8_t> piece(ReplyBlockSize + 1);
     int answers = 0;
-    std::uint8_t groups[5] = {};
     for (;;) {
         const std::uint32_t n = transport->ReadAny(
                 piece.data(), static_cast<std::uint32_t>(piece.size()), deadline);
@@ -472,45 +485,47 @@ Bracketed bracketedRead(std::uint16_t address, std::int32_t *value)
             MarkLinkOutOfStep();
             return Bracketed::Failed;
         }
-        // A datagram is one answer whole; on a byte stream an answer may come in pieces.
-        if (datagrams) {
-            raw.clear();
-            seen.clear();
-        }
+        // A one-byte datagram is an acknowledgement, never an answer's piece.
+        if (datagrams && n == 1)
+            continue;
+        // Datagrams too are taken as a stream: a page comes in two.
         for (std::uint32_t i = 0; i < n; ++i) {
             raw.push_back(piece[i]);
             seen.push_back(UnscrambleByte(piece[i]));
         }
-        std::size_t consumed = 0;
-        for (std::size_t at = 0; at + RegisterReplySize <= seen.size(); ++at) {
-            if (answerAt(seen, at, probe)) {
-                const std::size_t end = at + RegisterReplySize;
+        std::size_t at = 0;
+        while (at < seen.size()) {
+            const std::size_t probeEnd = answerEnd(seen, at, probeAnswer);
+            if (probeEnd == NotYet)
+                break;
+            if (probeEnd > 0) {
                 transport->ForgetOwed();
-                manager.PutBack(raw.data() + end, static_cast<std::uint32_t>(raw.size() - end));
+                manager.PutBack(raw.data() + probeEnd,
+                                static_cast<std::uint32_t>(raw.size() - probeEnd));
                 g_inStep = true;
-                // None: the answer was lost or malformed, as a read without the bracket sees it.
+                // None: the answer was lost or malformed, as a request without the bracket
+                // sees it.
                 if (answers == 0) {
                     MarkLinkOutOfStep();
                     return Bracketed::Failed;
                 }
-                if (answers > 1)
-                    return Bracketed::Ambiguous;
-                if (value)
-                    *value = DecodeValue7Bit(groups);
-                return Bracketed::Taken;
+                return answers == 1 ? Bracketed::Taken : Bracketed::Ambiguous;
             }
-            if (answerAt(seen, at, address)) {
+            const std::size_t end = answerEnd(seen, at, pattern);
+            if (end == NotYet)
+                break;
+            if (end > 0) {
                 ++answers;
-                std::memcpy(groups, seen.data() + at + 4, 5);
-                consumed = at + RegisterReplySize;
-                at = consumed - 1;
+                answer->assign(seen.begin() + static_cast<std::ptrdiff_t>(at),
+                               seen.begin() + static_cast<std::ptrdiff_t>(end));
+                at = end;
+                continue;
             }
+            ++at;
         }
         // Keep only what may still begin an answer.
-        if (seen.size() >= RegisterReplySize)
-            consumed = std::max(consumed, seen.size() - (RegisterReplySize - 1));
-        raw.erase(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(consumed));
-        seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(consumed));
+        raw.erase(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(at));
+        seen.erase(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(at));
     }
 }
 
@@ -518,46 +533,106 @@ constexpr int BracketTries = 3;
 
 } // namespace
 
+std::uint64_t PageAnswerKey(std::uint8_t document, std::uint32_t page)
+{
+    return std::uint64_t{1} << 48 | std::uint64_t{document} << 32 | page;
+}
+
+bool WaitOutRepeats(std::uint64_t key)
+{
+    if (!g_anyAnswered || key != g_lastAnswered)
+        return true;
+    const auto left = g_lastAnsweredAt + RepeatWindow - Clock::now();
+    if (left <= Clock::duration::zero())
+        return true;
+    return SleepUnlessAborted(std::chrono::ceil<std::chrono::milliseconds>(left),
+                              AbortScope::Replies);
+}
+
+bool StaleAnswerPossible(std::uint64_t key)
+{
+    if (currentLinkName() != g_staleRiskLink)
+        g_staleRisks.clear();
+    const auto now = Clock::now();
+    g_staleRisks.erase(std::remove_if(g_staleRisks.begin(), g_staleRisks.end(),
+                                      [now](const StaleRisk &r) { return r.until <= now; }),
+                       g_staleRisks.end());
+    return std::any_of(g_staleRisks.begin(), g_staleRisks.end(),
+                       [key](const StaleRisk &r) { return r.key == key; });
+}
+
+void NoteAnswerTaken(std::uint64_t key)
+{
+    g_lastAnswered = key;
+    g_anyAnswered = true;
+    g_lastAnsweredAt = Clock::now();
+    // A copy of it may come as late as a late answer does.
+    noteStaleRisk(key, 2 * timeoutSpan());
+}
+
+void NoteAnswerMissed(std::uint64_t key)
+{
+    // A late answer comes after its read's time-out.
+    noteStaleRisk(key, 2 * timeoutSpan());
+}
+
+std::uint16_t ReadBracketed(const std::uint8_t *request, std::uint32_t length,
+                            const AnswerPattern &pattern, std::uint64_t key,
+                            std::vector<std::uint8_t> *answer)
+{
+    // A register is never its own probe.
+    const std::uint16_t notProbe
+            = key < (std::uint64_t{1} << 16) ? static_cast<std::uint16_t>(key) : 0;
+    for (int attempt = 0; attempt < BracketTries; ++attempt) {
+        switch (bracketedExchange(request, length, pattern, notProbe, answer)) {
+        case Bracketed::Taken:
+            NoteAnswerTaken(key);
+            return 0;
+        case Bracketed::Failed:
+            NoteAnswerMissed(key);
+            return 1;
+        case Bracketed::Ambiguous:
+            NoteAnswerTaken(key);
+            break;
+        }
+    }
+    MarkLinkOutOfStep();
+    return 1;
+}
+
 void ForgetStaleAnswers()
 {
     g_staleRisks.clear();
-    g_lastAnswered = 0;
+    g_anyAnswered = false;
 }
 
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)
 {
-    if (!waitOutRepeats(address))
+    if (!WaitOutRepeats(address))
         return 1;
-    if (staleAnswerPossible(address)) {
-        for (int attempt = 0; attempt < BracketTries; ++attempt) {
-            std::int32_t read = 0;
-            const Bracketed result = bracketedRead(address, &read);
-            if (result == Bracketed::Taken) {
-                noteAnswerTaken(address);
-                if (value)
-                    *value = read;
-                return 0;
-            }
-            if (result == Bracketed::Failed) {
-                noteAnswerMissed(address);
-                return 1;
-            }
-            noteAnswerTaken(address);
-        }
-        MarkLinkOutOfStep();
-        return 1;
+    if (StaleAnswerPossible(address)) {
+        std::uint8_t request[4] = {CodeRegister, CodeRegisterRead, 0, 0};
+        addressGroups(address, request + 2);
+        noteRegisterAsked(address);
+        const RegisterPattern head(address);
+        std::vector<std::uint8_t> answer;
+        if (ReadBracketed(request, sizeof request, head.value(), address, &answer) != 0)
+            return 1;
+        if (value)
+            *value = DecodeValue7Bit(answer.data() + 4);
+        return 0;
     }
     if (sendRegisterRequest(address, RegisterReplySize) != RequestSent::InStep) {
-        noteAnswerMissed(address);
+        NoteAnswerMissed(address);
         return 1;
     }
     std::uint8_t groups[5] = {};
     if (ReceiveRegisterReply(address, groups) != 0) {
-        noteAnswerMissed(address);
+        NoteAnswerMissed(address);
         MarkLinkOutOfStep();
         return 1;
     }
-    noteAnswerTaken(address);
+    NoteAnswerTaken(address);
     if (value)
         *value = DecodeValue7Bit(groups);
     return 0;
@@ -596,16 +671,41 @@ std::uint16_t ReadStringRegister(std::uint16_t address, char *destination,
 {
     if (!destination || destinationSize == 0)
         return 1;
-    if (sendRegisterRequest(address, StringReplySize) != RequestSent::InStep)
+    if (!WaitOutRepeats(address))
         return 1;
-    std::uint8_t buffer[StringReplySize];
-    std::uint32_t count = 0;
-    if (ReceiveStringReply(buffer, &count) != 0 || count < 4 || !headMatches(buffer, address)) {
-        MarkLinkOutOfStep();
-        return 1;
+    std::vector<std::uint8_t> text;
+    if (StaleAnswerPossible(address)) {
+        std::uint8_t request[4] = {CodeRegister, CodeRegisterRead, 0, 0};
+        addressGroups(address, request + 2);
+        noteRegisterAsked(address);
+        const RegisterPattern head(address);
+        std::vector<std::uint8_t> answer;
+        if (ReadBracketed(request, sizeof request, head.text(), address, &answer) != 0)
+            return 1;
+        text.assign(answer.begin() + 4, answer.end());
+    } else {
+        if (sendRegisterRequest(address, StringReplySize) != RequestSent::InStep) {
+            NoteAnswerMissed(address);
+            return 1;
+        }
+        std::uint8_t buffer[StringReplySize];
+        std::uint32_t count = 0;
+        if (ReceiveStringReply(buffer, &count) != 0 || count < 4 || !headMatches(buffer, address)) {
+            NoteAnswerMissed(address);
+            MarkLinkOutOfStep();
+            return 1;
+        }
+        NoteAnswerTaken(address);
+        // A text is plain characters: a byte of 0x80 or more begins the next answer, which
+        // came with it and answers nothing asked now.
+        std::uint8_t *end = std::find_if(buffer + 4, buffer + count,
+                                         [](std::uint8_t b) { return b >= 0x80; });
+        if (end != buffer + count)
+            MarkLinkOutOfStep();
+        text.assign(buffer + 4, end);
     }
-    const std::size_t n = std::min<std::size_t>(count - 4, destinationSize - 1);
-    std::memcpy(destination, buffer + 4, n);
+    const std::size_t n = std::min(text.size(), destinationSize - 1);
+    std::copy_n(text.begin(), n, destination);
     destination[n] = '\0';
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace vexmo {
 
@@ -47,21 +48,55 @@ bool LinkInStep();
 enum class RequestSent { InStep, Failed, OutOfStep };
 RequestSent SendRequest(std::uint8_t *bytes, std::uint32_t length, std::uint32_t replyLength);
 
-// SendCommand for a command whose refusal matters (a pause, a resume). Where the link has
-// acknowledgements, which carry no sequence number, a late copy of an earlier one may stand for
-// the command's: an exchange whose answer cannot be an old one follows at once, and the command
-// is taken only when every acknowledgement seen from the command's until that answer was
-// "accepted" and answered a packet of the exchange; else 1, and the link is out of step.
-std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length);
+// What a command does to a register: after it, (value & mask) == expected.
+struct CommandEffect
+{
+    std::uint16_t address = 0;
+    std::uint32_t mask = 0;
+    std::uint32_t expected = 0;
+};
+// SendCommand for a command whose refusal matters (a pause, a resume). An acknowledgement
+// carries no sequence number, and a byte stream tells nothing at all: a late copy of an earlier
+// acknowledgement may stand for a lost packet's, and a refusal may pass unseen. So a read of the
+// register the command changes follows at once, and the command counts as taken only when the
+// board's answer shows its effect; else 1. Acknowledgements that do not add up put the link out
+// of step.
+std::uint16_t SendConfirmedCommand(std::uint8_t *bytes, std::uint32_t length,
+                                   const CommandEffect &effect);
+
+// A reply names what it answers (a register, a document's page) but no request: a copy of an
+// answer just taken, or the late answer to a read that ended without it, passes for the answer
+// to the next read of the same thing, however late it comes. A read of what was answered last
+// waits until a quick copy would have come (and been dropped before the request). For as long as
+// a copy or a late answer may still come (two time-outs), a read of the same thing and a read of
+// a probe register leave together, and the answer is taken only when exactly one like it came
+// before the probe's; two or more: the pair is sent again, at most three times. What cannot be
+// told: a late answer inside the pair while the request's own answer is lost.
+//
+// Names what an answer answers: a register's address, or PageAnswerKey.
+std::uint64_t PageAnswerKey(std::uint8_t document, std::uint32_t page);
+// false when an abort cut the wait short.
+bool WaitOutRepeats(std::uint64_t key);
+bool StaleAnswerPossible(std::uint64_t key);
+void NoteAnswerTaken(std::uint64_t key);
+void NoteAnswerMissed(std::uint64_t key);
+// What an answer looks like, unscrambled: its head, its length (0: a string register's text
+// follows the head, plain characters up to StringRegisterTextMax), and up to where the bytes
+// after the head are 7-bit groups.
+struct AnswerPattern
+{
+    const std::uint8_t *head;
+    std::size_t headLength;
+    std::size_t length;
+    std::size_t sevenBitUntil;
+};
+// The bracketed read (request not scrambled; sent as is after scrambling a copy): 0 and the
+// whole answer, unscrambled; 1 when it failed or stayed ambiguous.
+std::uint16_t ReadBracketed(const std::uint8_t *request, std::uint32_t length,
+                            const AnswerPattern &pattern, std::uint64_t key,
+                            std::vector<std::uint8_t> *answer);
 
 // 0 and the value; 1 on a failed send or a missing, short or malformed reply (value untouched).
-// A register reply names its register but no request: a copy of an answer just taken, or the
-// late answer to a read that ended without it, passes for the answer to the next read of the
-// same register. A read of the register answered last waits until a copy would have come (and
-// been dropped before the request). For as long as a late answer may still come, a read of
-// that register and a read of a probe register leave together, and the reading is taken only
-// when exactly one answer to the register came before the probe's; two or more: the pair is
-// sent again, at most three times.
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value);
 std::uint16_t ReceiveRegisterReply(std::uint16_t address, std::uint8_t reply[5]);
 std::uint16_t WriteRegister(std::uint16_t address, std::int32_t value);

@@ -41,6 +41,9 @@ inline constexpr std::uint8_t CodeRegisterWrite = 0x01;
 
 // Registers outside the parameter tables.
 inline constexpr std::uint16_t RegisterStatus = 0x200;
+// Status bit 1 (status flag 2): the board holds its job at a pause. A pause sets it, a resume
+// and a stop clear it.
+inline constexpr std::uint32_t StatusHolding = 1U << 1;
 inline constexpr std::uint16_t RegisterBoardModel = 0x2FE;
 inline constexpr std::uint16_t RegisterMainBoardVersion = 0x2FF;
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -167,6 +168,8 @@ private slots:
     void readsAfterALateReplyAreCurrent();
     void duplicatedAcknowledgementAnswersNoPacket();
     void refusalAfterRepeatedAcknowledgementsIsReported();
+    void lostCommandAnsweredByAStrayAcknowledgementIsReported_data();
+    void lostCommandAnsweredByAStrayAcknowledgementIsReported();
     void sendAgainWhileOutOfStepSendsAgain();
     void lostLateReply();
     void stopAcknowledgedLate();
@@ -1219,10 +1222,9 @@ void TestBoard::readsAfterALateReplyAreCurrent()
 }
 
 // The board acknowledges a pause twice, as a datagram duplicated on the way. The second
-// acknowledgement answers no packet: a late copy of an earlier one looks the same, so the pause
-// is reported failed although the board took it (the user may pause again; a pause reported
-// taken that the board refused would leave the machine running). A resume that the board then
-// refuses is reported refused, and every acknowledgement after it is its own packet's.
+// acknowledgement answers no packet, and a late copy of an earlier one looks the same: the board's
+// status after the pause tells that it took it. A resume that the board then refuses is reported
+// refused, and every acknowledgement after it is its own packet's.
 void TestBoard::duplicatedAcknowledgementAnswersNoPacket()
 {
     openOver(QStringLiteral("network"));
@@ -1230,7 +1232,7 @@ void TestBoard::duplicatedAcknowledgementAnswersNoPacket()
         return;
     m_board->clearRecords();
     m_board->duplicateAcks(1);
-    QCOMPARE(VX_PauseProcess(), uint16_t(1));
+    QCOMPARE(VX_PauseProcess(), uint16_t(0));
     QVERIFY(m_board->waitForDuplicatesSent(1));
 
     m_board->ackWith(0x5A, 1); // neither taken nor "send again"
@@ -1274,6 +1276,58 @@ void TestBoard::refusalAfterRepeatedAcknowledgementsIsReported()
     QVERIFY(m_board->tookCommandSince(resumed, Bytes{0xD8, 0x03}));
     QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
     QCOMPARE(commandsOf(*m_board), (QList<QByteArray>{"d802", "d803"}));
+}
+
+void TestBoard::lostCommandAnsweredByAStrayAcknowledgementIsReported_data()
+{
+    QTest::addColumn<bool>("pause");
+    QTest::newRow("pause") << true;
+    QTest::newRow("resume") << false;
+}
+
+// The network loses a pause or a resume, and a late copy of an earlier "accepted" comes back as
+// its acknowledgement: nothing on the link tells it from the command's own. The command is
+// reported failed, the board goes on as it was, and the next try is taken.
+void TestBoard::lostCommandAnsweredByAStrayAcknowledgementIsReported()
+{
+    QFETCH(bool, pause);
+    openOver(QStringLiteral("network"));
+    if (QTest::currentTestFailed())
+        return;
+    const auto holding = [this] {
+        return (m_board->registerValue(vexmo::RegisterStatus).value_or(0)
+                & std::int32_t(vexmo::StatusHolding))
+               != 0;
+    };
+    if (!pause)
+        QCOMPARE(VX_PauseProcess(), uint16_t(0));
+    QCOMPARE(holding(), !pause);
+    m_board->clearRecords();
+
+    const std::uint8_t sub = pause ? 0x02 : 0x03;
+    const Bytes command{0xD8, sub};
+    // Asked on the board's thread.
+    const auto lost = std::make_shared<std::atomic<int>>(0);
+    m_board->setPacketFate([lost, command](const Bytes &datagram, bool) {
+        using Fate = boardsim::SimulatedBoard::PacketFate;
+        const Bytes payload = boardsim::unscrambled(Bytes(datagram.begin() + 2, datagram.end()),
+                                                    vexmo::KeyByte1);
+        return payload == command && lost->fetch_add(1) == 0 ? Fate::LoseStrayAck : Fate::Deliver;
+    });
+    const auto send = [pause] {
+        return pause ? VX_PauseProcess() : VX_RestoreProcess();
+    };
+    const std::uint64_t before = m_board->stamp();
+    QCOMPARE(send(), uint16_t(1));
+    QCOMPARE(lost->load(), 1);
+    QVERIFY(!m_board->tookCommandSince(before, command));
+    QCOMPARE(holding(), !pause);
+
+    m_board->setPacketFate(nullptr);
+    QCOMPARE(send(), uint16_t(0));
+    QCOMPARE(holding(), pause);
+    QCOMPARE(progressReadings(*m_board, 200, 3), countingFrom(200, 3));
+    QCOMPARE(commandsOf(*m_board), QList<QByteArray>{hex(command)});
 }
 
 // Out of step, the next read goes behind the exchange that brings the link in step; the board

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 
 using boardsim::Bytes;
 
@@ -28,11 +29,13 @@ int fromEnvironment(const char *name, int fallback)
 
 } // namespace
 
-// The simulated board loses, repeats, reorders and delays past the time-out what travels on
-// each link while the library reads, pauses and resumes as the program does. Every exchange is
-// checked: a reading is the board's answer to a request made during the call, a command
-// reported taken was taken, and once the chaos ends the link is in step again within a few
-// seconds, or after one open, as the machine layer opens it again.
+// The simulated board loses, repeats (a few ms later, or up to past the time-out), reorders and
+// delays past the time-out what travels on each link while the library reads registers, texts
+// and pages, pauses and resumes as the program does. Every exchange is checked: a reading is the
+// board's answer to a request made during the call, a command reported taken shows its effect
+// on the board, and once the chaos ends the link is in step again within a few seconds, or after
+// one open, as the machine layer opens it again.
+//
 // HC_CHAOS_SECONDS (per row) and HC_CHAOS_SEEDS (rows per transport and kind) make the run
 // longer; HC_CHAOS_KINDS names the kinds (loss, duplication, reordering, late, all).
 class TestChaos : public QObject
@@ -126,8 +129,6 @@ void TestChaos::everyAnswerIsItsOwnRequests()
         qputenv("VEXMO_UDP_BOARD_PORT", QByteArray::number(m_board->listenUdp()));
     }
     QCOMPARE(open(transport), uint16_t(0));
-    const Bytes job(3000, 0x55);
-    m_board->setDocument(0, {"JOB", job});
 
     boardsim::SimulatedBoard::Chaos chaos;
     const bool all = kind == u"all";
@@ -136,6 +137,7 @@ void TestChaos::everyAnswerIsItsOwnRequests()
     chaos.reordering = all || kind == u"reordering" ? 0.05 : 0;
     chaos.late = all || kind == u"late" ? 0.03 : 0;
     chaos.lateBy = std::chrono::milliseconds(TimeoutMs + 500);
+    chaos.copyLateBy = chaos.lateBy;
     chaos.seed = static_cast<std::uint32_t>(seed);
     m_board->setChaos(chaos);
 
@@ -151,7 +153,7 @@ void TestChaos::everyAnswerIsItsOwnRequests()
         ++exchanges;
         const QByteArray where = "exchange " + QByteArray::number(exchanges) + ", seed "
                                  + QByteArray::number(seed);
-        const int what = std::uniform_int_distribution<int>(0, 9)(random);
+        const int what = std::uniform_int_distribution<int>(0, 11)(random);
         const std::uint64_t stamp = m_board->stamp();
         uint16_t status = 1;
         if (what < 6) {
@@ -167,22 +169,34 @@ void TestChaos::everyAnswerIsItsOwnRequests()
                          where.constData());
             }
         } else if (what < 8) {
+            // Every page read finds the document written anew.
+            const auto fill = std::uint8_t(0x20 + next++ % 0x5F);
+            m_board->setDocument(0, {"JOB", Bytes(3000, fill)});
             std::int32_t length = 0;
             status = VX_GetDocumentPageData(0, 0, page.data(), &length);
             if (status != 1) {
                 QVERIFY2(length == VX_DOCUMENT_PAGE_SIZE - 4,
                          QByteArray(where + ": a page cut short").constData());
                 QVERIFY2(std::all_of(page.begin(), page.begin() + length,
-                                     [](uint8_t b) { return b == 0x55; }),
+                                     [fill](uint8_t b) { return b == fill; }),
                          QByteArray(where + ": a page of another request").constData());
                 status = 0;
             }
+        } else if (what < 10) {
+            const std::string version = "RX-V" + std::to_string(next++);
+            m_board->setStringRegister(vexmo::RegisterMainBoardVersion,
+                                       Bytes(version.begin(), version.end()));
+            char text[VX_VERSION_TEXT_SIZE] = {};
+            status = VX_GetManiboardVer(text);
+            if (status == 0)
+                QVERIFY2(text == version,
+                         QByteArray(where + ": a text of another request: " + text).constData());
         } else {
-            const bool pause = what == 8;
+            const bool pause = what == 10;
             status = pause ? VX_PauseProcess() : VX_RestoreProcess();
             if (status == 0) {
-                const Bytes command{0xD8, std::uint8_t(pause ? 0x02 : 0x03)};
-                QVERIFY2(m_board->waitForCommandSince(stamp, command),
+                const auto word = m_board->registerValue(vexmo::RegisterStatus).value_or(0);
+                QVERIFY2(((word & std::int32_t(vexmo::StatusHolding)) != 0) == pause,
                          QByteArray(where + ": a refusal reported taken").constData());
             }
         }

@@ -643,9 +643,10 @@ void TestParameters::rawRegistersAndCounters()
     m_board->clearRecords();
     QCOMPARE(VX_ZeroTotalWorkLength(), uint16_t(0));
     QCOMPARE(VX_ManualUpdatePara(), uint16_t(0));
-    QCOMPARE(VX_GetTotalWorkNum(&value), uint16_t(0)); // everything before it has arrived
+    // Everything before it has arrived. (A register read again soon goes with a probe read.)
+    QCOMPARE(VX_GetTotalDocNum(&value), uint16_t(0));
     QList<QByteArray> expected = writes({0x223, 0x233, 0x243, 0x253});
-    expected += readWrite(0x107) + readWrite(0x10B) + reads({0x203});
+    expected += readWrite(0x107) + readWrite(0x10B) + reads({0x205});
     QCOMPARE(accesses(settledLog(*m_board)), expected);
     for (const auto &a : m_board->registerLog()) {
         if (a.kind == RegisterAccess::Write && a.address >= 0x223)

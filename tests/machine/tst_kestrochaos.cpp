@@ -73,6 +73,7 @@ void TestKestroChaos::cleanup()
     VX_Close();
     m_board.reset();
     qunsetenv("VEXMO_FTDI_VIRTUAL_DEVICES");
+    qunsetenv("VEXMO_READ_TIMEOUT_MS");
     m_dir.reset();
 }
 
@@ -97,8 +98,8 @@ void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard_data()
     }
 }
 
-// After the seed's mix of answers cut short, held back and lost, every answer comes late and
-// the library waits for one of them. The request takes effect while the board still holds that
+// After the seed's mix of answers cut short, held back and lost, the board holds every answer
+// and the library waits for one of them. The request takes effect while the board still holds that
 // answer: a stop or a pause reaches the board, a close is reported as a disconnection. The job
 // then ends, or pauses, without being reported lost.
 void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard()
@@ -118,6 +119,11 @@ void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard()
     const auto between = [&random](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
+    // Each fault lasts for a few requests of the loop, whatever the time they take.
+    const auto requestsPass = [this](std::size_t count) {
+        const std::size_t before = m_board->commands().size();
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->commands().size() >= before + count, 60000);
+    };
     for (int step = 0; step < 5; ++step) {
         switch (between(0, 3)) {
         case 0:
@@ -128,7 +134,7 @@ void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard()
             break;
         case 2:
             m_board->setSilent(true);
-            QTest::qWait(between(50, 300));
+            requestsPass(std::size_t(between(1, 2)));
             m_board->setSilent(false);
             break;
         default:
@@ -136,13 +142,16 @@ void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard()
             m_board->delayReplies(std::chrono::milliseconds(0));
             break;
         }
-        QTest::qWait(between(100, 500));
+        requestsPass(std::size_t(between(1, 4)));
+        if (QTest::currentTestFailed())
+            return;
     }
 
     m_board->truncateReplies(0, 0);
     m_board->delayReplies(std::chrono::milliseconds(0));
     QTRY_COMPARE_WITH_TIMEOUT(m_board->answersPending(), std::size_t(0), 20000);
-    m_board->delayReplies(std::chrono::seconds(4));
+    // Every answer from here on waits at the board until the request took effect.
+    m_board->holdAnswers();
     QTRY_VERIFY_WITH_TIMEOUT(m_board->answersPending() > 0, 20000);
     const std::size_t answered = m_board->answersSent();
 
@@ -170,7 +179,7 @@ void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard()
         machine.close();
     QTRY_VERIFY_WITH_TIMEOUT(answeredAtEffect->load() >= 0, 20000);
     QCOMPARE(answeredAtEffect->load(), (long long)answered);
-    m_board->delayReplies(std::chrono::milliseconds(0));
+    m_board->releaseAnswers();
 
     if (request == u"close") {
         // (Discovery may find the board again at once, and the job was lost with it.)
@@ -189,12 +198,14 @@ void TestKestroChaos::requestsOvertakeWaitsOnAChaoticBoard()
     QVERIFY(failed.isEmpty());
 }
 
-// A board that answers every request 4.5 s late, within the read time-out, while a job runs: the
-// main window gets a state report for each request the loop waits on (give or take one at either
-// end of the count), never one that shows the board not answering, and the job follows the
-// board's progress to its end.
+// A board that answers every request 4.5 s late, well within the read time-out, while a job
+// runs: the main window gets a state report for each request the loop waits on (give or take one
+// at either end of the count), never one that shows the board not answering, and the job follows
+// the board's progress to its end.
 void TestKestroChaos::slowBoardKeepsTheStateReported()
 {
+    // However loaded the computer, a late answer stays far from the time-out.
+    qputenv("VEXMO_READ_TIMEOUT_MS", "30000");
     SimulatedPortList ports;
     Machine machine(&createMachineBehavior, ports.environment(ControllerLibrary::vexmo(), 20));
     QSignalSpy connected(&machine, &Machine::connected);
@@ -210,12 +221,21 @@ void TestKestroChaos::slowBoardKeepsTheStateReported()
         ++reports;
         notResponding = notResponding || machine.getState().isNotResponding();
     });
+    // The reads the loop waits on (each may go with a probe read that closes its answers).
+    const auto loopReads = [this] {
+        return int(std::ranges::count_if(m_board->registerLog(), [](const auto &access) {
+            return access.kind == boardsim::RegisterAccess::Read
+                   && (access.address == vexmo::RegisterStatus
+                       || access.address == RegisterProgress);
+        }));
+    };
     m_board->delayReplies(std::chrono::milliseconds(4500));
     QTRY_VERIFY_WITH_TIMEOUT(m_board->answersPending() > 0, 20000);
-    const std::size_t first = m_board->answersSent();
+    const int first = loopReads();
     reports = 0;
     constexpr int Requests = 6;
-    QTRY_VERIFY_WITH_TIMEOUT(m_board->answersSent() >= first + Requests, 120000);
+    // A read leaves once the one before was answered.
+    QTRY_VERIFY_WITH_TIMEOUT(loopReads() >= first + Requests + 1, 120000);
     QVERIFY2(reports >= Requests - 2, qPrintable(QString::number(reports)));
     QVERIFY(!notResponding);
 

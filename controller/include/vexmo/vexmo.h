@@ -69,6 +69,8 @@ VX_API uint16_t VX_HomeXY(void);
 VX_API uint16_t VX_HomeZ(void);
 VX_API uint16_t VX_HomeU(void);
 VX_API uint16_t VX_FocusZ(void);
+// A pause or a resume succeeds only when the status read after it shows the board holding its
+// job, or no longer holding it (status flag 2).
 VX_API uint16_t VX_PauseProcess(void);
 VX_API uint16_t VX_RestoreProcess(void);
 VX_API uint16_t VX_StopProcess(void);

@@ -172,6 +172,19 @@ public:
         });
     }
 
+    void releaseOutbox()
+    {
+        asio::post(m_io, [this] {
+            const auto now = std::chrono::steady_clock::now();
+            for (auto &[link, outbox] : m_outbox) {
+                for (Scheduled &scheduled : outbox)
+                    scheduled.at = std::min(scheduled.at, now);
+                if (!outbox.empty())
+                    armOutbox(link);
+            }
+        });
+    }
+
     void sendUnasked(Bytes wire)
     {
         call([&] { send(m_lastLink, wire); });
@@ -227,6 +240,11 @@ private:
         const PacketFate fate = m_board.packetFate(datagram);
         if (fate == PacketFate::Lose)
             return;
+        if (fate == PacketFate::LoseStrayAck) {
+            sendDatagram(Bytes{scramble(vexmo::UdpAckAccepted, m_board.keyByte())}, false);
+            m_board.noteDuplicateSent();
+            return;
+        }
         for (int copy = fate == PacketFate::Repeat ? 2 : 1; copy > 0; --copy)
             takeDatagram(datagram, fate != PacketFate::LoseAck);
     }
@@ -658,6 +676,21 @@ void SimulatedBoard::delayReplies(std::chrono::milliseconds delay)
     m_delay = delay;
 }
 
+void SimulatedBoard::holdAnswers()
+{
+    std::lock_guard lock(m_mutex);
+    m_holding = true;
+}
+
+void SimulatedBoard::releaseAnswers()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+    }
+    m_links->releaseOutbox();
+}
+
 void SimulatedBoard::delayNextReply(std::chrono::milliseconds delay)
 {
     std::lock_guard lock(m_mutex);
@@ -1057,10 +1090,14 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
             delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(1, 30)(m_random));
             overtaken = true;
         }
+        // Held until released: longer than any test waits.
+        if (m_holding && !overtaken)
+            delay = std::chrono::hours(1);
         if (chaosDraw(m_chaos.duplication)) {
             m_repeatCopies = 1;
-            m_repeatGap = std::chrono::milliseconds(
-                    std::uniform_int_distribution<int>(1, 10)(m_random));
+            const bool held = m_chaos.copyLateBy.count() > 10 && chaosDraw(0.5);
+            m_repeatGap = std::chrono::milliseconds(std::uniform_int_distribution<int>(
+                    held ? 11 : 1, held ? int(m_chaos.copyLateBy.count()) : 10)(m_random));
         }
         // Counted here, under the same lock as the delay, so that no answer sent at once is
         // ever seen as held, not even between being made and being sent.
@@ -1082,6 +1119,14 @@ SimulatedBoard::Outcome SimulatedBoard::takeInput(int link, const Bytes &wire)
 
 std::optional<Bytes> SimulatedBoard::answer(int link, const Command &command)
 {
+    // The board holds its job from a pause until a resume or a stop, whoever answers.
+    if (command.known
+        && (command.code() == 0xD802 || command.code() == 0xD803 || command.code() == 0xD801)) {
+        auto status = static_cast<std::uint32_t>(m_registers[vexmo::RegisterStatus]);
+        status = command.code() == 0xD802 ? status | vexmo::StatusHolding
+                                          : status & ~vexmo::StatusHolding;
+        m_registers[vexmo::RegisterStatus] = static_cast<std::int32_t>(status);
+    }
     if (const auto it = m_handlers.find(command.code()); it != m_handlers.end())
         return it->second(command);
     if (!command.bytes.empty() && (command.bytes[0] == 0xE5 || command.bytes[0] == 0xE8)) {

@@ -62,7 +62,8 @@ struct RegisterAccess
 // - as a virtual FTDI device: a Unix stream socket that the library's virtual FTDI back end
 //   connects to (VEXMO_FTDI_VIRTUAL_DEVICES),
 // - on a COM port: a pseudo-terminal whose device path the library maps "COM<n>" to.
-// It keeps a register map and string registers, answers register reads, applies register writes,
+// It keeps a register map and string registers (the status word's bit 1 set from a pause to the
+// next resume or stop), answers register reads, applies register writes,
 // keeps documents (page reads, names, downloads, deletion), frames job records and firmware
 // upgrade streams, records everything it receives, and injects faults on request. Commands the
 // board does not answer are recorded; setHandler() answers them. All calls are thread-safe;
@@ -134,11 +135,16 @@ public:
     // What becomes of a UDP datagram on its way to the board and of the board's acknowledgement
     // on the way back: taken, lost, repeated by the network (the board takes it twice), or taken
     // with its acknowledgement lost.
-    enum class PacketFate { Deliver, Lose, Repeat, LoseAck };
+    // LoseStrayAck: lost, while a late copy of an earlier "accepted" comes back as if its own.
+    enum class PacketFate { Deliver, Lose, Repeat, LoseAck, LoseStrayAck };
     // Asked for every datagram from the library, with whether a download is under way on UDP; on
     // the board's thread, so it may call the board (and raise the library's abort).
     using PacketFateHook = std::function<PacketFate(const Bytes &datagram, bool downloading)>;
     void setPacketFate(PacketFateHook hook);
+    // Answers wait at the board from holdAnswers() on, however long, until releaseAnswers()
+    // sends every answer waiting (delayed ones too) at once, in order.
+    void holdAnswers();
+    void releaseAnswers();
     void setSilent(bool silent);          // commands are taken and acknowledged, never answered
     void setInputStalled(bool stalled);   // the board stops taking bytes from its links
     void sendUnasked(const Bytes &plain); // an answer nobody asked for, to whoever spoke last
@@ -154,9 +160,10 @@ public:
     void repeatNextAck(int copies, std::chrono::milliseconds gap);
 
     // Chaos on every link, each case drawn at random from seed for every answer, packet and
-    // acknowledgement: lost on the way, repeated a few ms later, overtaken by the answers after
-    // it, or held past the time-out (lateBy). On a byte stream an answer is lost, repeated or
-    // held whole; on the network so is a packet (never taken) or its acknowledgement.
+    // acknowledgement: lost on the way, repeated a few ms later (or, with copyLateBy, half the
+    // time anything up to copyLateBy later), overtaken by the answers after it, or held past
+    // the time-out (lateBy). On a byte stream an answer is lost, repeated or held whole; on the
+    // network so is a packet (never taken) or its acknowledgement.
     struct Chaos
     {
         double loss = 0;
@@ -164,6 +171,7 @@ public:
         double reordering = 0;
         double late = 0;
         std::chrono::milliseconds lateBy{6000};
+        std::chrono::milliseconds copyLateBy{0};
         std::uint32_t seed = 1;
     };
     void setChaos(const Chaos &chaos); // all zero: none
@@ -282,6 +290,7 @@ private:
     int m_wrongAddressCount = 0;
     std::set<std::uint16_t> m_garbled;
     bool m_silent = false;
+    bool m_holding = false;
     bool m_stalled = false;
     Split m_split;
     int m_repeatCopies = 0;
