@@ -165,10 +165,31 @@ void ScanlineHatcher::forEachPiece(const Add &add) const
     closeSubpath();
 }
 
+namespace {
+
+// The point as QTransform::map places it, the same products and sums in the same order, without
+// the call for the placements that only move and scale, which are most.
+QPointF mapped(const QTransform &transform, const QPointF &point)
+{
+    switch (transform.type()) {
+    case QTransform::TxNone:
+        return point;
+    case QTransform::TxTranslate:
+        return {point.x() + transform.dx(), point.y() + transform.dy()};
+    case QTransform::TxScale:
+        return {transform.m11() * point.x() + transform.dx(),
+                transform.m22() * point.y() + transform.dy()};
+    default:
+        return transform.map(point);
+    }
+}
+
+} // namespace
+
 QPointF ScanlineHatcher::placed(int index) const
 {
     const QPainterPath::Element &e = m_path.elementAt(index);
-    return m_transform.map(m_scaleDown.map(QPointF(e.x, e.y) * m_scaleUp));
+    return mapped(m_transform, mapped(m_scaleDown, mapped(m_scaleUp, QPointF(e.x, e.y))));
 }
 
 void ScanlineHatcher::addPiece(int from, int to, const QRectF &box)
