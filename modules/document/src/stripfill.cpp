@@ -9,14 +9,17 @@
 
 namespace {
 
-// Rows of a band: few enough for the rasterizer's cells to hold, enough that few contours are
-// filled twice. The engine's rasterizer holds the cells of a few rows at a time and walks the
-// whole outline it is given again for every few rows, while a contour in two bands is filled
-// twice: bands of twice the contours' mean height, within these bounds, balance the two (small
-// glyphs, as in a thumbnail, take bands of 8 rows, and fill in 15 % less time than in bands of
-// 32; glyphs of 16 rows and more take 32).
+// A fill goes in pieces of a band of rows by a column of device pixels. The engine's
+// rasterizer keeps the cells of only a few rows at a time (a little over 300 cells in all) and
+// walks the whole outline it is given again for every few rows: on a row of text hundreds of
+// pixels wide it held a row or less, and walked each band's outline dozens of times. Columns of
+// 32 pixels let it hold many rows at once. A contour that reaches two pieces is filled twice:
+// bands of twice the contours' mean height (small glyphs, as in a thumbnail, take 8 rows; glyphs
+// of 16 rows and more take 32) balance the two. A tile of text took 2.4 times fewer
+// instructions, a thumbnail 1.5 times fewer (bench_stripfill).
 constexpr int FewestBandRows = 8;
 constexpr int MostBandRows = 32;
+constexpr int ColumnPixels = 32;
 // Below this many elements the engine's own fill costs no more.
 constexpr int DirectElements = 50000;
 
@@ -28,6 +31,10 @@ struct Contour
     int bottom = 0;  // last band it reaches
     double topY = 0; // device rows it reaches
     double bottomY = 0;
+    double leftX = 0; // device columns it reaches
+    double rightX = 0;
+    int leftColumn = 0; // first column of pixels it reaches
+    int rightColumn = 0;
 };
 
 // Whether QPainterPath surely takes the point: it leaves out a point with a coordinate that is
@@ -113,19 +120,26 @@ void fill(QPainter *painter, const QPainterPath &path, const QRect &deviceArea)
         contour.end = end;
         double top = 0;
         double bottom = 0;
+        double left = 0;
+        double right = 0;
         for (int i = contour.first; i < end; ++i) {
             const QPainterPath::Element e = path.elementAt(i);
+            const double x = device.m11() * e.x + device.m21() * e.y + device.dx();
             const double y = device.m12() * e.x + device.m22() * e.y + device.dy();
             top = i == contour.first ? y : std::min(top, y);
             bottom = i == contour.first ? y : std::max(bottom, y);
+            left = i == contour.first ? x : std::min(left, x);
+            right = i == contour.first ? x : std::max(right, x);
         }
         contour.topY = top;
         contour.bottomY = bottom;
+        contour.leftX = left;
+        contour.rightX = right;
     };
     for (int i = 0; i < count; ++i) {
         if (path.elementAt(i).isMoveTo()) {
             close(i);
-            contours.push_back({i, count, 0, 0, 0, 0});
+            contours.push_back({i, count, 0, 0, 0, 0, 0, 0, 0, 0});
         }
     }
     close(count);
@@ -138,18 +152,28 @@ void fill(QPainter *painter, const QPainterPath &path, const QRect &deviceArea)
     while (bandRows < MostBandRows && bandRows < 2 * height)
         bandRows *= 2;
     const int bands = (deviceArea.height() + bandRows - 1) / bandRows;
+    const int columns = std::max(1, (deviceArea.width() + ColumnPixels - 1) / ColumnPixels);
     for (Contour &contour : contours) {
         // A pixel row's coverage takes edges within it; a row more either way for safety.
         const double first = std::floor((contour.topY - deviceArea.top() - 1) / bandRows);
         const double last = std::floor((contour.bottomY - deviceArea.top() + 1) / bandRows);
         contour.top = int(std::clamp(first, 0.0, double(bands)));
         contour.bottom = int(std::clamp(last, -1.0, double(bands - 1)));
+        const double firstColumn
+                = std::floor((contour.leftX - deviceArea.left() - 1) / ColumnPixels);
+        const double lastColumn
+                = std::floor((contour.rightX - deviceArea.left() + 1) / ColumnPixels);
+        contour.leftColumn = int(std::clamp(firstColumn, 0.0, double(columns)));
+        contour.rightColumn = int(std::clamp(lastColumn, -1.0, double(columns - 1)));
     }
 
-    std::vector<std::vector<int>> inBand(size_t(std::max(bands, 0)));
+    std::vector<std::vector<int>> inBand(size_t(std::max(bands, 0)) * size_t(columns));
     for (int c = 0; c < int(contours.size()); ++c) {
-        for (int b = contours[size_t(c)].top; b <= contours[size_t(c)].bottom; ++b)
-            inBand[size_t(b)].push_back(c);
+        const Contour &contour = contours[size_t(c)];
+        for (int b = contour.top; b <= contour.bottom; ++b) {
+            for (int k = contour.leftColumn; k <= contour.rightColumn; ++k)
+                inBand[size_t(b) * size_t(columns) + size_t(k)].push_back(c);
+        }
     }
     painter->save();
     painter->setPen(Qt::NoPen);
@@ -157,17 +181,20 @@ void fill(QPainter *painter, const QPainterPath &path, const QRect &deviceArea)
     const QTransform world = painter->worldTransform();
     const QTransform deviceToWorld = (world.inverted() * device).inverted();
     QPolygonF straight;
-    for (int b = 0; b < bands; ++b) {
-        if (inBand[size_t(b)].empty())
+    for (int chunk = 0; chunk < bands * columns; ++chunk) {
+        const int b = chunk / columns;
+        const int k = chunk % columns;
+        if (inBand[size_t(chunk)].empty())
             continue;
         QPainterPath band;
         band.setFillRule(path.fillRule());
-        for (const int c : inBand[size_t(b)]) {
+        for (const int c : inBand[size_t(chunk)]) {
             if (!appendStraight(band, path, contours[size_t(c)], straight))
                 append(band, path, contours[size_t(c)]);
         }
         const int top = deviceArea.top() + b * bandRows;
-        const QRect rows(deviceArea.left(), top, deviceArea.width(),
+        const int left = deviceArea.left() + k * ColumnPixels;
+        const QRect rows(left, top, std::min(ColumnPixels, deviceArea.right() + 1 - left),
                          std::min(bandRows, deviceArea.bottom() + 1 - top));
         painter->save();
         painter->setWorldTransform(deviceToWorld);
