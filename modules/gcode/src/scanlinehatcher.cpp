@@ -367,6 +367,9 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
     };
     constexpr std::size_t RingLines = 256;
     std::vector<std::vector<Edge>> ring(RingLines);
+    // Each step of the lines is rounded to the doubles around them; where that rounding could
+    // add up to a line over the ring, every edge waits in the heap.
+    const bool ringHolds = std::abs(pitch) > 1e-9 * std::max(std::abs(start), std::abs(end));
     std::size_t lineIndex = 0;
     QPainterPath curve = curveScratch();
     std::vector<Edge> made;
@@ -401,7 +404,7 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
                 const double ahead
                         = (forward ? edge.low() - Reach - along : along - Reach - edge.high())
                           / std::abs(pitch);
-                if (ahead < double(RingLines - 2)) {
+                if (ringHolds && ahead < double(RingLines - 2)) {
                     const std::size_t lines = ahead >= 2.0 ? std::size_t(ahead) - 1 : 1;
                     ring[(lineIndex + lines) % RingLines].push_back(edge);
                 } else {
