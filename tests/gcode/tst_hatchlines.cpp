@@ -459,6 +459,9 @@ void tst_HatchLines::sameLinesAsTheClippedOutline_data()
         QTest::addRow("%s-overlapping-squares", name)
                 << twoRects(QRectF(0, 0, 10, 10), QRectF(5, 2, 10, 6), rule) << none << 0.3;
         QTest::addRow("%s-star-turned-30", name) << star(rule) << QTransform().rotate(30) << 0.41;
+        // Edges whose lines come a few, a few hundred and thousands of lines after their
+        // piece's.
+        QTest::addRow("%s-star-fine-pitch", name) << star(rule) << QTransform().rotate(7) << 0.011;
         QTest::addRow("%s-rows-of-blobs-turned-30", name)
                 << rowsOfBlobs(rule) << QTransform().rotate(30) << 0.07;
         QTest::addRow("%s-one-curve-across-all-lines-sheared-and-mirrored", name)

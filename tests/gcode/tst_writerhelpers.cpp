@@ -30,8 +30,8 @@ double fromBits(quint64 bits)
     return value;
 }
 
-// The first value that differs from QString::number in any of the three forms, with the forms,
-// or an empty text.
+// The first value that differs from QString::number in any of the three forms, in a point line
+// or in a line form, with the forms, or an empty text.
 QString firstDifference(const QList<double> &values)
 {
     for (const double value : values) {
@@ -51,6 +51,15 @@ QString firstDifference(const QList<double> &values)
                                  + QLatin1Char('Y') + QString::number(-value, 'f', 2);
         if (line != expected)
             return QStringLiteral("point line %1, where Qt writes %2").arg(line, expected);
+        // Forms split once and forms left to QString::arg.
+        for (const QString &form :
+             {QStringLiteral("G0X%1"), QStringLiteral("G1Y%1 S0"), QStringLiteral("%1"),
+              QStringLiteral("X%1Y%2"), QStringLiteral("X%10 %1"), QStringLiteral("X%12")}) {
+            const QString written = writer::NumberForm(form)(value);
+            const QString byQt = form.arg(QString::number(value, 'f', 2));
+            if (written != byQt)
+                return QStringLiteral("line %1, where Qt writes %2").arg(written, byQt);
+        }
     }
     return QString();
 }

@@ -165,10 +165,31 @@ void ScanlineHatcher::forEachPiece(const Add &add) const
     closeSubpath();
 }
 
+namespace {
+
+// The point as QTransform::map places it, the same products and sums in the same order, without
+// the call for the placements that only move and scale, which are most.
+QPointF mapped(const QTransform &transform, const QPointF &point)
+{
+    switch (transform.type()) {
+    case QTransform::TxNone:
+        return point;
+    case QTransform::TxTranslate:
+        return {point.x() + transform.dx(), point.y() + transform.dy()};
+    case QTransform::TxScale:
+        return {transform.m11() * point.x() + transform.dx(),
+                transform.m22() * point.y() + transform.dy()};
+    default:
+        return transform.map(point);
+    }
+}
+
+} // namespace
+
 QPointF ScanlineHatcher::placed(int index) const
 {
     const QPainterPath::Element &e = m_path.elementAt(index);
-    return m_transform.map(m_scaleDown.map(QPointF(e.x, e.y) * m_scaleUp));
+    return mapped(m_transform, mapped(m_scaleDown, mapped(m_scaleUp, QPointF(e.x, e.y))));
 }
 
 void ScanlineHatcher::addPiece(int from, int to, const QRectF &box)
@@ -334,9 +355,22 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
     const auto reached = [forward](const Edge &edge, double along) {
         return forward ? edge.low() <= along + Reach : edge.high() >= along - Reach;
     };
+    // Edges not yet within reach wait for the line they come within reach of: those due within
+    // a few hundred lines in a ring of one list per line, the others in a heap by their near end.
+    // An edge may join the lines' edges a line or two early (its line is worked out from the
+    // pitch, which the lines' positions follow only to within rounding): until it is within
+    // reach it crosses no line, so the lines meet the same edges as over all the outline's edges
+    // at once. The order edges join in does not matter: crossings at one place make the same
+    // stretches in any order, since stretches that meet are one.
     const auto nearer = [forward](const Edge &a, const Edge &b) {
         return forward ? a.low() > b.low() : a.high() < b.high();
     };
+    constexpr std::size_t RingLines = 256;
+    std::vector<std::vector<Edge>> ring(RingLines);
+    // Each step of the lines is rounded to the doubles around them; where that rounding could
+    // add up to a line over the ring, every edge waits in the heap.
+    const bool ringHolds = std::abs(pitch) > 1e-9 * std::max(std::abs(start), std::abs(end));
+    std::size_t lineIndex = 0;
     QPainterPath curve = curveScratch();
     std::vector<Edge> made;
     std::vector<Edge> waiting;
@@ -353,6 +387,7 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
         if (step == along)
             break;
         along = step;
+        ++lineIndex;
 
         while (next < order.size()
                && (forward ? double(order[next].end) <= along + Reach
@@ -362,12 +397,25 @@ bool ScanlineHatcher::scan(const QRectF &rect, double pitch, bool forward, const
             for (const Edge &edge : made) {
                 if (reached(edge, along)) {
                     active.push_back(edge);
+                    continue;
+                }
+                // Whole lines until the edge is within reach, less one for the rounding of
+                // the lines' positions.
+                const double ahead
+                        = (forward ? edge.low() - Reach - along : along - Reach - edge.high())
+                          / std::abs(pitch);
+                if (ringHolds && ahead < double(RingLines - 2)) {
+                    const std::size_t lines = ahead >= 2.0 ? std::size_t(ahead) - 1 : 1;
+                    ring[(lineIndex + lines) % RingLines].push_back(edge);
                 } else {
                     waiting.push_back(edge);
                     std::push_heap(waiting.begin(), waiting.end(), nearer);
                 }
             }
         }
+        std::vector<Edge> &due = ring[lineIndex % RingLines];
+        active.insert(active.end(), due.begin(), due.end());
+        due.clear();
         while (!waiting.empty() && reached(waiting.front(), along)) {
             std::pop_heap(waiting.begin(), waiting.end(), nearer);
             active.push_back(waiting.back());

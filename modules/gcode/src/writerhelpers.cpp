@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -202,6 +203,35 @@ FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &
     return flattened;
 }
 
+NumberForm::NumberForm(const QString &form)
+    : m_form(form)
+{
+    // Only a form whose one place marker is %1 (not %10 or more) is split; any other is left to
+    // QString::arg.
+    const qsizetype at = form.indexOf(QLatin1String("%1"));
+    if (at < 0 || form.count(QLatin1Char('%')) != 1)
+        return;
+    if (at + 2 < form.size() && form.at(at + 2).isDigit())
+        return;
+    m_before = form.left(at);
+    m_after = form.mid(at + 2);
+    m_split = true;
+}
+
+QString NumberForm::operator()(double value) const
+{
+    char digits[FastFixedRoom];
+    const int size = m_split ? fastFixed(value, 2, digits) : 0;
+    if (size == 0)
+        return m_form.arg(mm(value));
+    QString line(m_before.size() + size + m_after.size(), Qt::Uninitialized);
+    QChar *at = std::copy(m_before.cbegin(), m_before.cend(), line.data());
+    for (int i = 0; i < size; ++i)
+        *at++ = QLatin1Char(digits[i]);
+    std::copy(m_after.cbegin(), m_after.cend(), at);
+    return line;
+}
+
 bool isUsableScanLine(const QList<QPointF> &points)
 {
     if (points.isEmpty())
@@ -227,6 +257,8 @@ bool hatchPass(const ScanlineHatcher &hatcher, const QRectF &area, double pitch,
     const auto point = [horizontal](const QString &form, double a, double c) {
         return horizontal ? form.arg(mm(a), mm(c)) : form.arg(mm(c), mm(a));
     };
+    const NumberForm travel(moves.travel);
+    const NumberForm cut(moves.cut);
     bool first = true;
     const auto write = [&](const QString &line) {
         sink.write(line);
@@ -248,15 +280,15 @@ bool hatchPass(const ScanlineHatcher &hatcher, const QRectF &area, double pitch,
         if (ahead) {
             write(point(moves.runUp, along(a) - RunUp + moves.runUpOffsetSign * offset, across(a)));
             for (qsizetype i = 0; i + 1 < points.size(); i += 2) {
-                write(moves.travel.arg(mm(along(points.at(i)) + offset)));
-                write(moves.cut.arg(mm(along(points.at(i + 1)) + offset)));
+                write(travel(along(points.at(i)) + offset));
+                write(cut(along(points.at(i + 1)) + offset));
             }
             head = along(b);
         } else {
             write(point(moves.runUp, along(b) + RunUp - moves.runUpOffsetSign * offset, across(b)));
             for (qsizetype i = points.size() - 1; i > 0; i -= 2) {
-                write(moves.travel.arg(mm(along(points.at(i)) - offset)));
-                write(moves.cut.arg(mm(along(points.at(i - 1)) - offset)));
+                write(travel(along(points.at(i)) - offset));
+                write(cut(along(points.at(i - 1)) - offset));
             }
             head = along(a);
         }

@@ -136,6 +136,21 @@ FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &
 FlattenedPolygons flattenedPolygons(const QPainterPath &path, const QTransform &through,
                                     const QTransform &back, const QTransform *placed);
 
+// A line form with one number, "%1", written with two decimals as form.arg(mm(value)) writes
+// it, in one string made at once: the form is read once, not at every line.
+class NumberForm
+{
+public:
+    explicit NumberForm(const QString &form);
+    QString operator()(double value) const;
+
+private:
+    QString m_form;
+    QString m_before;
+    QString m_after;
+    bool m_split = false;
+};
+
 // False for a scan line without crossings and, with the hatching error logged, for one with
 // an odd number of them: such a line cannot be split into inside stretches.
 bool isUsableScanLine(const QList<QPointF> &points);

@@ -5,12 +5,14 @@
 
 class QPainter;
 
-// Fills path with the painter's brush (antialiased as the painter is set), a band of device rows
-// at a time, each band from only the contours that reach it. The engine's antialiasing
-// rasterizer works through the whole outline again for every band of rows its cell memory
-// holds, so one outline of millions of points over a few hundred rows took seconds; here each
-// band's outline is small. A pixel's coverage comes from the edges that cross it, and every
-// contour reaching a band is in that band's outline, so the pixels are those of one fill.
+// Fills path with the painter's brush (antialiased as the painter is set), a piece of device
+// pixels (a band of rows by a column) at a time, each piece from only the contours that reach
+// it. The engine's antialiasing rasterizer works through the whole outline again for every few
+// rows its cell memory holds, so one outline of millions of points over a few hundred rows took
+// seconds; here each piece's outline is small. A pixel's coverage comes from the edges that
+// cross it and those left of it in its row, where a closed contour wholly to its left adds
+// nothing; every contour reaching a piece is in that piece's outline, so the pixels are those of
+// one fill.
 // deviceArea: the device pixels the fill may touch.
 namespace StripFill {
 // Appends the elements [first, end) of from (whole contours) to to.
