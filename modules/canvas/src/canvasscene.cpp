@@ -488,12 +488,12 @@ bool GraphicsScene::placeAppended(const QList<GraphicNodePtr> &nodes)
         if (!nodes.at(i) || children.at(first + i) != nodes.at(i))
             return false;
     }
-    // One item for each placement before them, or the canvas missed a change.
-    if (m_topLevelCount + m_controller->selectedItems().size() != first)
-        return false;
     letGoOfSelection({});
-    if (m_outOfOrder > 0)
-        return false;
+    // The placements before them are rebuilt where the items no longer stack as the document
+    // reads, or do not number them (the canvas missed a change). The new ones are placed below
+    // either way, so that the paste after this one need not rebuild.
+    if (m_outOfOrder > 0 || m_topLevelCount != first)
+        rebuildFirst(first);
     // Items that joined since the last pass of the event loop would be searched for in Qt's
     // waiting lists by the next removal.
     scenesettle::settle(this);
@@ -556,14 +556,18 @@ bool GraphicsScene::takeOutTopLevel(const QList<GraphicNodePtr> &nodes)
 
 void GraphicsScene::syncFromProject()
 {
-    if (!m_project)
-        return;
+    if (m_project)
+        rebuildFirst(m_project->rootGroup()->childCount());
+}
+
+void GraphicsScene::rebuildFirst(qsizetype count)
+{
     m_controller->discardItems();
     deleteCanvasItems();
     m_lowestDepth = 0;
     m_highlighting = false;
     // Later additions stack above earlier ones, so the first child, added last, is on top.
-    const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
+    const QList<GraphicNodePtr> children = m_project->rootGroup()->children().first(count);
     QRectF extent = m_grid->sceneBoundingRect();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         if (m_buildProbe)

@@ -148,12 +148,15 @@ protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
 private:
-    // The changes a rebuild would make, made to the items concerned alone; false, with nothing
-    // changed but the selection let go, where only a rebuild gives the stacking it would.
+    // The changes a rebuild would make, made to the items concerned (and to the others where
+    // only a rebuild gives the stacking it would); false, with nothing changed but the
+    // selection let go, where the change is not of their kind.
     bool placeAppended(const QList<GraphicNodePtr> &nodes);
     bool takeOutTopLevel(const QList<GraphicNodePtr> &nodes);
     // Lets go of the selection as a rebuild does; a selection of items that all go is deleted
     // where it is, and their number returned.
+    // Rebuilds the items of the first `count` placements of the root group alone.
+    void rebuildFirst(qsizetype count);
     qsizetype letGoOfSelection(const QSet<const GraphicNode *> &going);
     void leftPress(QGraphicsSceneMouseEvent *event);
     bool rightPress(QGraphicsSceneMouseEvent *event);
