@@ -4,9 +4,14 @@
 // its own row in the list, beside a group nested 100 deep; the counters give both times of the
 // window's thread and their ratio, which stays near 10 for an edit that is linear. Each size is
 // timed on several fresh documents, alternating, and the best time is kept.
+// Successive pastes: 100 pastes of 30 items into the document of 3,000, then 100 undos and 100
+// redos, each pressed through its action; the counters compare the first ten of each with the
+// last ten, which for a paste that costs what it adds stay near 1. The first paste lets the
+// copied items go, which only a rebuild puts back in the document's order: it is counted apart.
 
 #include <panels/symbollistpanel.h>
 
+#include <canvas/canvasitemcontroller.h>
 #include <canvas/canvasscene.h>
 #include <canvas/canvasview.h>
 #include <canvas/pasteposition.h>
@@ -17,6 +22,7 @@
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QPainterPath>
 #include <QStandardPaths>
@@ -27,6 +33,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <time.h>
@@ -190,6 +197,74 @@ void BM_Group(benchmark::State &state)
     runEdit(state, nullptr, [](Window &window) { window.scene.groupSelectedItems(); });
 }
 BENCHMARK(BM_Group)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The mean of the first and of the last ten steps' times of the window's thread.
+struct Steps
+{
+    QList<double> ms;
+    qsizetype from = 0;
+    double first() const { return mean(from); }
+    double last() const { return mean(ms.size() - Ten); }
+    static constexpr qsizetype Ten = 10;
+
+private:
+    double mean(qsizetype from) const
+    {
+        double sum = 0;
+        for (qsizetype i = from; i < from + Ten; ++i)
+            sum += ms.at(i);
+        return sum / double(Ten);
+    }
+};
+
+void BM_SuccessivePastes(benchmark::State &state)
+{
+    constexpr int Pastes = 100;
+    constexpr int Copied = 30;
+    Steps paste{{}, 1};
+    Steps undo;
+    Steps redo;
+    bool oneCommandEach = true;
+    for (auto _ : state) {
+        Window window(Large);
+        const std::unique_ptr<QAction> undoAction(window.stack.createUndoAction(nullptr));
+        const std::unique_ptr<QAction> redoAction(window.stack.createRedoAction(nullptr));
+        const QList<GraphicNodePtr> children = window.project.rootGroup()->children();
+        window.scene.itemController()->selectItems(
+                window.scene.fetchItemsFromNodes(children.mid(0, Copied)));
+        window.scene.copyAction()->trigger();
+        QCoreApplication::processEvents();
+        const auto time = [&window](Steps &steps, QAction *action) {
+            const double start = threadCpuMs();
+            action->trigger();
+            window.scene.items(QPointF());
+            steps.ms.append(threadCpuMs() - start);
+            QCoreApplication::processEvents();
+        };
+        for (int i = 0; i < Pastes; ++i)
+            time(paste, window.scene.pasteAction());
+        oneCommandEach = window.stack.count() == Pastes
+                         && window.project.rootGroup()->childCount() == Large + 1 + Pastes * Copied;
+        for (int i = 0; i < Pastes; ++i)
+            time(undo, undoAction.get());
+        for (int i = 0; i < Pastes; ++i)
+            time(redo, redoAction.get());
+        oneCommandEach = oneCommandEach
+                         && window.project.rootGroup()->childCount() == Large + 1 + Pastes * Copied;
+        state.SetIterationTime((paste.last() + undo.last() + redo.last()) / 1000.0);
+    }
+    if (!oneCommandEach)
+        state.SkipWithError("a paste was not one command of 30 items");
+    for (auto [name, steps] :
+         {std::pair{"paste", &paste}, std::pair{"undo", &undo}, std::pair{"redo", &redo}}) {
+        const std::string prefix(name);
+        state.counters[prefix + "_first10_cpu_ms"] = steps->first();
+        state.counters[prefix + "_last10_cpu_ms"] = steps->last();
+        state.counters[prefix + "_growth"] = steps->last() / steps->first();
+    }
+    state.counters["paste_1_cpu_ms"] = paste.ms.value(0);
+}
+BENCHMARK(BM_SuccessivePastes)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

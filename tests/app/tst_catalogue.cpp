@@ -203,12 +203,12 @@ void tst_Catalogue::outOfMemoryWhileShowingKeepsTheDocument()
     const qsizetype canvasItems = scene->graphicsItems().size();
 
     int calls = 0;
-    const auto failSecond = [&calls] {
-        if (++calls == 2)
+    const auto failFirst = [&calls] {
+        if (++calls == 1)
             throw std::bad_alloc();
     };
-    scene->setBuildProbe(stage == u"canvas" ? std::function<void()>(failSecond) : nullptr);
-    m_window->itemList()->setCellProbe(stage == u"list" ? std::function<void()>(failSecond)
+    scene->setBuildProbe(stage == u"canvas" ? std::function<void()>(failFirst) : nullptr);
+    m_window->itemList()->setCellProbe(stage == u"list" ? std::function<void()>(failFirst)
                                                         : nullptr);
     QStringList seen;
     answerCatalogue("shapeButton", 3, "importButton", [&seen](QWidget *box) {
@@ -218,7 +218,7 @@ void tst_Catalogue::outOfMemoryWhileShowingKeepsTheDocument()
     action("actionFromCatalog")->trigger();
     scene->setBuildProbe(nullptr);
     m_window->itemList()->setCellProbe(nullptr);
-    QVERIFY(calls >= 2);
+    QVERIFY(calls >= 1);
     QCOMPARE(project->symbols(), symbols);
     QVERIFY2(firstDifference(describeDocument(project), before).isEmpty(),
              qPrintable(firstDifference(describeDocument(project), before)));

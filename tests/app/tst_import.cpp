@@ -128,9 +128,9 @@ private:
     QUndoStack *stack() const { return m_window->undoStackForTests(); }
     ImportController *imports() const { return m_window->importFlows(); }
     GraphicsScene *scene() const { return m_window->findChild<GraphicsScene *>(); }
-    // Makes the second canvas item or item-list cell built from now on fail for want of
+    // Makes the first canvas item or item-list cell built from now on fail for want of
     // memory (stage "canvas" or "list"); calls counts the attempts. None: the probes go.
-    void failSecondBuild(const QString &stage, int *calls);
+    void failFirstBuild(const QString &stage, int *calls);
     // Imports the file as the user does: dropped on the canvas, or chosen with File > Add Item.
     void importThroughTheWindow(const QString &path, bool dropped);
     // What the document shows: its items, canvas items and list rows, and its undo steps.
@@ -647,14 +647,14 @@ void tst_Import::importThroughTheWindow(const QString &path, bool dropped)
     }
 }
 
-void tst_Import::failSecondBuild(const QString &stage, int *calls)
+void tst_Import::failFirstBuild(const QString &stage, int *calls)
 {
-    const auto failSecond = [calls] {
-        if (++*calls == 2)
+    const auto failFirst = [calls] {
+        if (++*calls == 1)
             throw std::bad_alloc();
     };
-    scene()->setBuildProbe(stage == u"canvas" ? std::function<void()>(failSecond) : nullptr);
-    m_window->itemList()->setCellProbe(stage == u"list" ? std::function<void()>(failSecond)
+    scene()->setBuildProbe(stage == u"canvas" ? std::function<void()>(failFirst) : nullptr);
+    m_window->itemList()->setCellProbe(stage == u"list" ? std::function<void()>(failFirst)
                                                         : nullptr);
 }
 
@@ -702,7 +702,7 @@ void tst_Import::file_outOfMemoryWhileShowingKeepsTheDocument()
                                                   : copyData(name);
     QVERIFY(!path.isEmpty());
     int calls = 0;
-    failSecondBuild(stage, &calls);
+    failFirstBuild(stage, &calls);
     QStringList seen;
     QString description;
     QObject context;
@@ -715,9 +715,9 @@ void tst_Import::file_outOfMemoryWhileShowingKeepsTheDocument()
     importThroughTheWindow(path, dropped);
     if (QTest::currentTestFailed())
         return;
-    failSecondBuild(QString(), &calls);
+    failFirstBuild(QString(), &calls);
 
-    QVERIFY(calls >= 2);
+    QVERIFY(calls >= 1);
     QCOMPARE(m_editorCalls, throughEditor ? 1 : 0);
     QCOMPARE(seen, QStringList{u"The file could not be imported."_qs});
     QCOMPARE(description, path + u"\nThere is not enough memory to open this file."_qs);
@@ -755,19 +755,23 @@ void tst_Import::paste_outOfMemoryWhileShowingKeepsTheDocument()
     imports()->loadImageFile(writeSvg(u"before.svg"_qs));
     m_window->findChild<QAction *>(u"actionSelectAll"_qs)->trigger();
     m_window->findChild<QAction *>(u"actionCopy"_qs)->trigger();
+    // Deleted, the items come back with the paste: the list makes their rows' cells too.
+    m_window->findChild<QAction *>(u"actionDelete"_qs)->trigger();
+    const qsizetype copied = scene()->clipboard().size();
+    QVERIFY(copied > 0);
     stack()->setClean();
     const Shown before = shown();
     const QList<SymbolPtr> symbols = project()->symbols();
 
     int calls = 0;
-    failSecondBuild(stage, &calls);
+    failFirstBuild(stage, &calls);
     {
         ModalScript script({u"Accept"_qs});
         m_window->findChild<QAction *>(command)->trigger();
         QCOMPARE(script.seen, QStringList{u"There is not enough memory to open this file."_qs});
     }
-    failSecondBuild(QString(), &calls);
-    QVERIFY(calls >= 2);
+    failFirstBuild(QString(), &calls);
+    QVERIFY(calls >= 1);
     QCOMPARE(shown(), before);
     QCOMPARE(project()->symbols(), symbols);
     QVERIFY(stack()->isClean());
@@ -775,7 +779,7 @@ void tst_Import::paste_outOfMemoryWhileShowingKeepsTheDocument()
     // With the memory there, the paste goes in as one step.
     m_window->findChild<QAction *>(command)->trigger();
     QCOMPARE(stack()->count(), before.steps + 1);
-    QCOMPARE(project()->rootGroup()->childCount(), before.placements * 2);
+    QCOMPARE(project()->rootGroup()->childCount(), before.placements + copied);
 }
 
 // Cells are made as the list scrolls to them; one that memory does not suffice for is told and

@@ -644,8 +644,10 @@ void TestCanvasScene::chosenEntryOfARebuiltItemSelectsNothing()
     QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(150, 50)));
     QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(150, 50)));
     QCOMPARE(f.scene.selectMenu()->actions().size(), 1);
-    // The items are rebuilt while the menu is open.
-    f.project.removeGraphicData(f.nodes.value(QStringLiteral("lonely")));
+    // The items are rebuilt while the menu is open: a placement moves to the front.
+    const GraphicNodePtr lonely = f.nodes.value(QStringLiteral("lonely"));
+    f.project.removeGraphicData(lonely);
+    f.project.insertGraphicData(0, lonely);
     f.scene.selectMenu()->actions().constFirst()->trigger();
     QVERIFY(f.selection().isEmpty());
 }

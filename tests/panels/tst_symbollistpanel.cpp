@@ -209,6 +209,106 @@ struct ListFixture
     }
 };
 
+// What the canvas shows of its document: every item topmost first, as Qt stacks them, by its
+// placement, the group item holding it and whether it is selected; and the selection in order.
+struct CanvasShows
+{
+    QList<const GraphicNode *> stacking;
+    QList<const GraphicNode *> holders;
+    QList<const GraphicNode *> selected;
+
+    explicit CanvasShows(const GraphicsScene &scene)
+    {
+        for (GraphicsItem *item : scene.graphicsItems()) {
+            stacking.append(item->graphicNode());
+            const QGraphicsItem *holder = item->parentItem();
+            holders.append(holder && holder->type() == GraphicsItem::Type
+                                   ? static_cast<const GraphicsItem *>(holder)->graphicNode()
+                                   : nullptr);
+        }
+        for (GraphicsItem *item : scene.itemController()->selectedItems())
+            selected.append(item->graphicNode());
+    }
+    bool operator==(const CanvasShows &other) const
+    {
+        return stacking == other.stacking && holders == other.holders && selected == other.selected;
+    }
+};
+
+// What the item list shows: its rows' items and names, their cells' items, the selection
+// flags, the mode and the current row.
+struct ListShows
+{
+    QList<const Symbol *> rows;
+    QStringList names;
+    QList<bool> flags;
+    bool multiSelect = false;
+    int current = -1;
+
+    explicit ListShows(const SymbolListPanel &panel)
+    {
+        for (int row = 0; row < panel.model()->rowCount(); ++row) {
+            const Symbol *symbol = panel.symbolAt(row);
+            rows.append(symbol);
+            names.append(symbol ? symbol->name() : QString());
+            const SymbolCell *cell = panel.cellAt(row);
+            if (!cell || cell->symbol() != symbol)
+                names.last() += QStringLiteral(" (cell of another)");
+            flags.append(panel.model()
+                                 ->data(panel.model()->index(row), SymbolListModel::SelectedRole)
+                                 .toBool());
+        }
+        multiSelect = panel.isMultiSelectionMode();
+        current = panel.listView()->currentIndex().row();
+    }
+    bool operator==(const ListShows &other) const
+    {
+        return rows == other.rows && names == other.names && flags == other.flags
+               && multiSelect == other.multiSelect && current == other.current;
+    }
+};
+
+// A canvas and an item list made afresh from the fixture's document, the same placements
+// selected.
+struct Rebuilt
+{
+    GraphicsScene scene;
+    QWidget container;
+    SymbolListPanel *panel = nullptr;
+
+    Rebuilt(ListFixture &f)
+        : scene(&f.stack)
+    {
+        scene.setProject(&f.project);
+        QList<GraphicNodePtr> selected;
+        for (GraphicsItem *item : f.scene.itemController()->selectedItems()) {
+            const GraphicNode *node = item->graphicNode();
+            // The document's shared pointer of the node, found by walking it.
+            QList<GraphicNodePtr> pending = f.project.rootGroup()->children();
+            while (!pending.isEmpty()) {
+                const GraphicNodePtr next = pending.takeLast();
+                if (next.data() == node) {
+                    selected.append(next);
+                    break;
+                }
+                if (next->isGroup())
+                    pending.append(next.staticCast<GraphicGroup>()->children());
+            }
+        }
+        scene.itemController()->selectItems(scene.fetchItemsFromNodes(selected));
+        container.setLayout(new QVBoxLayout);
+        panel = new SymbolListPanel(&f.stack, &scene, &container);
+        panel->setProject(&f.project);
+        container.resize(120, 700);
+        container.show();
+    }
+    ~Rebuilt()
+    {
+        panel->removeProject();
+        scene.removeProject();
+    }
+};
+
 QList<SymbolPtr> threeFills()
 {
     return {makeSymbol(QStringLiteral("a"), ImageData::VectorFill),
@@ -279,6 +379,10 @@ private slots:
     void closedPanelIgnoresClickBriefly();
 
     void addButtonShowsPopup();
+
+    void pastesAndUndosShowWhatARebuildShows_data();
+    void pastesAndUndosShowWhatARebuildShows();
+    void pasteMakesOnlyItsOwnItemsAndRows();
 
 private:
     LibraryHome m_library;
@@ -1007,6 +1111,142 @@ void TestSymbolListPanel::addButtonShowsPopup()
     QTest::mouseClick(menu->fromTextDataButton(), Qt::LeftButton);
     QVERIFY(hiddenFirst);
     QVERIFY(!menu->isVisible());
+}
+
+void TestSymbolListPanel::pastesAndUndosShowWhatARebuildShows_data()
+{
+    // Commands in turn: c select all and copy, 1 select the second placement and copy, k copy
+    // the selection, p paste, i paste in place, u undo, r redo, x click away, d delete, g group.
+    QTest::addColumn<QString>("commands");
+    QTest::newRow("pastes") << "cppppp";
+    QTest::newRow("pastes in place") << "ciiii";
+    QTest::newRow("undos and redos") << "cpppuurpuuurrr";
+    QTest::newRow("selection let go between") << "cpxpxixuu";
+    QTest::newRow("one placement") << "1ppupxp";
+    QTest::newRow("pasted items come back") << "1dppuurp";
+    QTest::newRow("pasted items come back and go") << "1dppuuurrr";
+    QTest::newRow("groups pasted") << "cgkppuip";
+    QTest::newRow("pastes grouped") << "cppgpuuu";
+    QTest::newRow("pastes deleted") << "cppdpuu";
+}
+
+void TestSymbolListPanel::pastesAndUndosShowWhatARebuildShows()
+{
+    QFETCH(QString, commands);
+    ListFixture f(threeFills());
+    // A second placement of the first item, and a group of two more items.
+    const SymbolPtr d = makeSymbol(QStringLiteral("d"), ImageData::VectorStroke);
+    const SymbolPtr e = makeSymbol(QStringLiteral("e"), ImageData::Raster);
+    f.project.addSymbol({d, e});
+    f.project.addGraphicData(makeData(f.project.symbols().at(0), 120));
+    f.project.addGraphicData(GraphicGroupPtr::create(
+            QList<GraphicNodePtr>{makeData(d, 150), makeData(e, 180)}, QTransform()));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const std::unique_ptr<QAction> undo(f.stack.createUndoAction(nullptr));
+    const std::unique_ptr<QAction> redo(f.stack.createRedoAction(nullptr));
+    const auto press = [&f](QAction *action) {
+        f.scene.updateContextMenu();
+        QVERIFY(action->isEnabled());
+        action->trigger();
+    };
+
+    for (qsizetype step = 0; step < commands.size(); ++step) {
+        switch (commands.at(step).toLatin1()) {
+        case 'c':
+            f.scene.selectAll();
+            press(f.scene.copyAction());
+            break;
+        case '1':
+            f.scene.itemController()->selectItems(
+                    f.scene.fetchItemsFromNodes({f.project.rootGroup()->children().at(1)}));
+            press(f.scene.copyAction());
+            break;
+        case 'k':
+            press(f.scene.copyAction());
+            break;
+        case 'p':
+            press(f.scene.pasteAction());
+            break;
+        case 'i':
+            press(f.scene.pasteInPlaceAction());
+            break;
+        case 'u':
+            QVERIFY(undo->isEnabled());
+            undo->trigger();
+            break;
+        case 'r':
+            QVERIFY(redo->isEnabled());
+            redo->trigger();
+            break;
+        case 'x':
+            f.scene.selectClear();
+            break;
+        case 'd':
+            press(f.scene.deleteAction());
+            break;
+        case 'g':
+            press(f.scene.groupAction());
+            break;
+        }
+        // Only a change of the document rebuilds: a selection let go stacks its items on top
+        // until then, as ever.
+        if (commands.at(step) == u'x' || commands.at(step) == u'c' || commands.at(step) == u'1'
+            || commands.at(step) == u'k')
+            continue;
+        const QByteArray where = commands.left(step + 1).toLatin1();
+        QVERIFY2(f.listOrder() == f.projectOrder(), where.constData());
+        const Rebuilt rebuilt(f);
+        QVERIFY2(CanvasShows(f.scene) == CanvasShows(rebuilt.scene), where.constData());
+        QVERIFY2(ListShows(*f.panel) == ListShows(*rebuilt.panel), where.constData());
+    }
+}
+
+void TestSymbolListPanel::pasteMakesOnlyItsOwnItemsAndRows()
+{
+    ListFixture f(threeFills());
+    const SymbolPtr d = makeSymbol(QStringLiteral("d"), ImageData::VectorFill);
+    f.project.addSymbol(d);
+    f.project.addGraphicData(makeData(d, 120));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.scene.itemController()->selectItems(
+            f.scene.fetchItemsFromNodes({f.project.rootGroup()->children().at(3)}));
+    f.scene.copyAction()->trigger();
+    f.scene.deleteAction()->trigger();
+    QCOMPARE(f.listOrder(), QStringList({"a", "b", "c"}));
+    f.scene.pasteAction()->trigger();
+    QCOMPARE(f.listOrder(), QStringList({"a", "b", "c", "d"}));
+
+    const auto shown = [&f] {
+        QList<const void *> result;
+        for (GraphicsItem *item : f.scene.graphicsItems())
+            result.append(item);
+        for (int row = 0; row < f.panel->model()->rowCount(); ++row)
+            result.append(f.panel->cellAt(row));
+        return result;
+    };
+    // Topmost first: the selected copy, a, b, c; then the cells of a, b, c, d.
+    const QList<const void *> before = shown();
+    QCOMPARE(before.size(), 4 + 4);
+    // The paste brought the deleted item back with it: its row comes and goes with the paste,
+    // and only its row and its copy's item.
+    const std::unique_ptr<QAction> undo(f.stack.createUndoAction(nullptr));
+    undo->trigger();
+    QCOMPARE(f.listOrder(), QStringList({"a", "b", "c"}));
+    QCOMPARE(shown(), before.mid(1, 3) + before.mid(4, 3));
+    f.scene.pasteInPlaceAction()->trigger();
+    QCOMPARE(f.listOrder(), QStringList({"a", "b", "c", "d"}));
+    const QList<const void *> after = shown();
+    QCOMPARE(after.size(), 4 + 4);
+    QCOMPARE(after.mid(1, 3), before.mid(1, 3));
+    QCOMPARE(after.mid(4, 3), before.mid(4, 3));
+    // The item is in the document now: the next paste adds a placement and no row, and the
+    // copy before it, let go, lies below the others again.
+    f.scene.pasteAction()->trigger();
+    const QList<const void *> again = shown();
+    QCOMPARE(again.size(), 5 + 4);
+    QCOMPARE(again.mid(1, 3), after.mid(1, 3));
+    QCOMPARE(again.at(4), after.at(0));
+    QCOMPARE(again.mid(5), after.mid(4));
 }
 
 QTEST_MAIN(TestSymbolListPanel)

@@ -727,6 +727,8 @@ void GraphicsItem::followStacking(bool joinedTopLevel)
 {
     if (m_stackingScene)
         m_stackingScene->unlinkTopLevel(this);
+    if (m_stackDepth != 0.0)
+        setZValue(joinedTopLevel ? m_stackDepth : 0.0);
     if (!joinedTopLevel)
         return;
     if (auto *canvas = qobject_cast<GraphicsScene *>(scene()))

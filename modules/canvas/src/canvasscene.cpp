@@ -65,6 +65,8 @@ GraphicsScene::GraphicsScene(QUndoStack *undoStack, QObject *parent)
     // those records, so the views must learn of changes this way.
     connect(this, &QGraphicsScene::changed, this, [] {});
     m_grid = new CanvasGrid(QRectF(0, 0, 300, 230), QPageSize::Millimeter);
+    // Below every item, also those placed below the rebuilt ones.
+    m_grid->setZValue(std::numeric_limits<qreal>::lowest());
     addItem(m_grid);
     m_controller = new ItemController(undoStack);
     addItem(m_controller);
@@ -209,7 +211,10 @@ void GraphicsScene::pasteItem(PastePosition position)
     m_controller->removeItems();
     const QList<GraphicNodePtr> copies = command->copies();
     m_undoStack->push(command.release());
-    m_controller->selectItems(fetchItemsFromNodes(copies));
+    // The items just placed for the copies, when the paste placed only them; finding them among
+    // all items would cost as much as the drawing.
+    m_controller->selectItems(m_placedNodes == copies ? m_placedItems
+                                                      : fetchItemsFromNodes(copies));
 }
 
 GraphicGroupPtr GraphicsScene::groupSelectedItems()
@@ -311,19 +316,37 @@ void GraphicsScene::linkTopLevel(GraphicsItem *item)
 {
     item->m_stackingScene = this;
     item->m_stackSerial = ++m_stackSerials;
-    item->m_above = nullptr;
-    item->m_below = m_topmost;
-    if (m_topmost)
-        m_topmost->m_above = item;
-    else
-        m_bottommost = item;
-    m_topmost = item;
+    ++m_topLevelCount;
+    if (item->m_stackDepth == 0.0) {
+        if (item->m_stackSerial > m_rebuiltSerials)
+            ++m_outOfOrder;
+        item->m_above = nullptr;
+        item->m_below = m_topmost;
+        if (m_topmost)
+            m_topmost->m_above = item;
+        else
+            m_bottommost = item;
+        m_topmost = item;
+        return;
+    }
+    // Items placed below the rebuilt ones lie at the bottom of the list by their depth. The
+    // latest placed, and a selection of them let go, find their place near the bottom.
+    GraphicsItem *above = m_bottommost;
+    while (above && above->m_stackDepth < item->m_stackDepth)
+        above = above->m_above;
+    item->m_above = above;
+    item->m_below = above ? above->m_below : m_topmost;
+    (item->m_below ? item->m_below->m_above : m_bottommost) = item;
+    (above ? above->m_below : m_topmost) = item;
 }
 
 void GraphicsScene::unlinkTopLevel(GraphicsItem *item)
 {
     if (item->m_stackingScene != this)
         return;
+    if (item->m_stackDepth == 0.0 && item->m_stackSerial > m_rebuiltSerials)
+        --m_outOfOrder;
+    --m_topLevelCount;
     (item->m_above ? item->m_above->m_below : m_topmost) = item->m_below;
     (item->m_below ? item->m_below->m_above : m_bottommost) = item->m_above;
     item->m_stackingScene = nullptr;
@@ -343,14 +366,27 @@ void GraphicsScene::sortTopmostFirst(QList<GraphicsItem *> &items)
 {
     // Each item's place is read once: compared where they lie, the items of a large selection,
     // scattered through memory, would be fetched again at every comparison.
-    std::vector<std::pair<quint64, GraphicsItem *>> keyed;
+    // Qt stacks top-level items by their Z value (the depth of those placed below the rebuilt
+    // ones), then by when they joined.
+    struct Keyed
+    {
+        qreal depth;
+        quint64 serial;
+        GraphicsItem *item;
+    };
+    std::vector<Keyed> keyed;
     keyed.reserve(size_t(items.size()));
-    for (GraphicsItem *item : std::as_const(items))
-        keyed.emplace_back(item->m_stackingScene ? item->m_stackSerial : 0, item);
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (GraphicsItem *item : std::as_const(items)) {
+        if (item->m_stackingScene)
+            keyed.push_back({item->m_stackDepth, item->m_stackSerial, item});
+        else
+            keyed.push_back({std::numeric_limits<qreal>::lowest(), 0, item});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+        return a.depth != b.depth ? a.depth > b.depth : a.serial > b.serial;
+    });
     for (qsizetype i = 0; i < items.size(); ++i)
-        items[i] = keyed[size_t(i)].second;
+        items[i] = keyed[size_t(i)].item;
 }
 
 template<typename Visit>
@@ -397,6 +433,7 @@ void GraphicsScene::removeProject()
         disconnect(m_project, &Project::projectChanged, this, &GraphicsScene::onProjectChanged);
     m_project = nullptr;
     deleteCanvasItems();
+    m_highlighting = false;
 }
 
 void GraphicsScene::onProjectChanged(const ProjectEvent &event)
@@ -407,7 +444,14 @@ void GraphicsScene::onProjectChanged(const ProjectEvent &event)
     // Thrown on, the failure would leave the project half changed inside an undo command that
     // the stack never takes over.
     try {
-        syncFromProject();
+        if (!m_project)
+            return;
+        const bool done
+                = !event.wholeStep
+                  && (event.kind == ProjectEvent::GraphicDataAdded ? placeAppended(event.nodes)
+                                                                   : takeOutTopLevel(event.nodes));
+        if (!done)
+            syncFromProject();
     } catch (const std::bad_alloc &) {
         m_controller->discardItems();
         deleteCanvasItems();
@@ -415,14 +459,115 @@ void GraphicsScene::onProjectChanged(const ProjectEvent &event)
     }
 }
 
+qsizetype GraphicsScene::letGoOfSelection(const QSet<const GraphicNode *> &going)
+{
+    const QList<GraphicsItem *> selected = m_controller->selectedItems();
+    if (selected.isEmpty())
+        return 0;
+    const bool allGo
+            = std::all_of(selected.cbegin(), selected.cend(), [&going](GraphicsItem *item) {
+                  return going.contains(item->graphicNode());
+              });
+    if (!allGo) {
+        m_controller->removeItems();
+        return 0;
+    }
+    m_controller->discardItems();
+    return selected.size();
+}
+
+bool GraphicsScene::placeAppended(const QList<GraphicNodePtr> &nodes)
+{
+    // Appended to the root group, the placements stack below all others in the order they
+    // come: each one's item goes below the lowest so far.
+    const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
+    const qsizetype first = children.size() - nodes.size();
+    if (nodes.isEmpty() || first < 0)
+        return false;
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        if (!nodes.at(i) || children.at(first + i) != nodes.at(i))
+            return false;
+    }
+    letGoOfSelection({});
+    // The placements before them are rebuilt where the items no longer stack as the document
+    // reads, or do not number them (the canvas missed a change). The new ones are placed below
+    // either way, so that the paste after this one need not rebuild.
+    if (m_outOfOrder > 0 || m_topLevelCount != first)
+        rebuildFirst(first);
+    // Items that joined since the last pass of the event loop would be searched for in Qt's
+    // waiting lists by the next removal.
+    scenesettle::settle(this);
+    QRectF extent;
+    QList<GraphicsItem *> placed;
+    for (const GraphicNodePtr &node : nodes) {
+        if (m_buildProbe)
+            m_buildProbe();
+        GraphicsItem *item = GraphicsItem::createFromNode(node.data());
+        if (!item)
+            continue;
+        placed.append(item);
+        m_lowestDepth -= 1.0;
+        item->m_stackDepth = m_lowestDepth;
+        item->setZValue(m_lowestDepth);
+        addItem(item);
+        extent |= item->sceneBoundingRect();
+    }
+    // A new rectangle makes the index file every item again: only when the items reach out.
+    if (!extent.isNull() && !m_announcedSceneRect.contains(extent))
+        setSceneRect(m_announcedSceneRect.united(extent));
+    m_placedNodes = nodes;
+    m_placedItems = placed;
+    return true;
+}
+
+bool GraphicsScene::takeOutTopLevel(const QList<GraphicNodePtr> &nodes)
+{
+    QSet<const GraphicNode *> going;
+    going.reserve(nodes.size());
+    for (const GraphicNodePtr &node : nodes) {
+        if (node)
+            going.insert(node.data());
+    }
+    if (going.isEmpty())
+        return false;
+    const qsizetype discarded = letGoOfSelection(going);
+    if (m_outOfOrder > 0)
+        return false;
+    // Deleted where they were selected; the others are top-level items. Those placed below the
+    // rebuilt ones lie at the bottom of the list, the latest lowest, where an undone paste
+    // finds its own.
+    qsizetype missing = going.size() - discarded;
+    QList<GraphicsItem *> found;
+    for (GraphicsItem *item = m_bottommost; item && missing > 0; item = item->m_above) {
+        if (going.contains(item->graphicNode())) {
+            found.append(item);
+            --missing;
+        }
+    }
+    if (missing != 0)
+        return false;
+    m_placedNodes.clear();
+    m_placedItems.clear();
+    scenesettle::settle(this);
+    for (GraphicsItem *item : std::as_const(found))
+        delete item;
+    return m_topLevelCount == m_project->rootGroup()->childCount();
+}
+
 void GraphicsScene::syncFromProject()
 {
-    if (!m_project)
-        return;
+    if (m_project)
+        rebuildFirst(m_project->rootGroup()->childCount());
+}
+
+void GraphicsScene::rebuildFirst(qsizetype count)
+{
     m_controller->discardItems();
     deleteCanvasItems();
+    m_lowestDepth = 0;
+    m_highlighting = false;
     // Later additions stack above earlier ones, so the first child, added last, is on top.
-    const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
+    const QList<GraphicNodePtr> children = m_project->rootGroup()->children().first(count);
     QRectF extent = m_grid->sceneBoundingRect();
     for (auto it = children.crbegin(); it != children.crend(); ++it) {
         if (m_buildProbe)
@@ -437,10 +582,14 @@ void GraphicsScene::syncFromProject()
     // views keep rectangles of their own; the scene's serves only its index, which files items
     // beyond it in its outermost cells.
     setSceneRect(extent);
+    m_rebuiltSerials = m_stackSerials;
+    m_outOfOrder = 0;
 }
 
 void GraphicsScene::deleteCanvasItems()
 {
+    m_placedNodes.clear();
+    m_placedItems.clear();
     // Two rebuilds within one command (undo of a group) would otherwise search the scene's
     // waiting lists once per item.
     scenesettle::settle(this);
@@ -613,6 +762,7 @@ void GraphicsScene::highlightItemsBySymbols(const QList<SymbolPtr> &symbols)
     QSet<const Symbol *> chosen;
     for (const SymbolPtr &symbol : symbols)
         chosen.insert(symbol.data());
+    m_highlighting = true;
     for (GraphicsItem *item : graphicsItems()) {
         const bool highlighted = item->symbol() && chosen.contains(item->symbol());
         item->setDrawMode(highlighted ? GraphicsItem::HighLight : GraphicsItem::LowLight);
@@ -621,6 +771,11 @@ void GraphicsScene::highlightItemsBySymbols(const QList<SymbolPtr> &symbols)
 
 void GraphicsScene::clearHighlightItems()
 {
+    // Asked for at every change of the item list, which a paste makes too: a walk over every
+    // item, sorted, only when some may show otherwise.
+    if (!m_highlighting)
+        return;
+    m_highlighting = false;
     for (GraphicsItem *item : graphicsItems())
         item->setDrawMode(GraphicsItem::Normal);
 }

@@ -14,9 +14,14 @@ PasteCommand::PasteCommand(const QList<GraphicNodePtr> &nodes, Project *project,
     : m_scene(scene)
     , m_project(project)
 {
+    // An item the document holds stands in its list at its process order; one taken out keeps
+    // the order it last had. Asked this way, a paste costs nothing for the items it leaves.
+    const QList<SymbolPtr> symbols = project->symbols();
+    const auto inDocument = [&symbols](const Symbol *symbol) {
+        const int order = symbol->processOrder();
+        return order >= 0 && order < symbols.size() && symbols.at(order).data() == symbol;
+    };
     QSet<const Symbol *> held;
-    for (const SymbolPtr &symbol : project->symbols())
-        held.insert(symbol.data());
     QRectF bounds;
     for (const GraphicNodePtr &node : nodes) {
         if (!node)
@@ -26,7 +31,7 @@ PasteCommand::PasteCommand(const QList<GraphicNodePtr> &nodes, Project *project,
         for (const GraphicDataPtr &data : node->childrenGraphicDatas(true)) {
             const SymbolPtr symbol = data->symbol();
             // Held from here on, so that each is listed once.
-            if (symbol && !held.contains(symbol.data())) {
+            if (symbol && !inDocument(symbol.data()) && !held.contains(symbol.data())) {
                 held.insert(symbol.data());
                 m_symbols.append(symbol);
             }

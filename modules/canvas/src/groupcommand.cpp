@@ -23,7 +23,9 @@ GraphicNodePtr nodeOf(const GraphicsItem *item)
 
 void announceAdded(Project *project, const QList<GraphicNodePtr> &nodes)
 {
-    emit project->projectChanged(ProjectEvent(ProjectEvent::GraphicDataAdded, {}, nodes));
+    ProjectEvent event(ProjectEvent::GraphicDataAdded, {}, nodes);
+    event.wholeStep = true;
+    emit project->projectChanged(event);
 }
 
 } // namespace

@@ -95,6 +95,27 @@ QModelIndex SymbolListModel::addSymbol(Symbol *symbol, bool selected)
     return index(row);
 }
 
+void SymbolListModel::insertSymbols(int row, const QList<Symbol *> &symbols)
+{
+    if (symbols.isEmpty() || row < 0 || row > m_symbols.size())
+        return;
+    beginInsertRows(QModelIndex(), row, row + int(symbols.size()) - 1);
+    m_symbols.insert(row, symbols.size(), nullptr);
+    std::copy(symbols.cbegin(), symbols.cend(), m_symbols.begin() + row);
+    m_selected.insert(row, symbols.size(), false);
+    endInsertRows();
+}
+
+void SymbolListModel::removeSymbols(int row, int count)
+{
+    if (count <= 0 || row < 0 || row + count > m_symbols.size())
+        return;
+    beginRemoveRows(QModelIndex(), row, row + count - 1);
+    m_symbols.remove(row, count);
+    m_selected.remove(row, count);
+    endRemoveRows();
+}
+
 void SymbolListModel::setSymbols(const QList<Symbol *> &symbols)
 {
     beginResetModel();

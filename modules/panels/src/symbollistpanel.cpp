@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QItemSelectionModel>
 #include <QLayout>
 #include <QListView>
 #include <QMainWindow>
@@ -226,20 +227,103 @@ void SymbolListPanel::removeProject()
             m_listView->setIndexWidget(m_model->index(row), nullptr);
     }
     m_model->setSymbols({});
+    m_cells.clear();
     m_listView->reset();
     m_listView->setCurrentIndex(m_model->index(0));
     m_settingPanel->removeTargetParameter();
 }
 
-void SymbolListPanel::onProjectChanged(const ProjectEvent &)
+void SymbolListPanel::onProjectChanged(const ProjectEvent &event)
 {
     // Thrown on, the failure would leave the project half changed inside an undo command that
     // the stack never takes over.
     try {
-        rebuild();
+        if (!followChange(event))
+            rebuild();
     } catch (const std::bad_alloc &) {
         emit outOfMemory();
     }
+}
+
+bool SymbolListPanel::followChange(const ProjectEvent &event)
+{
+    if (!m_project || event.kind == ProjectEvent::SymbolOrderChanged || event.wholeStep)
+        return false;
+    // The rows come out of the model's list and the project's in one walk, each a run of
+    // rows that one side has and the other not; at most a few runs, or a rebuild costs less
+    // than the view's layout after each.
+    constexpr int MostRuns = 8;
+    struct Run
+    {
+        int row;
+        QList<Symbol *> symbols;
+    };
+    const QList<SymbolPtr> items = m_project->symbols();
+    const QList<Symbol *> rows = m_model->symbols();
+    const bool adding = event.kind == ProjectEvent::SymbolsAdded;
+    const bool removing = event.kind == ProjectEvent::SymbolsRemoved;
+    QList<Run> runs;
+    qsizetype item = 0;
+    qsizetype row = 0;
+    while (item < items.size() || row < rows.size()) {
+        if (item < items.size() && row < rows.size() && items.at(item).data() == rows.at(row)) {
+            ++item;
+            ++row;
+            continue;
+        }
+        // Added rows stand where the project's new items stand; removed ones where they were.
+        Symbol *extra = nullptr;
+        if (adding && item < items.size())
+            extra = items.at(item++).data();
+        else if (removing && row < rows.size())
+            extra = rows.at(row++);
+        else
+            return false;
+        const int at = int(adding ? item - 1 : row - 1);
+        if (runs.isEmpty() || runs.last().row + runs.last().symbols.size() != at) {
+            if (runs.size() == MostRuns)
+                return false;
+            runs.append(Run{at, {}});
+        }
+        runs.last().symbols.append(extra);
+    }
+
+    // What a rebuild does besides making the rows: out of multi-select mode, no current row.
+    if (m_multiSelectMode) {
+        setMultiSelectionMode(false);
+    } else {
+        m_contextRow = -1;
+        updateHighlightGraphicsItems();
+    }
+    if (QItemSelectionModel *selection = m_listView->selectionModel())
+        selection->clear();
+    if (!runs.isEmpty()) {
+        if (adding) {
+            for (const Run &run : std::as_const(runs))
+                m_model->insertSymbols(run.row, run.symbols);
+        } else {
+            // From the end, so that the rows before a run stay where the walk found them.
+            for (auto run = runs.crbegin(); run != runs.crend(); ++run)
+                m_model->removeSymbols(run->row, int(run->symbols.size()));
+        }
+        const int scroll = m_listView->verticalScrollBar()->value();
+        m_listView->doItemsLayout();
+        m_listView->verticalScrollBar()->setValue(scroll);
+    }
+    // As a rebuild would, only the rows near the viewport keep or get their cells.
+    const auto [first, last] = rowsNearViewport();
+    QList<MadeCell> kept;
+    for (const MadeCell &made : std::as_const(m_cells)) {
+        if (!made.cell || !made.row.isValid())
+            continue;
+        if (made.row.row() >= first && made.row.row() <= last)
+            kept.append(made);
+        else if (m_listView->indexWidget(made.row) == made.cell)
+            m_listView->setIndexWidget(made.row, nullptr);
+    }
+    m_cells = kept;
+    createCellsNearViewport();
+    return true;
 }
 
 void SymbolListPanel::rebuild()
@@ -256,6 +340,7 @@ void SymbolListPanel::rebuild()
     // from that signal, and its project event lands here.
     disconnect(m_model, &QAbstractItemModel::rowsMoved, this, &SymbolListPanel::onListOrderChanged);
     m_model->deleteLater();
+    m_cells.clear();
     m_model = new SymbolListModel(this);
     // The rows go in before the view sees the model: a visible view lays out every row and cell
     // again at each inserted row, which makes a row-by-row fill quadratic.
@@ -304,6 +389,7 @@ void SymbolListPanel::updateThumbnail(const QModelIndex &index, const QRect &pla
     }
     // Replacing an index widget deletes the old one later.
     m_listView->setIndexWidget(index, cell);
+    m_cells.append({QPersistentModelIndex(index), cell});
     if (place.isValid())
         cell->setGeometry(place);
     m_listView->setGridSize(size);
@@ -333,6 +419,7 @@ void SymbolListPanel::updateAllThumbnails()
         if (existingCellAt(row))
             m_listView->setIndexWidget(m_model->index(row), nullptr);
     }
+    m_cells.clear();
     m_listView->setGridSize(cellSize());
     m_delegate->setSize(cellSize());
     m_listView->doItemsLayout();
@@ -354,17 +441,24 @@ QSize SymbolListPanel::cellSize() const
     return m_displayMode == Detailed ? ShrinkCell::CellSize : ThumbnailCell::CellSize;
 }
 
-void SymbolListPanel::createCellsNearViewport()
+std::pair<int, int> SymbolListPanel::rowsNearViewport() const
 {
     const int rows = m_model->rowCount();
     const int height = std::max(cellSize().height(), 1);
     if (rows == 0)
-        return;
+        return {0, -1};
     // Rows are laid out one below the other at the cell's height.
     const int top = m_listView->verticalScrollBar()->value();
     const int visible = m_listView->viewport()->height();
-    const int first = std::clamp((top - visible / 2) / height, 0, rows - 1);
-    const int last = std::clamp((top + visible + visible / 2) / height, 0, rows - 1);
+    return {std::clamp((top - visible / 2) / height, 0, rows - 1),
+            std::clamp((top + visible + visible / 2) / height, 0, rows - 1)};
+}
+
+void SymbolListPanel::createCellsNearViewport()
+{
+    const auto [first, last] = rowsNearViewport();
+    if (last < first)
+        return;
     // The places are read before any cell is made: each cell given to the view asks it for a
     // layout, which reading a place would then run, once per cell.
     QList<QRect> places;

@@ -22,9 +22,10 @@ class Symbol;
 class TextImageData;
 class VectorImageData;
 
-// One canvas item per placement of the document. Items are views: the scene rebuilds all of
-// them whenever placements are added or removed, so nothing that must outlive a rebuild (undo
-// commands in particular) may keep them; keep graphicNode() and find the item again.
+// One canvas item per placement of the document. Items are views: the scene makes them again
+// whenever placements are added or removed (all of them, or only those concerned), so nothing
+// that must outlive such a change (undo commands in particular) may keep them; keep
+// graphicNode() and find the item again.
 // Not a QObject: a drawing has one item per placement, and an object's own heap block, its
 // connection lists and the index of its signals are a large part of what a simple item costs.
 class GraphicsItem : public QGraphicsItem
@@ -111,6 +112,12 @@ private:
     // Grows with each item that joins the top level: of two items there, the one with the
     // larger number joined later and, with equal Z values, is drawn above the other.
     quint64 m_stackSerial = 0;
+    // 0 for the items the scene's last rebuild made. An item placed below all of them since
+    // (a placement appended to the document) has a lower number, the lower the later in the
+    // document, and Qt stacks it by that Z value while it is at the top level. Held by another
+    // item (the selection), it takes Z value 0 there, so that its holder's children keep the
+    // order they joined in.
+    qreal m_stackDepth = 0;
 };
 
 class GraphicsRasterItem : public GraphicsItem

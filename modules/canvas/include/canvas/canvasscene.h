@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QRectF>
+#include <QSet>
 
 #include <functional>
 
@@ -24,7 +25,9 @@ class TextImageData;
 
 // The canvas: the work area, one item per placement of the bound project, and the selection.
 // The items are views that are thrown away and built again whenever placements come or go, so
-// the root group's order always reads as the stacking order, front first. Clicks, the view's
+// the root group's order always reads as the stacking order, front first. Placements appended
+// to the root group or taken out of its top level get or lose only their own items when the
+// stacking then still reads as a rebuild would make it. Clicks, the view's
 // rubber band and arrow keys become changes of the selection, which the ItemController holds;
 // every change of the document started here goes through the shared undo stack.
 class GraphicsScene : public QGraphicsScene
@@ -145,6 +148,16 @@ protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
 private:
+    // The changes a rebuild would make, made to the items concerned (and to the others where
+    // only a rebuild gives the stacking it would); false, with nothing changed but the
+    // selection let go, where the change is not of their kind.
+    bool placeAppended(const QList<GraphicNodePtr> &nodes);
+    bool takeOutTopLevel(const QList<GraphicNodePtr> &nodes);
+    // Lets go of the selection as a rebuild does; a selection of items that all go is deleted
+    // where it is, and their number returned.
+    // Rebuilds the items of the first `count` placements of the root group alone.
+    void rebuildFirst(qsizetype count);
+    qsizetype letGoOfSelection(const QSet<const GraphicNode *> &going);
     void leftPress(QGraphicsSceneMouseEvent *event);
     bool rightPress(QGraphicsSceneMouseEvent *event);
     void deleteCanvasItems();
@@ -182,6 +195,20 @@ private:
     GraphicsItem *m_topmost = nullptr;
     GraphicsItem *m_bottommost = nullptr;
     quint64 m_stackSerials = 0;
+    // The last serial the last rebuild gave. A rebuilt item that joins the top level again
+    // (a selection let go) goes on top of the others, out of the document's order, until the
+    // next rebuild; `m_outOfOrder` counts those on the top level now.
+    quint64 m_rebuiltSerials = 0;
+    qsizetype m_outOfOrder = 0;
+    qsizetype m_topLevelCount = 0;
+    // The stack depth of the lowest item placed below the rebuilt ones (GraphicsItem).
+    qreal m_lowestDepth = 0;
+    // The items the last placement made alone (placeAppended), with their placements, until
+    // any item goes.
+    QList<GraphicNodePtr> m_placedNodes;
+    QList<GraphicsItem *> m_placedItems;
+    // Whether any item may be drawn highlighted or low-lit.
+    bool m_highlighting = false;
     QRectF m_announcedSceneRect;
     std::function<void()> m_buildProbe;
 };

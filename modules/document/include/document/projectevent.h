@@ -25,6 +25,9 @@ struct ProjectEvent
     {}
 
     int kind = SymbolsAdded;
+    // The event stands for a whole step of several changes that went unannounced (a group
+    // made or undone), not only for what it names: take the document afresh.
+    bool wholeStep = false;
     QList<SymbolPtr> symbols;
     QList<GraphicNodePtr> nodes;
 };

@@ -33,6 +33,9 @@ public:
     Symbol *symbolAt(int row) const;
     QModelIndex addSymbol(Symbol *symbol, bool selected);
     void setSymbols(const QList<Symbol *> &symbols);
+    // Rows put in at `row` and taken out from it, unselected and as one change each.
+    void insertSymbols(int row, const QList<Symbol *> &symbols);
+    void removeSymbols(int row, int count);
     QList<Symbol *> symbols() const { return m_symbols; }
 
 private:

@@ -8,10 +8,12 @@
 #include <QList>
 #include <QMenu>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class AddMenuPanel;
 class FixedSizeDelegate;
@@ -30,8 +32,9 @@ class Ui_ThumbnailPanel;
 // The side panel that lists the project's items in process order. From it the user opens an
 // item's laser settings, enables, deletes and selects items, reorders them by dragging, edits
 // several at once in multi-select mode and opens the add-item popup. It changes the document
-// only through commands on the shared undo stack, and rebuilds its rows from the project after
-// every change of the project's structure.
+// only through commands on the shared undo stack. After every change of the project's structure
+// its rows are those of the project again, and the list is as a rebuild from the project would
+// leave it; a change that only adds or takes out items adds or takes out only their rows.
 class SymbolListPanel : public QFrame
 {
     Q_OBJECT
@@ -134,6 +137,9 @@ protected:
 
 private:
     void rebuild();
+    // Follows a change that adds or takes out items, or none, by adding or taking out their
+    // rows and leaving the rest as a rebuild would; false, with nothing changed, for any other.
+    bool followChange(const ProjectEvent &event);
     // Makes the row's cell and puts it at `place`, the row's place in the viewport. The view
     // itself places only the first cell it is given before its next layout and moves the others
     // there later; a moved widget is shifted on the screen as the pixels it had, and a cell not
@@ -145,6 +151,9 @@ private:
     // Cells cost far more than rows: a row gets its cell only once it comes within half a
     // viewport of the visible part; until then the delegate keeps its place at the cell's size.
     void createCellsNearViewport();
+    // The first and last row within half a viewport of the visible ones; last < first when the
+    // list is empty.
+    std::pair<int, int> rowsNearViewport() const;
     // The same where the failure would otherwise reach the event loop and end the program.
     void createCellsOrSaySo();
     // Widens the side pane by the scroll bar while the bar shows; see the constructor.
@@ -178,6 +187,14 @@ private:
     QFrame *m_dropIndicator = nullptr;
     QMenu m_contextMenu;
     std::function<void()> m_cellProbe;
+    // The cells made since the model was last replaced, so that a change of rows finds them
+    // without asking every row.
+    struct MadeCell
+    {
+        QPersistentModelIndex row;
+        QPointer<SymbolCell> cell;
+    };
+    QList<MadeCell> m_cells;
 
     QAction *m_enableAction = nullptr;
     QAction *m_deleteAction = nullptr;
