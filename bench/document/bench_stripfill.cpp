@@ -12,32 +12,16 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../prose.h"
+
 namespace {
 
 QPainterPath page()
 {
-    const QStringList words{
-            QStringLiteral("laser"),  QStringLiteral("engraves"), QStringLiteral("the"),
-            QStringLiteral("filled"), QStringLiteral("letters"),  QStringLiteral("of"),
-            QStringLiteral("a"),      QStringLiteral("long"),     QStringLiteral("label")};
-    QString text;
-    int column = 0;
-    for (int i = 0; text.size() < 2400; ++i) {
-        const QString &word = words.at(i % words.size());
-        if (column + word.size() + 1 > 80) {
-            text += QLatin1Char('\n');
-            column = 0;
-        } else if (column > 0) {
-            text += QLatin1Char(' ');
-            ++column;
-        }
-        text += word;
-        column += int(word.size());
-    }
     TextLayout layout;
     layout.font = QFont(QStringLiteral("DejaVu Sans"));
     layout.font.setPixelSize(12);
-    return TextImageData(text.left(2400), layout, ProcessType::Fill).painterPath();
+    return TextImageData(prose(), layout, ProcessType::Fill).painterPath();
 }
 
 // Argument: the zoom in hundredths (a tile at the window's zoom, 220; a thumbnail, 45).

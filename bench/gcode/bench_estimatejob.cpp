@@ -26,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include "peakmemory.h"
+#include "prose.h"
 
 #include <memory>
 
@@ -244,31 +245,14 @@ BENCHMARK(BM_EstimateFilledComb)
 // each its own content, placed once: what a window opening such a project estimates.
 void BM_EstimateDialogTexts(benchmark::State &state)
 {
-    const QStringList words{
-            QStringLiteral("laser"),  QStringLiteral("engraves"), QStringLiteral("the"),
-            QStringLiteral("filled"), QStringLiteral("letters"),  QStringLiteral("of"),
-            QStringLiteral("a"),      QStringLiteral("long"),     QStringLiteral("label")};
     Project project;
     for (int variant = 0; variant < state.range(0); ++variant) {
-        QString text;
-        int column = 0;
-        for (int i = variant; text.size() < 2400; ++i) {
-            const QString &word = words.at(i % words.size());
-            if (column + word.size() + 1 > 80) {
-                text += QLatin1Char('\n');
-                column = 0;
-            } else if (column > 0) {
-                text += QLatin1Char(' ');
-                ++column;
-            }
-            text += word;
-            column += int(word.size());
-        }
+        const QString text = prose(variant);
         TextLayout layout;
         layout.font = QFont();
         layout.font.setPixelSize(12);
-        auto item = SymbolPtr::create(new TextImageData(text.left(2400), layout, ProcessType::Fill),
-                                      QString());
+        auto item
+                = SymbolPtr::create(new TextImageData(text, layout, ProcessType::Fill), QString());
         project.addSymbol(item);
         project.addGraphicData(GraphicDataPtr::create(item, QTransform::fromTranslate(20, 20)));
     }
