@@ -606,17 +606,29 @@ void ForgetStaleAnswers()
     g_anyAnswered = false;
 }
 
+namespace {
+
+// A register or string-register read that leaves with a probe read (ReadBracketed).
+std::uint16_t readRegisterBracketed(std::uint16_t address, bool text,
+                                    std::vector<std::uint8_t> *answer)
+{
+    std::uint8_t request[4] = {CodeRegister, CodeRegisterRead, 0, 0};
+    addressGroups(address, request + 2);
+    noteRegisterAsked(address);
+    const RegisterPattern head(address);
+    return ReadBracketed(request, sizeof request, text ? head.text() : head.value(), address,
+                         answer);
+}
+
+} // namespace
+
 std::uint16_t ReadRegister(std::uint16_t address, std::int32_t *value)
 {
     if (!WaitOutRepeats(address))
         return 1;
     if (StaleAnswerPossible(address)) {
-        std::uint8_t request[4] = {CodeRegister, CodeRegisterRead, 0, 0};
-        addressGroups(address, request + 2);
-        noteRegisterAsked(address);
-        const RegisterPattern head(address);
         std::vector<std::uint8_t> answer;
-        if (ReadBracketed(request, sizeof request, head.value(), address, &answer) != 0)
+        if (readRegisterBracketed(address, false, &answer) != 0)
             return 1;
         if (value)
             *value = DecodeValue7Bit(answer.data() + 4);
@@ -675,12 +687,8 @@ std::uint16_t ReadStringRegister(std::uint16_t address, char *destination,
         return 1;
     std::vector<std::uint8_t> text;
     if (StaleAnswerPossible(address)) {
-        std::uint8_t request[4] = {CodeRegister, CodeRegisterRead, 0, 0};
-        addressGroups(address, request + 2);
-        noteRegisterAsked(address);
-        const RegisterPattern head(address);
         std::vector<std::uint8_t> answer;
-        if (ReadBracketed(request, sizeof request, head.text(), address, &answer) != 0)
+        if (readRegisterBracketed(address, true, &answer) != 0)
             return 1;
         text.assign(answer.begin() + 4, answer.end());
     } else {
