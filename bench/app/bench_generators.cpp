@@ -33,12 +33,19 @@ void setField(QDialog *dialog, const char *name, const QString &text)
     emit edit->editingFinished();
 }
 
-void BM_TestGridToCanvas(benchmark::State &state)
+// Settings as after a first run: wizard done, no update check.
+UserSetting *freshSettings()
 {
     auto *settings = new UserSetting;
     UserSetting::instance = settings;
     settings->setOnboardingFinished(true);
     settings->setAutoUpdateCheck(false);
+    return settings;
+}
+
+void BM_TestGridToCanvas(benchmark::State &state)
+{
+    freshSettings();
     MainWindow window;
     window.show();
     QApplication::processEvents();
@@ -75,10 +82,7 @@ BENCHMARK(BM_TestGridToCanvas)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
 // 0.1 mm, 49,982 lines, just within the bound.
 void BM_MeasuringGridToCanvas(benchmark::State &state)
 {
-    auto *settings = new UserSetting;
-    UserSetting::instance = settings;
-    settings->setOnboardingFinished(true);
-    settings->setAutoUpdateCheck(false);
+    UserSetting *settings = freshSettings();
     if (state.range(0) == 1) {
         settings->setWorkArea(QSize(2499, 2499));
         settings->setGridLineSpacing(0.1);

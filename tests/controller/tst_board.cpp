@@ -185,6 +185,9 @@ private:
     bool settle(boardsim::SimulatedBoard &board, std::size_t before);
     // A new board, opened over "ftdi", "network" or "com".
     void openOver(const QString &transport);
+    // openOver with the progress at 111, records cleared, and one reading of it whose answer
+    // comes copies more times, gap apart.
+    void readProgressRepeated(const QString &transport, int copies, std::chrono::milliseconds gap);
     // Opens the board of openOver again, as the program does after a failed status read.
     uint16_t openAgain(const QString &transport);
     // The same, with the progress at 111, records cleared and every answer delay late.
@@ -768,6 +771,18 @@ void TestBoard::openOver(const QString &transport)
     QCOMPARE(openAgain(transport), uint16_t(0));
 }
 
+void TestBoard::readProgressRepeated(const QString &transport, int copies,
+                                     std::chrono::milliseconds gap)
+{
+    openOver(transport);
+    if (QTest::currentTestFailed())
+        return;
+    m_board->setRegister(RegisterProgress, 111);
+    m_board->clearRecords();
+    m_board->repeatNextAnswer(copies, gap);
+    QCOMPARE(progressReadings(*m_board, 111, 1), countingFrom(111, 1));
+}
+
 uint16_t TestBoard::openAgain(const QString &transport)
 {
     if (transport == u"ftdi")
@@ -1085,13 +1100,9 @@ void TestBoard::readsAfterARepeatedReplyAreCurrent_data()
 void TestBoard::readsAfterARepeatedReplyAreCurrent()
 {
     QFETCH(QString, transport);
-    openOver(transport);
+    readProgressRepeated(transport, 3, std::chrono::milliseconds(5));
     if (QTest::currentTestFailed())
         return;
-    m_board->setRegister(RegisterProgress, 111);
-    m_board->clearRecords();
-    m_board->repeatNextAnswer(3, std::chrono::milliseconds(5));
-    QCOMPARE(progressReadings(*m_board, 111, 1), countingFrom(111, 1));
     QVERIFY(m_board->waitForAnswersSent(4));
     QCOMPARE(progressReadings(*m_board, 200, 5), countingFrom(200, 5));
 }
@@ -1106,13 +1117,9 @@ void TestBoard::readsRightAfterARepeatedReplyAreCurrent_data()
 void TestBoard::readsRightAfterARepeatedReplyAreCurrent()
 {
     QFETCH(QString, transport);
-    openOver(transport);
+    readProgressRepeated(transport, 2, std::chrono::milliseconds(3));
     if (QTest::currentTestFailed())
         return;
-    m_board->setRegister(RegisterProgress, 111);
-    m_board->clearRecords();
-    m_board->repeatNextAnswer(2, std::chrono::milliseconds(3));
-    QCOMPARE(progressReadings(*m_board, 111, 1), countingFrom(111, 1));
     QCOMPARE(progressReadings(*m_board, 200, 5), countingFrom(200, 5));
 }
 
