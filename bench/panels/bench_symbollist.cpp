@@ -1,9 +1,15 @@
 // The item list over a large document: every change of the project's structure rebuilds all
 // rows and their cells, so adding one item to a document of many costs a whole rebuild.
+// The delete of a row whose item is placed many times, each placement deep in groups, with
+// the list and the canvas shown: every group around a placement is dissolved, and the time
+// should follow the number of groups, not its square.
 
 #include <panels/symbollistpanel.h>
 
 #include <canvas/canvasscene.h>
+#include <canvas/deletecommand.h>
+#include <document/graphicdata.h>
+#include <document/graphicgroup.h>
 #include <document/laserparameter.h>
 #include <document/project.h>
 #include <document/rasterimagedata.h>
@@ -103,6 +109,71 @@ BENCHMARK(BM_RebuildDefault)
         ->Arg(100000)
         ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildDetailed)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+SymbolPtr drawing()
+{
+    QPainterPath path;
+    path.addEllipse(QPointF(0, 0), 4, 3);
+    return SymbolPtr::create(new VectorFillImageData({path}, Qt::blue), QStringLiteral("drawing"));
+}
+
+// Placements of one item, each in its own nest of groups, a small drawing beside it at every level.
+void BM_DeleteRowOfDeepPlacements(benchmark::State &state)
+{
+    const int placements = int(state.range(0));
+    constexpr int Depth = 20;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QUndoStack stack;
+        Project project;
+        const SymbolPtr target = drawing();
+        project.addSymbol(target);
+        QList<GraphicNodePtr> nests;
+        for (int p = 0; p < placements; ++p) {
+            GraphicNodePtr inner = GraphicDataPtr::create(
+                    target, QTransform::fromTranslate(p % 20 * 30, p / 20 * 30));
+            for (int d = 0; d < Depth; ++d) {
+                const SymbolPtr beside = drawing();
+                project.addSymbol(beside);
+                const GraphicDataPtr besidePlaced = GraphicDataPtr::create(
+                        beside, QTransform::fromTranslate(p % 20 * 30, p / 20 * 30 + 10));
+                inner = GraphicGroupPtr::create(QList<GraphicNodePtr>{inner, besidePlaced},
+                                                QTransform());
+            }
+            nests.append(inner);
+        }
+        project.addGraphicData(nests);
+        GraphicsScene scene(&stack);
+        scene.setProject(&project);
+        QWidget container;
+        container.setLayout(new QVBoxLayout);
+        SymbolListPanel panel(&stack, &scene, &container);
+        panel.setProject(&project);
+        container.resize(180, 800);
+        container.show();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        stack.push(new DeleteSymbolCommand(&project, target));
+        QCoreApplication::processEvents();
+        stack.undo();
+        QCoreApplication::processEvents();
+
+        state.PauseTiming();
+        stack.clear();
+        panel.removeProject();
+        scene.removeProject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["groups"] = double(placements) * Depth;
+}
+
+BENCHMARK(BM_DeleteRowOfDeepPlacements)
+        ->Arg(30)
+        ->Arg(300)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

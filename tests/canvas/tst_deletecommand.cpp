@@ -20,6 +20,7 @@ private slots:
     void symbolNotHeldIsRefused();
     void deleteOfManyIsOneChange_data();
     void deleteOfManyIsOneChange();
+    void itemPlacedInDeepGroupsGoesInOneChange();
 };
 
 // Five placements of five items, front to back a..e; rows pick which to delete.
@@ -262,6 +263,65 @@ void TestDeleteCommand::deleteOfManyIsOneChange()
     QCOMPARE(f.project.symbols(), symbolsBefore);
     for (int i = 0; i < symbolsBefore.size(); ++i)
         QCOMPARE(symbolsBefore.at(i)->processOrder(), i);
+}
+
+// An item placed many times, each placement deep in groups: all the groups around it are
+// dissolved, and that is told as one step each way, not once per group (each telling rebuilds
+// the canvas and the list, so a paste of many deep placements made a row's delete quadratic).
+void TestDeleteCommand::itemPlacedInDeepGroupsGoesInOneChange()
+{
+    constexpr int Placements = 30;
+    constexpr int Depth = 12;
+    CommandFixture f;
+    const GraphicDataPtr first = f.placeRect(0, 0);
+    const SymbolPtr target = first->symbol();
+    f.project.removeGraphicData(first);
+    QList<GraphicNodePtr> outermost;
+    QList<QList<GraphicNodePtr>> levels;
+    for (int p = 0; p < Placements; ++p) {
+        GraphicNodePtr inner
+                = CanvasFixture::makeData(target, QTransform::fromTranslate(p * 20, 0));
+        QList<GraphicNodePtr> groups;
+        for (int d = 0; d < Depth; ++d) {
+            const GraphicDataPtr sibling
+                    = CanvasFixture::makeData(CanvasFixture::rectSymbol(QRectF(0, 0, 3, 3)),
+                                              QTransform::fromTranslate(p * 20, 20 + d * 5));
+            f.project.addSymbol(sibling->symbol());
+            GraphicGroupPtr group = GraphicGroup::createGroup(nullptr, {inner, sibling});
+            group->addRotateAngle(d % 3 * 10);
+            groups.append(group);
+            inner = group;
+        }
+        levels.append(groups);
+        outermost.append(inner);
+    }
+    f.project.addGraphicData(outermost);
+    const QList<SymbolPtr> symbolsBefore = f.project.symbols();
+    f.events.clear();
+
+    f.stack.push(new DeleteSymbolCommand(&f.project, target));
+    QCOMPARE(f.eventCount(ProjectEvent::GraphicDataAdded), 1);
+    QCOMPARE(f.rootChildren().size(), Placements * Depth);
+    QVERIFY(!f.project.symbols().contains(target));
+    for (const GraphicNodePtr &node : f.rootChildren())
+        QVERIFY(f.itemOf(node.data()));
+
+    for (int round = 0; round < 2; ++round) {
+        f.events.clear();
+        f.stack.undo();
+        // The placements back at the top level, then the groups formed around them.
+        QCOMPARE(f.eventCount(ProjectEvent::GraphicDataAdded), 2);
+        QCOMPARE(f.rootChildren(), outermost);
+        QCOMPARE(f.project.symbols(), symbolsBefore);
+        for (int p = 0; p < Placements; ++p) {
+            for (int d = 1; d < Depth; ++d)
+                QCOMPARE(levels.at(p).at(d).staticCast<GraphicGroup>()->children().constFirst(),
+                         levels.at(p).at(d - 1));
+        }
+        QVERIFY(f.itemOf(outermost.constFirst().data()));
+        f.stack.redo();
+        QCOMPARE(f.rootChildren().size(), Placements * Depth);
+    }
 }
 
 QTEST_MAIN(TestDeleteCommand)

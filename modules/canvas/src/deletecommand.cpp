@@ -11,6 +11,7 @@
 #include <document/symbol.h>
 
 using commandsupport::sharedGroup;
+using commandsupport::SilentProject;
 
 DeleteCommand::DeleteCommand(Project *project, const QList<GraphicsItem *> &items)
     : m_project(project)
@@ -75,20 +76,27 @@ void DeleteSymbolCommand::redo()
     }
 
     // Dissolve every group around a target, outermost first, until each target is top-level.
-    bool dissolved = true;
-    while (dissolved) {
-        dissolved = false;
-        for (const GraphicDataPtr &target : std::as_const(targets)) {
-            const GraphicNodePtr primary = target->getPrimaryNode();
-            if (!primary || !primary->isGroup())
-                continue;
-            auto ungroup = std::make_unique<UngroupCommand>(m_project,
-                                                            primary.staticCast<GraphicGroup>());
-            ungroup->redo();
-            m_ungroups.push_back(std::move(ungroup));
-            dissolved = true;
+    // Unannounced, and then told as one step: an item placed many times in deep groups would
+    // otherwise rebuild the canvas and the list once for every group dissolved.
+    {
+        SilentProject silent(m_project);
+        bool dissolved = true;
+        while (dissolved) {
+            dissolved = false;
+            for (const GraphicDataPtr &target : std::as_const(targets)) {
+                const GraphicNodePtr primary = target->getPrimaryNode();
+                if (!primary || !primary->isGroup())
+                    continue;
+                auto ungroup = std::make_unique<UngroupCommand>(m_project,
+                                                                primary.staticCast<GraphicGroup>());
+                ungroup->redo();
+                m_ungroups.push_back(std::move(ungroup));
+                dissolved = true;
+            }
         }
     }
+    if (!m_ungroups.empty())
+        announceWholeStep();
 
     QList<GraphicNodePtr> nodes;
     commandsupport::ChildIndexes places;
@@ -109,10 +117,23 @@ void DeleteSymbolCommand::undo()
         return;
     m_project->insertSymbol(m_symbol, m_symbolIndex);
     commandsupport::restoreRecorded(m_project, m_nodes, m_parents, m_indexes);
-    // Innermost first, so that each group is whole again before the group around it forms.
-    while (!m_ungroups.empty()) {
-        std::unique_ptr<UngroupCommand> ungroup = std::move(m_ungroups.back());
-        m_ungroups.pop_back();
-        ungroup->undo();
+    if (m_ungroups.empty())
+        return;
+    {
+        SilentProject silent(m_project);
+        // Innermost first, so that each group is whole again before the group around it forms.
+        while (!m_ungroups.empty()) {
+            std::unique_ptr<UngroupCommand> ungroup = std::move(m_ungroups.back());
+            m_ungroups.pop_back();
+            ungroup->undo();
+        }
     }
+    announceWholeStep();
+}
+
+void DeleteSymbolCommand::announceWholeStep()
+{
+    ProjectEvent event(ProjectEvent::GraphicDataAdded, {}, {});
+    event.wholeStep = true;
+    emit m_project->projectChanged(event);
 }

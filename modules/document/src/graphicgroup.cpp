@@ -161,6 +161,23 @@ void GraphicGroup::removeListedChildren(const QList<const GraphicNode *> &nodes)
 {
     if (nodes.isEmpty())
         return;
+    // A few nodes go by moves of the children after them, not by a copy of every child:
+    // groups dissolved one by one at the top level of a large document would cost its square.
+    constexpr qsizetype FewNodes = 8;
+    if (nodes.size() <= FewNodes) {
+        for (const GraphicNode *node : nodes) {
+            for (qsizetype i = m_children.size() - 1; i >= 0; --i) {
+                if (m_children.at(i).data() != node)
+                    continue;
+                // Whatever the node held only through this group dies when it goes.
+                const GraphicNodePtr taken = m_children.takeAt(i);
+                if (taken->parent() == this)
+                    taken->setParent(nullptr);
+                break;
+            }
+        }
+        return;
+    }
     QList<GraphicNodePtr> kept;
     if (!keptInOrder(m_children, nodes, false, kept)
         && !(nodes.size() > 1 && keptInOrder(m_children, nodes, true, kept))) {
@@ -178,6 +195,11 @@ void GraphicGroup::removeListedChildren(const QList<const GraphicNode *> &nodes)
 
 void GraphicGroup::insertChildren(const QList<std::pair<int, GraphicNodePtr>> &entries)
 {
+    // One node is moved in, the children after it moved on: no copy of the whole list.
+    if (entries.size() == 1) {
+        place(entries.constFirst().first, entries.constFirst().second);
+        return;
+    }
     // One merge when the positions rise strictly; an insertion at an index already used by
     // an earlier entry pushes that one on, which only inserting in turn gives.
     for (qsizetype i = 1; i < entries.size(); ++i) {

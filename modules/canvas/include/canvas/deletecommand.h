@@ -54,6 +54,8 @@ public:
     int symbolIndex() const { return m_symbolIndex; }
 
 private:
+    void announceWholeStep();
+
     SymbolPtr m_symbol;
     Project *m_project;
     int m_symbolIndex = -1;
