@@ -231,6 +231,8 @@ void tst_GrblV2PauseResume::endOfTheMachinesHoldIsTakenFromThePollsOwnReport()
     Line line(movingAt(30.0));
     QVERIFY(line.open());
     const QString text = mixedJob(240);
+    // Every press of the hold button finds the head moving, however slowly the rounds go.
+    line.sim.keepMovingUntilHeld();
     QVERIFY(startJob(line, text));
     line.sim.pressHoldButton();
     QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
@@ -239,6 +241,7 @@ void tst_GrblV2PauseResume::endOfTheMachinesHoldIsTakenFromThePollsOwnReport()
     constexpr int Rounds = 4;
     int atTheFirstRequest = 0;
     for (int round = 0; round < Rounds; ++round) {
+        line.sim.keepMovingUntilHeld();
         line.sim.pressCycleStartButton();
         QVERIFY(line.sim.waitForState("Run"));
         const int requests = line.sim.statusRequestCount();
