@@ -450,6 +450,22 @@ void tst_TextImageData::outlineIsThatOfPairedUnions_data()
                                            << PinnedFamily << 1.3 << int(Qt::AlignCenter) << 1.0;
     QTest::newRow("tabs and breaks") << QStringLiteral("a\tb\r\n\tc\rd\t\te\n\n\nfgh")
                                      << PinnedFamily << 1.0 << int(Qt::AlignLeft) << 0.0;
+    // Glyphs pressed into one another along a line: one chain of outlines that meet, whose
+    // union is made seam by seam.
+    QTest::newRow("a chain of glyphs pressed together")
+            << QStringLiteral("mwOHmw").repeated(12) + QStringLiteral("\nHOwm").repeated(3)
+            << QStringLiteral("DejaVu Sans Mono") << 0.7 << int(Qt::AlignLeft) << -5.0;
+    QTest::newRow("marks stacked on letters")
+            << QStringLiteral("e") + QStringLiteral("\u0301").repeated(60)
+                       + QStringLiteral(" a\u0301\u0301\u0301 \u0301\u0301\nO\u0301\u0301")
+            << PinnedFamily << 1.0 << int(Qt::AlignCenter) << 0.0;
+    // Lines of replacement boxes, controls, letters and marks piled on one baseline, as a file
+    // may hold: hundreds of glyphs over each other in one cluster.
+    QTest::newRow("hostile lines piled on one baseline")
+            << QStringLiteral("\ufffd?!/:0FK\u0001W\nlt\u00e9\ufffd\u00df\uffff\u001b\ufffd\n"
+                              "Wl\u000b\ufffd\u0301tF\nK0:/!?\ufffd\ufffd\n\ufffe\u00e9\u00dfWK\n")
+                       .repeated(8)
+            << QStringLiteral("DejaVu Serif Condensed") << 0.0 << int(Qt::AlignLeft) << 0.0;
     QTest::newRow("letters pressed together")
             << QStringLiteral("mmmm wwww\nOOOO") << QStringLiteral("DejaVu Sans Mono") << 0.9
             << int(Qt::AlignLeft) << -3.0;

@@ -15,6 +15,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSet>
 #include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
@@ -134,14 +135,37 @@ void unite(QPainterPath &path, const QPainterPath &other)
     }
 }
 
-// The lines united so far. Where united() would put outlines one after the other, they are
-// kept as pieces and put together once at the end, so that a page of lines is not copied again
-// at every level of the pairing. Pieces of straight lines only, none ending in a move, have
-// their exact box from their points, as boundingRect() takes it; the union of others is made
-// whole at once.
+// One closed contour of an outline of straight lines, its first point that of its move, and
+// the box of its points.
+struct Contour
+{
+    std::vector<QPointF> points;
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+};
+
+// Boxes that touch count as meeting: contours that share an edge are merged by a union.
+bool boxesMeet(const Contour &a, const Contour &b)
+{
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// An outline united so far. One of straight lines only, none ending in a move, is held contour
+// by contour with their exact boxes, as boundingRect() takes them; others are held whole.
+//
+// A simplified outline fills by odd and even, and no two of its contours cross. When two such
+// outlines are united, a contour of either whose box meets no box of the other's contours has
+// an inside no contour of the other reaches: on that inside the union is the outline the
+// contour belongs to, and the contour can be carried over as it is, the rest being united
+// alone. A chain of glyphs that meet costs a union of the few contours about each seam instead
+// of one of the whole chain, which Qt's clipper pays for with the square of its edges.
 struct Outline
 {
-    QList<QPainterPath> pieces;
+    std::vector<Contour> contours;
+    QPainterPath curved;
+    Qt::FillRule rule = Qt::OddEvenFill;
     qsizetype elements = 0;
     double left = 0;
     double top = 0;
@@ -152,59 +176,214 @@ struct Outline
     static Outline of(QPainterPath path)
     {
         Outline outline;
+        outline.rule = path.fillRule();
         outline.elements = path.elementCount();
         outline.straight
                 = !path.isEmpty()
                   && path.elementAt(path.elementCount() - 1).type != QPainterPath::MoveToElement;
         for (int i = 0; i < path.elementCount() && outline.straight; ++i) {
             const QPainterPath::Element e = path.elementAt(i);
-            if (e.type != QPainterPath::MoveToElement && e.type != QPainterPath::LineToElement) {
+            if (e.type != QPainterPath::MoveToElement && e.type != QPainterPath::LineToElement)
                 outline.straight = false;
-            } else if (i == 0) {
-                outline.left = outline.right = e.x;
-                outline.top = outline.bottom = e.y;
-            } else {
-                outline.left = std::min(outline.left, e.x);
-                outline.right = std::max(outline.right, e.x);
-                outline.top = std::min(outline.top, e.y);
-                outline.bottom = std::max(outline.bottom, e.y);
-            }
+            else if (i == 0 && !e.isMoveTo())
+                outline.straight = false;
         }
-        outline.pieces.append(std::move(path));
+        if (!outline.straight) {
+            outline.curved = std::move(path);
+            return outline;
+        }
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.isMoveTo()) {
+                outline.contours.emplace_back();
+                outline.contours.back().left = outline.contours.back().right = e.x;
+                outline.contours.back().top = outline.contours.back().bottom = e.y;
+            }
+            Contour &contour = outline.contours.back();
+            contour.points.emplace_back(e.x, e.y);
+            contour.left = std::min(contour.left, e.x);
+            contour.right = std::max(contour.right, e.x);
+            contour.top = std::min(contour.top, e.y);
+            contour.bottom = std::max(contour.bottom, e.y);
+        }
+        outline.fitBox();
         return outline;
     }
 
-    QPainterPath whole() const
+    void fitBox()
     {
-        QPainterPath path = pieces.first();
-        if (pieces.size() > 1) {
-            path.reserve(int(elements));
-            for (qsizetype i = 1; i < pieces.size(); ++i)
-                path.addPath(pieces.at(i));
+        for (std::size_t i = 0; i < contours.size(); ++i) {
+            const Contour &c = contours[i];
+            left = i == 0 ? c.left : std::min(left, c.left);
+            top = i == 0 ? c.top : std::min(top, c.top);
+            right = i == 0 ? c.right : std::max(right, c.right);
+            bottom = i == 0 ? c.bottom : std::max(bottom, c.bottom);
+        }
+    }
+
+    static QPainterPath pathOf(const std::vector<const Contour *> &contours, Qt::FillRule rule,
+                               qsizetype elements)
+    {
+        QPainterPath path;
+        path.setFillRule(rule);
+        path.reserve(int(std::min<qsizetype>(elements, INT_MAX)));
+        for (const Contour *contour : contours) {
+            path.moveTo(contour->points.front());
+            for (std::size_t i = 1; i < contour->points.size(); ++i)
+                path.lineTo(contour->points[i]);
         }
         return path;
     }
 
+    QPainterPath whole() const
+    {
+        if (!straight)
+            return curved;
+        std::vector<const Contour *> all;
+        all.reserve(contours.size());
+        for (const Contour &contour : contours)
+            all.push_back(&contour);
+        return pathOf(all, rule, elements);
+    }
+
     QRectF bounds() const { return QRectF(left, top, right - left, bottom - top); }
+
+    // Which contours of each meet a contour of the other, by their boxes.
+    static void markMeeting(const Outline &a, const Outline &b, std::vector<char> &meetsA,
+                            std::vector<char> &meetsB)
+    {
+        struct Entry
+        {
+            const Contour *contour;
+            std::size_t index;
+            int side;
+        };
+        std::vector<Entry> entries;
+        const auto within = [](const Contour &c, const Outline &o) {
+            return c.left <= o.right && o.left <= c.right && c.top <= o.bottom && o.top <= c.bottom;
+        };
+        for (std::size_t i = 0; i < a.contours.size(); ++i) {
+            if (within(a.contours[i], b))
+                entries.push_back({&a.contours[i], i, 0});
+        }
+        for (std::size_t i = 0; i < b.contours.size(); ++i) {
+            if (within(b.contours[i], a))
+                entries.push_back({&b.contours[i], i, 1});
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry &x, const Entry &y) { return x.contour->left < y.contour->left; });
+        // Those met so far whose right side a later left side may still reach, for each side.
+        std::vector<const Entry *> open[2];
+        for (const Entry &entry : entries) {
+            std::vector<const Entry *> &others = open[1 - entry.side];
+            std::erase_if(others, [&](const Entry *other) {
+                return other->contour->right < entry.contour->left;
+            });
+            for (const Entry *other : others) {
+                if (boxesMeet(*entry.contour, *other->contour)) {
+                    (entry.side == 0 ? meetsA : meetsB)[entry.index] = 1;
+                    (other->side == 0 ? meetsA : meetsB)[other->index] = 1;
+                }
+            }
+            open[entry.side].push_back(&entry);
+        }
+    }
 
     void unite(Outline &other)
     {
-        if (straight && other.straight
-            && pieces.first().fillRule() == other.pieces.first().fillRule()
-            && !bounds().intersects(other.bounds())
+        const bool bothStraight = straight && other.straight && rule == other.rule;
+        if (bothStraight && !bounds().intersects(other.bounds())
             && (elements != other.elements || whole() != other.whole())) {
-            pieces += other.pieces;
-            elements += other.elements;
-            left = std::min(left, other.left);
-            right = std::max(right, other.right);
-            top = std::min(top, other.top);
-            bottom = std::max(bottom, other.bottom);
-        } else {
-            QPainterPath path = whole();
-            ::unite(path, other.whole());
-            *this = of(std::move(path));
+            takeContoursOf(other);
+            other = Outline();
+            return;
         }
+        if (bothStraight) {
+            std::vector<char> meets(contours.size());
+            std::vector<char> otherMeets(other.contours.size());
+            markMeeting(*this, other, meets, otherMeets);
+            std::vector<const Contour *> near;
+            std::vector<const Contour *> otherNear;
+            qsizetype nearElements = 0;
+            qsizetype otherNearElements = 0;
+            for (std::size_t i = 0; i < contours.size(); ++i) {
+                if (meets[i]) {
+                    near.push_back(&contours[i]);
+                    nearElements += qsizetype(contours[i].points.size());
+                }
+            }
+            for (std::size_t i = 0; i < other.contours.size(); ++i) {
+                if (otherMeets[i]) {
+                    otherNear.push_back(&other.contours[i]);
+                    otherNearElements += qsizetype(other.contours[i].points.size());
+                }
+            }
+            if (near.empty()) {
+                // Nothing of one reaches into the other: the union is both, as it stands.
+                takeContoursOf(other);
+                other = Outline();
+                return;
+            }
+            // Qt's clipper merges nothing of outlines whose boxes only touch and every edge of
+            // outlines whose boxes overlap: where the contours that meet have boxes that only
+            // touch while the whole outlines' boxes overlap, the whole are united, as before.
+            const auto boxOf = [](const std::vector<const Contour *> &of) {
+                Outline box;
+                for (const Contour *contour : of)
+                    box.contours.push_back(
+                            {{}, contour->left, contour->top, contour->right, contour->bottom});
+                box.fitBox();
+                return box.bounds();
+            };
+            if (near.size() < contours.size() || otherNear.size() < other.contours.size()) {
+                if (boxOf(near).intersects(boxOf(otherNear))) {
+                    const QPainterPath merged
+                            = pathOf(near, rule, nearElements)
+                                      .united(pathOf(otherNear, other.rule, otherNearElements));
+                    Outline result = of(merged);
+                    if (result.straight || merged.isEmpty()) {
+                        Outline united;
+                        united.straight = true;
+                        united.rule = merged.isEmpty() ? rule : merged.fillRule();
+                        united.contours.reserve(contours.size() - near.size()
+                                                + result.contours.size() + other.contours.size()
+                                                - otherNear.size());
+                        for (std::size_t i = 0; i < contours.size(); ++i) {
+                            if (!meets[i])
+                                united.contours.push_back(std::move(contours[i]));
+                        }
+                        for (Contour &contour : result.contours)
+                            united.contours.push_back(std::move(contour));
+                        for (std::size_t i = 0; i < other.contours.size(); ++i) {
+                            if (!otherMeets[i])
+                                united.contours.push_back(std::move(other.contours[i]));
+                        }
+                        for (const Contour &contour : united.contours)
+                            united.elements += qsizetype(contour.points.size());
+                        united.fitBox();
+                        *this = std::move(united);
+                        other = Outline();
+                        return;
+                    }
+                }
+            }
+        }
+        QPainterPath path = whole();
+        ::unite(path, other.whole());
+        *this = of(std::move(path));
         other = Outline();
+    }
+
+    void takeContoursOf(Outline &other)
+    {
+        contours.reserve(contours.size() + other.contours.size());
+        for (Contour &contour : other.contours)
+            contours.push_back(std::move(contour));
+        elements += other.elements;
+        left = std::min(left, other.left);
+        top = std::min(top, other.top);
+        right = std::max(right, other.right);
+        bottom = std::max(bottom, other.bottom);
     }
 };
 
@@ -212,25 +391,65 @@ struct Outline
 // collapsing small details.
 constexpr double Up = 16;
 
-// Pairs neighbours, then pairs of pairs, so that each outline takes part in about log n unions
-// instead of each being united with all before it; up to three the order is the one-by-one
-// order. The first outline is the union of all.
-void uniteInPairs(std::vector<Outline> &outlines, bool inParallel)
+// Unites the outlines, those near each other first: they are split in two halves across the
+// longer side of their boxes, each half is united on its own, then the two, so that a union
+// meets the other half only along the line between them. Each half keeps the outlines' order,
+// and the half that holds the first outline comes first. The first outline is the union of all.
+void uniteNearestFirst(std::vector<Outline> &outlines)
 {
-    const auto count = qsizetype(outlines.size());
-    for (qsizetype step = 1; step < count; step *= 2) {
-        const qsizetype pairs = (count - step + 2 * step - 1) / (2 * step);
-        const auto unitePair = [&, step](qsizetype pair) {
-            const auto i = std::size_t(pair * 2 * step);
-            outlines[i].unite(outlines[i + std::size_t(step)]);
-        };
-        if (inParallel) {
-            Svg::forEachIndex(pairs, unitePair);
-        } else {
-            for (qsizetype pair = 0; pair < pairs; ++pair)
-                unitePair(pair);
+    struct Part
+    {
+        qsizetype index;
+        QPointF centre;
+    };
+    const std::function<void(std::vector<Part> &)> uniteParts = [&](std::vector<Part> &parts) {
+        if (parts.size() < 2)
+            return;
+        if (parts.size() == 2) {
+            outlines[std::size_t(parts[0].index)].unite(outlines[std::size_t(parts[1].index)]);
+            return;
         }
+        double left = parts.front().centre.x();
+        double right = left;
+        double top = parts.front().centre.y();
+        double bottom = top;
+        for (const Part &part : parts) {
+            left = std::min(left, part.centre.x());
+            right = std::max(right, part.centre.x());
+            top = std::min(top, part.centre.y());
+            bottom = std::max(bottom, part.centre.y());
+        }
+        const bool across = right - left >= bottom - top;
+        const auto key = [across](const Part &part) {
+            return std::pair(across ? part.centre.x() : part.centre.y(), part.index);
+        };
+        std::vector<Part> sorted = parts;
+        const auto middle = sorted.begin() + std::ptrdiff_t(sorted.size() / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end(),
+                         [&](const Part &a, const Part &b) { return key(a) < key(b); });
+        const auto split = key(*middle);
+        std::vector<Part> halves[2];
+        for (const Part &part : parts)
+            halves[key(part) < split ? 0 : 1].push_back(part);
+        if (halves[1].front().index < halves[0].front().index)
+            std::swap(halves[0], halves[1]);
+        if (parts.size() >= 64) {
+            Svg::forEachIndex(2, [&](qsizetype h) { uniteParts(halves[h]); });
+        } else {
+            uniteParts(halves[0]);
+            uniteParts(halves[1]);
+        }
+        outlines[std::size_t(halves[0].front().index)].unite(
+                outlines[std::size_t(halves[1].front().index)]);
+    };
+    std::vector<Part> parts;
+    parts.reserve(outlines.size());
+    for (std::size_t i = 0; i < outlines.size(); ++i) {
+        const Outline &outline = outlines[i];
+        const QRectF box = outline.straight ? outline.bounds() : outline.curved.boundingRect();
+        parts.push_back({qsizetype(i), box.center()});
     }
+    uniteParts(parts);
 }
 
 // The lines cut at their tabs, each piece where the line's layout sets it: an outline made from
@@ -289,7 +508,7 @@ QPainterPath outlineOfLines(const QList<PositionedText> &lines, const QFont &fon
         outlines[std::size_t(i)] = Outline::of(down.map(up.map(path).simplified()));
         path = QPainterPath();
     });
-    uniteInPairs(outlines, true);
+    uniteNearestFirst(outlines);
     return outlines.empty() ? QPainterPath() : outlines.front().whole();
 }
 
@@ -497,6 +716,19 @@ QPainterPath outlineOfGlyphs(const QList<PositionedText> &lines, const QFont &fo
     std::erase_if(placed, [&](const PlacedGlyph &glyph) {
         return outlines[std::size_t(glyph.outline)].path.isEmpty();
     });
+    // A glyph set over a copy of itself, as where a file piles lines on one baseline, adds
+    // nothing to its copy.
+    {
+        QSet<std::pair<qsizetype, std::pair<double, double>>> seen;
+        std::erase_if(placed, [&](const PlacedGlyph &glyph) {
+            const auto key = std::pair(glyph.outline,
+                                       std::pair(glyph.origin.x() + 0.0, glyph.origin.y() + 0.0));
+            if (seen.contains(key))
+                return true;
+            seen.insert(key);
+            return false;
+        });
+    }
     for (PlacedGlyph &glyph : placed)
         glyph.bounds = outlines[std::size_t(glyph.outline)].bounds.translated(glyph.origin);
 
@@ -568,7 +800,7 @@ QPainterPath outlineOfGlyphs(const QList<PositionedText> &lines, const QFont &fo
         parts.reserve(glyphs.size());
         for (const qsizetype g : glyphs)
             parts.push_back(Outline::of(up.map(glyphAt(g))));
-        uniteInPairs(parts, false);
+        uniteNearestFirst(parts);
         merged[std::size_t(c)] = down.map(parts.front().whole());
     });
 
