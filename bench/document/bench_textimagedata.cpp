@@ -241,9 +241,10 @@ void BM_UnderlinedLine(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_UnderlinedLine)
-        ->Arg(125)
-        ->Arg(250)
         ->Arg(500)
+        ->Arg(1000)
+        ->Arg(2000)
+        ->Arg(4000)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Complexity();

@@ -21,6 +21,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -491,8 +493,9 @@ QList<PositionedText> piecesBetweenTabs(const QList<PositionedText> &lines, cons
     return pieces;
 }
 
-// Each line's own outline, simplified, united with the others: what a line's decorations need.
-QPainterPath outlineOfLines(const QList<PositionedText> &lines, const QFont &font)
+// Each line's own outline, simplified, united with the others: what a line's decorations need,
+// where they cannot be told from the glyphs.
+QPainterPath outlineOfWholeLines(const QList<PositionedText> &lines, const QFont &font)
 {
     const QTransform up = QTransform::fromScale(Up, Up);
     const QTransform down = up.inverted();
@@ -818,6 +821,309 @@ QPainterPath outlineOfGlyphs(const QList<PositionedText> &lines, const QFont &fo
     for (std::size_t c = 0; c < members.size(); ++c)
         page.addPath(members[c].size() == 1 ? glyphAt(members[c].front()) : merged[c]);
     return page;
+}
+
+// The rules a line's decorations add, as QPainterPath::addText draws them: what the decorated
+// line holds beyond the plain one, each a rectangle of its own, a move and four lines back to
+// its start. False where the two do not differ by rectangles alone.
+bool rulesOf(const QPainterPath &decorated, const QPainterPath &plain, std::vector<QRectF> &rules)
+{
+    const int count = decorated.elementCount();
+    int j = 0;
+    for (int i = 0; i < count;) {
+        if (j < plain.elementCount()) {
+            const QPainterPath::Element d = decorated.elementAt(i);
+            const QPainterPath::Element p = plain.elementAt(j);
+            if (d.type == p.type && d.x == p.x && d.y == p.y) {
+                ++i;
+                ++j;
+                continue;
+            }
+        }
+        if (i + 5 > count || (i + 5 < count && !decorated.elementAt(i + 5).isMoveTo()))
+            return false;
+        QPainterPath::Element e[5];
+        for (int k = 0; k < 5; ++k)
+            e[k] = decorated.elementAt(i + k);
+        if (!e[0].isMoveTo() || !e[1].isLineTo() || !e[2].isLineTo() || !e[3].isLineTo()
+            || !e[4].isLineTo() || e[1].y != e[0].y || e[2].x != e[1].x || e[3].y != e[2].y
+            || e[3].x != e[0].x || e[4].x != e[0].x || e[4].y != e[0].y || e[0].x == e[1].x
+            || e[0].y == e[2].y) {
+            return false;
+        }
+        rules.emplace_back(QPointF(std::min(e[0].x, e[1].x), std::min(e[0].y, e[2].y)),
+                           QPointF(std::max(e[0].x, e[1].x), std::max(e[0].y, e[2].y)));
+        i += 5;
+    }
+    return j == plain.elementCount();
+}
+
+// Rules of one height that overlap or touch make one rule.
+std::vector<QRectF> joinedRules(std::vector<QRectF> rules)
+{
+    std::sort(rules.begin(), rules.end(), [](const QRectF &a, const QRectF &b) {
+        return std::tuple(a.top(), a.bottom(), a.left())
+               < std::tuple(b.top(), b.bottom(), b.left());
+    });
+    std::vector<QRectF> joined;
+    for (const QRectF &rule : rules) {
+        if (!joined.empty() && joined.back().top() == rule.top()
+            && joined.back().bottom() == rule.bottom() && rule.left() <= joined.back().right()) {
+            joined.back().setRight(std::max(joined.back().right(), rule.right()));
+        } else {
+            joined.push_back(rule);
+        }
+    }
+    return joined;
+}
+
+// A contour of an outline cut from a rule at `from` and `to` and united with what meets that
+// piece only: where it crosses the cuts, and which way.
+struct RulePiece
+{
+    std::vector<QPointF> cycle;
+    std::ptrdiff_t left = -1;
+    std::ptrdiff_t right = -1;
+    std::vector<Contour> others;
+};
+
+// The edge of a cycle from one of the points to the other, by the index of its start.
+std::ptrdiff_t edgeBetween(const std::vector<QPointF> &cycle, QPointF a, QPointF b)
+{
+    const auto n = std::ptrdiff_t(cycle.size());
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const QPointF &from = cycle[std::size_t(i)];
+        const QPointF &to = cycle[std::size_t((i + 1) % n)];
+        if ((from == a && to == b) || (from == b && to == a))
+            return i;
+    }
+    return -1;
+}
+
+// The outline united with a rule, which meets the glyphs of its line and maybe others. The rule
+// is cut in the gaps between the groups of contours it meets, each piece is united with its
+// group alone, and the pieces are joined again along their cuts, which nothing but the rule
+// reaches: a rule under a long line costs the unions of its glyphs, not one of the line. False,
+// with the outline as it was, where the pieces do not join as a rule's pieces do.
+bool uniteRule(Outline &outline, const QRectF &rule)
+{
+    Contour box;
+    box.left = rule.left();
+    box.right = rule.right();
+    box.top = rule.top();
+    box.bottom = rule.bottom();
+    std::vector<std::size_t> meeting;
+    for (std::size_t i = 0; i < outline.contours.size(); ++i) {
+        if (boxesMeet(outline.contours[i], box))
+            meeting.push_back(i);
+    }
+    std::sort(meeting.begin(), meeting.end(), [&](std::size_t a, std::size_t b) {
+        return outline.contours[a].left < outline.contours[b].left;
+    });
+    // Groups of contours whose spans across overlap or touch, and the cuts between them.
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<double> cuts;
+    double reach = 0;
+    for (const std::size_t i : meeting) {
+        const Contour &contour = outline.contours[i];
+        if (!groups.empty()) {
+            const double cut = reach + (contour.left - reach) / 2;
+            if (contour.left > reach && cut > reach && cut < contour.left) {
+                cuts.push_back(cut);
+                groups.emplace_back();
+            }
+        } else {
+            groups.emplace_back();
+        }
+        groups.back().push_back(i);
+        reach = groups.back().size() == 1 ? contour.right : std::max(reach, contour.right);
+    }
+    if (groups.empty())
+        groups.emplace_back();
+
+    const auto pieces = qsizetype(groups.size());
+    std::vector<RulePiece> made(static_cast<std::size_t>(pieces));
+    std::atomic<bool> joins = true;
+    std::atomic<bool> closed = false;
+    Svg::forEachIndex(pieces, [&](qsizetype k) {
+        const double from = k == 0 ? rule.left() : cuts[std::size_t(k - 1)];
+        const double to = k + 1 == pieces ? rule.right() : cuts[std::size_t(k)];
+        QPainterPath piece;
+        piece.addRect(QRectF(QPointF(from, rule.top()), QPointF(to, rule.bottom())));
+        std::vector<const Contour *> near;
+        qsizetype elements = 0;
+        for (const std::size_t i : groups[std::size_t(k)]) {
+            near.push_back(&outline.contours[i]);
+            elements += qsizetype(outline.contours[i].points.size());
+        }
+        const QPainterPath united
+                = near.empty() ? piece
+                               : Outline::pathOf(near, outline.rule, elements).united(piece);
+        Outline result = Outline::of(united);
+        RulePiece &own = made[std::size_t(k)];
+        for (Contour &contour : result.contours) {
+            std::vector<QPointF> cycle = contour.points;
+            if (cycle.size() > 1 && cycle.front() == cycle.back()) {
+                cycle.pop_back();
+                closed = true;
+            }
+            const std::ptrdiff_t left = k == 0 ? -1
+                                               : edgeBetween(cycle, QPointF(from, rule.top()),
+                                                             QPointF(from, rule.bottom()));
+            const std::ptrdiff_t right = k + 1 == pieces
+                                                 ? -1
+                                                 : edgeBetween(cycle, QPointF(to, rule.top()),
+                                                               QPointF(to, rule.bottom()));
+            if (left >= 0 || right >= 0) {
+                if (!own.cycle.empty() || (k > 0 && left < 0) || (k + 1 < pieces && right < 0))
+                    joins = false;
+                own.cycle = std::move(cycle);
+                own.left = left;
+                own.right = right;
+            } else {
+                own.others.push_back(std::move(contour));
+            }
+        }
+        if (!result.straight || (pieces > 1 && own.cycle.empty()))
+            joins = false;
+    });
+    if (!joins)
+        return false;
+
+    // With one piece, the rule is whole and nothing is joined.
+    std::vector<QPointF> joined;
+    if (pieces > 1) {
+        const auto at = [&](qsizetype k, std::ptrdiff_t i) {
+            const std::vector<QPointF> &cycle = made[std::size_t(k)].cycle;
+            const auto n = std::ptrdiff_t(cycle.size());
+            return cycle[std::size_t(((i % n) + n) % n)];
+        };
+        // Points of piece k from index `from` forward to index `to`, both included.
+        const auto arc = [&](qsizetype k, std::ptrdiff_t from, std::ptrdiff_t to, bool skipFirst) {
+            const auto n = std::ptrdiff_t(made[std::size_t(k)].cycle.size());
+            std::ptrdiff_t length = ((to - from) % n + n) % n;
+            for (std::ptrdiff_t i = skipFirst ? 1 : 0; i <= length; ++i)
+                joined.push_back(at(k, from + i));
+        };
+        // Each cut is crossed one way by the piece before and the other way by the one after.
+        for (qsizetype k = 0; k + 1 < pieces; ++k) {
+            const RulePiece &before = made[std::size_t(k)];
+            const RulePiece &after = made[std::size_t(k + 1)];
+            if (at(k, before.right) != at(k + 1, after.left + 1)
+                || at(k, before.right + 1) != at(k + 1, after.left))
+                return false;
+        }
+        const RulePiece &first = made.front();
+        arc(0, first.right + 1, first.right, false);
+        for (qsizetype k = 1; k + 1 < pieces; ++k)
+            arc(k, made[std::size_t(k)].left + 1, made[std::size_t(k)].right, true);
+        const RulePiece &last = made.back();
+        arc(pieces - 1, last.left + 1, last.left, true);
+        for (qsizetype k = pieces - 2; k >= 1; --k)
+            arc(k, made[std::size_t(k)].right + 1, made[std::size_t(k)].left, true);
+        joined.pop_back();
+        // The rule's edges run straight through the cuts, as one edge each.
+        std::vector<QPointF> kept;
+        kept.reserve(joined.size());
+        const auto n = joined.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const QPointF &p = joined[i];
+            const QPointF &previous = joined[(i + n - 1) % n];
+            const QPointF &next = joined[(i + 1) % n];
+            if (previous.y() == p.y() && next.y() == p.y()
+                && std::binary_search(cuts.begin(), cuts.end(), p.x())) {
+                continue;
+            }
+            kept.push_back(p);
+        }
+        joined = std::move(kept);
+    }
+
+    Outline result;
+    result.straight = true;
+    result.rule = outline.rule;
+    std::vector<char> used(outline.contours.size());
+    for (const std::size_t i : meeting)
+        used[i] = 1;
+    for (std::size_t i = 0; i < outline.contours.size(); ++i) {
+        if (!used[i])
+            result.contours.push_back(std::move(outline.contours[i]));
+    }
+    for (RulePiece &piece : made) {
+        for (Contour &contour : piece.others)
+            result.contours.push_back(std::move(contour));
+    }
+    if (!joined.empty()) {
+        Contour contour;
+        contour.points = std::move(joined);
+        // Closed as the clipper closes its contours.
+        if (closed)
+            contour.points.push_back(contour.points.front());
+        contour.left = contour.right = contour.points.front().x();
+        contour.top = contour.bottom = contour.points.front().y();
+        for (const QPointF &p : contour.points) {
+            contour.left = std::min(contour.left, p.x());
+            contour.right = std::max(contour.right, p.x());
+            contour.top = std::min(contour.top, p.y());
+            contour.bottom = std::max(contour.bottom, p.y());
+        }
+        result.contours.push_back(std::move(contour));
+    }
+    for (const Contour &contour : result.contours)
+        result.elements += qsizetype(contour.points.size());
+    result.fitBox();
+    outline = std::move(result);
+    return true;
+}
+
+// The outline of the lines with the rules their decorations draw: the glyphs as for plain text,
+// then each rule united with what it meets.
+QPainterPath outlineOfLines(const QList<PositionedText> &lines, const QFont &font)
+{
+    QFont plain = font;
+    plain.setUnderline(false);
+    plain.setOverline(false);
+    plain.setStrikeOut(false);
+    std::vector<QRectF> rules;
+    bool apart = true;
+    withFonts([&] {
+        for (const PositionedText &line : lines) {
+            QPainterPath decorated;
+            decorated.addText(line.position, font, line.text);
+            QPainterPath bare;
+            bare.addText(line.position, plain, line.text);
+            if (!rulesOf(decorated, bare, rules)) {
+                apart = false;
+                return;
+            }
+        }
+    });
+    if (!apart)
+        return outlineOfWholeLines(lines, font);
+
+    const QTransform up = QTransform::fromScale(Up, Up);
+    const QTransform down = QTransform::fromScale(1 / Up, 1 / Up);
+    const QPainterPath glyphs = outlineOfGlyphs(lines, plain);
+    Outline outline = Outline::of(up.map(glyphs));
+    if (glyphs.isEmpty()) {
+        outline.straight = true;
+        outline.rule = glyphs.fillRule();
+    }
+    if (!outline.straight)
+        return outlineOfWholeLines(lines, font);
+    for (const QRectF &rule : joinedRules(std::move(rules))) {
+        const QRectF enlarged = up.mapRect(rule);
+        if (!uniteRule(outline, enlarged)) {
+            QPainterPath path;
+            path.setFillRule(outline.rule);
+            path.addRect(enlarged);
+            Outline piece = Outline::of(path);
+            outline.unite(piece);
+        }
+    }
+    if (outline.straight && outline.contours.empty())
+        return QPainterPath();
+    return down.map(outline.whole());
 }
 
 constexpr QRgb ProcessGrey = qRgb(50, 50, 50);
