@@ -129,6 +129,126 @@ void BM_TextLinesWithTabs(benchmark::State &state)
 }
 BENCHMARK(BM_TextLinesWithTabs)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Text a hostile file may hold, at the largest size the text dialog offers: glyphs that touch
+// along a line, marks stacked on one letter, lines piled on one baseline, replacement boxes and
+// controls among letters. Every glyph meets another, so they all merge into a few outlines.
+QString hostileCharacters(int count, quint32 seed, bool breaks)
+{
+    const QString characters = QStringLiteral(
+            "\ufffd\ufffd\ufffd\u0001\uffff\ufffe\u001b\u000b\u000c\t?!/:0FKWlt\u00e9\u00df");
+    QString text;
+    text.reserve(count);
+    quint32 state = seed * 2654435761u + 1;
+    while (text.size() < count) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        if (breaks && state % 21 == 0)
+            text += QLatin1Char('\n');
+        else
+            text += characters.at(qsizetype(state % quint32(characters.size())));
+    }
+    return text;
+}
+
+TextLayout layoutAt(int pixelSize, double lineHeight, const QString &family)
+{
+    TextLayout layout;
+    layout.font = QFont(family);
+    layout.font.setPixelSize(pixelSize);
+    layout.lineHeight = lineHeight;
+    return layout;
+}
+
+// One line of glyphs pressed into each other (negative letter spacing), at 200 px: one chain
+// of touching outlines as long as the line.
+void BM_TouchingGlyphsLine(benchmark::State &state)
+{
+    TextLayout layout = layoutAt(200, 1.0, QStringLiteral("DejaVu Sans Mono"));
+    layout.font.setLetterSpacing(QFont::AbsoluteSpacing, -40);
+    const QString text = QStringLiteral("mwOHmw").repeated(int(state.range(0)) / 6);
+    qsizetype elements = 0;
+    for (auto _ : state) {
+        TextImageData artwork(text, layout, ProcessType::Fill);
+        elements = artwork.painterPath().elementCount();
+    }
+    state.counters["elements"] = double(elements);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_TouchingGlyphsLine)
+        ->Arg(250)
+        ->Arg(500)
+        ->Arg(1000)
+        ->Arg(2000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Complexity();
+
+// A tall stack of combining acute accents on letters, at 200 px.
+void BM_StackedMarks(benchmark::State &state)
+{
+    const TextLayout layout = layoutAt(200, 1.0, QStringLiteral("DejaVu Sans"));
+    const QString text = QStringLiteral("e")
+                         + QStringLiteral("\u0301").repeated(int(state.range(0)))
+                         + QStringLiteral("a\u0301\u0301\u0301");
+    qsizetype elements = 0;
+    for (auto _ : state) {
+        TextImageData artwork(text, layout, ProcessType::Fill);
+        elements = artwork.painterPath().elementCount();
+    }
+    state.counters["elements"] = double(elements);
+}
+BENCHMARK(BM_StackedMarks)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Lines of hostile characters piled on one baseline (a line height of 0) at 200 px, as a road
+// walk made: thousands of glyphs over each other in one cluster.
+void BM_HostileLinesPiled(benchmark::State &state)
+{
+    const TextLayout layout = layoutAt(200, 0.0, QStringLiteral("DejaVu Serif Condensed"));
+    const QString text = hostileCharacters(int(state.range(0)), 139, true);
+    qsizetype elements = 0;
+    for (auto _ : state) {
+        TextImageData artwork(text, layout, ProcessType::Fill);
+        elements = artwork.painterPath().elementCount();
+    }
+    state.counters["elements"] = double(elements);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_HostileLinesPiled)
+        ->Arg(750)
+        ->Arg(1500)
+        ->Arg(3000)
+        ->Arg(6000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Complexity();
+
+// An underlined line of many glyphs: the rule meets every glyph that reaches below the baseline.
+void BM_UnderlinedLine(benchmark::State &state)
+{
+    TextLayout layout = layoutAt(48, 1.0, QStringLiteral("DejaVu Sans"));
+    layout.font.setUnderline(true);
+    QString text;
+    while (text.size() < state.range(0))
+        text += QStringLiteral("jumpy gypsy quiz ");
+    text.truncate(state.range(0));
+    qsizetype elements = 0;
+    for (auto _ : state) {
+        TextImageData artwork(text, layout, ProcessType::Fill);
+        elements = artwork.painterPath().elementCount();
+    }
+    state.counters["elements"] = double(elements);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_UnderlinedLine)
+        ->Arg(500)
+        ->Arg(1000)
+        ->Arg(2000)
+        ->Arg(4000)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Complexity();
+
 } // namespace
 
 int main(int argc, char **argv)

@@ -80,6 +80,83 @@ QList<Contour> contoursOf(const QPainterPath &path)
     return contours;
 }
 
+// The outline of the text has exactly the contours, point for point, of uniting each line's
+// simplified outline in pairs of neighbours, then pairs of pairs.
+// Where `joinedRuns`, rules of lines on one baseline are joined before their union, and no point
+// is left where one ended inside another: points between two neighbours on one horizontal or
+// vertical line are left out of both.
+void verifyPairedUnions(const QString &text, const TextLayout &layout, bool joinedRuns = false)
+{
+    const TextImageData artwork(text, layout, ProcessType::Stroke);
+
+    const QTransform up = QTransform::fromScale(16, 16);
+    QList<QPainterPath> paths;
+    // A tab moves what follows to the next stop, two ems apart from the line's start.
+    const QFont &font = artwork.textLayout().font;
+    const double stop = 2.0 * font.pixelSize();
+    const QFontMetricsF metrics(font);
+    for (const PositionedText &line : artwork.layoutText()) {
+        QPainterPath path;
+        double x = 0;
+        const QStringList pieces = line.text.split(QLatin1Char('\t'));
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                x = (std::floor(x / stop) + 1) * stop;
+            path.addText(line.position + QPointF(x, 0), font, pieces.at(i));
+            x += metrics.horizontalAdvance(pieces.at(i));
+        }
+        path.setFillRule(Qt::WindingFill);
+        paths.append(up.inverted().map(up.map(path).simplified()));
+    }
+    for (qsizetype step = 1; step < paths.size(); step *= 2) {
+        for (qsizetype i = 0; i + step < paths.size(); i += 2 * step)
+            paths[i] = paths.at(i).united(paths.at(i + step));
+    }
+    QVERIFY(!paths.isEmpty());
+    const QPainterPath &expected = paths.first();
+
+    const QPainterPath actual = artwork.painterPath();
+    QCOMPARE(actual.fillRule(), expected.fillRule());
+    if (!joinedRuns)
+        QCOMPARE(actual.elementCount(), expected.elementCount());
+    QVERIFY(expected.elementCount() > 100);
+    const auto contours = [joinedRuns](const QPainterPath &path) {
+        if (!joinedRuns)
+            return contoursOf(path);
+        QPainterPath kept;
+        for (const Contour &contour : contoursOf(path)) {
+            const qsizetype n = contour.size();
+            bool first = true;
+            for (qsizetype i = 0; i < n; ++i) {
+                const QPointF p = contour.at(i);
+                const QPointF before = contour.at((i + n - 1) % n);
+                const QPointF after = contour.at((i + 1) % n);
+                if ((before.y() == p.y() && after.y() == p.y())
+                    || (before.x() == p.x() && after.x() == p.x()))
+                    continue;
+                if (first)
+                    kept.moveTo(p);
+                else
+                    kept.lineTo(p);
+                first = false;
+            }
+            kept.closeSubpath();
+        }
+        return contoursOf(kept);
+    };
+    const QList<Contour> a = contours(actual);
+    const QList<Contour> e = contours(expected);
+    QCOMPARE(a.size(), e.size());
+    for (qsizetype i = 0; i < e.size(); ++i) {
+        QCOMPARE(a.at(i).size(), e.at(i).size());
+        for (qsizetype j = 0; j < e.at(i).size(); ++j) {
+            if (!samePoint(a.at(i).at(j), e.at(i).at(j)))
+                QFAIL(qPrintable(QStringLiteral("contour %1 point %2 differs").arg(i).arg(j)));
+        }
+    }
+    QCOMPARE(artwork.boundingRect(), expected.boundingRect());
+}
+
 } // namespace
 
 class tst_TextImageData : public QObject
@@ -107,6 +184,8 @@ private slots:
     void glyphsStackedOnThemselves();
     void outlineIsThatOfPairedUnions_data();
     void outlineIsThatOfPairedUnions();
+    void decoratedOutlineIsThatOfPairedUnions_data();
+    void decoratedOutlineIsThatOfPairedUnions();
     void lineHeightNeverLeavesReach_data();
     void lineHeightNeverLeavesReach();
     // Last: it draws text on this thread, which the outlines above must not have seen.
@@ -450,6 +529,22 @@ void tst_TextImageData::outlineIsThatOfPairedUnions_data()
                                            << PinnedFamily << 1.3 << int(Qt::AlignCenter) << 1.0;
     QTest::newRow("tabs and breaks") << QStringLiteral("a\tb\r\n\tc\rd\t\te\n\n\nfgh")
                                      << PinnedFamily << 1.0 << int(Qt::AlignLeft) << 0.0;
+    // Glyphs pressed into one another along a line: one chain of outlines that meet, whose
+    // union is made seam by seam.
+    QTest::newRow("a chain of glyphs pressed together")
+            << QStringLiteral("mwOHmw").repeated(12) + QStringLiteral("\nHOwm").repeated(3)
+            << QStringLiteral("DejaVu Sans Mono") << 0.7 << int(Qt::AlignLeft) << -5.0;
+    QTest::newRow("marks stacked on letters")
+            << QStringLiteral("e") + QStringLiteral("\u0301").repeated(60)
+                       + QStringLiteral(" a\u0301\u0301\u0301 \u0301\u0301\nO\u0301\u0301")
+            << PinnedFamily << 1.0 << int(Qt::AlignCenter) << 0.0;
+    // Lines of replacement boxes, controls, letters and marks piled on one baseline, as a file
+    // may hold: hundreds of glyphs over each other in one cluster.
+    QTest::newRow("hostile lines piled on one baseline")
+            << QStringLiteral("\ufffd?!/:0FK\u0001W\nlt\u00e9\ufffd\u00df\uffff\u001b\ufffd\n"
+                              "Wl\u000b\ufffd\u0301tF\nK0:/!?\ufffd\ufffd\n\ufffe\u00e9\u00dfWK\n")
+                       .repeated(8)
+            << QStringLiteral("DejaVu Serif Condensed") << 0.0 << int(Qt::AlignLeft) << 0.0;
     QTest::newRow("letters pressed together")
             << QStringLiteral("mmmm wwww\nOOOO") << QStringLiteral("DejaVu Sans Mono") << 0.9
             << int(Qt::AlignLeft) << -3.0;
@@ -470,49 +565,64 @@ void tst_TextImageData::outlineIsThatOfPairedUnions()
     TextLayout layout = makeLayout(20, lineHeight, Qt::Alignment(alignment));
     layout.font.setFamily(family);
     layout.font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
-    const TextImageData artwork(text, layout, ProcessType::Stroke);
+    verifyPairedUnions(text, layout);
+}
 
-    const QTransform up = QTransform::fromScale(16, 16);
-    QList<QPainterPath> paths;
-    // A tab moves what follows to the next stop, two ems apart from the line's start.
-    const QFont &font = artwork.textLayout().font;
-    const double stop = 2.0 * font.pixelSize();
-    const QFontMetricsF metrics(font);
-    for (const PositionedText &line : artwork.layoutText()) {
-        QPainterPath path;
-        double x = 0;
-        const QStringList pieces = line.text.split(QLatin1Char('\t'));
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            if (i > 0)
-                x = (std::floor(x / stop) + 1) * stop;
-            path.addText(line.position + QPointF(x, 0), font, pieces.at(i));
-            x += metrics.horizontalAdvance(pieces.at(i));
-        }
-        path.setFillRule(Qt::WindingFill);
-        paths.append(up.inverted().map(up.map(path).simplified()));
-    }
-    for (qsizetype step = 1; step < paths.size(); step *= 2) {
-        for (qsizetype i = 0; i + step < paths.size(); i += 2 * step)
-            paths[i] = paths.at(i).united(paths.at(i + step));
-    }
-    QVERIFY(!paths.isEmpty());
-    const QPainterPath &expected = paths.first();
+void tst_TextImageData::decoratedOutlineIsThatOfPairedUnions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<double>("lineHeight");
+    QTest::addColumn<int>("decorations");
+    QTest::addColumn<double>("letterSpacing");
+    QTest::addColumn<bool>("joinedRuns");
 
-    const QPainterPath actual = artwork.painterPath();
-    QCOMPARE(actual.fillRule(), expected.fillRule());
-    QCOMPARE(actual.elementCount(), expected.elementCount());
-    QVERIFY(expected.elementCount() > 100);
-    const QList<Contour> a = contoursOf(actual);
-    const QList<Contour> e = contoursOf(expected);
-    QCOMPARE(a.size(), e.size());
-    for (qsizetype i = 0; i < e.size(); ++i) {
-        QCOMPARE(a.at(i).size(), e.at(i).size());
-        for (qsizetype j = 0; j < e.at(i).size(); ++j) {
-            if (!samePoint(a.at(i).at(j), e.at(i).at(j)))
-                QFAIL(qPrintable(QStringLiteral("contour %1 point %2 differs").arg(i).arg(j)));
-        }
-    }
-    QCOMPARE(artwork.boundingRect(), expected.boundingRect());
+    enum { Under = 1, Over = 2, Through = 4 };
+    QTest::newRow("underlined") << QStringLiteral("jumpy gypsy quiz, jumpy gypsy\nquite apart")
+                                << PinnedFamily << 1.2 << int(Under) << 0.0 << false;
+    QTest::newRow("struck through")
+            << QStringLiteral("Strike out these words\nand these too")
+            << QStringLiteral("DejaVu Serif") << 1.3 << int(Through) << 0.0 << false;
+    QTest::newRow("all three") << QStringLiteral("Tall Ägypten jumps\n\tgy\tpq") << PinnedFamily
+                               << 1.0 << int(Under | Over | Through) << 0.0 << false;
+    // Glyphs pressed into one another: the rule meets one group only.
+    QTest::newRow("glyphs pressed together")
+            << QStringLiteral("mwOHgjmwpq").repeated(4) << QStringLiteral("DejaVu Sans Mono") << 1.0
+            << int(Under | Through) << -5.0 << false;
+    QTest::newRow("letters spaced")
+            << QStringLiteral("g y p q j , ;") << PinnedFamily << 1.0 << int(Under) << 6.0 << false;
+    // Lines over each other: rules meet other lines' glyphs and rules.
+    QTest::newRow("lines overlapping")
+            << QStringLiteral("gypsy jumps\nquiz gypsy\nyjpq\ngypsy jumps") << PinnedFamily << 0.4
+            << int(Under | Over) << 0.0 << false;
+    QTest::newRow("lines on one baseline")
+            << QStringLiteral("gypsy\ngypsy jumps\ngy") << PinnedFamily << 0.0
+            << int(Under | Through) << 0.0 << true;
+    QTest::newRow("right to left and mixed fonts")
+            << QStringLiteral("שלום עולם gy 彫刻 pq\n(123) גדה") << PinnedFamily << 1.4
+            << int(Under | Through) << 0.0 << false;
+    QTest::newRow("marks and blanks") << QStringLiteral("e\u0301\u0301\u0301 \u3000\u00a0 g\u200bq")
+                                      << PinnedFamily << 1.0 << int(Under | Over) << 0.0 << false;
+}
+
+// Decorated lines: the rules join the glyphs they meet exactly as when each line's outline is
+// simplified whole, rules and all.
+void tst_TextImageData::decoratedOutlineIsThatOfPairedUnions()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, family);
+    QFETCH(double, lineHeight);
+    QFETCH(int, decorations);
+    QFETCH(double, letterSpacing);
+    QFETCH(bool, joinedRuns);
+
+    TextLayout layout = makeLayout(20, lineHeight);
+    layout.font.setFamily(family);
+    layout.font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    layout.font.setUnderline(decorations & 1);
+    layout.font.setOverline(decorations & 2);
+    layout.font.setStrikeOut(decorations & 4);
+    verifyPairedUnions(text, layout, joinedRuns);
 }
 
 void tst_TextImageData::lineHeightNeverLeavesReach_data()

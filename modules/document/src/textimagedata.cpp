@@ -15,11 +15,13 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSemaphore>
+#include <QSet>
 #include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -28,6 +30,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -134,14 +137,37 @@ void unite(QPainterPath &path, const QPainterPath &other)
     }
 }
 
-// The lines united so far. Where united() would put outlines one after the other, they are
-// kept as pieces and put together once at the end, so that a page of lines is not copied again
-// at every level of the pairing. Pieces of straight lines only, none ending in a move, have
-// their exact box from their points, as boundingRect() takes it; the union of others is made
-// whole at once.
+// One closed contour of an outline of straight lines, its first point that of its move, and
+// the box of its points.
+struct Contour
+{
+    std::vector<QPointF> points;
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+};
+
+// Boxes that touch count as meeting: contours that share an edge are merged by a union.
+bool boxesMeet(const Contour &a, const Contour &b)
+{
+    return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// An outline united so far. One of straight lines only, none ending in a move, is held contour
+// by contour with their exact boxes, as boundingRect() takes them; others are held whole.
+//
+// A simplified outline fills by odd and even, and no two of its contours cross. When two such
+// outlines are united, a contour of either whose box meets no box of the other's contours has
+// an inside no contour of the other reaches: on that inside the union is the outline the
+// contour belongs to, and the contour can be carried over as it is, the rest being united
+// alone. A chain of glyphs that meet costs a union of the few contours about each seam instead
+// of one of the whole chain, which Qt's clipper pays for with the square of its edges.
 struct Outline
 {
-    QList<QPainterPath> pieces;
+    std::vector<Contour> contours;
+    QPainterPath curved;
+    Qt::FillRule rule = Qt::OddEvenFill;
     qsizetype elements = 0;
     double left = 0;
     double top = 0;
@@ -152,59 +178,214 @@ struct Outline
     static Outline of(QPainterPath path)
     {
         Outline outline;
+        outline.rule = path.fillRule();
         outline.elements = path.elementCount();
         outline.straight
                 = !path.isEmpty()
                   && path.elementAt(path.elementCount() - 1).type != QPainterPath::MoveToElement;
         for (int i = 0; i < path.elementCount() && outline.straight; ++i) {
             const QPainterPath::Element e = path.elementAt(i);
-            if (e.type != QPainterPath::MoveToElement && e.type != QPainterPath::LineToElement) {
+            if (e.type != QPainterPath::MoveToElement && e.type != QPainterPath::LineToElement)
                 outline.straight = false;
-            } else if (i == 0) {
-                outline.left = outline.right = e.x;
-                outline.top = outline.bottom = e.y;
-            } else {
-                outline.left = std::min(outline.left, e.x);
-                outline.right = std::max(outline.right, e.x);
-                outline.top = std::min(outline.top, e.y);
-                outline.bottom = std::max(outline.bottom, e.y);
-            }
+            else if (i == 0 && !e.isMoveTo())
+                outline.straight = false;
         }
-        outline.pieces.append(std::move(path));
+        if (!outline.straight) {
+            outline.curved = std::move(path);
+            return outline;
+        }
+        for (int i = 0; i < path.elementCount(); ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            if (e.isMoveTo()) {
+                outline.contours.emplace_back();
+                outline.contours.back().left = outline.contours.back().right = e.x;
+                outline.contours.back().top = outline.contours.back().bottom = e.y;
+            }
+            Contour &contour = outline.contours.back();
+            contour.points.emplace_back(e.x, e.y);
+            contour.left = std::min(contour.left, e.x);
+            contour.right = std::max(contour.right, e.x);
+            contour.top = std::min(contour.top, e.y);
+            contour.bottom = std::max(contour.bottom, e.y);
+        }
+        outline.fitBox();
         return outline;
     }
 
-    QPainterPath whole() const
+    void fitBox()
     {
-        QPainterPath path = pieces.first();
-        if (pieces.size() > 1) {
-            path.reserve(int(elements));
-            for (qsizetype i = 1; i < pieces.size(); ++i)
-                path.addPath(pieces.at(i));
+        for (std::size_t i = 0; i < contours.size(); ++i) {
+            const Contour &c = contours[i];
+            left = i == 0 ? c.left : std::min(left, c.left);
+            top = i == 0 ? c.top : std::min(top, c.top);
+            right = i == 0 ? c.right : std::max(right, c.right);
+            bottom = i == 0 ? c.bottom : std::max(bottom, c.bottom);
+        }
+    }
+
+    static QPainterPath pathOf(const std::vector<const Contour *> &contours, Qt::FillRule rule,
+                               qsizetype elements)
+    {
+        QPainterPath path;
+        path.setFillRule(rule);
+        path.reserve(int(std::min<qsizetype>(elements, INT_MAX)));
+        for (const Contour *contour : contours) {
+            path.moveTo(contour->points.front());
+            for (std::size_t i = 1; i < contour->points.size(); ++i)
+                path.lineTo(contour->points[i]);
         }
         return path;
     }
 
+    QPainterPath whole() const
+    {
+        if (!straight)
+            return curved;
+        std::vector<const Contour *> all;
+        all.reserve(contours.size());
+        for (const Contour &contour : contours)
+            all.push_back(&contour);
+        return pathOf(all, rule, elements);
+    }
+
     QRectF bounds() const { return QRectF(left, top, right - left, bottom - top); }
+
+    // Which contours of each meet a contour of the other, by their boxes.
+    static void markMeeting(const Outline &a, const Outline &b, std::vector<char> &meetsA,
+                            std::vector<char> &meetsB)
+    {
+        struct Entry
+        {
+            const Contour *contour;
+            std::size_t index;
+            int side;
+        };
+        std::vector<Entry> entries;
+        const auto within = [](const Contour &c, const Outline &o) {
+            return c.left <= o.right && o.left <= c.right && c.top <= o.bottom && o.top <= c.bottom;
+        };
+        for (std::size_t i = 0; i < a.contours.size(); ++i) {
+            if (within(a.contours[i], b))
+                entries.push_back({&a.contours[i], i, 0});
+        }
+        for (std::size_t i = 0; i < b.contours.size(); ++i) {
+            if (within(b.contours[i], a))
+                entries.push_back({&b.contours[i], i, 1});
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry &x, const Entry &y) { return x.contour->left < y.contour->left; });
+        // Those met so far whose right side a later left side may still reach, for each side.
+        std::vector<const Entry *> open[2];
+        for (const Entry &entry : entries) {
+            std::vector<const Entry *> &others = open[1 - entry.side];
+            std::erase_if(others, [&](const Entry *other) {
+                return other->contour->right < entry.contour->left;
+            });
+            for (const Entry *other : others) {
+                if (boxesMeet(*entry.contour, *other->contour)) {
+                    (entry.side == 0 ? meetsA : meetsB)[entry.index] = 1;
+                    (other->side == 0 ? meetsA : meetsB)[other->index] = 1;
+                }
+            }
+            open[entry.side].push_back(&entry);
+        }
+    }
 
     void unite(Outline &other)
     {
-        if (straight && other.straight
-            && pieces.first().fillRule() == other.pieces.first().fillRule()
-            && !bounds().intersects(other.bounds())
+        const bool bothStraight = straight && other.straight && rule == other.rule;
+        if (bothStraight && !bounds().intersects(other.bounds())
             && (elements != other.elements || whole() != other.whole())) {
-            pieces += other.pieces;
-            elements += other.elements;
-            left = std::min(left, other.left);
-            right = std::max(right, other.right);
-            top = std::min(top, other.top);
-            bottom = std::max(bottom, other.bottom);
-        } else {
-            QPainterPath path = whole();
-            ::unite(path, other.whole());
-            *this = of(std::move(path));
+            takeContoursOf(other);
+            other = Outline();
+            return;
         }
+        if (bothStraight) {
+            std::vector<char> meets(contours.size());
+            std::vector<char> otherMeets(other.contours.size());
+            markMeeting(*this, other, meets, otherMeets);
+            std::vector<const Contour *> near;
+            std::vector<const Contour *> otherNear;
+            qsizetype nearElements = 0;
+            qsizetype otherNearElements = 0;
+            for (std::size_t i = 0; i < contours.size(); ++i) {
+                if (meets[i]) {
+                    near.push_back(&contours[i]);
+                    nearElements += qsizetype(contours[i].points.size());
+                }
+            }
+            for (std::size_t i = 0; i < other.contours.size(); ++i) {
+                if (otherMeets[i]) {
+                    otherNear.push_back(&other.contours[i]);
+                    otherNearElements += qsizetype(other.contours[i].points.size());
+                }
+            }
+            if (near.empty()) {
+                // Nothing of one reaches into the other: the union is both, as it stands.
+                takeContoursOf(other);
+                other = Outline();
+                return;
+            }
+            // Qt's clipper merges nothing of outlines whose boxes only touch and every edge of
+            // outlines whose boxes overlap: where the contours that meet have boxes that only
+            // touch while the whole outlines' boxes overlap, the whole are united, as before.
+            const auto boxOf = [](const std::vector<const Contour *> &of) {
+                Outline box;
+                for (const Contour *contour : of)
+                    box.contours.push_back(
+                            {{}, contour->left, contour->top, contour->right, contour->bottom});
+                box.fitBox();
+                return box.bounds();
+            };
+            if (near.size() < contours.size() || otherNear.size() < other.contours.size()) {
+                if (boxOf(near).intersects(boxOf(otherNear))) {
+                    const QPainterPath merged
+                            = pathOf(near, rule, nearElements)
+                                      .united(pathOf(otherNear, other.rule, otherNearElements));
+                    Outline result = of(merged);
+                    if (result.straight || merged.isEmpty()) {
+                        Outline united;
+                        united.straight = true;
+                        united.rule = merged.isEmpty() ? rule : merged.fillRule();
+                        united.contours.reserve(contours.size() - near.size()
+                                                + result.contours.size() + other.contours.size()
+                                                - otherNear.size());
+                        for (std::size_t i = 0; i < contours.size(); ++i) {
+                            if (!meets[i])
+                                united.contours.push_back(std::move(contours[i]));
+                        }
+                        for (Contour &contour : result.contours)
+                            united.contours.push_back(std::move(contour));
+                        for (std::size_t i = 0; i < other.contours.size(); ++i) {
+                            if (!otherMeets[i])
+                                united.contours.push_back(std::move(other.contours[i]));
+                        }
+                        for (const Contour &contour : united.contours)
+                            united.elements += qsizetype(contour.points.size());
+                        united.fitBox();
+                        *this = std::move(united);
+                        other = Outline();
+                        return;
+                    }
+                }
+            }
+        }
+        QPainterPath path = whole();
+        ::unite(path, other.whole());
+        *this = of(std::move(path));
         other = Outline();
+    }
+
+    void takeContoursOf(Outline &other)
+    {
+        contours.reserve(contours.size() + other.contours.size());
+        for (Contour &contour : other.contours)
+            contours.push_back(std::move(contour));
+        elements += other.elements;
+        left = std::min(left, other.left);
+        top = std::min(top, other.top);
+        right = std::max(right, other.right);
+        bottom = std::max(bottom, other.bottom);
     }
 };
 
@@ -212,25 +393,65 @@ struct Outline
 // collapsing small details.
 constexpr double Up = 16;
 
-// Pairs neighbours, then pairs of pairs, so that each outline takes part in about log n unions
-// instead of each being united with all before it; up to three the order is the one-by-one
-// order. The first outline is the union of all.
-void uniteInPairs(std::vector<Outline> &outlines, bool inParallel)
+// Unites the outlines, those near each other first: they are split in two halves across the
+// longer side of their boxes, each half is united on its own, then the two, so that a union
+// meets the other half only along the line between them. Each half keeps the outlines' order,
+// and the half that holds the first outline comes first. The first outline is the union of all.
+void uniteNearestFirst(std::vector<Outline> &outlines)
 {
-    const auto count = qsizetype(outlines.size());
-    for (qsizetype step = 1; step < count; step *= 2) {
-        const qsizetype pairs = (count - step + 2 * step - 1) / (2 * step);
-        const auto unitePair = [&, step](qsizetype pair) {
-            const auto i = std::size_t(pair * 2 * step);
-            outlines[i].unite(outlines[i + std::size_t(step)]);
-        };
-        if (inParallel) {
-            Svg::forEachIndex(pairs, unitePair);
-        } else {
-            for (qsizetype pair = 0; pair < pairs; ++pair)
-                unitePair(pair);
+    struct Part
+    {
+        qsizetype index;
+        QPointF centre;
+    };
+    const std::function<void(std::vector<Part> &)> uniteParts = [&](std::vector<Part> &parts) {
+        if (parts.size() < 2)
+            return;
+        if (parts.size() == 2) {
+            outlines[std::size_t(parts[0].index)].unite(outlines[std::size_t(parts[1].index)]);
+            return;
         }
+        double left = parts.front().centre.x();
+        double right = left;
+        double top = parts.front().centre.y();
+        double bottom = top;
+        for (const Part &part : parts) {
+            left = std::min(left, part.centre.x());
+            right = std::max(right, part.centre.x());
+            top = std::min(top, part.centre.y());
+            bottom = std::max(bottom, part.centre.y());
+        }
+        const bool across = right - left >= bottom - top;
+        const auto key = [across](const Part &part) {
+            return std::pair(across ? part.centre.x() : part.centre.y(), part.index);
+        };
+        std::vector<Part> sorted = parts;
+        const auto middle = sorted.begin() + std::ptrdiff_t(sorted.size() / 2);
+        std::nth_element(sorted.begin(), middle, sorted.end(),
+                         [&](const Part &a, const Part &b) { return key(a) < key(b); });
+        const auto split = key(*middle);
+        std::vector<Part> halves[2];
+        for (const Part &part : parts)
+            halves[key(part) < split ? 0 : 1].push_back(part);
+        if (halves[1].front().index < halves[0].front().index)
+            std::swap(halves[0], halves[1]);
+        if (parts.size() >= 64) {
+            Svg::forEachIndex(2, [&](qsizetype h) { uniteParts(halves[h]); });
+        } else {
+            uniteParts(halves[0]);
+            uniteParts(halves[1]);
+        }
+        outlines[std::size_t(halves[0].front().index)].unite(
+                outlines[std::size_t(halves[1].front().index)]);
+    };
+    std::vector<Part> parts;
+    parts.reserve(outlines.size());
+    for (std::size_t i = 0; i < outlines.size(); ++i) {
+        const Outline &outline = outlines[i];
+        const QRectF box = outline.straight ? outline.bounds() : outline.curved.boundingRect();
+        parts.push_back({qsizetype(i), box.center()});
     }
+    uniteParts(parts);
 }
 
 // The lines cut at their tabs, each piece where the line's layout sets it: an outline made from
@@ -272,8 +493,9 @@ QList<PositionedText> piecesBetweenTabs(const QList<PositionedText> &lines, cons
     return pieces;
 }
 
-// Each line's own outline, simplified, united with the others: what a line's decorations need.
-QPainterPath outlineOfLines(const QList<PositionedText> &lines, const QFont &font)
+// Each line's own outline, simplified, united with the others: what a line's decorations need,
+// where they cannot be told from the glyphs.
+QPainterPath outlineOfWholeLines(const QList<PositionedText> &lines, const QFont &font)
 {
     const QTransform up = QTransform::fromScale(Up, Up);
     const QTransform down = up.inverted();
@@ -289,7 +511,7 @@ QPainterPath outlineOfLines(const QList<PositionedText> &lines, const QFont &fon
         outlines[std::size_t(i)] = Outline::of(down.map(up.map(path).simplified()));
         path = QPainterPath();
     });
-    uniteInPairs(outlines, true);
+    uniteNearestFirst(outlines);
     return outlines.empty() ? QPainterPath() : outlines.front().whole();
 }
 
@@ -497,6 +719,19 @@ QPainterPath outlineOfGlyphs(const QList<PositionedText> &lines, const QFont &fo
     std::erase_if(placed, [&](const PlacedGlyph &glyph) {
         return outlines[std::size_t(glyph.outline)].path.isEmpty();
     });
+    // A glyph set over a copy of itself, as where a file piles lines on one baseline, adds
+    // nothing to its copy.
+    {
+        QSet<std::pair<qsizetype, std::pair<double, double>>> seen;
+        std::erase_if(placed, [&](const PlacedGlyph &glyph) {
+            const auto key = std::pair(glyph.outline,
+                                       std::pair(glyph.origin.x() + 0.0, glyph.origin.y() + 0.0));
+            if (seen.contains(key))
+                return true;
+            seen.insert(key);
+            return false;
+        });
+    }
     for (PlacedGlyph &glyph : placed)
         glyph.bounds = outlines[std::size_t(glyph.outline)].bounds.translated(glyph.origin);
 
@@ -568,7 +803,7 @@ QPainterPath outlineOfGlyphs(const QList<PositionedText> &lines, const QFont &fo
         parts.reserve(glyphs.size());
         for (const qsizetype g : glyphs)
             parts.push_back(Outline::of(up.map(glyphAt(g))));
-        uniteInPairs(parts, false);
+        uniteNearestFirst(parts);
         merged[std::size_t(c)] = down.map(parts.front().whole());
     });
 
@@ -586,6 +821,309 @@ QPainterPath outlineOfGlyphs(const QList<PositionedText> &lines, const QFont &fo
     for (std::size_t c = 0; c < members.size(); ++c)
         page.addPath(members[c].size() == 1 ? glyphAt(members[c].front()) : merged[c]);
     return page;
+}
+
+// The rules a line's decorations add, as QPainterPath::addText draws them: what the decorated
+// line holds beyond the plain one, each a rectangle of its own, a move and four lines back to
+// its start. False where the two do not differ by rectangles alone.
+bool rulesOf(const QPainterPath &decorated, const QPainterPath &plain, std::vector<QRectF> &rules)
+{
+    const int count = decorated.elementCount();
+    int j = 0;
+    for (int i = 0; i < count;) {
+        if (j < plain.elementCount()) {
+            const QPainterPath::Element d = decorated.elementAt(i);
+            const QPainterPath::Element p = plain.elementAt(j);
+            if (d.type == p.type && d.x == p.x && d.y == p.y) {
+                ++i;
+                ++j;
+                continue;
+            }
+        }
+        if (i + 5 > count || (i + 5 < count && !decorated.elementAt(i + 5).isMoveTo()))
+            return false;
+        QPainterPath::Element e[5];
+        for (int k = 0; k < 5; ++k)
+            e[k] = decorated.elementAt(i + k);
+        if (!e[0].isMoveTo() || !e[1].isLineTo() || !e[2].isLineTo() || !e[3].isLineTo()
+            || !e[4].isLineTo() || e[1].y != e[0].y || e[2].x != e[1].x || e[3].y != e[2].y
+            || e[3].x != e[0].x || e[4].x != e[0].x || e[4].y != e[0].y || e[0].x == e[1].x
+            || e[0].y == e[2].y) {
+            return false;
+        }
+        rules.emplace_back(QPointF(std::min(e[0].x, e[1].x), std::min(e[0].y, e[2].y)),
+                           QPointF(std::max(e[0].x, e[1].x), std::max(e[0].y, e[2].y)));
+        i += 5;
+    }
+    return j == plain.elementCount();
+}
+
+// Rules of one height that overlap or touch make one rule.
+std::vector<QRectF> joinedRules(std::vector<QRectF> rules)
+{
+    std::sort(rules.begin(), rules.end(), [](const QRectF &a, const QRectF &b) {
+        return std::tuple(a.top(), a.bottom(), a.left())
+               < std::tuple(b.top(), b.bottom(), b.left());
+    });
+    std::vector<QRectF> joined;
+    for (const QRectF &rule : rules) {
+        if (!joined.empty() && joined.back().top() == rule.top()
+            && joined.back().bottom() == rule.bottom() && rule.left() <= joined.back().right()) {
+            joined.back().setRight(std::max(joined.back().right(), rule.right()));
+        } else {
+            joined.push_back(rule);
+        }
+    }
+    return joined;
+}
+
+// A contour of an outline cut from a rule at `from` and `to` and united with what meets that
+// piece only: where it crosses the cuts, and which way.
+struct RulePiece
+{
+    std::vector<QPointF> cycle;
+    std::ptrdiff_t left = -1;
+    std::ptrdiff_t right = -1;
+    std::vector<Contour> others;
+};
+
+// The edge of a cycle from one of the points to the other, by the index of its start.
+std::ptrdiff_t edgeBetween(const std::vector<QPointF> &cycle, QPointF a, QPointF b)
+{
+    const auto n = std::ptrdiff_t(cycle.size());
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const QPointF &from = cycle[std::size_t(i)];
+        const QPointF &to = cycle[std::size_t((i + 1) % n)];
+        if ((from == a && to == b) || (from == b && to == a))
+            return i;
+    }
+    return -1;
+}
+
+// The outline united with a rule, which meets the glyphs of its line and maybe others. The rule
+// is cut in the gaps between the groups of contours it meets, each piece is united with its
+// group alone, and the pieces are joined again along their cuts, which nothing but the rule
+// reaches: a rule under a long line costs the unions of its glyphs, not one of the line. False,
+// with the outline as it was, where the pieces do not join as a rule's pieces do.
+bool uniteRule(Outline &outline, const QRectF &rule)
+{
+    Contour box;
+    box.left = rule.left();
+    box.right = rule.right();
+    box.top = rule.top();
+    box.bottom = rule.bottom();
+    std::vector<std::size_t> meeting;
+    for (std::size_t i = 0; i < outline.contours.size(); ++i) {
+        if (boxesMeet(outline.contours[i], box))
+            meeting.push_back(i);
+    }
+    std::sort(meeting.begin(), meeting.end(), [&](std::size_t a, std::size_t b) {
+        return outline.contours[a].left < outline.contours[b].left;
+    });
+    // Groups of contours whose spans across overlap or touch, and the cuts between them.
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<double> cuts;
+    double reach = 0;
+    for (const std::size_t i : meeting) {
+        const Contour &contour = outline.contours[i];
+        if (!groups.empty()) {
+            const double cut = reach + (contour.left - reach) / 2;
+            if (contour.left > reach && cut > reach && cut < contour.left) {
+                cuts.push_back(cut);
+                groups.emplace_back();
+            }
+        } else {
+            groups.emplace_back();
+        }
+        groups.back().push_back(i);
+        reach = groups.back().size() == 1 ? contour.right : std::max(reach, contour.right);
+    }
+    if (groups.empty())
+        groups.emplace_back();
+
+    const auto pieces = qsizetype(groups.size());
+    std::vector<RulePiece> made(static_cast<std::size_t>(pieces));
+    std::atomic<bool> joins = true;
+    std::atomic<bool> closed = false;
+    Svg::forEachIndex(pieces, [&](qsizetype k) {
+        const double from = k == 0 ? rule.left() : cuts[std::size_t(k - 1)];
+        const double to = k + 1 == pieces ? rule.right() : cuts[std::size_t(k)];
+        QPainterPath piece;
+        piece.addRect(QRectF(QPointF(from, rule.top()), QPointF(to, rule.bottom())));
+        std::vector<const Contour *> near;
+        qsizetype elements = 0;
+        for (const std::size_t i : groups[std::size_t(k)]) {
+            near.push_back(&outline.contours[i]);
+            elements += qsizetype(outline.contours[i].points.size());
+        }
+        const QPainterPath united
+                = near.empty() ? piece
+                               : Outline::pathOf(near, outline.rule, elements).united(piece);
+        Outline result = Outline::of(united);
+        RulePiece &own = made[std::size_t(k)];
+        for (Contour &contour : result.contours) {
+            std::vector<QPointF> cycle = contour.points;
+            if (cycle.size() > 1 && cycle.front() == cycle.back()) {
+                cycle.pop_back();
+                closed = true;
+            }
+            const std::ptrdiff_t left = k == 0 ? -1
+                                               : edgeBetween(cycle, QPointF(from, rule.top()),
+                                                             QPointF(from, rule.bottom()));
+            const std::ptrdiff_t right = k + 1 == pieces
+                                                 ? -1
+                                                 : edgeBetween(cycle, QPointF(to, rule.top()),
+                                                               QPointF(to, rule.bottom()));
+            if (left >= 0 || right >= 0) {
+                if (!own.cycle.empty() || (k > 0 && left < 0) || (k + 1 < pieces && right < 0))
+                    joins = false;
+                own.cycle = std::move(cycle);
+                own.left = left;
+                own.right = right;
+            } else {
+                own.others.push_back(std::move(contour));
+            }
+        }
+        if (!result.straight || (pieces > 1 && own.cycle.empty()))
+            joins = false;
+    });
+    if (!joins)
+        return false;
+
+    // With one piece, the rule is whole and nothing is joined.
+    std::vector<QPointF> joined;
+    if (pieces > 1) {
+        const auto at = [&](qsizetype k, std::ptrdiff_t i) {
+            const std::vector<QPointF> &cycle = made[std::size_t(k)].cycle;
+            const auto n = std::ptrdiff_t(cycle.size());
+            return cycle[std::size_t(((i % n) + n) % n)];
+        };
+        // Points of piece k from index `from` forward to index `to`, both included.
+        const auto arc = [&](qsizetype k, std::ptrdiff_t from, std::ptrdiff_t to, bool skipFirst) {
+            const auto n = std::ptrdiff_t(made[std::size_t(k)].cycle.size());
+            std::ptrdiff_t length = ((to - from) % n + n) % n;
+            for (std::ptrdiff_t i = skipFirst ? 1 : 0; i <= length; ++i)
+                joined.push_back(at(k, from + i));
+        };
+        // Each cut is crossed one way by the piece before and the other way by the one after.
+        for (qsizetype k = 0; k + 1 < pieces; ++k) {
+            const RulePiece &before = made[std::size_t(k)];
+            const RulePiece &after = made[std::size_t(k + 1)];
+            if (at(k, before.right) != at(k + 1, after.left + 1)
+                || at(k, before.right + 1) != at(k + 1, after.left))
+                return false;
+        }
+        const RulePiece &first = made.front();
+        arc(0, first.right + 1, first.right, false);
+        for (qsizetype k = 1; k + 1 < pieces; ++k)
+            arc(k, made[std::size_t(k)].left + 1, made[std::size_t(k)].right, true);
+        const RulePiece &last = made.back();
+        arc(pieces - 1, last.left + 1, last.left, true);
+        for (qsizetype k = pieces - 2; k >= 1; --k)
+            arc(k, made[std::size_t(k)].right + 1, made[std::size_t(k)].left, true);
+        joined.pop_back();
+        // The rule's edges run straight through the cuts, as one edge each.
+        std::vector<QPointF> kept;
+        kept.reserve(joined.size());
+        const auto n = joined.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const QPointF &p = joined[i];
+            const QPointF &previous = joined[(i + n - 1) % n];
+            const QPointF &next = joined[(i + 1) % n];
+            if (previous.y() == p.y() && next.y() == p.y()
+                && std::binary_search(cuts.begin(), cuts.end(), p.x())) {
+                continue;
+            }
+            kept.push_back(p);
+        }
+        joined = std::move(kept);
+    }
+
+    Outline result;
+    result.straight = true;
+    result.rule = outline.rule;
+    std::vector<char> used(outline.contours.size());
+    for (const std::size_t i : meeting)
+        used[i] = 1;
+    for (std::size_t i = 0; i < outline.contours.size(); ++i) {
+        if (!used[i])
+            result.contours.push_back(std::move(outline.contours[i]));
+    }
+    for (RulePiece &piece : made) {
+        for (Contour &contour : piece.others)
+            result.contours.push_back(std::move(contour));
+    }
+    if (!joined.empty()) {
+        Contour contour;
+        contour.points = std::move(joined);
+        // Closed as the clipper closes its contours.
+        if (closed)
+            contour.points.push_back(contour.points.front());
+        contour.left = contour.right = contour.points.front().x();
+        contour.top = contour.bottom = contour.points.front().y();
+        for (const QPointF &p : contour.points) {
+            contour.left = std::min(contour.left, p.x());
+            contour.right = std::max(contour.right, p.x());
+            contour.top = std::min(contour.top, p.y());
+            contour.bottom = std::max(contour.bottom, p.y());
+        }
+        result.contours.push_back(std::move(contour));
+    }
+    for (const Contour &contour : result.contours)
+        result.elements += qsizetype(contour.points.size());
+    result.fitBox();
+    outline = std::move(result);
+    return true;
+}
+
+// The outline of the lines with the rules their decorations draw: the glyphs as for plain text,
+// then each rule united with what it meets.
+QPainterPath outlineOfLines(const QList<PositionedText> &lines, const QFont &font)
+{
+    QFont plain = font;
+    plain.setUnderline(false);
+    plain.setOverline(false);
+    plain.setStrikeOut(false);
+    std::vector<QRectF> rules;
+    bool apart = true;
+    withFonts([&] {
+        for (const PositionedText &line : lines) {
+            QPainterPath decorated;
+            decorated.addText(line.position, font, line.text);
+            QPainterPath bare;
+            bare.addText(line.position, plain, line.text);
+            if (!rulesOf(decorated, bare, rules)) {
+                apart = false;
+                return;
+            }
+        }
+    });
+    if (!apart)
+        return outlineOfWholeLines(lines, font);
+
+    const QTransform up = QTransform::fromScale(Up, Up);
+    const QTransform down = QTransform::fromScale(1 / Up, 1 / Up);
+    const QPainterPath glyphs = outlineOfGlyphs(lines, plain);
+    Outline outline = Outline::of(up.map(glyphs));
+    if (glyphs.isEmpty()) {
+        outline.straight = true;
+        outline.rule = glyphs.fillRule();
+    }
+    if (!outline.straight)
+        return outlineOfWholeLines(lines, font);
+    for (const QRectF &rule : joinedRules(std::move(rules))) {
+        const QRectF enlarged = up.mapRect(rule);
+        if (!uniteRule(outline, enlarged)) {
+            QPainterPath path;
+            path.setFillRule(outline.rule);
+            path.addRect(enlarged);
+            Outline piece = Outline::of(path);
+            outline.unite(piece);
+        }
+    }
+    if (outline.straight && outline.contours.empty())
+        return QPainterPath();
+    return down.map(outline.whole());
 }
 
 constexpr QRgb ProcessGrey = qRgb(50, 50, 50);
