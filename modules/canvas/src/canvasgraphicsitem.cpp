@@ -993,8 +993,9 @@ GraphicsTextItem::GraphicsTextItem(GraphicData *data)
 {
     m_imageData = data->symbol()->imageData();
     m_text = static_cast<TextImageData *>(m_imageData);
-    m_ownPath = m_text->painterPath();
-    m_rect = m_imageData->boundingRect();
+    // A text still being laid out shows nothing until it has its outline (dataChanged).
+    m_ownPath = m_text->outlineSoFar();
+    m_rect = m_text->boundsSoFar();
     m_path = m_ownPath;
     setPlacement(data->sceneTransform());
     m_textConnection
@@ -1138,7 +1139,7 @@ void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
             // rows at a time.
             painter->setRenderHint(QPainter::Antialiasing, true);
             painter->setBrush(brush);
-            StripFill::fill(painter, m_text->painterPath(), shownDeviceArea(painter, m_rect));
+            StripFill::fill(painter, m_ownPath, shownDeviceArea(painter, m_rect));
             brush = QBrush(Qt::NoBrush);
         }
     } else {
@@ -1151,7 +1152,7 @@ void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     if (penDraws || brush.style() != Qt::NoBrush) {
         painter->setPen(penDraws ? m_text->pen() : QPen(Qt::NoPen));
         painter->setBrush(brush);
-        painter->drawPath(m_text->painterPath());
+        painter->drawPath(m_ownPath);
     }
     paintGuide(painter);
 }
@@ -1305,8 +1306,8 @@ void GraphicsTextItem::updateTextPath()
         m_paint->placed = false;
     }
     prepareGeometryChange();
-    m_ownPath = m_text->painterPath();
-    m_rect = m_imageData->boundingRect();
+    m_ownPath = m_text->outlineSoFar();
+    m_rect = m_text->boundsSoFar();
     m_path.clear();
     m_path = m_ownPath;
     SelectionCarrier::follow(this);
