@@ -698,8 +698,9 @@ void tst_TextImageData::laidOutTogetherAsAlone()
 
 // Texts laid out behind (a file's as it opens) come out as each laid out alone. Until their
 // layout ends they show no outline and are not laid out, and whoever reads the outline, on any
-// thread and through a frozen copy taken meanwhile, waits for the finished one; each text then
-// takes it once on its own thread, unless it was changed or went meanwhile.
+// thread and through a frozen copy taken meanwhile, waits for the finished one, while a frozen
+// copy that goes does not; each text then takes it once on its own thread, unless it was
+// changed or went meanwhile.
 void tst_TextImageData::laidOutBehindAsAlone()
 {
     const QString words = QStringLiteral("laid out\nbehind");
@@ -739,6 +740,8 @@ void tst_TextImageData::laidOutBehindAsAlone()
     QSignalSpy changes(text.get(), &ImageData::dataChanged);
     QSignalSpy changedChanges(changed.get(), &ImageData::dataChanged);
     const std::unique_ptr<TextImageData> frozen(text->frozenCopy());
+    // A frozen copy let go meanwhile (an estimate overtaken) does not wait for the layout.
+    delete text->frozenCopy();
 
     // Read on another thread, the frozen copy gives the finished outline once it is made.
     QPainterPath readAside;

@@ -738,7 +738,9 @@ struct TextImageData::Behind
 
 TextImageData::~TextImageData()
 {
-    if (m_pending)
+    // A frozen copy (an estimate's, a job's) lets its layout run on: the text it came from
+    // still waits for it.
+    if (m_pending && !m_frozen)
         m_pending->outline();
 }
 
@@ -769,6 +771,7 @@ TextImageData *TextImageData::frozenCopy() const
     // the points, is made only by painting, which only the GUI thread does.
     copy->m_path = m_path;
     copy->m_pending = m_pending;
+    copy->m_frozen = true;
     return copy;
 }
 

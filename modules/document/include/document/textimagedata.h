@@ -94,7 +94,8 @@ class TextImageData : public ImageData
 public:
     // The text is kept as storedText gives it.
     TextImageData(const QString &text, const TextLayout &layout, ProcessType type);
-    // Waits for a layout still running behind: it reads the fonts, which go with the program.
+    // Waits for a layout of this text still running behind: it reads the fonts, which go with
+    // the program.
     ~TextImageData() override;
     // A copy of this text as it stands, for another thread to read: it shares the outline,
     // which is never changed in place (a change lays out a new one) and is not laid out again.
@@ -203,6 +204,7 @@ private:
     // The layout running behind, shared with the frozen copies taken meanwhile; none once the
     // text has taken its outline.
     std::shared_ptr<Behind> m_pending;
+    bool m_frozen = false;
     QPainterPath m_path;
     QString m_text;
     TextLayout m_textLayout;
