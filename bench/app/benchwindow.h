@@ -9,6 +9,9 @@
 #include <svg/processheap.h>
 
 #include <document/contentmemory.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
 #include <setting/usersetting.h>
 
 #include <QApplication>
@@ -226,20 +229,38 @@ public:
             QApplication::processEvents();
     }
 
-    // Runs the event loop until no estimate runs or waits to run, no pool task is left and
-    // every text picture asked for is made. The window's thread is never held waiting for the
-    // pool: a click meanwhile would be answered, and the longest wait counted is the window's.
+    // Runs the event loop until no estimate runs or waits to run, no pool task is left, every
+    // text has its outline and every text picture asked for is made. The window's thread is
+    // never held waiting for the pool: a click meanwhile would be answered, and the longest
+    // wait counted is the window's.
     void settle()
     {
         const ProcessTimeCalculator *calculator = window->processTimeCalculatorForTests();
         for (;;) {
             QApplication::processEvents();
             if (!calculator->isCalculating() && !window->estimateWaitingForTests()
-                && QThreadPool::globalInstance()->activeThreadCount() == 0
-                && TextPictures::instance()->beingMade() == 0)
-                return;
+                && QThreadPool::globalInstance()->activeThreadCount() == 0 && textsLaidOut()
+                && TextPictures::instance()->beingMade() == 0) {
+                // The paint that asks for the pictures of a text just laid out.
+                QApplication::processEvents();
+                if (TextPictures::instance()->beingMade() == 0)
+                    return;
+            }
             idle();
         }
+    }
+
+    bool textsLaidOut() const
+    {
+        const Project *project = window->currentProject();
+        if (!project)
+            return true;
+        for (const SymbolPtr &symbol : project->symbols()) {
+            const auto *text = qobject_cast<const TextImageData *>(symbol->imageData());
+            if (text && !text->isLaidOut())
+                return false;
+        }
+        return true;
     }
 
     // Lets the event loop wait a few milliseconds without spinning: the window thread's

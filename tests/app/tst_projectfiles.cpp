@@ -35,19 +35,25 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QUuid>
 
 #include <hostilepictures.h>
 
+#include <atomic>
 #include <functional>
 #include <new>
+#include <thread>
 
 namespace {
 
@@ -99,6 +105,7 @@ private slots:
     void open_beyondTheMemoryAvailableKeepsTheProject();
     void open_beyondTheMachinesMemoryWithNothingSet();
     void open_largeFileShowsTheBusyBoxAndPaints();
+    void open_menusAnswerWhileTextsAreLaidOut();
     void open_legacyFiles_data();
     void open_legacyFiles();
     void open_picturesBeyondTheFileBudgetAreNamed();
@@ -851,6 +858,122 @@ void tst_ProjectFiles::open_largeFileShowsTheBusyBoxAndPaints()
     QCOMPARE(m_window->windowTitle(), QStringLiteral("large"));
     QCOMPARE(m_window->currentProject()->symbols().size(), 1);
     QVERIFY(!m_window->findChild<QWidget *>(QStringLiteral("projectLoadingDialog")));
+}
+
+namespace {
+
+// Holds every thread texts are laid out on until released, so that a text opened meanwhile is
+// still waiting for its layout, whatever the machine's speed. Should the window's thread wait
+// for a layout, nothing would release them: a watch lets them go after a long while, and says
+// that it had to.
+class LayoutHold
+{
+public:
+    LayoutHold()
+    {
+        QThreadPool &threads = TextImageData::layoutThreads();
+        m_count = threads.maxThreadCount();
+        for (int i = 0; i < m_count; ++i) {
+            threads.start([this] {
+                m_holding.release();
+                m_gate.acquire();
+            });
+        }
+        m_holding.acquire(m_count);
+        m_watch = std::thread([this] {
+            if (!m_released.tryAcquire(1, 300000)) {
+                m_watchReleased = true;
+                m_gate.release(m_count);
+            }
+        });
+    }
+    ~LayoutHold() { release(); }
+    LayoutHold(const LayoutHold &) = delete;
+    LayoutHold &operator=(const LayoutHold &) = delete;
+
+    void release()
+    {
+        if (!m_watch.joinable())
+            return;
+        m_released.release();
+        m_watch.join();
+        if (!m_watchReleased)
+            m_gate.release(m_count);
+    }
+    bool releasedByWatch() const { return m_watchReleased; }
+
+private:
+    int m_count = 0;
+    QSemaphore m_holding;
+    QSemaphore m_gate;
+    QSemaphore m_released;
+    std::atomic<bool> m_watchReleased{false};
+    std::thread m_watch;
+};
+
+} // namespace
+
+// The window answers while the texts of the file it opened are being laid out: the open
+// returns, the canvas shows the rest, a click on the menu bar opens the File menu; once laid
+// out, the text shows its outline on the canvas.
+void tst_ProjectFiles::open_menusAnswerWhileTextsAreLaidOut()
+{
+    const QString file = m_home.path(u"texts.hvpj"_qs);
+    {
+        Project project;
+        TextLayout layout;
+        layout.font.setPixelSize(40);
+        const SymbolPtr text
+                = SymbolPtr::create(new TextImageData(QStringLiteral("Laid out\nbeside the window"),
+                                                      layout, ProcessType::Fill),
+                                    QString());
+        QPainterPath box;
+        box.addRect(0, 0, 20, 10);
+        const SymbolPtr drawing = SymbolPtr::create(new VectorStrokeImageData({box}, Qt::blue),
+                                                    QStringLiteral("box"));
+        project.addSymbol(QList<SymbolPtr>{text, drawing});
+        project.addGraphicData(QList<GraphicNodePtr>{
+                GraphicDataPtr::create(text, QTransform::fromTranslate(20, 20)),
+                GraphicDataPtr::create(drawing, QTransform())});
+        QVERIFY(project.save(file));
+    }
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+    auto *scene = m_window->findChild<GraphicsScene *>();
+    QVERIFY(scene);
+
+    LayoutHold hold;
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    QCOMPARE(m_window->windowTitle(), u"texts"_qs);
+    const QList<SymbolPtr> symbols = m_window->currentProject()->symbols();
+    QCOMPARE(symbols.size(), 2);
+    auto *text = qobject_cast<TextImageData *>(symbols.constFirst()->imageData());
+    QVERIFY(text);
+    QVERIFY(!text->isLaidOut());
+    QCOMPARE(scene->graphicsItems().size(), 2);
+
+    auto *menu = m_window->findChild<QMenu *>(QStringLiteral("menuFile"));
+    QVERIFY(menu);
+    QMenuBar *bar = m_window->menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(!text->isLaidOut());
+    menu->hide();
+
+    QSignalSpy laidOut(text, &ImageData::dataChanged);
+    hold.release();
+    QVERIFY(!hold.releasedByWatch());
+    QVERIFY(laidOut.wait());
+    QVERIFY(text->isLaidOut());
+    QVERIFY(!text->painterPath().isEmpty());
+    GraphicsItem *shown = nullptr;
+    for (GraphicsItem *item : scene->graphicsItems()) {
+        if (item->imageData() == text)
+            shown = item;
+    }
+    QVERIFY(shown);
+    QCOMPARE(shown->boundingRect().united(text->boundingRect()), shown->boundingRect());
+    QVERIFY(stack()->isClean());
 }
 
 void tst_ProjectFiles::open_legacyFiles_data()

@@ -40,6 +40,8 @@ private slots:
     void artworkSharedAcrossPlacements();
     void largeTextPaintsLikeItsOutline_data();
     void largeTextPaintsLikeItsOutline();
+    void perspectiveTextsPaintFromPictures_data();
+    void perspectiveTextsPaintFromPictures();
     void textPicturesSharedAndKept_data();
     void textPicturesSharedAndKept();
     void textPictureFollowsZoomAndText_data();
@@ -961,8 +963,9 @@ QTEST_MAIN(TestCanvasGraphicsItem)
 
 namespace {
 
-// A filled text of many glyphs, unlike any other of the run: no picture of it is kept yet.
-TextImageData *largeText(const QString &tag, const QString &family = QStringLiteral("DejaVu Sans"))
+// A text of many glyphs, unlike any other of the run: no picture of it is kept yet.
+TextImageData *largeText(const QString &tag, const QString &family = QStringLiteral("DejaVu Sans"),
+                         ProcessType process = ProcessType::Fill)
 {
     TextLayout layout;
     layout.font = QFont(family);
@@ -971,7 +974,7 @@ TextImageData *largeText(const QString &tag, const QString &family = QStringLite
     for (int i = 0; i < 12; ++i)
         lines << QStringLiteral("Line %1 of engraved text, quick brown fox").arg(i);
     lines << tag;
-    return new TextImageData(lines.join(QLatin1Char('\n')), layout, ProcessType::Fill);
+    return new TextImageData(lines.join(QLatin1Char('\n')), layout, process);
 }
 
 // Pixels of painted more than a level or two away from reference, and those reference inks.
@@ -1017,6 +1020,47 @@ QImage paintItem(GraphicsItem *item, const QTransform &world)
 }
 
 } // namespace
+
+void TestCanvasGraphicsItem::perspectiveTextsPaintFromPictures_data()
+{
+    QTest::addColumn<int>("process");
+    QTest::addColumn<QTransform>("view");
+    const QTransform view = QTransform::fromScale(0.9, 0.9) * QTransform::fromTranslate(3.3, 14.7);
+    // Farther away to the right and below, as a camera sees a page.
+    const QTransform perspective(1, 0, 0.0009, 0, 1, 0.0005, 0, 0, 1);
+    QTest::newRow("fill") << int(ProcessType::Fill) << view * perspective;
+    QTest::newRow("fill and outline") << int(ProcessType::FillAndStroke) << view * perspective;
+    QTest::newRow("fill, turned") << int(ProcessType::Fill)
+                                  << QTransform().rotate(30) * QTransform::fromTranslate(60, 0)
+                                             * perspective;
+}
+
+void TestCanvasGraphicsItem::perspectiveTextsPaintFromPictures()
+{
+    // A text seen in perspective is filled away from the window's thread as one seen straight
+    // is: the paint asks for pictures, the next shows the pixels the engine gives the outline,
+    // and a repaint starts nothing.
+    QFETCH(int, process);
+    QFETCH(QTransform, view);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    CanvasFixture canvas;
+    TextImageData *text = largeText(tag, QStringLiteral("DejaVu Sans"), ProcessType(process));
+    const GraphicDataPtr data = canvas.place(SymbolPtr::create(text, QStringLiteral("t")));
+    canvas.rebuild();
+    GraphicsItem *item = canvas.itemOf(data.data());
+    QVERIFY(item);
+    TextPictures *pictures = TextPictures::instance();
+
+    const quint64 before = pictures->started();
+    paintItem(item, view);
+    QVERIFY(pictures->started() > before);
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    const quint64 made = pictures->started();
+    const auto [differing, inked] = differingAndInked(paintText(text, view), paintItem(item, view));
+    QVERIFY(inked > 2000);
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(inked)));
+    QCOMPARE(pictures->started(), made);
+}
 
 void TestCanvasGraphicsItem::textPicturesSharedAndKept_data()
 {

@@ -5,12 +5,16 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QtNumeric>
 
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using Lines = QList<PositionedText>;
@@ -192,6 +196,7 @@ private slots:
     void outlineIgnoresWhatWasDrawn_data();
     void outlineIgnoresWhatWasDrawn();
     void laidOutTogetherAsAlone();
+    void laidOutBehindAsAlone();
 };
 
 void tst_TextImageData::initTestCase()
@@ -725,6 +730,23 @@ void tst_TextImageData::outlineIgnoresWhatWasDrawn()
     }
 }
 
+namespace {
+
+bool samePoints(const QPainterPath &actual, const QPainterPath &expected)
+{
+    if (actual.elementCount() != expected.elementCount() || actual.isEmpty())
+        return false;
+    for (int i = 0; i < expected.elementCount(); ++i) {
+        const QPainterPath::Element a = actual.elementAt(i);
+        const QPainterPath::Element e = expected.elementAt(i);
+        if (a.x != e.x || a.y != e.y || a.type != e.type)
+            return false;
+    }
+    return actual.fillRule() == expected.fillRule();
+}
+
+} // namespace
+
 // Texts laid out together (a file's, a change of words and settings at once) come out as each
 // laid out alone, point for point; until the layout is finished a new text has no outline and a
 // changed one keeps the one it had; a text that goes meanwhile is left out.
@@ -770,17 +792,6 @@ void tst_TextImageData::laidOutTogetherAsAlone()
     // One layout for the words and the settings.
     QCOMPARE(changes.count(), 1);
 
-    const auto samePoints = [](const QPainterPath &actual, const QPainterPath &expected) {
-        if (actual.elementCount() != expected.elementCount() || actual.isEmpty())
-            return false;
-        for (int i = 0; i < expected.elementCount(); ++i) {
-            const QPainterPath::Element a = actual.elementAt(i);
-            const QPainterPath::Element e = expected.elementAt(i);
-            if (a.x != e.x || a.y != e.y || a.type != e.type)
-                return false;
-        }
-        return actual.fillRule() == expected.fillRule();
-    };
     for (qsizetype i = 0; i < made.size(); ++i) {
         const TextImageData alone(made.at(i).text, made.at(i).layout, ProcessType::Fill);
         QVERIFY2(samePoints(texts.at(std::size_t(i))->painterPath(), alone.painterPath()),
@@ -793,6 +804,84 @@ void tst_TextImageData::laidOutTogetherAsAlone()
     // Once finished, a text is laid out as it is made.
     TextImageData after(QStringLiteral("after"), makeLayout(12), ProcessType::Fill);
     QVERIFY(!after.painterPath().isEmpty());
+}
+
+// Texts laid out behind (a file's as it opens) come out as each laid out alone. Until their
+// layout ends they show no outline and are not laid out, and whoever reads the outline, on any
+// thread and through a frozen copy taken meanwhile, waits for the finished one, while a frozen
+// copy that goes does not; each text then takes it once on its own thread, unless it was
+// changed or went meanwhile.
+void tst_TextImageData::laidOutBehindAsAlone()
+{
+    const QString words = QStringLiteral("laid out\nbehind");
+    const TextLayout layout = makeLayout(20);
+    const TextImageData alone(words, layout, ProcessType::Fill);
+    const TextImageData changedAlone(QStringLiteral("changed"), makeLayout(16), ProcessType::Fill);
+
+    auto text = std::make_unique<TextImageData>(QString(), layout, ProcessType::Fill);
+    auto changed = std::make_unique<TextImageData>(words, layout, ProcessType::Fill);
+    auto gone = std::make_unique<TextImageData>(words, layout, ProcessType::Fill);
+    const QPainterPath before = changed->painterPath();
+
+    // Every layout thread held, so that the texts surely wait.
+    QThreadPool &threads = TextImageData::layoutThreads();
+    const int count = threads.maxThreadCount();
+    QSemaphore holding;
+    QSemaphore gate;
+    for (int i = 0; i < count; ++i) {
+        threads.start([&] {
+            holding.release();
+            gate.acquire();
+        });
+    }
+    holding.acquire(count);
+    auto releaseGate = qScopeGuard([&] { gate.release(count); });
+    {
+        TextImageData::LayoutTogether together;
+        text->setText(words);
+        changed->setText(words);
+        gone->setText(words);
+        together.finishBehind();
+    }
+    QVERIFY(!text->isLaidOut());
+    QVERIFY(text->outlineSoFar().isEmpty());
+    QVERIFY(text->boundsSoFar().isEmpty());
+    QCOMPARE(changed->outlineSoFar(), before);
+    QSignalSpy changes(text.get(), &ImageData::dataChanged);
+    QSignalSpy changedChanges(changed.get(), &ImageData::dataChanged);
+    const std::unique_ptr<TextImageData> frozen(text->frozenCopy());
+    // A frozen copy let go meanwhile (an estimate overtaken) does not wait for the layout.
+    delete text->frozenCopy();
+
+    // Read on another thread, the frozen copy gives the finished outline once it is made.
+    QPainterPath readAside;
+    std::thread reader([&] { readAside = frozen->painterPath(); });
+    releaseGate.dismiss();
+    gate.release(count);
+    reader.join();
+    QVERIFY(samePoints(readAside, alone.painterPath()));
+    QVERIFY(samePoints(text->painterPath(), alone.painterPath()));
+    QCOMPARE(text->boundingRect(), alone.boundingRect());
+    QCOMPARE(changes.count(), 0);
+
+    // Changed before it takes the outline of its old words, a text keeps its change; a text
+    // that went takes nothing.
+    QVERIFY(samePoints(changed->painterPath(), alone.painterPath()));
+    changed->setText(QStringLiteral("changed"));
+    changed->setTextLayout(makeLayout(16));
+    QCOMPARE(changedChanges.count(), 2);
+    gone.reset();
+
+    QVERIFY(changes.wait());
+    QVERIFY(text->isLaidOut());
+    QVERIFY(samePoints(text->outlineSoFar(), alone.painterPath()));
+    QCOMPARE(text->boundsSoFar(), alone.boundingRect());
+    QCoreApplication::processEvents();
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changedChanges.count(), 2);
+    QVERIFY(changed->isLaidOut());
+    QVERIFY(samePoints(changed->painterPath(), changedAlone.painterPath()));
+    QVERIFY(samePoints(frozen->painterPath(), alone.painterPath()));
 }
 
 QTEST_MAIN(tst_TextImageData)

@@ -993,8 +993,9 @@ GraphicsTextItem::GraphicsTextItem(GraphicData *data)
 {
     m_imageData = data->symbol()->imageData();
     m_text = static_cast<TextImageData *>(m_imageData);
-    m_ownPath = m_text->painterPath();
-    m_rect = m_imageData->boundingRect();
+    // A text still being laid out shows nothing until it has its outline (dataChanged).
+    m_ownPath = m_text->outlineSoFar();
+    m_rect = m_text->boundsSoFar();
     m_path = m_ownPath;
     setPlacement(data->sceneTransform());
     m_textConnection
@@ -1011,8 +1012,9 @@ GraphicsTextItem::~GraphicsTextItem()
 // works through again at every paint, however little of it changed: a few such texts held the
 // window for seconds, and each text added made every later paint longer. From this many points
 // on, the fill is drawn on worker threads into square tiles for the zoom and turn and the
-// fraction of a pixel it is placed at (TextPictures), and a paint only places the tiles it
-// shows, which have the pixels the engine would give there. Until they are made, the tiles of
+// fraction of a pixel it is placed at (TextPictures), or for the whole transform of a view in
+// perspective, and a paint only places the tiles it shows, which have the pixels the engine
+// would give there. Until they are made, the tiles of
 // the zoom before stand in, scaled. The outline stroke is drawn by the engine over them as
 // before: its antialiased segments blend over one another, and blended on a picture first they
 // would come out a few levels apart.
@@ -1134,11 +1136,11 @@ void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
         if (paintPictures(painter, brush)) {
             brush = QBrush(Qt::NoBrush);
         } else {
-            // A turn the tiles cannot take: only what the device shows is filled, a band of
-            // rows at a time.
+            // Beyond what a picture takes (zoomed in too far, or seen across the horizon):
+            // only what the device shows is filled, a band of rows at a time.
             painter->setRenderHint(QPainter::Antialiasing, true);
             painter->setBrush(brush);
-            StripFill::fill(painter, m_text->painterPath(), shownDeviceArea(painter, m_rect));
+            StripFill::fill(painter, m_ownPath, shownDeviceArea(painter, m_rect));
             brush = QBrush(Qt::NoBrush);
         }
     } else {
@@ -1151,7 +1153,7 @@ void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     if (penDraws || brush.style() != Qt::NoBrush) {
         painter->setPen(penDraws ? m_text->pen() : QPen(Qt::NoPen));
         painter->setBrush(brush);
-        painter->drawPath(m_text->painterPath());
+        painter->drawPath(m_ownPath);
     }
     paintGuide(painter);
 }
@@ -1159,9 +1161,23 @@ void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
 bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
 {
     const QTransform device = painter->deviceTransform();
-    const QTransform linear(device.m11(), device.m12(), device.m21(), device.m22(), 0.0, 0.0);
-    if (device.type() > QTransform::TxShear || !linear.isInvertible())
+    // In perspective the origin does not come apart from the rest: the pictures are of the
+    // whole transform, placed from the device's origin.
+    const bool projective = device.type() == QTransform::TxProject;
+    const QTransform linear = projective ? device
+                                         : QTransform(device.m11(), device.m12(), device.m21(),
+                                                      device.m22(), 0.0, 0.0);
+    if (!linear.isInvertible())
         return false;
+    if (projective) {
+        // Every corner in front of the eye, so that the whole item is.
+        for (const QPointF &corner :
+             {m_rect.topLeft(), m_rect.topRight(), m_rect.bottomLeft(), m_rect.bottomRight()}) {
+            const double w = device.m13() * corner.x() + device.m23() * corner.y() + device.m33();
+            if (!(w > 1e-6))
+                return false;
+        }
+    }
     // The picture's pixels, counted from the whole pixel of the origin; a margin takes the
     // antialiased edges and the fraction of a pixel the origin is placed at.
     const QRectF area = linear.mapRect(m_rect);
@@ -1172,7 +1188,7 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
     const QPoint wholeTopLeft(int(std::floor(area.left())) - 2, int(std::floor(area.top())) - 2);
     const QRect whole(wholeTopLeft,
                       QPoint(int(std::ceil(area.right())) + 2, int(std::ceil(area.bottom())) + 2));
-    const QPointF origin(device.dx(), device.dy());
+    const QPointF origin = projective ? QPointF() : QPointF(device.dx(), device.dy());
     const QPoint originPixel(int(std::floor(origin.x())), int(std::floor(origin.y())));
     const QPointF fraction = origin - QPointF(originPixel);
 
@@ -1187,6 +1203,13 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
     key.m12 = linear.m12();
     key.m21 = linear.m21();
     key.m22 = linear.m22();
+    if (projective) {
+        key.m13 = linear.m13();
+        key.m23 = linear.m23();
+        key.m33 = linear.m33();
+        key.dx = linear.dx();
+        key.dy = linear.dy();
+    }
     key.fraction = QPoint(qRound(fraction.x() * 1024) & 1023, qRound(fraction.y() * 1024) & 1023);
     key.colour = brush.color().rgba();
     if (!paint.placed || !(paint.placement == key)) {
@@ -1268,7 +1291,10 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
     }
 
     painter->save();
-    if (missing && !paint.previous.isEmpty()) {
+    // The stand-ins are scaled from the zoom they were made at; from or into perspective they
+    // would have to be drawn again.
+    if (missing && !paint.previous.isEmpty() && !projective
+        && paint.previousLinear.type() <= QTransform::TxShear) {
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
         const QTransform toDevice = paint.previousLinear.inverted() * linear
                                     * QTransform::fromTranslate(origin.x(), origin.y());
@@ -1305,8 +1331,8 @@ void GraphicsTextItem::updateTextPath()
         m_paint->placed = false;
     }
     prepareGeometryChange();
-    m_ownPath = m_text->painterPath();
-    m_rect = m_imageData->boundingRect();
+    m_ownPath = m_text->outlineSoFar();
+    m_rect = m_text->boundsSoFar();
     m_path.clear();
     m_path = m_ownPath;
     SelectionCarrier::follow(this);

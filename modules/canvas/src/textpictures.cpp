@@ -13,8 +13,9 @@
 
 size_t qHash(const TextTileKey &key, size_t seed)
 {
-    return qHashMulti(seed, key.content, key.m11, key.m12, key.m21, key.m22, key.fraction.x(),
-                      key.fraction.y(), key.colour, key.square.x(), key.square.y());
+    return qHashMulti(seed, key.content, key.m11, key.m12, key.m21, key.m22, key.m13, key.m23,
+                      key.m33, key.dx, key.dy, key.fraction.x(), key.fraction.y(), key.colour,
+                      key.square.x(), key.square.y());
 }
 
 namespace {
@@ -25,6 +26,7 @@ QPainterPath contoursWithin(const QPainterPath &path, const QTransform &transfor
 {
     QPainterPath within;
     within.setFillRule(path.fillRule());
+    const bool projective = transform.type() == QTransform::TxProject;
     const int count = path.elementCount();
     int first = 0;
     double left = 0, top = 0, right = 0, bottom = 0;
@@ -40,8 +42,15 @@ QPainterPath contoursWithin(const QPainterPath &path, const QTransform &transfor
         if (i == count)
             break;
         const QPainterPath::Element e = path.elementAt(i);
-        const double x = transform.m11() * e.x + transform.m21() * e.y + transform.dx();
-        const double y = transform.m12() * e.x + transform.m22() * e.y + transform.dy();
+        double x = transform.m11() * e.x + transform.m21() * e.y + transform.dx();
+        double y = transform.m12() * e.x + transform.m22() * e.y + transform.dy();
+        if (projective) {
+            // In front of the eye (the item checks): a curve seen so lies within the hull of
+            // its seen control points.
+            const double w = transform.m13() * e.x + transform.m23() * e.y + transform.m33();
+            x /= w;
+            y /= w;
+        }
         if (i == first) {
             left = right = x;
             top = bottom = y;

@@ -446,7 +446,8 @@ bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
         symbolElements.append(symbolNodes.at(i).toElement());
 
     Items items;
-    // The file's texts are laid out at once, each on a thread of its own.
+    // The file's texts are laid out at once, each on a thread of its own, while the window
+    // shows the rest of the file; whoever reads a text's outline meanwhile waits for it.
     TextImageData::LayoutTogether texts;
     for (qsizetype i = 0; i < symbolElements.size(); ++i) {
         const QDomElement &element = symbolElements.at(i);
@@ -460,7 +461,7 @@ bool ProjectLoader::loadAndMigrate(const QDomDocument &xml)
                  element.attribute(QStringLiteral("id")), element.attribute(QStringLiteral("name")),
                  i, [&] { return Symbol::fromElement(element, artworkText, *m_svgBudget); });
     }
-    texts.finish();
+    texts.finishBehind();
     finishRebuild(items);
 
     for (QDomNode child = svg.firstChild(); !child.isNull(); child = child.nextSibling()) {
@@ -476,7 +477,8 @@ bool ProjectLoader::loadOutline(const ProjectOutline &outline)
 {
     startRebuild();
     Items items;
-    // The file's texts are laid out at once, each on a thread of its own.
+    // The file's texts are laid out at once, each on a thread of its own, while the window
+    // shows the rest of the file; whoever reads a text's outline meanwhile waits for it.
     TextImageData::LayoutTogether texts;
     const QString id = QStringLiteral("id");
     for (size_t i = 0; i < outline.items.size(); ++i) {
@@ -499,7 +501,7 @@ bool ProjectLoader::loadOutline(const ProjectOutline &outline)
                      [&] { return readOutlinedItem(outline, item, *m_svgBudget); });
         }
     }
-    texts.finish();
+    texts.finishBehind();
     finishRebuild(items);
 
     for (size_t i = 0; i < outline.placements.size(); i = size_t(outline.placements[i].end)) {

@@ -7,6 +7,7 @@
 
 #include <svg/sharedwork.h>
 
+#include <QAbstractEventDispatcher>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
@@ -1200,20 +1201,6 @@ struct TextToLayOut
 
 thread_local bool onLayoutThread = false;
 
-// The threads texts are laid out on, one a text. The thread that asks only waits: the window's
-// thread spends nothing on the outlines of the texts it opens or adds.
-QThreadPool &layoutThreads()
-{
-    // Lives as long as the process, as the font thread does.
-    static auto *threads = [] {
-        auto *pool = new QThreadPool;
-        pool->setObjectName(QStringLiteral("TextLayout"));
-        pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        return pool;
-    }();
-    return *threads;
-}
-
 // Lays out every text at once and waits for them, rethrowing what the first that failed threw.
 void layOutAll(std::vector<TextToLayOut> &texts)
 {
@@ -1230,7 +1217,7 @@ void layOutAll(std::vector<TextToLayOut> &texts)
     } else {
         QSemaphore done;
         for (TextToLayOut &text : texts) {
-            layoutThreads().start([&text, &done, layOut] {
+            TextImageData::layoutThreads().start([&text, &done, layOut] {
                 onLayoutThread = true;
                 layOut(text);
                 onLayoutThread = false;
@@ -1247,6 +1234,65 @@ void layOutAll(std::vector<TextToLayOut> &texts)
 
 } // namespace
 
+// The threads texts are laid out on, one a text. The thread that asks only waits, or goes on
+// (finishBehind): the window's thread spends nothing on the outlines of the texts it opens or
+// adds.
+QThreadPool &TextImageData::layoutThreads()
+{
+    // Lives as long as the process, as the font thread does.
+    static auto *threads = [] {
+        auto *pool = new QThreadPool;
+        pool->setObjectName(QStringLiteral("TextLayout"));
+        pool->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return pool;
+    }();
+    return *threads;
+}
+
+// An outline being laid out behind: made once, then only read.
+struct TextImageData::Behind
+{
+    const QPainterPath &outline()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ended.wait(lock, [this] { return done; });
+        return path;
+    }
+    void end(QPainterPath laidOut)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            path = std::move(laidOut);
+            done = true;
+        }
+        ended.notify_all();
+    }
+
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    QPainterPath path;
+};
+
+TextImageData::~TextImageData()
+{
+    // A frozen copy (an estimate's, a job's) lets its layout run on: the text it came from
+    // still waits for it.
+    if (m_pending && !m_frozen)
+        m_pending->outline();
+}
+
+QPainterPath TextImageData::painterPath() const
+{
+    return m_pending ? m_pending->outline() : m_path;
+}
+
+QRectF TextImageData::boundingRect() const
+{
+    // Filled as the outline was made: reading it changes nothing in the shared path.
+    return m_pending ? m_pending->outline().boundingRect() : m_boundingRect;
+}
+
 TextImageData *TextImageData::frozenCopy() const
 {
     auto *copy = new TextImageData(Unlaid{});
@@ -1262,6 +1308,8 @@ TextImageData *TextImageData::frozenCopy() const
     // another thread only reads them, and the paint engine's converted form, kept apart from
     // the points, is made only by painting, which only the GUI thread does.
     copy->m_path = m_path;
+    copy->m_pending = m_pending;
+    copy->m_frozen = true;
     return copy;
 }
 
@@ -1361,6 +1409,8 @@ void TextImageData::updateTextPath()
 
 void TextImageData::setOutline(QPainterPath outline)
 {
+    // A layout still running behind is of the text as it was.
+    m_pending.reset();
     m_path = std::move(outline);
     // The bounds were filled as the outline was made, before any snapshot shares it.
     m_boundingRect = m_path.boundingRect();
@@ -1412,6 +1462,61 @@ void TextImageData::LayoutTogether::finish()
         if (kept.at(i))
             kept.at(i)->setOutline(std::move(work[std::size_t(i)].outline));
     }
+}
+
+void TextImageData::LayoutTogether::finishBehind()
+{
+    if (m_finished)
+        return;
+    if (onLayoutThread) {
+        finish();
+        return;
+    }
+    m_finished = true;
+    waitingTogether = m_outer;
+    for (const QPointer<TextImageData> &text : std::as_const(m_texts)) {
+        if (!text)
+            continue;
+        auto behind = std::make_shared<Behind>();
+        text->m_pending = behind;
+        // Told on the text's own thread, where it lives and may go meanwhile; a thread without
+        // an event loop reads the outline through painterPath() alone.
+        QAbstractEventDispatcher *home = QAbstractEventDispatcher::instance(text->thread());
+        layoutThreads().start(
+                [behind, text, home, words = text->m_text, layout = text->m_textLayout] {
+                    QPainterPath outline;
+                    onLayoutThread = true;
+                    try {
+                        outline = outlineOf(words, layout);
+                    } catch (...) {
+                        qWarning("A text could not be laid out; it is left without outline.");
+                        outline = QPainterPath();
+                        outline.setFillRule(Qt::WindingFill);
+                    }
+                    onLayoutThread = false;
+                    // Told before it ends: a text that waits for the end as it goes (its
+                    // destructor) leaves nothing that could still reach for the event loop of its
+                    // thread.
+                    if (home) {
+                        QMetaObject::invokeMethod(
+                                home,
+                                [behind, text] {
+                                    if (text)
+                                        text->takeOutline(behind);
+                                },
+                                Qt::QueuedConnection);
+                    }
+                    behind->end(std::move(outline));
+                });
+    }
+    m_texts.clear();
+}
+
+void TextImageData::takeOutline(const std::shared_ptr<Behind> &behind)
+{
+    if (m_pending != behind)
+        return;
+    setOutline(behind->outline());
 }
 
 double TextImageData::tabStopDistance(const QFont &font)
@@ -1516,12 +1621,18 @@ QImage drawTextThumbnail(const QPainterPath &outline, const QBrush &brush, const
 
 QImage TextImageData::createThumbnail(int size) const
 {
-    const QImage image = drawTextThumbnail(m_path, m_brush, m_pen, penDraws(), size);
+    const QImage image = drawTextThumbnail(painterPath(), m_brush, m_pen, penDraws(), size);
     return image.isNull() ? emptyThumbnail() : image;
 }
 
 std::function<QImage()> TextImageData::costlyThumbnail(int size) const
 {
+    // A blank stands in until the text has its outline, and dataChanged() has the picture made
+    // again.
+    if (m_pending)
+        return [] {
+            return emptyThumbnail();
+        };
     if (m_path.elementCount() < CostlyThumbnailPoints)
         return {};
     // The outline is shared, never changed in place, and its bounds were filled as it was made

@@ -33,8 +33,9 @@ protected:
 
 // A square of a filled text's picture at one zoom and turn and fraction of a pixel: `at` is
 // where its top left pixel goes, counted from the whole device pixel the placement's origin
-// falls in once `fraction` is taken from the origin. Made on a worker thread; read and changed
-// only on the window's thread.
+// falls in once `fraction` is taken from the origin. Seen in perspective, a picture is made for
+// the whole transform, and `at` counts from the device's origin. Made on a worker thread; read
+// and changed only on the window's thread.
 struct TextTile
 {
     QPointF fraction;
@@ -53,12 +54,14 @@ struct TextTile
 };
 
 // Which tile: the text's content (the same words in the same font and layout give the same
-// outline, wherever it is placed), the zoom and turn, the fraction of a pixel in 1/1024ths,
-// the colour and the square.
+// outline, wherever it is placed), the zoom and turn (the whole transform in perspective), the
+// fraction of a pixel in 1/1024ths, the colour and the square.
 struct TextTileKey
 {
     QString content;
     double m11 = 0, m12 = 0, m21 = 0, m22 = 0;
+    // Only in perspective; the origin is then part of the transform.
+    double m13 = 0, m23 = 0, m33 = 1, dx = 0, dy = 0;
     QPoint fraction;
     QRgb colour = 0;
     QPoint square;

@@ -12,6 +12,10 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
+class QThreadPool;
+
 // How text is burnt; the numbers are stored in project files.
 enum class ProcessType { Fill = 1, Stroke = 2, FillAndStroke = 3 };
 
@@ -90,6 +94,9 @@ class TextImageData : public ImageData
 public:
     // The text is kept as storedText gives it.
     TextImageData(const QString &text, const TextLayout &layout, ProcessType type);
+    // Waits for a layout of this text still running behind: it reads the fonts, which go with
+    // the program.
+    ~TextImageData() override;
     // A copy of this text as it stands, for another thread to read: it shares the outline,
     // which is never changed in place (a change lays out a new one) and is not laid out again.
     TextImageData *frozenCopy() const;
@@ -107,7 +114,19 @@ public:
     // paint engine, given the outline for it, still converts the whole outline.
     bool penDraws() const;
     QBrush brush() const { return m_brush; }
-    QPainterPath painterPath() const { return m_path; }
+    // The outline of the text as it stands. While its layout runs behind (LayoutTogether::
+    // finishBehind), this waits for it, on any thread: whoever reads the outline (a job, an
+    // estimate) reads the finished one.
+    QPainterPath painterPath() const;
+    QRectF boundingRect() const override;
+    // Whether the text has taken its outline: false from finishBehind() until the text's own
+    // thread takes the finished outline, when dataChanged() is emitted.
+    bool isLaidOut() const { return !m_pending; }
+    // The outline and its bounds as far as the text has taken them, without waiting: while a
+    // layout runs behind, those the text had before it (none for a text just read). For views,
+    // which show the finished outline once dataChanged() says it is there.
+    QPainterPath outlineSoFar() const { return m_path; }
+    QRectF boundsSoFar() const { return m_boundingRect; }
 
     void setText(const QString &text);
     // A font sized in points is given the same number of pixels, since text units are pixels.
@@ -140,6 +159,11 @@ public:
         // Lays out the texts waiting, rethrowing what a layout threw; those made or changed
         // later on this thread are laid out at once, as without it.
         void finish();
+        // Starts laying out the texts waiting and returns at once: each text takes its outline
+        // when its layout ends, on its own thread's event loop. Meanwhile painterPath() and
+        // boundingRect() wait for it, and the views show outlineSoFar(). A layout that fails
+        // leaves its text without outline, and says so in the log.
+        void finishBehind();
 
     private:
         friend class TextImageData;
@@ -148,6 +172,8 @@ public:
         int m_exceptions = 0;
         bool m_finished = false;
     };
+    // The threads texts are laid out on, one a text; nothing else runs there.
+    static QThreadPool &layoutThreads();
     // How far apart the stops of a tab lie, from a line's start: two ems. The text dialog
     // sets its tabs the same, so that a tab is as wide in the item as where it was typed.
     static double tabStopDistance(const QFont &font);
@@ -168,10 +194,17 @@ public:
 private:
     struct Unlaid
     {};
+    struct Behind;
     explicit TextImageData(Unlaid) {}
     // Takes an outline laid out for the text as it stands.
     void setOutline(QPainterPath outline);
+    // Takes the outline laid out behind, unless the text has changed since it was started.
+    void takeOutline(const std::shared_ptr<Behind> &behind);
 
+    // The layout running behind, shared with the frozen copies taken meanwhile; none once the
+    // text has taken its outline.
+    std::shared_ptr<Behind> m_pending;
+    bool m_frozen = false;
     QPainterPath m_path;
     QString m_text;
     TextLayout m_textLayout;
