@@ -164,6 +164,24 @@ void TimeEstimator::addLine(QStringView line)
     processLines(line);
 }
 
+void TimeEstimator::addMove(bool rapid, const double *x, const double *y)
+{
+    // What parseMoveLine() makes of the line's numbers.
+    const double feed = rapid ? m_g0Feed : m_g1Feed;
+    if (x && y) {
+        if (rapid) {
+            m_rasterAnchorX = *x;
+            m_rasterStartY = *y;
+            m_rasterY = *y;
+        }
+        applyPoint({*x, *y, feed});
+    } else if (x) {
+        applyPoint({*x, m_currentY, feed});
+    } else if (y) {
+        applyPoint({m_currentX, *y, feed});
+    }
+}
+
 void TimeEstimator::end()
 {
     processLine(u"G0X0Y0");

@@ -53,6 +53,10 @@ public:
     // equals that of calculate() over the lines joined by line feeds.
     void begin();
     void addLine(QStringView line);
+    // A straight move line given by its numbers rather than its text: "G0" when rapid, else
+    // "G1", then X, Y or both as the text would give them, and no feed word. Equals addLine()
+    // of that line, without reading it.
+    void addMove(bool rapid, const double *x, const double *y);
     void end();
 
     // Reads the complete lines of text (with any incomplete line left pending from before) and
