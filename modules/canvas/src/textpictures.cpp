@@ -36,15 +36,16 @@ public:
         , m_transform(transform)
     {}
 
-    // The contours whose boxes meet reach, in the outline's order, as one path of the
-    // outline's fill rule. A closed contour adds nothing to the fill beyond its own box.
-    QPainterPath within(const QRectF &reach)
+    // The contours whose boxes meet reach, in the outline's order: a closed contour adds
+    // nothing to the fill beyond its own box. asTheyAre tells whether each is one
+    // StripFill::appendContour() takes over as it is.
+    std::vector<StripFill::Contour> within(const QRectF &reach, bool &asTheyAre)
     {
         std::call_once(m_built, [this] { build(); });
-        QPainterPath own;
-        own.setFillRule(m_path.fillRule());
+        asTheyAre = true;
+        std::vector<StripFill::Contour> contours;
         if (m_boxes.empty())
-            return own;
+            return contours;
         std::vector<int> near;
         const int firstColumn = column(reach.left());
         const int lastColumn = column(reach.right());
@@ -61,11 +62,14 @@ public:
             const Box &box = m_boxes[size_t(index)];
             if (box.right >= reach.left() && box.left <= reach.right() && box.bottom >= reach.top()
                 && box.top <= reach.bottom()) {
-                StripFill::appendContour(own, m_path, box.first, box.end);
+                contours.push_back({box.first, box.end});
+                asTheyAre = asTheyAre && box.asItIs;
             }
         }
-        return own;
+        return contours;
     }
+
+    const QPainterPath &path() const { return m_path; }
 
 private:
     struct Box
@@ -73,6 +77,7 @@ private:
         int first;
         int end;
         double left, top, right, bottom;
+        bool asItIs;
     };
     // The bins are squares of at least this many pixels, and no more than MostBins along a
     // side: a contour goes into every bin its box meets.
@@ -87,8 +92,10 @@ private:
         for (int i = 0; i <= count; ++i) {
             const bool ends = i == count || (i > first && m_path.elementAt(i).isMoveTo());
             if (ends) {
-                if (i > first)
-                    m_boxes.push_back({first, i, left, top, right, bottom});
+                if (i > first) {
+                    m_boxes.push_back({first, i, left, top, right, bottom,
+                                       StripFill::isTakenAsItIs(m_path, first, i)});
+                }
                 first = i;
             }
             if (i == count)
@@ -240,10 +247,13 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
         QImage image;
         // Nobody waits for a tile that went before its turn came.
         if (!wanted.toStrongRef().isNull()) {
-            // The contours that reach the tile, copied: the engine keeps a converted form of a
-            // path it draws in the path's shared data, and the window's thread draws the same
-            // outline.
-            const QPainterPath own = outline->within(QRectF(pixels).adjusted(-2, -2, 2, 2));
+            // The contours that reach the tile, filled from the outline's own points where
+            // they are what a copy of them would hold, from a copy otherwise. The outline itself
+            // is never drawn: the engine keeps a converted form of a path it draws in the
+            // path's shared data, and the window's thread draws the same outline.
+            bool asTheyAre = true;
+            const std::vector<StripFill::Contour> contours
+                    = outline->within(QRectF(pixels).adjusted(-2, -2, 2, 2), asTheyAre);
             image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter painter(&image);
@@ -252,7 +262,15 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
                                                              fraction.y() - pixels.top()));
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.setBrush(brush);
-            StripFill::fill(&painter, own, image.rect());
+            if (asTheyAre) {
+                StripFill::fill(&painter, outline->path(), contours, image.rect());
+            } else {
+                QPainterPath own;
+                own.setFillRule(outline->path().fillRule());
+                for (const StripFill::Contour &contour : contours)
+                    StripFill::appendContour(own, outline->path(), contour.first, contour.end);
+                StripFill::fill(&painter, own, image.rect());
+            }
         }
         QMetaObject::invokeMethod(
                 this,
