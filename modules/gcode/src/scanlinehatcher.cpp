@@ -73,6 +73,31 @@ float floatAtOrAbove(double value)
                                    : rounded;
 }
 
+// QLineF::intersects(QLineF(p1, p2), &point) == QLineF::BoundedIntersection, worked out with
+// the same operations in the same order, so the same point, without the call for each edge of
+// each line.
+inline bool boundedIntersection(const QLineF &line, const QPointF &p1, const QPointF &p2,
+                                QPointF &point)
+{
+    const QPointF a = line.p2() - line.p1();
+    const QPointF b = p1 - p2;
+    const QPointF c = line.p1() - p1;
+
+    const qreal denominator = a.y() * b.x() - a.x() * b.y();
+    if (denominator == 0 || !qIsFinite(denominator))
+        return false;
+
+    const qreal reciprocal = 1 / denominator;
+    const qreal na = (b.y() * c.x() - b.x() * c.y()) * reciprocal;
+    point = line.p1() + a * na;
+
+    if (na < 0 || na > 1)
+        return false;
+
+    const qreal nb = (a.x() * c.y() - a.y() * c.x()) * reciprocal;
+    return !(nb < 0 || nb > 1);
+}
+
 } // namespace
 
 ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &transform, Axis axis)
@@ -274,7 +299,7 @@ bool ScanlineHatcher::crossLine(double y, double crossFrom, double crossTo,
         if (edge.high() < y - Reach || edge.low() > y + Reach)
             continue;
         QPointF point;
-        if (line.intersects(QLineF(edge.p1, edge.p2), &point) != QLineF::BoundedIntersection)
+        if (!boundedIntersection(line, edge.p1, edge.p2, point))
             continue;
         if (!countCorners && (point == edge.p1 || point == edge.p2))
             return false;
