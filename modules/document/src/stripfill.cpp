@@ -177,6 +177,12 @@ void fillPieces(QPainter *painter, const QPainterPath &path,
             continue;
         QPainterPath band;
         band.setFillRule(path.fillRule());
+        // Room for every element at once: grown point by point, the path moves all it holds
+        // again at every doubling.
+        int elements = 0;
+        for (const int c : inBand[size_t(chunk)])
+            elements += contours[size_t(c)].end - contours[size_t(c)].first;
+        band.reserve(elements);
         for (const int c : inBand[size_t(chunk)]) {
             const Placed &contour = contours[size_t(c)];
             Straight &straight = straights[size_t(c)];

@@ -109,6 +109,10 @@ ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &tra
     , m_scaleUp(QTransform::fromScale(100.0, 100.0))
     , m_scaleDown(m_scaleUp.inverted())
     , m_axis(axis)
+    // Worked out once: the placement of every point asks for them.
+    , m_transformType(m_transform.type())
+    , m_scaleUpType(m_scaleUp.type())
+    , m_scaleDownType(m_scaleDown.type())
 {
     // Counted first, so that the pieces take what they need and are never moved.
     std::size_t count = 0;
@@ -194,9 +198,10 @@ namespace {
 
 // The point as QTransform::map places it, the same products and sums in the same order, without
 // the call for the placements that only move and scale, which are most.
-QPointF mapped(const QTransform &transform, const QPointF &point)
+QPointF mapped(const QTransform &transform, QTransform::TransformationType type,
+               const QPointF &point)
 {
-    switch (transform.type()) {
+    switch (type) {
     case QTransform::TxNone:
         return point;
     case QTransform::TxTranslate:
@@ -214,7 +219,9 @@ QPointF mapped(const QTransform &transform, const QPointF &point)
 QPointF ScanlineHatcher::placed(int index) const
 {
     const QPainterPath::Element &e = m_path.elementAt(index);
-    return mapped(m_transform, mapped(m_scaleDown, mapped(m_scaleUp, QPointF(e.x, e.y))));
+    return mapped(m_transform, m_transformType,
+                  mapped(m_scaleDown, m_scaleDownType,
+                         mapped(m_scaleUp, m_scaleUpType, QPointF(e.x, e.y))));
 }
 
 void ScanlineHatcher::addPiece(int from, int to, const QRectF &box)
