@@ -86,7 +86,11 @@ private:
     double m_currentFeed = DefaultFeed;
     double m_previousX = 0.0;
     double m_previousY = 0.0;
+    // The direction of the last move, as atan2 of its dy and dx once it is worked out.
     double m_previousAngle = 0.0;
+    double m_previousDx = 0.0;
+    double m_previousDy = 0.0;
+    bool m_previousAngleKnown = true;
     int m_previousXClass = 0;
     int m_previousYClass = 0;
     double m_rasterPitch = 0.0;
