@@ -31,6 +31,12 @@ public:
     {}
 
     void write(const QString &line) override { m_estimator.addLine(line); }
+    bool takesMoves() const override { return true; }
+    void writeMove(const Move &move) override
+    {
+        m_estimator.addMove(move.rapid, move.hasX ? &move.x : nullptr,
+                            move.hasY ? &move.y : nullptr);
+    }
     bool stopped() const override { return m_cancel.load(std::memory_order_relaxed); }
     bool wantsWholeJob() const override { return false; }
 

@@ -20,7 +20,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../prose.h"
+
 #include <cmath>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -195,6 +198,53 @@ void BM_RepaintFilledTexts(benchmark::State &state)
     qDeleteAll(items);
 }
 BENCHMARK(BM_RepaintFilledTexts)->Arg(7)->Unit(benchmark::kMillisecond);
+
+// The pictures of texts of 2,400 characters as the text dialog makes them (argument: how many,
+// each its own words, all at one place), made on the worker threads for a frame of 1600 x 1000
+// that shows them whole: every tile finds the contours near it and fills them. Counters: the
+// processor time of the whole process from the paint until every tile is made, and the tiles.
+void BM_MakeTextTiles(benchmark::State &state)
+{
+    Project project;
+    TextLayout layout;
+    layout.font = QFont();
+    layout.font.setPixelSize(12);
+    QList<GraphicNodePtr> nodes;
+    QRectF shown;
+    for (int i = 0; i < state.range(0); ++i) {
+        // Words of their own in every run, so that no run finds the pictures of one before.
+        auto *text
+                = new TextImageData(prose(int(state.range(0)) * 10 + i), layout, ProcessType::Fill);
+        shown |= text->painterPath().boundingRect();
+        const SymbolPtr symbol = SymbolPtr::create(text, QStringLiteral("t"));
+        project.addSymbol({symbol});
+        nodes.append(makeData(symbol, QTransform()));
+    }
+    project.addGraphicData(nodes);
+    QGraphicsScene scene;
+    const QList<GraphicsItem *> items = build(project, scene);
+    QImage frame(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    TextPictures *pictures = TextPictures::instance();
+    for (auto _ : state) {
+        const quint64 before = pictures->started();
+        timespec start{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+        frame.fill(Qt::white);
+        {
+            QPainter painter(&frame);
+            scene.render(&painter, QRectF(frame.rect()), shown);
+        }
+        while (pictures->beingMade() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        timespec end{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+        state.counters["process_cpu_ms"] = double(end.tv_sec - start.tv_sec) * 1e3
+                                           + double(end.tv_nsec - start.tv_nsec) / 1e6;
+        state.counters["tiles"] = double(pictures->started() - before);
+    }
+    qDeleteAll(items);
+}
+BENCHMARK(BM_MakeTextTiles)->Arg(1)->Arg(7)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PaintWorkAreaZooming(benchmark::State &state)
 {

@@ -142,6 +142,13 @@ public:
         m_estimator.addLine(line);
         ++lines;
     }
+    bool takesMoves() const override { return true; }
+    void writeMove(const Move &move) override
+    {
+        m_estimator.addMove(move.rapid, move.hasX ? &move.x : nullptr,
+                            move.hasY ? &move.y : nullptr);
+        ++lines;
+    }
     bool wantsWholeJob() const override { return false; }
 
     qsizetype lines = 0;

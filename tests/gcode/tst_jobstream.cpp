@@ -7,6 +7,8 @@
 #include <document/placementsnapshot.h>
 #include <document/vectorimagedata.h>
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace fixture;
@@ -62,6 +64,35 @@ DocumentBuilder &dashesDocument(DocumentBuilder &doc)
     return doc;
 }
 
+// Filled bars whose crossings and run-ups fall on exact halves of the last decimal written and
+// on zero, beside others that do not: numbers whose text only Qt's own rounding settles.
+DocumentBuilder &tiesDocument(DocumentBuilder &doc)
+{
+    for (const QPainterPath &bar : {rect(5.125, 0.1, 10.175, 3), rect(5, 4, 3, 2)}) {
+        const SymbolPtr item = doc.addItem(new VectorFillImageData({bar}, Qt::black), 1500, 40, 1,
+                                           Hatch(Hatch::Grid, 0.25));
+        doc.place(item);
+    }
+    return doc;
+}
+
+// Keeps every line, and every move given as numbers in its place: a reader of the moves.
+class MoveCollector : public GCodeSink
+{
+public:
+    void write(const QString &line) override { lines.append(line); }
+    bool takesMoves() const override { return true; }
+    void writeMove(const Move &move) override
+    {
+        lines.append(QString());
+        moves.insert(lines.size() - 1, move);
+    }
+    bool wantsWholeJob() const override { return false; }
+
+    QStringList lines;
+    QHash<qsizetype, Move> moves;
+};
+
 } // namespace
 
 class tst_JobStream : public QObject
@@ -71,6 +102,8 @@ class tst_JobStream : public QObject
 private slots:
     void writtenAsCreated_data();
     void writtenAsCreated();
+    void movesAreWhatTheirLinesRead_data();
+    void movesAreWhatTheirLinesRead();
     void stoppedSinkEndsTheJobEarly_data();
     void stoppedSinkEndsTheJobEarly();
 };
@@ -127,6 +160,69 @@ void tst_JobStream::writtenAsCreated()
     QCOMPARE(text.seekBounds(), made.seekBounds());
     QCOMPARE(text.feedBounds(), made.feedBounds());
     QCOMPARE(text.totalLayerNumber(), made.totalLayerNumber());
+}
+
+void tst_JobStream::movesAreWhatTheirLinesRead_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<bool>("correct");
+    for (const GCode::Version version : {GCode::Gen1, GCode::Gen2, GCode::Kestro}) {
+        const char *dialect = version == GCode::Gen1   ? "gen1"
+                              : version == GCode::Gen2 ? "gen2"
+                                                       : "kestro";
+        QTest::addRow("%s-mixed", dialect) << int(version) << QStringLiteral("mixed") << true;
+        QTest::addRow("%s-comb", dialect) << int(version) << QStringLiteral("comb") << true;
+        QTest::addRow("%s-ties", dialect) << int(version) << QStringLiteral("ties") << false;
+    }
+}
+
+// A reader that takes moves gets, in place of a line, the move the line reads as: its command,
+// its axes and the numbers of its text; every other line as it is written.
+void tst_JobStream::movesAreWhatTheirLinesRead()
+{
+    QFETCH(int, version);
+    QFETCH(QString, document);
+    QFETCH(bool, correct);
+    DocumentBuilder doc;
+    if (document == QLatin1String("mixed"))
+        mixedDocument(doc);
+    else if (document == QLatin1String("comb"))
+        combDocument(doc);
+    else
+        tiesDocument(doc);
+    const GCodeConfig config = correct ? corrected(configFor(GCode::Version(version)))
+                                       : configFor(GCode::Version(version));
+    LimitedCollector text(-1, false);
+    QVERIFY(GCodeCreator::write(config, doc.project.placementSnapshot(), text));
+    MoveCollector moves;
+    QVERIFY(GCodeCreator::write(config, doc.project.placementSnapshot(), moves));
+    QCOMPARE(moves.lines.size(), text.lines.size());
+    QVERIFY(!moves.moves.isEmpty());
+
+    static const QRegularExpression move(
+            QStringLiteral("^G([01])(?:X(-?\\d+\\.\\d\\d))?(?:Y(-?\\d+\\.\\d\\d))?(?: S\\d+)?$"));
+    qsizetype asText = 0;
+    for (qsizetype i = 0; i < text.lines.size(); ++i) {
+        const QString &line = text.lines.at(i);
+        const auto given = moves.moves.constFind(i);
+        if (given == moves.moves.constEnd()) {
+            QCOMPARE(moves.lines.at(i), line);
+            asText += move.match(line).hasMatch();
+            continue;
+        }
+        const QRegularExpressionMatch match = move.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        QCOMPARE(given->rapid, match.captured(1) == QLatin1String("0"));
+        QCOMPARE(given->hasX, match.hasCaptured(2));
+        QCOMPARE(given->hasY, match.hasCaptured(3));
+        // Exactly the number read, not one near it.
+        QVERIFY2(!given->hasX || given->x == match.captured(2).toDouble(), qPrintable(line));
+        QVERIFY2(!given->hasY || given->y == match.captured(3).toDouble(), qPrintable(line));
+    }
+    // The ties and zeros go as text, which only Qt writes for sure.
+    if (document == QLatin1String("ties"))
+        QVERIFY(asText > 0);
 }
 
 void tst_JobStream::stoppedSinkEndsTheJobEarly_data()

@@ -445,6 +445,8 @@ private slots:
     void incrementalMatchesWhole();
     void lineByLineMatchesWhole_data();
     void lineByLineMatchesWhole();
+    void movesGivenAsNumbersMatchTheirLines_data();
+    void movesGivenAsNumbersMatchTheirLines();
     void agreesWithTimeStepping_data();
     void agreesWithTimeStepping();
     void scannerReadsAsPatterns_data() { agreesWithTimeStepping_data(); }
@@ -645,6 +647,62 @@ void tst_TimeEstimator::lineByLineMatchesWhole()
         streamed.addLine(lines.mid(i, perLine).join('\n'));
     streamed.end();
     QCOMPARE(streamed.totalSeconds(), whole.totalSeconds());
+}
+
+void tst_TimeEstimator::movesGivenAsNumbersMatchTheirLines_data()
+{
+    QTest::addColumn<QString>("job");
+    QTest::newRow("gen1-mixed") << gen1Job();
+    QTest::newRow("gen2-mixed") << gen2Job();
+    QTest::newRow("kestro-mixed") << kestroJob();
+    // The writers' golden jobs that move in straight lines: hatches, strokes, mixed documents.
+    const QDir data(TEST_SOURCE_DIR "/../gcode/data");
+    for (const QString &dialect : QStringList{"gen1", "gen2", "kestro"}) {
+        const QStringList goldens
+                = QDir(data.filePath(dialect))
+                          .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString &name : goldens) {
+            const QString text = readGolden(dialect + '/' + name);
+            if (name.startsWith(QLatin1String("hatch")) || name.contains(QLatin1String("stroke"))
+                || name.contains(QLatin1String("mixed")) || name == QLatin1String("polyline")) {
+                QTest::newRow(qPrintable(dialect + "-golden-" + name)) << text;
+            }
+        }
+    }
+}
+
+// A writer that hands its straight moves over as numbers, and every other line as text, gives
+// the estimate of the whole text.
+void tst_TimeEstimator::movesGivenAsNumbersMatchTheirLines()
+{
+    QFETCH(QString, job);
+    TimeEstimator whole;
+    whole.calculate(job + '\n');
+
+    static const QRegularExpression move(
+            QStringLiteral("^G([01])(?:X(-?\\d+\\.\\d+))?(?:Y(-?\\d+\\.\\d+))?(?: S\\d+)?$"));
+    TimeEstimator numbers;
+    numbers.begin();
+    int given = 0;
+    for (const QString &line : job.split('\n')) {
+        const QRegularExpressionMatch match = move.match(line);
+        if (!match.hasMatch() || (!match.hasCaptured(2) && !match.hasCaptured(3))) {
+            numbers.addLine(line);
+            continue;
+        }
+        const double x = match.captured(2).toDouble();
+        const double y = match.captured(3).toDouble();
+        numbers.addMove(match.captured(1) == QLatin1String("0"),
+                        match.hasCaptured(2) ? &x : nullptr, match.hasCaptured(3) ? &y : nullptr);
+        ++given;
+    }
+    numbers.end();
+    QVERIFY(given > 0);
+    // Exactly: the same moves in the same order.
+    QVERIFY2(numbers.totalSeconds() == whole.totalSeconds(),
+             qPrintable(QString("%1 != %2")
+                                .arg(numbers.totalSeconds(), 0, 'g', 17)
+                                .arg(whole.totalSeconds(), 0, 'g', 17)));
 }
 
 void tst_TimeEstimator::agreesWithTimeStepping_data()

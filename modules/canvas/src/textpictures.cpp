@@ -8,6 +8,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -18,53 +20,183 @@ size_t qHash(const TextTileKey &key, size_t seed)
                       key.square.x(), key.square.y());
 }
 
-namespace {
-
-// The contours of path whose points (control points too) come within reach under transform.
-QPainterPath contoursWithin(const QPainterPath &path, const QTransform &transform,
-                            const QRectF &reach)
+size_t qHash(const TextOutlineKey &key, size_t seed)
 {
-    QPainterPath within;
-    within.setFillRule(path.fillRule());
-    const bool projective = transform.type() == QTransform::TxProject;
-    const int count = path.elementCount();
-    int first = 0;
-    double left = 0, top = 0, right = 0, bottom = 0;
-    for (int i = 0; i <= count; ++i) {
-        const bool ends = i == count || (i > first && path.elementAt(i).isMoveTo());
-        if (ends) {
-            if (i > first && right >= reach.left() && left <= reach.right() && bottom >= reach.top()
-                && top <= reach.bottom()) {
-                StripFill::appendContour(within, path, first, i);
-            }
-            first = i;
-        }
-        if (i == count)
-            break;
-        const QPainterPath::Element e = path.elementAt(i);
-        double x = transform.m11() * e.x + transform.m21() * e.y + transform.dx();
-        double y = transform.m12() * e.x + transform.m22() * e.y + transform.dy();
-        if (projective) {
-            // In front of the eye (the item checks): a curve seen so lies within the hull of
-            // its seen control points.
-            const double w = transform.m13() * e.x + transform.m23() * e.y + transform.m33();
-            x /= w;
-            y /= w;
-        }
-        if (i == first) {
-            left = right = x;
-            top = bottom = y;
-        } else {
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    return within;
+    return qHashMulti(seed, key.content, key.m11, key.m12, key.m13, key.m21, key.m22, key.m23,
+                      key.dx, key.dy, key.m33);
 }
 
-} // namespace
+// The contours of an outline under one placement, each with the box of its points (control
+// points too) in device pixels, found by square: a tile then looks at the contours near it, not
+// at the whole outline once for every tile. Built by the first tile that asks, once; read by
+// any number of workers at once.
+class TextOutlineIndex
+{
+public:
+    TextOutlineIndex(const QPainterPath &path, const QTransform &transform)
+        : m_path(path)
+        , m_transform(transform)
+    {}
+
+    // The contours whose boxes meet reach, in the outline's order: a closed contour adds
+    // nothing to the fill beyond its own box. asTheyAre tells whether each is one
+    // StripFill::appendContour() takes over as it is.
+    std::vector<StripFill::Contour> within(const QRectF &reach, bool &asTheyAre)
+    {
+        std::call_once(m_built, [this] { build(); });
+        asTheyAre = true;
+        std::vector<StripFill::Contour> contours;
+        if (m_boxes.empty())
+            return contours;
+        std::vector<int> near;
+        const int firstColumn = column(reach.left());
+        const int lastColumn = column(reach.right());
+        for (int row = this->row(reach.top()); row <= this->row(reach.bottom()); ++row) {
+            for (int c = firstColumn; c <= lastColumn; ++c) {
+                const size_t bin = size_t(row) * size_t(m_columns) + size_t(c);
+                near.insert(near.end(), m_entries.begin() + m_offsets[bin],
+                            m_entries.begin() + m_offsets[bin + 1]);
+            }
+        }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+        for (const int index : near) {
+            const Box &box = m_boxes[size_t(index)];
+            if (box.right >= reach.left() && box.left <= reach.right() && box.bottom >= reach.top()
+                && box.top <= reach.bottom()) {
+                contours.push_back({box.first, box.end});
+                asTheyAre = asTheyAre && box.asItIs;
+            }
+        }
+        return contours;
+    }
+
+    const QPainterPath &path() const { return m_path; }
+
+private:
+    struct Box
+    {
+        int first;
+        int end;
+        double left, top, right, bottom;
+        bool asItIs;
+    };
+    // The bins are squares of at least this many pixels, and no more than MostBins along a
+    // side: a contour goes into every bin its box meets.
+    static constexpr double LeastBinSide = 128;
+    static constexpr int MostBins = 512;
+
+    void build()
+    {
+        const int count = m_path.elementCount();
+        const bool projective = m_transform.type() == QTransform::TxProject;
+        int first = 0;
+        double left = 0, top = 0, right = 0, bottom = 0;
+        for (int i = 0; i <= count; ++i) {
+            const bool ends = i == count || (i > first && m_path.elementAt(i).isMoveTo());
+            if (ends) {
+                if (i > first) {
+                    m_boxes.push_back({first, i, left, top, right, bottom,
+                                       StripFill::isTakenAsItIs(m_path, first, i)});
+                }
+                first = i;
+            }
+            if (i == count)
+                break;
+            const QPainterPath::Element e = m_path.elementAt(i);
+            double x = m_transform.m11() * e.x + m_transform.m21() * e.y + m_transform.dx();
+            double y = m_transform.m12() * e.x + m_transform.m22() * e.y + m_transform.dy();
+            if (projective) {
+                // In front of the eye (the item checks): a curve seen so lies within the hull
+                // of its seen control points.
+                const double w
+                        = m_transform.m13() * e.x + m_transform.m23() * e.y + m_transform.m33();
+                x /= w;
+                y /= w;
+            }
+            if (i == first) {
+                left = right = x;
+                top = bottom = y;
+            } else {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+
+        // The bins span the finite boxes; a box reaching beyond (to an infinity) goes into the
+        // bins at the edge, where a reach beyond them looks too.
+        bool any = false;
+        double minX = 0, minY = 0, maxX = 0, maxY = 0;
+        for (const Box &box : m_boxes) {
+            if (!std::isfinite(box.left) || !std::isfinite(box.right) || !std::isfinite(box.top)
+                || !std::isfinite(box.bottom)) {
+                continue;
+            }
+            minX = any ? std::min(minX, box.left) : box.left;
+            maxX = any ? std::max(maxX, box.right) : box.right;
+            minY = any ? std::min(minY, box.top) : box.top;
+            maxY = any ? std::max(maxY, box.bottom) : box.bottom;
+            any = true;
+        }
+        m_left = minX;
+        m_top = minY;
+        m_side = std::max({LeastBinSide, (maxX - minX) / MostBins, (maxY - minY) / MostBins});
+        m_columns = int((maxX - minX) / m_side) + 1;
+        m_rows = int((maxY - minY) / m_side) + 1;
+
+        const size_t bins = size_t(m_columns) * size_t(m_rows);
+        const auto eachBin = [this](const Box &box, const auto &take) {
+            // A box with a coordinate that is no number meets no reach.
+            if (std::isnan(box.left) || std::isnan(box.right) || std::isnan(box.top)
+                || std::isnan(box.bottom)) {
+                return;
+            }
+            const int lastColumn = column(box.right);
+            const int lastRow = row(box.bottom);
+            for (int r = row(box.top); r <= lastRow; ++r) {
+                for (int c = column(box.left); c <= lastColumn; ++c)
+                    take(size_t(r) * size_t(m_columns) + size_t(c));
+            }
+        };
+        m_offsets.assign(bins + 1, 0);
+        for (const Box &box : m_boxes)
+            eachBin(box, [this](size_t bin) { ++m_offsets[bin + 1]; });
+        for (size_t bin = 0; bin < bins; ++bin)
+            m_offsets[bin + 1] += m_offsets[bin];
+        m_entries.resize(m_offsets[bins]);
+        std::vector<qsizetype> next(m_offsets.begin(), m_offsets.end() - 1);
+        for (int index = 0; index < int(m_boxes.size()); ++index) {
+            eachBin(m_boxes[size_t(index)],
+                    [this, &next, index](size_t bin) { m_entries[size_t(next[bin]++)] = index; });
+        }
+    }
+
+    // The bin of a coordinate, those beyond the bins going to the bins at the edge: the bin
+    // grows with the coordinate, so a box and a reach that meet meet in a bin.
+    int column(double x) const
+    {
+        return int(std::clamp(std::floor((x - m_left) / m_side), 0.0, double(m_columns - 1)));
+    }
+    int row(double y) const
+    {
+        return int(std::clamp(std::floor((y - m_top) / m_side), 0.0, double(m_rows - 1)));
+    }
+
+    const QPainterPath m_path;
+    const QTransform m_transform;
+    std::once_flag m_built;
+    std::vector<Box> m_boxes;
+    double m_left = 0;
+    double m_top = 0;
+    double m_side = LeastBinSide;
+    int m_columns = 1;
+    int m_rows = 1;
+    // The contours of bin b: m_entries[m_offsets[b]] up to m_entries[m_offsets[b + 1]].
+    std::vector<qsizetype> m_offsets;
+    std::vector<int> m_entries;
+};
 
 TextPictures *TextPictures::instance()
 {
@@ -111,17 +243,29 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
     // on first asking are worked out here, before another thread can ask.
     path.boundingRect();
     path.controlPointRect();
+    const QTransform placed = linear * QTransform::fromTranslate(fraction.x(), fraction.y());
+    const TextOutlineKey outlineKey{key.content,  placed.m11(), placed.m12(), placed.m13(),
+                                    placed.m21(), placed.m22(), placed.m23(), placed.dx(),
+                                    placed.dy(),  placed.m33()};
+    QSharedPointer<TextOutlineIndex> outline = m_outlines.value(outlineKey).toStrongRef();
+    if (!outline) {
+        // The entries of outlines no tile uses any more go as new ones come.
+        m_outlines.removeIf([](const auto &entry) { return entry.value().isNull(); });
+        outline = QSharedPointer<TextOutlineIndex>::create(path, placed);
+        m_outlines.insert(outlineKey, outline);
+    }
     const QWeakPointer<TextTile> wanted = tile;
-    m_pool.start([this, key, wanted, path, brush, linear, fraction, pixels] {
+    m_pool.start([this, key, wanted, outline, brush, linear, fraction, pixels] {
         QImage image;
         // Nobody waits for a tile that went before its turn came.
         if (!wanted.toStrongRef().isNull()) {
-            // The contours that reach the tile: a closed contour adds nothing to the fill
-            // beyond its own box. Copied, since the engine keeps a converted form of a path it
-            // draws in the path's shared data, and the window's thread draws the same outline.
-            const QPainterPath own = contoursWithin(
-                    path, linear * QTransform::fromTranslate(fraction.x(), fraction.y()),
-                    QRectF(pixels).adjusted(-2, -2, 2, 2));
+            // The contours that reach the tile, filled from the outline's own points where
+            // they are what a copy of them would hold, from a copy otherwise. The outline itself
+            // is never drawn: the engine keeps a converted form of a path it draws in the
+            // path's shared data, and the window's thread draws the same outline.
+            bool asTheyAre = true;
+            const std::vector<StripFill::Contour> contours
+                    = outline->within(QRectF(pixels).adjusted(-2, -2, 2, 2), asTheyAre);
             image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter painter(&image);
@@ -130,7 +274,15 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
                                                              fraction.y() - pixels.top()));
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.setBrush(brush);
-            StripFill::fill(&painter, own, image.rect());
+            if (asTheyAre) {
+                StripFill::fill(&painter, outline->path(), contours, image.rect());
+            } else {
+                QPainterPath own;
+                own.setFillRule(outline->path().fillRule());
+                for (const StripFill::Contour &contour : contours)
+                    StripFill::appendContour(own, outline->path(), contour.first, contour.end);
+                StripFill::fill(&painter, own, image.rect());
+            }
         }
         QMetaObject::invokeMethod(
                 this,

@@ -23,7 +23,8 @@ constexpr int ColumnPixels = 32;
 // Below this many elements the engine's own fill costs no more.
 constexpr int DirectElements = 50000;
 
-struct Contour
+// A contour as the fill places it: the bands and columns it reaches.
+struct Placed
 {
     int first = 0;
     int end = 0;
@@ -44,32 +45,168 @@ bool surelyTaken(const QPainterPath::Element &e)
     return std::abs(e.x) < 1e100 && std::abs(e.y) < 1e100;
 }
 
-// Appends a contour of straight edges as its moveTo() and lineTo() calls would, the points
-// between its first and last in one step: a lineTo() per point costs more than the engine's
-// fill of it. The last point still goes through lineTo(), which settles what the path notes of
-// its shape as it always did. False, having appended nothing, for a contour with curves or with
-// points the path would leave out, which appendContour() takes element by element.
-bool appendStraight(QPainterPath &to, const QPainterPath &from, const Contour &contour,
-                    QPolygonF &points)
+// The points of a contour of straight edges as its moveTo() and lineTo() calls would take
+// them, read once for all the pieces it reaches: all but the last, which appendStraight() adds
+// in one step, and the last.
+struct Straight
 {
-    if (contour.end - contour.first < 3 || !from.elementAt(contour.first).isMoveTo())
-        return false;
-    points.clear();
-    for (int i = contour.first; i < contour.end; ++i) {
-        const QPainterPath::Element &e = from.elementAt(i);
-        if ((i > contour.first && !e.isLineTo()) || !surelyTaken(e))
-            return false;
+    QPolygonF points;
+    QPointF last;
+    bool read = false;
+};
+
+// Reads the contour [first, end) of path into straight when appendStraight() takes it: a move
+// and at least two lines after it, every point one the path surely takes, two points at least
+// once those lineTo() leaves out (a point equal to the one before) are left out. Leaves its
+// points empty for a contour taken element by element.
+void readStraight(const QPainterPath &path, int first, int end, Straight &straight)
+{
+    straight.read = true;
+    QPolygonF &points = straight.points;
+    if (end - first < 3 || !path.elementAt(first).isMoveTo())
+        return;
+    points.reserve(end - first);
+    for (int i = first; i < end; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if ((i > first && !e.isLineTo()) || !surelyTaken(e)) {
+            points = QPolygonF();
+            return;
+        }
         const QPointF point(e.x, e.y);
-        // lineTo() leaves out a point equal to the one before.
         if (points.isEmpty() || point != points.constLast())
             points.append(point);
     }
-    if (points.size() < 2)
-        return false;
-    const QPointF last = points.takeLast();
-    to.addPolygon(points);
-    to.lineTo(last);
-    return true;
+    if (points.size() < 2) {
+        points = QPolygonF();
+        return;
+    }
+    straight.last = points.takeLast();
+}
+
+// Appends a contour of straight edges as its moveTo() and lineTo() calls would, the points
+// between its first and last in one step: a lineTo() per point costs more than the engine's
+// fill of it. The last point still goes through lineTo(), which settles what the path notes of
+// its shape as it always did.
+void appendStraight(QPainterPath &to, const Straight &straight)
+{
+    to.addPolygon(straight.points);
+    to.lineTo(straight.last);
+}
+
+void drawWhole(QPainter *painter, const QPainterPath &path)
+{
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->drawPath(path);
+    painter->restore();
+}
+
+void fillPieces(QPainter *painter, const QPainterPath &path,
+                const std::vector<StripFill::Contour> &given, const QTransform &device,
+                const QRect &deviceArea)
+{
+    std::vector<Placed> contours;
+    contours.reserve(given.size());
+    for (const StripFill::Contour &range : given) {
+        Placed contour;
+        contour.first = range.first;
+        contour.end = range.end;
+        double top = 0;
+        double bottom = 0;
+        double left = 0;
+        double right = 0;
+        for (int i = range.first; i < range.end; ++i) {
+            const QPainterPath::Element e = path.elementAt(i);
+            const double x = device.m11() * e.x + device.m21() * e.y + device.dx();
+            const double y = device.m12() * e.x + device.m22() * e.y + device.dy();
+            top = i == range.first ? y : std::min(top, y);
+            bottom = i == range.first ? y : std::max(bottom, y);
+            left = i == range.first ? x : std::min(left, x);
+            right = i == range.first ? x : std::max(right, x);
+        }
+        contour.topY = top;
+        contour.bottomY = bottom;
+        contour.leftX = left;
+        contour.rightX = right;
+        contours.push_back(contour);
+    }
+
+    double heights = 0;
+    for (const Placed &contour : contours)
+        heights += contour.bottomY - contour.topY;
+    const double height = contours.empty() ? 0.0 : heights / double(contours.size());
+    int bandRows = FewestBandRows;
+    while (bandRows < MostBandRows && bandRows < 2 * height)
+        bandRows *= 2;
+    const int bands = (deviceArea.height() + bandRows - 1) / bandRows;
+    const int columns = std::max(1, (deviceArea.width() + ColumnPixels - 1) / ColumnPixels);
+    for (Placed &contour : contours) {
+        // A pixel row's coverage takes edges within it; a row more either way for safety.
+        const double first = std::floor((contour.topY - deviceArea.top() - 1) / bandRows);
+        const double last = std::floor((contour.bottomY - deviceArea.top() + 1) / bandRows);
+        contour.top = int(std::clamp(first, 0.0, double(bands)));
+        contour.bottom = int(std::clamp(last, -1.0, double(bands - 1)));
+        const double firstColumn
+                = std::floor((contour.leftX - deviceArea.left() - 1) / ColumnPixels);
+        const double lastColumn
+                = std::floor((contour.rightX - deviceArea.left() + 1) / ColumnPixels);
+        contour.leftColumn = int(std::clamp(firstColumn, 0.0, double(columns)));
+        contour.rightColumn = int(std::clamp(lastColumn, -1.0, double(columns - 1)));
+    }
+
+    std::vector<std::vector<int>> inBand(size_t(std::max(bands, 0)) * size_t(columns));
+    for (int c = 0; c < int(contours.size()); ++c) {
+        const Placed &contour = contours[size_t(c)];
+        for (int b = contour.top; b <= contour.bottom; ++b) {
+            for (int k = contour.leftColumn; k <= contour.rightColumn; ++k)
+                inBand[size_t(b) * size_t(columns) + size_t(k)].push_back(c);
+        }
+    }
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    // The bands are cut in device rows, whatever the painter's own transform.
+    const QTransform world = painter->worldTransform();
+    const QTransform deviceToWorld = (world.inverted() * device).inverted();
+    // A contour's points are read at its first piece and let go after its last: those held at
+    // once are about one band's.
+    std::vector<Straight> straights(contours.size());
+    for (int chunk = 0; chunk < bands * columns; ++chunk) {
+        const int b = chunk / columns;
+        const int k = chunk % columns;
+        if (inBand[size_t(chunk)].empty())
+            continue;
+        QPainterPath band;
+        band.setFillRule(path.fillRule());
+        // Room for every element at once: grown point by point, the path moves all it holds
+        // again at every doubling.
+        int elements = 0;
+        for (const int c : inBand[size_t(chunk)])
+            elements += contours[size_t(c)].end - contours[size_t(c)].first;
+        band.reserve(elements);
+        for (const int c : inBand[size_t(chunk)]) {
+            const Placed &contour = contours[size_t(c)];
+            Straight &straight = straights[size_t(c)];
+            if (!straight.read)
+                readStraight(path, contour.first, contour.end, straight);
+            if (!straight.points.isEmpty())
+                appendStraight(band, straight);
+            else
+                StripFill::appendContour(band, path, contour.first, contour.end);
+            if (b == contour.bottom && k == contour.rightColumn)
+                straight.points = QPolygonF();
+        }
+        const int top = deviceArea.top() + b * bandRows;
+        const int left = deviceArea.left() + k * ColumnPixels;
+        const QRect rows(left, top, std::min(ColumnPixels, deviceArea.right() + 1 - left),
+                         std::min(bandRows, deviceArea.bottom() + 1 - top));
+        painter->save();
+        painter->setWorldTransform(deviceToWorld);
+        painter->setClipRect(rows, Qt::IntersectClip);
+        painter->setWorldTransform(world);
+        painter->drawPath(band);
+        painter->restore();
+    }
+    painter->restore();
 }
 
 } // namespace
@@ -101,109 +238,80 @@ void appendContour(QPainterPath &to, const QPainterPath &from, int first, int en
     }
 }
 
+bool isTakenAsItIs(const QPainterPath &from, int first, int end)
+{
+    if (end - first < 2)
+        return false;
+    QPainterPath::Element previous = from.elementAt(first);
+    if (!previous.isMoveTo() || !surelyTaken(previous))
+        return false;
+    // lineTo() leaves out a point equal to the one before, as cubicTo() does a curve whose
+    // points all equal the one before; the comparisons are theirs.
+    for (int i = first + 1; i < end; ++i) {
+        const QPainterPath::Element e = from.elementAt(i);
+        if (!surelyTaken(e))
+            return false;
+        if (e.isLineTo()) {
+            if (QPointF(e.x, e.y) == QPointF(previous.x, previous.y))
+                return false;
+            previous = e;
+            continue;
+        }
+        if (!e.isCurveTo() || i + 2 >= end)
+            return false;
+        const QPainterPath::Element c2 = from.elementAt(i + 1);
+        const QPainterPath::Element last = from.elementAt(i + 2);
+        if (c2.type != QPainterPath::CurveToDataElement
+            || last.type != QPainterPath::CurveToDataElement || !surelyTaken(c2)
+            || !surelyTaken(last)) {
+            return false;
+        }
+        if (QPointF(previous.x, previous.y) == QPointF(e.x, e.y)
+            && QPointF(e.x, e.y) == QPointF(c2.x, c2.y)
+            && QPointF(c2.x, c2.y) == QPointF(last.x, last.y)) {
+            return false;
+        }
+        previous = last;
+        i += 2;
+    }
+    return true;
+}
+
 void fill(QPainter *painter, const QPainterPath &path, const QRect &deviceArea)
 {
     const QTransform device = painter->deviceTransform();
     const int count = path.elementCount();
     if (count < DirectElements || device.type() > QTransform::TxShear || deviceArea.isEmpty()) {
-        painter->save();
-        painter->setPen(Qt::NoPen);
-        painter->drawPath(path);
-        painter->restore();
+        drawWhole(painter, path);
         return;
     }
     std::vector<Contour> contours;
-    const auto close = [&](int end) {
-        if (contours.empty() || end <= contours.back().first)
-            return;
-        Contour &contour = contours.back();
-        contour.end = end;
-        double top = 0;
-        double bottom = 0;
-        double left = 0;
-        double right = 0;
-        for (int i = contour.first; i < end; ++i) {
-            const QPainterPath::Element e = path.elementAt(i);
-            const double x = device.m11() * e.x + device.m21() * e.y + device.dx();
-            const double y = device.m12() * e.x + device.m22() * e.y + device.dy();
-            top = i == contour.first ? y : std::min(top, y);
-            bottom = i == contour.first ? y : std::max(bottom, y);
-            left = i == contour.first ? x : std::min(left, x);
-            right = i == contour.first ? x : std::max(right, x);
-        }
-        contour.topY = top;
-        contour.bottomY = bottom;
-        contour.leftX = left;
-        contour.rightX = right;
-    };
     for (int i = 0; i < count; ++i) {
         if (path.elementAt(i).isMoveTo()) {
-            close(i);
-            contours.push_back({i, count, 0, 0, 0, 0, 0, 0, 0, 0});
+            if (!contours.empty())
+                contours.back().end = i;
+            contours.push_back({i, count});
         }
     }
-    close(count);
+    fillPieces(painter, path, contours, device, deviceArea);
+}
 
-    double heights = 0;
+void fill(QPainter *painter, const QPainterPath &path, const std::vector<Contour> &contours,
+          const QRect &deviceArea)
+{
+    const QTransform device = painter->deviceTransform();
+    qsizetype count = 0;
     for (const Contour &contour : contours)
-        heights += contour.bottomY - contour.topY;
-    const double height = contours.empty() ? 0.0 : heights / double(contours.size());
-    int bandRows = FewestBandRows;
-    while (bandRows < MostBandRows && bandRows < 2 * height)
-        bandRows *= 2;
-    const int bands = (deviceArea.height() + bandRows - 1) / bandRows;
-    const int columns = std::max(1, (deviceArea.width() + ColumnPixels - 1) / ColumnPixels);
-    for (Contour &contour : contours) {
-        // A pixel row's coverage takes edges within it; a row more either way for safety.
-        const double first = std::floor((contour.topY - deviceArea.top() - 1) / bandRows);
-        const double last = std::floor((contour.bottomY - deviceArea.top() + 1) / bandRows);
-        contour.top = int(std::clamp(first, 0.0, double(bands)));
-        contour.bottom = int(std::clamp(last, -1.0, double(bands - 1)));
-        const double firstColumn
-                = std::floor((contour.leftX - deviceArea.left() - 1) / ColumnPixels);
-        const double lastColumn
-                = std::floor((contour.rightX - deviceArea.left() + 1) / ColumnPixels);
-        contour.leftColumn = int(std::clamp(firstColumn, 0.0, double(columns)));
-        contour.rightColumn = int(std::clamp(lastColumn, -1.0, double(columns - 1)));
+        count += contour.end - contour.first;
+    if (count < DirectElements || device.type() > QTransform::TxShear || deviceArea.isEmpty()) {
+        QPainterPath whole;
+        whole.setFillRule(path.fillRule());
+        for (const Contour &contour : contours)
+            appendContour(whole, path, contour.first, contour.end);
+        drawWhole(painter, whole);
+        return;
     }
-
-    std::vector<std::vector<int>> inBand(size_t(std::max(bands, 0)) * size_t(columns));
-    for (int c = 0; c < int(contours.size()); ++c) {
-        const Contour &contour = contours[size_t(c)];
-        for (int b = contour.top; b <= contour.bottom; ++b) {
-            for (int k = contour.leftColumn; k <= contour.rightColumn; ++k)
-                inBand[size_t(b) * size_t(columns) + size_t(k)].push_back(c);
-        }
-    }
-    painter->save();
-    painter->setPen(Qt::NoPen);
-    // The bands are cut in device rows, whatever the painter's own transform.
-    const QTransform world = painter->worldTransform();
-    const QTransform deviceToWorld = (world.inverted() * device).inverted();
-    QPolygonF straight;
-    for (int chunk = 0; chunk < bands * columns; ++chunk) {
-        const int b = chunk / columns;
-        const int k = chunk % columns;
-        if (inBand[size_t(chunk)].empty())
-            continue;
-        QPainterPath band;
-        band.setFillRule(path.fillRule());
-        for (const int c : inBand[size_t(chunk)]) {
-            if (!appendStraight(band, path, contours[size_t(c)], straight))
-                appendContour(band, path, contours[size_t(c)].first, contours[size_t(c)].end);
-        }
-        const int top = deviceArea.top() + b * bandRows;
-        const int left = deviceArea.left() + k * ColumnPixels;
-        const QRect rows(left, top, std::min(ColumnPixels, deviceArea.right() + 1 - left),
-                         std::min(bandRows, deviceArea.bottom() + 1 - top));
-        painter->save();
-        painter->setWorldTransform(deviceToWorld);
-        painter->setClipRect(rows, Qt::IntersectClip);
-        painter->setWorldTransform(world);
-        painter->drawPath(band);
-        painter->restore();
-    }
-    painter->restore();
+    fillPieces(painter, path, contours, device, deviceArea);
 }
 
 } // namespace StripFill

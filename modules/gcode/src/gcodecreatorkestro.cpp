@@ -395,6 +395,24 @@ bool GCodeCreatorKestro::writeFillPass(GCodeSink &sink, const ScanlineHatcher &h
     };
     const QString travel = horizontal ? QStringLiteral("G0X%1") : QStringLiteral("G0Y%1");
     const QString cut = horizontal ? QStringLiteral("G1X%1") : QStringLiteral("G1Y%1");
+    // A reader of the moves gets their numbers, not text to read them back from.
+    const bool takesMoves = sink.takesMoves();
+    const MoveForm startMove(QStringLiteral("G0X%1Y%2"));
+    const MoveForm travelMove(travel);
+    const MoveForm cutMove(cut);
+    GCodeSink::Move move;
+    const auto writeStart = [&](double a, double c) {
+        if (takesMoves && (horizontal ? startMove.move(a, c, move) : startMove.move(c, a, move)))
+            sink.writeMove(move);
+        else
+            sink.write(start(a, c));
+    };
+    const auto writeAlong = [&](const QString &form, const MoveForm &asMove, double value) {
+        if (takesMoves && asMove.move(value, 0.0, move))
+            sink.writeMove(move);
+        else
+            sink.write(form.arg(mm(value)));
+    };
 
     // Travel between the stretches of a scan runs at the engraving speed; the board sets the
     // power from the layer's parameter line.
@@ -409,17 +427,17 @@ bool GCodeCreatorKestro::writeFillPass(GCodeSink &sink, const ScanlineHatcher &h
         const QPointF first = points.first();
         const QPointF last = points.last();
         if (qAbs(head - along(first)) < qAbs(head - along(last))) {
-            sink.write(start(along(first) + offset, across(first)));
+            writeStart(along(first) + offset, across(first));
             for (qsizetype i = 0; i + 1 < points.size(); i += 2) {
-                sink.write(travel.arg(mm(along(points.at(i)) + offset)));
-                sink.write(cut.arg(mm(along(points.at(i + 1)) + offset)));
+                writeAlong(travel, travelMove, along(points.at(i)) + offset);
+                writeAlong(cut, cutMove, along(points.at(i + 1)) + offset);
             }
             head = along(last) + offset;
         } else {
-            sink.write(start(along(last) - offset, across(last)));
+            writeStart(along(last) - offset, across(last));
             for (qsizetype i = points.size() - 1; i > 0; i -= 2) {
-                sink.write(travel.arg(mm(along(points.at(i)) - offset)));
-                sink.write(cut.arg(mm(along(points.at(i - 1)) - offset)));
+                writeAlong(travel, travelMove, along(points.at(i)) - offset);
+                writeAlong(cut, cutMove, along(points.at(i - 1)) - offset);
             }
             head = along(first) - offset;
         }

@@ -73,6 +73,31 @@ float floatAtOrAbove(double value)
                                    : rounded;
 }
 
+// QLineF::intersects(QLineF(p1, p2), &point) == QLineF::BoundedIntersection, worked out with
+// the same operations in the same order, so the same point, without the call for each edge of
+// each line.
+inline bool boundedIntersection(const QLineF &line, const QPointF &p1, const QPointF &p2,
+                                QPointF &point)
+{
+    const QPointF a = line.p2() - line.p1();
+    const QPointF b = p1 - p2;
+    const QPointF c = line.p1() - p1;
+
+    const qreal denominator = a.y() * b.x() - a.x() * b.y();
+    if (denominator == 0 || !qIsFinite(denominator))
+        return false;
+
+    const qreal reciprocal = 1 / denominator;
+    const qreal na = (b.y() * c.x() - b.x() * c.y()) * reciprocal;
+    point = line.p1() + a * na;
+
+    if (na < 0 || na > 1)
+        return false;
+
+    const qreal nb = (a.x() * c.y() - a.y() * c.x()) * reciprocal;
+    return !(nb < 0 || nb > 1);
+}
+
 } // namespace
 
 ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &transform, Axis axis)
@@ -84,6 +109,10 @@ ScanlineHatcher::ScanlineHatcher(const QPainterPath &path, const QTransform &tra
     , m_scaleUp(QTransform::fromScale(100.0, 100.0))
     , m_scaleDown(m_scaleUp.inverted())
     , m_axis(axis)
+    // Worked out once: the placement of every point asks for them.
+    , m_transformType(m_transform.type())
+    , m_scaleUpType(m_scaleUp.type())
+    , m_scaleDownType(m_scaleDown.type())
 {
     // Counted first, so that the pieces take what they need and are never moved.
     std::size_t count = 0;
@@ -169,9 +198,10 @@ namespace {
 
 // The point as QTransform::map places it, the same products and sums in the same order, without
 // the call for the placements that only move and scale, which are most.
-QPointF mapped(const QTransform &transform, const QPointF &point)
+QPointF mapped(const QTransform &transform, QTransform::TransformationType type,
+               const QPointF &point)
 {
-    switch (transform.type()) {
+    switch (type) {
     case QTransform::TxNone:
         return point;
     case QTransform::TxTranslate:
@@ -189,7 +219,9 @@ QPointF mapped(const QTransform &transform, const QPointF &point)
 QPointF ScanlineHatcher::placed(int index) const
 {
     const QPainterPath::Element &e = m_path.elementAt(index);
-    return mapped(m_transform, mapped(m_scaleDown, mapped(m_scaleUp, QPointF(e.x, e.y))));
+    return mapped(m_transform, m_transformType,
+                  mapped(m_scaleDown, m_scaleDownType,
+                         mapped(m_scaleUp, m_scaleUpType, QPointF(e.x, e.y))));
 }
 
 void ScanlineHatcher::addPiece(int from, int to, const QRectF &box)
@@ -274,7 +306,7 @@ bool ScanlineHatcher::crossLine(double y, double crossFrom, double crossTo,
         if (edge.high() < y - Reach || edge.low() > y + Reach)
             continue;
         QPointF point;
-        if (line.intersects(QLineF(edge.p1, edge.p2), &point) != QLineF::BoundedIntersection)
+        if (!boundedIntersection(line, edge.p1, edge.p2, point))
             continue;
         if (!countCorners && (point == edge.p1 || point == edge.p2))
             return false;

@@ -95,5 +95,8 @@ private:
     QTransform m_scaleUp;
     QTransform m_scaleDown;
     Axis m_axis;
+    QTransform::TransformationType m_transformType;
+    QTransform::TransformationType m_scaleUpType;
+    QTransform::TransformationType m_scaleDownType;
     std::vector<Piece> m_pieces;
 };

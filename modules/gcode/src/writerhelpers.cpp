@@ -16,8 +16,8 @@ namespace writer {
 
 namespace {
 
-// Writes the digits of value as QString::number(value, 'f', decimals) would into out and
-// returns their count, or 0 where only Qt can say for sure.
+// The whole number nearest to |value| * 10^decimals, whose digits QString::number(value, 'f',
+// decimals) writes, or false where only Qt can say for sure.
 //
 // Fixed point with d decimals is the whole number nearest to value * 10^d, exactly. Below 2^40
 // the product in doubles lies within 2^-14 of the exact one (half a unit in the last place),
@@ -25,18 +25,26 @@ namespace {
 // number as the exact one. Left to Qt: the products near a half (exact ties among them, which
 // Qt rounds its own way), a result of zero (whose sign Qt decides), products beyond 2^40, NaN
 // and the infinities.
-int fastFixed(double value, int decimals, char *out)
+bool fixedUnits(double value, int decimals, quint64 &units)
 {
     static constexpr double Scales[] = {1, 10, 100, 1000, 10000};
     const double scaled = std::fabs(value) * Scales[decimals];
     if (!(scaled < 0x1p40))
-        return 0;
+        return false;
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole;
     if (std::fabs(fraction - 0.5) < 0x1p-10)
-        return 0;
-    quint64 units = quint64(whole) + (fraction > 0.5 ? 1 : 0);
-    if (units == 0)
+        return false;
+    units = quint64(whole) + (fraction > 0.5 ? 1 : 0);
+    return units != 0;
+}
+
+// Writes the digits of value as QString::number(value, 'f', decimals) would into out and
+// returns their count, or 0 where only Qt can say for sure.
+int fastFixed(double value, int decimals, char *out)
+{
+    quint64 units = 0;
+    if (!fixedUnits(value, decimals, units))
         return 0;
 
     char reversed[24];
@@ -232,6 +240,63 @@ QString NumberForm::operator()(double value) const
     return line;
 }
 
+namespace {
+
+// The value a reader of mm(value) reads back: the written digits over a hundred, as a decimal
+// reader divides them. False where only Qt can say for sure what is written.
+bool readBack(double value, double &read)
+{
+    quint64 units = 0;
+    if (!fixedUnits(value, 2, units))
+        return false;
+    const double magnitude = double(units) / 100.0;
+    read = value < 0 ? -magnitude : magnitude;
+    return true;
+}
+
+} // namespace
+
+MoveForm::MoveForm(const QString &form)
+{
+    if (form.size() < 5 || form.at(0) != QLatin1Char('G')
+        || (form.at(1) != QLatin1Char('0') && form.at(1) != QLatin1Char('1')))
+        return;
+    m_shape.rapid = form.at(1) == QLatin1Char('0');
+    QStringView rest = QStringView(form).mid(2);
+    if (rest.startsWith(QLatin1String("X%1Y%2"))) {
+        m_shape.hasX = m_shape.hasY = true;
+        rest = rest.mid(6);
+    } else if (rest.startsWith(QLatin1String("X%1"))) {
+        m_shape.hasX = true;
+        rest = rest.mid(3);
+    } else if (rest.startsWith(QLatin1String("Y%1"))) {
+        m_shape.hasY = true;
+        rest = rest.mid(3);
+    } else {
+        return;
+    }
+    // What follows the numbers must not be read as a number or a feed of its own.
+    if (!rest.isEmpty()) {
+        if (rest.size() < 3 || !rest.startsWith(QLatin1String(" S")))
+            return;
+        for (const QChar c : rest.mid(2)) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return;
+        }
+    }
+    m_valid = true;
+}
+
+bool MoveForm::move(double first, double second, GCodeSink::Move &out) const
+{
+    if (!m_valid)
+        return false;
+    out = m_shape;
+    if (m_shape.hasX && m_shape.hasY)
+        return readBack(first, out.x) && readBack(second, out.y);
+    return readBack(first, m_shape.hasX ? out.x : out.y);
+}
+
 bool isUsableScanLine(const QList<QPointF> &points)
 {
     if (points.isEmpty())
@@ -259,12 +324,38 @@ bool hatchPass(const ScanlineHatcher &hatcher, const QRectF &area, double pitch,
     };
     const NumberForm travel(moves.travel);
     const NumberForm cut(moves.cut);
+    // A reader of the moves gets their numbers, not text to read them back from.
+    const bool takesMoves = sink.takesMoves();
+    const MoveForm runUpMove(moves.runUp);
+    const MoveForm travelMove(moves.travel);
+    const MoveForm cutMove(moves.cut);
+    const MoveForm runOutMove(moves.runOut);
     bool first = true;
-    const auto write = [&](const QString &line) {
-        sink.write(line);
+    const auto written = [&] {
         if (first && afterFirst)
             sink.write(*afterFirst);
         first = false;
+    };
+    const auto write = [&](const QString &line) {
+        sink.write(line);
+        written();
+    };
+    GCodeSink::Move move;
+    const auto writeAlong = [&](const NumberForm &form, const MoveForm &asMove, double value) {
+        if (takesMoves && asMove.move(value, 0.0, move)) {
+            sink.writeMove(move);
+            written();
+        } else {
+            write(form(value));
+        }
+    };
+    const auto writePoint = [&](const QString &form, const MoveForm &asMove, double a, double c) {
+        if (takesMoves && (horizontal ? asMove.move(a, c, move) : asMove.move(c, a, move))) {
+            sink.writeMove(move);
+            written();
+        } else {
+            write(point(form, a, c));
+        }
     };
 
     double head = startAlong;
@@ -278,17 +369,19 @@ bool hatchPass(const ScanlineHatcher &hatcher, const QRectF &area, double pitch,
         const QPointF b = points.last();
         ahead = qAbs(head - along(a)) < qAbs(head - along(b));
         if (ahead) {
-            write(point(moves.runUp, along(a) - RunUp + moves.runUpOffsetSign * offset, across(a)));
+            writePoint(moves.runUp, runUpMove, along(a) - RunUp + moves.runUpOffsetSign * offset,
+                       across(a));
             for (qsizetype i = 0; i + 1 < points.size(); i += 2) {
-                write(travel(along(points.at(i)) + offset));
-                write(cut(along(points.at(i + 1)) + offset));
+                writeAlong(travel, travelMove, along(points.at(i)) + offset);
+                writeAlong(cut, cutMove, along(points.at(i + 1)) + offset);
             }
             head = along(b);
         } else {
-            write(point(moves.runUp, along(b) + RunUp - moves.runUpOffsetSign * offset, across(b)));
+            writePoint(moves.runUp, runUpMove, along(b) + RunUp - moves.runUpOffsetSign * offset,
+                       across(b));
             for (qsizetype i = points.size() - 1; i > 0; i -= 2) {
-                write(travel(along(points.at(i)) - offset));
-                write(cut(along(points.at(i - 1)) - offset));
+                writeAlong(travel, travelMove, along(points.at(i)) - offset);
+                writeAlong(cut, cutMove, along(points.at(i - 1)) - offset);
             }
             head = along(a);
         }
@@ -302,7 +395,7 @@ bool hatchPass(const ScanlineHatcher &hatcher, const QRectF &area, double pitch,
     const double runOut = !engraved ? startAlong + RunUp + offset
                           : ahead   ? head + RunUp + offset
                                     : head - RunUp - offset;
-    write(point(moves.runOut, runOut, line));
+    writePoint(moves.runOut, runOutMove, runOut, line);
     return true;
 }
 

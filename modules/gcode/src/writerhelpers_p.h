@@ -151,6 +151,24 @@ private:
     bool m_split = false;
 };
 
+// A move line form, "G0" or "G1" then "X%1", "Y%1" or "X%1Y%2", then nothing or " S" and
+// digits (a power): the move a sink that takes moves gets for its line, with the numbers as
+// mm() writes them, so that the reader gets the values it would read from the text.
+class MoveForm
+{
+public:
+    explicit MoveForm(const QString &form);
+
+    // The move of the line with first for %1 and second for %2, or false when the form has
+    // another shape or a number's text is one only Qt can say for sure: the line then goes as
+    // text.
+    bool move(double first, double second, GCodeSink::Move &out) const;
+
+private:
+    bool m_valid = false;
+    GCodeSink::Move m_shape;
+};
+
 // False for a scan line without crossings and, with the hatching error logged, for one with
 // an odd number of them: such a line cannot be split into inside stretches.
 bool isUsableScanLine(const QList<QPointF> &points);

@@ -137,6 +137,7 @@ void TimeEstimator::reset()
     m_previousX = m_previousY = 0.0;
     m_currentFeed = DefaultFeed;
     m_previousAngle = 0.0;
+    m_previousAngleKnown = true;
     m_previousXClass = m_previousYClass = 0;
     m_totalTime = 0.0;
     m_rasterPitch = 0.0;
@@ -162,6 +163,24 @@ void TimeEstimator::begin()
 void TimeEstimator::addLine(QStringView line)
 {
     processLines(line);
+}
+
+void TimeEstimator::addMove(bool rapid, const double *x, const double *y)
+{
+    // What parseMoveLine() makes of the line's numbers.
+    const double feed = rapid ? m_g0Feed : m_g1Feed;
+    if (x && y) {
+        if (rapid) {
+            m_rasterAnchorX = *x;
+            m_rasterStartY = *y;
+            m_rasterY = *y;
+        }
+        applyPoint({*x, *y, feed});
+    } else if (x) {
+        applyPoint({*x, m_currentY, feed});
+    } else if (y) {
+        applyPoint({m_currentX, *y, feed});
+    }
 }
 
 void TimeEstimator::end()
@@ -363,7 +382,9 @@ void TimeEstimator::applyPoint(const ProcessPoint &point)
         return;
     const int xClass = dx > 0 ? 1 : (dx < 0 ? 4 : 0);
     const int yClass = dy > 0 ? 2 : (dy < 0 ? 3 : 0);
-    const double angle = std::atan2(dy, dx);
+    // The angles are only compared where the move turns into another quadrant, so they are
+    // worked out only there: most moves of a job go on in the direction of the one before.
+    const bool turns = xClass != m_previousXClass || yClass != m_previousYClass;
 
     // The move from the previous to the current point is timed now that its end is known to be
     // a corner or not.
@@ -378,16 +399,22 @@ void TimeEstimator::applyPoint(const ProcessPoint &point)
         const double extra = v * (v / Acceleration) > length
                                      ? std::sqrt(4.0 * length / Acceleration) - t
                                      : v / Acceleration;
-        if (angle != m_previousAngle
-            && (xClass != m_previousXClass || yClass != m_previousYClass)) {
-            m_totalTime += extra;
+        if (turns) {
+            if (!m_previousAngleKnown) {
+                m_previousAngle = std::atan2(m_previousDy, m_previousDx);
+                m_previousAngleKnown = true;
+            }
+            if (std::atan2(dy, dx) != m_previousAngle)
+                m_totalTime += extra;
         }
         m_totalTime += t;
     }
 
     m_previousX = m_currentX;
     m_previousY = m_currentY;
-    m_previousAngle = angle;
+    m_previousDx = dx;
+    m_previousDy = dy;
+    m_previousAngleKnown = false;
     m_previousXClass = xClass;
     m_previousYClass = yClass;
     m_currentX = point.x;

@@ -70,6 +70,21 @@ struct TextTileKey
 };
 size_t qHash(const TextTileKey &key, size_t seed = 0);
 
+// Which outline under which placement: a text's content and the whole transform its tiles
+// are made under (zoom, turn, perspective and the exact fraction of a pixel).
+struct TextOutlineKey
+{
+    QString content;
+    double m11 = 0, m12 = 0, m13 = 0;
+    double m21 = 0, m22 = 0, m23 = 0;
+    double dx = 0, dy = 0, m33 = 1;
+
+    bool operator==(const TextOutlineKey &other) const = default;
+};
+size_t qHash(const TextOutlineKey &key, size_t seed = 0);
+
+class TextOutlineIndex;
+
 // The pictures of the large filled texts on the canvas, made away from the window's thread and
 // shared by every placement of the same text: the window only places finished pixels, so its
 // work does not grow with the glyphs drawn. Finished tiles are kept up to a memory bound, the
@@ -114,6 +129,9 @@ private:
     QThreadPool m_pool;
     QHash<TextTileKey, QSharedPointer<TextTile>> m_kept;
     QHash<TextTileKey, QWeakPointer<TextTile>> m_making;
+    // The outlines the tiles being made are cut from, found by square: shared by the tiles of
+    // one placement, gone with the last of them.
+    QHash<TextOutlineKey, QWeakPointer<TextOutlineIndex>> m_outlines;
     qsizetype m_keptBytes = 0;
     quint64 m_uses = 0;
     quint64 m_started = 0;

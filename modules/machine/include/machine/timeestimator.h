@@ -53,6 +53,10 @@ public:
     // equals that of calculate() over the lines joined by line feeds.
     void begin();
     void addLine(QStringView line);
+    // A straight move line given by its numbers rather than its text: "G0" when rapid, else
+    // "G1", then X, Y or both as the text would give them, and no feed word. Equals addLine()
+    // of that line, without reading it.
+    void addMove(bool rapid, const double *x, const double *y);
     void end();
 
     // Reads the complete lines of text (with any incomplete line left pending from before) and
@@ -82,7 +86,11 @@ private:
     double m_currentFeed = DefaultFeed;
     double m_previousX = 0.0;
     double m_previousY = 0.0;
+    // The direction of the last move, as atan2 of its dy and dx once it is worked out.
     double m_previousAngle = 0.0;
+    double m_previousDx = 0.0;
+    double m_previousDy = 0.0;
+    bool m_previousAngleKnown = true;
     int m_previousXClass = 0;
     int m_previousYClass = 0;
     double m_rasterPitch = 0.0;

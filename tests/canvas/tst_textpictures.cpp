@@ -1,0 +1,111 @@
+// A text's picture tiles, made on the workers from the contours near each tile, against the
+// engine's fill of the whole outline at the same place.
+#include <canvas/textpictures.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// Small rings in rows of thirty under a large one around them all: contours inside and
+// overlapping one another, many of them (41 elements each).
+QPainterPath rings(int count)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addEllipse(QPointF(50, 40), 48, 38);
+    for (int i = 0; i < count; ++i) {
+        const QPointF centre(4 + (i % 30) * 3.1, 4 + (i / 30) * 1.45);
+        QPainterPath ring;
+        ring.moveTo(centre + QPointF(2, 0));
+        for (int k = 1; k < 40; ++k) {
+            const double angle = k * 2 * M_PI / 40;
+            ring.lineTo(centre + QPointF(2 * std::cos(angle), 1.6 * std::sin(angle)));
+        }
+        ring.closeSubpath();
+        path.addPath(ring);
+    }
+    return path;
+}
+
+} // namespace
+
+class tst_TextPictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tileIsTheFillOfItsOutline_data();
+    void tileIsTheFillOfItsOutline();
+};
+
+void tst_TextPictures::tileIsTheFillOfItsOutline_data()
+{
+    QTest::addColumn<QPainterPath>("path");
+    QTest::addColumn<QTransform>("linear");
+    QTest::addColumn<QPointF>("fraction");
+    QTest::addColumn<QRect>("pixels");
+
+    const QRect first(0, 0, 512, 512);
+    QTest::newRow("many contours")
+            << rings(1500) << QTransform::fromScale(5, 5) << QPointF(0.3, 0.7) << first;
+    QTest::newRow("many contours, the second square")
+            << rings(1500) << QTransform::fromScale(8, 8) << QPointF(0.55, 0.1)
+            << QRect(512, 0, 512, 512);
+    QTest::newRow("many contours, turned") << rings(1500) << QTransform().rotate(20).scale(4, 4)
+                                           << QPointF(0.9, 0.4) << QRect(-100, 0, 512, 512);
+    QTest::newRow("few contours") << rings(200) << QTransform::fromScale(5, 5) << QPointF(0.25, 0.5)
+                                  << first;
+    // A point on the point before it, which a copy of the contour leaves out.
+    QPainterPath repeated = rings(1500);
+    const QPainterPath::Element before = repeated.elementAt(1000);
+    repeated.setElementPositionAt(1001, before.x, before.y);
+    QTest::newRow("a point repeated")
+            << repeated << QTransform::fromScale(5, 5) << QPointF(0.3, 0.7) << first;
+}
+
+void tst_TextPictures::tileIsTheFillOfItsOutline()
+{
+    QFETCH(QPainterPath, path);
+    QFETCH(QTransform, linear);
+    QFETCH(QPointF, fraction);
+    QFETCH(QRect, pixels);
+    const QBrush brush(QColor(40, 60, 80));
+    TextTileKey key;
+    key.content = QString::fromLatin1(QTest::currentDataTag());
+    key.m11 = linear.m11();
+    key.m12 = linear.m12();
+    key.m21 = linear.m21();
+    key.m22 = linear.m22();
+    key.colour = brush.color().rgba();
+    key.square = pixels.topLeft() / TextPictures::TileSide;
+    const QSharedPointer<TextTile> tile
+            = TextPictures::instance()->tile(key, path, brush, linear, fraction, pixels);
+    QTRY_VERIFY(tile->ready);
+
+    QImage expected(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    QPainter painter(&expected);
+    painter.setTransform(
+            linear
+            * QTransform::fromTranslate(fraction.x() - pixels.left(), fraction.y() - pixels.top()));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(brush);
+    painter.drawPath(path);
+    painter.end();
+    int inked = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x)
+            inked += qAlpha(expected.pixel(x, y)) > 0;
+    }
+    QVERIFY(inked > 10000);
+    QCOMPARE(tile->image, expected);
+}
+
+QTEST_MAIN(tst_TextPictures)
+#include "tst_textpictures.moc"
