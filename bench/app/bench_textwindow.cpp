@@ -3,7 +3,10 @@
 // through File > Open from a new window until it is idle (painted, estimated, every text picture
 // made), and one more text added through the dialog. Counters: processor time of the window's
 // thread and of the whole process, the longest time the window's thread did not answer (a menu
-// clicked then opens no sooner), the process's peak memory.
+// clicked then opens no sooner), the process's peak memory. For the text added, also the
+// processor time of the window's thread until the text is shown whole, every picture of it
+// painted: what follows is the estimate on its own thread, while the window only waits (and
+// wakes for the timer that measures its answers, at a cost that grows with the wait).
 //
 // Run one benchmark per process for peaks of its own, e.g.
 //   bench_textwindow --benchmark_filter=BM_OpenDialogTexts/5
@@ -39,14 +42,16 @@ TextLayout dialogLayout()
     return layout;
 }
 
-Q_NEVER_INLINE bool writeTexts(const QString &path, int count)
+// count texts of the first `characters` characters of the prose.
+Q_NEVER_INLINE bool writeTexts(const QString &path, int count, int characters = 2400)
 {
     Project project;
     QList<SymbolPtr> symbols;
     QList<GraphicNodePtr> placements;
     for (int i = 0; i < count; ++i) {
         const SymbolPtr symbol = SymbolPtr::create(
-                new TextImageData(prose(i), dialogLayout(), ProcessType::Fill), QString());
+                new TextImageData(prose(i).left(characters), dialogLayout(), ProcessType::Fill),
+                QString());
         symbols.append(symbol);
         placements.append(GraphicDataPtr::create(symbol, QTransform::fromTranslate(20, 20)));
     }
@@ -108,13 +113,14 @@ BENCHMARK(BM_OpenDialogTexts)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 
-// One more text through the dialog, after the argument's number of texts opened (a document
-// takes five such texts at most).
+// One more text through the dialog, after the first argument's number of texts opened, each of
+// the second argument's number of characters (a document takes five texts of 2,400 characters
+// at most, or sixteen of 500 beside the one added).
 void BM_AddTextThroughDialog(benchmark::State &state)
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("texts.hvpj"));
-    if (!writeTexts(path, int(state.range(0)))) {
+    if (!writeTexts(path, int(state.range(0)), int(state.range(1)))) {
         state.SkipWithError("cannot write the project");
         return;
     }
@@ -148,19 +154,28 @@ void BM_AddTextThroughDialog(benchmark::State &state)
         action->trigger();
         window.painted = false;
         while (!window.painted)
-            BenchWindow::idle();
+            window.waitForWork();
+        // Shown: painted with every picture of the new text; the estimate may still run.
+        while (TextPictures::instance()->beingMade() > 0)
+            window.waitForWork();
+        QApplication::processEvents();
+        const double shown = cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread;
         window.settle();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["window_cpu_ms"] = cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread;
+        state.counters["window_cpu_until_shown_ms"] = shown;
         state.counters["process_cpu_ms"] = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process;
         state.counters["longest_unanswered_ms"] = double(answering.longest);
         window.answerBoxes(true);
     }
 }
 BENCHMARK(BM_AddTextThroughDialog)
-        ->Arg(0)
-        ->Arg(2)
-        ->Arg(4)
+        ->Args({0, 2400})
+        ->Args({2, 2400})
+        ->Args({4, 2400})
+        ->Args({4, 500})
+        ->Args({8, 500})
+        ->Args({16, 500})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

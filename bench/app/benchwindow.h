@@ -169,7 +169,9 @@ public:
                 this, [this](int seconds) {
                     ++estimates;
                     estimate = seconds;
+                    wake();
                 });
+        connect(TextPictures::instance(), &TextPictures::tilesFinished, this, &BenchWindow::wake);
         window->show();
         QApplication::processEvents();
         viewport = window->canvasView()->viewport();
@@ -213,7 +215,7 @@ public:
         cap.start();
         // The estimate an opening asks for runs after the canvas has painted.
         while ((!painted || estimates == before) && cap.elapsed() < 600000)
-            idle();
+            waitForWork();
         settle();
     }
 
@@ -246,7 +248,7 @@ public:
                 if (TextPictures::instance()->beingMade() == 0)
                     return;
             }
-            idle();
+            waitForWork();
         }
     }
 
@@ -261,6 +263,19 @@ public:
                 return false;
         }
         return true;
+    }
+
+    // Lets the event loop run until the canvas paints, an estimate or a text picture is
+    // finished, or 50 ms have passed (a pool task ends without a word): looking for those more
+    // often would make the window's thread spend on the looking a share of its processor time
+    // that grows with the time the workers take.
+    void waitForWork()
+    {
+        QEventLoop loop;
+        m_waiting = &loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_waiting = nullptr;
     }
 
     // Lets the event loop wait a few milliseconds without spinning: the window thread's
@@ -285,11 +300,20 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             painted = true;
+            wake();
+        }
         return false;
     }
 
 private:
+    void wake()
+    {
+        if (m_waiting)
+            m_waiting->quit();
+    }
+
     QTimer m_answer;
+    QEventLoop *m_waiting = nullptr;
 };

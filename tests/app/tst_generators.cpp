@@ -214,14 +214,16 @@ void tst_Generators::generated_outOfMemoryWhileShowingKeepsTheDocument()
     const Shown before = shown();
     const QList<SymbolPtr> symbols = m_window->currentProject()->symbols();
 
+    // The canvas makes an item for the new grid alone, which fails; the list makes a cell for
+    // each row near the viewport, of which the second fails.
     int calls = 0;
-    const auto failSecond = [&calls] {
-        if (++calls == 2)
+    const int failing = stage == u"canvas" ? 1 : 2;
+    const auto fail = [&calls, failing] {
+        if (++calls == failing)
             throw std::bad_alloc();
     };
-    scene()->setBuildProbe(stage == u"canvas" ? std::function<void()>(failSecond) : nullptr);
-    m_window->itemList()->setCellProbe(stage == u"list" ? std::function<void()>(failSecond)
-                                                        : nullptr);
+    scene()->setBuildProbe(stage == u"canvas" ? std::function<void()>(fail) : nullptr);
+    m_window->itemList()->setCellProbe(stage == u"list" ? std::function<void()>(fail) : nullptr);
     QStringList seen;
     {
         ModalScript script({u"Accept"_qs});
@@ -230,7 +232,7 @@ void tst_Generators::generated_outOfMemoryWhileShowingKeepsTheDocument()
     }
     scene()->setBuildProbe(nullptr);
     m_window->itemList()->setCellProbe(nullptr);
-    QVERIFY(calls >= 2);
+    QVERIFY(calls >= failing);
     QCOMPARE(shown(), before);
     QCOMPARE(m_window->currentProject()->symbols(), symbols);
     QVERIFY(m_window->undoStackForTests()->isClean());

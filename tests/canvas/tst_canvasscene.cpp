@@ -644,10 +644,13 @@ void TestCanvasScene::chosenEntryOfARebuiltItemSelectsNothing()
     QTest::mousePress(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(150, 50)));
     QTest::mouseRelease(f.view.viewport(), Qt::RightButton, {}, f.toView(QPointF(150, 50)));
     QCOMPARE(f.scene.selectMenu()->actions().size(), 1);
-    // The items are rebuilt while the menu is open: a placement moves to the front.
+    // The items are rebuilt while the menu is open: a placement goes and comes back between
+    // others.
     const GraphicNodePtr lonely = f.nodes.value(QStringLiteral("lonely"));
+    const int index = f.project.rootGroup()->children().indexOf(lonely);
+    QVERIFY(index > 0 && index < f.project.rootGroup()->childCount() - 1);
     f.project.removeGraphicData(lonely);
-    f.project.insertGraphicData(0, lonely);
+    f.project.restoreGraphicData({lonely}, {GraphicGroupPtr()}, {index});
     f.scene.selectMenu()->actions().constFirst()->trigger();
     QVERIFY(f.selection().isEmpty());
 }

@@ -9,6 +9,8 @@
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasitemcontroller.h>
 #include <canvas/canvasscene.h>
+#include <canvas/projectcontroller.h>
+#include <canvas/texteditdialog.h>
 #include <document/graphicdata.h>
 #include <document/graphicgroup.h>
 #include <document/laserparameter.h>
@@ -37,12 +39,16 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <memory>
+
+#include <modalanswer.h>
 
 namespace {
 
@@ -383,6 +389,9 @@ private slots:
     void pastesAndUndosShowWhatARebuildShows_data();
     void pastesAndUndosShowWhatARebuildShows();
     void pasteMakesOnlyItsOwnItemsAndRows();
+    void additionsAndUndosShowWhatARebuildShows_data();
+    void additionsAndUndosShowWhatARebuildShows();
+    void additionMakesOnlyItsOwnItemAndRow();
 
 private:
     LibraryHome m_library;
@@ -1247,6 +1256,197 @@ void TestSymbolListPanel::pasteMakesOnlyItsOwnItemsAndRows()
     QCOMPARE(again.mid(1, 3), after.mid(1, 3));
     QCOMPARE(again.at(4), after.at(0));
     QCOMPARE(again.mid(5), after.mid(4));
+}
+
+namespace {
+
+// The roads new content takes into the fixture's document, as the main window wires them: the
+// text dialog, artwork files, catalogue assets and ready-made items (grids). Every question is
+// answered No, so that artwork stays where its file puts it.
+struct Additions
+{
+    QTemporaryDir folder;
+    ProjectController controller;
+    int files = 0;
+
+    explicit Additions(ListFixture &f)
+        : controller(&f.scene, &f.stack)
+    {
+        controller.setProject(&f.project);
+        controller.setAsker([](ProjectController::Question, const QString &, const QString &) {
+            return false;
+        });
+    }
+
+    // A drawing of filled squares in millimetres, one item each, inside the work area.
+    QString drawing(int squares)
+    {
+        QString body;
+        for (int i = 0; i < squares; ++i)
+            body += QStringLiteral("<rect x=\"%1\" y=\"20\" width=\"8\" height=\"8\" "
+                                   "fill=\"#%2\"/>")
+                            .arg(10 + 12 * i)
+                            .arg(0x200000 * (i + 1), 6, 16, QLatin1Char('0'));
+        QFile file(folder.filePath(QStringLiteral("drawing%1.svg").arg(++files)));
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write(QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200mm\" "
+                                  "height=\"100mm\" viewBox=\"0 0 200 100\">%1</svg>")
+                           .arg(body)
+                           .toUtf8());
+        return file.fileName();
+    }
+
+    // Types text into the text dialog and presses its OK button.
+    void text(const QString &typed)
+    {
+        answerNextModal(&controller, [typed](QWidget *modal) {
+            auto *dialog = qobject_cast<TextEditDialog *>(modal);
+            if (!dialog)
+                return;
+            QTest::keyClicks(dialog->findChild<QTextEdit *>(QStringLiteral("textEdit")), typed);
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("acceptButton")),
+                              Qt::LeftButton);
+        });
+        controller.createTextItem(LaserParameterValue());
+    }
+};
+
+} // namespace
+
+void TestSymbolListPanel::additionsAndUndosShowWhatARebuildShows_data()
+{
+    // Commands in turn: t a text through the dialog, f a file of two items, a a catalogue
+    // asset, g ready-made items (a grid), u undo, r redo, c select all and copy, p paste, s
+    // select the topmost placement, x click away, d delete.
+    QTest::addColumn<QString>("commands");
+    QTest::newRow("texts") << "ttt";
+    QTest::newRow("files, assets and grids") << "fagfag";
+    QTest::newRow("undos and redos") << "tfauurrgur";
+    QTest::newRow("all undone and redone") << "ftgauuuurrrr";
+    QTest::newRow("pastes between") << "fcpfpauurp";
+    QTest::newRow("selection let go between") << "fsxfsxuu";
+    QTest::newRow("selected and deleted") << "fasdufu";
+    QTest::newRow("added after an undone paste") << "cpufur";
+}
+
+void TestSymbolListPanel::additionsAndUndosShowWhatARebuildShows()
+{
+    QFETCH(QString, commands);
+    ListFixture f(threeFills());
+    // A second placement of the first item, and a group of two more items.
+    const SymbolPtr d = makeSymbol(QStringLiteral("d"), ImageData::VectorStroke);
+    const SymbolPtr e = makeSymbol(QStringLiteral("e"), ImageData::Raster);
+    f.project.addSymbol({d, e});
+    f.project.addGraphicData(makeData(f.project.symbols().at(0), 120));
+    f.project.addGraphicData(GraphicGroupPtr::create(
+            QList<GraphicNodePtr>{makeData(d, 150), makeData(e, 180)}, QTransform()));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    Additions add(f);
+    const std::unique_ptr<QAction> undo(f.stack.createUndoAction(nullptr));
+    const std::unique_ptr<QAction> redo(f.stack.createRedoAction(nullptr));
+    const auto press = [&f](QAction *action) {
+        f.scene.updateContextMenu();
+        QVERIFY(action->isEnabled());
+        action->trigger();
+    };
+
+    for (qsizetype step = 0; step < commands.size(); ++step) {
+        const int before = f.stack.index();
+        switch (commands.at(step).toLatin1()) {
+        case 't':
+            add.text(QStringLiteral("Ab%1").arg(step));
+            break;
+        case 'f':
+            QVERIFY(add.controller.loadImage(add.drawing(2), ImageLoadConfig(),
+                                             LaserParameterValue()));
+            break;
+        case 'a':
+            add.controller.loadAsset(add.drawing(1), QStringLiteral("Star"), LaserParameterValue());
+            break;
+        case 'g':
+            add.controller.loadImage(
+                    QList<SymbolPtr>{makeSymbol(QStringLiteral("g1"), ImageData::VectorFill),
+                                     makeSymbol(QStringLiteral("g2"), ImageData::VectorStroke)});
+            break;
+        case 'u':
+            QVERIFY(undo->isEnabled());
+            undo->trigger();
+            break;
+        case 'r':
+            QVERIFY(redo->isEnabled());
+            redo->trigger();
+            break;
+        case 'c':
+            f.scene.selectAll();
+            press(f.scene.copyAction());
+            break;
+        case 'p':
+            press(f.scene.pasteAction());
+            break;
+        case 's':
+            f.scene.itemController()->selectItems(
+                    f.scene.fetchItemsFromNodes({f.project.rootGroup()->children().at(0)}));
+            break;
+        case 'x':
+            f.scene.selectClear();
+            break;
+        case 'd':
+            press(f.scene.deleteAction());
+            break;
+        }
+        if (commands.at(step) == u'c' || commands.at(step) == u's' || commands.at(step) == u'x')
+            continue;
+        const QByteArray where = commands.left(step + 1).toLatin1();
+        QVERIFY2(f.stack.index() != before, where.constData());
+        QVERIFY2(f.listOrder() == f.projectOrder(), where.constData());
+        const Rebuilt rebuilt(f);
+        QVERIFY2(CanvasShows(f.scene) == CanvasShows(rebuilt.scene), where.constData());
+        QVERIFY2(ListShows(*f.panel) == ListShows(*rebuilt.panel), where.constData());
+    }
+}
+
+void TestSymbolListPanel::additionMakesOnlyItsOwnItemAndRow()
+{
+    ListFixture f(threeFills());
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    Additions add(f);
+    const auto shown = [&f] {
+        QList<const void *> result;
+        for (GraphicsItem *item : f.scene.graphicsItems())
+            result.append(item);
+        for (int row = 0; row < f.panel->model()->rowCount(); ++row)
+            result.append(f.panel->cellAt(row));
+        return result;
+    };
+    // Topmost first: a, b, c; then their cells.
+    const QList<const void *> before = shown();
+    QCOMPARE(before.size(), 3 + 3);
+
+    // An imported item goes on top and its row to the end; the others keep theirs.
+    add.controller.loadAsset(add.drawing(1), QStringLiteral("Star"), LaserParameterValue());
+    QCOMPARE(f.listOrder(), QStringList({"a", "b", "c", "Star"}));
+    const QList<const void *> imported = shown();
+    QCOMPARE(imported.size(), 4 + 4);
+    QCOMPARE(imported.mid(1, 3), before.mid(0, 3));
+    QCOMPARE(imported.mid(4, 3), before.mid(3, 3));
+
+    // A text goes below all; its undo takes only its own item and row, the redo makes only
+    // them again.
+    add.text(QStringLiteral("Hello"));
+    const QList<const void *> texted = shown();
+    QCOMPARE(texted.size(), 5 + 5);
+    QCOMPARE(texted.mid(0, 4), imported.mid(0, 4));
+    QCOMPARE(texted.mid(5, 4), imported.mid(4, 4));
+    f.stack.undo();
+    QCOMPARE(shown(), imported);
+    f.stack.undo();
+    QCOMPARE(shown(), before);
+    f.stack.redo();
+    const QList<const void *> again = shown();
+    QCOMPARE(again.size(), 4 + 4);
+    QCOMPARE(again.mid(1, 3), before.mid(0, 3));
+    QCOMPARE(again.mid(4, 3), before.mid(3, 3));
 }
 
 QTEST_MAIN(TestSymbolListPanel)

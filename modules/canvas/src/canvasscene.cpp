@@ -317,16 +317,29 @@ void GraphicsScene::linkTopLevel(GraphicsItem *item)
     item->m_stackingScene = this;
     item->m_stackSerial = ++m_stackSerials;
     ++m_topLevelCount;
+    // Placed right above `below` (at the bottom where there is none).
+    const auto linkAbove = [this, item](GraphicsItem *below) {
+        item->m_below = below;
+        item->m_above = below ? below->m_above : m_bottommost;
+        (item->m_above ? item->m_above->m_below : m_topmost) = item;
+        (below ? below->m_above : m_bottommost) = item;
+    };
+    if (item->m_stackDepth > 0.0) {
+        // Items placed above the rebuilt ones lie at the top of the list by their depth. The
+        // latest placed, and a selection of them let go, find their place near the top.
+        GraphicsItem *below = m_topmost;
+        while (below && below->m_stackDepth > item->m_stackDepth)
+            below = below->m_below;
+        linkAbove(below);
+        if (!m_lowestRaised || m_lowestRaised->m_stackDepth > item->m_stackDepth)
+            m_lowestRaised = item;
+        return;
+    }
     if (item->m_stackDepth == 0.0) {
         if (item->m_stackSerial > m_rebuiltSerials)
             ++m_outOfOrder;
-        item->m_above = nullptr;
-        item->m_below = m_topmost;
-        if (m_topmost)
-            m_topmost->m_above = item;
-        else
-            m_bottommost = item;
-        m_topmost = item;
+        // Above the other rebuilt ones, below those placed above them all.
+        linkAbove(m_lowestRaised ? m_lowestRaised->m_below : m_topmost);
         return;
     }
     // Items placed below the rebuilt ones lie at the bottom of the list by their depth. The
@@ -334,10 +347,7 @@ void GraphicsScene::linkTopLevel(GraphicsItem *item)
     GraphicsItem *above = m_bottommost;
     while (above && above->m_stackDepth < item->m_stackDepth)
         above = above->m_above;
-    item->m_above = above;
-    item->m_below = above ? above->m_below : m_topmost;
-    (item->m_below ? item->m_below->m_above : m_bottommost) = item;
-    (above ? above->m_below : m_topmost) = item;
+    linkAbove(above ? above->m_below : m_topmost);
 }
 
 void GraphicsScene::unlinkTopLevel(GraphicsItem *item)
@@ -346,6 +356,9 @@ void GraphicsScene::unlinkTopLevel(GraphicsItem *item)
         return;
     if (item->m_stackDepth == 0.0 && item->m_stackSerial > m_rebuiltSerials)
         --m_outOfOrder;
+    // Every item above the lowest raised one is raised too.
+    if (item == m_lowestRaised)
+        m_lowestRaised = item->m_above;
     --m_topLevelCount;
     (item->m_above ? item->m_above->m_below : m_topmost) = item->m_below;
     (item->m_below ? item->m_below->m_above : m_bottommost) = item->m_above;
@@ -446,10 +459,10 @@ void GraphicsScene::onProjectChanged(const ProjectEvent &event)
     try {
         if (!m_project)
             return;
-        const bool done
-                = !event.wholeStep
-                  && (event.kind == ProjectEvent::GraphicDataAdded ? placeAppended(event.nodes)
-                                                                   : takeOutTopLevel(event.nodes));
+        const bool done = !event.wholeStep
+                          && (event.kind == ProjectEvent::GraphicDataAdded
+                                      ? placeAppended(event.nodes) || placeInFront(event.nodes)
+                                      : takeOutTopLevel(event.nodes));
         if (!done)
             syncFromProject();
     } catch (const std::bad_alloc &) {
@@ -520,6 +533,44 @@ bool GraphicsScene::placeAppended(const QList<GraphicNodePtr> &nodes)
     return true;
 }
 
+bool GraphicsScene::placeInFront(const QList<GraphicNodePtr> &nodes)
+{
+    // Put in front of the root group (an import, an item placed again), the placements stack
+    // above all others, the first topmost.
+    const QList<GraphicNodePtr> children = m_project->rootGroup()->children();
+    if (nodes.isEmpty() || nodes.size() > children.size())
+        return false;
+    for (qsizetype i = 0; i < nodes.size(); ++i) {
+        if (!nodes.at(i) || children.at(i) != nodes.at(i))
+            return false;
+    }
+    letGoOfSelection({});
+    // Above items that do not stack as the document reads, the new ones would not either.
+    if (m_outOfOrder > 0 || m_topLevelCount != children.size() - nodes.size())
+        return false;
+    scenesettle::settle(this);
+    QRectF extent;
+    QList<GraphicsItem *> placed;
+    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
+        if (m_buildProbe)
+            m_buildProbe();
+        GraphicsItem *item = GraphicsItem::createFromNode(it->data());
+        if (!item)
+            continue;
+        placed.prepend(item);
+        m_highestDepth += 1.0;
+        item->m_stackDepth = m_highestDepth;
+        item->setZValue(m_highestDepth);
+        addItem(item);
+        extent |= item->sceneBoundingRect();
+    }
+    if (!extent.isNull() && !m_announcedSceneRect.contains(extent))
+        setSceneRect(m_announcedSceneRect.united(extent));
+    m_placedNodes = nodes;
+    m_placedItems = placed;
+    return true;
+}
+
 bool GraphicsScene::takeOutTopLevel(const QList<GraphicNodePtr> &nodes)
 {
     QSet<const GraphicNode *> going;
@@ -535,14 +586,27 @@ bool GraphicsScene::takeOutTopLevel(const QList<GraphicNodePtr> &nodes)
         return false;
     // Deleted where they were selected; the others are top-level items. Those placed below the
     // rebuilt ones lie at the bottom of the list, the latest lowest, where an undone paste
-    // finds its own.
+    // finds its own; those placed above them at the top, where an undone import finds its
+    // own. The list is searched from both ends at once.
     qsizetype missing = going.size() - discarded;
     QList<GraphicsItem *> found;
-    for (GraphicsItem *item = m_bottommost; item && missing > 0; item = item->m_above) {
-        if (going.contains(item->graphicNode())) {
-            found.append(item);
+    GraphicsItem *low = m_bottommost;
+    GraphicsItem *high = m_topmost;
+    while (low && missing > 0) {
+        if (going.contains(low->graphicNode())) {
+            found.append(low);
             --missing;
         }
+        if (low == high)
+            break;
+        low = low->m_above;
+        if (missing > 0 && going.contains(high->graphicNode())) {
+            found.append(high);
+            --missing;
+        }
+        if (low == high)
+            break;
+        high = high->m_below;
     }
     if (missing != 0)
         return false;
@@ -565,6 +629,7 @@ void GraphicsScene::rebuildFirst(qsizetype count)
     m_controller->discardItems();
     deleteCanvasItems();
     m_lowestDepth = 0;
+    m_highestDepth = 0;
     m_highlighting = false;
     // Later additions stack above earlier ones, so the first child, added last, is on top.
     const QList<GraphicNodePtr> children = m_project->rootGroup()->children().first(count);

@@ -59,11 +59,13 @@ PlacementSnapshot Project::placementSnapshot() const
 
 void Project::addSymbol(const QList<SymbolPtr> &symbols)
 {
+    const qsizetype first = m_symbols.size();
     for (const SymbolPtr &symbol : symbols) {
         if (symbol)
             m_symbols.append(symbol);
     }
-    updateSymbolProcessOrder();
+    // The items before keep their places.
+    numberSymbolsFrom(first);
     emit projectChanged(ProjectEvent(ProjectEvent::SymbolsAdded, symbols, {}));
 }
 
@@ -102,13 +104,15 @@ void Project::insertSymbols(const QList<SymbolPtr> &symbols, const QList<int> &i
 
 void Project::removeSymbol(const QList<SymbolPtr> &symbols)
 {
-    QSet<const Symbol *> listed;
-    listed.reserve(symbols.size());
-    for (const SymbolPtr &symbol : symbols)
-        listed.insert(symbol.data());
-    m_symbols.removeIf(
-            [&listed](const SymbolPtr &symbol) { return listed.contains(symbol.data()); });
-    updateSymbolProcessOrder();
+    if (!symbols.isEmpty()) {
+        QSet<const Symbol *> listed;
+        listed.reserve(symbols.size());
+        for (const SymbolPtr &symbol : symbols)
+            listed.insert(symbol.data());
+        m_symbols.removeIf(
+                [&listed](const SymbolPtr &symbol) { return listed.contains(symbol.data()); });
+        updateSymbolProcessOrder();
+    }
     emit projectChanged(ProjectEvent(ProjectEvent::SymbolsRemoved, symbols, {}));
 }
 
@@ -150,8 +154,13 @@ void Project::symbolOrderChange(int from, int to)
 
 void Project::updateSymbolProcessOrder()
 {
-    for (int i = 0; i < m_symbols.size(); ++i)
-        m_symbols.at(i)->setProcessOrder(i);
+    numberSymbolsFrom(0);
+}
+
+void Project::numberSymbolsFrom(qsizetype first)
+{
+    for (qsizetype i = first; i < m_symbols.size(); ++i)
+        m_symbols.at(i)->setProcessOrder(int(i));
 }
 
 GraphicGroup *Project::targetGroup(GraphicGroup *group) const

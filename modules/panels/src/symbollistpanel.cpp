@@ -258,10 +258,13 @@ bool SymbolListPanel::followChange(const ProjectEvent &event)
         int row;
         QList<Symbol *> symbols;
     };
-    const QList<SymbolPtr> items = m_project->symbols();
-    const QList<Symbol *> rows = m_model->symbols();
     const bool adding = event.kind == ProjectEvent::SymbolsAdded;
     const bool removing = event.kind == ProjectEvent::SymbolsRemoved;
+    // A change of placements alone, or an addition of no items (a paste of placements),
+    // leaves the items, and so the rows, as they are.
+    const bool itemsChanged = (adding || removing) && !event.symbols.isEmpty();
+    const QList<SymbolPtr> items = itemsChanged ? m_project->symbols() : QList<SymbolPtr>();
+    const QList<Symbol *> rows = itemsChanged ? m_model->symbols() : QList<Symbol *>();
     QList<Run> runs;
     qsizetype item = 0;
     qsizetype row = 0;

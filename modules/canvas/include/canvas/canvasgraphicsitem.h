@@ -114,9 +114,10 @@ private:
     quint64 m_stackSerial = 0;
     // 0 for the items the scene's last rebuild made. An item placed below all of them since
     // (a placement appended to the document) has a lower number, the lower the later in the
-    // document, and Qt stacks it by that Z value while it is at the top level. Held by another
-    // item (the selection), it takes Z value 0 there, so that its holder's children keep the
-    // order they joined in.
+    // document; one placed above them all (a placement put in front) a higher number, the
+    // higher the later. Qt stacks it by that Z value while it is at the top level. Held by
+    // another item (the selection), it takes Z value 0 there, so that its holder's children
+    // keep the order they joined in.
     qreal m_stackDepth = 0;
 };
 

@@ -152,6 +152,7 @@ private:
     // only a rebuild gives the stacking it would); false, with nothing changed but the
     // selection let go, where the change is not of their kind.
     bool placeAppended(const QList<GraphicNodePtr> &nodes);
+    bool placeInFront(const QList<GraphicNodePtr> &nodes);
     bool takeOutTopLevel(const QList<GraphicNodePtr> &nodes);
     // Lets go of the selection as a rebuild does; a selection of items that all go is deleted
     // where it is, and their number returned.
@@ -201,8 +202,13 @@ private:
     quint64 m_rebuiltSerials = 0;
     qsizetype m_outOfOrder = 0;
     qsizetype m_topLevelCount = 0;
-    // The stack depth of the lowest item placed below the rebuilt ones (GraphicsItem).
+    // The stack depth of the lowest item placed below the rebuilt ones, and of the highest
+    // placed above them (GraphicsItem).
     qreal m_lowestDepth = 0;
+    qreal m_highestDepth = 0;
+    // The lowest top-level item placed above the rebuilt ones: a rebuilt item that joins the
+    // top level again goes right below it.
+    GraphicsItem *m_lowestRaised = nullptr;
     // The items the last placement made alone (placeAppended), with their placements, until
     // any item goes.
     QList<GraphicNodePtr> m_placedNodes;

@@ -118,6 +118,8 @@ signals:
 
 private:
     GraphicGroup *targetGroup(GraphicGroup *group) const;
+    // Gives the symbols from first on their places as their process order.
+    void numberSymbolsFrom(qsizetype first);
     // The whole file, the document carrying `name`.
     void writeFile(QXmlStreamWriter &writer, const QString &name) const;
 
