@@ -513,21 +513,12 @@ bool GraphicsScene::placeAppended(const QList<GraphicNodePtr> &nodes)
     QRectF extent;
     QList<GraphicsItem *> placed;
     for (const GraphicNodePtr &node : nodes) {
-        if (m_buildProbe)
-            m_buildProbe();
-        GraphicsItem *item = GraphicsItem::createFromNode(node.data());
-        if (!item)
-            continue;
-        placed.append(item);
-        m_lowestDepth -= 1.0;
-        item->m_stackDepth = m_lowestDepth;
-        item->setZValue(m_lowestDepth);
-        addItem(item);
-        extent |= item->sceneBoundingRect();
+        if (GraphicsItem *item = addAtDepth(node.data(), m_lowestDepth - 1.0, extent)) {
+            placed.append(item);
+            m_lowestDepth -= 1.0;
+        }
     }
-    // A new rectangle makes the index file every item again: only when the items reach out.
-    if (!extent.isNull() && !m_announcedSceneRect.contains(extent))
-        setSceneRect(m_announcedSceneRect.united(extent));
+    reachOut(extent);
     m_placedNodes = nodes;
     m_placedItems = placed;
     return true;
@@ -552,23 +543,36 @@ bool GraphicsScene::placeInFront(const QList<GraphicNodePtr> &nodes)
     QRectF extent;
     QList<GraphicsItem *> placed;
     for (auto it = nodes.crbegin(); it != nodes.crend(); ++it) {
-        if (m_buildProbe)
-            m_buildProbe();
-        GraphicsItem *item = GraphicsItem::createFromNode(it->data());
-        if (!item)
-            continue;
-        placed.prepend(item);
-        m_highestDepth += 1.0;
-        item->m_stackDepth = m_highestDepth;
-        item->setZValue(m_highestDepth);
-        addItem(item);
-        extent |= item->sceneBoundingRect();
+        if (GraphicsItem *item = addAtDepth(it->data(), m_highestDepth + 1.0, extent)) {
+            placed.prepend(item);
+            m_highestDepth += 1.0;
+        }
     }
-    if (!extent.isNull() && !m_announcedSceneRect.contains(extent))
-        setSceneRect(m_announcedSceneRect.united(extent));
+    reachOut(extent);
     m_placedNodes = nodes;
     m_placedItems = placed;
     return true;
+}
+
+GraphicsItem *GraphicsScene::addAtDepth(GraphicNode *node, double depth, QRectF &extent)
+{
+    if (m_buildProbe)
+        m_buildProbe();
+    GraphicsItem *item = GraphicsItem::createFromNode(node);
+    if (!item)
+        return nullptr;
+    item->m_stackDepth = depth;
+    item->setZValue(depth);
+    addItem(item);
+    extent |= item->sceneBoundingRect();
+    return item;
+}
+
+void GraphicsScene::reachOut(const QRectF &extent)
+{
+    // A new rectangle makes the index file every item again: only when the items reach out.
+    if (!extent.isNull() && !m_announcedSceneRect.contains(extent))
+        setSceneRect(m_announcedSceneRect.united(extent));
 }
 
 bool GraphicsScene::takeOutTopLevel(const QList<GraphicNodePtr> &nodes)

@@ -153,6 +153,10 @@ private:
     // selection let go, where the change is not of their kind.
     bool placeAppended(const QList<GraphicNodePtr> &nodes);
     bool placeInFront(const QList<GraphicNodePtr> &nodes);
+    // A new top-level item for node stacked at depth, its bounds added to extent.
+    GraphicsItem *addAtDepth(GraphicNode *node, double depth, QRectF &extent);
+    // Widens the scene's rectangle to extent where the new items reach beyond it.
+    void reachOut(const QRectF &extent);
     bool takeOutTopLevel(const QList<GraphicNodePtr> &nodes);
     // Lets go of the selection as a rebuild does; a selection of items that all go is deleted
     // where it is, and their number returned.
