@@ -168,6 +168,7 @@ std::uint16_t VerifyBoardAfterOpen(const char *address)
 {
     CommManager &manager = CommManager::instance();
     manager.setSavedAddress({});
+    manager.setCheckedModelWord({});
     const std::string text = address ? address : "";
     if (!manager.boardCheck()) {
         manager.setSavedAddress(text);
@@ -183,6 +184,7 @@ std::uint16_t VerifyBoardAfterOpen(const char *address)
         return 1;
     if (low != g_boardModel)
         return 2;
+    manager.setCheckedModelWord(word);
     manager.setSavedAddress(text);
     manager.rememberVerified(text);
     return 0;

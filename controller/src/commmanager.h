@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
     // Puts transport in place of the current one.
     void SetTransport(std::unique_ptr<Comm> transport);
     Comm *Transport() const { return m_transport.get(); }
+    // Of TransportKind, or none when no transport or one put in place from outside.
+    std::uint16_t transportKind() const { return m_transportKind; }
 
     std::uint16_t Open(const char *address);
     std::uint32_t WriteToConnection(const std::uint8_t *data, std::uint32_t length);
@@ -50,6 +53,10 @@ public:
 
     // An open at address passed the board check (or had none to pass) on the current transport.
     void rememberVerified(const std::string &address);
+    // The model word the board answered at the last open's board check; none when the check was
+    // off or failed.
+    const std::optional<std::int32_t> &checkedModelWord() const { return m_checkedModelWord; }
+    void setCheckedModelWord(std::optional<std::int32_t> word) { m_checkedModelWord = word; }
     // Whether a job-control command may open the connection again when it finds it closed: set
     // by every open attempt, cleared by the program's own close.
     void setReopenAllowed(bool allowed) { m_reopenAllowed = allowed; }
@@ -71,6 +78,7 @@ private:
     std::uint16_t m_transportKind = NoTransport;
     std::string m_verifiedAddress;
     std::uint16_t m_verifiedKind = NoTransport;
+    std::optional<std::int32_t> m_checkedModelWord;
     bool m_reopenAllowed = false;
     std::vector<std::uint8_t> m_putBack;
 };

@@ -3,12 +3,15 @@
 #include "abort.h"
 #include "comm.h"
 #include "commmanager.h"
+#include "ftdilayer.h"
 #include "protocol.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -317,6 +320,46 @@ std::size_t recordLength(const std::uint8_t *p, std::size_t n)
     }
 }
 
+// What a board tells of itself, so that what a cut upload left is only looked for on the board it
+// went to: the model word of its board check and the serial number of an FTDI link's chip. The
+// documents that the board held at the announcement are compared as well, when it is settled.
+// Two boards that tell the same of themselves and held the same are taken for one: a document
+// that reads back as this upload's own leftover is all that could ever be deleted on either.
+struct BoardIdentity
+{
+    bool known = false;
+    std::optional<std::int32_t> modelWord;
+    std::string usbSerial;
+    bool operator==(const BoardIdentity &) const = default;
+};
+
+// The serial number of the FTDI device that the transport reaches at address (its index): empty
+// on the other transports, none when it cannot be read.
+std::optional<std::string> usbSerialAt(const std::string &address)
+{
+    if (CommManager::instance().transportKind() != CommManager::Ftdi)
+        return std::string();
+    const char *last = address.data() + address.size();
+    std::uint16_t index = 0;
+    const auto [end, error] = std::from_chars(address.data(), last, index);
+    std::array<char, ftdi::SerialNumberSize> serial{};
+    if (address.empty() || error != std::errc() || end != last
+        || FtdiSerialNumber(index, serial.data()) != 0)
+        return std::nullopt;
+    return std::string(serial.data());
+}
+
+BoardIdentity connectedBoard()
+{
+    const CommManager &manager = CommManager::instance();
+    const std::optional<std::string> serial = usbSerialAt(manager.savedAddress());
+    BoardIdentity identity;
+    identity.known = serial.has_value();
+    identity.modelWord = manager.checkedModelWord();
+    identity.usbSerial = serial.value_or(std::string());
+    return identity;
+}
+
 struct Upload
 {
     // Announced, and the board may still take bytes as part of the download.
@@ -325,17 +368,25 @@ struct Upload
     bool endOwed = false;
     // Copies of a cut download to delete once the board answers again.
     bool settleOwed = false;
+    // The connection the download went on, and the board that answered there.
     std::uint16_t kind = 0;
     std::string address;
+    BoardIdentity board;
     std::string name;
     // What went out since the announcement, unscrambled; framed into records up to framed.
     std::vector<std::uint8_t> plain;
     std::size_t framed = 0;
     // Length of the job up to its end byte, once that went out.
     std::size_t jobLength = 0;
-    // Numbers that held a document before the announcement, or whose state could not be read.
-    std::array<bool, DocumentSlots> held{};
+    // Page counts before the announcement: 0 for a free number, -1 where no answer came. Every
+    // number but the free ones counts as held, and nothing of theirs is touched.
+    std::array<std::int32_t, DocumentSlots> pagesBefore{};
 
+    bool held(std::uint16_t document) const { return pagesBefore[document] != 0; }
+    bool wentTo(std::uint16_t otherKind, const std::string &otherAddress) const
+    {
+        return kind == otherKind && address == otherAddress;
+    }
     void reset() { *this = Upload(); }
 };
 
@@ -345,81 +396,163 @@ Upload &upload()
     return u;
 }
 
-// Pages of the document, -1 when no answer could be read.
-std::int32_t pagesOf(std::uint16_t document)
+// Cut uploads whose end or settlement waits for their board, one for each connection.
+constexpr std::size_t LeftoversKept = 8;
+std::vector<Upload> &leftovers()
 {
-    // An aborted read leaves its answer owed: requests while reads are aborted only pile up
-    // answers for whoever reads next.
-    for (int attempt = 0; attempt < ReadTries && !RepliesAborted(); ++attempt) {
-        std::int32_t count = 0;
-        if (PageCount(document, &count) == 0)
-            return count;
-    }
-    return -1;
+    static std::vector<Upload> cut;
+    return cut;
 }
 
-bool fetchPageWithTries(std::uint16_t document, std::uint32_t page, std::uint8_t *data)
+// The current upload was cut: it waits for its board, in place of an older one cut there.
+void park(Upload &u)
+{
+    std::vector<Upload> &cut = leftovers();
+    std::erase_if(cut, [&](const Upload &earlier) { return earlier.wentTo(u.kind, u.address); });
+    if (cut.size() == LeftoversKept)
+        cut.erase(cut.begin());
+    cut.push_back(std::move(u));
+    u.reset();
+}
+
+// Tries read up to ReadTries times, until it succeeds. An aborted read leaves its answer owed:
+// requests while reads are aborted only pile up answers for whoever reads next.
+template<typename Read>
+bool withTries(Read read)
 {
     for (int attempt = 0; attempt < ReadTries && !RepliesAborted(); ++attempt) {
-        if (fetchPage(document, page, data) == 0)
+        if (read())
             return true;
     }
     return false;
 }
 
-// The document as the board keeps it: its name, a zero byte and the job.
+// Pages of the document, -1 when no answer could be read.
+std::int32_t pagesOf(std::uint16_t document)
+{
+    std::int32_t count = 0;
+    return withTries([&] { return PageCount(document, &count) == 0; }) ? count : -1;
+}
+
+bool fetchPageWithTries(std::uint16_t document, std::uint32_t page, std::uint8_t *data)
+{
+    return withTries([&] { return fetchPage(document, page, data) == 0; });
+}
+
+// The document as the board keeps it: its name, a zero byte and what went out of the job (up to
+// its end byte once that did).
 std::vector<std::uint8_t> storedForm(const Upload &u)
 {
     std::vector<std::uint8_t> content(u.name.begin(), u.name.end());
     content.push_back(0);
+    const std::size_t sent = u.jobLength > 0 ? u.jobLength : u.plain.size();
     content.insert(content.end(), u.plain.begin(),
-                   u.plain.begin() + static_cast<std::ptrdiff_t>(u.jobLength));
+                   u.plain.begin() + static_cast<std::ptrdiff_t>(sent));
     return content;
 }
 
-// Whether the board's document reads back as exactly content, up to and with its end byte.
-bool readsBackAs(std::uint16_t document, const std::vector<std::uint8_t> &content)
+std::size_t pagesFor(std::size_t bytes)
 {
-    const auto pages
-            = static_cast<std::int32_t>((content.size() + PageDataSize - 1) / PageDataSize);
-    if (pagesOf(document) != pages)
-        return false;
-    std::vector<std::uint8_t> field(PageDataSize);
-    for (std::int32_t page = 0; page < pages; ++page) {
-        if (!fetchPageWithTries(document, static_cast<std::uint32_t>(page), field.data()))
-            return false;
-        const std::size_t at = static_cast<std::size_t>(page) * PageDataSize;
-        const std::size_t n = std::min(PageDataSize, content.size() - at);
-        if (!std::equal(field.begin(), field.begin() + static_cast<std::ptrdiff_t>(n),
-                        content.begin() + static_cast<std::ptrdiff_t>(at)))
-            return false;
-    }
-    return true;
+    return (bytes + PageDataSize - 1) / PageDataSize;
 }
 
-// Goes through the documents that the board did not hold before the announcement: with keep
-// set, the first that reads back as the job stays; every other one is deleted.
-enum class Settled { Kept, NoneKept, Unsure };
-Settled settle(const Upload &u, bool keep)
+// What a document the board did not hold is to an upload.
+enum class Copy {
+    Whole,  // exactly the stored form with the job's end byte
+    Cut,    // a part of the stored form, then the padding and the end byte of a cut download
+    Named,  // anything else that begins with the upload's name
+    Other,  // not the upload's
+    Unread, // a read went unanswered
+};
+
+Copy compare(std::uint16_t document, std::int32_t pages, const Upload &u,
+             const std::vector<std::uint8_t> &content)
 {
-    const std::vector<std::uint8_t> content = keep ? storedForm(u) : std::vector<std::uint8_t>();
-    bool kept = false;
-    bool unsure = false;
+    const std::size_t head = u.name.size() + 1;
+    std::vector<std::uint8_t> data(PageDataSize);
+    if (!fetchPageWithTries(document, 0, data.data()))
+        return Copy::Unread;
+    if (head > PageDataSize || !std::equal(content.begin(), content.begin() + head, data.begin()))
+        return Copy::Other;
+    // Longer than either copy: the data of its pages are of no use.
+    const auto count = static_cast<std::size_t>(pages);
+    if (count > pagesFor(content.size() + EndPadding + 1))
+        return Copy::Named;
+    data.resize(count * PageDataSize);
+    for (std::size_t page = 1; page < count; ++page) {
+        if (!fetchPageWithTries(document, static_cast<std::uint32_t>(page),
+                                data.data() + page * PageDataSize))
+            return Copy::Unread;
+    }
+    if (u.jobLength > 0 && count == pagesFor(content.size())
+        && std::equal(content.begin(), content.end(), data.begin()))
+        return Copy::Whole;
+    // The board ends a document at the first end byte of its last page, after the name.
+    const std::size_t from = std::max((count - 1) * PageDataSize, head);
+    const auto end
+            = std::find(data.begin() + static_cast<std::ptrdiff_t>(from), data.end(), DocumentEnd);
+    const auto at = static_cast<std::size_t>(end - data.begin());
+    if (end == data.end() || at < head + EndPadding)
+        return Copy::Named;
+    const std::size_t reached = at - EndPadding;
+    const auto padding = data.begin() + static_cast<std::ptrdiff_t>(reached);
+    if (reached <= content.size() && std::all_of(padding, end, [](auto b) { return b == 0; })
+        && std::equal(data.begin(), padding, content.begin()))
+        return Copy::Cut;
+    return Copy::Named;
+}
+
+// Which documents count as copies of the upload.
+enum class Copies {
+    // The whole job went out on one connection: any new document under its name, a copy of it
+    // with a piece taken twice too.
+    Sent,
+    // The download was cut: only a copy of what went out, whole or with the padding and the end
+    // byte of its end. A document of another name, or of other bytes, stays.
+    Cut,
+};
+
+// On the board the upload went to, goes through the documents that it did not hold before the
+// announcement: with keep set, the first that reads back as the job stays; the copies of the
+// upload are deleted, every other document stays.
+enum class Settled { OtherBoard, Kept, NoneKept, Unsure };
+Settled settle(const Upload &u, bool keep, Copies copies)
+{
+    if (!u.board.known || u.board != connectedBoard())
+        return Settled::OtherBoard;
+    std::array<std::int32_t, DocumentSlots> pages{};
     for (std::uint16_t document = 0; document < DocumentSlots; ++document) {
         if (RepliesAborted())
             return Settled::Unsure;
-        if (u.held[document])
-            continue;
-        const std::int32_t pages = pagesOf(document);
+        pages[document] = pagesOf(document);
         // Each unanswered read costs a time-out: a board that stopped answering is left alone.
-        if (pages < 0)
+        if (pages[document] < 0)
             return Settled::Unsure;
-        if (pages == 0)
+        // A document it held is gone or changed: another board, or one the user changed since.
+        if (u.pagesBefore[document] > 0 && pages[document] != u.pagesBefore[document])
+            return Settled::OtherBoard;
+    }
+    const std::vector<std::uint8_t> content = storedForm(u);
+    bool kept = false;
+    bool unsure = false;
+    for (std::uint16_t document = 0; document < DocumentSlots; ++document) {
+        if (u.held(document) || pages[document] == 0)
             continue;
-        if (keep && !kept && readsBackAs(document, content)) {
+        if (RepliesAborted())
+            return Settled::Unsure;
+        const Copy copy = compare(document, pages[document], u, content);
+        if (copy == Copy::Unread) {
+            unsure = true;
+            continue;
+        }
+        if (keep && !kept && copy == Copy::Whole) {
             kept = true;
             continue;
         }
+        const bool ours = copy == Copy::Whole || copy == Copy::Cut
+                          || (copies == Copies::Sent && copy == Copy::Named);
+        if (!ours)
+            continue;
         bool gone = false;
         for (int attempt = 0; attempt < ReadTries && !gone; ++attempt)
             gone = Delete(document) == 0 && pagesOf(document) == 0;
@@ -464,15 +597,21 @@ std::uint16_t cutShort()
     u.underWay = false;
     if (!endBoardDownload()) {
         u.endOwed = true;
+        park(u);
         return 1;
     }
-    const Settled settled = settle(u, u.jobLength > 0);
-    if (settled == Settled::Unsure) {
+    const Settled settled = settle(u, u.jobLength > 0, Copies::Cut);
+    if (settled == Settled::Kept) {
+        u.reset();
+        return 0;
+    }
+    if (settled != Settled::NoneKept) {
         u.settleOwed = true;
+        park(u);
         return 1;
     }
     u.reset();
-    return settled == Settled::Kept ? 0 : 1;
+    return 1;
 }
 
 // Notes bytes going out in the download; whether the job's end byte is among them.
@@ -516,14 +655,15 @@ std::uint16_t confirm()
             }
             u.underWay = false;
         }
-        const Settled settled = settle(u, true);
+        const Settled settled = settle(u, true, Copies::Sent);
         if (settled == Settled::Kept) {
             u.reset();
             return 0;
         }
         // Another copy would join one that could not be read.
-        if (settled == Settled::Unsure) {
+        if (settled != Settled::NoneKept) {
             u.settleOwed = true;
+            park(u);
             return 1;
         }
     }
@@ -531,22 +671,42 @@ std::uint16_t confirm()
     return 1;
 }
 
-// A download announced earlier and never finished: ended, and its copies deleted. false while
-// the board may still take what comes as part of it.
-bool finishAbandoned()
+// Ends the downloads that wait for the connection now open. A download announced on it and
+// never finished waits too: the connection closed, or another announcement comes.
+bool endOwedDownloads(std::uint16_t kind, const std::string &address)
 {
     Upload &u = upload();
-    if (u.underWay || u.endOwed) {
+    if (u.underWay) {
+        u.underWay = false;
+        u.endOwed = true;
+        park(u);
+    }
+    for (Upload &cut : leftovers()) {
+        // Where the link tells which board it reaches, the end goes to that board alone.
+        if (!cut.endOwed || !cut.wentTo(kind, address)
+            || usbSerialAt(address) != cut.board.usbSerial)
+            continue;
         if (!endBoardDownload())
             return false;
-        u.underWay = false;
-        u.endOwed = false;
-        u.settleOwed = true;
+        cut.endOwed = false;
+        cut.settleOwed = true;
     }
-    if (u.settleOwed)
-        settle(u, false);
-    u.reset();
     return true;
+}
+
+// Deletes what the cut uploads of the connection now open left, on the board they went to. With
+// forget set, a board now to take another announcement no longer has its documents told apart
+// from the leftovers (an upload of the same job from elsewhere): their record goes whatever came
+// of it.
+void settleLeftovers(bool forget)
+{
+    const CommManager &manager = CommManager::instance();
+    std::erase_if(leftovers(), [&](const Upload &cut) {
+        if (!cut.settleOwed || cut.endOwed || !cut.wentTo(manager.kind(), manager.savedAddress()))
+            return false;
+        const Settled settled = settle(cut, false, Copies::Cut);
+        return settled == Settled::NoneKept || (forget && settled != Settled::OtherBoard);
+    });
 }
 
 } // namespace
@@ -555,19 +715,22 @@ std::uint16_t StartDownload(const char *name)
 {
     if (!name || !*name)
         return 1;
-    if (!finishAbandoned())
+    const CommManager &manager = CommManager::instance();
+    if (!endOwedDownloads(manager.kind(), manager.savedAddress()))
         return 1;
+    settleLeftovers(true);
     Upload &u = upload();
     u.reset();
     // Numbers past a read that went unanswered count as held, so nothing of theirs is touched.
-    u.held.fill(true);
+    u.pagesBefore.fill(-1);
     for (std::uint16_t document = 0; document < DocumentSlots; ++document) {
         const std::int32_t pages = pagesOf(document);
         if (pages < 0)
             break;
-        u.held[document] = pages != 0;
+        u.pagesBefore[document] = pages;
     }
     u.name = name;
+    u.board = connectedBoard();
     const std::uint16_t result = announce(u.name);
     if (result != 0) {
         u.reset();
@@ -594,21 +757,12 @@ std::uint16_t WriteDownload(const std::uint8_t *data, std::uint32_t length)
 
 void EndCutDownloadOnOpen(std::uint16_t kind, const std::string &address)
 {
-    Upload &u = upload();
-    if (!u.endOwed || kind != u.kind || address != u.address)
-        return;
-    if (endBoardDownload()) {
-        u.endOwed = false;
-        u.settleOwed = true;
-    }
+    endOwedDownloads(kind, address);
 }
 
 void SettleCutDownload()
 {
-    Upload &u = upload();
-    if (!u.settleOwed || settle(u, false) == Settled::Unsure)
-        return;
-    u.reset();
+    settleLeftovers(false);
 }
 
 } // namespace vexmo::documents

@@ -38,17 +38,23 @@ std::uint16_t StartDownload(const char *name);
 // a download cut short, would leave a document other than the job, and a cut one leaves the
 // board taking every later byte as part of it. So the library follows a download from its
 // announcement: the write that carries the job's end byte succeeds only once the stored document
-// reads back as exactly the job (redone a bounded number of times otherwise), and a write that
-// fails ends the board's download with padding and an end byte and deletes what it stored.
-// Documents that the board held before the announcement are never touched.
+// reads back as exactly the job (redone a bounded number of times otherwise, the other new
+// documents under its name deleted), and a write that fails ends the board's download with
+// padding and an end byte. After a cut, only a document that reads back as a part of this
+// upload under its name, with that padding and end byte, is deleted, and only on the board the
+// upload went to (its model word, the serial number of an FTDI link, and the documents it held,
+// as they were). Documents that the board held before the announcement are never touched, nor
+// any other: a stray part of the upload is a nuisance, a lost document of the user's is not.
 
 // Whether an announced download waits for its bytes.
 bool DownloadUnderWay();
 // The bytes of the announced download, as VX_WritePort takes them.
 std::uint16_t WriteDownload(const std::uint8_t *data, std::uint32_t length);
-// A download cut while writes were aborted or the link was gone is ended when the connection to
-// the same board opens again: before the board check (which the board would otherwise take as
-// part of the download), and its leftovers are deleted once the check passed.
+// A download cut while writes were aborted or the link was gone (or left unfinished when the
+// connection closed) is ended when the connection of the same kind and address opens again:
+// before the board check, which the board would otherwise take as part of the download. Its
+// leftovers are deleted once the check passed, when the board is the one it went to; another
+// board's documents are not looked at. The next announcement on that connection does the same.
 void EndCutDownloadOnOpen(std::uint16_t kind, const std::string &address);
 void SettleCutDownload();
 

@@ -16,6 +16,9 @@
 using boardsim::Bytes;
 using boardsim::Command;
 using boardsim::Document;
+using Documents = std::vector<Document>;
+Q_DECLARE_METATYPE(Document)
+Q_DECLARE_METATYPE(Documents)
 
 namespace {
 
@@ -85,6 +88,10 @@ private slots:
     void downloadAndReadBack();
     void uploadOnAFaultyLink_data();
     void uploadOnAFaultyLink();
+    void cutUploadSparesAnotherBoard_data();
+    void cutUploadSparesAnotherBoard();
+    void cutUploadSparesWhatItsBoardTookSince_data();
+    void cutUploadSparesWhatItsBoardTookSince();
     void pageReadReconnects();
     void pageReadGivesUpOnAGoneBoard();
 
@@ -95,6 +102,14 @@ private:
     // does; the status of the first write that failed, else 0. Before the piece at abortAt the
     // library's waits are aborted.
     uint16_t upload(const Bytes &file, const char *name, std::size_t abortAt = SIZE_MAX);
+    // The job of writeJob, its upload under "job1" cut by an abort at its fourth piece, with what
+    // the board keeps of it once its download is ended.
+    struct CutUpload
+    {
+        Bytes file;
+        Document leftover;
+    };
+    CutUpload cutUpload();
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<boardsim::SimulatedBoard> m_board;
@@ -473,6 +488,133 @@ void TestDocuments::uploadOnAFaultyLink()
     QCOMPARE(upload(file, "job1"), uint16_t(0));
     QVERIFY(whole(stored()));
     QCOMPARE(m_board->documents().at(0), earlier);
+}
+
+TestDocuments::CutUpload TestDocuments::cutUpload()
+{
+    writeJob(QFile::encodeName(m_dir->filePath("job.u")));
+    CutUpload cut{readFile(m_dir->filePath("job.u")), {}};
+    const std::size_t reached = 3 * 1024;
+    if (cut.file.size() <= reached + 1024)
+        return {};
+    if (upload(cut.file, "job1", reached) == 0)
+        return {};
+    VX_SetAbort(VX_ABORT_NONE);
+    // What reached the board, then the zero bytes that finish any record and the end byte.
+    const Bytes plain = boardsim::unscrambled(cut.file, vexmo::KeyByte1);
+    Bytes job(plain.begin(), plain.begin() + reached);
+    job.insert(job.end(), 15, 0x00);
+    job.push_back(0xD7);
+    cut.leftover = Document{"job1", job};
+    return cut;
+}
+
+void TestDocuments::cutUploadSparesAnotherBoard_data()
+{
+    QTest::addColumn<QString>("first");  // how the board of the cut upload was reached
+    QTest::addColumn<QString>("second"); // and the other board: "ftdi", or "ftdi in its place"
+    QTest::addColumn<Documents>("held"); // by the other board
+    QTest::addColumn<bool>("leftover");  // the other board holds a copy cut as this one was too
+
+    const Documents users{{"alpha", {0xD8, 0x10, 0xD7}},
+                          {"beta", {0xD8, 0x11, 0xD7}},
+                          {"gamma", {0xD8, 0x12, 0xD7}}};
+    QTest::newRow("three of the user's") << "network"
+                                         << "ftdi" << users << false;
+    QTest::newRow("one under the upload's name")
+            << "network"
+            << "ftdi" << Documents{{"job1", {0xD8, 0x10, 0xD7}}} << false;
+    // A board unplugged and another on the same USB port: the device tells them apart.
+    QTest::newRow("in its place, a copy like this one's")
+            << "ftdi"
+            << "ftdi in its place" << Documents{users.front()} << true;
+}
+
+void TestDocuments::cutUploadSparesAnotherBoard()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(Documents, held);
+    QFETCH(bool, leftover);
+
+    const Document earlier{"earlier", {0xD8, 0x10, 0xD7}};
+    m_board->setDocument(0, earlier);
+    if (first != u"network") {
+        VX_Close();
+        QCOMPARE(openOver(first), uint16_t(0));
+    }
+    const CutUpload cut = cutUpload();
+    QVERIFY(!cut.file.empty());
+    if (leftover)
+        held.push_back(cut.leftover);
+
+    // The user goes on with another board.
+    VX_Close();
+    boardsim::SimulatedBoard other;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        other.setDocument(uint8_t(i), held[i]);
+    const QByteArray socket = QFile::encodeName(m_dir->filePath("ftdi1"));
+    other.attachVirtualFtdi(socket.toStdString());
+    const QByteArray serial = second == u"ftdi in its place" ? "KX0001=" : "KX0000=";
+    qputenv("VEXMO_FTDI_VIRTUAL_DEVICES", serial + socket);
+    QCOMPARE(VX_Open(0, 0, "0"), uint16_t(0));
+    QCOMPARE(upload(cut.file, "job1"), uint16_t(0));
+
+    // Its documents stay, beside the new job; nothing of the cut download reached it.
+    std::map<uint8_t, Document> expected;
+    for (std::size_t i = 0; i < held.size(); ++i)
+        expected[uint8_t(i)] = held[i];
+    const auto documents = other.documents();
+    QCOMPARE(documents.size(), held.size() + 1);
+    for (const auto &[number, document] : expected)
+        QCOMPARE(documents.at(number), document);
+    for (const Command &command : other.commands())
+        QVERIFY2(command.code() != 0xE800, hex(command.bytes).constData());
+
+    // The first board, opened again, ends the cut download and deletes its copy alone.
+    VX_Close();
+    if (first == u"network") {
+        QCOMPARE(openOver(first), uint16_t(0));
+    } else {
+        qputenv("VEXMO_FTDI_VIRTUAL_DEVICES",
+                "KX0000=" + QFile::encodeName(m_dir->filePath("ftdi0")));
+        QCOMPARE(VX_Open(0, 0, "0"), uint16_t(0));
+    }
+    QCOMPARE(m_board->documents(), (std::map<uint8_t, Document>{{0, earlier}}));
+    VX_Close();
+    QCOMPARE(other.documents().size(), held.size() + 1);
+}
+
+void TestDocuments::cutUploadSparesWhatItsBoardTookSince_data()
+{
+    QTest::addColumn<Document>("added");
+    QTest::newRow("another name") << Document{"alpha", {0xD8, 0x10, 0xD7}};
+    QTest::newRow("the upload's name") << Document{"job1", {0xD8, 0x10, 0xD7}};
+    // The bytes of the cut copy, under another name.
+    QTest::newRow("the copy's bytes") << Document{"job2", {}};
+}
+
+void TestDocuments::cutUploadSparesWhatItsBoardTookSince()
+{
+    QFETCH(Document, added);
+
+    const Document earlier{"earlier", {0xD8, 0x10, 0xD7}};
+    m_board->setDocument(0, earlier);
+    const CutUpload cut = cutUpload();
+    QVERIFY(!cut.file.empty());
+    if (added.job.empty())
+        added.job = cut.leftover.job;
+
+    // Meanwhile the board takes a document from its panel, or from another computer.
+    m_board->setDocument(1, added);
+    VX_Close();
+    QCOMPARE(openOver("network"), uint16_t(0));
+    QCOMPARE(m_board->documents(), (std::map<uint8_t, Document>{{0, earlier}, {1, added}}));
+
+    // The next upload finds nothing more of the cut one.
+    QCOMPARE(upload(cut.file, "job1"), uint16_t(0));
+    QCOMPARE(m_board->documents().size(), std::size_t(3));
+    QCOMPARE(m_board->documents().at(1), added);
 }
 
 void TestDocuments::pageReadReconnects()
