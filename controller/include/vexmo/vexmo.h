@@ -153,6 +153,16 @@ VX_API uint16_t VX_GetDocumentPageData(uint16_t document, uint32_t page, uint8_t
                                        int32_t *length);
 // Announces the download of a document under name; the job file's bytes follow through
 // VX_WritePort. 1 for an empty name.
+// The write that carries the job's end byte gives 0 only once the board holds the job exactly as
+// sent, once. A write that fails (a lost link, an abort) cuts the upload: the board's download is
+// ended at once or, when it cannot be, at the next open of the same connection (kind and address,
+// and on FTDI the device's serial number) or announcement there. What the cut upload left is
+// then deleted: documents that read back as a part of it under its name, or as all of it, on the
+// board it went to (the same model word, FTDI serial number and earlier documents). Everything
+// else stays: the documents held before the announcement, those of another name or of other
+// bytes, and all of another board's. So a cut upload may leave a part of itself behind, under its
+// name, when the board could not be told the same, or stopped answering, or when the next open
+// or announcement on that connection reached another board; delete it with VX_DeleteDocument.
 VX_API uint16_t VX_StrtDownFile(const char *name);
 
 // Firmware upgrade and file checks.
