@@ -226,24 +226,7 @@ std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t 
     return last ? LastPage : 0;
 }
 
-namespace {
-
-// Numbers of the documents a download may be stored under.
-constexpr std::uint16_t DocumentSlots = 100;
-// The first upload and the redos of one that did not read back as sent.
-constexpr int UploadAttempts = 3;
-// A redo goes out in pieces as the program's own download does.
-constexpr std::size_t RedoPieceSize = 1024;
-// The longest job record (an array repeat) is 16 bytes: this many zero bytes finish any record
-// the board holds a part of, and a zero byte starts none, so the end byte after them is read as
-// the job's end whatever part of the download reached the board.
-constexpr std::size_t EndPadding = 15;
-// Tries of each read that the confirmation of a download makes.
-constexpr int ReadTries = 2;
-
-// Length of the plain job record at p: 0 while more bytes are needed, 1 for a byte that starts
-// no record (the board skips it).
-std::size_t recordLength(const std::uint8_t *p, std::size_t n)
+std::size_t RecordLength(const std::uint8_t *p, std::size_t n)
 {
     switch (p[0]) {
     case 0x88:
@@ -319,6 +302,21 @@ std::size_t recordLength(const std::uint8_t *p, std::size_t n)
         return 2;
     }
 }
+
+namespace {
+
+// Numbers of the documents a download may be stored under.
+constexpr std::uint16_t DocumentSlots = 100;
+// The first upload and the redos of one that did not read back as sent.
+constexpr int UploadAttempts = 3;
+// A redo goes out in pieces as the program's own download does.
+constexpr std::size_t RedoPieceSize = 1024;
+// The longest job record (an array repeat) is 16 bytes: this many zero bytes finish any record
+// the board holds a part of, and a zero byte starts none, so the end byte after them is read as
+// the job's end whatever part of the download reached the board.
+constexpr std::size_t EndPadding = 15;
+// Tries of each read that the confirmation of a download makes.
+constexpr int ReadTries = 2;
 
 // What a board tells of itself, so that what a cut upload left is only looked for on the board it
 // went to: the model word of its board check and the serial number of an FTDI link's chip. The
@@ -623,7 +621,7 @@ bool follow(const std::uint8_t *data, std::uint32_t length)
     while (u.jobLength == 0 && u.framed < u.plain.size()) {
         const std::uint8_t *p = u.plain.data() + u.framed;
         const std::size_t left = u.plain.size() - u.framed;
-        const std::size_t n = recordLength(p, left);
+        const std::size_t n = RecordLength(p, left);
         if (n == 0 || n > left)
             break;
         u.framed += n;

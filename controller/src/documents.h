@@ -34,6 +34,10 @@ std::uint16_t PageData(std::uint16_t document, std::uint32_t page, std::uint8_t 
                        std::int32_t *length);
 std::uint16_t StartDownload(const char *name);
 
+// Length of the plain job record at p, of n bytes, as the board frames a download: 0 while more
+// bytes are needed, 1 for a byte that starts no record (the board skips it).
+std::size_t RecordLength(const std::uint8_t *p, std::size_t n);
+
 // The board keeps a download as it comes, with no word back: a piece that reaches it twice, or
 // a download cut short, would leave a document other than the job, and a cut one leaves the
 // board taking every later byte as part of it. So the library follows a download from its

@@ -1,14 +1,18 @@
+#include <documents.h>
+#include <jobdecoder.h>
 #include <protocol.h>
 #include <protocolconstants.h>
 #include <wire.h>
 
 #include <QTest>
 
+#include <array>
 #include <climits>
 
 using namespace vexmo;
 
-// Byte scrambling and the 7-bit number groups, checked against the board's own encoder.
+// Byte scrambling, the 7-bit number groups and the framing of job records, checked against the
+// board's own.
 class TestWire : public QObject
 {
     Q_OBJECT
@@ -24,6 +28,7 @@ private slots:
     void valueGroups_data();
     void valueGroups();
     void decodeAddsIn32Bits();
+    void recordLengthsAsTheBoardFramesThem();
 };
 
 void TestWire::scrambleRoundTrip_data()
@@ -132,6 +137,33 @@ void TestWire::decodeAddsIn32Bits()
     QCOMPARE(DecodeValue7Bit(groups), -1);
     const std::uint8_t high[5] = {0x10, 0, 0, 0, 1};
     QCOMPARE(DecodeValue7Bit(high), 1);
+}
+
+void TestWire::recordLengthsAsTheBoardFramesThem()
+{
+    // The library finds the end byte of a download by framing it as the board does: every record
+    // the board knows, whole or begun, has one length on both sides.
+    std::array<std::uint8_t, 16> record{};
+    for (int code = 0; code < 256; ++code) {
+        for (int sub = 0; sub < 256; ++sub) {
+            record[0] = std::uint8_t(code);
+            record[1] = std::uint8_t(sub);
+            for (const std::size_t n : {std::size_t(1), std::size_t(2), record.size()}) {
+                bool known = false;
+                const std::size_t board = boardsim::job::recordLength(record.data(), n, &known);
+                if (!known)
+                    continue;
+                const std::size_t library = documents::RecordLength(record.data(), n);
+                if (library != board)
+                    QFAIL(qPrintable(QStringLiteral("%1 %2 of %3 bytes: %4, the board %5")
+                                             .arg(code, 2, 16, QLatin1Char('0'))
+                                             .arg(sub, 2, 16, QLatin1Char('0'))
+                                             .arg(n)
+                                             .arg(library)
+                                             .arg(board)));
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestWire)
