@@ -102,7 +102,8 @@ qint64 elementsOf(QByteArrayView data, bool points, qint64 *moves = nullptr)
 // bytes of no raster format are not decoded further.
 qint64 pictureBytesOf(QByteArrayView base64)
 {
-    const QByteArray bytes = QByteArray::fromBase64(base64.toByteArray());
+    const QByteArray bytes
+            = QByteArray::fromBase64(QByteArray::fromRawData(base64.data(), base64.size()));
     // Through the gate the importers use: a reader left to choose the format would take an
     // embedded SVG drawing and open whatever files that drawing names.
     const QSize size = RasterPicture::headerSize(bytes);
@@ -113,16 +114,49 @@ qint64 pictureBytesOf(QByteArrayView base64)
     return bytes.size();
 }
 
+// Reads tokens of the text with reader, fed a piece at a time (given the whole text, it would
+// decode all of it at once) as long as goOn() holds for them; the token it stopped at, Invalid
+// where the text is not readable, EndDocument where it ended.
+QXmlStreamReader::TokenType
+readPrologPiecewise(QXmlStreamReader &reader, QByteArrayView text,
+                    const std::function<bool(QXmlStreamReader::TokenType)> &goOn)
+{
+    constexpr qsizetype PieceSize = 16 * 1024;
+    qsizetype fed = 0;
+    const auto feed = [&] {
+        const qsizetype piece = std::min(PieceSize, text.size() - fed);
+        reader.addData(QByteArray::fromRawData(text.data() + fed, piece));
+        fed += piece;
+    };
+    feed();
+    for (;;) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::Invalid
+            && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
+            && fed < text.size()) {
+            feed();
+            continue;
+        }
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument
+            || !goOn(token))
+            return token;
+    }
+}
+
 // The text as the XML reader decodes it, in UTF-8 and without its declaration, for the counts
 // that read bytes; null where the reader takes it as UTF-8 already. The reader finds the
 // encoding from a byte-order mark or the first character ('<') in UTF-16 or UTF-32; a
 // declaration naming an encoding has it decode the whole text again from its start.
 QByteArray xmlAsUtf8(QByteArrayView text)
 {
-    QXmlStreamReader reader(QByteArray::fromRawData(text.data(), text.size()));
+    QXmlStreamReader reader;
     reader.setNamespaceProcessing(false);
     QByteArray declared;
-    if (reader.readNext() == QXmlStreamReader::StartDocument)
+    if (readPrologPiecewise(reader, text,
+                            [](QXmlStreamReader::TokenType token) {
+                                return token != QXmlStreamReader::StartDocument;
+                            })
+        == QXmlStreamReader::StartDocument)
         declared = reader.documentEncoding().toLatin1();
     const std::optional<QStringConverter::Encoding> found
             = QStringConverter::encodingForData(text, u'<');
@@ -468,37 +502,32 @@ bool ContentMemory::declaresDocumentType(QByteArrayView text)
     // The reader's own tokens, in whatever encoding it finds. A parameter entity is expanded
     // within the declaration, before the reader gives it: stopped at the first, which only a
     // subset may hold, so that no declaration takes more than its text to read.
-    QXmlStreamReader reader(QByteArray::fromRawData(text.data(), text.size()));
+    QXmlStreamReader reader;
     reader.setNamespaceProcessing(false);
     reader.setEntityExpansionLimit(0);
-    for (;;) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::DTD: {
-            // The subset starts at the first bracket outside the external identifier's quotes.
-            QChar quote;
-            for (const QChar c : reader.text()) {
-                if (!quote.isNull())
-                    quote = c == quote ? QChar() : quote;
-                else if (c == u'"' || c == u'\'')
-                    quote = c;
-                else if (c == u'[')
-                    return true;
-            }
-            return false;
+    const QXmlStreamReader::TokenType stop
+            = readPrologPiecewise(reader, text, [](QXmlStreamReader::TokenType token) {
+                  return token != QXmlStreamReader::DTD && token != QXmlStreamReader::StartElement;
+              });
+    if (stop == QXmlStreamReader::DTD) {
+        // The subset starts at the first bracket outside the external identifier's quotes.
+        QChar quote;
+        for (const QChar c : reader.text()) {
+            if (!quote.isNull())
+                quote = c == quote ? QChar() : quote;
+            else if (c == u'"' || c == u'\'')
+                quote = c;
+            else if (c == u'[')
+                return true;
         }
-        case QXmlStreamReader::StartElement:
-            return false;
-        case QXmlStreamReader::Invalid:
-        case QXmlStreamReader::EndDocument: {
-            // The reader gave up before the root, on the expansion above among others: the
-            // text as it decodes it tells.
-            const QByteArray utf8 = xmlAsUtf8(text);
-            return Entities::of(utf8.isNull() ? text : QByteArrayView(utf8)).subset;
-        }
-        default:
-            break;
-        }
+        return false;
     }
+    if (stop == QXmlStreamReader::StartElement)
+        return false;
+    // The reader gave up before the root, on the expansion above among others: the text as it
+    // decodes it tells.
+    const QByteArray utf8 = xmlAsUtf8(text);
+    return Entities::of(utf8.isNull() ? text : QByteArrayView(utf8)).subset;
 }
 
 ContentMemory ContentMemory::of(QByteArrayView text)
