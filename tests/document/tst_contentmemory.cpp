@@ -1039,8 +1039,9 @@ void tst_ContentMemory::referencesCountAsTheReaderReadsThem_data()
     // The same with every reference written out, as the reader hands it on.
     QTest::addColumn<QByteArray>("written");
 
-    QTest::newRow("path data") << QByteArray(R"(<svg><path d="M0 0&#76;1 1&#x20;2 2"/></svg>)")
-                               << QByteArray(R"(<svg><path d="M0 0L1 1 2 2"/></svg>)");
+    QTest::newRow("path data") << QByteArray(
+            R"(<svg><path d="M0 0&#76;1 1&#x20;2 2&#0000000000032;3 3"/></svg>)")
+                               << QByteArray(R"(<svg><path d="M0 0L1 1 2 2 3 3"/></svg>)");
     QTest::newRow("an element's name stays text")
             << QByteArray(R"(<svg>&#60;path d="M0 0L1 1"/></svg>)")
             << QByteArray(R"(<svg>&#60;path d="M0 0L1 1"/></svg>)");

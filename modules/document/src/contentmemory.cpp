@@ -194,7 +194,8 @@ bool characterReferenceAt(QByteArrayView text, qsizetype at, char32_t &code, qsi
     qsizetype i = at + 2 + hex;
     quint64 value = 0;
     const qsizetype digits = i;
-    for (; i < text.size() && i - digits < 8; ++i) {
+    // Any number of leading zeros; beyond every character the value stays beyond.
+    for (; i < text.size(); ++i) {
         const char c = text[i];
         int digit = -1;
         if (isDigit(c))
@@ -205,11 +206,11 @@ bool characterReferenceAt(QByteArrayView text, qsizetype at, char32_t &code, qsi
             digit = c - 'A' + 10;
         if (digit < 0)
             break;
-        value = value * (hex ? 16 : 10) + quint64(digit);
+        value = std::min<quint64>(value * (hex ? 16 : 10) + quint64(digit), 0x110000);
     }
     if (i == digits || i >= text.size() || text[i] != ';')
         return false;
-    code = char32_t(std::min<quint64>(value, 0x110000));
+    code = char32_t(value);
     length = i + 1 - at;
     return true;
 }
