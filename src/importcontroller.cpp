@@ -151,8 +151,17 @@ void ImportController::loadImageFile(const QString &path)
         refuse(path, ProjectFileController::notEnoughMemoryText());
         return;
     }
-    if (!added)
+    if (!added) {
+        // A drawing that came to nothing says what it asked for and did not get, or that
+        // nothing in it could be read.
+        if (refusal.isEmpty() && !isRaster) {
+            refusal = result.warnings.isEmpty()
+                              ? tr("Nothing in it could be read as a drawing: the file is "
+                                   "damaged, is no drawing, or draws nothing.")
+                              : result.warnings.mid(0, MaxReasonLines).join(QLatin1Char('\n'));
+        }
         refuse(path, refusal);
+    }
 }
 
 bool ImportController::guarded(const std::function<void()> &addition)

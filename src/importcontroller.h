@@ -78,6 +78,9 @@ public slots:
     void onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint);
 
 private:
+    // A refusal shows no more of what a drawing was denied: a hostile file can ask for much.
+    static constexpr qsizetype MaxReasonLines = 10;
+
     Project *project() const;
     // Tells that the file at path could not be imported, and why when there is a reason.
     static void refuse(const QString &path, const QString &reason);

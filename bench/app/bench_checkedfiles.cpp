@@ -1,6 +1,7 @@
 // What the memory check before an open takes a file to need, beside what the whole program took
 // to open it: for pictures added and saved by the program, texts of several sizes, placements of
-// one large text, drawings heavy with paths and crafted files, each opened (or imported) in the
+// one large text, drawings heavy with paths and crafted files (some in UTF-16, or with their
+// pictures padded, escaped or with a late header), each opened (or imported) in the
 // shown window until it is painted and estimated. One case per process (--benchmark_filter),
 // since the kernel's peak of resident memory counts from the start of the process. Counters, in
 // MB as the kernel counts resident memory: the process before the open (base_MB), its peak to
@@ -17,10 +18,15 @@
 #include <document/textimagedata.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include <benchmark/benchmark.h>
 
@@ -61,6 +67,18 @@ enum class Checked {
     Picture8000,
     FourPictures8000,
     EightPictures8000,
+    // EntityDrawing in UTF-16 after a byte-order mark, as the XML reader decodes it.
+    Utf16EntityDrawing,
+    // A drawing of one picture of 5,000 pixels square whose Base64 starts after 70,000 blanks,
+    // and one of a TIFF of that size whose directory comes after 100 KB of strips.
+    PaddedPictureDrawing,
+    LateTiffDrawing,
+    // Picture5000 with its Base64 after 70,000 blanks, or its first character written as a
+    // character reference.
+    PaddedPictureProject,
+    ReferencedPictureProject,
+    // A KWM project of the same picture with its first character written as an escape.
+    EscapedPictureKwm,
 };
 
 const char WriteArgument[] = "--write-checked";
@@ -68,7 +86,16 @@ const char WriteArgument[] = "--write-checked";
 bool isDrawing(Checked kind)
 {
     return kind == Checked::PathDrawing || kind == Checked::EntityDrawing
-           || kind == Checked::LetterDrawing;
+           || kind == Checked::LetterDrawing || kind == Checked::Utf16EntityDrawing
+           || kind == Checked::PaddedPictureDrawing || kind == Checked::LateTiffDrawing;
+}
+
+QString fileNameOf(Checked kind)
+{
+    if (isDrawing(kind))
+        return QStringLiteral("checked.svg");
+    return kind == Checked::EscapedPictureKwm ? QStringLiteral("checked.kwm")
+                                              : QStringLiteral("checked.hvpj");
 }
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
@@ -96,17 +123,43 @@ bool writeText(const QString &path, const QString &text, int pixels, int placeme
     return project.save(path);
 }
 
-// Grey pictures of a gradient with some texture, as a photograph gives, added through the window as
-// File > Add Item adds them (the editor off) and saved with the project.
-bool writePictures(const QString &path, int side, int count)
+// A grey picture of a gradient with some texture, as a photograph gives.
+QImage photograph(int side)
 {
-    QTemporaryDir folder;
     QImage picture(side, side, QImage::Format_Grayscale8);
     for (int y = 0; y < side; ++y) {
         uchar *row = picture.scanLine(y);
         for (int x = 0; x < side; ++x)
             row[x] = uchar(((x * 255) / side + ((x * 7 + y * 13) & 31)) & 255);
     }
+    return picture;
+}
+
+QByteArray encoded(const QImage &picture, const char *format, int compression = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (compression >= 0)
+        writer.setCompression(compression);
+    return writer.write(picture) ? bytes : QByteArray();
+}
+
+QByteArray drawingOfPicture(const QByteArray &url)
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "width=\"500mm\" height=\"500mm\" viewBox=\"0 0 5000 5000\"><image width=\"5000\" "
+           "height=\"5000\" xlink:href=\""
+           + url + "\"/></svg>";
+}
+
+// Grey pictures of a gradient with some texture, as a photograph gives, added through the window as
+// File > Add Item adds them (the editor off) and saved with the project.
+bool writePictures(const QString &path, int side, int count)
+{
+    QTemporaryDir folder;
+    QImage picture = photograph(side);
     const QString png = folder.filePath(QStringLiteral("photo.png"));
     if (!picture.save(png))
         return false;
@@ -178,6 +231,47 @@ bool writeCrafted(const QString &path, Checked kind)
         file += "\"/></svg>";
         break;
     }
+    case Checked::Utf16EntityDrawing: {
+        if (!writeCrafted(path, Checked::EntityDrawing))
+            return false;
+        QFile utf8(path);
+        if (!utf8.open(QIODevice::ReadOnly))
+            return false;
+        QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+        file = utf16(QString::fromUtf8(utf8.readAll()));
+        break;
+    }
+    case Checked::PaddedPictureDrawing:
+        file = drawingOfPicture("data:image/png;base64," + QByteArray(70000, ' ')
+                                + encoded(photograph(5000), "png").toBase64());
+        break;
+    case Checked::LateTiffDrawing: {
+        // Noise in the first rows, which no compression makes smaller, puts the directory after
+        // them.
+        QImage picture = photograph(5000);
+        quint32 seed = 1;
+        for (int y = 0; y < 40; ++y) {
+            uchar *row = picture.scanLine(y);
+            for (int x = 0; x < picture.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                row[x] = uchar(seed >> 24);
+            }
+        }
+        file = drawingOfPicture("data:image/tiff;base64," + encoded(picture, "tiff", 1).toBase64());
+        break;
+    }
+    case Checked::EscapedPictureKwm: {
+        const QByteArray base64 = encoded(photograph(5000), "png").toBase64();
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", uchar(base64.at(0)));
+        file = "{\"ProjectName\": \"picture\", \"Image\": [{\"ImageType\": 1, "
+               "\"ImageName\": \"photo\", \"ImageExtention\": \"png\", \"DetailPAth\": "
+               "[{\"Speed\": 1000, \"LaserPower\": 20, \"ProccessTimes\": 1, \"Color\": "
+               "\"#000000\"}], \"PosX\": 0, \"PosY\": 0, \"Width\": 500, \"Height\": 500, "
+               "\"ImageData\": {\"ImageData\": \""
+               + QByteArray(escape) + base64.sliced(1) + "\"}}]}\n";
+        break;
+    }
     case Checked::LetterDrawing: {
         file = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400mm\" height=\"400mm\" "
                "viewBox=\"0 0 1600 1600\">";
@@ -223,6 +317,25 @@ bool writeChecked(Checked kind, const QString &path)
         return writePictures(path, 8000, 8);
     case Checked::PlacedText:
         return writeText(path, words(2000, 60).left(2000), 12, 500);
+    case Checked::PaddedPictureProject:
+    case Checked::ReferencedPictureProject: {
+        if (!writePictures(path, 5000, 1))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray text = file.readAll();
+        file.close();
+        const qsizetype data = text.indexOf("base64,") + 7;
+        if (data < 7)
+            return false;
+        if (kind == Checked::PaddedPictureProject)
+            text.insert(data, QByteArray(70000, ' '));
+        else
+            text.replace(data, 1,
+                         QByteArray("&#" + QByteArray::number(int(uchar(text.at(data)))) + ';'));
+        return writeBytes(path, text);
+    }
     default:
         return writeCrafted(path, kind);
     }
@@ -232,8 +345,7 @@ void BM_CheckedFile(benchmark::State &state)
 {
     const auto kind = Checked(state.range(0));
     QTemporaryDir folder;
-    const QString path = folder.filePath(isDrawing(kind) ? QStringLiteral("checked.svg")
-                                                         : QStringLiteral("checked.hvpj"));
+    const QString path = folder.filePath(fileNameOf(kind));
     if (!writeInOwnProcess(WriteArgument, {QString::number(int(kind)), path})) {
         state.SkipWithError("cannot write the file");
         return;
@@ -272,7 +384,7 @@ void BM_CheckedFile(benchmark::State &state)
 }
 BENCHMARK(BM_CheckedFile)
         ->ArgNames({"file"})
-        ->DenseRange(0, int(Checked::EightPictures8000))
+        ->DenseRange(0, int(Checked::EscapedPictureKwm))
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 

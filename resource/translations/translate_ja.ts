@@ -955,6 +955,10 @@ While the detection of the center point is done automatically, please adjust man
         <source>Nothing was traced, so no item was made.</source>
         <translation>トレースされた輪郭がないため、アイテムは作成されませんでした。</translation>
     </message>
+    <message>
+        <source>Nothing in it could be read as a drawing: the file is damaged, is no drawing, or draws nothing.</source>
+        <translation>図面として読み取れるものがありません。ファイルが壊れているか、図面ではないか、何も描かれていません。</translation>
+    </message>
 </context>
 <context>
     <name>KpzImporter</name>

@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStringEncoder>
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -95,7 +96,10 @@ private slots:
     void file_beyondTheMemoryAvailableSaysSo();
     void embeddedDrawingsOpenNothing_data();
     void embeddedDrawingsOpenNothing();
+    void file_beyondTheMachinesMemoryWithNothingSet_data();
     void file_beyondTheMachinesMemoryWithNothingSet();
+    void file_drawingRefusedSaysWhy_data();
+    void file_drawingRefusedSaysWhy();
     void file_outOfMemoryKeepsTheDocument_data();
     void file_outOfMemoryKeepsTheDocument();
     void file_outOfMemoryWhileShowingKeepsTheDocument_data();
@@ -552,22 +556,72 @@ void tst_Import::embeddedDrawingsOpenNothing()
     QCOMPARE(secret.watch.takeEvents(), 0);
 }
 
+void tst_Import::file_beyondTheMachinesMemoryWithNothingSet_data()
+{
+    QTest::addColumn<int>("encoding");
+    QTest::newRow("utf-8") << int(QStringConverter::Utf8);
+    // The XML reader decodes it after its byte-order mark and expands the same entities.
+    QTest::newRow("utf-16") << int(QStringConverter::Utf16LE);
+}
+
 // The check on the machine's own figure, with nothing set for testing: a drawing of a few
 // hundred bytes whose entities expand to far more than any machine has is refused with the
 // reason, as File > Import reaches it.
 void tst_Import::file_beyondTheMachinesMemoryWithNothingSet()
 {
+    QFETCH(int, encoding);
     QVERIFY(SystemMemory::availableBytes() > 0);
-    QByteArray text = R"(<!DOCTYPE svg [<!ENTITY e0 "1 1 ">)";
+    QString text = uR"(<!DOCTYPE svg [<!ENTITY e0 "1 1 ">)"_qs;
     for (int level = 1; level <= 10; ++level) {
-        text += "<!ENTITY e" + QByteArray::number(level) + " \"";
+        text += u"<!ENTITY e"_qs + QString::number(level) + u" \""_qs;
         for (int i = 0; i < 10; ++i)
-            text += "&e" + QByteArray::number(level - 1) + ';';
-        text += "\">";
+            text += u"&e"_qs + QString::number(level - 1) + u';';
+        text += u"\">"_qs;
     }
-    text += R"(]><svg width="100mm" height="100mm" viewBox="0 0 100 100">)"
-            R"(<path stroke="#000" fill="none" d="M0 0L&e10;"/></svg>)";
+    text += uR"(]><svg width="100mm" height="100mm" viewBox="0 0 100 100">)"
+            uR"(<path stroke="#000" fill="none" d="M0 0L&e10;"/></svg>)"_qs;
     const QString path = m_home.path(QStringLiteral("laughs.svg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QStringEncoder encoder(QStringConverter::Encoding(encoding), QStringConverter::Flag::WriteBom);
+    file.write(encoder(text));
+    file.close();
+
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    importThroughTheWindow(path, false);
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY2(boxes.description.contains(u"MB of memory"_qs), qPrintable(boxes.description));
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(project()->symbols().isEmpty());
+}
+
+void tst_Import::file_drawingRefusedSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // What the box says beside the file's name.
+    QTest::addColumn<QString>("reason");
+
+    // Seventeen levels, each using the one below twice: 1.4 KB asking for 131,072 paths.
+    QByteArray chain = R"(<svg xmlns:xlink="http://www.w3.org/1999/xlink"><defs>)"
+                       R"(<path id="l0" stroke="#000" d="M0 0h1"/>)";
+    for (int level = 1; level <= 17; ++level) {
+        const QByteArray below = "#l" + QByteArray::number(level - 1);
+        chain += "<g id=\"l" + QByteArray::number(level) + "\"><use xlink:href=\"" + below
+                 + "\"/><use xlink:href=\"" + below + "\"/></g>";
+    }
+    chain += R"(</defs><use xlink:href="#l17"/></svg>)";
+    QTest::newRow("uses doubling at each level") << chain << u"Reused elements"_qs;
+    const QString nothing = u"Nothing in it could be read as a drawing"_qs;
+    QTest::newRow("not XML") << QByteArray("<svg><path d='M0 0h1'></svg>") << nothing;
+    QTest::newRow("nothing drawn") << QByteArray("<svg><g/></svg>") << nothing;
+}
+
+// A drawing that comes to nothing is refused with the reason, as File > Import reaches it.
+void tst_Import::file_drawingRefusedSaysWhy()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, reason);
+    const QString path = m_home.path(QStringLiteral("refused.svg"));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
@@ -576,7 +630,7 @@ void tst_Import::file_beyondTheMachinesMemoryWithNothingSet()
     ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
     importThroughTheWindow(path, false);
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
-    QVERIFY2(boxes.description.contains(u"MB of memory"_qs), qPrintable(boxes.description));
+    QVERIFY2(boxes.description.contains(reason), qPrintable(boxes.description));
     QCOMPARE(stack()->count(), 0);
     QVERIFY(project()->symbols().isEmpty());
 }

@@ -42,6 +42,7 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTextEdit>
 #include <QThreadPool>
 #include <QUndoCommand>
@@ -650,6 +651,12 @@ void tst_ProjectFiles::open_unreadableFileKeepsTheProject_data()
             << u"declares a document type of its own"_qs;
     QTest::newRow("an empty subset")
             << QByteArray("<!DOCTYPE project []>") + QByteArray(project).replace("&p;", "M0 0h1")
+            << u"declares a document type of its own"_qs;
+    // The XML reader decodes UTF-16 after its byte-order mark, and would expand the entities.
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    QTest::newRow("entities in a document type, in UTF-16")
+            << QByteArray(utf16(u"<!DOCTYPE project [<!ENTITY p \"M0 0h10v10z\">]>\n"_qs
+                                + QString::fromUtf8(project)))
             << u"declares a document type of its own"_qs;
 }
 

@@ -10,6 +10,7 @@
 #include <document/vectorimagedata.h>
 
 #include <svg/pathelement.h>
+#include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
 
 #include <hostilepictures.h>
@@ -17,7 +18,9 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QScopeGuard>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -76,6 +79,58 @@ std::unique_ptr<Project> savedKinds()
     return project;
 }
 
+QByteArray encodedPicture(const QImage &image, const char *format, int compression = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (compression >= 0)
+        writer.setCompression(compression);
+    writer.write(image);
+    return bytes;
+}
+
+// A picture of the size whose first rows are noise, which no compression makes smaller: its
+// encoded bytes grow with them, its decoded ones stay.
+QImage noisyPicture(QSize size, int noisyRows)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    quint32 seed = 12345;
+    for (int y = 0; y < noisyRows; ++y) {
+        auto *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = 0xFF000000u | (seed >> 8);
+        }
+    }
+    return image;
+}
+
+// The same features in every format the program reads XML of, as written in UTF-8.
+QString drawingWithEverything()
+{
+    return uR"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" height="100mm">)"
+           uR"(<path d="M0 0L1 1 2 2 3 3z M5 5h1"/><circle r="4"/><polygon points="0,0 1,1 2,0"/>)"
+           uR"(<text font-size="20">Plaque été 日本</text>)"
+           uR"(<g stroke-dasharray="1 1"><path d="M0 0h50"/></g>)"_s
+           + QString::fromLatin1(R"(<image xlink:href=")" + pngDataUrl(QSize(400, 300)) + "\"/>")
+           + u"</svg>"_s;
+}
+
+QString projectWithEverything()
+{
+    QString text = uR"(<project name="p" version="2.0"><svg version="1.2"><defs>)"
+                   uR"(<symbol id="S" name="s" imagedata-type="vectorFill"><g>)"
+                   uR"(<path d="M0 0h10v10z"/></g></symbol>)"
+                   uR"(<symbol id="T" name="t" imagedata-type="text"><text font-size="12">)"
+                   uR"(Café</text></symbol></defs>)"_s;
+    for (int i = 0; i < 20; ++i)
+        text += uR"(<use xlink:href="#S"/><use xlink:href="#T"/>)"_s;
+    return text + u"</svg></project>"_s;
+}
+
 // Whether a reader waits on the FIFO at path; if one does, it is let go with an empty stream.
 bool releaseReaderOf(const QString &path)
 {
@@ -121,6 +176,14 @@ private slots:
     void programsPicturesFitWhereTheyOpened();
     void glyphsCostByTheirSize();
     void placementsOfATextCountItsGlyphs();
+    void countedAsTheReaderDecodes_data();
+    void countedAsTheReaderDecodes();
+    void documentTypeInAnyEncoding_data();
+    void documentTypeInAnyEncoding();
+    void referencesCountAsTheReaderReadsThem_data();
+    void referencesCountAsTheReaderReadsThem();
+    void picturesSizedFromWhatIsDecoded_data();
+    void picturesSizedFromWhatIsDecoded();
 };
 
 void tst_ContentMemory::cleanup()
@@ -174,10 +237,11 @@ void tst_ContentMemory::counts_data()
     QTest::newRow("dashes beyond the bound")
             << QByteArray(R"(<path stroke-dasharray=".001" d="M0 0h100000"/>)") << qint64(2)
             << qint64(1) << qint64(1) << qint64(0) << qint64(0) << qint64(dashBound);
-    // A pattern behind a character reference is not read, and counts the bound.
+    // A pattern behind a character reference is read as the reader reads it.
     QTest::newRow("dashes behind a reference")
             << QByteArray(R"(<path style="stroke-&#100;asharray:1" d="M0 0h10"/>)") << qint64(2)
-            << qint64(1) << qint64(1) << qint64(0) << qint64(0) << qint64(dashBound);
+            << qint64(1) << qint64(1) << qint64(0) << qint64(0)
+            << ContentMemory::of(R"(<path style="stroke-dasharray:1" d="M0 0h10"/>)").dashElements;
     // Drawings often say they have no pattern.
     QTest::newRow("no pattern beside text")
             << QByteArray(R"_(<g style="stroke-dasharray:none"><text>Ab</text></g>)_") << qint64(0)
@@ -860,6 +924,239 @@ void tst_ContentMemory::embeddedDrawingsOpenNothing()
     count.join();
     QVERIFY(!waitedOnTheFifo);
     QCOMPARE(secret.watch.takeEvents(), 0);
+}
+
+void tst_ContentMemory::countedAsTheReaderDecodes_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QByteArray>("encoded");
+
+    const auto encode = [](const QString &text, QStringConverter::Encoding encoding, bool bom) {
+        QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom
+                                             : QStringConverter::Flag::Default);
+        return QByteArray(encoder(text));
+    };
+    // A drawing of 4,000 characters of path data named a hundred times, as the reader expands
+    // it, beside everything else a drawing may cost.
+    const QString entities
+            = u"<!DOCTYPE svg [<!ENTITY e \"M0 0"_s + u" 1 1"_s.repeated(1000) + u"\">]>"_s;
+    const QString expanded
+            = QString(drawingWithEverything())
+                      .replace(u"<circle"_s, u"<path d=\"&e;\"/>"_s.repeated(100) + u"<circle"_s);
+    const QString drawing = drawingWithEverything();
+    const QString project = projectWithEverything();
+    const QString declared = uR"(<?xml version="1.0" encoding="%1"?>)"_s;
+    using E = QStringConverter::Encoding;
+    for (const auto &[name, document] :
+         {std::pair{u"svg"_s, drawing},
+          std::pair{u"svg with entities"_s, QString(entities + expanded)},
+          std::pair{u"project"_s, project}}) {
+        const QByteArray label = name.toUtf8();
+        QTest::addRow("%s, UTF-16 after a byte-order mark", label.constData())
+                << document << encode(document, E::Utf16LE, true);
+        QTest::addRow("%s, UTF-16 big-endian after a byte-order mark", label.constData())
+                << document << encode(document, E::Utf16BE, true);
+        QTest::addRow("%s, UTF-16 declared", label.constData())
+                << document << encode(declared.arg(u"UTF-16"_s) + document, E::Utf16LE, false);
+        QTest::addRow("%s, UTF-16 big-endian without a mark", label.constData())
+                << document << encode(document, E::Utf16BE, false);
+        QTest::addRow("%s, UTF-32", label.constData())
+                << document << encode(document, E::Utf32LE, true);
+        QTest::addRow("%s, ISO-8859-1 declared", label.constData())
+                << document << encode(declared.arg(u"ISO-8859-1"_s) + document, E::Latin1, false);
+        QStringEncoder japanese("Shift_JIS");
+        QTest::addRow("%s, Shift_JIS declared", label.constData())
+                << document << QByteArray(japanese(declared.arg(u"Shift_JIS"_s) + document));
+    }
+}
+
+// The reader decodes what the file declares or begins with: the count finds in it what it
+// finds in the same document in UTF-8.
+void tst_ContentMemory::countedAsTheReaderDecodes()
+{
+    QFETCH(QString, document);
+    QFETCH(QByteArray, encoded);
+
+    const QByteArray utf8 = document.toUtf8();
+    for (const auto count : {&ContentMemory::of, &ContentMemory::ofDrawing}) {
+        const ContentMemory content = count(encoded);
+        const ContentMemory expected = count(utf8);
+        QCOMPARE(content.pathElements, expected.pathElements);
+        QCOMPARE(content.subpaths, expected.subpaths);
+        QCOMPARE(content.shapes, expected.shapes);
+        QCOMPARE(content.curveShapes, expected.curveShapes);
+        QCOMPARE(content.items, expected.items);
+        QCOMPARE(content.dashElements, expected.dashElements);
+        QCOMPARE(content.pictureBytes, expected.pictureBytes);
+        QCOMPARE(content.drawnGlyphs, expected.drawnGlyphs);
+        QCOMPARE(content.glyphBytes, expected.glyphBytes);
+        QCOMPARE(content.placedGlyphs, expected.placedGlyphs);
+        // The reader holds the file beside what it decodes.
+        QVERIFY(content.fileBytes >= encoded.size());
+        QVERIFY(content.bytes() >= expected.bytes());
+    }
+    QVERIFY(ContentMemory::of(encoded).pathElements > 0);
+}
+
+void tst_ContentMemory::documentTypeInAnyEncoding_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("declares");
+
+    const QString subset = uR"(<!DOCTYPE project [<!ENTITY p "M0 0h1">]><project/>)"_s;
+    const auto encode = [](const QString &text, QStringConverter::Encoding encoding, bool bom) {
+        QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom
+                                             : QStringConverter::Flag::Default);
+        return QByteArray(encoder(text));
+    };
+    using E = QStringConverter::Encoding;
+    QTest::newRow("UTF-16 after a byte-order mark") << encode(subset, E::Utf16LE, true) << true;
+    QTest::newRow("UTF-16 big-endian without a mark") << encode(subset, E::Utf16BE, false) << true;
+    QTest::newRow("UTF-32") << encode(subset, E::Utf32BE, true) << true;
+    QTest::newRow("UTF-16, named only")
+            << encode(u"<!DOCTYPE project><project/>"_s, E::Utf16LE, true) << false;
+    QTest::newRow("UTF-16, in a comment")
+            << encode(u"<!-- <!DOCTYPE p [ ]> --><project/>"_s, E::Utf16LE, true) << false;
+    // A parameter entity of 4,000 characters named 100,000 times makes a declaration of
+    // 400 million: told from its first, at no such cost.
+    QTest::newRow("parameter entities named over and over")
+            << QByteArray("<!DOCTYPE p [<!ENTITY % a \"<!-- " + QByteArray(4000, 'x') + " -->\">"
+                          + QByteArray("%a;").repeated(100000) + "]><p/>")
+            << true;
+}
+
+// What the project reader refuses, in whatever encoding the XML reader reads it.
+void tst_ContentMemory::documentTypeInAnyEncoding()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, declares);
+    QCOMPARE(ContentMemory::declaresDocumentType(text), declares);
+}
+
+void tst_ContentMemory::referencesCountAsTheReaderReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // The same with every reference written out, as the reader hands it on.
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("path data") << QByteArray(
+            R"(<svg><path d="M0 0&#76;1 1&#x20;2 2&#0000000000032;3 3"/></svg>)")
+                               << QByteArray(R"(<svg><path d="M0 0L1 1 2 2 3 3"/></svg>)");
+    QTest::newRow("an element's name stays text")
+            << QByteArray(R"(<svg>&#60;path d="M0 0L1 1"/></svg>)")
+            << QByteArray(R"(<svg>&#60;path d="M0 0L1 1"/></svg>)");
+    QTest::newRow("in a comment, a reference is text")
+            << QByteArray(R"(<svg><!-- &#45;&#45;> <path d="M0 0L1 1"/> --><path/></svg>)")
+            << QByteArray(R"(<svg><!-- --> --><path/></svg>)");
+    QTest::newRow("text") << QByteArray("<svg><text>&#65;&#x42; &#x65e5;</text></svg>")
+                          << QByteArray("<svg><text>AB \xe6\x97\xa5</text></svg>");
+}
+
+void tst_ContentMemory::referencesCountAsTheReaderReadsThem()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+    const ContentMemory content = ContentMemory::of(text);
+    const ContentMemory expected = ContentMemory::of(written);
+    QCOMPARE(content.pathElements, expected.pathElements);
+    QCOMPARE(content.shapes, expected.shapes);
+    QCOMPARE(content.drawnGlyphs, expected.drawnGlyphs);
+    QCOMPARE(content.fileBytes, qint64(text.size()));
+}
+
+void tst_ContentMemory::picturesSizedFromWhatIsDecoded_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<qint64>("pictureBytes");
+
+    const QSize size(2000, 1500);
+    const qint64 decoded = qint64(size.width()) * size.height() * 4;
+    QImage plain(size, QImage::Format_Grayscale8);
+    plain.fill(128);
+    const QByteArray png = encodedPicture(plain, "png").toBase64();
+    QVERIFY(png.startsWith('i'));
+    const QByteArray blanks(70000, ' ');
+    const auto svg = [](const QByteArray &url) -> QByteArray {
+        return "<svg><image xlink:href=\"" + url + "\"/></svg>";
+    };
+    const auto project = [](const QByteArray &url) -> QByteArray {
+        return R"(<project name="p" version="2.0"><svg version="1.2"><defs>)"
+               R"(<symbol id="P" name="p" imagedata-type="raster"><image xlink:href=")"
+               + url + R"("/></symbol></defs><use xlink:href="#P"/></svg></project>)";
+    };
+    const QByteArray referenced = "&#105;" + png.sliced(1);
+    QTest::newRow("svg, after blanks")
+            << u"svg"_s << svg("data:image/png;base64," + blanks + png) << decoded;
+    QTest::newRow("svg, a reference first")
+            << u"svg"_s << svg("data:image/png;base64," + referenced) << decoded;
+    QTest::newRow("project, after blanks")
+            << u"project"_s << project("data:image/png;base64," + blanks + png) << decoded;
+    QTest::newRow("project, a reference first")
+            << u"project"_s << project("data:image/png;base64," + referenced) << decoded;
+    QTest::newRow("kwm, an escape first")
+            << u"kwm"_s
+            << QByteArray(R"({"Image":[{"ImageType":1,"ImageData":{"ImageData":"\u0069)"
+                          + png.sliced(1) + "\"}}]}")
+            << decoded;
+    QTest::newRow("kwm, after blanks")
+            << u"kwm"_s
+            << QByteArray(R"({"Image":[{"ImageType":1,"ImageData":{"ImageData":")" + blanks + png
+                          + "\"}}]}")
+            << decoded;
+    QTest::newRow("kpz, escaped key and media type")
+            << u"kpz"_s
+            << QByteArray(R"({"tolCanvas":{"objects":[{"fileType":2,"paths":[{"\u0073rc":)"
+                          R"("data:image\/png;base64,)"
+                          + png + "\"}]}]}}")
+            << decoded;
+    QTest::newRow("kpz, after blanks")
+            << u"kpz"_s
+            << QByteArray(R"({"tolCanvas":{"objects":[{"fileType":2,"paths":[{"src":)"
+                          R"("data:image/png;base64,)"
+                          + blanks + png + "\"}]}]}}")
+            << decoded;
+    // Headers past the first 48 KiB: a TIFF's directory after its strips, a JPEG's frame after
+    // 120 KB of application segments.
+    const QByteArray tiff = encodedPicture(noisyPicture(size, 40), "tiff", 1);
+    QVERIFY(tiff.size() > 96 * 1024);
+    QTest::newRow("svg, a TIFF's directory at its end")
+            << u"svg"_s << svg("data:image/tiff;base64," + tiff.toBase64()) << decoded;
+    QByteArray jpeg = encodedPicture(plain, "jpeg");
+    for (int i = 0; i < 2; ++i) {
+        QByteArray segment("\xFF\xE1");
+        const int length = 60000;
+        segment += char(length >> 8);
+        segment += char(length & 0xFF);
+        segment += QByteArray(length - 2, 'a');
+        jpeg.insert(2, segment);
+    }
+    QTest::newRow("svg, a JPEG's frame after its segments")
+            << u"svg"_s << svg("data:image/jpeg;base64," + jpeg.toBase64()) << decoded;
+    QTest::newRow("kwm, a JPEG's frame after its segments")
+            << u"kwm"_s
+            << QByteArray(R"({"Image":[{"ImageType":1,"ImageData":{"ImageData":")" + jpeg.toBase64()
+                          + "\"}}]}")
+            << decoded;
+    // A picture whose header tells nothing may take all the image reader allows.
+    QTest::newRow("svg, a PNG without a size")
+            << u"svg"_s
+            << svg("data:image/png;base64,"
+                   + QByteArray("\x89PNG\r\n\x1a\n").append(QByteArray(200000, 'z')).toBase64())
+            << qint64(RasterPicture::AllocationLimitMiB) * 1024 * 1024;
+}
+
+// The readers decode a picture's Base64 whole, after the file's references and escapes: its
+// size is read from the header those bytes hold, wherever it lies.
+void tst_ContentMemory::picturesSizedFromWhatIsDecoded()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, text);
+    QFETCH(qint64, pictureBytes);
+    const ContentMemory content = format == u"svg"       ? ContentMemory::ofDrawing(text)
+                                  : format == u"project" ? ContentMemory::of(text)
+                                                         : ContentMemory::ofLegacyProject(text);
+    QCOMPARE(content.pictureBytes, pictureBytes);
 }
 
 #include "tst_contentmemory.moc"

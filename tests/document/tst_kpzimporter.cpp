@@ -521,6 +521,7 @@ void tst_KpzImporter::embeddedPictures_data()
     QTest::newRow("svg-naming-a-file") << u"image/svg+xml"_qs << true << 0;
     QTest::newRow("svg-called-png") << u"image/png"_qs << true << 0;
     QTest::newRow("png") << u"image/png"_qs << false << 1;
+    QTest::newRow("png-called-svg") << u"image/svg+xml"_qs << false << 1;
 }
 
 // An SVG picture is never rendered: that would read the local files it names.

@@ -972,6 +972,7 @@ void tst_SvgParser::embeddedPictureFormats_data()
     QTest::newRow("svg-called-png") << u"image/png"_s << u"svg"_s << false << notRaster;
     QTest::newRow("svg-of-unknown-type") << u"image/x-whatever"_s << u"svg"_s << false << notRaster;
     QTest::newRow("png") << u"image/png"_s << u"png"_s << true << QString();
+    QTest::newRow("png-called-svg") << u"image/svg+xml"_s << u"png"_s << true << QString();
     QTest::newRow("jpeg-called-png") << u"image/png"_s << u"jpeg"_s << true << QString();
     QTest::newRow("jpg-type") << u"image/jpg"_s << u"jpeg"_s << true << QString();
     QTest::newRow("bmp-beyond-the-memory-limit")

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <atomic>
@@ -93,20 +95,166 @@ qint64 elementsOf(QByteArrayView data, bool points, qint64 *moves = nullptr)
     return points ? counted.pointElements() : counted.elements(false);
 }
 
-// The decoded bytes of a Base64 picture, from its header; its encoded bytes when the header
-// tells no size.
+// The decoded bytes of a Base64 picture, from its header. The data is decoded whole as the
+// readers decode it, skipping what is no Base64 (blanks may come first), and the header read
+// wherever it lies: a TIFF's directory may sit at its end, a JPEG's frame after any number of
+// segments. A raster picture whose header tells no size may take all the image reader allows;
+// bytes of no raster format are not decoded further.
 qint64 pictureBytesOf(QByteArrayView base64)
 {
-    // Headers sit in the first few kilobytes of every raster format the program reads.
-    constexpr qsizetype HeaderText = 64 * 1024;
-    const QByteArray head = QByteArray::fromBase64(
-            base64.first(std::min(base64.size(), HeaderText)).toByteArray());
+    const QByteArray bytes
+            = QByteArray::fromBase64(QByteArray::fromRawData(base64.data(), base64.size()));
     // Through the gate the importers use: a reader left to choose the format would take an
     // embedded SVG drawing and open whatever files that drawing names.
-    const QSize size = RasterPicture::headerSize(head);
+    const QSize size = RasterPicture::headerSize(bytes);
     if (size.isValid())
         return qint64(size.width()) * size.height() * 4;
-    return base64.size() * 3 / 4;
+    if (!RasterPicture::formatOfContent(bytes).isEmpty())
+        return qint64(RasterPicture::AllocationLimitMiB) * 1024 * 1024;
+    return bytes.size();
+}
+
+// Reads tokens of the text with reader, fed a piece at a time (given the whole text, it would
+// decode all of it at once) as long as goOn() holds for them; the token it stopped at, Invalid
+// where the text is not readable, EndDocument where it ended.
+QXmlStreamReader::TokenType
+readPrologPiecewise(QXmlStreamReader &reader, QByteArrayView text,
+                    const std::function<bool(QXmlStreamReader::TokenType)> &goOn)
+{
+    constexpr qsizetype PieceSize = 16 * 1024;
+    qsizetype fed = 0;
+    const auto feed = [&] {
+        const qsizetype piece = std::min(PieceSize, text.size() - fed);
+        reader.addData(QByteArray::fromRawData(text.data() + fed, piece));
+        fed += piece;
+    };
+    feed();
+    for (;;) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::Invalid
+            && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
+            && fed < text.size()) {
+            feed();
+            continue;
+        }
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument
+            || !goOn(token))
+            return token;
+    }
+}
+
+// The text as the XML reader decodes it, in UTF-8 and without its declaration, for the counts
+// that read bytes; null where the reader takes it as UTF-8 already. The reader finds the
+// encoding from a byte-order mark or the first character ('<') in UTF-16 or UTF-32; a
+// declaration naming an encoding has it decode the whole text again from its start.
+QByteArray xmlAsUtf8(QByteArrayView text)
+{
+    QXmlStreamReader reader;
+    reader.setNamespaceProcessing(false);
+    QByteArray declared;
+    if (readPrologPiecewise(reader, text,
+                            [](QXmlStreamReader::TokenType token) {
+                                return token != QXmlStreamReader::StartDocument;
+                            })
+        == QXmlStreamReader::StartDocument)
+        declared = reader.documentEncoding().toLatin1();
+    const std::optional<QStringConverter::Encoding> found
+            = QStringConverter::encodingForData(text, u'<');
+    const bool utf8Named
+            = declared.isEmpty()
+              || QStringConverter::encodingForName(declared.constData()) == QStringConverter::Utf8;
+    if (utf8Named && (!found || *found == QStringConverter::Utf8))
+        return {};
+    QStringDecoder decoder
+            = declared.isEmpty() ? QStringDecoder(*found) : QStringDecoder(declared.constData());
+    // An encoding the reader does not know: it reads nothing.
+    if (!decoder.isValid())
+        return {};
+    QString decoded = decoder.decode(text);
+    if (decoded.startsWith(u"<?xml")) {
+        const qsizetype end = decoded.indexOf(u"?>");
+        decoded.remove(0, end < 0 ? decoded.size() : end + 2);
+    }
+    return decoded.toUtf8();
+}
+
+// UTF-8 of a character, or nothing for one that is no XML character.
+void appendUtf8(QByteArray &into, char32_t code)
+{
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return;
+    const char32_t one[1] = {code};
+    into += QString::fromUcs4(one, 1).toUtf8();
+}
+
+// The character reference starting at `at` ("&#"): its character and length, or none.
+bool characterReferenceAt(QByteArrayView text, qsizetype at, char32_t &code, qsizetype &length)
+{
+    const bool hex = at + 2 < text.size() && text[at + 2] == 'x';
+    qsizetype i = at + 2 + hex;
+    quint64 value = 0;
+    const qsizetype digits = i;
+    // Any number of leading zeros; beyond every character the value stays beyond.
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (isDigit(c))
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            break;
+        value = std::min<quint64>(value * (hex ? 16 : 10) + quint64(digit), 0x110000);
+    }
+    if (i == digits || i >= text.size() || text[i] != ';')
+        return false;
+    code = char32_t(value);
+    length = i + 1 - at;
+    return true;
+}
+
+// The text with the character references of its attribute values and character data replaced
+// by what they stand for, as the reader hands them on: a Base64 picture or path data may be
+// written with them. What would be markup as a character ('<', '&', quotes) stays written, so
+// that the text keeps its shape; comments, CDATA sections and processing instructions, where
+// a reference is text, are left as they are. Null when there is nothing to replace.
+QByteArray withCharacterReferencesRead(QByteArrayView text)
+{
+    if (!text.contains("&#"))
+        return {};
+    QByteArray read;
+    read.reserve(text.size());
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '<') {
+            const QByteArrayView rest = text.sliced(i);
+            const char *end = rest.startsWith("<!--")        ? "-->"
+                              : rest.startsWith("<![CDATA[") ? "]]>"
+                              : rest.startsWith("<?")        ? "?>"
+                                                             : nullptr;
+            if (end) {
+                const qsizetype found = text.indexOf(end, i + 2);
+                i = found < 0 ? text.size() : found + qsizetype(std::strlen(end)) - 1;
+            }
+            continue;
+        }
+        char32_t code = 0;
+        qsizetype length = 0;
+        if (c != '&' || i + 1 >= text.size() || text[i + 1] != '#'
+            || !characterReferenceAt(text, i, code, length))
+            continue;
+        if (code == '<' || code == '&' || code == '"' || code == '\'' || code == '>')
+            continue;
+        read.append(text.sliced(run, i - run));
+        appendUtf8(read, code);
+        i += length - 1;
+        run = i + 1;
+    }
+    read.append(text.sliced(std::min(run, text.size())));
+    return read;
 }
 
 std::atomic<qint64> testingAvailable{-1};
@@ -352,11 +500,47 @@ struct Entities
 
 bool ContentMemory::declaresDocumentType(QByteArrayView text)
 {
-    return Entities::of(text).subset;
+    // The reader's own tokens, in whatever encoding it finds. A parameter entity is expanded
+    // within the declaration, before the reader gives it: stopped at the first, which only a
+    // subset may hold, so that no declaration takes more than its text to read.
+    QXmlStreamReader reader;
+    reader.setNamespaceProcessing(false);
+    reader.setEntityExpansionLimit(0);
+    const QXmlStreamReader::TokenType stop
+            = readPrologPiecewise(reader, text, [](QXmlStreamReader::TokenType token) {
+                  return token != QXmlStreamReader::DTD && token != QXmlStreamReader::StartElement;
+              });
+    if (stop == QXmlStreamReader::DTD) {
+        // The subset starts at the first bracket outside the external identifier's quotes.
+        QChar quote;
+        for (const QChar c : reader.text()) {
+            if (!quote.isNull())
+                quote = c == quote ? QChar() : quote;
+            else if (c == u'"' || c == u'\'')
+                quote = c;
+            else if (c == u'[')
+                return true;
+        }
+        return false;
+    }
+    if (stop == QXmlStreamReader::StartElement)
+        return false;
+    // The reader gave up before the root, on the expansion above among others: the text as it
+    // decodes it tells.
+    const QByteArray utf8 = xmlAsUtf8(text);
+    return Entities::of(utf8.isNull() ? text : QByteArrayView(utf8)).subset;
 }
 
 ContentMemory ContentMemory::of(QByteArrayView text)
 {
+    // Counted on the text as the reader decodes it: in UTF-16, every name and number the
+    // counts look for is written otherwise.
+    if (const QByteArray utf8 = xmlAsUtf8(text); !utf8.isNull()) {
+        ContentMemory content = of(utf8);
+        // The reader holds the file's bytes beside what it decodes them to.
+        content.fileBytes += text.size();
+        return content;
+    }
     // The reader expands what a document type declares wherever it is referred to: counted as
     // expanded, a few bytes of references make what they make.
     Entities entities = Entities::of(text);
@@ -381,6 +565,9 @@ ContentMemory ContentMemory::of(QByteArrayView text)
 
     ContentMemory content;
     content.fileBytes = text.size();
+    const QByteArray read = withCharacterReferencesRead(text);
+    if (!read.isNull())
+        text = read;
     const char *const begin = text.data();
     const qsizetype size = text.size();
     qsizetype i = 0;
@@ -920,6 +1107,69 @@ void readPoint(Frame &point, QByteArrayView key, QByteArrayView number)
     }
 }
 
+// A JSON string's text with its escapes read, in UTF-8; null when it has none.
+QByteArray jsonUnescaped(QByteArrayView written)
+{
+    if (!written.contains('\\'))
+        return {};
+    QByteArray text;
+    text.reserve(written.size());
+    const auto hexAt = [&](qsizetype at) -> int {
+        if (at + 4 > written.size())
+            return -1;
+        bool ok = false;
+        const int unit = written.sliced(at, 4).toByteArray().toInt(&ok, 16);
+        return ok ? unit : -1;
+    };
+    for (qsizetype i = 0; i < written.size(); ++i) {
+        const char c = written[i];
+        if (c != '\\' || i + 1 >= written.size()) {
+            text += c;
+            continue;
+        }
+        const char escaped = written[++i];
+        switch (escaped) {
+        case 'b':
+            text += '\b';
+            break;
+        case 'f':
+            text += '\f';
+            break;
+        case 'n':
+            text += '\n';
+            break;
+        case 'r':
+            text += '\r';
+            break;
+        case 't':
+            text += '\t';
+            break;
+        case 'u': {
+            const int unit = hexAt(i + 1);
+            if (unit < 0)
+                break;
+            i += 4;
+            char32_t code = char32_t(unit);
+            if (unit >= 0xD800 && unit < 0xDC00 && i + 2 < written.size() && written[i + 1] == '\\'
+                && written[i + 2] == 'u') {
+                const int low = hexAt(i + 3);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    code = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+                    i += 6;
+                }
+            }
+            appendUtf8(text, code);
+            break;
+        }
+        default:
+            // '"', '\\', '/' stand for themselves.
+            text += escaped;
+            break;
+        }
+    }
+    return text;
+}
+
 // Beyond this nesting the JSON reader refuses the file; the count only goes on to its end.
 constexpr qsizetype MaxJsonDepth = 1100;
 
@@ -961,6 +1211,10 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
         if (in)
             ++in->children;
     };
+    // The unescaped text of the key being read, and of a value after a key, where they had
+    // escapes: the key is looked at until its value is read.
+    QByteArray keyText;
+    QByteArray valueText;
     const auto takeKey = [&](const char *wanted) {
         return keyed && key == QByteArrayView(wanted);
     };
@@ -1095,25 +1349,29 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
             while (end < size && text[end] != '"')
                 end += text[end] == '\\' ? 2 : 1;
             end = std::min(end, size);
-            const QByteArrayView value(text + i + 1, end - i - 1);
+            const QByteArrayView written(text + i + 1, end - i - 1);
+            // Read as the JSON reader reads it: a key or a picture may be written with escapes.
+            QByteArray &unescaped = keyed ? valueText : keyText;
+            unescaped = jsonUnescaped(written);
+            const QByteArrayView value = unescaped.isNull() ? written : QByteArrayView(unescaped);
             i = end + 1;
             qsizetype next = i;
             while (next < size && std::isspace(uchar(text[next])))
                 ++next;
             if (next < size && text[next] == ':') {
                 // An escaped key may name a pattern or a coordinate the count does not see.
-                if (value.contains('\\'))
+                if (written.contains('\\'))
                     dashes.addUnreadPattern();
                 // Keys are held beside their values.
                 ++content.jsonValues;
-                content.jsonTextBytes += value.size();
+                content.jsonTextBytes += written.size();
                 key = value;
                 keyed = true;
                 i = next + 1;
                 continue;
             }
             valueStarts(parent());
-            content.jsonTextBytes += value.size();
+            content.jsonTextBytes += written.size();
             if (takeKey("Common_StrokeDash"))
                 dashes.addPattern(value);
             if (pathDataAt >= 0) {

@@ -239,12 +239,11 @@ RasterPicture RasterPicture::fromDataUrl(QStringView url, PictureBudget *budget)
     const QStringView mediaType = header.first(header.indexOf(u';'));
     if (!mediaType.startsWith(u"image/"))
         return {};
-    const QByteArray format = formatOfMediaType(mediaType);
-    if (format.isEmpty()) {
-        RasterPicture refused;
-        refused.outcome = Outcome::NotRaster;
-        return refused;
-    }
+    // The content alone says what the picture is: a media type of no raster format only has a
+    // picture that is not admitted called so.
+    QByteArray format = formatOfMediaType(mediaType);
+    if (format.isEmpty())
+        format = mediaType.sliced(6).toLatin1();
     return fromData(QByteArray::fromBase64(payload.toLatin1()), format, budget);
 }
 
