@@ -30,6 +30,7 @@
 #include <panels/addmenupanel.h>
 #include <panels/creategriditemdialog.h>
 #include <panels/createparameteritemsdialog.h>
+#include <panels/parametersettingpanel.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
 #include <widgets/messagedialog.h>
@@ -310,6 +311,9 @@ void MainWindow::connectEditCommands()
     connect(ui->actionCopy, &QAction::triggered, scene, &GraphicsScene::copyItem);
     connect(ui->copyButton, &QPushButton::clicked, scene, &GraphicsScene::copyItem);
     connect(ui->actionDelete, &QAction::triggered, scene, &GraphicsScene::deleteSelectedItems);
+    // Choosing an item in the list opens its parameter popup, which takes the keys while it
+    // shows: the Delete key reaches the chosen item from there as it does from the canvas.
+    symbolListPanel->parameterPanel()->addAction(ui->actionDelete);
     connect(ui->deleteButton, &QPushButton::clicked, scene, &GraphicsScene::deleteSelectedItems);
     // A paste that the canvas or the item list could not show is taken back whole.
     const auto paste = [this](PastePosition position) {
