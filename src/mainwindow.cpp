@@ -30,6 +30,7 @@
 #include <panels/addmenupanel.h>
 #include <panels/creategriditemdialog.h>
 #include <panels/createparameteritemsdialog.h>
+#include <panels/parametersettingpanel.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
 #include <widgets/messagedialog.h>
@@ -38,10 +39,38 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QToolButton>
 #include <QUndoStack>
+
+namespace {
+
+// The style of the menus leaves two letters more between an entry's label and its shortcut: it
+// reserves only a few pixels there, and the widest label of a menu then runs into its shortcut,
+// the more so with Japanese labels.
+class MenuStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget) const override
+    {
+        QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        // The menu hands the shortcut after a tab.
+        if (type == CT_MenuItem && item && item->text.contains(u'\t'))
+            result.rwidth() += 2 * item->fontMetrics.horizontalAdvance(u'M');
+        return result;
+    }
+};
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent, Machine *machine)
     : QMainWindow(parent)
@@ -51,6 +80,10 @@ MainWindow::MainWindow(QWidget *parent, Machine *machine)
     this->machine->setParent(this);
     ui->setupUi(this);
     setAcceptDrops(true);
+    auto *menuStyle = new MenuStyle(QStyleFactory::create(style()->name()));
+    menuStyle->setParent(this);
+    for (QMenu *menu : menuBar()->findChildren<QMenu *>())
+        menu->setStyle(menuStyle);
 
     undoStack = new QUndoStack(this);
     viewFrame = ui->graphicsViewFrame;
@@ -310,6 +343,9 @@ void MainWindow::connectEditCommands()
     connect(ui->actionCopy, &QAction::triggered, scene, &GraphicsScene::copyItem);
     connect(ui->copyButton, &QPushButton::clicked, scene, &GraphicsScene::copyItem);
     connect(ui->actionDelete, &QAction::triggered, scene, &GraphicsScene::deleteSelectedItems);
+    // Choosing an item in the list opens its parameter popup, which takes the keys while it
+    // shows: the Delete key reaches the chosen item from there as it does from the canvas.
+    symbolListPanel->parameterPanel()->addAction(ui->actionDelete);
     connect(ui->deleteButton, &QPushButton::clicked, scene, &GraphicsScene::deleteSelectedItems);
     // A paste that the canvas or the item list could not show is taken back whole.
     const auto paste = [this](PastePosition position) {

@@ -2,6 +2,9 @@
 // field to the dialog accepted with OK, and the time of one more typed key once the text is
 // there. Both are the window thread's CPU time, as the user waits for it; the target is 2 s
 // from paste to OK for 100,000 lines (5,000 drawn letters) and for 20,000 lines at size 200.
+// Also the time from the paste of a text longer than a document holds to its refusal, with the
+// dialog told the document's budget as the program tells it, and without (the text laid out
+// whole, as it was before the paste was counted); the target is 0.2 s.
 
 #include <canvas/texteditdialog.h>
 
@@ -86,6 +89,45 @@ BENCHMARK(BM_PasteAndAccept)
         ->Args({1000, 20, 12})
         ->Args({100000, 20, 12})
         ->Args({20000, 4, 200})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+
+// Arguments: short lines pasted, whether the dialog knows the document's budget.
+void BM_PasteTooLong(benchmark::State &state)
+{
+    const QString text = QStringList(int(state.range(0)), QStringLiteral("abc")).join(u'\n');
+    const bool budget = state.range(1) != 0;
+    double pasteMs = 0;
+    for (auto _ : state) {
+        TextLayout layout;
+        layout.font.setPixelSize(12);
+        layout.lineHeight = 1.0;
+        layout.alignment = Qt::AlignLeft;
+        TextEditDialog dialog(QString(), layout);
+        int refusals = 0;
+        if (budget)
+            dialog.setTextBudget(TextCost(), [&refusals](const TextCost &) { ++refusals; });
+        dialog.show();
+        QCoreApplication::processEvents();
+        auto *edit = dialog.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        edit->setFocus();
+        QGuiApplication::clipboard()->setText(text);
+
+        const double start = threadCpuMs();
+        press(edit, Qt::Key_V, Qt::ControlModifier, QString());
+        pasteMs = threadCpuMs() - start;
+        state.SetIterationTime(pasteMs / 1000.0);
+        if (budget && (refusals != 1 || !dialog.text().isEmpty()))
+            state.SkipWithError("the text was not refused");
+        if (!budget && dialog.text().size() != text.size())
+            state.SkipWithError("the text was not taken whole");
+    }
+    state.counters["paste_cpu_ms"] = pasteMs;
+}
+BENCHMARK(BM_PasteTooLong)
+        ->Args({100000, 1})
+        ->Args({100000, 0})
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

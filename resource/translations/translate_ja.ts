@@ -3622,6 +3622,14 @@ This duration is not added to the estimate time.</source>
         <source>The preferences could not be saved.</source>
         <translation>ユーザー設定を保存できませんでした。</translation>
     </message>
+    <message>
+        <source>Default</source>
+        <translation>標準</translation>
+    </message>
+    <message>
+        <source>Quality</source>
+        <translation>品質優先</translation>
+    </message>
 </context>
 <context>
     <name>ViewControlPalette</name>

@@ -7,6 +7,7 @@
 #include "apptest.h"
 #include "recordingmachine.h"
 
+#include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasitemcontroller.h>
 #include <canvas/canvasscene.h>
 #include <canvas/projectcontroller.h>
@@ -20,11 +21,13 @@
 #include <jobcontroller.h>
 #include <mainwindow.h>
 #include <panels/addmenupanel.h>
+#include <panels/parametersettingpanel.h>
 #include <panels/symbollistmodel.h>
 #include <panels/symbollistpanel.h>
 #include <projectfilecontroller.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
 #include <QListView>
@@ -109,7 +112,10 @@ const QList<Reach> &reachTable()
             {"actionDunmore", "", {"Close"}, "box Dunmore"},
             {"actionAbout", "", {}, "shown AboutDialog"},
             {"actionManual", "", {}, "url /manual/halvanest-creator-about/"},
-            {"captureButton", "engraver", {"Cancel"}, "box Please input the capture surface height"},
+            {"captureButton",
+             "engraver",
+             {"Cancel"},
+             "box Please input the capture surface height"},
             {"actionFromScan", "engraver", {}, "machine captureRequest()"},
             {"fromScanButton", "engraver popup", {}, "machine captureRequest()"},
             {"actionCameraSetting", "orrin", {}, "shown WebcamSettingDialog"},
@@ -145,6 +151,8 @@ private slots:
     void command_reachesItsFlow();
     void itemList_textEditOpensTheTextDialog();
     void itemList_imageEditAddsTheEditedPicture();
+    void itemList_deleteTakesTheItemChosenInTheList_data();
+    void itemList_deleteTakesTheItemChosenInTheList();
     void send_saysWhyItSendsNothing_data();
     void send_saysWhyItSendsNothing();
     void export_addsTheSuffixOfTheFilter_data();
@@ -479,6 +487,49 @@ void tst_Commands::itemList_textEditOpensTheTextDialog()
     QCOMPARE(m_seen.size(), 2);
     QCOMPARE(text->text(), before + QStringLiteral("Hi"));
     QCOMPARE(m_window->undoStackForTests()->count(), 2);
+}
+
+void tst_Commands::itemList_deleteTakesTheItemChosenInTheList_data()
+{
+    QTest::addColumn<bool>("key");
+    QTest::newRow("Delete key") << true;
+    QTest::newRow("Delete command") << false;
+}
+
+// With the other item chosen on the canvas, a click on the first item's row chooses that one on
+// the canvas too, and Delete takes it, even while its parameter popup holds the keys.
+void tst_Commands::itemList_deleteTakesTheItemChosenInTheList()
+{
+    QFETCH(bool, key);
+    openWindow();
+    importTwo();
+    const QList<SymbolPtr> items = m_window->currentProject()->symbols();
+    QCOMPARE(items.size(), 2);
+    scene()->selectItemsBySymbol(items.at(1).data());
+
+    SymbolListPanel *list = m_window->itemList();
+    const QRect row = list->listView()->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->listView()->viewport(), Qt::LeftButton, {}, row.center());
+    const QList<GraphicsItem *> chosen = scene()->itemController()->selectedItems();
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.constFirst()->symbol(), items.at(0).data());
+    QTRY_COMPARE(QApplication::activePopupWidget(), list->parameterPanel());
+
+    if (key) {
+        QWidget *popup = QApplication::activePopupWidget();
+        QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, Qt::Key_Delete);
+    } else {
+        m_window->findChild<QAction *>(QStringLiteral("actionDelete"))->trigger();
+    }
+    QCOMPARE(m_window->currentProject()->symbols().size(), 1);
+    QCOMPARE(m_window->currentProject()->symbols().constFirst(), items.at(1));
+    QCOMPARE(list->model()->rowCount(), 1);
+    // The popup went with its item.
+    QVERIFY(!list->parameterPanel()->isVisible());
+
+    m_window->findChild<QAction *>(QStringLiteral("actionUndo"))->trigger();
+    QCOMPARE(m_window->currentProject()->symbols(), items);
+    QCOMPARE(list->model()->rowCount(), 2);
 }
 
 void tst_Commands::itemList_imageEditAddsTheEditedPicture()

@@ -1,13 +1,21 @@
-// The Japanese translation as the program loads it, against the labels of the dialogs: each
-// label shows its whole text, and says what the glossary (docs/translation.md) says.
+// The Japanese translation as the program loads it, against the labels of the dialogs and the
+// menus: each label shows its whole text, apart from the shortcut beside it, and says what the
+// glossary (docs/translation.md) says.
+
+#include "apptest.h"
 
 #include <canvas/texteditdialog.h>
+#include <mainwindow.h>
 #include <panels/userparametereditdialog.h>
+#include <settingsui/usersettingdialog.h>
 #include <widgets/blowcombobox.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QTest>
 #include <QTranslator>
 
@@ -22,13 +30,18 @@ private slots:
     void cleanupTestCase();
     void labelsAreWholeAndTranslated_data();
     void labelsAreWholeAndTranslated();
+    void seekModesAreTranslated();
+    void menuLabelsStandApartFromTheirShortcuts_data();
+    void menuLabelsStandApartFromTheirShortcuts();
 
 private:
+    AppTestHome m_home;
     QTranslator m_translator;
 };
 
 void tst_JapaneseLabels::initTestCase()
 {
+    QVERIFY(m_home.setUp());
     QVERIFY(m_translator.load(QStringLiteral(HC_TRANSLATION_FILE)));
     QVERIFY(QCoreApplication::installTranslator(&m_translator));
 }
@@ -104,6 +117,71 @@ void tst_JapaneseLabels::labelsAreWholeAndTranslated()
         // The picker shows its longest level whole.
         QVERIFY(levels->sizeHint().width() <= levels->width());
     }
+}
+
+// Processing > Seek Speed: the modes are words of the program, not values of the store.
+void tst_JapaneseLabels::seekModesAreTranslated()
+{
+    m_home.seedSettings();
+    std::unique_ptr<UserSetting> store(UserSetting::instance);
+    UserSettingDialog dialog;
+    auto *modes = dialog.findChild<QComboBox *>(QStringLiteral("seekModeForm"));
+    QVERIFY(modes);
+    QStringList items;
+    for (int i = 0; i < modes->count(); ++i)
+        items.append(modes->itemText(i));
+    QCOMPARE(items, QStringList({u"標準"_qs, u"品質優先"_qs}));
+    UserSetting::instance = nullptr;
+}
+
+void tst_JapaneseLabels::menuLabelsStandApartFromTheirShortcuts_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("action");
+    QTest::newRow("user setting") << u"menuSetting"_qs << u"actionUserSetting"_qs;
+    QTest::newRow("save as") << u"menuFile"_qs << u"actionSaveAs"_qs;
+    QTest::newRow("paste in place") << u"menuEdit"_qs << u"actionPasteInPlace"_qs;
+}
+
+// In the opened menu, the widest gap between inked columns of an entry's row lies between its
+// label and its shortcut; it is at least a letter of the menu's font wide.
+void tst_JapaneseLabels::menuLabelsStandApartFromTheirShortcuts()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, action);
+    m_home.seedSettings();
+    MainWindow window(nullptr, quietMachine());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *opened = window.findChild<QMenu *>(menu);
+    auto *entry = window.findChild<QAction *>(action);
+    QVERIFY(opened && entry);
+    QVERIFY(!entry->shortcut().isEmpty());
+    opened->adjustSize();
+    const QImage image = opened->grab().toImage();
+    // Inside the menu's frame, which the first and last rows touch.
+    const QRect row = opened->actionGeometry(entry).adjusted(3, 3, -3, -3);
+    QVERIFY(row.isValid());
+
+    const int background = qGray(image.pixel(row.right() - 1, row.top() + 1));
+    int last = -1;
+    int widest = 0;
+    for (int x = row.left(); x <= row.right(); ++x) {
+        bool inked = false;
+        for (int y = row.top(); y <= row.bottom() && !inked; ++y)
+            inked = std::abs(qGray(image.pixel(x, y)) - background) > 60;
+        if (!inked)
+            continue;
+        if (last >= 0)
+            widest = std::max(widest, x - last - 1);
+        last = x;
+    }
+    const QFontMetrics metrics(opened->font());
+    const int letter = metrics.horizontalAdvance(u'M');
+    QVERIFY2(widest >= 2 * letter, qPrintable(QStringLiteral("\"%1\": %2 px apart, a letter is %3")
+                                                      .arg(entry->text())
+                                                      .arg(widest)
+                                                      .arg(letter)));
 }
 
 QTEST_MAIN(tst_JapaneseLabels)

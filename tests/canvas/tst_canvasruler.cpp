@@ -282,24 +282,32 @@ void TestCanvasRuler::verticalNumbersReadAcross()
 void TestCanvasRuler::verticalNumbersShowEveryDigit_data()
 {
     QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("aboveZero");
     QTest::addColumn<int>("bands");
     // One digit reads across; four and more never fit in the ruler's breadth.
-    QTest::newRow("0") << 0 << 1;
-    QTest::newRow("1200") << 12 << 4;
-    QTest::newRow("10000") << 100 << 5;
+    QTest::newRow("0") << 0 << false << 1;
+    QTest::newRow("1200") << 12 << false << 4;
+    QTest::newRow("10000") << 100 << false << 5;
+    // Above zero the scene's coordinates are negative: the minus sign takes a band of its own.
+    QTest::newRow("-100") << 1 << true << 4;
+    QTest::newRow("-700") << 7 << true << 4;
+    QTest::newRow("-1200") << 12 << true << 5;
 }
 
-// A number too long to read across the vertical ruler stands digit above digit, each apart, and
-// none is cut off at the ruler's edge; every digit lies above its tick.
+// A number too long to read across the vertical ruler stands sign and digits one above the
+// other, each apart, and none is cut off at the ruler's edge; every one lies above its tick.
 void TestCanvasRuler::verticalNumbersShowEveryDigit()
 {
     QFETCH(int, index);
+    QFETCH(bool, aboveZero);
     QFETCH(int, bands);
     // At 2 px/mm the nearest other tick lies 50 px away.
-    const int tick = 60 + index * 200;
-    auto r = ruler(CanvasRuler::Vertical, tick + 60);
+    const int length = 120 + index * 200;
+    const int origin = aboveZero ? length - 60 : 60;
+    const int tick = aboveZero ? origin - index * 200 : origin + index * 200;
+    auto r = ruler(CanvasRuler::Vertical, length);
     r->setRulerZoom(2.0);
-    r->setOrigin(60.0);
+    r->setOrigin(origin);
     const QImage image = r->grab().toImage();
 
     // Rows of ink above the tick, and the rightmost column they reach.

@@ -14,7 +14,9 @@
 
 #include <modalanswer.h>
 
+#include <QClipboard>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -173,6 +175,7 @@ private slots:
     void rejectedTextDialogAddsNothing();
     void textThatDrawsNothingIsRefused_data();
     void textThatDrawsNothingIsRefused();
+    void pasteTooLongIsRefusedAsItComes();
     void acceptedEditWithoutChangeIsAStep();
 };
 
@@ -505,6 +508,32 @@ void TestProjectController::textThatDrawsNothingIsRefused()
     QCOMPARE(shownAgain, typed);
     QCOMPARE(f.stack.count(), 0);
     QVERIFY(f.project.symbols().isEmpty());
+}
+
+// A paste beyond the text a document holds is refused in the open dialog, with the sentence OK
+// would give, before the dialog lays it out; the field keeps what it had.
+void TestProjectController::pasteTooLongIsRefusedAsItComes()
+{
+    ControllerFixture f;
+    const QString pasted(TextCost::MaxDrawnCharacters + 1, u'x');
+    QList<int> askedWhileOpen;
+    QString leftInTheField;
+    answerNextModal(&f.view, [&](QWidget *modal) {
+        auto *field = modal->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        QTest::keyClicks(field, QStringLiteral("ab"));
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+        askedWhileOpen = f.asked;
+        leftInTheField = field->toPlainText();
+        QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    f.controller.createTextItem(LaserParameterValue());
+    QCOMPARE(askedWhileOpen, QList<int>{int(ProjectController::Question::TextTooLong)});
+    QCOMPARE(f.texts, QStringList{QStringLiteral("The text is too long.")});
+    QVERIFY2(f.informative.constFirst().contains(QStringLiteral("10,003")),
+             qPrintable(f.informative.constFirst()));
+    QCOMPARE(leftInTheField, QStringLiteral("ab"));
+    QCOMPARE(f.stack.count(), 0);
 }
 
 void TestProjectController::acceptedEditWithoutChangeIsAStep()

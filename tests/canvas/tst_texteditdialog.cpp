@@ -93,6 +93,8 @@ private slots:
     void fontRowsAreTall();
     void longTextsAreAccepted_data();
     void longTextsAreAccepted();
+    void pasteBeyondTheDocumentIsRefused_data();
+    void pasteBeyondTheDocumentIsRefused();
 };
 
 void TestTextEditDialog::newTextDefaults()
@@ -510,6 +512,75 @@ void TestTextEditDialog::longTextsAreAccepted()
     QCOMPARE(d.dialog.result(), int(QDialog::Accepted));
     QCOMPARE(d.dialog.text(), text);
     QCOMPARE(d.dialog.textLayout().font.pixelSize(), size);
+}
+
+void TestTextEditDialog::pasteBeyondTheDocumentIsRefused_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<qsizetype>("otherDrawn");
+    QTest::addColumn<qsizetype>("otherCharacters");
+    // The whole document's text with the paste, as refused; none when it goes in.
+    QTest::addColumn<qsizetype>("refusedDrawn");
+    QTest::addColumn<qsizetype>("refusedCharacters");
+
+    const qsizetype drawn = TextCost::MaxDrawnCharacters;
+    const qsizetype all = TextCost::MaxCharacters;
+    const QString shortLines = QStringList(100000, QStringLiteral("ab")).join(u'\n');
+    QTest::newRow("100,000 short lines") << QString() << 0 << shortLines << qsizetype(0)
+                                         << qsizetype(0) << qsizetype(200000) << qsizetype(299999);
+    QTest::newRow("one letter beyond, with the other texts")
+            << QStringLiteral("abc") << 0 << QStringLiteral("de") << drawn - 4 << drawn - 4
+            << drawn + 1 << drawn + 1;
+    QTest::newRow("up to the letters a document holds")
+            << QStringLiteral("abc") << 0 << QStringLiteral("d") << drawn - 4 << drawn - 4
+            << qsizetype(-1) << qsizetype(-1);
+    // Blanks draw nothing, but count among all characters.
+    QTest::newRow("blanks beyond all characters")
+            << QString() << 0 << QString(11, u' ') << qsizetype(0) << all - 10 << qsizetype(0)
+            << all + 1;
+    QTest::newRow("replacing the selection stays within")
+            << QStringLiteral("abcdef") << 3 << QStringLiteral("xyz") << drawn - 6 << drawn - 6
+            << qsizetype(-1) << qsizetype(-1);
+}
+
+// A paste that would take the document beyond the text it may hold is turned away as it comes,
+// with the whole document's text, and leaves the field as it was; a paste within goes in.
+void TestTextEditDialog::pasteBeyondTheDocumentIsRefused()
+{
+    QFETCH(QString, before);
+    QFETCH(int, selected);
+    QFETCH(QString, pasted);
+    QFETCH(qsizetype, otherDrawn);
+    QFETCH(qsizetype, otherCharacters);
+    QFETCH(qsizetype, refusedDrawn);
+    QFETCH(qsizetype, refusedCharacters);
+
+    OpenedDialog d(before, defaultLayout(), ProcessType::Fill);
+    QList<TextCost> refusals;
+    d.dialog.setTextBudget(TextCost{otherDrawn, otherCharacters},
+                           [&refusals](const TextCost &total) { refusals.append(total); });
+    d.dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d.dialog));
+    QTextEdit *edit = d.textEdit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < selected; ++i)
+        QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+
+    if (refusedDrawn < 0) {
+        QVERIFY(refusals.isEmpty());
+        QCOMPARE(d.dialog.text(), before.left(before.size() - selected) + pasted);
+        return;
+    }
+    QCOMPARE(refusals.size(), 1);
+    QCOMPARE(refusals.constFirst().drawn, refusedDrawn);
+    QCOMPARE(refusals.constFirst().characters, refusedCharacters);
+    QCOMPARE(d.dialog.text(), before);
+    QCOMPARE(edit->toPlainText(), before);
 }
 
 QTEST_MAIN(TestTextEditDialog)

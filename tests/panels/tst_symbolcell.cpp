@@ -91,6 +91,8 @@ private slots:
     void changedArtworkShowsNewPicture();
     void largeArtworkPictureArrives_data();
     void largeArtworkPictureArrives();
+    void extremeTextShowsInItsPicture_data();
+    void extremeTextShowsInItsPicture();
     void selectionNeedsMultiSelectMode();
     void leavingMultiSelectClearsSelection();
     void hoverColour();
@@ -310,6 +312,45 @@ void TestSymbolCell::largeArtworkPictureArrives()
     QTRY_VERIFY(art->findChildren<QObject *>().isEmpty());
     // Kept: a cell built afterwards shows it at once.
     QCOMPARE(ThumbnailCell(symbol.get()).imageLabel()->pixmap().toImage(), expected);
+}
+
+void TestSymbolCell::extremeTextShowsInItsPicture_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<QSizeF>("atLeast");
+    QTest::newRow("one line 19 m wide") << QString(1900, u'x') << 20 << QSizeF(18000, 1);
+    QTest::newRow("a column 19 m tall")
+            << QStringList(1900, QStringLiteral("x")).join(u'\n') << 10 << QSizeF(1, 18000);
+}
+
+// However far one side of a text reaches beside the other, its picture in the list shows ink.
+void TestSymbolCell::extremeTextShowsInItsPicture()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pixelSize);
+    QFETCH(QSizeF, atLeast);
+    TextLayout layout;
+    layout.font.setPixelSize(pixelSize);
+    auto *art = new TextImageData(text, layout, ProcessType::Fill);
+    Symbol symbol(art, new LaserParameter(1500, 60, 2, 254, Hatch(), Blow()),
+                  QStringLiteral("text"));
+    QTRY_VERIFY_WITH_TIMEOUT(art->isLaidOut(), 20000);
+    const QRectF bounds = art->painterPath().boundingRect();
+    QVERIFY2(bounds.width() >= atLeast.width() && bounds.height() >= atLeast.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(bounds.width()).arg(bounds.height())));
+
+    ThumbnailCell cell(&symbol);
+    const auto inked = [&cell] {
+        const QImage picture = cell.imageLabel()->pixmap().toImage();
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x)
+                count += qAlpha(picture.pixel(x, y)) >= 128 ? 1 : 0;
+        }
+        return count;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inked() >= 10, 20000);
 }
 
 void TestSymbolCell::selectionNeedsMultiSelectMode()

@@ -97,4 +97,11 @@ const bool zoomedInch = Screenshots::add("canvas-view-zoomed-inch", [] {
     return Screenshots::of(view);
 });
 
+// Zoomed out, both rulers reach before zero: their numbers there carry a minus sign.
+const bool zoomedOut = Screenshots::add("canvas-view-zoomed-out", [] {
+    GraphicsView *view = canvasView(QSize(640, 480));
+    QTimer::singleShot(0, view, [view] { view->zoom(0.5, QPointF(330, 300)); });
+    return Screenshots::of(view);
+});
+
 } // namespace

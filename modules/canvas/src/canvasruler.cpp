@@ -141,9 +141,9 @@ void CanvasRuler::drawLevel(QPainter &painter, double meter, double start, bool 
         if (!m_labels)
             continue;
         const QPointF baseline = m_type == Horizontal ? QPointF(p + 1, 7) : QPointF(1, p - 2);
-        // Left of zero the horizontal ruler counts down from it.
-        const int number = m_type == Horizontal && tick.position < m_origin ? -label(tick.index)
-                                                                            : label(tick.index);
+        // Before zero, left on one ruler and above on the other, the scene's coordinates are
+        // negative, and so are the numbers.
+        const int number = tick.position < m_origin ? -label(tick.index) : label(tick.index);
         painter.fillPath(labelPath(number).translated(baseline), LineColor);
     }
     m_labels = false;
@@ -165,8 +165,8 @@ const QPainterPath &CanvasRuler::labelPath(int number)
     const QString text = QString::number(number);
     QPainterPath path;
     path.addText(QPointF(0, 0), font(), text);
-    // Across the vertical ruler three digits fit: a longer number stands digit above digit,
-    // the last on the baseline, so that it still ends just above its tick.
+    // Across the vertical ruler only the shortest numbers fit: a longer one stands sign and digits
+    // one above the other, the last on the baseline, so that it still ends just above its tick.
     if (m_type == Vertical && path.boundingRect().right() + 1 > Breadth) {
         path = QPainterPath();
         const double step = std::ceil(QFontMetricsF(font()).capHeight()) + 2;

@@ -253,6 +253,11 @@ bool ProjectController::execTextDialog(TextEditDialog &dialog,
                                        const QPointer<TextImageData> &edited)
 {
     const bool editing = !edited.isNull();
+    // The other texts stay as they are while the dialog is open: a paste that is too long is
+    // refused as it comes, before the dialog spends seconds laying it out.
+    if (m_project)
+        dialog.setTextBudget(TextCost::ofProject(*m_project, edited.data()),
+                             [this](const TextCost &total) { refuseText(total); });
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || !m_project || (editing && !edited))
             return false;
@@ -270,15 +275,20 @@ bool ProjectController::execTextDialog(TextEditDialog &dialog,
         cost += own;
         if (cost.withinDocument())
             return true;
-        ask(Question::TextTooLong, tr("The text is too long."),
-            tr("The texts of one project may have at most %L1 characters that draw something "
-               "(blanks and line breaks aside) and %L2 characters in all. With this text the "
-               "project would have %L3 and %L4.")
-                    .arg(TextCost::MaxDrawnCharacters)
-                    .arg(TextCost::MaxCharacters)
-                    .arg(cost.drawn)
-                    .arg(cost.characters));
+        refuseText(cost);
     }
+}
+
+void ProjectController::refuseText(const TextCost &total) const
+{
+    ask(Question::TextTooLong, tr("The text is too long."),
+        tr("The texts of one project may have at most %L1 characters that draw something "
+           "(blanks and line breaks aside) and %L2 characters in all. With this text the "
+           "project would have %L3 and %L4.")
+                .arg(TextCost::MaxDrawnCharacters)
+                .arg(TextCost::MaxCharacters)
+                .arg(total.drawn)
+                .arg(total.characters));
 }
 
 void ProjectController::editTextImageData(TextImageData *data)

@@ -81,10 +81,32 @@ TextEditDialog::TextEditDialog(const QString &text, const TextLayout &layout, QW
     alignOn(m_form->alignCenterButton, Qt::AlignCenter);
     alignOn(m_form->alignRightButton, Qt::AlignRight);
     m_form->textEdit->installEventFilter(this);
-    // A pasted or dropped text makes the preview smaller first when it would be too long for it.
+    // A pasted or dropped text makes the preview smaller first when it would be too long for
+    // it; one that would take the document beyond its text is counted before anything of it is
+    // laid out, and turned away.
     m_form->textEdit->beforeInsert = [this](const QString &text) {
+        if (m_refuseText) {
+            TextCost total = m_otherText;
+            total += TextCost::of(m_text);
+            const TextCost replaced = TextCost::of(m_form->textEdit->textCursor().selectedText());
+            total.drawn -= replaced.drawn;
+            total.characters -= replaced.characters;
+            total += TextCost::of(text);
+            if (!total.withinDocument()) {
+                m_refuseText(total);
+                return false;
+            }
+        }
         fitPreviewFor(text);
+        return true;
     };
+}
+
+void TextEditDialog::setTextBudget(const TextCost &others,
+                                   std::function<void(const TextCost &total)> refuse)
+{
+    m_otherText = others;
+    m_refuseText = std::move(refuse);
 }
 
 TextEditDialog::~TextEditDialog()
@@ -329,8 +351,8 @@ double lineExtent(double lineHeight)
 
 void TextPreviewEdit::insertFromMimeData(const QMimeData *source)
 {
-    if (beforeInsert && source && source->hasText())
-        beforeInsert(source->text());
+    if (beforeInsert && source && source->hasText() && !beforeInsert(source->text()))
+        return;
     QTextEdit::insertFromMimeData(source);
 }
 

@@ -1576,6 +1576,10 @@ namespace {
 
 // From this many outline points on, a text's thumbnail is drawn beside the window's thread.
 constexpr int CostlyThumbnailPoints = 20000;
+// A thumbnail is at most this many times as long as it is thick. A line of text many metres
+// long, shown whole, would be thinner than a pixel in the item list and show nothing; it shows
+// its start instead, large enough to see.
+constexpr qreal MaxThumbnailAspect = 12.0;
 
 QImage drawTextThumbnail(const QPainterPath &outline, const QBrush &brush, const QPen &pen,
                          bool penDraws, int size)
@@ -1583,8 +1587,8 @@ QImage drawTextThumbnail(const QPainterPath &outline, const QBrush &brush, const
     const QRectF rect = outline.boundingRect();
     const qreal x = rect.x();
     const qreal y = rect.y();
-    const qreal w = rect.width();
-    const qreal h = rect.height();
+    const qreal w = std::min(rect.width(), rect.height() * MaxThumbnailAspect);
+    const qreal h = std::min(rect.height(), rect.width() * MaxThumbnailAspect);
     if (!(std::max(w, h) > 0))
         return QImage();
 

@@ -235,6 +235,16 @@ void SymbolListPanel::removeProject()
 
 void SymbolListPanel::onProjectChanged(const ProjectEvent &event)
 {
+    // The popup must not go on showing, and offering to change, an item the user just deleted.
+    if (event.kind == ProjectEvent::SymbolsRemoved && m_settingPanel->isVisible()) {
+        for (const SymbolPtr &symbol : event.symbols) {
+            if (symbol && symbol->laserParameter()
+                && m_settingPanel->targets().contains(symbol->laserParameter())) {
+                m_settingPanel->hide();
+                break;
+            }
+        }
+    }
     // Thrown on, the failure would leave the project half changed inside an undo command that
     // the stack never takes over.
     try {
@@ -708,6 +718,10 @@ void SymbolListPanel::itemClicked(const QModelIndex &index)
         updateHighlightGraphicsItems();
     }
     m_contextRow = m_listView->currentIndex().row();
+    // The item chosen here is the one the canvas's commands, its position fields and the
+    // library's Apply work on, as if it had been chosen on the canvas.
+    if (Symbol *symbol = contextSymbol(); symbol && m_scene && !m_multiSelectMode)
+        m_scene->selectItemsBySymbol(symbol);
     showSettingPanel();
 }
 

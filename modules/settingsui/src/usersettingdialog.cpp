@@ -314,8 +314,8 @@ void UserSettingDialog::createSeekModeComboBox()
 {
     const QSignalBlocker blocker(ui->seekModeForm);
     ui->seekModeForm->clear();
-    ui->seekModeForm->addItem(QStringLiteral("Default"));
-    ui->seekModeForm->addItem(QStringLiteral("Quality"));
+    ui->seekModeForm->addItem(tr("Default"));
+    ui->seekModeForm->addItem(tr("Quality"));
     ui->seekModeForm->setCurrentIndex(static_cast<int>(store().seekMode()));
 }
 

@@ -12,8 +12,8 @@
 // The graduated strip along the top or left edge of the canvas view. The view tells it where the
 // scene's zero lies, in the ruler's own pixels, and the zoom in pixels per millimetre; the ruler
 // draws ticks every 25, 50 and 100 mm (half an inch, an inch and two inches) with numbers at the
-// longest ones: left of zero the horizontal ruler writes them with a minus sign, and the vertical
-// ruler stands a number too long to read across it digit above digit.
+// longest ones: before zero (left, or above) they carry a minus sign, and the vertical ruler
+// stands a number too long to read across it character above character.
 class CanvasRuler : public QWidget
 {
 public:

@@ -15,6 +15,7 @@ class GraphicsScene;
 class Project;
 class QUndoStack;
 class TextEditDialog;
+struct TextCost;
 class TextImageData;
 
 // The one way new content reaches the open document: artwork files, catalogue assets, items
@@ -83,6 +84,8 @@ private:
     // beside the other texts (all of them but edited's); true when it was accepted with such a
     // text.
     bool execTextDialog(TextEditDialog &dialog, const QPointer<TextImageData> &edited);
+    // Tells that a text would take the document to total, beyond what it may hold.
+    void refuseText(const TextCost &total) const;
     bool ask(Question question, const QString &text, const QString &informativeText) const;
     // Offers the move and the fit for artwork outside the work area.
     void placeInsideWorkArea(const GraphicNodePtr &node);

@@ -17,7 +17,8 @@ class QTextBlockFormat;
 class Ui_TextEditDialog;
 
 // The dialog's text field. A paste or a drop is announced with the text it brings before the
-// field lays it out, so that the dialog can make the preview fit first.
+// field lays it out, so that the dialog can make the preview fit first, or turn it away: the
+// text goes in only when the answer is true.
 class TextPreviewEdit : public QTextEdit
 {
     Q_OBJECT
@@ -25,7 +26,7 @@ class TextPreviewEdit : public QTextEdit
 public:
     using QTextEdit::QTextEdit;
 
-    std::function<void(const QString &text)> beforeInsert;
+    std::function<bool(const QString &text)> beforeInsert;
 
 protected:
     void insertFromMimeData(const QMimeData *source) override;
@@ -47,6 +48,11 @@ public:
     void setData(const QString &text, const TextLayout &layout, ProcessType type);
 
     QString text() const { return m_text; }
+    // What the rest of the document holds of text, and what to do with a paste or a drop that
+    // would take the document beyond what it may hold (TextCost::withinDocument), given the
+    // whole document's text with it. Such a text is not inserted: laying it out in the preview
+    // would keep the window busy for seconds, only for it to be refused on OK.
+    void setTextBudget(const TextCost &others, std::function<void(const TextCost &total)> refuse);
     TextLayout textLayout() const;
     ProcessType processType() const;
     void setProcessType(ProcessType type);
@@ -96,6 +102,8 @@ private:
     int m_widest = 0;
     // The preview is drawn at twice the item's size divided by this.
     int m_previewDivisor = 1;
+    TextCost m_otherText;
+    std::function<void(const TextCost &total)> m_refuseText;
 };
 
 // Paints the rows of the font list: the family's name in the list's own font, then the user's
