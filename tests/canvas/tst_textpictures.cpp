@@ -5,9 +5,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -41,6 +44,8 @@ class tst_TextPictures : public QObject
 private slots:
     void tileIsTheFillOfItsOutline_data();
     void tileIsTheFillOfItsOutline();
+    void tileAskedForAgainIsMade_data();
+    void tileAskedForAgainIsMade();
 };
 
 void tst_TextPictures::tileIsTheFillOfItsOutline_data()
@@ -105,6 +110,55 @@ void tst_TextPictures::tileIsTheFillOfItsOutline()
     }
     QVERIFY(inked > 10000);
     QCOMPARE(tile->image, expected);
+}
+
+void tst_TextPictures::tileAskedForAgainIsMade_data()
+{
+    QTest::addColumn<int>("lettingGo"); // times the tile is let go and asked for again
+    QTest::newRow("once") << 1;
+    QTest::newRow("twice") << 2;
+}
+
+void tst_TextPictures::tileAskedForAgainIsMade()
+{
+    // A tile let go before its worker starts (the zoom moved on and came back, the view panned
+    // away and back) and asked for again before that worker's empty answer comes is made all
+    // the same, and nothing is left being made.
+    QFETCH(int, lettingGo);
+    TextPictures *pictures = TextPictures::instance();
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    const QPainterPath path = rings(300);
+    const QBrush brush(QColor(40, 60, 80));
+    const QTransform linear = QTransform::fromScale(5, 5);
+    const QRect pixels(0, 0, 512, 512);
+    TextTileKey key;
+    key.content = QStringLiteral("asked for again ") + QString::fromLatin1(QTest::currentDataTag());
+    key.m11 = linear.m11();
+    key.m22 = linear.m22();
+    key.colour = brush.color().rgba();
+
+    // Every worker held until the tile has been let go and asked for again.
+    QThreadPool &pool = pictures->poolForTests();
+    const int workers = pool.maxThreadCount();
+    const auto holding = std::make_shared<QSemaphore>();
+    const auto release = std::make_shared<QSemaphore>();
+    for (int i = 0; i < workers; ++i) {
+        pool.start([holding, release] {
+            holding->release();
+            release->acquire();
+        });
+    }
+    holding->acquire(workers);
+    QSharedPointer<TextTile> tile
+            = pictures->tile(key, path, brush, linear, QPointF(0.25, 0.5), pixels);
+    for (int i = 0; i < lettingGo; ++i) {
+        tile.reset();
+        tile = pictures->tile(key, path, brush, linear, QPointF(0.25, 0.5), pixels);
+    }
+    release->release(workers);
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    QVERIFY(tile->ready);
+    QVERIFY(!tile->image.isNull());
 }
 
 QTEST_MAIN(tst_TextPictures)

@@ -230,15 +230,15 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
         (*kept)->lastUse = ++m_uses;
         return *kept;
     }
-    if (QSharedPointer<TextTile> making = m_making.value(key).toStrongRef())
+    if (QSharedPointer<TextTile> making = m_making.value(key).tile.toStrongRef())
         return making;
     auto tile = QSharedPointer<TextTile>::create();
     tile->fraction = fraction;
     tile->at = pixels.topLeft();
     tile->lastUse = ++m_uses;
-    m_making.insert(key, tile);
     ++m_beingMade;
-    ++m_started;
+    const quint64 request = ++m_started;
+    m_making.insert(key, {tile, request});
     // The outline is shared with the workers, which only read it: the bounds a path works out
     // on first asking are worked out here, before another thread can ask.
     path.boundingRect();
@@ -255,7 +255,7 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
         m_outlines.insert(outlineKey, outline);
     }
     const QWeakPointer<TextTile> wanted = tile;
-    m_pool.start([this, key, wanted, outline, brush, linear, fraction, pixels] {
+    m_pool.start([this, key, request, wanted, outline, brush, linear, fraction, pixels] {
         QImage image;
         // Nobody waits for a tile that went before its turn came.
         if (!wanted.toStrongRef().isNull()) {
@@ -286,18 +286,27 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
         }
         QMetaObject::invokeMethod(
                 this,
-                [this, key, image = std::move(image)]() mutable { finish(key, std::move(image)); },
+                [this, key, request, image = std::move(image)]() mutable {
+                    finish(key, request, std::move(image));
+                },
                 Qt::QueuedConnection);
     });
     return tile;
 }
 
-void TextPictures::finish(const TextTileKey &key, QImage image)
+void TextPictures::finish(const TextTileKey &key, quint64 request, QImage image)
 {
     --m_beingMade;
+    const auto making = m_making.constFind(key);
+    // Asked for again since: the entry is the later request's, whose worker finishes it.
+    if (making == m_making.constEnd() || making->request != request) {
+        emit tilesFinished();
+        return;
+    }
     // Gone when every item that wanted it has let it go (the text changed, the zoom moved on,
     // the item went): its pixels are dropped.
-    const QSharedPointer<TextTile> tile = m_making.take(key).toStrongRef();
+    const QSharedPointer<TextTile> tile = making->tile.toStrongRef();
+    m_making.erase(making);
     if (tile && !image.isNull()) {
         tile->image = std::move(image);
         tile->ready = true;

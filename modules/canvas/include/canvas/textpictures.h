@@ -116,6 +116,8 @@ public:
     // pictures starts none.
     quint64 started() const { return m_started; }
     qsizetype keptBytes() const { return m_keptBytes; }
+    // The workers' pool, for a test to hold its threads busy.
+    QThreadPool &poolForTests() { return m_pool; }
 
 signals:
     // Tiles have been finished or dropped; beingMade() tells whether any are left.
@@ -123,12 +125,19 @@ signals:
 
 private:
     TextPictures();
-    void finish(const TextTileKey &key, QImage image);
+    void finish(const TextTileKey &key, quint64 request, QImage image);
     void keepWithinBound();
 
     QThreadPool m_pool;
     QHash<TextTileKey, QSharedPointer<TextTile>> m_kept;
-    QHash<TextTileKey, QWeakPointer<TextTile>> m_making;
+    // A tile being made and the request its worker answers: a tile let go and asked for again
+    // before the first worker is done is made again, and only its own worker finishes it.
+    struct Making
+    {
+        QWeakPointer<TextTile> tile;
+        quint64 request = 0;
+    };
+    QHash<TextTileKey, Making> m_making;
     // The outlines the tiles being made are cut from, found by square: shared by the tiles of
     // one placement, gone with the last of them.
     QHash<TextOutlineKey, QWeakPointer<TextOutlineIndex>> m_outlines;
