@@ -17,7 +17,7 @@ size_t qHash(const TextTileKey &key, size_t seed)
 {
     return qHashMulti(seed, key.content, key.m11, key.m12, key.m21, key.m22, key.m13, key.m23,
                       key.m33, key.dx, key.dy, key.fraction.x(), key.fraction.y(), key.colour,
-                      key.square.x(), key.square.y());
+                      key.stroke, key.strokeWidth, key.square.x(), key.square.y());
 }
 
 size_t qHash(const TextOutlineKey &key, size_t seed)
@@ -223,8 +223,9 @@ TextPictures::~TextPictures()
 }
 
 QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPainterPath &path,
-                                            const QBrush &brush, const QTransform &linear,
-                                            const QPointF &fraction, const QRect &pixels)
+                                            const QBrush &brush, const QPen &pen,
+                                            const QTransform &linear, const QPointF &fraction,
+                                            const QRect &pixels)
 {
     if (const auto kept = m_kept.constFind(key); kept != m_kept.constEnd()) {
         (*kept)->lastUse = ++m_uses;
@@ -255,17 +256,10 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
         m_outlines.insert(outlineKey, outline);
     }
     const QWeakPointer<TextTile> wanted = tile;
-    m_pool.start([this, key, request, wanted, outline, brush, linear, fraction, pixels] {
+    m_pool.start([this, key, request, wanted, outline, brush, pen, linear, fraction, pixels] {
         QImage image;
         // Nobody waits for a tile that went before its turn came.
         if (!wanted.toStrongRef().isNull()) {
-            // The contours that reach the tile, filled from the outline's own points where
-            // they are what a copy of them would hold, from a copy otherwise. The outline itself
-            // is never drawn: the engine keeps a converted form of a path it draws in the
-            // path's shared data, and the window's thread draws the same outline.
-            bool asTheyAre = true;
-            const std::vector<StripFill::Contour> contours
-                    = outline->within(QRectF(pixels).adjusted(-2, -2, 2, 2), asTheyAre);
             image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter painter(&image);
@@ -273,15 +267,39 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
                                  * QTransform::fromTranslate(fraction.x() - pixels.left(),
                                                              fraction.y() - pixels.top()));
             painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setBrush(brush);
-            if (asTheyAre) {
-                StripFill::fill(&painter, outline->path(), contours, image.rect());
-            } else {
+            // The contours that reach the tile, filled from the outline's own points where
+            // they are what a copy of them would hold, from a copy otherwise. The outline itself
+            // is never drawn: the engine keeps a converted form of a path it draws in the
+            // path's shared data, which other threads read at once.
+            if (brush.style() != Qt::NoBrush) {
+                bool asTheyAre = true;
+                const std::vector<StripFill::Contour> contours
+                        = outline->within(QRectF(pixels).adjusted(-2, -2, 2, 2), asTheyAre);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(brush);
+                if (asTheyAre) {
+                    StripFill::fill(&painter, outline->path(), contours, image.rect());
+                } else {
+                    QPainterPath own;
+                    own.setFillRule(outline->path().fillRule());
+                    for (const StripFill::Contour &contour : contours)
+                        StripFill::appendContour(own, outline->path(), contour.first, contour.end);
+                    StripFill::fill(&painter, own, image.rect());
+                }
+            }
+            // The outline over the fill as the engine strokes it over the fill on the canvas,
+            // from a copy of the contours whose line reaches the tile.
+            if (pen.style() != Qt::NoPen) {
+                const double reach = 2 + std::max(1.0, pen.widthF());
+                bool asTheyAre = true;
+                const std::vector<StripFill::Contour> contours = outline->within(
+                        QRectF(pixels).adjusted(-reach, -reach, reach, reach), asTheyAre);
                 QPainterPath own;
-                own.setFillRule(outline->path().fillRule());
                 for (const StripFill::Contour &contour : contours)
                     StripFill::appendContour(own, outline->path(), contour.first, contour.end);
-                StripFill::fill(&painter, own, image.rect());
+                painter.setPen(pen);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(own);
             }
         }
         QMetaObject::invokeMethod(

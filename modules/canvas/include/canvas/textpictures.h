@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPainterPath>
+#include <QPen>
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
@@ -55,7 +56,7 @@ struct TextTile
 
 // Which tile: the text's content (the same words in the same font and layout give the same
 // outline, wherever it is placed), the zoom and turn (the whole transform in perspective), the
-// fraction of a pixel in 1/1024ths, the colour and the square.
+// fraction of a pixel in 1/1024ths, the colours of the fill and the outline, and the square.
 struct TextTileKey
 {
     QString content;
@@ -63,7 +64,10 @@ struct TextTileKey
     // Only in perspective; the origin is then part of the transform.
     double m13 = 0, m23 = 0, m33 = 1, dx = 0, dy = 0;
     QPoint fraction;
+    // 0 where the tile has no fill, or no outline.
     QRgb colour = 0;
+    QRgb stroke = 0;
+    double strokeWidth = 0;
     QPoint square;
 
     bool operator==(const TextTileKey &other) const = default;
@@ -85,11 +89,11 @@ size_t qHash(const TextOutlineKey &key, size_t seed = 0);
 
 class TextOutlineIndex;
 
-// The pictures of the large filled texts on the canvas, made away from the window's thread and
-// shared by every placement of the same text: the window only places finished pixels, so its
-// work does not grow with the glyphs drawn. Finished tiles are kept up to a memory bound, the
-// least recently shown going first; a tile being made lives only while an item wants it, and
-// a result nobody waits for any more is dropped.
+// The pictures of the large filled texts and of the outlined texts on the canvas, made away from
+// the window's thread and shared by every placement of the same text: the window only places
+// finished pixels, so its work does not grow with the glyphs drawn. Finished tiles are kept up to a
+// memory bound, the least recently shown going first; a tile being made lives only while an item
+// wants it, and a result nobody waits for any more is dropped.
 class TextPictures : public QObject
 {
     Q_OBJECT
@@ -102,9 +106,10 @@ public:
     ~TextPictures() override;
 
     // The tile for key, finished or being made. path is the text's outline, filled with brush
-    // under linear, shifted by fraction; pixels is the tile's square in the picture's pixels.
+    // and then stroked with pen (cosmetic, solid; either may draw nothing) under linear, shifted
+    // by fraction; pixels is the tile's square in the picture's pixels.
     QSharedPointer<TextTile> tile(const TextTileKey &key, const QPainterPath &path,
-                                  const QBrush &brush, const QTransform &linear,
+                                  const QBrush &brush, const QPen &pen, const QTransform &linear,
                                   const QPointF &fraction, const QRect &pixels);
 
     // Marks a tile as shown now: the least recently shown go first.
