@@ -18,8 +18,10 @@
 
 #include <QGraphicsScene>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -1073,6 +1075,10 @@ QRect shownDeviceArea(const QPainter *painter, const QRectF &bounds, int margin 
     QRectF area(0, 0, device->width() * ratio, device->height() * ratio);
     if (painter->hasClipping())
         area &= transform.mapRect(painter->clipBoundingRect()).adjusted(-1, -1, 1, 1);
+    // A widget painted in part (a tile that came in) has what it repaints as the system clip:
+    // the canvas paints without a clip of its own.
+    if (const QRegion exposed = painter->paintEngine()->systemClip(); !exposed.isEmpty())
+        area &= QRectF(exposed.boundingRect());
     area &= transform.mapRect(bounds).adjusted(-margin, -margin, margin, margin);
     return area.toAlignedRect();
 }
@@ -1327,12 +1333,17 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush, con
             painter->drawImage(QPointF(0, 0), tile->image);
         }
     }
+    // Only the parts that meet what this paint can change are blended.
+    const QRect shownOnDevice = shown.translated(originPixel);
     for (const TextTile *tile : ready) {
         const QPointF placed = origin - tile->fraction;
-        const QPointF at(std::round(placed.x()) + tile->at.x(),
-                         std::round(placed.y()) + tile->at.y());
+        const QPoint at(int(std::round(placed.x())) + tile->at.x(),
+                        int(std::round(placed.y())) + tile->at.y());
         painter->setWorldTransform(QTransform::fromTranslate(at.x(), at.y()) * toWorld);
-        painter->drawImage(QPointF(0, 0), tile->image);
+        for (const QRect &part : tile->inked) {
+            if (part.translated(at).intersects(shownOnDevice))
+                painter->drawImage(QPointF(part.topLeft()), tile->image, QRectF(part));
+        }
     }
     painter->restore();
     if (!missing)

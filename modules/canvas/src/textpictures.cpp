@@ -198,6 +198,45 @@ private:
     std::vector<int> m_entries;
 };
 
+namespace {
+
+// The squares of 32 pixels of image that hold a pixel not wholly clear, those next to one
+// another along a row joined.
+QList<QRect> inkedSquares(const QImage &image)
+{
+    constexpr int Side = 32;
+    QList<QRect> inked;
+    const int width = image.width();
+    for (int top = 0; top < image.height(); top += Side) {
+        const int bottom = std::min(image.height(), top + Side);
+        int runStart = -1;
+        for (int left = 0; left < width; left += Side) {
+            const int right = std::min(width, left + Side);
+            bool any = false;
+            for (int y = top; y < bottom && !any; ++y) {
+                const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+                for (int x = left; x < right; ++x) {
+                    if (row[x] != 0) {
+                        any = true;
+                        break;
+                    }
+                }
+            }
+            if (any && runStart < 0)
+                runStart = left;
+            if (!any && runStart >= 0) {
+                inked.append(QRect(runStart, top, left - runStart, bottom - top));
+                runStart = -1;
+            }
+        }
+        if (runStart >= 0)
+            inked.append(QRect(runStart, top, width - runStart, bottom - top));
+    }
+    return inked;
+}
+
+} // namespace
+
 TextPictures *TextPictures::instance()
 {
     // A child of the application: it goes with it, after its workers have finished.
@@ -302,17 +341,18 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
                 painter.drawPath(own);
             }
         }
+        QList<QRect> inked = image.isNull() ? QList<QRect>() : inkedSquares(image);
         QMetaObject::invokeMethod(
                 this,
-                [this, key, request, image = std::move(image)]() mutable {
-                    finish(key, request, std::move(image));
+                [this, key, request, image = std::move(image), inked = std::move(inked)]() mutable {
+                    finish(key, request, std::move(image), std::move(inked));
                 },
                 Qt::QueuedConnection);
     });
     return tile;
 }
 
-void TextPictures::finish(const TextTileKey &key, quint64 request, QImage image)
+void TextPictures::finish(const TextTileKey &key, quint64 request, QImage image, QList<QRect> inked)
 {
     --m_beingMade;
     const auto making = m_making.constFind(key);
@@ -327,6 +367,7 @@ void TextPictures::finish(const TextTileKey &key, quint64 request, QImage image)
     m_making.erase(making);
     if (tile && !image.isNull()) {
         tile->image = std::move(image);
+        tile->inked = std::move(inked);
         tile->ready = true;
         m_kept.insert(key, tile);
         m_keptBytes += tile->image.sizeInBytes();

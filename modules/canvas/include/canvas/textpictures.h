@@ -42,6 +42,9 @@ struct TextTile
     QPointF fraction;
     QPoint at;
     QImage image;
+    // The parts of image with ink, in its pixels: squares of 32 pixels, runs of them along a
+    // row joined. A paint blends only these; an outline leaves most of its tile clear.
+    QList<QRect> inked;
     bool ready = false;
     quint64 lastUse = 0;
     struct Waiting
@@ -130,7 +133,7 @@ signals:
 
 private:
     TextPictures();
-    void finish(const TextTileKey &key, quint64 request, QImage image);
+    void finish(const TextTileKey &key, quint64 request, QImage image, QList<QRect> inked);
     void keepWithinBound();
 
     QThreadPool m_pool;
