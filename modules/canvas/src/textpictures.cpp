@@ -283,15 +283,16 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
     // on first asking are worked out here, before another thread can ask.
     path.boundingRect();
     path.controlPointRect();
-    const QTransform placed = linear * QTransform::fromTranslate(fraction.x(), fraction.y());
-    const TextOutlineKey outlineKey{key.content,  placed.m11(), placed.m12(), placed.m13(),
-                                    placed.m21(), placed.m22(), placed.m23(), placed.dx(),
-                                    placed.dy(),  placed.m33()};
+    // One index for every fraction of a pixel: the placements of a text at one zoom share it,
+    // each looking for its contours by its square moved back by its fraction.
+    const TextOutlineKey outlineKey{key.content,  linear.m11(), linear.m12(), linear.m13(),
+                                    linear.m21(), linear.m22(), linear.m23(), linear.dx(),
+                                    linear.dy(),  linear.m33()};
     QSharedPointer<TextOutlineIndex> outline = m_outlines.value(outlineKey).toStrongRef();
     if (!outline) {
         // The entries of outlines no tile uses any more go as new ones come.
         m_outlines.removeIf([](const auto &entry) { return entry.value().isNull(); });
-        outline = QSharedPointer<TextOutlineIndex>::create(path, placed);
+        outline = QSharedPointer<TextOutlineIndex>::create(path, linear);
         m_outlines.insert(outlineKey, outline);
     }
     const QWeakPointer<TextTile> wanted = tile;
@@ -312,8 +313,8 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
             // path's shared data, which other threads read at once.
             if (brush.style() != Qt::NoBrush) {
                 bool asTheyAre = true;
-                const std::vector<StripFill::Contour> contours
-                        = outline->within(QRectF(pixels).adjusted(-2, -2, 2, 2), asTheyAre);
+                const std::vector<StripFill::Contour> contours = outline->within(
+                        QRectF(pixels).adjusted(-2, -2, 2, 2).translated(-fraction), asTheyAre);
                 painter.setPen(Qt::NoPen);
                 painter.setBrush(brush);
                 if (asTheyAre) {
@@ -332,7 +333,8 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
                 const double reach = 2 + std::max(1.0, pen.widthF());
                 bool asTheyAre = true;
                 const std::vector<StripFill::Contour> contours = outline->within(
-                        QRectF(pixels).adjusted(-reach, -reach, reach, reach), asTheyAre);
+                        QRectF(pixels).adjusted(-reach, -reach, reach, reach).translated(-fraction),
+                        asTheyAre);
                 QPainterPath own;
                 for (const StripFill::Contour &contour : contours)
                     StripFill::appendContour(own, outline->path(), contour.first, contour.end);

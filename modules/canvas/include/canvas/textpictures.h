@@ -77,8 +77,8 @@ struct TextTileKey
 };
 size_t qHash(const TextTileKey &key, size_t seed = 0);
 
-// Which outline under which placement: a text's content and the whole transform its tiles
-// are made under (zoom, turn, perspective and the exact fraction of a pixel).
+// Which outline under which view: a text's content and the transform its tiles are made under
+// but for the fraction of a pixel (zoom, turn, perspective), so that placements share it.
 struct TextOutlineKey
 {
     QString content;
@@ -147,7 +147,7 @@ private:
     };
     QHash<TextTileKey, Making> m_making;
     // The outlines the tiles being made are cut from, found by square: shared by the tiles of
-    // one placement, gone with the last of them.
+    // every placement of a text at one zoom, gone with the last of them.
     QHash<TextOutlineKey, QWeakPointer<TextOutlineIndex>> m_outlines;
     qsizetype m_keptBytes = 0;
     quint64 m_uses = 0;
