@@ -46,6 +46,7 @@ private slots:
     void outlinesPaintFromPictures();
     void textPicturesSharedAndKept_data();
     void textPicturesSharedAndKept();
+    void manyPlacementsShareTiles();
     void textPictureFollowsZoomAndText_data();
     void textPictureFollowsZoomAndText();
     void textGoesWhileItsPicturesAreMade_data();
@@ -1202,6 +1203,61 @@ void TestCanvasGraphicsItem::textPicturesSharedAndKept()
     paintItem(other, placement.inverted() * view);
     paintItem(first, zoomed);
     QCOMPARE(pictures->started(), afterZoom);
+}
+
+void TestCanvasGraphicsItem::manyPlacementsShareTiles()
+{
+    // A text placed many times, each placement a little apart from a whole pixel, has its tiles
+    // made for a few fractions of a pixel, not once for every placement; each placement shows
+    // its text, and a repaint starts nothing.
+    const QString tag = QStringLiteral("placed many times");
+    CanvasFixture canvas;
+    TextImageData *text = largeText(tag);
+    const SymbolPtr symbol = SymbolPtr::create(text, QStringLiteral("t"));
+    const int count = 3 * TextPictures::ManyPlacements;
+    QList<GraphicDataPtr> placements;
+    QList<QTransform> shown;
+    for (int i = 0; i < count; ++i) {
+        placements.append(canvas.place(symbol, QTransform::fromTranslate(i * 300, 0)));
+        // Origins 0.42 to 0.58 of a pixel past a whole one on the device, each its own.
+        shown.append(QTransform::fromTranslate(3.42 + i * 0.16 / count, 14));
+    }
+    canvas.rebuild();
+    QList<GraphicsItem *> items;
+    for (const GraphicDataPtr &placement : std::as_const(placements))
+        items.append(canvas.itemOf(placement.data()));
+    QVERIFY(!items.contains(nullptr));
+    TextPictures *pictures = TextPictures::instance();
+
+    const quint64 before = pictures->started();
+    paintItem(items.first(), shown.first());
+    const quint64 ofOne = pictures->started() - before;
+    QVERIFY(ofOne > 0);
+    for (int i = 1; i < count; ++i)
+        paintItem(items.at(i), shown.at(i));
+    QVERIFY2(pictures->started() - before <= (TextPictures::ManyPlacements + 1) * ofOne,
+             qPrintable(QStringLiteral("%1 tiles for %2 placements of %3 tiles")
+                                .arg(pictures->started() - before)
+                                .arg(count)
+                                .arg(ofOne)));
+    QTRY_COMPARE(pictures->beingMade(), 0);
+
+    const quint64 made = pictures->started();
+    for (int i = 0; i < count; ++i) {
+        const int inkedThere = inkedPixels(paintText(text, shown.at(i)));
+        QVERIFY(inkedThere > 2000);
+        paintItem(items.at(i), shown.at(i));
+        QTRY_COMPARE(pictures->beingMade(), 0);
+        // Placed within an eighth of a pixel: edge pixels differ, their count does not much.
+        const int inked = inkedPixels(paintItem(items.at(i), shown.at(i)));
+        QVERIFY2(std::abs(inked - inkedThere) < inkedThere / 20,
+                 qPrintable(QStringLiteral("%1: %2 of %3").arg(i).arg(inked).arg(inkedThere)));
+    }
+    const quint64 settled = pictures->started();
+    QVERIFY(settled - made <= quint64(TextPictures::ManyPlacements) * ofOne);
+    for (int i = 0; i < count; ++i)
+        paintItem(items.at(i), shown.at(i));
+    QCOMPARE(pictures->started(), settled);
 }
 
 void TestCanvasGraphicsItem::textPictureFollowsZoomAndText_data()

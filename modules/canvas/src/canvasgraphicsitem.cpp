@@ -1050,9 +1050,23 @@ struct TextPaint final : TextTileWaiter
             item->update();
     }
 
+    ~TextPaint() { setContent(QString()); }
+
+    // Counts this placement among those of content.
+    void setContent(const QString &to)
+    {
+        if (pictures && !content.isEmpty())
+            pictures->removePlacement(content);
+        content = to;
+        pictures = content.isEmpty() ? nullptr : TextPictures::instance();
+        if (pictures)
+            pictures->addPlacement(content);
+    }
+
     QGraphicsItem *item;
     // Of the text as it is now: the part of a tile's key that no paint changes.
     QString content;
+    QPointer<TextPictures> pictures;
     // The zoom, turn, fraction and colour of the tiles asked for last, and those tiles.
     TextTileKey placement;
     bool placed = false;
@@ -1214,13 +1228,21 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush, con
                                            int(std::ceil(area.bottom())) + margin));
     const QPointF origin = projective ? QPointF() : QPointF(device.dx(), device.dy());
     const QPoint originPixel(int(std::floor(origin.x())), int(std::floor(origin.y())));
-    const QPointF fraction = origin - QPointF(originPixel);
+    QPointF fraction = origin - QPointF(originPixel);
 
     if (!m_paint)
         m_paint = std::make_unique<TextPaint>(this);
     TextPaint &paint = *m_paint;
     if (paint.content.isEmpty())
-        paint.content = contentKey(m_text, m_ownPath);
+        paint.setContent(contentKey(m_text, m_ownPath));
+    TextPictures *pictures = TextPictures::instance();
+    // A text placed many times would have tiles of its own for every placement, each as costly
+    // as the text: they share those of the nearest quarter of a pixel, placed within an eighth
+    // of a pixel of where they belong.
+    if (!projective && pictures->placements(paint.content) > TextPictures::ManyPlacements) {
+        fraction = QPointF(std::fmod(std::round(fraction.x() * 4) / 4, 1.0),
+                           std::fmod(std::round(fraction.y() * 4) / 4, 1.0));
+    }
     TextTileKey key;
     key.content = paint.content;
     key.m11 = linear.m11();
@@ -1275,7 +1297,6 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush, con
     QWidget *widget = target && target->devType() == QInternal::Widget
                               ? static_cast<QWidget *>(target)
                               : nullptr;
-    TextPictures *pictures = TextPictures::instance();
     QVarLengthArray<const TextTile *, 16> ready;
     bool missing = false;
     for (int row = firstRow; row <= lastRow; ++row) {
@@ -1360,7 +1381,7 @@ void GraphicsTextItem::updateTextPath()
 {
     if (m_paint) {
         // The tiles of the text as it was stand in until those of the new text are made.
-        m_paint->content.clear();
+        m_paint->setContent(QString());
         m_paint->placed = false;
     }
     prepareGeometryChange();

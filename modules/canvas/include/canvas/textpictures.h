@@ -115,6 +115,18 @@ public:
                                   const QBrush &brush, const QPen &pen, const QTransform &linear,
                                   const QPointF &fraction, const QRect &pixels);
 
+    // The placements of each text that show its pictures, by content: beyond ManyPlacements
+    // they share the tiles of a quarter of a pixel rather than each having its own.
+    static constexpr int ManyPlacements = 8;
+    void addPlacement(const QString &content) { ++m_placements[content]; }
+    void removePlacement(const QString &content)
+    {
+        const auto it = m_placements.find(content);
+        if (it != m_placements.end() && --*it <= 0)
+            m_placements.erase(it);
+    }
+    int placements(const QString &content) const { return m_placements.value(content); }
+
     // Marks a tile as shown now: the least recently shown go first.
     void touch(TextTile &tile) { tile.lastUse = ++m_uses; }
 
@@ -149,6 +161,7 @@ private:
     // The outlines the tiles being made are cut from, found by square: shared by the tiles of
     // every placement of a text at one zoom, gone with the last of them.
     QHash<TextOutlineKey, QWeakPointer<TextOutlineIndex>> m_outlines;
+    QHash<QString, int> m_placements;
     qsizetype m_keptBytes = 0;
     quint64 m_uses = 0;
     quint64 m_started = 0;
