@@ -204,7 +204,8 @@ BENCHMARK(BM_OpenOutlinedTexts)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 
-// One filled text of 2,000 characters placed 500 times.
+// One filled text of 2,000 characters placed 500 times, and 100 times: the difference is what
+// a placement costs.
 void BM_OpenPlacedText(benchmark::State &state)
 {
     openMeasured(state, [&](const QString &path) {
@@ -213,6 +214,7 @@ void BM_OpenPlacedText(benchmark::State &state)
 }
 BENCHMARK(BM_OpenPlacedText)
         ->Args({500, 2000})
+        ->Args({100, 2000})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
