@@ -22,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
@@ -56,6 +57,52 @@ Q_NEVER_INLINE bool writeTexts(const QString &path, int count, int characters = 
         placements.append(GraphicDataPtr::create(symbol, QTransform::fromTranslate(20, 20)));
     }
     project.addSymbol(symbols);
+    project.addGraphicData(placements);
+    return project.save(path);
+}
+
+// count texts engraved along their outline, of a few words each, of font sizes from 20 to
+// 920 pixels and scattered over the work area: many texts of many sizes, outlined for cutting.
+Q_NEVER_INLINE bool writeOutlinedTexts(const QString &path, int count)
+{
+    Project project;
+    QList<SymbolPtr> symbols;
+    QList<GraphicNodePtr> placements;
+    for (int i = 0; i < count; ++i) {
+        TextLayout layout = dialogLayout();
+        layout.font.setPixelSize(20 + (i * 37) % 901);
+        const QString text = prose(i).left(8 + (i * 7) % 24).simplified();
+        const SymbolPtr symbol = SymbolPtr::create(
+                new TextImageData(text, layout, ProcessType::Stroke), QString());
+        symbols.append(symbol);
+        placements.append(GraphicDataPtr::create(
+                symbol, QTransform::fromScale(0.05, 0.05)
+                                * QTransform::fromTranslate(5 + (i * 53) % 360,
+                                                            5 + (i * 31) % 370 + (i % 7) * 0.13)));
+    }
+    project.addSymbol(symbols);
+    project.addGraphicData(placements);
+    return project.save(path);
+}
+
+// One filled text of the first `characters` characters of words in lines of 60, placed count
+// times side by side at a tenth of its size.
+Q_NEVER_INLINE bool writePlacedText(const QString &path, int count, int characters)
+{
+    Project project;
+    TextLayout layout;
+    layout.font = QFont(QStringLiteral("DejaVu Sans"));
+    layout.font.setPixelSize(12);
+    const SymbolPtr symbol = SymbolPtr::create(
+            new TextImageData(words(characters, 60).left(characters), layout, ProcessType::Fill),
+            QStringLiteral("text"));
+    project.addSymbol({symbol});
+    QList<GraphicNodePtr> placements;
+    for (int i = 0; i < count; ++i) {
+        placements.append(GraphicDataPtr::create(
+                symbol, QTransform::fromScale(0.1, 0.1)
+                                * QTransform::fromTranslate(5 + (i % 10) * 40, 5 + (i / 10) * 8)));
+    }
     project.addGraphicData(placements);
     return project.save(path);
 }
@@ -109,6 +156,65 @@ void BM_OpenDialogTexts(benchmark::State &state)
 BENCHMARK(BM_OpenDialogTexts)
         ->Arg(5)
         ->Arg(7)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// Opens the file write writes through File > Open, as BM_OpenDialogTexts does; also what the
+// memory check before the open counts for it.
+template<typename Write>
+void openMeasured(benchmark::State &state, const Write &write)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("texts.hvpj"));
+    if (!write(path)) {
+        state.SkipWithError("cannot write the project");
+        return;
+    }
+    for (auto _ : state) {
+        const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+        const double thread = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        peakmemory::resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        BenchWindow window;
+        Answering answering;
+        window.open(path);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        state.counters["window_cpu_ms"] = cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread;
+        state.counters["process_cpu_ms"] = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process;
+        state.counters["longest_unanswered_ms"] = double(answering.longest);
+        state.counters["process_peak_MB"] = peakmemory::peakMegabytes();
+        state.counters["checked_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
+        state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024;
+        state.counters["text_tiles"] = double(TextPictures::instance()->started());
+    }
+}
+
+// 1,200 texts outlined for cutting, of font sizes from 20 to 920 pixels.
+void BM_OpenOutlinedTexts(benchmark::State &state)
+{
+    openMeasured(state, [&](const QString &path) {
+        return writeOutlinedTexts(path, int(state.range(0)));
+    });
+}
+BENCHMARK(BM_OpenOutlinedTexts)
+        ->Arg(1200)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// One filled text of 2,000 characters placed 500 times, and 100 times: the difference is what
+// a placement costs.
+void BM_OpenPlacedText(benchmark::State &state)
+{
+    openMeasured(state, [&](const QString &path) {
+        return writePlacedText(path, int(state.range(0)), int(state.range(1)));
+    });
+}
+BENCHMARK(BM_OpenPlacedText)
+        ->Args({500, 2000})
+        ->Args({100, 2000})
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);

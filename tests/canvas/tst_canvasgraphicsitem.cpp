@@ -42,8 +42,11 @@ private slots:
     void largeTextPaintsLikeItsOutline();
     void perspectiveTextsPaintFromPictures_data();
     void perspectiveTextsPaintFromPictures();
+    void outlinesPaintFromPictures_data();
+    void outlinesPaintFromPictures();
     void textPicturesSharedAndKept_data();
     void textPicturesSharedAndKept();
+    void manyPlacementsShareTiles();
     void textPictureFollowsZoomAndText_data();
     void textPictureFollowsZoomAndText();
     void textGoesWhileItsPicturesAreMade_data();
@@ -135,6 +138,40 @@ QImage paintOnDevice(QSize logical, double ratio, QPoint offset, const QTransfor
     painter.setWorldTransform(world);
     draw(painter);
     return image;
+}
+
+// How far a line stroked on a tile may be from the same line stroked on a layer of the device:
+// the tile's coordinates are the device's less whole pixels, rounded apart in their last bits,
+// and the stroke walks its pixels from them.
+constexpr int StrokedLevels = 4;
+
+// Draws text's outline, filled and stroked as the text is, with painter: as the canvas draws a
+// text whose outline it strokes on pictures (onPictures), on a transparent layer of the device's
+// pixels that is then blended onto the device, directly otherwise.
+void drawOutline(QPainter &painter, const TextImageData *text, bool onPictures)
+{
+    if (!onPictures || !text->penDraws()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(text->pen());
+        painter.setBrush(text->brush());
+        painter.drawPath(text->painterPath());
+        return;
+    }
+    const QPaintDevice *device = painter.device();
+    const double ratio = device->devicePixelRatio();
+    QImage layer(QSize(device->width(), device->height()) * ratio,
+                 QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter onLayer(&layer);
+    onLayer.setTransform(painter.deviceTransform());
+    drawOutline(onLayer, text, false);
+    onLayer.end();
+    painter.save();
+    // One layer pixel to a device pixel.
+    painter.setWorldTransform(
+            (painter.worldTransform().inverted() * painter.deviceTransform()).inverted());
+    painter.drawImage(QPointF(0, 0), layer);
+    painter.restore();
 }
 
 // Paints item as its scene would.
@@ -607,12 +644,10 @@ void TestCanvasGraphicsItem::largeTextPaintsLikeItsOutline()
     // what it has, and the one after they are made shows them.
     paintWith(paintItem);
     QTRY_COMPARE(TextPictures::instance()->beingMade(), 0);
-    const QImage reference = paintWith([&](QPainter &painter) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(text->pen());
-        painter.setBrush(text->brush());
-        painter.drawPath(text->painterPath());
-    });
+    // Seen through a picture, the outline is stroked on it; zoomed in past one, by the engine.
+    const QImage reference
+            = paintWith([&](QPainter &painter) { drawOutline(painter, text, zoom < 10); });
+    const int levels = text->penDraws() && zoom < 10 ? StrokedLevels : 2;
     for (int paint = 0; paint < 2; ++paint) {
         const QImage painted = paintWith(paintItem);
         int inked = 0;
@@ -623,8 +658,9 @@ void TestCanvasGraphicsItem::largeTextPaintsLikeItsOutline()
                 const QRgb b = painted.pixel(x, y);
                 inked += a != qRgb(255, 255, 255);
                 // A picture blended onto the page rounds twice, a level or two either way.
-                differing += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2
-                             || std::abs(qBlue(a) - qBlue(b)) > 2;
+                differing += std::abs(qRed(a) - qRed(b)) > levels
+                             || std::abs(qGreen(a) - qGreen(b)) > levels
+                             || std::abs(qBlue(a) - qBlue(b)) > levels;
             }
         }
         QVERIFY(inked > 2000);
@@ -977,8 +1013,8 @@ TextImageData *largeText(const QString &tag, const QString &family = QStringLite
     return new TextImageData(lines.join(QLatin1Char('\n')), layout, process);
 }
 
-// Pixels of painted more than a level or two away from reference, and those reference inks.
-QPair<int, int> differingAndInked(const QImage &reference, const QImage &painted)
+// Pixels of painted more than levels away from reference, and those reference inks.
+QPair<int, int> differingAndInked(const QImage &reference, const QImage &painted, int levels = 2)
 {
     int inked = 0;
     int differing = 0;
@@ -987,8 +1023,9 @@ QPair<int, int> differingAndInked(const QImage &reference, const QImage &painted
             const QRgb a = reference.pixel(x, y);
             const QRgb b = painted.pixel(x, y);
             inked += a != qRgb(255, 255, 255);
-            differing += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2
-                         || std::abs(qBlue(a) - qBlue(b)) > 2;
+            differing += std::abs(qRed(a) - qRed(b)) > levels
+                         || std::abs(qGreen(a) - qGreen(b)) > levels
+                         || std::abs(qBlue(a) - qBlue(b)) > levels;
         }
     }
     return {differing, inked};
@@ -1006,12 +1043,8 @@ int inkedPixels(const QImage &image)
 
 QImage paintText(const TextImageData *text, const QTransform &world)
 {
-    return paintOnDevice(QSize(260, 140), 1.0, QPoint(), world, [&](QPainter &painter) {
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(text->pen());
-        painter.setBrush(text->brush());
-        painter.drawPath(text->painterPath());
-    });
+    return paintOnDevice(QSize(260, 140), 1.0, QPoint(), world,
+                         [&](QPainter &painter) { drawOutline(painter, text, true); });
 }
 
 QImage paintItem(GraphicsItem *item, const QTransform &world)
@@ -1058,6 +1091,53 @@ void TestCanvasGraphicsItem::perspectiveTextsPaintFromPictures()
     const quint64 made = pictures->started();
     const auto [differing, inked] = differingAndInked(paintText(text, view), paintItem(item, view));
     QVERIFY(inked > 2000);
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(inked)));
+    QCOMPARE(pictures->started(), made);
+}
+
+void TestCanvasGraphicsItem::outlinesPaintFromPictures_data()
+{
+    QTest::addColumn<QString>("words"); // empty: the many lines of largeText()
+    QTest::addColumn<int>("process");
+    QTest::addColumn<QTransform>("view");
+    const QTransform view = QTransform::fromScale(0.9, 0.9) * QTransform::fromTranslate(3.3, 14.7);
+    const QTransform close
+            = QTransform::fromScale(6.5, 6.5) * QTransform::fromTranslate(-4.6, 80.2);
+    QTest::newRow("many glyphs") << QString() << int(ProcessType::Stroke) << view;
+    QTest::newRow("a few glyphs, close")
+            << QStringLiteral("Cut") << int(ProcessType::Stroke) << close;
+    QTest::newRow("a few glyphs filled too, close, turned")
+            << QStringLiteral("Cut") << int(ProcessType::FillAndStroke)
+            << QTransform().rotate(12) * close;
+}
+
+void TestCanvasGraphicsItem::outlinesPaintFromPictures()
+{
+    // An outline is stroked away from the window's thread, however few its glyphs: the paint
+    // that asks for its pictures shows none of it, the next the pixels of the stroke, and a
+    // repaint starts nothing.
+    QFETCH(QString, words);
+    QFETCH(int, process);
+    QFETCH(QTransform, view);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    CanvasFixture canvas;
+    TextImageData *text = largeText(tag, QStringLiteral("DejaVu Sans"), ProcessType(process));
+    if (!words.isEmpty())
+        text->setText(words + QLatin1Char(' ') + tag.left(1));
+    const GraphicDataPtr data = canvas.place(SymbolPtr::create(text, QStringLiteral("t")));
+    canvas.rebuild();
+    GraphicsItem *item = canvas.itemOf(data.data());
+    QVERIFY(item);
+    TextPictures *pictures = TextPictures::instance();
+
+    const quint64 before = pictures->started();
+    QCOMPARE(inkedPixels(paintItem(item, view)), 0);
+    QVERIFY(pictures->started() > before);
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    const quint64 made = pictures->started();
+    const auto [differing, inked]
+            = differingAndInked(paintText(text, view), paintItem(item, view), StrokedLevels);
+    QVERIFY(inked > 1000);
     QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1 of %2").arg(differing).arg(inked)));
     QCOMPARE(pictures->started(), made);
 }
@@ -1123,6 +1203,61 @@ void TestCanvasGraphicsItem::textPicturesSharedAndKept()
     paintItem(other, placement.inverted() * view);
     paintItem(first, zoomed);
     QCOMPARE(pictures->started(), afterZoom);
+}
+
+void TestCanvasGraphicsItem::manyPlacementsShareTiles()
+{
+    // A text placed many times, each placement a little apart from a whole pixel, has its tiles
+    // made for a few fractions of a pixel, not once for every placement; each placement shows
+    // its text, and a repaint starts nothing.
+    const QString tag = QStringLiteral("placed many times");
+    CanvasFixture canvas;
+    TextImageData *text = largeText(tag);
+    const SymbolPtr symbol = SymbolPtr::create(text, QStringLiteral("t"));
+    const int count = 3 * TextPictures::ManyPlacements;
+    QList<GraphicDataPtr> placements;
+    QList<QTransform> shown;
+    for (int i = 0; i < count; ++i) {
+        placements.append(canvas.place(symbol, QTransform::fromTranslate(i * 300, 0)));
+        // Origins 0.42 to 0.58 of a pixel past a whole one on the device, each its own.
+        shown.append(QTransform::fromTranslate(3.42 + i * 0.16 / count, 14));
+    }
+    canvas.rebuild();
+    QList<GraphicsItem *> items;
+    for (const GraphicDataPtr &placement : std::as_const(placements))
+        items.append(canvas.itemOf(placement.data()));
+    QVERIFY(!items.contains(nullptr));
+    TextPictures *pictures = TextPictures::instance();
+
+    const quint64 before = pictures->started();
+    paintItem(items.first(), shown.first());
+    const quint64 ofOne = pictures->started() - before;
+    QVERIFY(ofOne > 0);
+    for (int i = 1; i < count; ++i)
+        paintItem(items.at(i), shown.at(i));
+    QVERIFY2(pictures->started() - before <= (TextPictures::ManyPlacements + 1) * ofOne,
+             qPrintable(QStringLiteral("%1 tiles for %2 placements of %3 tiles")
+                                .arg(pictures->started() - before)
+                                .arg(count)
+                                .arg(ofOne)));
+    QTRY_COMPARE(pictures->beingMade(), 0);
+
+    const quint64 made = pictures->started();
+    for (int i = 0; i < count; ++i) {
+        const int inkedThere = inkedPixels(paintText(text, shown.at(i)));
+        QVERIFY(inkedThere > 2000);
+        paintItem(items.at(i), shown.at(i));
+        QTRY_COMPARE(pictures->beingMade(), 0);
+        // Placed within an eighth of a pixel: edge pixels differ, their count does not much.
+        const int inked = inkedPixels(paintItem(items.at(i), shown.at(i)));
+        QVERIFY2(std::abs(inked - inkedThere) < inkedThere / 20,
+                 qPrintable(QStringLiteral("%1: %2 of %3").arg(i).arg(inked).arg(inkedThere)));
+    }
+    const quint64 settled = pictures->started();
+    QVERIFY(settled - made <= quint64(TextPictures::ManyPlacements) * ofOne);
+    for (int i = 0; i < count; ++i)
+        paintItem(items.at(i), shown.at(i));
+    QCOMPARE(pictures->started(), settled);
 }
 
 void TestCanvasGraphicsItem::textPictureFollowsZoomAndText_data()

@@ -18,8 +18,10 @@
 
 #include <QGraphicsScene>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -1014,11 +1016,13 @@ GraphicsTextItem::~GraphicsTextItem()
 // on, the fill is drawn on worker threads into square tiles for the zoom and turn and the
 // fraction of a pixel it is placed at (TextPictures), or for the whole transform of a view in
 // perspective, and a paint only places the tiles it shows, which have the pixels the engine
-// would give there. Until they are made, the tiles of
-// the zoom before stand in, scaled. The outline stroke is drawn by the engine over them as
-// before: its antialiased segments blend over one another, and blended on a picture first they
-// would come out a few levels apart.
+// would give there. Until they are made, the tiles of the zoom before stand in, scaled.
 constexpr int TextPicturePoints = 20000;
+// An outline is stroked on the tiles from far fewer points: a cosmetic stroke costs as many
+// pixels as the outline is long at the zoom, and a text of a few glyphs is long at a large one.
+// Its antialiased segments blend over one another, and blended on a transparent tile first they
+// come out a few levels apart from the engine's stroke on the canvas on some edge pixels.
+constexpr int TextStrokePicturePoints = 64;
 
 // A tile that comes in repaints only its own square where the item painted last, on that
 // widget: a repaint of the whole item, let alone of the whole view (the canvas repaints all it
@@ -1046,9 +1050,23 @@ struct TextPaint final : TextTileWaiter
             item->update();
     }
 
+    ~TextPaint() { setContent(QString()); }
+
+    // Counts this placement among those of content.
+    void setContent(const QString &to)
+    {
+        if (pictures && !content.isEmpty())
+            pictures->removePlacement(content);
+        content = to;
+        pictures = content.isEmpty() ? nullptr : TextPictures::instance();
+        if (pictures)
+            pictures->addPlacement(content);
+    }
+
     QGraphicsItem *item;
     // Of the text as it is now: the part of a tile's key that no paint changes.
     QString content;
+    QPointer<TextPictures> pictures;
     // The zoom, turn, fraction and colour of the tiles asked for last, and those tiles.
     TextTileKey placement;
     bool placed = false;
@@ -1063,7 +1081,7 @@ namespace {
 
 // The device pixels a paint can change of an item within bounds: those of the device, within
 // the clip, with a margin for antialiased edges.
-QRect shownDeviceArea(const QPainter *painter, const QRectF &bounds)
+QRect shownDeviceArea(const QPainter *painter, const QRectF &bounds, int margin = 2)
 {
     const QPaintDevice *device = painter->device();
     const double ratio = std::max(1.0, device->devicePixelRatio());
@@ -1071,7 +1089,11 @@ QRect shownDeviceArea(const QPainter *painter, const QRectF &bounds)
     QRectF area(0, 0, device->width() * ratio, device->height() * ratio);
     if (painter->hasClipping())
         area &= transform.mapRect(painter->clipBoundingRect()).adjusted(-1, -1, 1, 1);
-    area &= transform.mapRect(bounds).adjusted(-2, -2, 2, 2);
+    // A widget painted in part (a tile that came in) has what it repaints as the system clip:
+    // the canvas paints without a clip of its own.
+    if (const QRegion exposed = painter->paintEngine()->systemClip(); !exposed.isEmpty())
+        area &= QRectF(exposed.boundingRect());
+    area &= transform.mapRect(bounds).adjusted(-margin, -margin, margin, margin);
     return area.toAlignedRect();
 }
 
@@ -1131,14 +1153,27 @@ void GraphicsTextItem::letPicturesGo()
 void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     QBrush brush = m_text->brush();
-    if (m_ownPath.elementCount() >= TextPicturePoints && brush.style() != Qt::NoBrush
-        && brush.color().alpha() != 0) {
-        if (paintPictures(painter, brush)) {
+    const bool fills = brush.style() != Qt::NoBrush && brush.color().alpha() != 0;
+    if (!fills)
+        brush = QBrush(Qt::NoBrush);
+    QPen pen = m_text->penDraws() ? m_text->pen() : QPen(Qt::NoPen);
+    // An outline is stroked on the pictures, with the fill beneath it, whatever the text's
+    // length: stroked at every paint it cost the window as much as the outline is long, and
+    // converted again each time.
+    const bool stroked = pen.style() == Qt::SolidLine && pen.isCosmetic()
+                         && pen.brush().style() == Qt::SolidPattern
+                         && m_ownPath.elementCount() >= TextStrokePicturePoints;
+    const bool pictured = stroked || (fills && m_ownPath.elementCount() >= TextPicturePoints);
+    if (pictured) {
+        if (paintPictures(painter, brush, stroked ? pen : QPen(Qt::NoPen), pen.widthF())) {
             brush = QBrush(Qt::NoBrush);
-        } else {
+            if (stroked)
+                pen = QPen(Qt::NoPen);
+        } else if (fills) {
             // Beyond what a picture takes (zoomed in too far, or seen across the horizon):
             // only what the device shows is filled, a band of rows at a time.
             painter->setRenderHint(QPainter::Antialiasing, true);
+            painter->setPen(Qt::NoPen);
             painter->setBrush(brush);
             StripFill::fill(painter, m_ownPath, shownDeviceArea(painter, m_rect));
             brush = QBrush(Qt::NoBrush);
@@ -1149,16 +1184,16 @@ void GraphicsTextItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     painter->setRenderHint(QPainter::Antialiasing, true);
     // Given the whole outline, the engine converts it and keeps the converted form, as large
     // as the outline, for as long as the path lives, even where a pen draws nothing.
-    const bool penDraws = m_text->penDraws();
-    if (penDraws || brush.style() != Qt::NoBrush) {
-        painter->setPen(penDraws ? m_text->pen() : QPen(Qt::NoPen));
+    if (pen.style() != Qt::NoPen || brush.style() != Qt::NoBrush) {
+        painter->setPen(pen);
         painter->setBrush(brush);
         painter->drawPath(m_ownPath);
     }
     paintGuide(painter);
 }
 
-bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
+bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush, const QPen &pen,
+                                     double penWidth)
 {
     const QTransform device = painter->deviceTransform();
     // In perspective the origin does not come apart from the rest: the pictures are of the
@@ -1185,18 +1220,29 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
           && area.height() < 1e8)) {
         return false;
     }
-    const QPoint wholeTopLeft(int(std::floor(area.left())) - 2, int(std::floor(area.top())) - 2);
-    const QRect whole(wholeTopLeft,
-                      QPoint(int(std::ceil(area.right())) + 2, int(std::ceil(area.bottom())) + 2));
+    // A cosmetic line reaches half its width beyond the outline, and its antialiasing a pixel.
+    const int margin = pen.style() == Qt::NoPen ? 2 : 3 + int(std::ceil(penWidth));
+    const QPoint wholeTopLeft(int(std::floor(area.left())) - margin,
+                              int(std::floor(area.top())) - margin);
+    const QRect whole(wholeTopLeft, QPoint(int(std::ceil(area.right())) + margin,
+                                           int(std::ceil(area.bottom())) + margin));
     const QPointF origin = projective ? QPointF() : QPointF(device.dx(), device.dy());
     const QPoint originPixel(int(std::floor(origin.x())), int(std::floor(origin.y())));
-    const QPointF fraction = origin - QPointF(originPixel);
+    QPointF fraction = origin - QPointF(originPixel);
 
     if (!m_paint)
         m_paint = std::make_unique<TextPaint>(this);
     TextPaint &paint = *m_paint;
     if (paint.content.isEmpty())
-        paint.content = contentKey(m_text, m_ownPath);
+        paint.setContent(contentKey(m_text, m_ownPath));
+    TextPictures *pictures = TextPictures::instance();
+    // A text placed many times would have tiles of its own for every placement, each as costly
+    // as the text: they share those of the nearest quarter of a pixel, placed within an eighth
+    // of a pixel of where they belong.
+    if (!projective && pictures->placements(paint.content) > TextPictures::ManyPlacements) {
+        fraction = QPointF(std::fmod(std::round(fraction.x() * 4) / 4, 1.0),
+                           std::fmod(std::round(fraction.y() * 4) / 4, 1.0));
+    }
     TextTileKey key;
     key.content = paint.content;
     key.m11 = linear.m11();
@@ -1211,7 +1257,11 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
         key.dy = linear.dy();
     }
     key.fraction = QPoint(qRound(fraction.x() * 1024) & 1023, qRound(fraction.y() * 1024) & 1023);
-    key.colour = brush.color().rgba();
+    key.colour = brush.style() == Qt::NoBrush ? 0 : brush.color().rgba();
+    if (pen.style() != Qt::NoPen) {
+        key.stroke = pen.color().rgba();
+        key.strokeWidth = penWidth;
+    }
     if (!paint.placed || !(paint.placement == key)) {
         QList<QSharedPointer<TextTile>> finished;
         for (const QSharedPointer<TextTile> &tile : std::as_const(paint.tiles)) {
@@ -1232,7 +1282,7 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
         paint.linear = linear;
     }
 
-    const QRect shown = shownDeviceArea(painter, m_rect).translated(-originPixel) & whole;
+    const QRect shown = shownDeviceArea(painter, m_rect, margin).translated(-originPixel) & whole;
     if (shown.isEmpty())
         return true;
     constexpr int Side = TextPictures::TileSide;
@@ -1247,7 +1297,6 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
     QWidget *widget = target && target->devType() == QInternal::Widget
                               ? static_cast<QWidget *>(target)
                               : nullptr;
-    TextPictures *pictures = TextPictures::instance();
     QVarLengthArray<const TextTile *, 16> ready;
     bool missing = false;
     for (int row = firstRow; row <= lastRow; ++row) {
@@ -1258,7 +1307,7 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
                       & whole;
             if (!tile) {
                 key.square = QPoint(column, row);
-                tile = pictures->tile(key, m_ownPath, brush, linear, fraction, pixels);
+                tile = pictures->tile(key, m_ownPath, brush, pen, linear, fraction, pixels);
             }
             pictures->touch(*tile);
             if (tile->ready) {
@@ -1305,12 +1354,17 @@ bool GraphicsTextItem::paintPictures(QPainter *painter, const QBrush &brush)
             painter->drawImage(QPointF(0, 0), tile->image);
         }
     }
+    // Only the parts that meet what this paint can change are blended.
+    const QRect shownOnDevice = shown.translated(originPixel);
     for (const TextTile *tile : ready) {
         const QPointF placed = origin - tile->fraction;
-        const QPointF at(std::round(placed.x()) + tile->at.x(),
-                         std::round(placed.y()) + tile->at.y());
+        const QPoint at(int(std::round(placed.x())) + tile->at.x(),
+                        int(std::round(placed.y())) + tile->at.y());
         painter->setWorldTransform(QTransform::fromTranslate(at.x(), at.y()) * toWorld);
-        painter->drawImage(QPointF(0, 0), tile->image);
+        for (const QRect &part : tile->inked) {
+            if (part.translated(at).intersects(shownOnDevice))
+                painter->drawImage(QPointF(part.topLeft()), tile->image, QRectF(part));
+        }
     }
     painter->restore();
     if (!missing)
@@ -1327,7 +1381,7 @@ void GraphicsTextItem::updateTextPath()
 {
     if (m_paint) {
         // The tiles of the text as it was stand in until those of the new text are made.
-        m_paint->content.clear();
+        m_paint->setContent(QString());
         m_paint->placed = false;
     }
     prepareGeometryChange();

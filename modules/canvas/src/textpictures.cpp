@@ -17,7 +17,7 @@ size_t qHash(const TextTileKey &key, size_t seed)
 {
     return qHashMulti(seed, key.content, key.m11, key.m12, key.m21, key.m22, key.m13, key.m23,
                       key.m33, key.dx, key.dy, key.fraction.x(), key.fraction.y(), key.colour,
-                      key.square.x(), key.square.y());
+                      key.stroke, key.strokeWidth, key.square.x(), key.square.y());
 }
 
 size_t qHash(const TextOutlineKey &key, size_t seed)
@@ -198,6 +198,45 @@ private:
     std::vector<int> m_entries;
 };
 
+namespace {
+
+// The squares of 32 pixels of image that hold a pixel not wholly clear, those next to one
+// another along a row joined.
+QList<QRect> inkedSquares(const QImage &image)
+{
+    constexpr int Side = 32;
+    QList<QRect> inked;
+    const int width = image.width();
+    for (int top = 0; top < image.height(); top += Side) {
+        const int bottom = std::min(image.height(), top + Side);
+        int runStart = -1;
+        for (int left = 0; left < width; left += Side) {
+            const int right = std::min(width, left + Side);
+            bool any = false;
+            for (int y = top; y < bottom && !any; ++y) {
+                const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+                for (int x = left; x < right; ++x) {
+                    if (row[x] != 0) {
+                        any = true;
+                        break;
+                    }
+                }
+            }
+            if (any && runStart < 0)
+                runStart = left;
+            if (!any && runStart >= 0) {
+                inked.append(QRect(runStart, top, left - runStart, bottom - top));
+                runStart = -1;
+            }
+        }
+        if (runStart >= 0)
+            inked.append(QRect(runStart, top, width - runStart, bottom - top));
+    }
+    return inked;
+}
+
+} // namespace
+
 TextPictures *TextPictures::instance()
 {
     // A child of the application: it goes with it, after its workers have finished.
@@ -223,49 +262,44 @@ TextPictures::~TextPictures()
 }
 
 QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPainterPath &path,
-                                            const QBrush &brush, const QTransform &linear,
-                                            const QPointF &fraction, const QRect &pixels)
+                                            const QBrush &brush, const QPen &pen,
+                                            const QTransform &linear, const QPointF &fraction,
+                                            const QRect &pixels)
 {
     if (const auto kept = m_kept.constFind(key); kept != m_kept.constEnd()) {
         (*kept)->lastUse = ++m_uses;
         return *kept;
     }
-    if (QSharedPointer<TextTile> making = m_making.value(key).toStrongRef())
+    if (QSharedPointer<TextTile> making = m_making.value(key).tile.toStrongRef())
         return making;
     auto tile = QSharedPointer<TextTile>::create();
     tile->fraction = fraction;
     tile->at = pixels.topLeft();
     tile->lastUse = ++m_uses;
-    m_making.insert(key, tile);
     ++m_beingMade;
-    ++m_started;
+    const quint64 request = ++m_started;
+    m_making.insert(key, {tile, request});
     // The outline is shared with the workers, which only read it: the bounds a path works out
     // on first asking are worked out here, before another thread can ask.
     path.boundingRect();
     path.controlPointRect();
-    const QTransform placed = linear * QTransform::fromTranslate(fraction.x(), fraction.y());
-    const TextOutlineKey outlineKey{key.content,  placed.m11(), placed.m12(), placed.m13(),
-                                    placed.m21(), placed.m22(), placed.m23(), placed.dx(),
-                                    placed.dy(),  placed.m33()};
+    // One index for every fraction of a pixel: the placements of a text at one zoom share it,
+    // each looking for its contours by its square moved back by its fraction.
+    const TextOutlineKey outlineKey{key.content,  linear.m11(), linear.m12(), linear.m13(),
+                                    linear.m21(), linear.m22(), linear.m23(), linear.dx(),
+                                    linear.dy(),  linear.m33()};
     QSharedPointer<TextOutlineIndex> outline = m_outlines.value(outlineKey).toStrongRef();
     if (!outline) {
         // The entries of outlines no tile uses any more go as new ones come.
         m_outlines.removeIf([](const auto &entry) { return entry.value().isNull(); });
-        outline = QSharedPointer<TextOutlineIndex>::create(path, placed);
+        outline = QSharedPointer<TextOutlineIndex>::create(path, linear);
         m_outlines.insert(outlineKey, outline);
     }
     const QWeakPointer<TextTile> wanted = tile;
-    m_pool.start([this, key, wanted, outline, brush, linear, fraction, pixels] {
+    m_pool.start([this, key, request, wanted, outline, brush, pen, linear, fraction, pixels] {
         QImage image;
         // Nobody waits for a tile that went before its turn came.
         if (!wanted.toStrongRef().isNull()) {
-            // The contours that reach the tile, filled from the outline's own points where
-            // they are what a copy of them would hold, from a copy otherwise. The outline itself
-            // is never drawn: the engine keeps a converted form of a path it draws in the
-            // path's shared data, and the window's thread draws the same outline.
-            bool asTheyAre = true;
-            const std::vector<StripFill::Contour> contours
-                    = outline->within(QRectF(pixels).adjusted(-2, -2, 2, 2), asTheyAre);
             image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::transparent);
             QPainter painter(&image);
@@ -273,33 +307,69 @@ QSharedPointer<TextTile> TextPictures::tile(const TextTileKey &key, const QPaint
                                  * QTransform::fromTranslate(fraction.x() - pixels.left(),
                                                              fraction.y() - pixels.top()));
             painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setBrush(brush);
-            if (asTheyAre) {
-                StripFill::fill(&painter, outline->path(), contours, image.rect());
-            } else {
+            // The contours that reach the tile, filled from the outline's own points where
+            // they are what a copy of them would hold, from a copy otherwise. The outline itself
+            // is never drawn: the engine keeps a converted form of a path it draws in the
+            // path's shared data, which other threads read at once.
+            if (brush.style() != Qt::NoBrush) {
+                bool asTheyAre = true;
+                const std::vector<StripFill::Contour> contours = outline->within(
+                        QRectF(pixels).adjusted(-2, -2, 2, 2).translated(-fraction), asTheyAre);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(brush);
+                if (asTheyAre) {
+                    StripFill::fill(&painter, outline->path(), contours, image.rect());
+                } else {
+                    QPainterPath own;
+                    own.setFillRule(outline->path().fillRule());
+                    for (const StripFill::Contour &contour : contours)
+                        StripFill::appendContour(own, outline->path(), contour.first, contour.end);
+                    StripFill::fill(&painter, own, image.rect());
+                }
+            }
+            // The outline over the fill as the engine strokes it over the fill on the canvas,
+            // from a copy of the contours whose line reaches the tile.
+            if (pen.style() != Qt::NoPen) {
+                const double reach = 2 + std::max(1.0, pen.widthF());
+                bool asTheyAre = true;
+                const std::vector<StripFill::Contour> contours = outline->within(
+                        QRectF(pixels).adjusted(-reach, -reach, reach, reach).translated(-fraction),
+                        asTheyAre);
                 QPainterPath own;
-                own.setFillRule(outline->path().fillRule());
                 for (const StripFill::Contour &contour : contours)
                     StripFill::appendContour(own, outline->path(), contour.first, contour.end);
-                StripFill::fill(&painter, own, image.rect());
+                painter.setPen(pen);
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(own);
             }
         }
+        QList<QRect> inked = image.isNull() ? QList<QRect>() : inkedSquares(image);
         QMetaObject::invokeMethod(
                 this,
-                [this, key, image = std::move(image)]() mutable { finish(key, std::move(image)); },
+                [this, key, request, image = std::move(image), inked = std::move(inked)]() mutable {
+                    finish(key, request, std::move(image), std::move(inked));
+                },
                 Qt::QueuedConnection);
     });
     return tile;
 }
 
-void TextPictures::finish(const TextTileKey &key, QImage image)
+void TextPictures::finish(const TextTileKey &key, quint64 request, QImage image, QList<QRect> inked)
 {
     --m_beingMade;
+    const auto making = m_making.constFind(key);
+    // Asked for again since: the entry is the later request's, whose worker finishes it.
+    if (making == m_making.constEnd() || making->request != request) {
+        emit tilesFinished();
+        return;
+    }
     // Gone when every item that wanted it has let it go (the text changed, the zoom moved on,
     // the item went): its pixels are dropped.
-    const QSharedPointer<TextTile> tile = m_making.take(key).toStrongRef();
+    const QSharedPointer<TextTile> tile = making->tile.toStrongRef();
+    m_making.erase(making);
     if (tile && !image.isNull()) {
         tile->image = std::move(image);
+        tile->inked = std::move(inked);
         tile->ready = true;
         m_kept.insert(key, tile);
         m_keptBytes += tile->image.sizeInBytes();

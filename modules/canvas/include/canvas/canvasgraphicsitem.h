@@ -173,16 +173,17 @@ public:
     void updateTextPath();
 
 private:
-    // Whether the fill was placed from pictures, made away from this thread; false where the
-    // engine fills the text at this paint.
-    bool paintPictures(QPainter *painter, const QBrush &brush);
+    // Whether the fill with brush and the stroke with pen (either may draw nothing) were placed
+    // from pictures, made away from this thread; false where the engine draws them at this
+    // paint.
+    bool paintPictures(QPainter *painter, const QBrush &brush, const QPen &pen, double penWidth);
     void letPicturesGo();
 
     TextImageData *m_text = nullptr;
     QPainterPath m_ownPath;
     QMetaObject::Connection m_textConnection;
-    // The pictures of a large filled text this item shows, and what it shows until they are
-    // made; none for small text, drawn from its outline at every paint.
+    // The pictures of a large filled text or an outlined one this item shows, and what it shows
+    // until they are made; none for a small filled text, drawn from its outline at every paint.
     std::unique_ptr<TextPaint> m_paint;
 };
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPainterPath>
+#include <QPen>
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
@@ -41,6 +42,9 @@ struct TextTile
     QPointF fraction;
     QPoint at;
     QImage image;
+    // The parts of image with ink, in its pixels: squares of 32 pixels, runs of them along a
+    // row joined. A paint blends only these; an outline leaves most of its tile clear.
+    QList<QRect> inked;
     bool ready = false;
     quint64 lastUse = 0;
     struct Waiting
@@ -55,7 +59,7 @@ struct TextTile
 
 // Which tile: the text's content (the same words in the same font and layout give the same
 // outline, wherever it is placed), the zoom and turn (the whole transform in perspective), the
-// fraction of a pixel in 1/1024ths, the colour and the square.
+// fraction of a pixel in 1/1024ths, the colours of the fill and the outline, and the square.
 struct TextTileKey
 {
     QString content;
@@ -63,15 +67,18 @@ struct TextTileKey
     // Only in perspective; the origin is then part of the transform.
     double m13 = 0, m23 = 0, m33 = 1, dx = 0, dy = 0;
     QPoint fraction;
+    // 0 where the tile has no fill, or no outline.
     QRgb colour = 0;
+    QRgb stroke = 0;
+    double strokeWidth = 0;
     QPoint square;
 
     bool operator==(const TextTileKey &other) const = default;
 };
 size_t qHash(const TextTileKey &key, size_t seed = 0);
 
-// Which outline under which placement: a text's content and the whole transform its tiles
-// are made under (zoom, turn, perspective and the exact fraction of a pixel).
+// Which outline under which view: a text's content and the transform its tiles are made under
+// but for the fraction of a pixel (zoom, turn, perspective), so that placements share it.
 struct TextOutlineKey
 {
     QString content;
@@ -85,11 +92,11 @@ size_t qHash(const TextOutlineKey &key, size_t seed = 0);
 
 class TextOutlineIndex;
 
-// The pictures of the large filled texts on the canvas, made away from the window's thread and
-// shared by every placement of the same text: the window only places finished pixels, so its
-// work does not grow with the glyphs drawn. Finished tiles are kept up to a memory bound, the
-// least recently shown going first; a tile being made lives only while an item wants it, and
-// a result nobody waits for any more is dropped.
+// The pictures of the large filled texts and of the outlined texts on the canvas, made away from
+// the window's thread and shared by every placement of the same text: the window only places
+// finished pixels, so its work does not grow with the glyphs drawn. Finished tiles are kept up to a
+// memory bound, the least recently shown going first; a tile being made lives only while an item
+// wants it, and a result nobody waits for any more is dropped.
 class TextPictures : public QObject
 {
     Q_OBJECT
@@ -102,10 +109,23 @@ public:
     ~TextPictures() override;
 
     // The tile for key, finished or being made. path is the text's outline, filled with brush
-    // under linear, shifted by fraction; pixels is the tile's square in the picture's pixels.
+    // and then stroked with pen (cosmetic, solid; either may draw nothing) under linear, shifted
+    // by fraction; pixels is the tile's square in the picture's pixels.
     QSharedPointer<TextTile> tile(const TextTileKey &key, const QPainterPath &path,
-                                  const QBrush &brush, const QTransform &linear,
+                                  const QBrush &brush, const QPen &pen, const QTransform &linear,
                                   const QPointF &fraction, const QRect &pixels);
+
+    // The placements of each text that show its pictures, by content: beyond ManyPlacements
+    // they share the tiles of a quarter of a pixel rather than each having its own.
+    static constexpr int ManyPlacements = 8;
+    void addPlacement(const QString &content) { ++m_placements[content]; }
+    void removePlacement(const QString &content)
+    {
+        const auto it = m_placements.find(content);
+        if (it != m_placements.end() && --*it <= 0)
+            m_placements.erase(it);
+    }
+    int placements(const QString &content) const { return m_placements.value(content); }
 
     // Marks a tile as shown now: the least recently shown go first.
     void touch(TextTile &tile) { tile.lastUse = ++m_uses; }
@@ -116,6 +136,8 @@ public:
     // pictures starts none.
     quint64 started() const { return m_started; }
     qsizetype keptBytes() const { return m_keptBytes; }
+    // The workers' pool, for a test to hold its threads busy.
+    QThreadPool &poolForTests() { return m_pool; }
 
 signals:
     // Tiles have been finished or dropped; beingMade() tells whether any are left.
@@ -123,15 +145,23 @@ signals:
 
 private:
     TextPictures();
-    void finish(const TextTileKey &key, QImage image);
+    void finish(const TextTileKey &key, quint64 request, QImage image, QList<QRect> inked);
     void keepWithinBound();
 
     QThreadPool m_pool;
     QHash<TextTileKey, QSharedPointer<TextTile>> m_kept;
-    QHash<TextTileKey, QWeakPointer<TextTile>> m_making;
+    // A tile being made and the request its worker answers: a tile let go and asked for again
+    // before the first worker is done is made again, and only its own worker finishes it.
+    struct Making
+    {
+        QWeakPointer<TextTile> tile;
+        quint64 request = 0;
+    };
+    QHash<TextTileKey, Making> m_making;
     // The outlines the tiles being made are cut from, found by square: shared by the tiles of
-    // one placement, gone with the last of them.
+    // every placement of a text at one zoom, gone with the last of them.
     QHash<TextOutlineKey, QWeakPointer<TextOutlineIndex>> m_outlines;
+    QHash<QString, int> m_placements;
     qsizetype m_keptBytes = 0;
     quint64 m_uses = 0;
     quint64 m_started = 0;
