@@ -810,23 +810,34 @@ void tst_Startup::program_startsAndRuns()
 
 void tst_Startup::program_opensItsArgumentHowEverStarted_data()
 {
-    // The program to start, and whether it is handed to the dynamic loader that runs it.
+    // Whether the program is handed to the dynamic loader that runs it, and the name of a
+    // symbolic link it is started through, as packagers install it (none: started by its own).
     QTest::addColumn<bool>("throughTheLoader");
-    QTest::newRow("directly") << false;
+    QTest::addColumn<QString>("linkName");
+    QTest::newRow("directly") << false << QString();
     if (QFileInfo::exists(QStringLiteral("/lib64/ld-linux-x86-64.so.2")))
-        QTest::newRow("through the loader") << true;
+        QTest::newRow("through the loader") << true << QString();
+    QTest::newRow("through a link named otherwise") << false << QStringLiteral("halvanest");
 }
 
 // However the user starts the program, it runs with the arguments given, opens the file named,
-// and holds no descriptor that start-up opened for itself.
+// keeps its settings in its own data folder whatever name it was started by, and holds no
+// descriptor that start-up opened for itself.
 void tst_Startup::program_opensItsArgumentHowEverStarted()
 {
     QFETCH(bool, throughTheLoader);
+    QFETCH(QString, linkName);
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString path = home.filePath(QStringLiteral("my drawing.hvpj"));
     QVERIFY(Project().save(path));
-    const QString program = QStringLiteral(HC_PROGRAM);
+    QString program = QStringLiteral(HC_PROGRAM);
+    if (!linkName.isEmpty()) {
+        const QString link = home.filePath(QStringLiteral("bin/") + linkName);
+        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+        QVERIFY(QFile::link(program, link));
+        program = link;
+    }
     QProcess running;
     running.setProcessEnvironment(programEnvironment(home, freshKey()));
     if (throughTheLoader)
@@ -838,20 +849,27 @@ void tst_Startup::program_opensItsArgumentHowEverStarted()
         running.terminate();
         running.waitForFinished(10000);
     });
-    // The file is named in the recent list once it is open.
-    const QString settingsPath
-            = home.filePath(QStringLiteral("data/HalvanestCreator/settings.ini"));
+    // The file is named in the recent list once it is open, in the settings of whichever data
+    // folder the program took.
+    QString settingsFolder;
     const auto opened = [&] {
-        const QSettings stored(settingsPath, QSettings::IniFormat);
-        for (const QString &key : stored.allKeys()) {
-            if (key.endsWith(QStringLiteral("RecentProjectPaths"))
-                && stored.value(key).toString().split(QLatin1Char('\n')).contains(path))
-                return true;
+        const QDir data(home.filePath(QStringLiteral("data")));
+        for (const QString &folder : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QSettings stored(data.filePath(folder + QStringLiteral("/settings.ini")),
+                                   QSettings::IniFormat);
+            for (const QString &key : stored.allKeys()) {
+                if (key.endsWith(QStringLiteral("RecentProjectPaths"))
+                    && stored.value(key).toString().split(QLatin1Char('\n')).contains(path)) {
+                    settingsFolder = folder;
+                    return true;
+                }
+            }
         }
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(opened() || running.state() != QProcess::Running, 60000);
     QVERIFY2(running.state() == QProcess::Running, running.readAllStandardError().constData());
+    QCOMPARE(settingsFolder, QStringLiteral("HalvanestCreator"));
 
     const QString process = QStringLiteral("/proc/%1/").arg(running.processId());
     QFile commandLine(process + QStringLiteral("cmdline"));
