@@ -2,6 +2,7 @@
 // program comes up with.
 
 #include "apptest.h"
+#include "specialfiles.h"
 
 #include <importcontroller.h>
 #include <mainwindow.h>
@@ -74,6 +75,8 @@ private slots:
     void run_japaneseDamagedTranslationIsPassedOver();
     void run_secondInstanceExitsWithZero();
     void run_opensTheProjectOfTheCommandLine();
+    void run_refusesAnArgumentThatIsNoFile_data();
+    void run_refusesAnArgumentThatIsNoFile();
     void run_reportsADataFolderItCannotMake();
     void run_keepsAnUnreadableCameraCalibrationAside_data();
     void run_keepsAnUnreadableCameraCalibrationAside();
@@ -679,6 +682,61 @@ void tst_Startup::run_opensTheProjectOfTheCommandLine()
                                  [&](MainWindow *window) { title = window->windowTitle(); });
     QCOMPARE(code, 0);
     QCOMPARE(title, QStringLiteral("from command line"));
+}
+
+void tst_Startup::run_refusesAnArgumentThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fifo") << u"fifo"_qs << u"is a pipe, not a file"_qs;
+    QTest::newRow("link to /dev/zero") << u"zero"_qs << u"is a device, not a file"_qs;
+}
+
+// A FIFO named on the command line held the window's thread in its open for good, and a link to
+// /dev/zero filled the memory: the window comes up untitled and says what the name is.
+void tst_Startup::run_refusesAnArgumentThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(u"pipe.hvpj"_qs);
+    std::unique_ptr<ReadyFifo> fifo;
+    if (kind == u"fifo") {
+        fifo = std::make_unique<ReadyFifo>(path);
+        QVERIFY(fifo->isValid());
+    } else {
+        QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+    }
+
+    // The box comes while the argument is opened, before the window's event loop runs: the
+    // window is closed once the box is gone and that loop runs.
+    bool boxGone = false;
+    ModalLog boxes([&boxGone](QWidget *box) {
+        connect(box, &QObject::destroyed, [&boxGone] { boxGone = true; });
+        acknowledge(box);
+    });
+    QString title;
+    QObject context;
+    auto *timer = new QTimer(&context);
+    timer->setInterval(10);
+    connect(timer, &QTimer::timeout, &context, [&] {
+        auto *app = static_cast<MyApplication *>(QCoreApplication::instance());
+        if (!app->mainWindow || !app->mainWindow->isVisible() || !boxGone)
+            return;
+        timer->stop();
+        title = app->mainWindow->windowTitle();
+        app->mainWindow->close();
+    });
+    timer->start();
+    const int code = Startup::run(*qApp, {"prog", path}, {freshKey()});
+    QCOMPARE(code, 0);
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
+    QVERIFY2(boxes.description.contains(path + QLatin1Char(' ') + reason),
+             qPrintable(boxes.description));
+    QCOMPARE(title, QStringLiteral("untitled"));
+    if (fifo)
+        QVERIFY(!fifo->wasOpened());
 }
 
 void tst_Startup::run_reportsADataFolderItCannotMake()
