@@ -39,6 +39,9 @@ static const char *const resources[] = {
         "/usr/share/fontconfig/",
         "/usr/share/qt6/qtlogging.ini",
         "/usr/share/zoneinfo/",
+        // The system's debugging symbols, which the sanitizers' runtime reads to name the
+        // functions of the leak check's stacks.
+        "/usr/lib/debug/",
         "/etc/fonts/",
         "/usr/local/share/fonts/",
         "/var/cache/fontconfig/",
@@ -189,6 +192,8 @@ static int allowedInput(const char *path)
 struct Loaded
 {
     const char *path;
+    // Compared as written, not resolved: the vDSO's name is no file's.
+    int asWritten;
     int found;
 };
 
@@ -198,9 +203,50 @@ static int compareLoaded(struct dl_phdr_info *info, size_t size, void *data)
     struct Loaded *loaded = data;
     const char *name = info->dlpi_name;
     char resolved[PATH_MAX];
-    if (name && *name && realpath(name, resolved) && strcmp(resolved, loaded->path) == 0)
-        loaded->found = 1;
+    if (!name || !*name)
+        return 0;
+    if (loaded->asWritten)
+        loaded->found = strcmp(name, loaded->path) == 0;
+    else
+        loaded->found = realpath(name, resolved) && strcmp(resolved, loaded->path) == 0;
     return loaded->found;
+}
+
+// Whether path is a file of debugging symbols (".debug") in the folder of a shared object the
+// process has loaded, or below it: the sanitizers' runtime looks for each object's there.
+static int debugFileOfLoaded(struct dl_phdr_info *info, size_t size, void *data)
+{
+    (void)size;
+    struct Loaded *loaded = data;
+    char folder[PATH_MAX];
+    if (!info->dlpi_name || !*info->dlpi_name || !realpath(info->dlpi_name, folder))
+        return 0;
+    char *slash = strrchr(folder, '/');
+    if (!slash)
+        return 0;
+    slash[1] = '\0';
+    loaded->found = strncmp(loaded->path, folder, strlen(folder)) == 0;
+    return loaded->found;
+}
+
+static int loadedDebugFile(const char *path)
+{
+    static const char suffix[] = ".debug";
+    const size_t length = strlen(path);
+    if (length < sizeof suffix || strcmp(path + length - (sizeof suffix - 1), suffix) != 0)
+        return 0;
+    struct Loaded loaded = {path, 0, 0};
+    dl_iterate_phdr(debugFileOfLoaded, &loaded);
+    return loaded.found;
+}
+
+// Whether path, as written, is the name of a shared object the process has loaded (the vDSO
+// included), which the sanitizers' runtime asks for by that name.
+static int loadedName(const char *path)
+{
+    struct Loaded loaded = {path, 1, 0};
+    dl_iterate_phdr(compareLoaded, &loaded);
+    return loaded.found;
 }
 
 // Whether path names the program or a shared object it has loaded: the sanitizers' runtime
@@ -210,7 +256,7 @@ static int loadedObject(const char *path)
     char program[PATH_MAX];
     if (realpath("/proc/self/exe", program) && strcmp(program, path) == 0)
         return 1;
-    struct Loaded loaded = {path, 0};
+    struct Loaded loaded = {path, 0, 0};
     dl_iterate_phdr(compareLoaded, &loaded);
     return loaded.found;
 }
@@ -305,7 +351,8 @@ static void check(const char *function, int directory, const char *path)
     }
     char resolved[PATH_MAX];
     struct stat status;
-    if (!resolve(base, path, resolved) || !allowedPath(resolved))
+    if (!resolve(base, path, resolved)
+        || !(allowedPath(resolved) || loadedName(path) || loadedDebugFile(resolved)))
         refuse(function, path, NotOwn);
     else if (stat(resolved, &status) == 0 && !allowedKind(status.st_mode, resolved))
         refuse(function, path, "neither a regular file nor a folder");
