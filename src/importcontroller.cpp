@@ -17,6 +17,7 @@
 #include <imageedit/imageeditdialog.h>
 #include <setting/usersetting.h>
 #include <svg/rasterpicture.h>
+#include <svg/regularfile.h>
 #include <widgets/messagedialog.h>
 
 #include <QDir>
@@ -75,6 +76,12 @@ void ImportController::loadImageFile(const QString &path)
 {
     if (!project())
         return;
+    // A pipe would hold the window until another program wrote to it, a device would fill the
+    // memory: told at once, whichever road named it.
+    if (const QString refused = RegularFile::refusal(path); !refused.isEmpty()) {
+        refuse(path, refused);
+        return;
+    }
     const UserSetting &settings = *UserSetting::instance;
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool isRaster = ImageDataLoader::LoadableRasterExtensions.contains(suffix);
@@ -84,10 +91,15 @@ void ImportController::loadImageFile(const QString &path)
     // it, the system would end the program somewhere in the building.
     if (suffix == u"svg" || suffix == u"dxf") {
         const ContentMemory::Check memory = ContentMemory::checkAvailable([&] {
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly))
+            QFile file;
+            if (!RegularFile::open(file, path, nullptr))
                 return ContentMemory();
-            const QByteArray text = file.readAll();
+            // The file's own bytes are held against the memory before they are read.
+            ContentMemory bytes;
+            bytes.fileBytes = file.size();
+            if (bytes.bytes() > SystemMemory::availableBytes())
+                return bytes;
+            const QByteArray text = file.read(file.size());
             return suffix == u"svg" ? ContentMemory::ofDrawing(text) : ContentMemory::ofDxf(text);
         });
         if (!memory.fits()) {

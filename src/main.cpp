@@ -1,6 +1,8 @@
 #include "myapplication.h"
 #include "startup.h"
 
+#include <QCoreApplication>
+
 #include <setting/debug.h>
 #include <svg/processheap.h>
 
@@ -14,6 +16,10 @@ int main(int argc, char *argv[])
 
     Startup::prepareProcess();
     Startup::prepareLook();
+    // Qt takes the name from the program's file otherwise: started through a link named
+    // otherwise, as packagers install it, the program would look for its settings and data in
+    // a folder of the link's name.
+    QCoreApplication::setApplicationName(QStringLiteral("HalvanestCreator"));
     MyApplication application(argc, argv);
     // Tests start the program under a single-instance mark of their own.
     const Startup::Options options{qEnvironmentVariable("HALVANESTCREATOR_INSTANCE_KEY")};

@@ -6,6 +6,7 @@
 #include <document/projectloader.h>
 #include <setting/filepaths.h>
 #include <setting/usersetting.h>
+#include <svg/regularfile.h>
 #include <widgets/loadingdialog.h>
 #include <widgets/messagedialog.h>
 
@@ -192,6 +193,12 @@ void ProjectFileController::loadProject(const QString &path)
         if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
             grid->setColumnMinimumWidth(2, 250);
         execPlainText(box);
+        return;
+    }
+    // A pipe would hold the window until another program wrote to it, a device would fill the
+    // memory: told at once, whichever road named it.
+    if (const QString refused = RegularFile::refusal(path); !refused.isEmpty()) {
+        MessageDialog::showCaution(tr("The project could not be opened."), refused);
         return;
     }
     // Refused before anything is closed, so the window always keeps a document.

@@ -963,10 +963,6 @@ While the detection of the center point is done automatically, please adjust man
 <context>
     <name>KpzImporter</name>
     <message>
-        <source>The file %1 cannot be opened.</source>
-        <translation>ファイル %1 を開けません。</translation>
-    </message>
-    <message>
         <source>The file is no KPZ project: %1 at byte %2.</source>
         <translation>KPZ プロジェクトではありません: %2 バイト目で %1。</translation>
     </message>
@@ -1056,10 +1052,6 @@ While the detection of the center point is done automatically, please adjust man
     <message>
         <source>This KWM project includes fill data. The hatching parameter will be set to H0.5.</source>
         <translation>この KWM プロジェクトには塗りつぶしデータが含まれています。ハッチングのパラメータは H0.5 に設定されます。</translation>
-    </message>
-    <message>
-        <source>The file %1 cannot be opened.</source>
-        <translation>ファイル %1 を開けません。</translation>
     </message>
     <message>
         <source>The file is no KWM project: %1 at byte %2.</source>
@@ -2559,10 +2551,6 @@ Do not turn off the machine.</source>
         <translation>ファイル名が指定されていません。</translation>
     </message>
     <message>
-        <source>Cannot open %1: %2</source>
-        <translation>%1 を開けません: %2</translation>
-    </message>
-    <message>
         <source>%1 cannot be read: its elements are nested more than %2 levels deep.</source>
         <translation>%1 を読み込めません: 要素の入れ子が %2 階層を超えています。</translation>
     </message>
@@ -2755,6 +2743,33 @@ Do not turn off the machine.</source>
     <message>
         <source>The picture is too large: %1 x %2 pixels, where a picture of its format may have at most %3 pixels a side.</source>
         <translation>画像が大きすぎます: %1 x %2 ピクセルです。この形式の画像は一辺 %3 ピクセルまでです。</translation>
+    </message>
+</context>
+<context>
+    <name>RegularFile</name>
+    <message>
+        <source>%1 is a folder, not a file.</source>
+        <translation>%1 はフォルダで、ファイルではありません。</translation>
+    </message>
+    <message>
+        <source>%1 is not a file and was not read.</source>
+        <translation>%1 はファイルではないため、読み込みませんでした。</translation>
+    </message>
+    <message>
+        <source>%1 could not be opened: %2</source>
+        <translation>%1 を開けませんでした: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a pipe, not a file, and was not read: it gives bytes only while another program writes them, and reading it could wait without end.</source>
+        <translation>%1 はパイプで、ファイルではないため、読み込みませんでした。パイプは別のプログラムが書き込む間だけデータを渡すので、読み込むといつまでも待ち続けるおそれがあります。</translation>
+    </message>
+    <message>
+        <source>%1 is a socket, not a file, and was not read.</source>
+        <translation>%1 はソケットで、ファイルではないため、読み込みませんでした。</translation>
+    </message>
+    <message>
+        <source>%1 is a device, not a file, and was not read: a device can give bytes without end.</source>
+        <translation>%1 はデバイスで、ファイルではないため、読み込みませんでした。デバイスはデータを際限なく渡すことがあります。</translation>
     </message>
 </context>
 <context>

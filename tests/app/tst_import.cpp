@@ -3,6 +3,7 @@
 
 #include "apptest.h"
 #include "documentroundtrip.h"
+#include "specialfiles.h"
 
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasscene.h>
@@ -90,6 +91,8 @@ private slots:
     void file_addsOneUndoStep();
     void file_outsideTheWorkAreaIsOfferedTheOrigin();
     void file_unreadableAddsNothingAndSaysSo();
+    void file_onlyRegularFilesAreRead_data();
+    void file_onlyRegularFilesAreRead();
     void file_tooLargePictureSaysSo_data();
     void file_tooLargePictureSaysSo();
     void file_beyondTheMemoryAvailableSaysSo_data();
@@ -307,6 +310,83 @@ void tst_Import::file_unreadableAddsNothingAndSaysSo()
     imports()->loadImageFile(path);
     QCOMPARE(answers.seen, QStringList{QStringLiteral("The file could not be imported.")});
     QVERIFY(answers.missing.isEmpty());
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(project()->symbols().isEmpty());
+}
+
+void tst_Import::file_onlyRegularFilesAreRead_data()
+{
+    // The name, what it is (a FIFO, a link to /dev/zero, a folder), whether it is dropped on the
+    // canvas or chosen with File > Add Item, with the editor on for pictures or not, and the box
+    // and the sentence the user is shown.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<bool>("throughEditor");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("reason");
+    const QString imported = u"The file could not be imported."_qs;
+    const QString opened = u"The project could not be opened."_qs;
+    const QString pipe = u"is a pipe, not a file"_qs;
+    const QString device = u"is a device, not a file"_qs;
+    for (const bool dropped : {false, true}) {
+        const char *road = dropped ? "dropped" : "chosen";
+        for (const QString &name : {u"art.png"_qs, u"art.svg"_qs, u"art.dxf"_qs}) {
+            QTest::addRow("fifo %s, %s", qPrintable(name), road)
+                    << name << u"fifo"_qs << dropped << false << imported << pipe;
+            QTest::addRow("link to /dev/zero %s, %s", qPrintable(name), road)
+                    << name << u"zero"_qs << dropped << false << imported << device;
+        }
+        QTest::addRow("fifo art.png through the editor, %s", road)
+                << u"art.png"_qs << u"fifo"_qs << dropped << true << imported << pipe;
+        QTest::addRow("folder art.svg, %s", road)
+                << u"art.svg"_qs << u"folder"_qs << dropped << false << imported
+                << u"is a folder, not a file"_qs;
+    }
+    // A project dropped on the canvas goes to the project's reader.
+    QTest::newRow("fifo plan.hvpj, dropped")
+            << u"plan.hvpj"_qs << u"fifo"_qs << true << false << opened << pipe;
+    QTest::newRow("link to /dev/zero plan.kwm, dropped")
+            << u"plan.kwm"_qs << u"zero"_qs << true << false << opened << device;
+}
+
+// A FIFO given to an import held the window in its open for good, and a link to /dev/zero was
+// read whole before the check of its memory ran: each is refused at once, with a sentence that
+// says what it is, and nothing is added.
+void tst_Import::file_onlyRegularFilesAreRead()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, dropped);
+    QFETCH(bool, throughEditor);
+    QFETCH(QString, box);
+    QFETCH(QString, reason);
+    UserSetting::instance->setOpenEditorOnRasterImport(throughEditor);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(name);
+    std::unique_ptr<ReadyFifo> fifo;
+    if (kind == u"fifo") {
+        fifo = std::make_unique<ReadyFifo>(path);
+        QVERIFY(fifo->isValid());
+    } else if (kind == u"zero") {
+        QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    Project *before = project();
+
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    importThroughTheWindow(path, dropped);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_COMPARE(boxes.seen, QStringList{box});
+    QVERIFY2(boxes.description.contains(path + QLatin1Char(' ') + reason),
+             qPrintable(boxes.description));
+    if (fifo)
+        QVERIFY(!fifo->wasOpened());
+    QCOMPARE(m_editorCalls, 0);
+    QCOMPARE(project(), before);
     QCOMPARE(stack()->count(), 0);
     QVERIFY(project()->symbols().isEmpty());
 }

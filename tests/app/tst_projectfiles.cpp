@@ -3,6 +3,7 @@
 
 #include "apptest.h"
 #include "documentroundtrip.h"
+#include "specialfiles.h"
 
 #include <canvas/projectcontroller.h>
 #include <importcontroller.h>
@@ -102,6 +103,8 @@ private slots:
     void open_unknownKindKeepsTheProject();
     void open_unreadableFileKeepsTheProject_data();
     void open_unreadableFileKeepsTheProject();
+    void open_onlyRegularFilesAreRead_data();
+    void open_onlyRegularFilesAreRead();
     void open_beyondTheMemoryAvailableKeepsTheProject_data();
     void open_beyondTheMemoryAvailableKeepsTheProject();
     void open_beyondTheMachinesMemoryWithNothingSet();
@@ -699,6 +702,85 @@ void tst_ProjectFiles::open_unreadableFileKeepsTheProject()
     QVERIFY(!stack()->isClean());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("before broken"));
     QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
+}
+
+void tst_ProjectFiles::open_onlyRegularFilesAreRead_data()
+{
+    // What the name is: a FIFO, a link to /dev/zero or a folder; how it is opened: File > Open
+    // or an entry of the recent list.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("reason");
+    const QString pipe = u"is a pipe, not a file"_qs;
+    const QString device = u"is a device, not a file"_qs;
+    const QString folder = u"is a folder, not a file"_qs;
+    for (const QString &road : {u"open"_qs, u"recent"_qs}) {
+        for (const QString &suffix : {u"hvpj"_qs, u"kwm"_qs, u"kpz"_qs}) {
+            const QString name = u"plan."_qs + suffix;
+            QTest::addRow("fifo %s, %s", qPrintable(suffix), qPrintable(road))
+                    << name << u"fifo"_qs << road << pipe;
+            QTest::addRow("link to /dev/zero %s, %s", qPrintable(suffix), qPrintable(road))
+                    << name << u"zero"_qs << road << device;
+        }
+        QTest::addRow("folder, %s", qPrintable(road))
+                << u"plan.hvpj"_qs << u"folder"_qs << road << folder;
+    }
+}
+
+// A FIFO held the window in its open for good, and a link to /dev/zero filled the memory before
+// any check ran: each is refused at once with a sentence that says what it is, and the open
+// project stays.
+void tst_ProjectFiles::open_onlyRegularFilesAreRead()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QString, road);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(name);
+    std::unique_ptr<ReadyFifo> fifo;
+    if (kind == u"fifo") {
+        fifo = std::make_unique<ReadyFifo>(path);
+        QVERIFY(fifo->isValid());
+    } else if (kind == u"zero") {
+        QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+    Project *old = openProjectWithItem();
+    QVERIFY(old);
+    const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
+
+    ModalLog boxes([](QWidget *box) { clickButton(box, Accept); });
+    if (road == u"open") {
+        files()->setOpenFileChooser(
+                [path](const QString &, const QString &, const QString &) { return path; });
+        m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    } else {
+        // Listed in an earlier run, and since replaced by what it is now.
+        UserSetting::instance->addRecentProjectPaths(path);
+        files()->updateOpenRecentProjectActions();
+        auto *recent = m_window->findChild<QMenu *>(QStringLiteral("menuOpenRecentProject"));
+        QVERIFY(recent);
+        QAction *entry = nullptr;
+        for (QAction *action : recent->actions()) {
+            if (action->text() == path)
+                entry = action;
+        }
+        QVERIFY(entry);
+        entry->trigger();
+    }
+    QTRY_COMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
+    QVERIFY2(boxes.description.contains(path + QLatin1Char(' ') + reason),
+             qPrintable(boxes.description));
+    if (fifo)
+        QVERIFY(!fifo->wasOpened());
+    QCOMPARE(m_window->currentProject(), old);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("before"));
+    if (road == u"open")
+        QCOMPARE(UserSetting::instance->recentProjectPaths(), recentBefore);
 }
 
 void tst_ProjectFiles::open_beyondTheMemoryAvailableKeepsTheProject_data()

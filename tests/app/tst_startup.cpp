@@ -2,6 +2,7 @@
 // program comes up with.
 
 #include "apptest.h"
+#include "specialfiles.h"
 
 #include <importcontroller.h>
 #include <mainwindow.h>
@@ -74,6 +75,8 @@ private slots:
     void run_japaneseDamagedTranslationIsPassedOver();
     void run_secondInstanceExitsWithZero();
     void run_opensTheProjectOfTheCommandLine();
+    void run_refusesAnArgumentThatIsNoFile_data();
+    void run_refusesAnArgumentThatIsNoFile();
     void run_reportsADataFolderItCannotMake();
     void run_keepsAnUnreadableCameraCalibrationAside_data();
     void run_keepsAnUnreadableCameraCalibrationAside();
@@ -681,6 +684,61 @@ void tst_Startup::run_opensTheProjectOfTheCommandLine()
     QCOMPARE(title, QStringLiteral("from command line"));
 }
 
+void tst_Startup::run_refusesAnArgumentThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fifo") << u"fifo"_qs << u"is a pipe, not a file"_qs;
+    QTest::newRow("link to /dev/zero") << u"zero"_qs << u"is a device, not a file"_qs;
+}
+
+// A FIFO named on the command line held the window's thread in its open for good, and a link to
+// /dev/zero filled the memory: the window comes up untitled and says what the name is.
+void tst_Startup::run_refusesAnArgumentThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(u"pipe.hvpj"_qs);
+    std::unique_ptr<ReadyFifo> fifo;
+    if (kind == u"fifo") {
+        fifo = std::make_unique<ReadyFifo>(path);
+        QVERIFY(fifo->isValid());
+    } else {
+        QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+    }
+
+    // The box comes while the argument is opened, before the window's event loop runs: the
+    // window is closed once the box is gone and that loop runs.
+    bool boxGone = false;
+    ModalLog boxes([&boxGone](QWidget *box) {
+        connect(box, &QObject::destroyed, [&boxGone] { boxGone = true; });
+        acknowledge(box);
+    });
+    QString title;
+    QObject context;
+    auto *timer = new QTimer(&context);
+    timer->setInterval(10);
+    connect(timer, &QTimer::timeout, &context, [&] {
+        auto *app = static_cast<MyApplication *>(QCoreApplication::instance());
+        if (!app->mainWindow || !app->mainWindow->isVisible() || !boxGone)
+            return;
+        timer->stop();
+        title = app->mainWindow->windowTitle();
+        app->mainWindow->close();
+    });
+    timer->start();
+    const int code = Startup::run(*qApp, {"prog", path}, {freshKey()});
+    QCOMPARE(code, 0);
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
+    QVERIFY2(boxes.description.contains(path + QLatin1Char(' ') + reason),
+             qPrintable(boxes.description));
+    QCOMPARE(title, QStringLiteral("untitled"));
+    if (fifo)
+        QVERIFY(!fifo->wasOpened());
+}
+
 void tst_Startup::run_reportsADataFolderItCannotMake()
 {
     // The data folder gone, and a file where its parent folder was: not even the superuser can
@@ -810,23 +868,34 @@ void tst_Startup::program_startsAndRuns()
 
 void tst_Startup::program_opensItsArgumentHowEverStarted_data()
 {
-    // The program to start, and whether it is handed to the dynamic loader that runs it.
+    // Whether the program is handed to the dynamic loader that runs it, and the name of a
+    // symbolic link it is started through, as packagers install it (none: started by its own).
     QTest::addColumn<bool>("throughTheLoader");
-    QTest::newRow("directly") << false;
+    QTest::addColumn<QString>("linkName");
+    QTest::newRow("directly") << false << QString();
     if (QFileInfo::exists(QStringLiteral("/lib64/ld-linux-x86-64.so.2")))
-        QTest::newRow("through the loader") << true;
+        QTest::newRow("through the loader") << true << QString();
+    QTest::newRow("through a link named otherwise") << false << QStringLiteral("halvanest");
 }
 
 // However the user starts the program, it runs with the arguments given, opens the file named,
-// and holds no descriptor that start-up opened for itself.
+// keeps its settings in its own data folder whatever name it was started by, and holds no
+// descriptor that start-up opened for itself.
 void tst_Startup::program_opensItsArgumentHowEverStarted()
 {
     QFETCH(bool, throughTheLoader);
+    QFETCH(QString, linkName);
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString path = home.filePath(QStringLiteral("my drawing.hvpj"));
     QVERIFY(Project().save(path));
-    const QString program = QStringLiteral(HC_PROGRAM);
+    QString program = QStringLiteral(HC_PROGRAM);
+    if (!linkName.isEmpty()) {
+        const QString link = home.filePath(QStringLiteral("bin/") + linkName);
+        QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+        QVERIFY(QFile::link(program, link));
+        program = link;
+    }
     QProcess running;
     running.setProcessEnvironment(programEnvironment(home, freshKey()));
     if (throughTheLoader)
@@ -838,20 +907,27 @@ void tst_Startup::program_opensItsArgumentHowEverStarted()
         running.terminate();
         running.waitForFinished(10000);
     });
-    // The file is named in the recent list once it is open.
-    const QString settingsPath
-            = home.filePath(QStringLiteral("data/HalvanestCreator/settings.ini"));
+    // The file is named in the recent list once it is open, in the settings of whichever data
+    // folder the program took.
+    QString settingsFolder;
     const auto opened = [&] {
-        const QSettings stored(settingsPath, QSettings::IniFormat);
-        for (const QString &key : stored.allKeys()) {
-            if (key.endsWith(QStringLiteral("RecentProjectPaths"))
-                && stored.value(key).toString().split(QLatin1Char('\n')).contains(path))
-                return true;
+        const QDir data(home.filePath(QStringLiteral("data")));
+        for (const QString &folder : data.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QSettings stored(data.filePath(folder + QStringLiteral("/settings.ini")),
+                                   QSettings::IniFormat);
+            for (const QString &key : stored.allKeys()) {
+                if (key.endsWith(QStringLiteral("RecentProjectPaths"))
+                    && stored.value(key).toString().split(QLatin1Char('\n')).contains(path)) {
+                    settingsFolder = folder;
+                    return true;
+                }
+            }
         }
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(opened() || running.state() != QProcess::Running, 60000);
     QVERIFY2(running.state() == QProcess::Running, running.readAllStandardError().constData());
+    QCOMPARE(settingsFolder, QStringLiteral("HalvanestCreator"));
 
     const QString process = QStringLiteral("/proc/%1/").arg(running.processId());
     QFile commandLine(process + QStringLiteral("cmdline"));

@@ -1,6 +1,7 @@
 #include <document/kpzimporter.h>
 #include <document/project.h>
 #include <document/projectloader.h>
+#include <document/systemmemory.h>
 
 #include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
@@ -26,9 +27,17 @@ namespace {
 constexpr char StarvedPictureArgument[] = "--starved-picture";
 
 // What the user is told of the picture at path read through road ("file", "svg", "project" or
-// "kpz"), with the address space held now plus extraMiB left (no limit for 0).
-int readWithLittleMemory(const QString &road, const QString &path, int extraMiB)
+// "kpz"), with the address space held now plus extraMiB left (no limit for 0). A road ending in
+// "-checked" is the same road with the file's check against the memory available as the
+// program makes it; on the others, that check keeps the figure from before the limit, as where
+// the file's count falls short, so that the picture's own decoding meets the limit.
+int readWithLittleMemory(QString road, const QString &path, int extraMiB)
 {
+    const bool checked = road.endsWith(u"-checked");
+    if (checked)
+        road.chop(8);
+    else
+        SystemMemory::setAvailableBytesForTesting(SystemMemory::availableBytes());
     // As the program at start: pictures up to 256 MB decoded.
     RasterPicture::applyAllocationLimit();
     QByteArray bytes;
@@ -163,6 +172,15 @@ void tst_PictureMemory::decodingWithoutMemoryIsToldTooLarge_data()
                           {u"tolCanvas"_qs, QJsonObject{{u"objects"_qs, QJsonArray{object}}}}};
     QTest::newRow("kpz") << u"kpz"_qs << u"photo.kpz"_qs << QJsonDocument(kpz).toJson() << 8
                          << u"Canvas object 1 (photo.png) was left out. "_qs + tooLarge.arg(21);
+
+    // Under an address-space limit (ulimit -v), the file is held against what the limit leaves
+    // before anything of it is built.
+    // The figures follow what the child maps: the sentence is compared up to them.
+    const QString refused = u"%1 was not opened: what it holds needs about "_qs;
+    QTest::newRow("project-checked")
+            << u"project-checked"_qs << u"photo.hvpj"_qs << project << 8 << refused;
+    QTest::newRow("kpz-checked") << u"kpz-checked"_qs << u"photo.kpz"_qs
+                                 << QJsonDocument(kpz).toJson() << 8 << refused;
 }
 
 // A picture the memory left cannot take was told "cannot be read", as if it were damaged. The
@@ -203,8 +221,12 @@ void tst_PictureMemory::decodingWithoutMemoryIsToldTooLarge()
     const QByteArray errors = child.readAllStandardError();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit, errors.right(2000).constData());
     QVERIFY2(child.exitCode() == 0, errors.right(2000).constData());
-    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()),
-             told.contains(u"%1") ? told.arg(path) : told);
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    const QString expected = told.contains(u"%1") ? told.arg(path) : told;
+    if (road.endsWith(u"-checked"))
+        QVERIFY2(output.startsWith(expected), qPrintable(output));
+    else
+        QCOMPARE(output, expected);
 }
 
 int main(int argc, char *argv[])

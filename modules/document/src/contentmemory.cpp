@@ -9,22 +9,16 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QHash>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
-
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -256,8 +250,6 @@ QByteArray withCharacterReferencesRead(QByteArrayView text)
     read.append(text.sliced(std::min(run, text.size())));
     return read;
 }
-
-std::atomic<qint64> testingAvailable{-1};
 
 bool isNameByte(char c)
 {
@@ -1501,52 +1493,3 @@ QString ContentMemory::refusal(const QString &path, qint64 needed, qint64 availa
             .arg((needed + MB - 1) / MB)
             .arg(available / MB);
 }
-
-namespace SystemMemory {
-
-qint64 availableBytes()
-{
-    const qint64 testing = testingAvailable.load();
-    if (testing >= 0)
-        return testing;
-#if defined(Q_OS_LINUX)
-    QFile info(QStringLiteral("/proc/meminfo"));
-    if (!info.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return -1;
-    // The kernel makes the text as it is read and gives the file no size: atEnd() holds before
-    // the first read, so read until a read gives nothing.
-    QByteArray text;
-    char chunk[4096];
-    for (;;) {
-        const qint64 got = info.read(chunk, sizeof chunk);
-        if (got <= 0)
-            break;
-        text.append(chunk, got);
-    }
-    for (const QByteArray &line : text.split('\n')) {
-        if (!line.startsWith("MemAvailable:"))
-            continue;
-        bool ok = false;
-        const qint64 kib = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
-        return ok && kib >= 0 && kib < std::numeric_limits<qint64>::max() / 1024 ? kib * 1024 : -1;
-    }
-    return -1;
-#elif defined(Q_OS_WIN)
-    MEMORYSTATUSEX status;
-    status.dwLength = sizeof status;
-    if (!GlobalMemoryStatusEx(&status))
-        return -1;
-    return status.ullAvailPhys > quint64(std::numeric_limits<qint64>::max())
-                   ? std::numeric_limits<qint64>::max()
-                   : qint64(status.ullAvailPhys);
-#else
-    return -1;
-#endif
-}
-
-void setAvailableBytesForTesting(qint64 bytes)
-{
-    testingAvailable.store(bytes < 0 ? -1 : bytes);
-}
-
-} // namespace SystemMemory

@@ -10,6 +10,7 @@
 
 #include <dxf/dxfparser.h>
 #include <svg/rasterpicture.h>
+#include <svg/regularfile.h>
 #include <svg/svgparser.h>
 
 #include <QDebug>
@@ -80,8 +81,8 @@ ImageLoadResult ImageDataLoader::loadAndInstantiate(const QString &path, ImageLo
 ImageLoadResult ImageDataLoader::loadRasterFile(const QString &path, ImageLoadConfig config)
 {
     Q_UNUSED(config)
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::open(file, path, nullptr))
         ImageLoadError(ImageLoadError::FileCannotOpen).raise();
     const RasterPicture picture = RasterPicture::fromFile(path);
     if (picture.isNull())
@@ -99,10 +100,11 @@ ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadCo
     const QString suffix = info.suffix().toLower();
     const bool isDxf = suffix == QLatin1String("dxf");
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::open(file, path, nullptr))
         ImageLoadError(ImageLoadError::FileCannotOpen).raise();
-    QByteArray bytes = file.readAll();
+    // No more than the file had when opened: one that grows meanwhile cannot fill the memory.
+    QByteArray bytes = file.read(file.size());
     file.close();
     QStringList warnings;
     if (isDxf) {

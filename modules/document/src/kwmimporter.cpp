@@ -12,6 +12,7 @@
 #include "vectorimagedata.h"
 
 #include <svg/rasterpicture.h>
+#include <svg/regularfile.h>
 #include <svg/svgparser.h>
 
 #include <QDebug>
@@ -78,13 +79,14 @@ Project *KwmImporter::buildProject()
 
 bool KwmImporter::parseDocument(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    QString refused;
+    if (!RegularFile::open(file, path, &refused)) {
         qDebug().noquote() << "file open error";
-        warn(tr("The file %1 cannot be opened.").arg(path));
+        warn(refused);
         return false;
     }
-    // Refused by its size before anything is read; a file that gives no size (a pipe) is read
+    // Refused by its size before anything is read; a file that gives no size (one of /proc) is read
     // only one byte beyond the limit.
     if (file.size() > MaxFileSize) {
         refuseSize(file.size());

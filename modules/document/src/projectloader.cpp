@@ -11,6 +11,7 @@
 #include "textimagedata.h"
 
 #include <svg/rasterpicture.h>
+#include <svg/regularfile.h>
 #include <svg/svgparser.h>
 #include <svg/svgproperties.h>
 #include <svg/svgtypes.h>
@@ -163,11 +164,21 @@ bool ProjectLoader::loadProject()
     if (m_path.isEmpty())
         return fail(Status::EmptyPath, tr("No file name was given."));
 
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return fail(Status::CannotOpen, tr("Cannot open %1: %2").arg(m_path, file.errorString()));
-    }
-    const QByteArray contents = file.readAll();
+    QFile file;
+    QString refused;
+    if (!RegularFile::open(file, m_path, &refused, QIODevice::ReadOnly | QIODevice::Text))
+        return fail(Status::CannotOpen, refused);
+    // The file's own bytes are held against the memory before they are read, and no more are
+    // read than it had when opened: one that grows meanwhile cannot fill the memory.
+    const qint64 size = file.size();
+    const ContentMemory::Check held = ContentMemory::checkAvailable([size] {
+        ContentMemory bytes;
+        bytes.fileBytes = size;
+        return bytes;
+    });
+    if (!held.fits())
+        return fail(Status::TooLargeForMemory, held.refusal(m_path));
+    const QByteArray contents = file.read(size);
     file.close();
     m_fileBytes = contents.size();
     // The XML reader would expand the entities it declares wherever they are named: a few bytes

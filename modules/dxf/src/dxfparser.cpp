@@ -3,6 +3,8 @@
 #include "dxf/tokenizer.h"
 #include "dxf/utils.h"
 
+#include <svg/regularfile.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QTextStream>
@@ -71,8 +73,8 @@ DxfParser::DxfParser() = default;
 
 bool DxfParser::dxfToSvg(const QString &path, QByteArray &svg)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QFile file;
+    if (!RegularFile::open(file, path, nullptr, QIODevice::ReadOnly | QIODevice::Text))
         return false;
     QTextStream stream(&file);
     const QString text = stream.readAll();

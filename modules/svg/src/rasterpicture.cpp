@@ -1,5 +1,7 @@
 #include "rasterpicture.h"
 
+#include "regularfile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -249,8 +251,8 @@ RasterPicture RasterPicture::fromDataUrl(QStringView url, PictureBudget *budget)
 
 RasterPicture RasterPicture::fromFile(const QString &path, PictureBudget *budget)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile::open(file, path, nullptr))
         return {};
     return decode(&file, QFileInfo(path).suffix().toLower().toLatin1(), budget);
 }

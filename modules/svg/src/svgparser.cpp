@@ -1,5 +1,6 @@
 #include "svgparser.h"
 
+#include "regularfile.h"
 #include "svgparser_p.h"
 #include "svgtree_p.h"
 
@@ -214,10 +215,10 @@ QStringList SvgParser::symbolIds() const
 
 std::unique_ptr<SvgParser> SvgParser::load(const QString &path)
 {
-    QFile file(path);
+    QFile file;
     QByteArray data("<svg></svg>");
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text))
-        data = file.readAll();
+    if (RegularFile::open(file, path, nullptr, QIODevice::ReadOnly | QIODevice::Text))
+        data = file.read(file.size());
     try {
         return std::make_unique<SvgParser>(data);
     } catch (const std::runtime_error &) {

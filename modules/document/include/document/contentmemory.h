@@ -1,5 +1,7 @@
 #pragma once
 
+#include "systemmemory.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
@@ -142,12 +144,3 @@ struct ContentMemory
     // Counts the content with count() only where the memory available is known.
     static Check checkAvailable(const std::function<ContentMemory()> &count);
 };
-
-// The memory the machine can give the program now without taking it from others: MemAvailable
-// on Linux, the available physical memory on Windows; -1 where that is not known, and then
-// nothing is refused for memory.
-namespace SystemMemory {
-qint64 availableBytes();
-// For tests: availableBytes() gives bytes from now on (-1 gives the machine's figure again).
-void setAvailableBytesForTesting(qint64 bytes);
-} // namespace SystemMemory

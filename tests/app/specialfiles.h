@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A FIFO with a writer standing ready at its other end: a program that opens it gets its open
+// back at once and then reads an end, where it would otherwise wait for good; whether anything
+// opened it is told.
+class ReadyFifo
+{
+public:
+    explicit ReadyFifo(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+        if (mkfifo(m_path.constData(), 0600) != 0)
+            return;
+        m_valid = true;
+        m_writer = std::thread([this] {
+            // Waits until a reader comes.
+            const int descriptor = ::open(m_path.constData(), O_WRONLY | O_CLOEXEC);
+            if (!m_releasing.load())
+                m_opened.store(true);
+            if (descriptor >= 0)
+                ::close(descriptor);
+        });
+    }
+    ~ReadyFifo()
+    {
+        if (!m_valid)
+            return;
+        // The writer's open ends once a reader comes: this one, where nothing else came.
+        m_releasing.store(true);
+        const int reader = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        m_writer.join();
+        if (reader >= 0)
+            ::close(reader);
+        ::unlink(m_path.constData());
+    }
+    ReadyFifo(const ReadyFifo &) = delete;
+    ReadyFifo &operator=(const ReadyFifo &) = delete;
+
+    bool isValid() const { return m_valid; }
+    bool wasOpened() const { return m_opened.load(); }
+
+private:
+    QByteArray m_path;
+    bool m_valid = false;
+    std::atomic<bool> m_releasing{false};
+    std::atomic<bool> m_opened{false};
+    std::thread m_writer;
+};
