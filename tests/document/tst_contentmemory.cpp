@@ -121,6 +121,10 @@ private slots:
     void programsPicturesFitWhereTheyOpened();
     void glyphsCostByTheirSize();
     void placementsOfATextCountItsGlyphs();
+    void usesCountWhatTheyMake_data();
+    void usesCountWhatTheyMake();
+    void usesBeyondTheBoundAreRefused_data();
+    void usesBeyondTheBoundAreRefused();
 };
 
 void tst_ContentMemory::cleanup()
@@ -786,6 +790,131 @@ void tst_ContentMemory::placementsOfATextCountItsGlyphs()
     const ContentMemory content = ContentMemory::of(file.readAll());
     QCOMPARE(content.drawnGlyphs, qint64(13));
     QCOMPARE(content.placedGlyphs, qint64(5 * 13));
+}
+
+void tst_ContentMemory::usesCountWhatTheyMake_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // The same drawing with every use written out as what it makes.
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray path = R"(<path d="M0 0h1v1h1v1"/>)";
+    const auto svg = [](const QByteArray &content) -> QByteArray {
+        return "<svg>" + content + "</svg>";
+    };
+    const auto item = [](const QByteArray &content) -> QByteArray {
+        return R"(<project><svg><defs><symbol id="S" imagedata-type="vectorStroke"><g>)" + content
+               + R"(</g></symbol></defs><use xlink:href="#S"/><use xlink:href="#S"/></svg>)"
+                 "</project>";
+    };
+    QByteArray uses;
+    for (int i = 0; i < 99; ++i)
+        uses += R"(<use xlink:href="#p" x="5"/>)";
+    QTest::newRow("a path used 99 times")
+            << svg(R"(<defs><path id="p" d="M0 0h1v1h1v1"/></defs>)" + uses)
+            << svg(path.repeated(100));
+    QByteArray texts;
+    for (int i = 0; i < 2000; ++i)
+        texts += R"(<use href="#t"/>)";
+    QTest::newRow("a text used 2,000 times")
+            << svg(R"(<defs><text id="t" font-size="20">Engraved</text></defs>)" + texts)
+            << svg(QByteArray(R"(<text font-size="20">Engraved</text>)").repeated(2001));
+    QTest::newRow("a use before what it names")
+            << svg(R"(<use xlink:href="#c"/><circle id="c" r="2"/>)")
+            << svg(QByteArray(R"(<circle r="2"/>)").repeated(2));
+    // A group of two uses of a path, used three times: the path, the group's two and three
+    // groups' two each.
+    QTest::newRow("uses inside what is used") << svg(
+            R"(<defs><path id="p" d="M0 0h1v1h1v1"/><g id="g"><use xlink:href="#p"/>)"
+            R"(<use xlink:href="#p"/></g></defs><use xlink:href="#g"/><use xlink:href="#g"/>)"
+            R"(<use xlink:href="#g"/>)") << svg(path.repeated(9));
+    // The importer does not expand a use inside what it names.
+    QTest::newRow("a use inside what it names")
+            << svg(R"(<g id="a"><path d="M0 0h1v1h1v1"/><use xlink:href="#a"/></g>)"
+                   R"(<use id="u" xlink:href="#u"/>)")
+            << svg(path);
+    QTest::newRow("a use of nothing") << svg(path + R"(<use xlink:href="#none"/>)") << svg(path);
+    // Inside a project's item, whose drawing is read alone; the uses outside place items.
+    QTest::newRow("a use inside a project's item")
+            << item(R"(<defs><path id="p" d="M0 0h1v1h1v1"/></defs><use xlink:href="#p"/>)"
+                    R"(<use xlink:href="#p"/>)")
+            << item(path.repeated(3));
+    const QByteArray other = R"(<symbol id="T"><g>)" + path + "</g></symbol></defs>";
+    QTest::newRow("a use inside an item naming another")
+            << item(R"(<use xlink:href="#S"/><use xlink:href="#T"/>)").replace("</defs>", other)
+            << item("").replace("</defs>", other);
+}
+
+// What "use" repeats is drawn as often as it is used, and what it repeats may hold uses itself:
+// the count takes each as what it makes.
+void tst_ContentMemory::usesCountWhatTheyMake()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+
+    const ContentMemory content = ContentMemory::of(text);
+    const ContentMemory expected = ContentMemory::of(written);
+    QCOMPARE(content.pathElements, expected.pathElements);
+    QCOMPARE(content.subpaths, expected.subpaths);
+    QCOMPARE(content.shapes, expected.shapes);
+    QCOMPARE(content.curveShapes, expected.curveShapes);
+    QCOMPARE(content.drawnGlyphs, expected.drawnGlyphs);
+    QCOMPARE(content.glyphBytes, expected.glyphBytes);
+    QVERIFY(!content.reusesBeyondBound());
+    QVERIFY(content.bytes()
+            >= expected.bytes() - expected.fileBytes * ContentMemory::BytesPerFileByte);
+}
+
+void tst_ContentMemory::usesBeyondTheBoundAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("refused");
+
+    // Each level a group of two uses of the level below: 2^levels paths from a few hundred
+    // bytes.
+    const auto doubling = [](int levels) -> QByteArray {
+        QByteArray chain = R"(<defs><path id="l0" d="M0 0h1"/>)";
+        for (int level = 1; level <= levels; ++level) {
+            const QByteArray below = "#l" + QByteArray::number(level - 1);
+            chain += R"(<g id="l)" + QByteArray::number(level) + R"("><use xlink:href=")" + below
+                     + R"("/><use xlink:href=")" + below + R"("/></g>)";
+        }
+        return chain + R"(</defs><use xlink:href="#l)" + QByteArray::number(levels) + R"("/>)";
+    };
+    QTest::newRow("doubling, within the bound") << "<svg>" + doubling(10) + "</svg>" << false;
+    QTest::newRow("doubling, beyond it") << "<svg>" + doubling(40) + "</svg>" << true;
+    QTest::newRow("doubling, in a project's item")
+            << R"(<project><svg><defs><symbol id="S" imagedata-type="vectorStroke"><g>)"
+                       + doubling(40)
+                       + R"(</g></symbol></defs><use xlink:href="#S"/></svg></project>)"
+            << true;
+    // 200,000 uses at the top: the bound holds for the whole file, not for one use.
+    QTest::newRow("many uses of one element")
+            << "<svg><defs><path id=\"p\" d=\"M0 0h1\"/></defs>"
+                       + QByteArray(R"(<use xlink:href="#p"/>)").repeated(200000) + "</svg>"
+            << true;
+}
+
+// Uses that clone more than the importer expands in one file cannot be drawn whole: refused
+// with the reason, whatever memory the machine has.
+void tst_ContentMemory::usesBeyondTheBoundAreRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, refused);
+
+    const ContentMemory content = ContentMemory::of(text);
+    QCOMPARE(content.reusesBeyondBound(), refused);
+    if (!refused)
+        QVERIFY(content.clonedNodes > 1000);
+    SystemMemory::setAvailableBytesForTesting(qint64(1) << 50);
+    const ContentMemory::Check check = ContentMemory::checkAvailable([&] { return content; });
+    QCOMPARE(check.fits(), !refused);
+    if (refused) {
+        const QString said = check.refusal(u"chain.svg"_s);
+        QVERIFY2(said.contains(u"chain.svg"_s) && said.contains(u"\"use\""_s)
+                         && said.contains(QLocale().toString(SvgImportLimits().useClonedNodes)),
+                 qPrintable(said));
+    }
 }
 
 QTEST_MAIN(tst_ContentMemory)

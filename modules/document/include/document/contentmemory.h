@@ -55,6 +55,12 @@ struct ContentMemory
     qint64 jsonTextBytes = 0;
     // Of a DXF drawing: its group pairs, read into a tree before the drawing is converted.
     qint64 dxfPairs = 0;
+    // Elements that "use" clones, at all depths: what each use names is made again with all
+    // it holds (counted in the figures above), and the uses inside it too.
+    qint64 clonedNodes = 0;
+    // Whether the uses clone more elements than the importer expands in one file
+    // (SvgImportLimits::useClonedNodes): the file could not be drawn whole.
+    bool reusesBeyondBound() const;
 
     // Measured with the whole program from its start to an idle window (Release), for files
     // of one path of short subpaths and of a path item per pair of elements, and set at about
@@ -129,17 +135,21 @@ struct ContentMemory
     // A sentence for the user on why the file at path was not opened, with what it needs and
     // what the machine had available.
     static QString refusal(const QString &path, qint64 needed, qint64 available);
+    // The same for a file whose uses clone more than the importer expands.
+    static QString reuseRefusal(const QString &path);
 
     // What a file's content needs beside what the machine has available now.
     struct Check
     {
         qint64 needed = 0;
-        qint64 available = -1; // not known: nothing is refused
-        bool fits() const { return available < 0 || needed <= available; }
-        // refusal() for the file at path.
+        qint64 available = -1; // not known: refused only for its uses
+        bool reusesBeyondBound = false;
+        bool fits() const { return !reusesBeyondBound && (available < 0 || needed <= available); }
+        // refusal() or reuseRefusal() for the file at path.
         QString refusal(const QString &path) const;
     };
-    // Counts the content with count() only where the memory available is known.
+    // Counts the content with count(), and holds it to what the machine has where that is
+    // known.
     static Check checkAvailable(const std::function<ContentMemory()> &count);
 };
 
