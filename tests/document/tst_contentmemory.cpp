@@ -125,6 +125,8 @@ private slots:
     void usesCountWhatTheyMake();
     void usesBeyondTheBoundAreRefused_data();
     void usesBeyondTheBoundAreRefused();
+    void countedWithinTwiceWhatTheProgramHeld_data();
+    void countedWithinTwiceWhatTheProgramHeld();
 };
 
 void tst_ContentMemory::cleanup()
@@ -641,6 +643,7 @@ void tst_ContentMemory::drawingsCountUpToTheImportersBound_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qint64>("drawingElements");
+    QTest::addColumn<qint64>("drawingCurves");
 
     const qint64 bound = SvgImportLimits().segments;
     const auto lines = [](qint64 count) -> QByteArray {
@@ -648,16 +651,16 @@ void tst_ContentMemory::drawingsCountUpToTheImportersBound_data()
     };
     const QByteArray circles = QByteArray(R"(<circle r="1"/>)").repeated(40000);
     const qint64 circleElements = 40000 * ContentMemory::CurveShapeElements;
-    QTest::newRow("within the bound") << lines(1000) << qint64(1001);
-    QTest::newRow("lines beyond it") << lines(bound + 1000) << bound;
+    QTest::newRow("within the bound") << lines(1000) << qint64(1001) << qint64(0);
+    QTest::newRow("lines beyond it") << lines(bound + 1000) << bound << qint64(0);
     // Three elements a curve, as the importer files them.
     QTest::newRow("curves beyond it") << QByteArray(
             "<path d=\"M0 0" + QByteArray("c1 2 3 4 5 6").repeated(bound / 2) + "\"/>")
-                                      << bound;
+                                      << bound << bound / 3;
     // Drawn, a circle costs more than its elements: each counts whole, whatever the bound.
-    QTest::newRow("circles beyond it") << circles << circleElements;
+    QTest::newRow("circles beyond it") << circles << circleElements << qint64(0);
     QTest::newRow("circles beside lines beyond it")
-            << QByteArray(circles + lines(bound)) << circleElements + bound;
+            << QByteArray(circles + lines(bound)) << circleElements + bound << qint64(0);
 }
 
 // The importer files no more path elements than its bound and leaves the rest of a drawing out;
@@ -666,15 +669,17 @@ void tst_ContentMemory::drawingsCountUpToTheImportersBound()
 {
     QFETCH(QByteArray, text);
     QFETCH(qint64, drawingElements);
+    QFETCH(qint64, drawingCurves);
     const QByteArray drawing = "<svg>" + text + "</svg>";
     const ContentMemory all = ContentMemory::of(drawing);
     const ContentMemory imported = ContentMemory::ofDrawing(drawing);
     QCOMPARE(imported.pathElements, drawingElements);
     QCOMPARE(imported.shapes, all.shapes);
     QCOMPARE(imported.subpaths, all.subpaths);
+    QCOMPARE(imported.curves, drawingCurves);
     QCOMPARE(imported.bytes(),
-             all.bytes()
-                     - (all.pathElements - drawingElements) * ContentMemory::BytesPerPathElement);
+             all.bytes() - (all.pathElements - drawingElements) * ContentMemory::BytesPerPathElement
+                     - (all.curves - drawingCurves) * ContentMemory::BytesPerCurve);
 }
 
 void tst_ContentMemory::documentTypeWithASubset_data()
@@ -915,6 +920,99 @@ void tst_ContentMemory::usesBeyondTheBoundAreRefused()
                          && said.contains(QLocale().toString(SvgImportLimits().useClonedNodes)),
                  qPrintable(said));
     }
+}
+
+void tst_ContentMemory::countedWithinTwiceWhatTheProgramHeld_data()
+{
+    // "project": texts the program saves, of a pixel size (0: cycling from 12 to 400 px) and
+    // fonts; "dxf": a drawing of polylines whose segments are all arcs.
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<int>("families");
+    // Of each text: the characters of its words that draw something, after its number.
+    QTest::addColumn<int>("drawn");
+    // What the whole program held with the file open, in MB (bench_checkedfiles).
+    QTest::addColumn<int>("heldMB");
+
+    QTest::newRow("300 texts of 400 px") << u"project"_s << 300 << 400 << 1 << 50 << 444;
+    QTest::newRow("600 texts of 15 fonts and many sizes")
+            << u"project"_s << 600 << 0 << 5 << 40 << 389;
+    QTest::newRow("1,000 polylines of 100 bulges") << u"dxf"_s << 1000 << 0 << 0 << 0 << 105;
+}
+
+// Where a file fits the program, the count leaves room for it: what the whole program held with
+// these open, and what the count gives them, lie within twice of each other.
+void tst_ContentMemory::countedWithinTwiceWhatTheProgramHeld()
+{
+    QFETCH(QString, form);
+    QFETCH(int, count);
+    QFETCH(int, pixels);
+    QFETCH(int, families);
+    QFETCH(int, drawn);
+    QFETCH(int, heldMB);
+
+    QByteArray text;
+    if (form == u"dxf") {
+        text = "0\nSECTION\n2\nENTITIES\n";
+        for (int l = 0; l < count; ++l) {
+            text += "0\nLWPOLYLINE\n8\n0\n90\n100\n70\n0\n";
+            for (int v = 0; v < 100; ++v) {
+                text += "10\n" + QByteArray::number(v % 10 * 10 + l % 7) + "\n20\n"
+                        + QByteArray::number(v / 10 * 10 + l / 7 % 10) + "\n42\n0.5\n";
+            }
+        }
+        text += "0\nENDSEC\n0\nEOF\n";
+    } else {
+        const QStringList fonts{u"DejaVu Sans"_s, u"DejaVu Serif"_s, u"DejaVu Sans Mono"_s,
+                                u"IPAGothic"_s, u"IPAPGothic"_s};
+        const QList<int> sizes
+                = pixels > 0 ? QList<int>{pixels} : QList<int>{12, 24, 48, 96, 200, 400, 33};
+        // Lines of words of 60 characters until `drawn` of them draw something.
+        QString words;
+        QString line;
+        const QString word = u"quick brown fox jumps over the lazy dog "_s;
+        for (int i = 0, seen = 0; seen < drawn; ++i) {
+            const QChar c = word.at(i % word.size());
+            line += c;
+            seen += !c.isSpace();
+            if (line.size() >= 60 && c.isSpace()) {
+                words += line + u'\n';
+                line.clear();
+            }
+        }
+        words += line;
+        Project project;
+        QList<SymbolPtr> symbols;
+        QList<GraphicNodePtr> nodes;
+        for (int i = 0; i < count; ++i) {
+            TextLayout layout;
+            layout.font = QFont(fonts.at(i % families));
+            layout.font.setPixelSize(sizes.at(i % sizes.size()));
+            layout.font.setBold(i / families % 3 == 1);
+            layout.font.setItalic(i / families % 3 == 2);
+            const QString said = u"%1 "_s.arg(i) + words.mid(i % 30);
+            symbols.append(SymbolPtr::create(new TextImageData(said, layout, ProcessType::Fill),
+                                             u"text"_s));
+            nodes.append(GraphicDataPtr(new GraphicData(
+                    symbols.last(),
+                    QTransform::fromScale(0.1, 0.1)
+                            * QTransform::fromTranslate(5 + i % 10 * 40, 5 + i / 10 * 8))));
+        }
+        project.addSymbol(symbols);
+        project.addGraphicData(nodes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"texts.hvpj"_s);
+        QVERIFY(project.save(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        text = file.readAll();
+    }
+    const qint64 counted
+            = form == u"dxf" ? ContentMemory::ofDxf(text).bytes() : ContentMemory::of(text).bytes();
+    const qint64 held = qint64(heldMB) * 1024 * 1024;
+    QVERIFY2(counted >= held && counted <= 2 * held,
+             qPrintable(u"counted %1 MB"_s.arg(counted / (1024 * 1024))));
 }
 
 QTEST_MAIN(tst_ContentMemory)

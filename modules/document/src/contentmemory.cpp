@@ -85,12 +85,16 @@ struct PathData
 
 // The elements a QPainterPath makes of path data or a point list. moves: the subpaths path
 // data starts.
-qint64 elementsOf(QByteArrayView data, bool points, qint64 *moves = nullptr)
+qint64 elementsOf(QByteArrayView data, bool points, qint64 *moves = nullptr,
+                  qint64 *curves = nullptr)
 {
     PathData counted;
     counted.add(data, points);
     if (moves)
         *moves += counted.moves;
+    // An arc is up to four curves.
+    if (curves)
+        *curves += counted.curves + 4 * counted.arcs;
     return points ? counted.pointElements() : counted.elements(false);
 }
 
@@ -358,6 +362,8 @@ struct Held
     qint64 subpaths = 0;
     qint64 shapes = 0;
     qint64 curveShapes = 0;
+    qint64 curves = 0;
+    qint64 texts = 0;
     qint64 glyphs = 0;
     qint64 glyphBytes = 0;
     qint64 pictureBytes = 0;
@@ -366,8 +372,11 @@ struct Held
 
     static Held of(const ContentMemory &content, qint64 nodes)
     {
-        return {content.pathElements, content.subpaths,   content.shapes,       content.curveShapes,
-                content.drawnGlyphs,  content.glyphBytes, content.pictureBytes, nodes};
+        return {content.pathElements, content.subpaths,
+                content.shapes,       content.curveShapes,
+                content.curves,       content.drawnTexts,
+                content.drawnGlyphs,  content.glyphBytes,
+                content.pictureBytes, nodes};
     }
     template<class Apply>
     void each(const Held &other, Apply apply)
@@ -376,6 +385,8 @@ struct Held
         apply(subpaths, other.subpaths);
         apply(shapes, other.shapes);
         apply(curveShapes, other.curveShapes);
+        apply(curves, other.curves);
+        apply(texts, other.texts);
         apply(glyphs, other.glyphs);
         apply(glyphBytes, other.glyphBytes);
         apply(pictureBytes, other.pictureBytes);
@@ -552,6 +563,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         ContentMemory content = of(body);
         content.fileBytes = text.size() + expanded;
         content.pathElements += expanded / 4;
+        content.largestPathElements = std::max(content.largestPathElements, expanded / 4);
         return content;
     }
 
@@ -668,6 +680,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             inText = true;
             textTag = true;
             textSize = DefaultTextSize;
+            content.drawnTexts += !project;
         } else if (startsWith(i, "<style")) {
             inStyle = true;
         } else if (startsWith(i, "<circle") || startsWith(i, "<ellipse")) {
@@ -737,11 +750,16 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                 else if (referenced)
                     encoded = true;
                 if (named("d")) {
-                    content.pathElements += elementsOf(value, false, &content.subpaths);
+                    const qint64 elements
+                            = elementsOf(value, false, &content.subpaths, &content.curves);
+                    content.pathElements += elements;
+                    content.largestPathElements = std::max(content.largestPathElements, elements);
                     if (shape == Shape::Path)
                         outline = DashCount::measurePathData(value);
                 } else if (named("points")) {
-                    content.pathElements += elementsOf(value, true);
+                    const qint64 elements = elementsOf(value, true);
+                    content.pathElements += elements;
+                    content.largestPathElements = std::max(content.largestPathElements, elements);
                     if (shape == Shape::Polygon || shape == Shape::Polyline)
                         outline = DashCount::measurePoints(value, shape == Shape::Polygon);
                 } else if (value.startsWith("data:image/")) {
@@ -888,6 +906,8 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         content.subpaths += made.subpaths;
         content.shapes += made.shapes;
         content.curveShapes += made.curveShapes;
+        content.curves += made.curves;
+        content.drawnTexts += made.texts;
         content.drawnGlyphs += made.glyphs;
         content.glyphBytes += made.glyphBytes;
         content.pictureBytes += made.pictureBytes;
@@ -907,9 +927,10 @@ ContentMemory ContentMemory::ofDrawing(QByteArrayView text)
 {
     ContentMemory content = of(text);
     const qint64 shapeElements = content.curveShapes * CurveShapeElements;
-    content.pathElements
-            = std::min(content.pathElements - shapeElements, SvgImportLimits().segments)
-              + shapeElements;
+    const qint64 filed = std::min(content.pathElements - shapeElements, SvgImportLimits().segments);
+    content.pathElements = filed + shapeElements;
+    // A curve is three elements at least.
+    content.curves = std::min(content.curves, filed / 3);
     return content;
 }
 
@@ -1270,8 +1291,12 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
                     pathData = PathData();
                     pathDataAt = -1;
                 }
-                if (closed.role == Role::Path && content.pathElements > closed.elementsBefore)
+                if (closed.role == Role::Path && content.pathElements > closed.elementsBefore) {
                     ++content.shapes;
+                    content.largestPathElements
+                            = std::max(content.largestPathElements,
+                                       content.pathElements - closed.elementsBefore);
+                }
                 // The KWM reader leaves out whole an image whose paths take the file beyond
                 // its bound, and every vector image after it.
                 if (closed.bounded) {
@@ -1379,6 +1404,7 @@ ContentMemory ContentMemory::ofDxf(QByteArrayView text)
     ContentMemory content;
     content.fileBytes = text.size();
     qsizetype lines = 0;
+    qint64 entityStart = 0;
     bool codeLine = true;
     int code = 0;
     qsizetype start = 0;
@@ -1394,11 +1420,16 @@ ContentMemory ContentMemory::ofDxf(QByteArrayView text)
             if (!ok)
                 code = -1;
         } else if (code == 0) {
+            content.largestPathElements
+                    = std::max(content.largestPathElements, content.pathElements - entityStart);
+            entityStart = content.pathElements;
             // An entity: a shape of its own, however few its points.
             ++content.shapes;
             ++content.subpaths;
-            if (line == "CIRCLE" || line == "ARC" || line == "ELLIPSE")
+            if (line == "CIRCLE" || line == "ARC" || line == "ELLIPSE") {
                 content.pathElements += CurveShapeElements;
+                ++content.curveShapes;
+            }
         } else if (code == 10) {
             // A point: a vertex, a control or fit point, a corner.
             ++content.pathElements;
@@ -1413,13 +1444,22 @@ ContentMemory ContentMemory::ofDxf(QByteArrayView text)
         start = i + 1;
     }
     content.dxfPairs = lines / 2;
+    content.largestPathElements
+            = std::max(content.largestPathElements, content.pathElements - entityStart);
+    // The drawing becomes a document the SVG importer reads, which files no more path
+    // elements than its bound; circles and arcs, which cost more than their number, count whole.
+    const qint64 shapeElements = content.curveShapes * CurveShapeElements;
+    content.pathElements
+            = std::min(content.pathElements - shapeElements, SvgImportLimits().segments)
+              + shapeElements;
     return content;
 }
 
 qint64 ContentMemory::bytes() const
 {
-    return pathElements * BytesPerPathElement + subpaths * BytesPerSubpath + items * BytesPerItem
-           + dashElements * BytesPerDashElement + shapes * BytesPerShape
+    return pathElements * BytesPerPathElement + largestPathElements * BytesPerLargestPathElement
+           + curves * BytesPerCurve + drawnTexts * BytesPerDrawnText + subpaths * BytesPerSubpath
+           + items * BytesPerItem + dashElements * BytesPerDashElement + shapes * BytesPerShape
            + pictureBytes * PictureCostPercent / 100
            + largestPictureBytes * LargestPictureCostPercent / 100 + glyphBytes
            + placedGlyphs * BytesPerPlacedGlyph + fileBytes * BytesPerFileByte
