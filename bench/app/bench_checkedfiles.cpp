@@ -1,11 +1,13 @@
 // What the memory check before an open takes a file to need, beside what the whole program took
-// to open it: for pictures added and saved by the program, texts of several sizes, placements of
-// one large text, drawings heavy with paths and crafted files, each opened (or imported) in the
-// shown window until it is painted and estimated. One case per process (--benchmark_filter),
-// since the kernel's peak of resident memory counts from the start of the process. Counters, in
-// MB as the kernel counts resident memory: the process before the open (base_MB), its peak to
-// idle, what the open added to it (taken_MB, the peak less the base), the check's figure
-// (check_MB) and check_MB / taken_MB (ratio), which the check's constants keep between 1 and 2.
+// to open it: for pictures added and saved by the program and pictures of other forms, texts of
+// several sizes and fonts, placements of one large text, drawings heavy with paths, elements
+// used many times, legacy projects of many items, a DXF drawing of arcs and crafted files, each
+// opened (or imported) in the shown window until it is painted and estimated. One case per process
+// (--benchmark_filter), since the kernel's peak of resident memory counts from the start of the
+// process. Counters, in MB as the kernel counts resident memory: the process before the open
+// (base_MB), its peak to idle, what the open added to it (taken_MB, the peak less the base), the
+// check's figure (check_MB) and check_MB / taken_MB (ratio), which the check's constants keep
+// between 1 and 2.
 #include "benchwindow.h"
 #include "peakmemory.h"
 
