@@ -1,12 +1,14 @@
 // What the memory check before an open takes a file to need, beside what the whole program took
-// to open it: for pictures added and saved by the program, texts of several sizes, placements of
-// one large text, drawings heavy with paths and crafted files (some in UTF-16, or with their
-// pictures padded, escaped or with a late header), each opened (or imported) in the
-// shown window until it is painted and estimated. One case per process (--benchmark_filter),
-// since the kernel's peak of resident memory counts from the start of the process. Counters, in
-// MB as the kernel counts resident memory: the process before the open (base_MB), its peak to
-// idle, what the open added to it (taken_MB, the peak less the base), the check's figure
-// (check_MB) and check_MB / taken_MB (ratio), which the check's constants keep between 1 and 2.
+// to open it: for pictures added and saved by the program and pictures of other forms, texts of
+// several sizes and fonts, placements of one large text, drawings heavy with paths, elements
+// used many times, legacy projects of many items, a DXF drawing of arcs and crafted files (some
+// in UTF-16, or with their pictures padded, escaped or with a late header), each
+// opened (or imported) in the shown window until it is painted and estimated. One case per process
+// (--benchmark_filter), since the kernel's peak of resident memory counts from the start of the
+// process. Counters, in MB as the kernel counts resident memory: the process before the open
+// (base_MB), its peak to idle, what the open added to it (taken_MB, the peak less the base), the
+// check's figure (check_MB) and check_MB / taken_MB (ratio), which the check's constants keep
+// between 1 and 2.
 #include "benchwindow.h"
 #include "peakmemory.h"
 
@@ -79,6 +81,26 @@ enum class Checked {
     ReferencedPictureProject,
     // A KWM project of the same picture with its first character written as an escape.
     EscapedPictureKwm,
+    // An SVG drawing of one path of 10,000 lines used 99 times, and one of a word used 2,000
+    // times, imported: what "use" repeats is drawn as often.
+    UsedPath,
+    UsedText,
+    // A project whose one item draws a path of 10,000 lines 20 times by "use".
+    UseInItem,
+    // 300 texts of 50 glyphs at 400 px, and 600 in 15 fonts of sizes from 12 to 400 px.
+    Texts400,
+    TextsOfManyFonts,
+    // A project of one picture of 3,000 pixels square in the form given: 16 bits a sample, an
+    // animated GIF of four frames, WebP and a bitmap of one bit a pixel.
+    Png16Picture,
+    AnimatedGifPicture,
+    WebpPicture,
+    PbmPicture,
+    // A KWM project of 3,000 vector images, and a KPZ one of 2,000 objects, each of a few paths.
+    KwmItems,
+    KpzObjects,
+    // A DXF drawing of 1,000 polylines of 100 vertices, each segment an arc (a bulge), imported.
+    BulgeDxf,
 };
 
 const char WriteArgument[] = "--write-checked";
@@ -87,15 +109,23 @@ bool isDrawing(Checked kind)
 {
     return kind == Checked::PathDrawing || kind == Checked::EntityDrawing
            || kind == Checked::LetterDrawing || kind == Checked::Utf16EntityDrawing
-           || kind == Checked::PaddedPictureDrawing || kind == Checked::LateTiffDrawing;
+           || kind == Checked::PaddedPictureDrawing || kind == Checked::LateTiffDrawing
+           || kind == Checked::UsedPath || kind == Checked::UsedText || kind == Checked::BulgeDxf;
 }
 
-QString fileNameOf(Checked kind)
+QString fileName(Checked kind)
 {
-    if (isDrawing(kind))
-        return QStringLiteral("checked.svg");
-    return kind == Checked::EscapedPictureKwm ? QStringLiteral("checked.kwm")
-                                              : QStringLiteral("checked.hvpj");
+    switch (kind) {
+    case Checked::KwmItems:
+    case Checked::EscapedPictureKwm:
+        return QStringLiteral("checked.kwm");
+    case Checked::KpzObjects:
+        return QStringLiteral("checked.kpz");
+    case Checked::BulgeDxf:
+        return QStringLiteral("checked.dxf");
+    default:
+        return isDrawing(kind) ? QStringLiteral("checked.svg") : QStringLiteral("checked.hvpj");
+    }
 }
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
@@ -171,6 +201,142 @@ bool writePictures(const QString &path, int side, int count)
     shown.settle();
     return shown.window->currentProject()->symbols().size() == count
            && shown.window->currentProject()->save(path);
+}
+
+// Texts of `count` items, one placement each: their glyphs, pixel sizes and fonts cycling
+// through those given (a bold and an italic of each family too).
+bool writeTexts(const QString &path, int count, int drawn, const QList<int> &sizes,
+                const QStringList &families)
+{
+    Project project;
+    QList<SymbolPtr> symbols;
+    QList<GraphicNodePtr> nodes;
+    for (int i = 0; i < count; ++i) {
+        TextLayout layout;
+        layout.font = QFont(families.at(i % families.size()));
+        layout.font.setPixelSize(sizes.at(i % sizes.size()));
+        layout.font.setBold(i / families.size() % 3 == 1);
+        layout.font.setItalic(i / families.size() % 3 == 2);
+        const QString text = QStringLiteral("%1 ").arg(i) + words(drawn, 60).mid(i % 30);
+        const SymbolPtr symbol = SymbolPtr::create(
+                new TextImageData(text, layout, ProcessType::Fill), QStringLiteral("text"));
+        symbols.append(symbol);
+        nodes.append(GraphicDataPtr::create(
+                symbol, QTransform::fromScale(0.1, 0.1)
+                                * QTransform::fromTranslate(5 + (i % 10) * 40, 5 + (i / 10) * 8)));
+    }
+    project.addSymbol(symbols);
+    project.addGraphicData(nodes);
+    return project.save(path);
+}
+
+// An animated GIF of `frames` grey frames side pixels square. Its codes are written nine bits
+// each with a clear code before the table grows, as plain as a GIF can be: a picture of
+// texture, which packs no better.
+QByteArray animatedGif(int side, int frames)
+{
+    QByteArray gif = "GIF89a";
+    const auto word = [&gif](int value) {
+        gif += char(value & 0xff);
+        gif += char(value >> 8);
+    };
+    word(side);
+    word(side);
+    gif += char(0xf7); // a global table of 256 colours
+    gif += '\0';
+    gif += '\0';
+    for (int i = 0; i < 256; ++i)
+        gif += QByteArray(3, char(i));
+    gif += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (int f = 0; f < frames; ++f) {
+        gif += QByteArray("\x21\xf9\x04\x04\x0a\x00\x00\x00", 8);
+        gif += ',';
+        word(0);
+        word(0);
+        word(side);
+        word(side);
+        gif += '\0';
+        gif += char(8);
+        QByteArray codes;
+        quint32 bits = 0;
+        int held = 0;
+        const auto put = [&](int code) {
+            bits |= quint32(code) << held;
+            held += 9;
+            while (held >= 8) {
+                codes += char(bits & 0xff);
+                bits >>= 8;
+                held -= 8;
+            }
+        };
+        const qint64 pixels = qint64(side) * side;
+        for (qint64 p = 0; p < pixels; ++p) {
+            if (p % 250 == 0)
+                put(256);
+            const int x = int(p % side);
+            const int y = int(p / side);
+            put(((x * 255) / side + ((x * 7 + y * 13 + f * 5) & 31)) & 255);
+        }
+        put(257);
+        if (held > 0)
+            codes += char(bits & 0xff);
+        for (qsizetype at = 0; at < codes.size(); at += 255) {
+            const qsizetype block = std::min<qsizetype>(255, codes.size() - at);
+            gif += char(block);
+            gif += codes.mid(at, block);
+        }
+        gif += '\0';
+    }
+    gif += ';';
+    return gif;
+}
+
+// A picture side pixels square in the form given, as its file's bytes.
+QByteArray pictureOf(Checked kind, int side)
+{
+    if (kind == Checked::AnimatedGifPicture)
+        return animatedGif(side, 4);
+    const QImage::Format format = kind == Checked::Png16Picture ? QImage::Format_RGBA64
+                                  : kind == Checked::PbmPicture ? QImage::Format_Mono
+                                                                : QImage::Format_RGB32;
+    QImage picture(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(picture.scanLine(y));
+        for (int x = 0; x < side; ++x) {
+            const int grey = ((x * 255) / side + ((x * 7 + y * 13) & 31)) & 255;
+            row[x] = qRgb(grey, grey, grey);
+        }
+    }
+    picture = picture.convertToFormat(format);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    const char *written = kind == Checked::Png16Picture ? "png"
+                          : kind == Checked::PbmPicture ? "pbm"
+                                                        : "webp";
+    return picture.save(&buffer, written) ? bytes : QByteArray();
+}
+
+// A project of one picture item holding the picture, as the program writes one of its own.
+QByteArray projectOfPicture(const QByteArray &picture, const char *mediaType, int side)
+{
+    if (picture.isEmpty())
+        return {};
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project name=\"crafted\" "
+           "version=\"2.0\">\n <svg version=\"1.2\"><defs><symbol id=\"P\" name=\"p\" "
+           "imagedata-type=\"raster\"><g><image width=\""
+           + QByteArray::number(side) + "\" height=\"" + QByteArray::number(side)
+           + "\" xlink:href=\"data:" + mediaType + ";base64," + picture.toBase64()
+           + "\"/></g></symbol></defs><use xlink:href=\"#P\"/></svg>\n</project>\n";
+}
+
+// A zigzag of `lines` lines, as path data.
+QByteArray zigzag(int lines)
+{
+    QByteArray d = "M0 0";
+    for (int i = 1; i <= lines; ++i)
+        d += 'L' + QByteArray::number(i % 100) + ' ' + QByteArray::number(i / 100 % 2 * 10);
+    return d;
 }
 
 QByteArray projectOfPath(const QByteArray &data)
@@ -272,6 +438,114 @@ bool writeCrafted(const QString &path, Checked kind)
                + QByteArray(escape) + base64.sliced(1) + "\"}}]}\n";
         break;
     }
+    case Checked::UsedPath:
+    case Checked::UsedText: {
+        const bool text = kind == Checked::UsedText;
+        const int uses = text ? 2000 : 99;
+        file = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+               "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"400mm\" height=\"400mm\" "
+               "viewBox=\"0 0 4000 4000\"><defs>";
+        file += text ? QByteArray("<text id=\"u\" font-size=\"16\">Engraved</text>")
+                     : "<path id=\"u\" fill=\"none\" stroke=\"#000\" d=\"" + zigzag(10000) + "\"/>";
+        file += "</defs>";
+        for (int i = 0; i < uses; ++i) {
+            file += "<use xlink:href=\"#u\" x=\"" + QByteArray::number(i % 40 * 100) + "\" y=\""
+                    + QByteArray::number(i / 40 * 20) + "\"/>";
+        }
+        file += "</svg>";
+        break;
+    }
+    case Checked::UseInItem: {
+        file = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<project name=\"crafted\" "
+               "version=\"2.0\">\n <svg version=\"1.2\"><defs><symbol id=\"S\" name=\"s\" "
+               "imagedata-type=\"vectorStroke\"><g><defs><path id=\"z\" stroke=\"#000\" "
+               "fill=\"none\" d=\""
+               + zigzag(10000) + "\"/></defs>";
+        for (int i = 0; i < 20; ++i)
+            file += "<use xlink:href=\"#z\" y=\"" + QByteArray::number(i * 20) + "\"/>";
+        file += "</g></symbol></defs><use xlink:href=\"#S\"/></svg>\n</project>\n";
+        break;
+    }
+    case Checked::Png16Picture:
+        file = projectOfPicture(pictureOf(kind, 3000), "image/png", 3000);
+        break;
+    case Checked::AnimatedGifPicture:
+        file = projectOfPicture(pictureOf(kind, 3000), "image/gif", 3000);
+        break;
+    case Checked::WebpPicture:
+        file = projectOfPicture(pictureOf(kind, 3000), "image/webp", 3000);
+        break;
+    case Checked::PbmPicture:
+        file = projectOfPicture(pictureOf(kind, 3000), "image/x-portable-bitmap", 3000);
+        break;
+    case Checked::KwmItems: {
+        file = "{\"ProjectName\": \"items\", \"Image\": [\n";
+        for (int i = 0; i < 3000; ++i) {
+            if (i > 0)
+                file += ",\n";
+            file += "{\"ImageType\": 2, \"ImageName\": \"i" + QByteArray::number(i)
+                    + "\", \"ImageExtention\": \"svg\", \"DetailPAth\": [{\"Speed\": 1000, "
+                      "\"LaserPower\": 20, \"ProccessTimes\": 1, \"Color\": \"#ff0000\"}], "
+                      "\"ImageData\": {\"PathList\": [";
+            for (int p = 0; p < 3; ++p) {
+                file += QByteArray(p ? "," : "")
+                        + "{\"PathElementList\": [{\"PathElement_Type\": 0, "
+                          "\"PathElement_Point\": {\"Point_X\": 0, \"Point_Y\": "
+                        + QByteArray::number(p)
+                        + "}}, {\"PathElement_Type\": 2, \"PathElement_Point\": {\"Point_X\": "
+                          "10, \"Point_Y\": 5}}, {\"PathElement_Type\": 2, "
+                          "\"PathElement_Point\": {\"Point_X\": 3, \"Point_Y\": 9}}], "
+                          "\"Common\": {\"Common_Stroke\": {\"Color\": \"#ff0000\"}, "
+                          "\"Common_Fill\": {\"Color\": \"none\"}, \"Common_Transform\": "
+                          "{\"Transform_0\": 1, \"Transform_3\": 1}}}";
+            }
+            file += "]}, \"PosX\": " + QByteArray::number(i % 60 * 6) + ", \"PosY\": "
+                    + QByteArray::number(i / 60 * 6) + ", \"Width\": 5, \"Height\": 5}";
+        }
+        file += "]}\n";
+        break;
+    }
+    case Checked::KpzObjects: {
+        QByteArray params;
+        QByteArray canvas;
+        for (int o = 0; o < 2000; ++o) {
+            params += o ? ",\n{\"passes\": [" : "{\"passes\": [";
+            canvas += o ? ",\n{" : "{";
+            canvas += "\"fileType\": 0, \"dpi\": 96, \"originLeft\": "
+                      + QByteArray::number(o % 50 * 8)
+                      + ", \"originTop\": " + QByteArray::number(o / 50 * 8)
+                      + ", \"width\": 6, \"height\": 6, \"originScaleX\": 1, \"originScaleY\": "
+                        "1, \"angle\": 0, \"paths\": [";
+            for (int p = 0; p < 3; ++p) {
+                const QByteArray colour = "#" + QByteArray::number(0x100000 + p, 16);
+                params += (p ? ", " : "")
+                          + QByteArray("{\"feedrate\": 1200, \"intensity\": 40, "
+                                       "\"processTimes\": 1, \"colors\": [{\"hex\": \"")
+                          + colour + "\", \"enabled\": true}]}";
+                canvas += (p ? ", " : "") + QByteArray("{\"stroke\": \"") + colour
+                          + "\", \"path\": [[\"M\", " + QByteArray::number(p)
+                          + ", 0], [\"L\", 5, 3], [\"C\", 1, 2, 3, 4, 5, 6], [\"L\", 2, 5], "
+                            "[\"z\"]]}";
+            }
+            params += "]}";
+            canvas += "]}";
+        }
+        file = "{\"params\": [\n" + params + "\n], \"tolCanvas\": {\"objects\": [\n" + canvas
+               + "\n]}}\n";
+        break;
+    }
+    case Checked::BulgeDxf: {
+        file = "0\nSECTION\n2\nENTITIES\n";
+        for (int l = 0; l < 1000; ++l) {
+            file += "0\nLWPOLYLINE\n8\n0\n90\n100\n70\n0\n";
+            for (int v = 0; v < 100; ++v) {
+                file += "10\n" + QByteArray::number(v % 10 * 10 + l % 7) + "\n20\n"
+                        + QByteArray::number(v / 10 * 10 + l / 7 % 10) + "\n42\n0.5\n";
+            }
+        }
+        file += "0\nENDSEC\n0\nEOF\n";
+        break;
+    }
     case Checked::LetterDrawing: {
         file = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"400mm\" height=\"400mm\" "
                "viewBox=\"0 0 1600 1600\">";
@@ -336,6 +610,13 @@ bool writeChecked(Checked kind, const QString &path)
                          QByteArray("&#" + QByteArray::number(int(uchar(text.at(data)))) + ';'));
         return writeBytes(path, text);
     }
+    case Checked::Texts400:
+        return writeTexts(path, 300, 50, {400}, {QStringLiteral("DejaVu Sans")});
+    case Checked::TextsOfManyFonts:
+        return writeTexts(path, 600, 40, {12, 24, 48, 96, 200, 400, 33},
+                          {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif"),
+                           QStringLiteral("DejaVu Sans Mono"), QStringLiteral("IPAGothic"),
+                           QStringLiteral("IPAPGothic")});
     default:
         return writeCrafted(path, kind);
     }
@@ -345,7 +626,7 @@ void BM_CheckedFile(benchmark::State &state)
 {
     const auto kind = Checked(state.range(0));
     QTemporaryDir folder;
-    const QString path = folder.filePath(fileNameOf(kind));
+    const QString path = folder.filePath(fileName(kind));
     if (!writeInOwnProcess(WriteArgument, {QString::number(int(kind)), path})) {
         state.SkipWithError("cannot write the file");
         return;
@@ -384,7 +665,7 @@ void BM_CheckedFile(benchmark::State &state)
 }
 BENCHMARK(BM_CheckedFile)
         ->ArgNames({"file"})
-        ->DenseRange(0, int(Checked::EscapedPictureKwm))
+        ->DenseRange(0, int(Checked::BulgeDxf))
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 

@@ -282,6 +282,10 @@
         <source>%1 was not opened: what it holds needs about %2 MB of memory, and this computer has %3 MB available. Close other programs and try again, or open it on a computer with more memory.</source>
         <translation>%1 を開けませんでした。内容を読み込むには約 %2 MB のメモリが必要ですが、このコンピューターで使用できるのは %3 MB です。他のプログラムを閉じてからやり直すか、メモリの多いコンピューターで開いてください。</translation>
     </message>
+    <message>
+        <source>%1 was not opened: the elements it reuses (&quot;use&quot;) expand to more than %L2 elements, more than the program draws of one file.</source>
+        <translation>%1 を開けませんでした。再利用している要素(「use」)が %L2 個を超える要素に展開され、1 つのファイルから描画できる量を超えています。</translation>
+    </message>
 </context>
 <context>
     <name>CreateGridItemDialog</name>

@@ -103,6 +103,8 @@ private slots:
     void file_beyondTheMachinesMemoryWithNothingSet();
     void file_drawingRefusedSaysWhy_data();
     void file_drawingRefusedSaysWhy();
+    void file_reusesBeyondTheBoundSaysSo_data();
+    void file_reusesBeyondTheBoundSaysSo();
     void file_outOfMemoryKeepsTheDocument_data();
     void file_outOfMemoryKeepsTheDocument();
     void file_outOfMemoryWhileShowingKeepsTheDocument_data();
@@ -711,6 +713,53 @@ void tst_Import::file_drawingRefusedSaysWhy()
     importThroughTheWindow(path, false);
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
     QVERIFY2(boxes.description.contains(reason), qPrintable(boxes.description));
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(project()->symbols().isEmpty());
+}
+
+void tst_Import::file_reusesBeyondTheBoundSaysSo_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("imported");
+
+    QTest::newRow("ten-levels-imported") << 10 << true;
+    QTest::newRow("forty-levels-refused") << 40 << false;
+}
+
+// A drawing whose groups each use the one below twice: a few hundred bytes make 2^levels
+// paths. Beyond what the importer expands of one file it is refused with the reason, as File >
+// Import reaches it with nothing set for testing; within it, it is drawn whole.
+void tst_Import::file_reusesBeyondTheBoundSaysSo()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, imported);
+    QByteArray text = R"(<svg xmlns="http://www.w3.org/2000/svg" )"
+                      R"(xmlns:xlink="http://www.w3.org/1999/xlink" width="100mm" height="100mm" )"
+                      R"(viewBox="0 0 100 100"><defs>)"
+                      R"(<path id="l0" stroke="#000" fill="none" d="M0 0h1"/>)";
+    for (int level = 1; level <= levels; ++level) {
+        const QByteArray below = "#l" + QByteArray::number(level - 1);
+        text += "<g id=\"l" + QByteArray::number(level) + "\"><use xlink:href=\"" + below
+                + "\"/><use xlink:href=\"" + below + "\" y=\"0.01\"/></g>";
+    }
+    text += "</defs><use xlink:href=\"#l" + QByteArray::number(levels) + "\"/></svg>";
+    const QString path = m_home.path(QStringLiteral("chain.svg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    importThroughTheWindow(path, false);
+    if (imported) {
+        QCOMPARE(stack()->count(), 1);
+        QVERIFY(!project()->symbols().isEmpty());
+        return;
+    }
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY2(boxes.description.contains(u"chain.svg was not opened"_qs)
+                     && boxes.description.contains(u"(\"use\")"_qs),
+             qPrintable(boxes.description));
     QCOMPARE(stack()->count(), 0);
     QVERIFY(project()->symbols().isEmpty());
 }

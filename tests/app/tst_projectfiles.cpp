@@ -108,6 +108,7 @@ private slots:
     void open_beyondTheMemoryAvailableKeepsTheProject_data();
     void open_beyondTheMemoryAvailableKeepsTheProject();
     void open_beyondTheMachinesMemoryWithNothingSet();
+    void open_reusesBeyondTheBoundSaysSo();
     void open_largeFileShowsTheBusyBoxAndPaints();
     void open_menusAnswerWhileTextsAreLaidOut();
     void open_legacyFiles_data();
@@ -899,6 +900,41 @@ void tst_ProjectFiles::open_beyondTheMachinesMemoryWithNothingSet()
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
     QVERIFY2(boxes.description.count(file) == 1, qPrintable(boxes.description));
     QVERIFY2(boxes.description.contains(u"MB of memory"_qs), qPrintable(boxes.description));
+    QCOMPARE(m_window->currentProject(), old);
+}
+
+// An item whose drawing's groups each use the one below twice, forty levels deep: far more
+// than the reader expands of one file. Refused with the reason before anything of it is built,
+// with nothing set for testing, and the document stays.
+void tst_ProjectFiles::open_reusesBeyondTheBoundSaysSo()
+{
+    const QString file = m_home.path(QStringLiteral("chain.hvpj"));
+    {
+        QByteArray chain = R"(<defs><path id="l0" stroke="#000" fill="none" d="M0 0h1"/>)";
+        for (int level = 1; level <= 40; ++level) {
+            const QByteArray below = "#l" + QByteArray::number(level - 1);
+            chain += "<g id=\"l" + QByteArray::number(level) + "\"><use xlink:href=\"" + below
+                     + "\"/><use xlink:href=\"" + below + "\"/></g>";
+        }
+        chain += "</defs><use xlink:href=\"#l40\"/>";
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(R"(<?xml version="1.0" encoding="utf-8"?><project name="chain" version="2.0">)"
+                  R"(<svg version="1.2"><defs><symbol id="S" name="chain.svg" )"
+                  R"(imagedata-type="vectorStroke"><g>)"
+                  + chain + R"(</g></symbol></defs><use xlink:href="#S"/></svg></project>)");
+    }
+    const QString before = savedProjectWithItem(QStringLiteral("before chain.hvpj"));
+    m_window->loadProject(before);
+    Project *old = m_window->currentProject();
+    files()->setOpenFileChooser(
+            [file](const QString &, const QString &, const QString &) { return file; });
+
+    ModalLog boxes(acknowledge, ModalLog::EveryBox);
+    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
+    QVERIFY2(boxes.description.count(file) == 1, qPrintable(boxes.description));
+    QVERIFY2(boxes.description.contains(u"(\"use\")"_qs), qPrintable(boxes.description));
     QCOMPARE(m_window->currentProject(), old);
 }
 

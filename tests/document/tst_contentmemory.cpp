@@ -184,6 +184,12 @@ private slots:
     void referencesCountAsTheReaderReadsThem();
     void picturesSizedFromWhatIsDecoded_data();
     void picturesSizedFromWhatIsDecoded();
+    void usesCountWhatTheyMake_data();
+    void usesCountWhatTheyMake();
+    void usesBeyondTheBoundAreRefused_data();
+    void usesBeyondTheBoundAreRefused();
+    void countedWithinTwiceWhatTheProgramHeld_data();
+    void countedWithinTwiceWhatTheProgramHeld();
 };
 
 void tst_ContentMemory::cleanup()
@@ -701,6 +707,7 @@ void tst_ContentMemory::drawingsCountUpToTheImportersBound_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<qint64>("drawingElements");
+    QTest::addColumn<qint64>("drawingCurves");
 
     const qint64 bound = SvgImportLimits().segments;
     const auto lines = [](qint64 count) -> QByteArray {
@@ -708,16 +715,16 @@ void tst_ContentMemory::drawingsCountUpToTheImportersBound_data()
     };
     const QByteArray circles = QByteArray(R"(<circle r="1"/>)").repeated(40000);
     const qint64 circleElements = 40000 * ContentMemory::CurveShapeElements;
-    QTest::newRow("within the bound") << lines(1000) << qint64(1001);
-    QTest::newRow("lines beyond it") << lines(bound + 1000) << bound;
+    QTest::newRow("within the bound") << lines(1000) << qint64(1001) << qint64(0);
+    QTest::newRow("lines beyond it") << lines(bound + 1000) << bound << qint64(0);
     // Three elements a curve, as the importer files them.
     QTest::newRow("curves beyond it") << QByteArray(
             "<path d=\"M0 0" + QByteArray("c1 2 3 4 5 6").repeated(bound / 2) + "\"/>")
-                                      << bound;
+                                      << bound << bound / 3;
     // Drawn, a circle costs more than its elements: each counts whole, whatever the bound.
-    QTest::newRow("circles beyond it") << circles << circleElements;
+    QTest::newRow("circles beyond it") << circles << circleElements << qint64(0);
     QTest::newRow("circles beside lines beyond it")
-            << QByteArray(circles + lines(bound)) << circleElements + bound;
+            << QByteArray(circles + lines(bound)) << circleElements + bound << qint64(0);
 }
 
 // The importer files no more path elements than its bound and leaves the rest of a drawing out;
@@ -726,15 +733,17 @@ void tst_ContentMemory::drawingsCountUpToTheImportersBound()
 {
     QFETCH(QByteArray, text);
     QFETCH(qint64, drawingElements);
+    QFETCH(qint64, drawingCurves);
     const QByteArray drawing = "<svg>" + text + "</svg>";
     const ContentMemory all = ContentMemory::of(drawing);
     const ContentMemory imported = ContentMemory::ofDrawing(drawing);
     QCOMPARE(imported.pathElements, drawingElements);
     QCOMPARE(imported.shapes, all.shapes);
     QCOMPARE(imported.subpaths, all.subpaths);
+    QCOMPARE(imported.curves, drawingCurves);
     QCOMPARE(imported.bytes(),
-             all.bytes()
-                     - (all.pathElements - drawingElements) * ContentMemory::BytesPerPathElement);
+             all.bytes() - (all.pathElements - drawingElements) * ContentMemory::BytesPerPathElement
+                     - (all.curves - drawingCurves) * ContentMemory::BytesPerCurve);
 }
 
 void tst_ContentMemory::documentTypeWithASubset_data()
@@ -850,6 +859,224 @@ void tst_ContentMemory::placementsOfATextCountItsGlyphs()
     const ContentMemory content = ContentMemory::of(file.readAll());
     QCOMPARE(content.drawnGlyphs, qint64(13));
     QCOMPARE(content.placedGlyphs, qint64(5 * 13));
+}
+
+void tst_ContentMemory::usesCountWhatTheyMake_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // The same drawing with every use written out as what it makes.
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray path = R"(<path d="M0 0h1v1h1v1"/>)";
+    const auto svg = [](const QByteArray &content) -> QByteArray {
+        return "<svg>" + content + "</svg>";
+    };
+    const auto item = [](const QByteArray &content) -> QByteArray {
+        return R"(<project><svg><defs><symbol id="S" imagedata-type="vectorStroke"><g>)" + content
+               + R"(</g></symbol></defs><use xlink:href="#S"/><use xlink:href="#S"/></svg>)"
+                 "</project>";
+    };
+    QByteArray uses;
+    for (int i = 0; i < 99; ++i)
+        uses += R"(<use xlink:href="#p" x="5"/>)";
+    QTest::newRow("a path used 99 times")
+            << svg(R"(<defs><path id="p" d="M0 0h1v1h1v1"/></defs>)" + uses)
+            << svg(path.repeated(100));
+    QByteArray texts;
+    for (int i = 0; i < 2000; ++i)
+        texts += R"(<use href="#t"/>)";
+    QTest::newRow("a text used 2,000 times")
+            << svg(R"(<defs><text id="t" font-size="20">Engraved</text></defs>)" + texts)
+            << svg(QByteArray(R"(<text font-size="20">Engraved</text>)").repeated(2001));
+    QTest::newRow("a use before what it names")
+            << svg(R"(<use xlink:href="#c"/><circle id="c" r="2"/>)")
+            << svg(QByteArray(R"(<circle r="2"/>)").repeated(2));
+    // A group of two uses of a path, used three times: the path, the group's two and three
+    // groups' two each.
+    QTest::newRow("uses inside what is used") << svg(
+            R"(<defs><path id="p" d="M0 0h1v1h1v1"/><g id="g"><use xlink:href="#p"/>)"
+            R"(<use xlink:href="#p"/></g></defs><use xlink:href="#g"/><use xlink:href="#g"/>)"
+            R"(<use xlink:href="#g"/>)") << svg(path.repeated(9));
+    // The importer does not expand a use inside what it names.
+    QTest::newRow("a use inside what it names")
+            << svg(R"(<g id="a"><path d="M0 0h1v1h1v1"/><use xlink:href="#a"/></g>)"
+                   R"(<use id="u" xlink:href="#u"/>)")
+            << svg(path);
+    QTest::newRow("a use of nothing") << svg(path + R"(<use xlink:href="#none"/>)") << svg(path);
+    // Inside a project's item, whose drawing is read alone; the uses outside place items.
+    QTest::newRow("a use inside a project's item")
+            << item(R"(<defs><path id="p" d="M0 0h1v1h1v1"/></defs><use xlink:href="#p"/>)"
+                    R"(<use xlink:href="#p"/>)")
+            << item(path.repeated(3));
+    const QByteArray other = R"(<symbol id="T"><g>)" + path + "</g></symbol></defs>";
+    QTest::newRow("a use inside an item naming another")
+            << item(R"(<use xlink:href="#S"/><use xlink:href="#T"/>)").replace("</defs>", other)
+            << item("").replace("</defs>", other);
+}
+
+// What "use" repeats is drawn as often as it is used, and what it repeats may hold uses itself:
+// the count takes each as what it makes.
+void tst_ContentMemory::usesCountWhatTheyMake()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, written);
+
+    const ContentMemory content = ContentMemory::of(text);
+    const ContentMemory expected = ContentMemory::of(written);
+    QCOMPARE(content.pathElements, expected.pathElements);
+    QCOMPARE(content.subpaths, expected.subpaths);
+    QCOMPARE(content.shapes, expected.shapes);
+    QCOMPARE(content.curveShapes, expected.curveShapes);
+    QCOMPARE(content.drawnGlyphs, expected.drawnGlyphs);
+    QCOMPARE(content.glyphBytes, expected.glyphBytes);
+    QVERIFY(!content.reusesBeyondBound());
+    QVERIFY(content.bytes()
+            >= expected.bytes() - expected.fileBytes * ContentMemory::BytesPerFileByte);
+}
+
+void tst_ContentMemory::usesBeyondTheBoundAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("refused");
+
+    // Each level a group of two uses of the level below: 2^levels paths from a few hundred
+    // bytes.
+    const auto doubling = [](int levels) -> QByteArray {
+        QByteArray chain = R"(<defs><path id="l0" d="M0 0h1"/>)";
+        for (int level = 1; level <= levels; ++level) {
+            const QByteArray below = "#l" + QByteArray::number(level - 1);
+            chain += R"(<g id="l)" + QByteArray::number(level) + R"("><use xlink:href=")" + below
+                     + R"("/><use xlink:href=")" + below + R"("/></g>)";
+        }
+        return chain + R"(</defs><use xlink:href="#l)" + QByteArray::number(levels) + R"("/>)";
+    };
+    QTest::newRow("doubling, within the bound") << "<svg>" + doubling(10) + "</svg>" << false;
+    QTest::newRow("doubling, beyond it") << "<svg>" + doubling(40) + "</svg>" << true;
+    QTest::newRow("doubling, in a project's item")
+            << R"(<project><svg><defs><symbol id="S" imagedata-type="vectorStroke"><g>)"
+                       + doubling(40)
+                       + R"(</g></symbol></defs><use xlink:href="#S"/></svg></project>)"
+            << true;
+    // 200,000 uses at the top: the bound holds for the whole file, not for one use.
+    QTest::newRow("many uses of one element")
+            << "<svg><defs><path id=\"p\" d=\"M0 0h1\"/></defs>"
+                       + QByteArray(R"(<use xlink:href="#p"/>)").repeated(200000) + "</svg>"
+            << true;
+}
+
+// Uses that clone more than the importer expands in one file cannot be drawn whole: refused
+// with the reason, whatever memory the machine has.
+void tst_ContentMemory::usesBeyondTheBoundAreRefused()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, refused);
+
+    const ContentMemory content = ContentMemory::of(text);
+    QCOMPARE(content.reusesBeyondBound(), refused);
+    if (!refused)
+        QVERIFY(content.clonedNodes > 1000);
+    SystemMemory::setAvailableBytesForTesting(qint64(1) << 50);
+    const ContentMemory::Check check = ContentMemory::checkAvailable([&] { return content; });
+    QCOMPARE(check.fits(), !refused);
+    if (refused) {
+        const QString said = check.refusal(u"chain.svg"_s);
+        QVERIFY2(said.contains(u"chain.svg"_s) && said.contains(u"\"use\""_s)
+                         && said.contains(QLocale().toString(SvgImportLimits().useClonedNodes)),
+                 qPrintable(said));
+    }
+}
+
+void tst_ContentMemory::countedWithinTwiceWhatTheProgramHeld_data()
+{
+    // "project": texts the program saves, of a pixel size (0: cycling from 12 to 400 px) and
+    // fonts; "dxf": a drawing of polylines whose segments are all arcs.
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<int>("families");
+    // Of each text: the characters of its words that draw something, after its number.
+    QTest::addColumn<int>("drawn");
+    // What the whole program held with the file open, in MB (bench_checkedfiles).
+    QTest::addColumn<int>("heldMB");
+
+    QTest::newRow("300 texts of 400 px") << u"project"_s << 300 << 400 << 1 << 50 << 444;
+    QTest::newRow("600 texts of 15 fonts and many sizes")
+            << u"project"_s << 600 << 0 << 5 << 40 << 389;
+    QTest::newRow("1,000 polylines of 100 bulges") << u"dxf"_s << 1000 << 0 << 0 << 0 << 105;
+}
+
+// Where a file fits the program, the count leaves room for it: what the whole program held with
+// these open, and what the count gives them, lie within twice of each other.
+void tst_ContentMemory::countedWithinTwiceWhatTheProgramHeld()
+{
+    QFETCH(QString, form);
+    QFETCH(int, count);
+    QFETCH(int, pixels);
+    QFETCH(int, families);
+    QFETCH(int, drawn);
+    QFETCH(int, heldMB);
+
+    QByteArray text;
+    if (form == u"dxf") {
+        text = "0\nSECTION\n2\nENTITIES\n";
+        for (int l = 0; l < count; ++l) {
+            text += "0\nLWPOLYLINE\n8\n0\n90\n100\n70\n0\n";
+            for (int v = 0; v < 100; ++v) {
+                text += "10\n" + QByteArray::number(v % 10 * 10 + l % 7) + "\n20\n"
+                        + QByteArray::number(v / 10 * 10 + l / 7 % 10) + "\n42\n0.5\n";
+            }
+        }
+        text += "0\nENDSEC\n0\nEOF\n";
+    } else {
+        const QStringList fonts{u"DejaVu Sans"_s, u"DejaVu Serif"_s, u"DejaVu Sans Mono"_s,
+                                u"IPAGothic"_s, u"IPAPGothic"_s};
+        const QList<int> sizes
+                = pixels > 0 ? QList<int>{pixels} : QList<int>{12, 24, 48, 96, 200, 400, 33};
+        // Lines of words of 60 characters until `drawn` of them draw something.
+        QString words;
+        QString line;
+        const QString word = u"quick brown fox jumps over the lazy dog "_s;
+        for (int i = 0, seen = 0; seen < drawn; ++i) {
+            const QChar c = word.at(i % word.size());
+            line += c;
+            seen += !c.isSpace();
+            if (line.size() >= 60 && c.isSpace()) {
+                words += line + u'\n';
+                line.clear();
+            }
+        }
+        words += line;
+        Project project;
+        QList<SymbolPtr> symbols;
+        QList<GraphicNodePtr> nodes;
+        for (int i = 0; i < count; ++i) {
+            TextLayout layout;
+            layout.font = QFont(fonts.at(i % families));
+            layout.font.setPixelSize(sizes.at(i % sizes.size()));
+            layout.font.setBold(i / families % 3 == 1);
+            layout.font.setItalic(i / families % 3 == 2);
+            const QString said = u"%1 "_s.arg(i) + words.mid(i % 30);
+            symbols.append(SymbolPtr::create(new TextImageData(said, layout, ProcessType::Fill),
+                                             u"text"_s));
+            nodes.append(GraphicDataPtr(new GraphicData(
+                    symbols.last(),
+                    QTransform::fromScale(0.1, 0.1)
+                            * QTransform::fromTranslate(5 + i % 10 * 40, 5 + i / 10 * 8))));
+        }
+        project.addSymbol(symbols);
+        project.addGraphicData(nodes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"texts.hvpj"_s);
+        QVERIFY(project.save(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        text = file.readAll();
+    }
+    const qint64 counted
+            = form == u"dxf" ? ContentMemory::ofDxf(text).bytes() : ContentMemory::of(text).bytes();
+    const qint64 held = qint64(heldMB) * 1024 * 1024;
+    QVERIFY2(counted >= held && counted <= 2 * held,
+             qPrintable(u"counted %1 MB"_s.arg(counted / (1024 * 1024))));
 }
 
 QTEST_MAIN(tst_ContentMemory)

@@ -3,6 +3,7 @@
 #include "dashcount_p.h"
 #include "kpzimporter.h"
 #include "kwmimporter.h"
+#include "projectloader.h"
 
 #include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
@@ -80,12 +81,16 @@ struct PathData
 
 // The elements a QPainterPath makes of path data or a point list. moves: the subpaths path
 // data starts.
-qint64 elementsOf(QByteArrayView data, bool points, qint64 *moves = nullptr)
+qint64 elementsOf(QByteArrayView data, bool points, qint64 *moves = nullptr,
+                  qint64 *curves = nullptr)
 {
     PathData counted;
     counted.add(data, points);
     if (moves)
         *moves += counted.moves;
+    // An arc is up to four curves.
+    if (curves)
+        *curves += counted.curves + 4 * counted.arcs;
     return points ? counted.pointElements() : counted.elements(false);
 }
 
@@ -488,6 +493,188 @@ struct Entities
     }
 };
 
+// What an element holds of what costs, counted in the pass over the text: what a clone of it
+// made by "use" holds as well. Sums stop at Saturated, so that reuse of reuse never overflows.
+struct Held
+{
+    static constexpr qint64 Saturated = qint64(1) << 50;
+    qint64 elements = 0;
+    qint64 subpaths = 0;
+    qint64 shapes = 0;
+    qint64 curveShapes = 0;
+    qint64 curves = 0;
+    qint64 texts = 0;
+    qint64 glyphs = 0;
+    qint64 glyphBytes = 0;
+    qint64 pictureBytes = 0;
+    // Elements of the document tree, which the importer's bound on clones counts.
+    qint64 nodes = 0;
+
+    static Held of(const ContentMemory &content, qint64 nodes)
+    {
+        return {content.pathElements, content.subpaths,
+                content.shapes,       content.curveShapes,
+                content.curves,       content.drawnTexts,
+                content.drawnGlyphs,  content.glyphBytes,
+                content.pictureBytes, nodes};
+    }
+    template<class Apply>
+    void each(const Held &other, Apply apply)
+    {
+        apply(elements, other.elements);
+        apply(subpaths, other.subpaths);
+        apply(shapes, other.shapes);
+        apply(curveShapes, other.curveShapes);
+        apply(curves, other.curves);
+        apply(texts, other.texts);
+        apply(glyphs, other.glyphs);
+        apply(glyphBytes, other.glyphBytes);
+        apply(pictureBytes, other.pictureBytes);
+        apply(nodes, other.nodes);
+    }
+    void add(const Held &other)
+    {
+        each(other, [](qint64 &mine, qint64 theirs) { mine = std::min(mine + theirs, Saturated); });
+    }
+    void subtract(const Held &other)
+    {
+        each(other, [](qint64 &mine, qint64 theirs) { mine = std::max<qint64>(mine - theirs, 0); });
+    }
+};
+
+// The elements a document names (by their id) and the uses that clone them, read in one pass:
+// a use makes again all that its element holds, the uses inside it included, as the importer
+// expands them. Each element with an id counts what it holds itself; what its uses make is
+// worked out once the whole text is read, since a use may name an element further on.
+class Reuse
+{
+public:
+    // An element with an id opens at a depth of the document: its holdings so far, and the
+    // scope its id is known in (a project's item, whose drawing is read alone).
+    void open(QByteArrayView id, qint64 scope, const Held &before, qsizetype depth)
+    {
+        Element element;
+        element.parent = m_open.empty() ? -1 : m_open.back();
+        element.before = before;
+        element.depth = depth;
+        m_elements.push_back(element);
+        const qsizetype at = qsizetype(m_elements.size()) - 1;
+        // The last element of a name is the one the importer finds.
+        m_named.insert(keyOf(scope, id), at);
+        m_open.push_back(at);
+    }
+    // Closes the innermost open element if it was opened at this depth.
+    void close(qsizetype depth, const Held &after)
+    {
+        if (m_open.empty() || m_elements[size_t(m_open.back())].depth != depth)
+            return;
+        Element &element = m_elements[size_t(m_open.back())];
+        element.own = after;
+        element.own.subtract(element.before);
+        m_open.pop_back();
+    }
+    void use(QByteArrayView id, qint64 scope)
+    {
+        m_uses.push_back({m_open.empty() ? -1 : m_open.back(), keyOf(scope, id)});
+    }
+    bool any() const { return !m_uses.empty(); }
+
+    // What every use in the document makes, its elements' own uses included. A use inside
+    // what it names, directly or through others, is not expanded by the importer: it makes
+    // nothing.
+    Held made(const Held &end)
+    {
+        // Elements left open at the end of the text hold what follows them.
+        while (!m_open.empty())
+            close(m_elements[size_t(m_open.back())].depth, end);
+        const qsizetype count = qsizetype(m_elements.size());
+        // Edges from each element to those inside it, then to what its own uses name.
+        std::vector<qsizetype> first(size_t(count) + 2, 0);
+        std::vector<qsizetype> targets;
+        std::vector<std::pair<qsizetype, qsizetype>> edges;
+        edges.reserve(m_elements.size() + m_uses.size());
+        for (qsizetype i = 0; i < count; ++i)
+            edges.emplace_back(m_elements[size_t(i)].parent, ~i);
+        for (const auto &[in, key] : m_uses) {
+            const auto found = m_named.constFind(key);
+            if (found != m_named.cend())
+                edges.emplace_back(in, found.value());
+        }
+        // By their source, the document's root (-1) first: a counting sort, linear.
+        for (const auto &edge : edges)
+            ++first[size_t(edge.first + 2)];
+        for (size_t i = 1; i < first.size(); ++i)
+            first[i] += first[i - 1];
+        targets.resize(edges.size());
+        std::vector<qsizetype> fill(first.begin(), first.end() - 1);
+        for (const auto &edge : edges)
+            targets[size_t(fill[size_t(edge.first + 1)]++)] = edge.second;
+
+        // What each element makes beyond its own holdings, children before parents; without
+        // recursion, for a chain of a million uses.
+        enum State : quint8 { Unseen, Open, Done };
+        std::vector<State> state(size_t(count), Unseen);
+        std::vector<Held> extra(static_cast<size_t>(count));
+        const auto expanded = [&](qsizetype i) {
+            if (state[size_t(i)] != Done)
+                return Held();
+            Held whole = m_elements[size_t(i)].own;
+            whole.add(extra[size_t(i)]);
+            return whole;
+        };
+        const auto edgesOf = [&](qsizetype node) {
+            return std::make_pair(first[size_t(node + 1)], first[size_t(node + 2)]);
+        };
+        Held root;
+        struct Step
+        {
+            qsizetype node;
+            qsizetype next;
+        };
+        std::vector<Step> stack;
+        stack.push_back({-1, edgesOf(-1).first});
+        while (!stack.empty()) {
+            Step &step = stack.back();
+            const qsizetype end = edgesOf(step.node).second;
+            if (step.next == end) {
+                if (step.node >= 0)
+                    state[size_t(step.node)] = Done;
+                stack.pop_back();
+                continue;
+            }
+            const qsizetype edge = targets[size_t(step.next)];
+            const qsizetype to = edge < 0 ? ~edge : edge;
+            if (state[size_t(to)] == Unseen) {
+                state[size_t(to)] = Open;
+                stack.push_back({to, edgesOf(to).first});
+                continue;
+            }
+            // Done (or open: a use inside what it names, which makes nothing).
+            Held &into = step.node < 0 ? root : extra[size_t(step.node)];
+            into.add(edge < 0 ? extra[size_t(to)] : expanded(to));
+            ++step.next;
+        }
+        return root;
+    }
+
+private:
+    static QByteArray keyOf(qint64 scope, QByteArrayView id)
+    {
+        return QByteArray::number(scope) + ' ' + id.toByteArray();
+    }
+    struct Element
+    {
+        qsizetype parent = -1;
+        qsizetype depth = 0;
+        Held before;
+        Held own;
+    };
+    std::vector<Element> m_elements;
+    std::vector<qsizetype> m_open;
+    QHash<QByteArray, qsizetype> m_named;
+    std::vector<std::pair<qsizetype, QByteArray>> m_uses;
+};
+
 } // namespace
 
 bool ContentMemory::declaresDocumentType(QByteArrayView text)
@@ -552,6 +739,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         ContentMemory content = of(body);
         content.fileBytes = text.size() + expanded;
         content.pathElements += expanded / 4;
+        content.largestPathElements = std::max(content.largestPathElements, expanded / 4);
         return content;
     }
 
@@ -623,6 +811,9 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             }
         }
     };
+    // The elements uses name, and the elements of the document so far.
+    Reuse reuse;
+    qint64 nodes = 0;
     qsizetype runStart = 0;
     while (i < size) {
         const char c = begin[i];
@@ -644,6 +835,8 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         const qsizetype tagStart = i;
         const bool closing = startsWith(i, "</");
         const bool declaration = startsWith(i, "<?") || startsWith(i, "<!");
+        const Held heldBefore = Held::of(content, nodes);
+        nodes += !closing && !declaration;
         enum class Shape { None, Path, Polygon, Polyline, Rect, Line, Circle, Ellipse };
         Shape shape = Shape::None;
         bool root = false;
@@ -654,6 +847,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                 inStyle = false;
             if (!stretches.empty())
                 stretches.pop_back();
+            reuse.close(qsizetype(stretches.size()), heldBefore);
             if (qsizetype(stretches.size()) == symbolDepth) {
                 symbolDepth = -1;
                 if (!textSymbol.isNull())
@@ -665,6 +859,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             inText = true;
             textTag = true;
             textSize = DefaultTextSize;
+            content.drawnTexts += !project;
         } else if (startsWith(i, "<style")) {
             inStyle = true;
         } else if (startsWith(i, "<circle") || startsWith(i, "<ellipse")) {
@@ -734,11 +929,16 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                 else if (referenced)
                     encoded = true;
                 if (named("d")) {
-                    content.pathElements += elementsOf(value, false, &content.subpaths);
+                    const qint64 elements
+                            = elementsOf(value, false, &content.subpaths, &content.curves);
+                    content.pathElements += elements;
+                    content.largestPathElements = std::max(content.largestPathElements, elements);
                     if (shape == Shape::Path)
                         outline = DashCount::measurePathData(value);
                 } else if (named("points")) {
-                    content.pathElements += elementsOf(value, true);
+                    const qint64 elements = elementsOf(value, true);
+                    content.pathElements += elements;
+                    content.largestPathElements = std::max(content.largestPathElements, elements);
                     if (shape == Shape::Polygon || shape == Shape::Polyline)
                         outline = DashCount::measurePoints(value, shape == Shape::Polygon);
                 } else if (value.startsWith("data:image/")) {
@@ -804,8 +1004,20 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             symbolDepth = -1;
             textSymbol = {};
         }
-        if (project && reference.startsWith('#') && startsWith(tagStart, "<use"))
+        if (project && reference.startsWith('#') && startsWith(tagStart, "<use") && symbolDepth < 0)
             content.placedGlyphs += textGlyphs.value(reference.sliced(1).toByteArray());
+        // What "use" clones: in a project, only within an item, whose drawing is read alone
+        // (the uses outside place the items).
+        if (!closing && !declaration && (!project || symbolDepth >= 0)) {
+            const qint64 scope = project ? content.items : 0;
+            const qsizetype depth = qsizetype(stretches.size());
+            if (!id.isEmpty())
+                reuse.open(id, scope, heldBefore, depth);
+            if (reference.startsWith('#') && startsWith(tagStart, "<use"))
+                reuse.use(reference.sliced(1), scope);
+            if (!id.isEmpty() && selfClosing)
+                reuse.close(depth, Held::of(content, nodes));
+        }
         ++i;
         runStart = std::min(i, size);
         if (closing || declaration)
@@ -863,6 +1075,24 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     }
     betweenTags(runStart, size);
 
+    if (reuse.any()) {
+        const Held made = reuse.made(Held::of(content, nodes));
+        // A project's reader files no more path elements than its bound, clones included.
+        const qint64 elementBound
+                = project ? ProjectLoader::importLimits(size).segments : Held::Saturated;
+        content.pathElements += std::min(made.elements,
+                                         std::max<qint64>(elementBound - content.pathElements, 0));
+        content.subpaths += made.subpaths;
+        content.shapes += made.shapes;
+        content.curveShapes += made.curveShapes;
+        content.curves += made.curves;
+        content.drawnTexts += made.texts;
+        content.drawnGlyphs += made.glyphs;
+        content.glyphBytes += made.glyphBytes;
+        content.pictureBytes += made.pictureBytes;
+        content.clonedNodes = made.nodes;
+    }
+
     if (dashes.anyPattern()) {
         if (repeats || encoded || content.drawnGlyphs > 0)
             dashes.setUnfollowed();
@@ -876,9 +1106,10 @@ ContentMemory ContentMemory::ofDrawing(QByteArrayView text)
 {
     ContentMemory content = of(text);
     const qint64 shapeElements = content.curveShapes * CurveShapeElements;
-    content.pathElements
-            = std::min(content.pathElements - shapeElements, SvgImportLimits().segments)
-              + shapeElements;
+    const qint64 filed = std::min(content.pathElements - shapeElements, SvgImportLimits().segments);
+    content.pathElements = filed + shapeElements;
+    // A curve is three elements at least.
+    content.curves = std::min(content.curves, filed / 3);
     return content;
 }
 
@@ -1306,8 +1537,12 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
                     pathData = PathData();
                     pathDataAt = -1;
                 }
-                if (closed.role == Role::Path && content.pathElements > closed.elementsBefore)
+                if (closed.role == Role::Path && content.pathElements > closed.elementsBefore) {
                     ++content.shapes;
+                    content.largestPathElements
+                            = std::max(content.largestPathElements,
+                                       content.pathElements - closed.elementsBefore);
+                }
                 // The KWM reader leaves out whole an image whose paths take the file beyond
                 // its bound, and every vector image after it.
                 if (closed.bounded) {
@@ -1419,6 +1654,7 @@ ContentMemory ContentMemory::ofDxf(QByteArrayView text)
     ContentMemory content;
     content.fileBytes = text.size();
     qsizetype lines = 0;
+    qint64 entityStart = 0;
     bool codeLine = true;
     int code = 0;
     qsizetype start = 0;
@@ -1434,11 +1670,16 @@ ContentMemory ContentMemory::ofDxf(QByteArrayView text)
             if (!ok)
                 code = -1;
         } else if (code == 0) {
+            content.largestPathElements
+                    = std::max(content.largestPathElements, content.pathElements - entityStart);
+            entityStart = content.pathElements;
             // An entity: a shape of its own, however few its points.
             ++content.shapes;
             ++content.subpaths;
-            if (line == "CIRCLE" || line == "ARC" || line == "ELLIPSE")
+            if (line == "CIRCLE" || line == "ARC" || line == "ELLIPSE") {
                 content.pathElements += CurveShapeElements;
+                ++content.curveShapes;
+            }
         } else if (code == 10) {
             // A point: a vertex, a control or fit point, a corner.
             ++content.pathElements;
@@ -1453,13 +1694,22 @@ ContentMemory ContentMemory::ofDxf(QByteArrayView text)
         start = i + 1;
     }
     content.dxfPairs = lines / 2;
+    content.largestPathElements
+            = std::max(content.largestPathElements, content.pathElements - entityStart);
+    // The drawing becomes a document the SVG importer reads, which files no more path
+    // elements than its bound; circles and arcs, which cost more than their number, count whole.
+    const qint64 shapeElements = content.curveShapes * CurveShapeElements;
+    content.pathElements
+            = std::min(content.pathElements - shapeElements, SvgImportLimits().segments)
+              + shapeElements;
     return content;
 }
 
 qint64 ContentMemory::bytes() const
 {
-    return pathElements * BytesPerPathElement + subpaths * BytesPerSubpath + items * BytesPerItem
-           + dashElements * BytesPerDashElement + shapes * BytesPerShape
+    return pathElements * BytesPerPathElement + largestPathElements * BytesPerLargestPathElement
+           + curves * BytesPerCurve + drawnTexts * BytesPerDrawnText + subpaths * BytesPerSubpath
+           + items * BytesPerItem + dashElements * BytesPerDashElement + shapes * BytesPerShape
            + pictureBytes * PictureCostPercent / 100
            + largestPictureBytes * LargestPictureCostPercent / 100 + glyphBytes
            + placedGlyphs * BytesPerPlacedGlyph + fileBytes * BytesPerFileByte
@@ -1467,18 +1717,35 @@ qint64 ContentMemory::bytes() const
            + jsonTextBytes * BytesPerJsonTextByte + dxfPairs * BytesPerDxfPair + BytesPerOpen;
 }
 
+bool ContentMemory::reusesBeyondBound() const
+{
+    return clonedNodes > SvgImportLimits().useClonedNodes;
+}
+
 ContentMemory::Check ContentMemory::checkAvailable(const std::function<ContentMemory()> &count)
 {
     Check check;
     check.available = SystemMemory::availableBytes();
-    if (check.available >= 0)
-        check.needed = count().bytes();
+    const ContentMemory content = count();
+    check.needed = content.bytes();
+    check.reusesBeyondBound = content.reusesBeyondBound();
     return check;
 }
 
 QString ContentMemory::Check::refusal(const QString &path) const
 {
-    return ContentMemory::refusal(path, needed, available);
+    return reusesBeyondBound ? ContentMemory::reuseRefusal(path)
+                             : ContentMemory::refusal(path, needed, available);
+}
+
+QString ContentMemory::reuseRefusal(const QString &path)
+{
+    return QCoreApplication::translate("ContentMemory",
+                                       "%1 was not opened: the elements it reuses (\"use\") "
+                                       "expand to more than %L2 elements, more than the program "
+                                       "draws of one file.")
+            .arg(path)
+            .arg(SvgImportLimits().useClonedNodes);
 }
 
 QString ContentMemory::refusal(const QString &path, qint64 needed, qint64 available)

@@ -19,6 +19,11 @@ struct ContentMemory
 {
     // Path elements (a move, a line, a third of a curve) of all path data and point lists.
     qint64 pathElements = 0;
+    // Those of the largest single path: while it is built, its elements are held more than
+    // once (the text read, the path made of it, its outlines).
+    qint64 largestPathElements = 0;
+    // Curves of path data (an arc up to four): the job and the canvas draw each as many lines.
+    qint64 curves = 0;
     // Subpaths of path data (each move), on top of their elements: the cut order of a job
     // sorts every contour, however few its points.
     qint64 subpaths = 0;
@@ -40,6 +45,8 @@ struct ContentMemory
         pictureBytes += bytes;
         largestPictureBytes = std::max(largestPictureBytes, bytes);
     }
+    // Text elements of a drawing, each outlined and filed apart whatever its glyphs.
+    qint64 drawnTexts = 0;
     // Characters of text items that draw something, and what they take, each by its text's
     // font size as written: a project's text item keeps pictures of its fill, larger the larger
     // its glyphs, where a drawing's text becomes outlines.
@@ -57,13 +64,23 @@ struct ContentMemory
     qint64 jsonTextBytes = 0;
     // Of a DXF drawing: its group pairs, read into a tree before the drawing is converted.
     qint64 dxfPairs = 0;
+    // Elements that "use" clones, at all depths: what each use names is made again with all
+    // it holds (counted in the figures above), and the uses inside it too.
+    qint64 clonedNodes = 0;
+    // Whether the uses clone more elements than the importer expands in one file
+    // (SvgImportLimits::useClonedNodes): the file could not be drawn whole.
+    bool reusesBeyondBound() const;
 
     // Measured with the whole program from its start to an idle window (Release), for files
-    // of one path of short subpaths and of a path item per pair of elements, and set at about
-    // 1.5 times what those took; a drawing of one path of nearly a million lines takes about
-    // 160 bytes an element, its subpath costing next to nothing. bench_checkedfiles shows what
-    // these give for each of its files (check_MB) beside what the open took.
-    static constexpr qint64 BytesPerPathElement = 200;
+    // of one path of short subpaths, of a path item per pair of elements, of a path of a million
+    // lines, of a hundred paths of 10,000 lines and of paths of curves, and set between what
+    // those took and twice that: lines of many paths take about 65 bytes an element, a path of
+    // nearly a million lines about 180, a curve some 200 bytes more than its three elements.
+    // bench_checkedfiles shows what these give for each of its files (check_MB) beside what the
+    // open took.
+    static constexpr qint64 BytesPerPathElement = 120;
+    static constexpr qint64 BytesPerLargestPathElement = 100;
+    static constexpr qint64 BytesPerCurve = 100;
     static constexpr qint64 BytesPerSubpath = 120;
     static constexpr qint64 BytesPerShape = 520;
     // From projects of 100,000 and 250,000 items of one segment each, which took about 3 KB an
@@ -79,16 +96,18 @@ struct ContentMemory
     static constexpr qint64 PictureCostPercent = 60;
     static constexpr qint64 LargestPictureCostPercent = 360;
     // An open itself, whatever the file holds: a new document, its views and its estimate.
-    static constexpr qint64 BytesPerOpen = 16 * 1024 * 1024;
+    static constexpr qint64 BytesPerOpen = 12 * 1024 * 1024;
     // A glyph of a project's text item, and what it takes more for each pixel of its font size,
-    // up to where its pictures stop growing (texts of 2,000 glyphs of 12, 48 and 200 pixels and
-    // a page of 10,000 of 200, with one picture of a text for each zoom); a drawing's glyph,
-    // which becomes an outline.
-    static constexpr qint64 BytesPerItemGlyph = 20 * 1024;
-    static constexpr double BytesPerItemGlyphUnit = 1200;
-    static constexpr qint64 MaxBytesPerGlyph = 73 * 1024;
+    // up to where its pictures stop growing, at 48 pixels (texts of 2,000 glyphs of 12, 48 and
+    // 200 pixels, a page of 10,000 of 200, 300 texts of 400 and 600 of many fonts and sizes,
+    // which took from 14 to 37 KB a glyph); a drawing's glyph, which becomes an outline, and
+    // its text element (2,000 uses of one word took about 20 KB a text beside its glyphs).
+    static constexpr qint64 BytesPerItemGlyph = 6 * 1024;
+    static constexpr double BytesPerItemGlyphUnit = 730;
+    static constexpr qint64 MaxBytesPerGlyph = 40 * 1024;
     static constexpr qint64 BytesPerDrawnGlyph = 2 * 1024;
     static constexpr double BytesPerDrawnGlyphUnit = 16;
+    static constexpr qint64 BytesPerDrawnText = 20 * 1024;
     // A glyph of a text item once more for each placement of the item: its picture and its fill
     // in the job, from 500 placements of a text of 2,000 characters.
     static constexpr qint64 BytesPerPlacedGlyph = 1600;
@@ -122,8 +141,9 @@ struct ContentMemory
     // after it: the reader leaves them out.
     static ContentMemory ofLegacyProject(QByteArrayView json);
     // The same for a DXF drawing, from its text: its entities, their points, curves and
-    // bulges, and the tree of its group pairs. Blocks that insert others are counted once, as
-    // written: what they expand to is counted in the SVG document the drawing becomes.
+    // bulges, up to the SVG importer's bound as ofDrawing(), and the tree of its group pairs.
+    // Blocks that insert others are counted once, as written: what they expand to is counted
+    // in the SVG document the drawing becomes.
     static ContentMemory ofDxf(QByteArrayView text);
     // The bytes the content needs in all.
     qint64 bytes() const;
@@ -131,16 +151,20 @@ struct ContentMemory
     // A sentence for the user on why the file at path was not opened, with what it needs and
     // what the machine had available.
     static QString refusal(const QString &path, qint64 needed, qint64 available);
+    // The same for a file whose uses clone more than the importer expands.
+    static QString reuseRefusal(const QString &path);
 
     // What a file's content needs beside what the machine has available now.
     struct Check
     {
         qint64 needed = 0;
-        qint64 available = -1; // not known: nothing is refused
-        bool fits() const { return available < 0 || needed <= available; }
-        // refusal() for the file at path.
+        qint64 available = -1; // not known: refused only for its uses
+        bool reusesBeyondBound = false;
+        bool fits() const { return !reusesBeyondBound && (available < 0 || needed <= available); }
+        // refusal() or reuseRefusal() for the file at path.
         QString refusal(const QString &path) const;
     };
-    // Counts the content with count() only where the memory available is known.
+    // Counts the content with count(), and holds it to what the machine has where that is
+    // known.
     static Check checkAvailable(const std::function<ContentMemory()> &count);
 };
