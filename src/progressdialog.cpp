@@ -50,7 +50,16 @@ ProgressDialog::ProgressDialog(QWidget *parent, Machine *machine)
     setWindowFlags(flags);
 
     connect(ui->stopButton, &QPushButton::clicked, this, &ProgressDialog::stopButtonPushed);
-    connect(ui->pauseButton, &QPushButton::clicked, this, &ProgressDialog::pauseButtonPushed);
+    connect(ui->pauseButton, &QPushButton::clicked, this, [this](bool pause) {
+        // The machine decelerates into the hold from now on, and drops a resume until the hold
+        // is complete; the state published next may still show the job running. Resume waits,
+        // from this press on, for a report of the complete hold.
+        if (pause) {
+            ui->pauseButton->setEnabled(false);
+            ui->messageLabel->setText(stoppingText());
+        }
+        emit pauseButtonPushed(pause);
+    });
     if (machine) {
         connect(machine, &Machine::processRateUpdated, this,
                 &ProgressDialog::onUpdateProgressRates);
@@ -125,7 +134,10 @@ void ProgressDialog::onMachineStateDidUpdated()
     if (state.isNotResponding())
         message = tr("The machine does not respond.");
     else if (stopping)
-        message = tr("The machine is still stopping…");
+        message = stoppingText();
+    // The hold is the user's own: the resume that came too early is the user's to repeat.
+    else if (state.isResumeDropped())
+        message = tr("The machine was still stopping; press Resume again.");
     // A hold raised at the machine is not undone by the program: the user resumes it.
     else if (!state.machineHold().isEmpty())
         message = tr("The machine holds the job (%1). Resume to go on.").arg(state.machineHold());
@@ -133,6 +145,11 @@ void ProgressDialog::onMachineStateDidUpdated()
         message = tr("Processing is paused at regular intervals.");
     ui->messageLabel->setText(message);
     ui->messageLabel->repaint();
+}
+
+QString ProgressDialog::stoppingText()
+{
+    return tr("The machine is still stopping…");
 }
 
 void ProgressDialog::reject()

@@ -34,12 +34,14 @@ std::unique_ptr<Machine> idleMachine()
 }
 
 MachineState stateWith(bool userPause, bool safetyPause, bool autoIntervalPause,
-                       const QString &machineHold = QString(), bool stopping = false)
+                       const QString &machineHold = QString(), bool stopping = false,
+                       bool resumeDropped = false)
 {
     GrblControlState report;
     report.userPause = userPause;
     report.machineHold = machineHold;
     report.stopping = stopping;
+    report.resumeDropped = resumeDropped;
     report.safetyPause = safetyPause;
     report.autoIntervalPause = autoIntervalPause;
     MachineState state;
@@ -73,6 +75,7 @@ private slots:
     void progress_pauseButtonFollowsMachine_data();
     void progress_pauseButtonFollowsMachine();
     void progress_buttonsOnlySignal();
+    void progress_resumeWaitsForTheCompleteHold();
     void progress_saysWhenTheMachineIsSilent();
     void progress_escapeClosesIt();
     void progress_hasNoCloseButtonAndItsIcons();
@@ -238,22 +241,30 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine_data()
     QTest::addColumn<bool>("autoIntervalPause");
     QTest::addColumn<QString>("machineHold");
     QTest::addColumn<bool>("stopping");
+    QTest::addColumn<bool>("resumeDropped");
     QTest::addColumn<QString>("message");
 
     const QString stoppingText = QStringLiteral("The machine is still stopping…");
+    const QString droppedText
+            = QStringLiteral("The machine was still stopping; press Resume again.");
     QTest::newRow("paused by the user")
-            << true << false << false << QString() << false << QString();
+            << true << false << false << QString() << false << false << QString();
     QTest::newRow("paused by the user, still stopping")
-            << true << false << false << QString() << true << stoppingText;
-    QTest::newRow("paused for safety") << false << true << false << QString() << false << QString();
+            << true << false << false << QString() << true << false << stoppingText;
+    QTest::newRow("paused for safety")
+            << false << true << false << QString() << false << false << QString();
     QTest::newRow("automatic interval")
-            << false << false << true << QString() << false
+            << false << false << true << QString() << false << false
             << QStringLiteral("Processing is paused at regular intervals.");
     QTest::newRow("held at the machine")
-            << true << false << false << QStringLiteral("Hold:0") << false
+            << true << false << false << QStringLiteral("Hold:0") << false << false
             << QStringLiteral("The machine holds the job (Hold:0). Resume to go on.");
     QTest::newRow("held at the machine, still stopping")
-            << true << false << false << QStringLiteral("Hold:1") << true << stoppingText;
+            << true << false << false << QStringLiteral("Hold:1") << true << false << stoppingText;
+    QTest::newRow("resume dropped by the machine")
+            << true << false << false << QString() << false << true << droppedText;
+    QTest::newRow("resume dropped by the machine, still stopping")
+            << true << false << false << QString() << true << true << stoppingText;
 }
 
 void tst_JobDialogs::progress_pauseButtonFollowsMachine()
@@ -263,6 +274,7 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
     QFETCH(bool, autoIntervalPause);
     QFETCH(QString, machineHold);
     QFETCH(bool, stopping);
+    QFETCH(bool, resumeDropped);
     QFETCH(QString, message);
 
     auto *pause = child<QPushButton>(m_progress, "pauseButton");
@@ -270,8 +282,8 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
     QSignalSpy pushed(m_progress, &ProgressDialog::pauseButtonPushed);
     m_progress->show();
 
-    m_machine->machineStateUpdated(
-            stateWith(userPause, safetyPause, autoIntervalPause, machineHold, stopping));
+    m_machine->machineStateUpdated(stateWith(userPause, safetyPause, autoIntervalPause, machineHold,
+                                             stopping, resumeDropped));
     QVERIFY(pause->isChecked());
     QCOMPARE(messageLabel->text(), message);
     // Resume waits for the hold to be complete: a click now does nothing.
@@ -287,6 +299,42 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
 
     // Following the machine must not send it a command back.
     QCOMPARE(pushed.count(), 0);
+}
+
+// The press of Pause itself takes Resume away: the state published next may still show the job
+// running, or paused with the machine still stopping. Only a report of the complete hold brings
+// Resume; a state that shows the job running offers Pause again, never Resume.
+void tst_JobDialogs::progress_resumeWaitsForTheCompleteHold()
+{
+    auto *pause = child<QPushButton>(m_progress, "pauseButton");
+    auto *messageLabel = child<QLabel>(m_progress, "messageLabel");
+    QSignalSpy pushed(m_progress, &ProgressDialog::pauseButtonPushed);
+    m_progress->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_progress));
+    m_machine->machineStateUpdated(stateWith(false, false, false));
+
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pushed.count(), 1);
+    QVERIFY(pause->isChecked());
+    QVERIFY(!pause->isEnabled());
+    QCOMPARE(messageLabel->text(), QStringLiteral("The machine is still stopping…"));
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pushed.count(), 1);
+
+    // Published before the pause reached the machine.
+    m_machine->machineStateUpdated(stateWith(false, false, false));
+    QVERIFY(!pause->isChecked());
+    m_machine->machineStateUpdated(stateWith(true, false, false, QString(), true));
+    QVERIFY(pause->isChecked());
+    QVERIFY(!pause->isEnabled());
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pushed.count(), 1);
+
+    m_machine->machineStateUpdated(stateWith(true, false, false));
+    QVERIFY(pause->isEnabled());
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pushed.count(), 2);
+    QCOMPARE(pushed.at(1).at(0).toBool(), false);
 }
 
 void tst_JobDialogs::progress_saysWhenTheMachineIsSilent()
@@ -319,6 +367,8 @@ void tst_JobDialogs::progress_buttonsOnlySignal()
 
     auto *pause = child<QPushButton>(m_progress, "pauseButton");
     QTest::mouseClick(pause, Qt::LeftButton);
+    // Resume waits for the machine to report the hold complete.
+    m_machine->machineStateUpdated(stateWith(true, false, false));
     QTest::mouseClick(pause, Qt::LeftButton);
     QCOMPARE(paused.count(), 2);
     QCOMPARE(paused.at(0).at(0).toBool(), true);
