@@ -41,6 +41,9 @@ ProgressDialog::ProgressDialog(QWidget *parent, Machine *machine)
     , machine(machine)
 {
     ui->setupUi(this);
+    // The status line has room for two lines from the start and takes no width of its own: what
+    // it says never moves Pause and Stop under the user's pointer.
+    ui->messageLabel->setFixedHeight(2 * ui->messageLabel->fontMetrics().lineSpacing());
 
     // No close button: a job is ended with the stop button, never by closing the window.
     Qt::WindowFlags flags = parent ? parent->windowFlags() : windowFlags();

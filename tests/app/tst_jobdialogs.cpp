@@ -14,8 +14,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include <cmath>
 #include <limits>
@@ -76,6 +79,8 @@ private slots:
     void progress_pauseButtonFollowsMachine();
     void progress_buttonsOnlySignal();
     void progress_resumeWaitsForTheCompleteHold();
+    void progress_keepsItsPlaceWhateverItSays_data();
+    void progress_keepsItsPlaceWhateverItSays();
     void progress_saysWhenTheMachineIsSilent();
     void progress_escapeClosesIt();
     void progress_hasNoCloseButtonAndItsIcons();
@@ -335,6 +340,88 @@ void tst_JobDialogs::progress_resumeWaitsForTheCompleteHold()
     QTest::mouseClick(pause, Qt::LeftButton);
     QCOMPARE(pushed.count(), 2);
     QCOMPARE(pushed.at(1).at(0).toBool(), false);
+}
+
+void tst_JobDialogs::progress_keepsItsPlaceWhateverItSays_data()
+{
+    QTest::addColumn<bool>("japanese");
+    QTest::addColumn<QString>("says");
+    const QStringList sayings{u"silent"_qs,
+                              u"stopping"_qs,
+                              u"resume dropped"_qs,
+                              u"held at the machine"_qs,
+                              u"automatic interval"_qs,
+                              u"long time left"_qs};
+    for (const bool japanese : {false, true}) {
+        for (const QString &says : sayings)
+            QTest::addRow("%s, %s", japanese ? "Japanese" : "English", qPrintable(says))
+                    << japanese << says;
+    }
+}
+
+// The dialog keeps its size, and Pause and Stop their places under the user's pointer, whatever
+// its lines say, the longest of them in either language; and they say it whole.
+void tst_JobDialogs::progress_keepsItsPlaceWhateverItSays()
+{
+    QFETCH(bool, japanese);
+    QFETCH(QString, says);
+    QTranslator translator;
+    if (japanese) {
+        QVERIFY(translator.load(QStringLiteral(HC_TRANSLATION_FILE)));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+    }
+    const auto removeTranslator = qScopeGuard([&] {
+        if (japanese)
+            QCoreApplication::removeTranslator(&translator);
+    });
+
+    auto *pause = child<QPushButton>(m_progress, "pauseButton");
+    auto *stop = child<QPushButton>(m_progress, "stopButton");
+    QList<QLabel *> lines{child<QLabel>(m_progress, "remainingTimeLabel"),
+                          child<QLabel>(m_progress, "messageLabel")};
+    m_progress->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_progress));
+    m_machine->machineStateUpdated(stateWith(false, false, false));
+    m_machine->processRateUpdated(0.25, 0.5, 65);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QSize size = m_progress->size();
+    const QRect pausePlace(pause->mapTo(m_progress, QPoint()), pause->size());
+    const QRect stopPlace(stop->mapTo(m_progress, QPoint()), stop->size());
+
+    GrblControlState report;
+    report.userPause
+            = says != u"silent" && says != u"automatic interval" && says != u"long time left";
+    report.noResponse = says == u"silent";
+    report.stopping = says == u"stopping";
+    report.resumeDropped = says == u"resume dropped";
+    report.machineHold = says == u"held at the machine" ? u"Hold:0"_qs : QString();
+    report.autoIntervalPause = says == u"automatic interval";
+    MachineState state = stateWith(false, false, false);
+    state.setMachineState(report);
+    m_machine->machineStateUpdated(state);
+    if (says == u"long time left")
+        m_machine->processRateUpdated(0.25, 0.5, 99 * 3600 + 59 * 60);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (says != u"long time left")
+        QVERIFY(!lines.last()->text().isEmpty());
+    if (japanese)
+        QVERIFY2(lines.last()->text().isEmpty()
+                         || lines.last()->text().contains(QRegularExpression(
+                                 u"[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]"_qs)),
+                 qPrintable(lines.last()->text()));
+
+    QCOMPARE(m_progress->size(), size);
+    QCOMPARE(QRect(pause->mapTo(m_progress, QPoint()), pause->size()), pausePlace);
+    QCOMPARE(QRect(stop->mapTo(m_progress, QPoint()), stop->size()), stopPlace);
+    for (QLabel *line : lines) {
+        const int needed = line->wordWrap() ? line->heightForWidth(line->width())
+                                            : line->fontMetrics().horizontalAdvance(line->text());
+        const int room = line->wordWrap() ? line->height() : line->width();
+        QVERIFY2(
+                needed <= room,
+                qPrintable(
+                        QStringLiteral("%1: %2 of %3 px").arg(line->text()).arg(needed).arg(room)));
+    }
 }
 
 void tst_JobDialogs::progress_saysWhenTheMachineIsSilent()
