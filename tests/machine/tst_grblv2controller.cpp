@@ -319,9 +319,8 @@ void tst_GrblV2Controller::stopWaitsForBannerBounded()
     QVERIFY(!line.controller->getState().userPause);
     QVERIFY(!line.controller->takeJobStoppedByFault());
     // Stopped in motion, the machine locks; the code it announced with the banner is kept,
-    // a machine that said nothing shows an alarm of unknown code.
-    QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
-    QVERIFY(line.controller->getState().alarm);
+    // a machine that said nothing shows an alarm of unknown code from its next report.
+    QVERIFY(line.stepUntil([&] { return line.isIdle() && line.controller->getState().alarm; }));
     QCOMPARE(line.controller->getState().alarmCode, banner ? 3 : 0);
     QVERIFY(!line.controller->takeJobStoppedByFault());
 }
