@@ -41,6 +41,9 @@ ProgressDialog::ProgressDialog(QWidget *parent, Machine *machine)
     , machine(machine)
 {
     ui->setupUi(this);
+    // The status line has room for two lines from the start and takes no width of its own: what
+    // it says never moves Pause and Stop under the user's pointer.
+    ui->messageLabel->setFixedHeight(2 * ui->messageLabel->fontMetrics().lineSpacing());
 
     // No close button: a job is ended with the stop button, never by closing the window.
     Qt::WindowFlags flags = parent ? parent->windowFlags() : windowFlags();
@@ -50,7 +53,16 @@ ProgressDialog::ProgressDialog(QWidget *parent, Machine *machine)
     setWindowFlags(flags);
 
     connect(ui->stopButton, &QPushButton::clicked, this, &ProgressDialog::stopButtonPushed);
-    connect(ui->pauseButton, &QPushButton::clicked, this, &ProgressDialog::pauseButtonPushed);
+    connect(ui->pauseButton, &QPushButton::clicked, this, [this](bool pause) {
+        // The machine decelerates into the hold from now on, and drops a resume until the hold
+        // is complete; the state published next may still show the job running. Resume waits,
+        // from this press on, for a report of the complete hold.
+        if (pause) {
+            ui->pauseButton->setEnabled(false);
+            ui->messageLabel->setText(stoppingText());
+        }
+        emit pauseButtonPushed(pause);
+    });
     if (machine) {
         connect(machine, &Machine::processRateUpdated, this,
                 &ProgressDialog::onUpdateProgressRates);
@@ -125,7 +137,10 @@ void ProgressDialog::onMachineStateDidUpdated()
     if (state.isNotResponding())
         message = tr("The machine does not respond.");
     else if (stopping)
-        message = tr("The machine is still stopping…");
+        message = stoppingText();
+    // The hold is the user's own: the resume that came too early is the user's to repeat.
+    else if (state.isResumeDropped())
+        message = tr("The machine was still stopping; press Resume again.");
     // A hold raised at the machine is not undone by the program: the user resumes it.
     else if (!state.machineHold().isEmpty())
         message = tr("The machine holds the job (%1). Resume to go on.").arg(state.machineHold());
@@ -133,6 +148,11 @@ void ProgressDialog::onMachineStateDidUpdated()
         message = tr("Processing is paused at regular intervals.");
     ui->messageLabel->setText(message);
     ui->messageLabel->repaint();
+}
+
+QString ProgressDialog::stoppingText()
+{
+    return tr("The machine is still stopping…");
 }
 
 void ProgressDialog::reject()

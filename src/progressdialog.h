@@ -40,6 +40,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    static QString stoppingText();
+
     Ui_ProgressDialog *ui;
     Machine *machine;
     // Shown for a job on a connected machine that has not ended yet.

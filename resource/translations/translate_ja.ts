@@ -2368,6 +2368,10 @@ Do not turn off the machine.</source>
         <source>The machine is still stopping…</source>
         <translation>加工機が停止するのを待っています…</translation>
     </message>
+    <message>
+        <source>The machine was still stopping; press Resume again.</source>
+        <translation>加工機はまだ停止中でした。もう一度再開を押してください。</translation>
+    </message>
 </context>
 <context>
     <name>Project</name>

@@ -14,8 +14,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 
 #include <cmath>
 #include <limits>
@@ -34,12 +37,14 @@ std::unique_ptr<Machine> idleMachine()
 }
 
 MachineState stateWith(bool userPause, bool safetyPause, bool autoIntervalPause,
-                       const QString &machineHold = QString(), bool stopping = false)
+                       const QString &machineHold = QString(), bool stopping = false,
+                       bool resumeDropped = false)
 {
     GrblControlState report;
     report.userPause = userPause;
     report.machineHold = machineHold;
     report.stopping = stopping;
+    report.resumeDropped = resumeDropped;
     report.safetyPause = safetyPause;
     report.autoIntervalPause = autoIntervalPause;
     MachineState state;
@@ -73,6 +78,9 @@ private slots:
     void progress_pauseButtonFollowsMachine_data();
     void progress_pauseButtonFollowsMachine();
     void progress_buttonsOnlySignal();
+    void progress_resumeWaitsForTheCompleteHold();
+    void progress_keepsItsPlaceWhateverItSays_data();
+    void progress_keepsItsPlaceWhateverItSays();
     void progress_saysWhenTheMachineIsSilent();
     void progress_escapeClosesIt();
     void progress_hasNoCloseButtonAndItsIcons();
@@ -238,22 +246,30 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine_data()
     QTest::addColumn<bool>("autoIntervalPause");
     QTest::addColumn<QString>("machineHold");
     QTest::addColumn<bool>("stopping");
+    QTest::addColumn<bool>("resumeDropped");
     QTest::addColumn<QString>("message");
 
     const QString stoppingText = QStringLiteral("The machine is still stopping…");
+    const QString droppedText
+            = QStringLiteral("The machine was still stopping; press Resume again.");
     QTest::newRow("paused by the user")
-            << true << false << false << QString() << false << QString();
+            << true << false << false << QString() << false << false << QString();
     QTest::newRow("paused by the user, still stopping")
-            << true << false << false << QString() << true << stoppingText;
-    QTest::newRow("paused for safety") << false << true << false << QString() << false << QString();
+            << true << false << false << QString() << true << false << stoppingText;
+    QTest::newRow("paused for safety")
+            << false << true << false << QString() << false << false << QString();
     QTest::newRow("automatic interval")
-            << false << false << true << QString() << false
+            << false << false << true << QString() << false << false
             << QStringLiteral("Processing is paused at regular intervals.");
     QTest::newRow("held at the machine")
-            << true << false << false << QStringLiteral("Hold:0") << false
+            << true << false << false << QStringLiteral("Hold:0") << false << false
             << QStringLiteral("The machine holds the job (Hold:0). Resume to go on.");
     QTest::newRow("held at the machine, still stopping")
-            << true << false << false << QStringLiteral("Hold:1") << true << stoppingText;
+            << true << false << false << QStringLiteral("Hold:1") << true << false << stoppingText;
+    QTest::newRow("resume dropped by the machine")
+            << true << false << false << QString() << false << true << droppedText;
+    QTest::newRow("resume dropped by the machine, still stopping")
+            << true << false << false << QString() << true << true << stoppingText;
 }
 
 void tst_JobDialogs::progress_pauseButtonFollowsMachine()
@@ -263,6 +279,7 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
     QFETCH(bool, autoIntervalPause);
     QFETCH(QString, machineHold);
     QFETCH(bool, stopping);
+    QFETCH(bool, resumeDropped);
     QFETCH(QString, message);
 
     auto *pause = child<QPushButton>(m_progress, "pauseButton");
@@ -270,8 +287,8 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
     QSignalSpy pushed(m_progress, &ProgressDialog::pauseButtonPushed);
     m_progress->show();
 
-    m_machine->machineStateUpdated(
-            stateWith(userPause, safetyPause, autoIntervalPause, machineHold, stopping));
+    m_machine->machineStateUpdated(stateWith(userPause, safetyPause, autoIntervalPause, machineHold,
+                                             stopping, resumeDropped));
     QVERIFY(pause->isChecked());
     QCOMPARE(messageLabel->text(), message);
     // Resume waits for the hold to be complete: a click now does nothing.
@@ -287,6 +304,124 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
 
     // Following the machine must not send it a command back.
     QCOMPARE(pushed.count(), 0);
+}
+
+// The press of Pause itself takes Resume away: the state published next may still show the job
+// running, or paused with the machine still stopping. Only a report of the complete hold brings
+// Resume; a state that shows the job running offers Pause again, never Resume.
+void tst_JobDialogs::progress_resumeWaitsForTheCompleteHold()
+{
+    auto *pause = child<QPushButton>(m_progress, "pauseButton");
+    auto *messageLabel = child<QLabel>(m_progress, "messageLabel");
+    QSignalSpy pushed(m_progress, &ProgressDialog::pauseButtonPushed);
+    m_progress->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_progress));
+    m_machine->machineStateUpdated(stateWith(false, false, false));
+
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pushed.count(), 1);
+    QVERIFY(pause->isChecked());
+    QVERIFY(!pause->isEnabled());
+    QCOMPARE(messageLabel->text(), QStringLiteral("The machine is still stopping…"));
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pushed.count(), 1);
+
+    // Published before the pause reached the machine.
+    m_machine->machineStateUpdated(stateWith(false, false, false));
+    QVERIFY(!pause->isChecked());
+    m_machine->machineStateUpdated(stateWith(true, false, false, QString(), true));
+    QVERIFY(pause->isChecked());
+    QVERIFY(!pause->isEnabled());
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pushed.count(), 1);
+
+    m_machine->machineStateUpdated(stateWith(true, false, false));
+    QVERIFY(pause->isEnabled());
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QCOMPARE(pushed.count(), 2);
+    QCOMPARE(pushed.at(1).at(0).toBool(), false);
+}
+
+void tst_JobDialogs::progress_keepsItsPlaceWhateverItSays_data()
+{
+    QTest::addColumn<bool>("japanese");
+    QTest::addColumn<QString>("says");
+    const QStringList sayings{u"silent"_qs,
+                              u"stopping"_qs,
+                              u"resume dropped"_qs,
+                              u"held at the machine"_qs,
+                              u"automatic interval"_qs,
+                              u"long time left"_qs};
+    for (const bool japanese : {false, true}) {
+        for (const QString &says : sayings)
+            QTest::addRow("%s, %s", japanese ? "Japanese" : "English", qPrintable(says))
+                    << japanese << says;
+    }
+}
+
+// The dialog keeps its size, and Pause and Stop their places under the user's pointer, whatever
+// its lines say, the longest of them in either language; and they say it whole.
+void tst_JobDialogs::progress_keepsItsPlaceWhateverItSays()
+{
+    QFETCH(bool, japanese);
+    QFETCH(QString, says);
+    QTranslator translator;
+    if (japanese) {
+        QVERIFY(translator.load(QStringLiteral(HC_TRANSLATION_FILE)));
+        QVERIFY(QCoreApplication::installTranslator(&translator));
+    }
+    const auto removeTranslator = qScopeGuard([&] {
+        if (japanese)
+            QCoreApplication::removeTranslator(&translator);
+    });
+
+    auto *pause = child<QPushButton>(m_progress, "pauseButton");
+    auto *stop = child<QPushButton>(m_progress, "stopButton");
+    QList<QLabel *> lines{child<QLabel>(m_progress, "remainingTimeLabel"),
+                          child<QLabel>(m_progress, "messageLabel")};
+    m_progress->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_progress));
+    m_machine->machineStateUpdated(stateWith(false, false, false));
+    m_machine->processRateUpdated(0.25, 0.5, 65);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QSize size = m_progress->size();
+    const QRect pausePlace(pause->mapTo(m_progress, QPoint()), pause->size());
+    const QRect stopPlace(stop->mapTo(m_progress, QPoint()), stop->size());
+
+    GrblControlState report;
+    report.userPause
+            = says != u"silent" && says != u"automatic interval" && says != u"long time left";
+    report.noResponse = says == u"silent";
+    report.stopping = says == u"stopping";
+    report.resumeDropped = says == u"resume dropped";
+    report.machineHold = says == u"held at the machine" ? u"Hold:0"_qs : QString();
+    report.autoIntervalPause = says == u"automatic interval";
+    MachineState state = stateWith(false, false, false);
+    state.setMachineState(report);
+    m_machine->machineStateUpdated(state);
+    if (says == u"long time left")
+        m_machine->processRateUpdated(0.25, 0.5, 99 * 3600 + 59 * 60);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (says != u"long time left")
+        QVERIFY(!lines.last()->text().isEmpty());
+    if (japanese)
+        QVERIFY2(lines.last()->text().isEmpty()
+                         || lines.last()->text().contains(QRegularExpression(
+                                 u"[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]"_qs)),
+                 qPrintable(lines.last()->text()));
+
+    QCOMPARE(m_progress->size(), size);
+    QCOMPARE(QRect(pause->mapTo(m_progress, QPoint()), pause->size()), pausePlace);
+    QCOMPARE(QRect(stop->mapTo(m_progress, QPoint()), stop->size()), stopPlace);
+    for (QLabel *line : lines) {
+        const int needed = line->wordWrap() ? line->heightForWidth(line->width())
+                                            : line->fontMetrics().horizontalAdvance(line->text());
+        const int room = line->wordWrap() ? line->height() : line->width();
+        QVERIFY2(
+                needed <= room,
+                qPrintable(
+                        QStringLiteral("%1: %2 of %3 px").arg(line->text()).arg(needed).arg(room)));
+    }
 }
 
 void tst_JobDialogs::progress_saysWhenTheMachineIsSilent()
@@ -319,6 +454,8 @@ void tst_JobDialogs::progress_buttonsOnlySignal()
 
     auto *pause = child<QPushButton>(m_progress, "pauseButton");
     QTest::mouseClick(pause, Qt::LeftButton);
+    // Resume waits for the machine to report the hold complete.
+    m_machine->machineStateUpdated(stateWith(true, false, false));
     QTest::mouseClick(pause, Qt::LeftButton);
     QCOMPARE(paused.count(), 2);
     QCOMPARE(paused.at(0).at(0).toBool(), true);

@@ -56,8 +56,8 @@ struct MachineWindow
     Machine *machine = nullptr;
 
     // The settings name the machine's own model, with its work area, as the preferences leave
-    // them.
-    bool start(Kind kind, double lineTimeMs = 0.0)
+    // them. A Pellam's hold decelerates for decelerationMs.
+    bool start(Kind kind, double lineTimeMs = 0.0, double decelerationMs = 0.0)
     {
         if (!home.setUp())
             return false;
@@ -76,6 +76,7 @@ struct MachineWindow
             SimulatedGen2Machine::Options options;
             options.lineTimeMs = lineTimeMs;
             options.homingTimeMs = 30.0;
+            options.decelerationMs = decelerationMs;
             pellam = std::make_unique<SimulatedGen2Machine>(options);
             if (!pellam->isValid())
                 return false;
@@ -167,6 +168,8 @@ private slots:
     void progressStaysWhileTheJobRuns();
     void resumeFromTheProgressDialog_data();
     void resumeFromTheProgressDialog();
+    void resumeRightAfterThePause_data();
+    void resumeRightAfterThePause();
 };
 
 void tst_JobOnMachine::wrongModelJob_refusedOnEveryRoad_data()
@@ -479,6 +482,77 @@ void tst_JobOnMachine::resumeFromTheProgressDialog()
                  QStringLiteral("Processing has finished"));
     QCOMPARE(rig.pellam->cycleStartRequests(), resumes);
     QCOMPARE(rig.pellam->holdButtonPresses(), road == QLatin1String("hold-at-the-machine") ? 1 : 0);
+}
+
+void tst_JobOnMachine::resumeRightAfterThePause_data()
+{
+    QTest::addColumn<int>("delayMs");
+    for (const int delayMs : {0, 30, 60, 100, 200, 400})
+        QTest::addRow("after-%d-ms", delayMs) << delayMs;
+}
+
+// The user presses Pause in the progress dialog and Resume a moment later, while the machine
+// still decelerates into the hold for 300 ms and would drop a cycle start. Resume is not offered
+// from the press of Pause until the machine reports the hold complete: the second press either
+// finds it unavailable, and the user resumes once it is offered, or resumes the job for good. No
+// cycle start is ever lost.
+void tst_JobOnMachine::resumeRightAfterThePause()
+{
+    QFETCH(int, delayMs);
+    MachineWindow rig;
+    QVERIFY(rig.start(Kind::Pellam, 60.0, 300.0));
+    rig.addItems(12);
+    ProgressDialog *progress = rig.window->jobProgressDialog();
+    auto *pause = progress->findChild<QPushButton *>(QStringLiteral("pauseButton"));
+    auto *message = progress->findChild<QLabel *>(QStringLiteral("messageLabel"));
+    QVERIFY(pause && message);
+    {
+        ModalScript confirm({QStringLiteral("Start")});
+        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
+        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(progress));
+    // Past the opening dwell, with the head moving: a hold stops it.
+    QTRY_VERIFY_WITH_TIMEOUT(
+            rig.pellam->executedLines().size() > 16 && rig.pellam->stateWord() == "Run", 20000);
+    rig.pellam->keepMovingUntilHeld();
+
+    QTest::mouseClick(pause, Qt::LeftButton);
+    QVERIFY(pause->isChecked());
+    QVERIFY(!pause->isEnabled());
+    QCOMPARE(message->text(), QStringLiteral("The machine is still stopping…"));
+    // The user's own pace: when the second press comes, not how long anything takes.
+    QTest::qWait(delayMs);
+
+    int resumes = 0;
+    const auto resume = [&] {
+        rig.pellam->permitResume();
+        ++resumes;
+        QTest::mouseClick(pause, Qt::LeftButton);
+    };
+    const bool offered = pause->isEnabled() && pause->isChecked();
+    if (offered) {
+        resume();
+    } else {
+        // Unavailable: the press does nothing, and Resume comes once the hold is complete.
+        if (!pause->isEnabled()) {
+            QTest::mouseClick(pause, Qt::LeftButton);
+            QVERIFY(pause->isChecked());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(pause->isEnabled() && pause->isChecked(), 10000);
+        QVERIFY(rig.pellam->stateWord().startsWith("Hold:0"));
+        QCOMPARE(rig.pellam->cycleStartRequests(), 0);
+        resume();
+    }
+    QVERIFY(!pause->isChecked());
+    // The one resume goes on to the end of the job.
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 60000);
+    QTRY_COMPARE(rig.child<QLabel>("machineStateLabel")->text(),
+                 QStringLiteral("Processing has finished"));
+    QCOMPARE(resumes, 1);
+    QCOMPARE(rig.pellam->cycleStartRequests(), 1);
+    QCOMPARE(rig.pellam->droppedCycleStarts(), 0);
+    QCOMPARE(rig.pellam->cycleStartCount(), 1);
 }
 
 QTEST_MAIN(tst_JobOnMachine)

@@ -185,8 +185,17 @@ void tst_GrblV2Controller::lockOutErrorAfterPollIsNotAnAcknowledgement()
 
     // The same error in the streaming read answers a line. A busy computer may let a poll fall
     // due first, whose read takes the error as the poll's: it is sent again after each poll
-    // until a streaming read has it. Capped like the polls above: a sanitizer build beside busy
+    // until a streaming read has it. The reports answer alone from now on, so that every error
+    // on the line is one of these, each sent after the report that follows the one before: one
+    // line is answered, exactly. Capped like the polls above: a sanitizer build beside busy
     // loops reads slowly.
+    peer.clearRules();
+    peer.onByte('?', {"<Run|MPos:1.000,1.000,0.000|FS:0,0>\r\n"});
+    // A report asked for under the old rule, with its error, is read before the first error.
+    const qsizetype asked = peer.received().count('?');
+    while (peer.received().count('?') == asked && clock.elapsed() < 30000)
+        controller.update();
+    QCOMPARE(controller.currentJob()->recievedNewLineCount(), 0);
     clock.restart();
     qsizetype polls = -1;
     while (controller.currentJob()->recievedNewLineCount() == 0 && clock.elapsed() < 30000) {
@@ -197,7 +206,7 @@ void tst_GrblV2Controller::lockOutErrorAfterPollIsNotAnAcknowledgement()
         }
         controller.update();
     }
-    QVERIFY(controller.currentJob()->recievedNewLineCount() >= 1);
+    QCOMPARE(controller.currentJob()->recievedNewLineCount(), 1);
 }
 
 void tst_GrblV2Controller::repliesWithoutLineInFlightAreIgnored()
@@ -259,6 +268,11 @@ void tst_GrblV2Controller::stopWaitsForBannerBounded_data()
     QTest::newRow("silent-machine") << false;
 }
 
+// The stop waits for the machine's banner on a clock of the test's: it stands still until the
+// machine has said all it will (the banner, or at once for a silent machine) and moves on at
+// every later look. A stop that ends at the banner returns before the clock has reached the
+// time-out; one that waits in vain returns at the first look past it. A stop that looks on
+// past it would never return: the port closes under it, and the count of looks tells.
 void tst_GrblV2Controller::stopWaitsForBannerBounded()
 {
     QFETCH(bool, banner);
@@ -270,25 +284,43 @@ void tst_GrblV2Controller::stopWaitsForBannerBounded()
     QVERIFY(startJob(line, mixedJob(200)));
     line.controller->pause();
 
-    QElapsedTimer clock;
-    clock.start();
+    constexpr qint64 Timeout = GrblV2Controller::StopBannerTimeoutMs;
+    // Fine steps after the banner: it must stay unread for a hundred looks before a stop that
+    // takes it could time out.
+    const qint64 step = banner ? Timeout / 100 : Timeout / 6;
+    qint64 now = 1000;
+    std::optional<qint64> start;
+    qint64 last = 0;
+    int looksPastTimeout = 0;
+    line.controller->setClock([&] {
+        last = now;
+        if (!start)
+            start = now;
+        if (now - *start >= Timeout && ++looksPastTimeout > 3)
+            line.device.close();
+        if (!banner || line.sim.bannerSent())
+            now += step;
+        return last;
+    });
     line.controller->sendStop();
-    const qint64 took = clock.elapsed();
+    QVERIFY(start);
     QCOMPARE(line.sim.resetCount(), 1);
     QVERIFY(line.sim.realtimeBytes().endsWith("!\x18"));
+    if (banner) {
+        QVERIFY2(last - *start < Timeout, qPrintable(QString::number(last - *start)));
+        QCOMPARE(looksPastTimeout, 0);
+    } else {
+        QCOMPARE(last - *start, Timeout);
+        QCOMPARE(looksPastTimeout, 1);
+    }
+    QVERIFY(line.device.isOpen());
     QCOMPARE(line.controller->queuedJobCount(), 0);
     QCOMPARE(line.controller->controlMode(), GrblController::Stop);
     QVERIFY(!line.controller->getState().userPause);
     QVERIFY(!line.controller->takeJobStoppedByFault());
-    // Without the banner the stop has waited out its time-out, and then returned: a load on the
-    // computer can only lengthen the wait, so only its lower bound is checked.
-    if (!banner)
-        QVERIFY2(took >= GrblV2Controller::StopBannerTimeoutMs - 100,
-                 qPrintable(QString::number(took)));
     // Stopped in motion, the machine locks; the code it announced with the banner is kept,
-    // a machine that said nothing shows an alarm of unknown code.
-    QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
-    QVERIFY(line.controller->getState().alarm);
+    // a machine that said nothing shows an alarm of unknown code from its next report.
+    QVERIFY(line.stepUntil([&] { return line.isIdle() && line.controller->getState().alarm; }));
     QCOMPARE(line.controller->getState().alarmCode, banner ? 3 : 0);
     QVERIFY(!line.controller->takeJobStoppedByFault());
 }

@@ -40,7 +40,10 @@ void tst_GrblV2Operator::resumeDuringDecelerationIsNotRepeated_data()
 // The user pauses and resumes before the controller has read that the deceleration is over; the
 // machine has completed its hold meanwhile and takes the cycle start, and its operator holds it
 // again at the machine, with some status requests unanswered. Whatever the reports say after
-// that, the program sends no second cycle start: it would undo the operator's hold.
+// that, the program sends no second cycle start: it would undo the operator's hold. A report of
+// the machine running tells that it took the resume, and the hold is the machine's own; without
+// one, the hold cannot be told from the one the resume went out too early for, and the job shows
+// the user's resume dropped. Either way the user resumes.
 void tst_GrblV2Operator::resumeDuringDecelerationIsNotRepeated()
 {
     QFETCH(double, holdAfterMs);
@@ -58,6 +61,7 @@ void tst_GrblV2Operator::resumeDuringDecelerationIsNotRepeated()
     QVERIFY(line.sim.waitForState("Hold:0"));
     line.sim.leaveStatusRequestsUnanswered(unanswered);
     line.sim.pressHoldButtonAfterCycleStart(holdAfterMs);
+    const qsizetype requestsBefore = line.sim.statusRequestCount();
     resumeAsUser(line);
     QVERIFY(line.stepUntil([&] { return line.sim.holdButtonPresses() == 1; }));
     QVERIFY(line.stepUntil(
@@ -66,7 +70,15 @@ void tst_GrblV2Operator::resumeDuringDecelerationIsNotRepeated()
                 return state.userPause && !state.stopping;
             },
             15000));
-    QCOMPARE(line.controller->getState().machineHold, QStringLiteral("Hold:0"));
+    const QList<QByteArray> words = line.sim.reportedWords().mid(requestsBefore);
+    bool ran = false;
+    for (const QByteArray &word : words) {
+        if (word.startsWith("Hold"))
+            break;
+        ran = ran || !word.isEmpty();
+    }
+    QCOMPARE(line.controller->getState().machineHold, ran ? QStringLiteral("Hold:0") : QString());
+    QVERIFY2(line.controller->getState().resumeDropped != ran, words.join(' ').constData());
     checkStaysPaused(line, 3, 1);
     QCOMPARE(line.sim.stateWord(), QByteArray("Hold:0"));
     QCOMPARE(line.sim.cycleStartCount(), 1);
@@ -115,11 +127,23 @@ void tst_GrblV2Operator::holdAtTheMachineIsShownWithinOnePoll()
     QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
     const qsizetype shownAt = line.sim.statusRequestCount();
     const QList<QByteArray> words = line.sim.reportedWords();
+    // The first report after the cycle start may tell of the complete hold being left, while
+    // the firmware restores the spindle: with the head where it stood, a complete hold proves
+    // one of the machine's own only at the next report.
+    qsizetype first = -1;
     qsizetype proving = -1;
+    bool answered = false;
     for (qsizetype i = requestsBefore; i < words.size() && proving < 0; ++i) {
-        if (words.at(i).startsWith("Hold"))
-            proving = i;
+        if (words.at(i).startsWith("Hold")) {
+            if (first < 0)
+                first = i;
+            if (words.at(i) == "Hold:1" || answered)
+                proving = i;
+        }
+        answered = answered || !words.at(i).isEmpty();
     }
+    if (proving < 0)
+        proving = first;
     QVERIFY2(proving >= 0, words.join(' ').constData());
     QVERIFY2(shownAt - (proving + 1) <= 1,
              qPrintable(QStringLiteral("the first report of the hold answered request %1, the "

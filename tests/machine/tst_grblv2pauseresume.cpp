@@ -22,6 +22,7 @@ private slots:
     void machineThatStaysHeldIsShownPaused();
     void safetyHold_data();
     void safetyHold();
+    void cycleStartPairsWithAnEarlierPermission();
 };
 
 void tst_GrblV2PauseResume::pauseAndResumeUseRealtimeBytes()
@@ -83,27 +84,41 @@ void tst_GrblV2PauseResume::holdAnsweredBeforeTheCycleStarts_data()
     QTest::newRow("two-reports") << 2;
 }
 
-// A stalled firmware answers a status request sent after the resume with the hold, and only then
-// starts the cycle. The report cannot tell that hold from one raised at the machine, so the job
-// may show paused for a poll; it goes on as soon as the machine runs, without a second cycle
-// start.
+// A firmware that restores the spindle answers a status request sent after the resume with the
+// complete hold, the head where it stood, and only then starts the cycle. The first such report
+// is the hold being left: the job is not shown paused, and lines go on to the machine. A hold
+// reported longer cannot be told from one raised at the machine, so the job may show paused for
+// a poll; it goes on as soon as the machine runs, without a second cycle start.
 void tst_GrblV2PauseResume::holdAnsweredBeforeTheCycleStarts()
 {
     QFETCH(int, reportsFirst);
     Line line(movingAt(20.0));
     const QString text = mixedJob(60);
     QVERIFY(pauseWhileRunning(line, text));
+    QVERIFY(line.stepUntil([&] { return !line.controller->getState().stopping; }));
 
     line.sim.delayNextCycleStart(reportsFirst);
+    const int requests = line.sim.statusRequestCount();
     resumeAsUser(line);
+    bool shownPaused = false;
+    QVERIFY(line.stepUntil(
+            [&] {
+                shownPaused = shownPaused || line.controller->getState().userPause;
+                return line.isIdle();
+            },
+            30000));
+    QCOMPARE(line.sim.reportedWords().mid(requests, reportsFirst),
+             QList<QByteArray>(reportsFirst, "Hold:0"));
+    if (reportsFirst == 1)
+        QVERIFY(!shownPaused);
     checkEndsResumed(line, text);
     QCOMPARE(cycleStarts(line), 1);
 }
 
 // While the head decelerates into the user's hold the state says the machine is still stopping:
 // Grbl would ignore a cycle start then. A resume that comes anyway goes out once and is dropped;
-// the job shows paused again, in the machine's word, and the user resumes once the hold is
-// complete. The controller never sends that second cycle start itself.
+// the job shows paused again by the user, never as a hold of the machine's, and the user resumes
+// once the hold is complete. The controller never sends that second cycle start itself.
 void tst_GrblV2PauseResume::resumeDuringDecelerationIsTheUsersToRepeat()
 {
     Line line(movingAt(20.0));
@@ -125,17 +140,22 @@ void tst_GrblV2PauseResume::resumeDuringDecelerationIsTheUsersToRepeat()
     QVERIFY(QTest::qWaitFor([&] { return line.sim.received().endsWith("\xA0~"); }, 10000));
     QVERIFY(line.stepUntil([&] { return line.controller->getState().userPause; }));
     QVERIFY(line.controller->getState().stopping);
-    QCOMPARE(line.controller->getState().machineHold, QStringLiteral("Hold:1"));
+    QVERIFY(line.controller->getState().resumeDropped);
+    QCOMPARE(line.controller->getState().machineHold, QString());
+    QCOMPARE(line.sim.droppedCycleStarts(), 1);
 
     line.sim.setDecelerating(false);
     QVERIFY(line.stepUntil([&] { return !line.controller->getState().stopping; }));
-    QCOMPARE(line.controller->getState().machineHold, QStringLiteral("Hold:0"));
+    QVERIFY(line.controller->getState().resumeDropped);
+    QCOMPARE(line.controller->getState().machineHold, QString());
     checkStaysPaused(line, 3, 1);
     QCOMPARE(line.sim.cycleStartCount(), 0);
 
     resumeAsUser(line);
+    QVERIFY(!line.controller->getState().resumeDropped);
     checkEndsResumed(line, text);
     QCOMPARE(cycleStarts(line), 2);
+    QCOMPARE(line.sim.droppedCycleStarts(), 1);
 }
 
 void tst_GrblV2PauseResume::holdRaisedAfterTheMachineRanIsShown_data()
@@ -319,6 +339,30 @@ void tst_GrblV2PauseResume::safetyHold()
     QVERIFY(line.stepUntil([&] { return line.isIdle(); }, 20000));
     QVERIFY(!line.controller->getState().safetyPause);
     QCOMPARE(line.sim.lines(), linesOf(text));
+}
+
+// The simulated machine pairs each "~" with a permission given before it: one that came first is
+// unasked even when a permission follows, and a permission left unused pairs with the next.
+void tst_GrblV2PauseResume::cycleStartPairsWithAnEarlierPermission()
+{
+    SimulatedGen2Machine::Options options;
+    options.failOnUnaskedCycleStart = false;
+    Line line(options);
+    QVERIFY(line.open());
+    const auto writeCycleStart = [&](int requests) {
+        if (line.device.safeWriteByte('~') != 1)
+            return false;
+        line.device.flush();
+        return QTest::qWaitFor([&] { return line.sim.cycleStartRequests() == requests; }, 15000);
+    };
+
+    QVERIFY(writeCycleStart(1));
+    line.sim.permitResume();
+    QCOMPARE(line.sim.unaskedCycleStarts(), 1);
+    QVERIFY(writeCycleStart(2));
+    QCOMPARE(line.sim.unaskedCycleStarts(), 1);
+    QVERIFY(writeCycleStart(3));
+    QCOMPARE(line.sim.unaskedCycleStarts(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_GrblV2PauseResume)

@@ -89,6 +89,11 @@ const bool confirm
         = Screenshots::add("ja-confirm-process", [] { return inJapanese("confirm-process"); });
 const bool progress
         = Screenshots::add("ja-progress-dialog", [] { return inJapanese("progress-dialog"); });
+const bool progressHeld = Screenshots::add("ja-progress-dialog-held",
+                                           [] { return inJapanese("progress-dialog-held"); });
+const bool progressDropped = Screenshots::add("ja-progress-dialog-resume-dropped", [] {
+    return inJapanese("progress-dialog-resume-dropped");
+});
 const bool preferencesMachine = Screenshots::add("ja-preferences-machine",
                                                  [] { return inJapanese("preferences-machine"); });
 const bool preferencesProcessing = Screenshots::add(

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -20,7 +21,8 @@ namespace {
 class ProgressScene : public QWidget
 {
 public:
-    explicit ProgressScene(bool intervalPause)
+    // report: the machine's status once the dialog is up; none for a job that runs.
+    explicit ProgressScene(std::optional<GrblControlState> report)
     {
         DiscoveryEnvironment environment;
         environment.listPorts = [] {
@@ -28,15 +30,13 @@ public:
         };
         machine = std::make_unique<Machine>(&createMachineBehavior, environment);
         dialog = new ProgressDialog(this, machine.get());
-        QTimer::singleShot(100, this, [this, intervalPause] {
+        QTimer::singleShot(100, this, [this, report] {
             emit machine->processRateUpdated(0.456, 0.62, 754);
-            if (intervalPause) {
-                GrblControlState report;
-                report.autoIntervalPause = true;
+            if (report) {
                 MachineState state;
                 state.setPortState(MachineState::Open);
                 state.setProcessState(MachineState::Processing);
-                state.setMachineState(report);
+                state.setMachineState(*report);
                 machine->machineStateUpdated(state);
             }
         });
@@ -47,16 +47,34 @@ public:
     ProgressDialog *dialog = nullptr;
 };
 
-Screenshots::Scene progressScene(bool intervalPause)
+Screenshots::Scene progressScene(std::optional<GrblControlState> report = std::nullopt)
 {
-    auto *scene = new ProgressScene(intervalPause);
+    auto *scene = new ProgressScene(report);
     return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->dialog};
 }
 
-const bool progress = Screenshots::add("progress-dialog", [] { return progressScene(false); });
+const bool progress = Screenshots::add("progress-dialog", [] { return progressScene(); });
 
-const bool progressInterval
-        = Screenshots::add("progress-dialog-interval", [] { return progressScene(true); });
+const bool progressInterval = Screenshots::add("progress-dialog-interval", [] {
+    GrblControlState report;
+    report.autoIntervalPause = true;
+    return progressScene(report);
+});
+
+// The longest status lines: a hold raised at the machine, and a resume it dropped.
+const bool progressHeld = Screenshots::add("progress-dialog-held", [] {
+    GrblControlState report;
+    report.userPause = true;
+    report.machineHold = QStringLiteral("Hold:0");
+    return progressScene(report);
+});
+
+const bool progressDropped = Screenshots::add("progress-dialog-resume-dropped", [] {
+    GrblControlState report;
+    report.userPause = true;
+    report.resumeDropped = true;
+    return progressScene(report);
+});
 
 const bool confirm = Screenshots::add("confirm-process", [] {
     auto *dialog = new ConfirmProcessDialog;

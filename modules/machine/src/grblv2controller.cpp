@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -178,6 +179,11 @@ QString stateName(GrblV2Controller::GrblState state)
 
 GrblV2Controller::GrblV2Controller(Device *device, QObject *parent)
     : GrblController(device, parent)
+    , m_clock([] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count());
+    })
 {
     changeControlMode(Idle);
     m_sinceLineTraffic.start();
@@ -185,6 +191,11 @@ GrblV2Controller::GrblV2Controller(Device *device, QObject *parent)
 }
 
 GrblV2Controller::~GrblV2Controller() = default;
+
+void GrblV2Controller::setClock(std::function<qint64()> clock)
+{
+    m_clock = std::move(clock);
+}
 
 void GrblV2Controller::update()
 {
@@ -469,6 +480,14 @@ void GrblV2Controller::takeReply(const QString &line)
     m_state.badWaterTemperature = false;
     m_state.limitHit = false;
 
+    // Taken first: what the state word tells may depend on where the head stands.
+    if (report->position) {
+        m_previousX = m_state.positionX;
+        m_previousY = m_state.positionY;
+        m_state.positionX = report->position->x();
+        m_state.positionY = report->position->y();
+    }
+
     if (line.contains(QLatin1String("Run"))) {
         m_machineState = GrblState::Run;
         m_state.safetyPause = false;
@@ -515,13 +534,6 @@ void GrblV2Controller::takeReply(const QString &line)
         }
     }
 
-    if (report->position) {
-        m_previousX = m_state.positionX;
-        m_previousY = m_state.positionY;
-        m_state.positionX = report->position->x();
-        m_state.positionY = report->position->y();
-    }
-
     const QRegularExpressionMatch pins = pinPattern().match(line);
     if (pins.hasMatch()) {
         const QString letters = pins.captured(1);
@@ -552,6 +564,12 @@ void GrblV2Controller::holdReported(const QString &stateField)
         m_state.stopping = decelerating;
         return;
     }
+    // The firmware took the cycle start of the complete hold and still reports that hold while
+    // it restores the spindle, the head where it stood. A hold of its own that lasts shows at the
+    // next report.
+    if (std::exchange(m_leavingHold, false) && stateField == QLatin1String("Hold:0")
+        && QPointF(m_state.positionX, m_state.positionY) == m_holdPosition)
+        return;
     m_reportedHold = stateField;
 }
 
@@ -560,6 +578,18 @@ void GrblV2Controller::showMachineHold()
     if (m_reportedHold.isEmpty())
         return;
     const QString stateField = std::exchange(m_reportedHold, QString());
+    if (std::exchange(m_resumeMayBeDropped, false)) {
+        // The cycle start went out before the hold was complete, and the machine has not run
+        // since: the firmware dropped it, and the hold is the user's still.
+        MachineDebug::error(QStringLiteral("The machine dropped the resume: ") + stateField);
+        m_pausedByUser = true;
+        m_userHoldSeen = true;
+        m_state.userPause = true;
+        m_state.resumeDropped = true;
+        m_state.machineHold.clear();
+        m_state.stopping = stateField == QLatin1String("Hold:1");
+        return;
+    }
     if (m_state.machineHold != stateField)
         MachineDebug::error(QStringLiteral("The machine holds the job: ") + stateField);
     m_state.userPause = true;
@@ -574,6 +604,10 @@ void GrblV2Controller::machineRan(bool standing)
     if (m_resuming)
         return;
     m_reportedHold.clear();
+    // The machine took the last cycle start.
+    m_resumeMayBeDropped = false;
+    m_leavingHold = false;
+    m_state.resumeDropped = false;
     if (m_pausedByUser) {
         // A machine that stands takes a cycle start at once; one that still runs after the
         // user's pause may not have read the hold yet.
@@ -643,6 +677,9 @@ bool GrblV2Controller::pause()
     m_pausedByUser = true;
     m_userHoldSeen = false;
     m_resuming = false;
+    m_resumeMayBeDropped = false;
+    m_leavingHold = false;
+    m_state.resumeDropped = false;
     m_reportedHold.clear();
     return true;
 }
@@ -658,7 +695,11 @@ void GrblV2Controller::resume()
         // which the next reports show for the user to resume again.
         writeCycleStart();
         m_resuming = true;
+        m_resumeMayBeDropped = m_state.stopping;
+        m_leavingHold = !m_state.stopping && m_machineState == GrblState::Hold;
+        m_holdPosition = QPointF(m_state.positionX, m_state.positionY);
     }
+    m_state.resumeDropped = false;
     m_pausedByUser = false;
     m_userHoldSeen = false;
     m_reportedHold.clear();
@@ -692,6 +733,9 @@ void GrblV2Controller::sendStop()
     m_pausedByUser = false;
     m_userHoldSeen = false;
     m_resuming = false;
+    m_resumeMayBeDropped = false;
+    m_leavingHold = false;
+    m_state.resumeDropped = false;
     m_reportedHold.clear();
     if (m_device && m_device->isOpen()) {
         const bool written = writeRealtimeByte('!', true) && writeRealtimeByte(SoftReset, true);
@@ -702,16 +746,15 @@ void GrblV2Controller::sendStop()
         }
         // The machine answers the reset with its banner once it has stopped; a machine that
         // stays silent must not hold the connection thread for as long as the port is open.
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 start = m_clock();
         while (written && m_device->isOpen() && !holdsBanner(QString::fromUtf8(m_rxBuffer))) {
-            const qint64 left = StopBannerTimeoutMs - clock.elapsed();
+            const qint64 left = StopBannerTimeoutMs - (m_clock() - start);
             if (left <= 0) {
                 MachineDebug::error(QStringLiteral("No banner after the reset"));
                 break;
             }
             if (m_device->bytesAvailable() == 0)
-                m_device->waitForData(int(left));
+                m_device->waitForData(int(std::min<qint64>(left, StopBannerSliceMs)));
             const QByteArray bytes = m_device->safeReadAll();
             if (!bytes.isEmpty())
                 noteBytesReceived();

@@ -61,7 +61,7 @@ SimulatedGen2Machine::~SimulatedGen2Machine()
     const QByteArray message = QByteArray::number(unasked) + " of "
                                + QByteArray::number(m_cycleStartRequests)
                                + " cycle starts (\"~\") reached the simulated machine without a "
-                                 "user's resume ("
+                                 "user's resume permitted before them and not yet used ("
                                + QByteArray::number(m_permittedResumes) + " permitted)";
     if (!QTest::currentTestFunction())
         qFatal("%s", message.constData());
@@ -205,7 +205,10 @@ int SimulatedGen2Machine::cycleStartCount() const
 
 void SimulatedGen2Machine::permitResume(int count)
 {
-    locked([&] { m_permittedResumes += count; });
+    locked([&] {
+        m_permittedResumes += count;
+        m_unusedPermissions += count;
+    });
 }
 
 int SimulatedGen2Machine::cycleStartRequests() const
@@ -217,7 +220,19 @@ int SimulatedGen2Machine::cycleStartRequests() const
 int SimulatedGen2Machine::unaskedCycleStarts() const
 {
     std::lock_guard lock(m_mutex);
-    return std::max(0, m_cycleStartRequests - m_permittedResumes);
+    return m_unaskedCycleStarts;
+}
+
+int SimulatedGen2Machine::droppedCycleStarts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_droppedCycleStarts;
+}
+
+bool SimulatedGen2Machine::bannerSent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bannerEnd >= 0 && m_bytesWritten >= m_bannerEnd;
 }
 
 int SimulatedGen2Machine::holdButtonPresses() const
@@ -580,11 +595,17 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
         feedHold();
     } else if (byte == '~') {
         ++m_cycleStartRequests;
+        if (m_unusedPermissions > 0)
+            --m_unusedPermissions;
+        else
+            ++m_unaskedCycleStarts;
         if (m_ignoreCycleStart || m_pendingCycleStartReports > 0)
             return;
         // A cycle start before the hold is complete does nothing.
-        if (m_hold && isDecelerating())
+        if (m_hold && isDecelerating()) {
+            ++m_droppedCycleStarts;
             return;
+        }
         if (m_cycleStartDelay > 0) {
             m_pendingCycleStartReports = std::exchange(m_cycleStartDelay, 0);
             return;
@@ -661,6 +682,8 @@ void SimulatedGen2Machine::reset()
           + "\r\n");
     if (m_alarm)
         reply("[MSG:'$H'|'$X' to unlock]\r\n");
+    // Whatever waits to go out goes before it.
+    m_bannerEnd = m_bytesWritten + m_outgoing.size();
 }
 
 void SimulatedGen2Machine::alarm(int code)
@@ -888,8 +911,10 @@ void SimulatedGen2Machine::writeOutgoing()
     if (m_outgoing.isEmpty())
         return;
     const ssize_t written = ::write(m_terminal.peerFd(), m_outgoing.constData(), m_outgoing.size());
-    if (written > 0)
+    if (written > 0) {
         m_outgoing.remove(0, written);
+        m_bytesWritten += written;
+    }
 }
 
 void SimulatedGen2Machine::lineGone()

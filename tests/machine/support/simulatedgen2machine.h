@@ -29,9 +29,10 @@
 // stalls, drops acknowledgements or hangs up. It records every byte received.
 //
 // It keeps the rule that the machine moves only at the user's command: every "~" it receives
-// must have been permitted by the test (permitResume(), called where the test drives a user's
-// resume or a step of the program that starts a cycle). One that was not fails the running test
-// when the machine is destroyed (outside a test, it ends the program), whatever the test checks.
+// must be paired, as it arrives, with a permission the test gave before it and no "~" has used
+// yet (permitResume(), called where the test drives a user's resume or a step of the program that
+// starts a cycle). One without fails the running test when the machine is destroyed (outside a
+// test, it ends the program), whatever the totals and whatever the test checks.
 //
 // All member functions are safe to call from the test thread while the machine runs.
 class SimulatedGen2Machine
@@ -139,9 +140,13 @@ public:
     // The test drives count user resumes (or steps of the program that start a cycle): as many
     // more "~" may come.
     void permitResume(int count = 1);
-    // "~" received, and those of them beyond the resumes permitted.
+    // "~" received, and those of them that found no permission left when they arrived.
     int cycleStartRequests() const;
     int unaskedCycleStarts() const;
+    // "~" the machine dropped because they came while its hold still decelerated: resumes lost.
+    int droppedCycleStarts() const;
+    // The banner of the last reset has gone out on the line whole.
+    bool bannerSent() const;
     // Sends bytes nobody asked for.
     void send(const QByteArray &bytes);
     // The line goes dead, as with a pulled cable.
@@ -268,9 +273,16 @@ private:
     Clock::time_point m_holdSince;
     int m_cycleStarts = 0;
     int m_holdButtonPresses = 0;
-    // Every "~" received, and the resumes the test permitted; clearRecords() keeps both.
+    // Every "~" received, the resumes the test permitted, those no "~" has used yet, and the "~"
+    // that found none; clearRecords() keeps them all.
     int m_cycleStartRequests = 0;
     int m_permittedResumes = 0;
+    int m_unusedPermissions = 0;
+    int m_unaskedCycleStarts = 0;
+    int m_droppedCycleStarts = 0;
+    // Bytes written to the line, and where the last reset's banner ends among them.
+    qint64 m_bytesWritten = 0;
+    qint64 m_bannerEnd = -1;
     bool m_hangUpRequested = false;
     QByteArray m_toSend;
 

@@ -36,6 +36,10 @@ struct GrblControlState
     // The machine still decelerates into a hold ("Hold:1"), or the user's hold has gone out and
     // no report has shown it complete: a cycle start now would be ignored by the machine.
     bool stopping = false;
+    // The user's resume went out while the machine still decelerated into the user's hold, and
+    // no report has shown it run since: the firmware dropped the cycle start, the hold is the
+    // user's still and a resume once it is complete goes on.
+    bool resumeDropped = false;
 
     // Head position in mm as the controller last parsed it.
     double positionX = 0.0;

@@ -4,7 +4,10 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QPointF>
 #include <QString>
+
+#include <functional>
 
 class Device;
 
@@ -35,14 +38,19 @@ class Device;
 // operator pressed at the machine meanwhile, and the machine's reports look the same whether or
 // not the operator did. While the machine decelerates into a hold ("Hold:1") it would ignore a
 // cycle start, so the status says the machine is still stopping (stopping), from the user's
-// pause until a report shows the hold complete ("Hold:0") or the machine standing; a resume that
-// comes anyway and is dropped by the firmware leaves the job shown paused, for the user to
-// resume again. Reports read before the first poll after a cycle start answer earlier requests
-// and decide nothing. After that, a hold the program did not cause (the machine's hold button)
-// shows the job paused, with the machine's word for it, at the poll whose reports end with it;
-// it lasts until the machine runs again or the user resumes. A machine that runs again after it
-// showed the user's hold was started at the machine (its cycle start button): the job is shown
-// running and streaming goes on. Nothing of this counts replies, so unanswered or garbled
+// pause until a report shows the hold complete ("Hold:0") or the machine standing. A resume that
+// comes anyway, while the status still says so, and is followed by reports of a hold with none of
+// the machine running between, was dropped by the firmware: the job is shown paused by the user
+// still (resumeDropped), for the user to resume again once the hold is complete. Reports read
+// before the first poll after a cycle start answer earlier requests and decide nothing. After that,
+// a hold the program did not cause (the machine's hold button) shows the job paused, with the
+// machine's word for it, at the poll whose reports end with it; it lasts until the machine runs
+// again or the user resumes. One exception: a firmware that took the cycle start of a complete hold
+// may report that hold ("Hold:0", the head where it stood) a little longer while it restores the
+// spindle; that first report is the hold being left, and only a hold still reported at the next
+// poll, or one reported elsewhere or decelerating, is the machine's own. A machine that runs again
+// after it showed the user's hold was started at the machine (its cycle start button): the job is
+// shown running and streaming goes on. Nothing of this counts replies, so unanswered or garbled
 // reports shift nothing.
 //
 // Driven by its behaviour: update() once per step. Lives on the connection thread.
@@ -61,6 +69,9 @@ public:
     static constexpr int StreamReadWaitMs = 10;
     // Longest wait, in total, for the machine's banner after the soft reset of a stop.
     static constexpr int StopBannerTimeoutMs = 3000;
+    // The stop's wait for the banner looks at its clock at least this often, so that a thread
+    // asked to end is not held for the whole time-out.
+    static constexpr int StopBannerSliceMs = 100;
     // Silence after which the acknowledgements of an idle machine count as lost.
     static constexpr int LostAcknowledgementMs = 2000;
     // Silence after which the machine counts as not responding.
@@ -85,6 +96,10 @@ public:
     // Takes one complete reply line (without its "\n"): status reports and alarms. A status
     // report that does not parse whole is ignored.
     void parseResponce(const QString &line);
+
+    // Milliseconds on a steady clock, as the stop's wait for the banner measures them; the
+    // computer's own by default.
+    void setClock(std::function<qint64()> clock);
 
     void setAllowUnrecievedNewLines(int count) { m_allowUnrecievedNewLines = count; }
     int allowUnrecievedNewLines() const { return m_allowUnrecievedNewLines; }
@@ -168,4 +183,12 @@ private:
     bool m_resuming = false;
     // The state field of a hold of the machine's own, reported last among the reports being read.
     QString m_reportedHold;
+    // The user's resume went out while the machine still stopped, and no report has shown it run
+    // since: a hold reported now is the one the firmware kept.
+    bool m_resumeMayBeDropped = false;
+    // The user's resume went out for a complete hold, and no report has shown the machine since:
+    // a first report of that hold, the head where it stood, is the hold being left.
+    bool m_leavingHold = false;
+    QPointF m_holdPosition;
+    std::function<qint64()> m_clock;
 };

@@ -50,6 +50,9 @@ public:
     // The job is paused and the machine still decelerates into the hold: a resume now would be
     // lost, so none is offered until the hold is complete.
     bool isStopping() const { return m_userPause && m_grblControlState.stopping; }
+    // The user's resume came while the machine still stopped and was dropped by it: the job is
+    // paused by the user still, for the user to resume again.
+    bool isResumeDropped() const { return m_userPause && m_grblControlState.resumeDropped; }
 
     QString machineName() const { return m_machineName; }
     GrblControlState grblControlState() const { return m_grblControlState; }
