@@ -1,16 +1,26 @@
 #include <canvas/canvasruler.h>
+#include <canvas/canvasscene.h>
 #include <canvas/canvasview.h>
 #include <canvas/viewcontrolpalette.h>
+
+#include <document/graphicdata.h>
+#include <document/project.h>
+#include <document/symbol.h>
+#include <document/textimagedata.h>
 
 #include <QAbstractButton>
 #include <QGraphicsScene>
 #include <QGraphicsSceneEvent>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QThreadPool>
+#include <QUndoStack>
 
 #include <cmath>
 #include <memory>
@@ -194,6 +204,7 @@ private slots:
     void paletteStopsThePointer();
     void paletteCursor();
     void paletteStaysInItsCorner();
+    void textLaidOutRepaintsOnlyItsPlace();
 };
 
 void TestCanvasView::init()
@@ -969,6 +980,96 @@ void TestCanvasView::paletteStaysInItsCorner()
             || near(f.view.currentZoom(), zoom, 1e-9));
     QVERIFY(near(f.view.targetViewRect().topLeft(), topLeft, 1e-9));
     QCOMPARE(f.view.sceneRect(), f.view.targetViewRect());
+}
+
+// What the viewport repaints, paint after paint.
+class PaintRecorder : public QObject
+{
+public:
+    QList<QRegion> painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted.append(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+// A project's text laid out behind its opening repaints only its own place when its outline
+// comes in: the whole view, every text's tiles placed again, once for each batch of texts
+// laid out, held the window for seconds while a project of many texts opened.
+void TestCanvasView::textLaidOutRepaintsOnlyItsPlace()
+{
+    // Every layout thread held, so that the text surely comes in after the first paint.
+    QThreadPool &threads = TextImageData::layoutThreads();
+    const int count = threads.maxThreadCount();
+    QSemaphore holding;
+    QSemaphore gate;
+    for (int i = 0; i < count; ++i) {
+        threads.start([&] {
+            holding.release();
+            gate.acquire();
+        });
+    }
+    holding.acquire(count);
+    auto releaseGate = qScopeGuard([&] { gate.release(count); });
+
+    TextLayout layout;
+    layout.font.setPixelSize(20);
+    TextImageData *text = nullptr;
+    {
+        TextImageData::LayoutTogether together;
+        text = new TextImageData(QStringLiteral("laid out behind"), layout, ProcessType::Fill);
+        together.finishBehind();
+    }
+    const SymbolPtr symbol = SymbolPtr::create(text, QStringLiteral("text"));
+    QUndoStack stack;
+    Project project;
+    project.addSymbol(symbol);
+    const GraphicNodePtr placement
+            = GraphicDataPtr::create(symbol, QTransform::fromTranslate(100, 100));
+    project.addGraphicData(QList<GraphicNodePtr>{placement});
+    GraphicsScene scene(&stack);
+    scene.setProject(&project);
+    auto removeProject = qScopeGuard([&] { scene.removeProject(); });
+
+    GraphicsView view;
+    view.setScene(&scene);
+    view.resize(QSize(700, 460) + QSize(Breadth, Breadth));
+    PaintRecorder recorder;
+    view.viewport()->installEventFilter(&recorder);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.setBaseViewportSize(300, 230);
+    view.setViewportToCanvas();
+    QTRY_VERIFY(!recorder.painted.isEmpty());
+    QVERIFY(!text->isLaidOut());
+
+    // Whatever showing and fitting the view left to repaint, repainted now.
+    view.viewport()->repaint();
+    QSignalSpy laidOut(text, &ImageData::dataChanged);
+    recorder.painted.clear();
+    releaseGate.dismiss();
+    gate.release(count);
+    QVERIFY(laidOut.wait());
+    QTRY_VERIFY(!recorder.painted.isEmpty());
+
+    const QRect place = view.mapFromScene(text->boundingRect().translated(100, 100))
+                                .boundingRect()
+                                .adjusted(-3, -3, 3, 3);
+    QRegion painted;
+    for (const QRegion &region : std::as_const(recorder.painted))
+        painted += region;
+    QVERIFY2(place.contains(painted.boundingRect()),
+             qPrintable(QStringLiteral("painted %1,%2 %3x%4")
+                                .arg(painted.boundingRect().x())
+                                .arg(painted.boundingRect().y())
+                                .arg(painted.boundingRect().width())
+                                .arg(painted.boundingRect().height())));
+    // And all of the text's place, where it now shows.
+    QVERIFY((QRegion(place.adjusted(3, 3, -3, -3)) - painted).isEmpty());
 }
 
 QTEST_MAIN(TestCanvasView)

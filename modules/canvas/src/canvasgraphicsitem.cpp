@@ -1384,11 +1384,23 @@ void GraphicsTextItem::updateTextPath()
         m_paint->setContent(QString());
         m_paint->placed = false;
     }
+    // A text not laid out yet has no bounds: the scene takes the null place it was at for
+    // all it shows (it repaints everything for a null rectangle), and an empty one for none.
+    // The taller place holds every cell of the index the null one did.
+    if (m_rect.isNull())
+        m_rect.setHeight(1e-7);
+    const QRectF before = sceneBoundingRect();
     prepareGeometryChange();
     m_ownPath = m_text->outlineSoFar();
     m_rect = m_text->boundsSoFar();
     m_path.clear();
     m_path = m_ownPath;
+    // Only what the text draws changed, where it was and where it is now: the views repaint
+    // only there, not all they show (with every tile of every text) for each text laid out.
+    if (auto *canvas = qobject_cast<GraphicsScene *>(scene())) {
+        canvas->noteChangeWithin(before);
+        canvas->noteChangeWithin(sceneBoundingRect());
+    }
     SelectionCarrier::follow(this);
 }
 

@@ -63,7 +63,9 @@ GraphicsScene::GraphicsScene(QUndoStack *undoStack, QObject *parent)
     // scene rectangle, the old place of a moved item included, instead of repainting the
     // places it recorded per item when a view painted it. paintItems() paints without making
     // those records, so the views must learn of changes this way.
-    connect(this, &QGraphicsScene::changed, this, [] {});
+    // Connected before any view, so that the views see what was noted for this very report.
+    connect(this, &QGraphicsScene::changed, this,
+            [this] { m_reportedNotedChanges = std::exchange(m_notedChanges, {}); });
     m_grid = new CanvasGrid(QRectF(0, 0, 300, 230), QPageSize::Millimeter);
     // Below every item, also those placed below the rebuilt ones.
     m_grid->setZValue(std::numeric_limits<qreal>::lowest());
@@ -72,6 +74,31 @@ GraphicsScene::GraphicsScene(QUndoStack *undoStack, QObject *parent)
     addItem(m_controller);
 
     buildContextMenu();
+}
+
+void GraphicsScene::noteChangeWithin(const QRectF &sceneRect)
+{
+    m_notedChanges.append(sceneRect);
+}
+
+bool GraphicsScene::changedOnlyWithinNoted(const QList<QRectF> &rects) const
+{
+    // Past a few texts at once, the repaint of all the view shows costs no more than looking.
+    constexpr qsizetype MostNoted = 64;
+    if (m_reportedNotedChanges.isEmpty() || m_reportedNotedChanges.size() > MostNoted
+        || rects.size() > 3 * MostNoted)
+        return false;
+    // The scene reports a place a little larger than the item's bounds when those are empty.
+    const auto within = [](const QRectF &rect, const QRectF &noted) {
+        const double margin = 1e-4 * std::max({1.0, noted.width(), noted.height()});
+        return noted.adjusted(-margin, -margin, margin, margin).contains(rect);
+    };
+    for (const QRectF &rect : rects) {
+        if (std::none_of(m_reportedNotedChanges.cbegin(), m_reportedNotedChanges.cend(),
+                         [&](const QRectF &noted) { return within(rect, noted); }))
+            return false;
+    }
+    return true;
 }
 
 void GraphicsScene::buildContextMenu()

@@ -111,6 +111,26 @@ GraphicsView::GraphicsView(QWidget *parent)
     m_zoomOutCursor = QCursor(QPixmap(QStringLiteral(":/cursor/cursor/cursor_zoom_out.svg")), 6, 6);
 }
 
+void GraphicsView::updateScene(const QList<QRectF> &rects)
+{
+    const auto *canvas = qobject_cast<GraphicsScene *>(scene());
+    if (!canvas || !canvas->changedOnlyWithinNoted(rects)) {
+        QGraphicsView::updateScene(rects);
+        return;
+    }
+    const QTransform transform = viewportTransform();
+    const QRect shown = viewport()->rect();
+    QRegion region;
+    for (const QRectF &rect : rects) {
+        // Antialiased edges reach past the bounds, as QGraphicsView allows for.
+        const QRect area = transform.mapRect(rect).toAlignedRect().adjusted(-2, -2, 2, 2);
+        if (area.intersects(shown))
+            region += area & shown;
+    }
+    if (!region.isEmpty())
+        viewport()->update(region);
+}
+
 GraphicsView::~GraphicsView()
 {
     showCursor(nullptr);

@@ -79,6 +79,12 @@ public:
     // The scene rectangle as the scene last announced it, the one its index is laid out on.
     // Asking the scene itself measures every item again after any item changed its bounds.
     QRectF announcedSceneRect() const { return m_announcedSceneRect; }
+    // An item changed nothing but what it draws within sceneRect, its place before and after
+    // (a text whose layout came in): the views need repaint only there, not all they show.
+    void noteChangeWithin(const QRectF &sceneRect);
+    // Whether every rectangle of the change the scene reports now (changed()) lies within what
+    // items noted for it: if not, something changed that the rectangles may not cover.
+    bool changedOnlyWithinNoted(const QList<QRectF> &rects) const;
     // The placements of the items, in the items' order.
     QList<GraphicNodePtr> fetchNodesFromItems(const QList<GraphicsItem *> &items) const;
     // The items that show the placements now, in the placements' order; placements without an
@@ -220,5 +226,8 @@ private:
     // Whether any item may be drawn highlighted or low-lit.
     bool m_highlighting = false;
     QRectF m_announcedSceneRect;
+    // What items noted for the next report of changes, and for the one being sent.
+    QList<QRectF> m_notedChanges;
+    QList<QRectF> m_reportedNotedChanges;
     std::function<void()> m_buildProbe;
 };

@@ -80,6 +80,12 @@ signals:
     void symbolDroped(int row, const QPointF &position);
     void controlToolChanged();
 
+public slots:
+    // Shadows QGraphicsView's slot of that name, which the scene's changed() is connected to
+    // by name: a change the items noted as their own repaints only where it is (see
+    // GraphicsScene::noteChangeWithin), any other all the viewport shows.
+    void updateScene(const QList<QRectF> &rects);
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
