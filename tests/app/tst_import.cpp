@@ -692,7 +692,7 @@ void tst_Import::file_drawingRefusedSaysWhy_data()
                  + "\"/><use xlink:href=\"" + below + "\"/></g>";
     }
     chain += R"(</defs><use xlink:href="#l17"/></svg>)";
-    QTest::newRow("uses doubling at each level") << chain << u"Reused elements"_qs;
+    QTest::newRow("uses doubling at each level") << chain << u"(\"use\") expand"_qs;
     const QString nothing = u"Nothing in it could be read as a drawing"_qs;
     QTest::newRow("not XML") << QByteArray("<svg><path d='M0 0h1'></svg>") << nothing;
     QTest::newRow("nothing drawn") << QByteArray("<svg><g/></svg>") << nothing;

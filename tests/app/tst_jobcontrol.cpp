@@ -30,10 +30,12 @@
 
 namespace {
 
-MachineState stateWith(bool chillerOff, MachineState::Process process = MachineState::Idle)
+MachineState stateWith(bool chillerOff, MachineState::Process process = MachineState::Idle,
+                       bool userPause = false)
 {
     GrblControlState control;
     control.chillerOff = chillerOff;
+    control.userPause = userPause;
     MachineState state;
     state.setMachineState(control);
     state.setPortState(MachineState::Open);
@@ -432,6 +434,11 @@ void tst_JobControl::pauseAndStop()
     QVERIFY(pause);
     QTest::mouseClick(pause, Qt::LeftButton);
     QVERIFY(m_machine.waitForCommand(QStringLiteral("pause()")));
+    // Resume is offered once the machine reports the job held.
+    QVERIFY(!pause->isEnabled());
+    m_window->machineFacade()->machineStateUpdated(
+            stateWith(false, MachineState::Processing, true));
+    QTRY_VERIFY(pause->isEnabled());
     QTest::mouseClick(pause, Qt::LeftButton);
     QVERIFY(m_machine.waitForCommand(QStringLiteral("resume()")));
 
