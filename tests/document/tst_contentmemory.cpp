@@ -175,6 +175,7 @@ private slots:
     void documentTypeWithASubset();
     void programsPicturesFitWhereTheyOpened();
     void glyphsCostByTheirSize();
+    void placementsOfATextCountItsGlyphs_data();
     void placementsOfATextCountItsGlyphs();
     void countedAsTheReaderDecodes_data();
     void countedAsTheReaderDecodes();
@@ -832,8 +833,27 @@ void tst_ContentMemory::glyphsCostByTheirSize()
 }
 
 // Each placement of a text draws it again: its own picture, its own fill in the job.
+void tst_ContentMemory::placementsOfATextCountItsGlyphs_data()
+{
+    QTest::addColumn<int>("placements");
+    // Of them, those that count the text's glyphs once more.
+    QTest::addColumn<int>("counted");
+
+    QTest::newRow("one, the item's own pictures") << 1 << 0;
+    QTest::newRow("five") << 5 << 4;
+    QTest::newRow("as many as have pictures of their own")
+            << int(ContentMemory::CountedPlacements + 1) << int(ContentMemory::CountedPlacements);
+    QTest::newRow("500, sharing the pictures of those")
+            << 500 << int(ContentMemory::CountedPlacements);
+}
+
+// The placements of a text beyond its first count its glyphs again, up to those that the canvas
+// gives pictures of their own; the others count no more than the item.
 void tst_ContentMemory::placementsOfATextCountItsGlyphs()
 {
+    QFETCH(int, placements);
+    QFETCH(int, counted);
+
     Project project;
     TextLayout layout;
     layout.font = QFont(u"DejaVu Sans"_s);
@@ -847,7 +867,7 @@ void tst_ContentMemory::placementsOfATextCountItsGlyphs()
     const SymbolPtr fill = SymbolPtr::create(new VectorFillImageData(paths, Qt::black), u"fill"_s);
     project.addSymbol({text, fill});
     QList<GraphicNodePtr> nodes;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < placements; ++i)
         nodes.append(GraphicDataPtr(new GraphicData(text, QTransform::fromTranslate(0, i * 20))));
     nodes.append(GraphicDataPtr(new GraphicData(fill, QTransform())));
     project.addGraphicData(nodes);
@@ -858,7 +878,14 @@ void tst_ContentMemory::placementsOfATextCountItsGlyphs()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const ContentMemory content = ContentMemory::of(file.readAll());
     QCOMPARE(content.drawnGlyphs, qint64(13));
-    QCOMPARE(content.placedGlyphs, qint64(5 * 13));
+    QCOMPARE(content.placedGlyphs, qint64(counted * 13));
+    QCOMPARE(content.placedGlyphBytes > 0, counted > 0);
+    if (counted > 0) {
+        // Each counted placement at least a tile of its own, and more for every glyph.
+        QVERIFY(content.placedGlyphBytes > counted * ContentMemory::BytesPerPlacedText);
+        const qint64 perPlacement = content.placedGlyphBytes / counted;
+        QCOMPARE(perPlacement * counted, content.placedGlyphBytes);
+    }
 }
 
 void tst_ContentMemory::usesCountWhatTheyMake_data()
@@ -1218,6 +1245,7 @@ void tst_ContentMemory::countedAsTheReaderDecodes()
         QCOMPARE(content.drawnGlyphs, expected.drawnGlyphs);
         QCOMPARE(content.glyphBytes, expected.glyphBytes);
         QCOMPARE(content.placedGlyphs, expected.placedGlyphs);
+        QCOMPARE(content.placedGlyphBytes, expected.placedGlyphBytes);
         // The reader holds the file beside what it decodes.
         QVERIFY(content.fileBytes >= encoded.size());
         QVERIFY(content.bytes() >= expected.bytes());

@@ -787,11 +787,22 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     double textSize = DefaultTextSize;
     bool textTag = false;
     qint64 glyphCost = 0;
-    // The project's text items, by the id of their symbol: the glyphs each draws, which every
-    // placement of it draws again.
+    // What the pictures of a glyph take once more where its text is placed again, and those of
+    // every glyph so far.
+    qint64 placedGlyphCost = 0;
+    qint64 placedBytes = 0;
+    // The project's text items, by the id of their symbol: the glyphs each draws and what their
+    // pictures take for a placement, and the placements counted so far.
+    struct TextOfItem
+    {
+        qint64 glyphs = 0;
+        qint64 placedBytes = 0;
+        qint64 placements = 0;
+    };
     QByteArrayView textSymbol;
     qint64 glyphsBefore = 0;
-    QHash<QByteArray, qint64> textGlyphs;
+    qint64 placedBytesBefore = 0;
+    QHash<QByteArray, TextOfItem> textGlyphs;
     bool inStyle = false;
     const auto betweenTags = [&](qsizetype from, qsizetype to) {
         if (from >= to)
@@ -808,6 +819,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             if (!std::isspace(uchar(c)) && (uchar(c) & 0xC0) != 0x80) {
                 ++content.drawnGlyphs;
                 content.glyphBytes += glyphCost;
+                placedBytes += placedGlyphCost;
             }
         }
     };
@@ -851,7 +863,8 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             if (qsizetype(stretches.size()) == symbolDepth) {
                 symbolDepth = -1;
                 if (!textSymbol.isNull())
-                    textGlyphs.insert(textSymbol.toByteArray(), content.drawnGlyphs - glyphsBefore);
+                    textGlyphs.insert(textSymbol.toByteArray(), {content.drawnGlyphs - glyphsBefore,
+                                                                 placedBytes - placedBytesBefore});
                 textSymbol = {};
             }
         } else if (declaration) {
@@ -991,12 +1004,15 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                     = project ? BytesPerItemGlyph + qint64(BytesPerItemGlyphUnit * textSize)
                               : BytesPerDrawnGlyph + qint64(BytesPerDrawnGlyphUnit * textSize);
             glyphCost = std::min(grown, MaxBytesPerGlyph);
+            placedGlyphCost
+                    = std::min(qint64(BytesPerPlacedGlyphUnit * textSize), MaxBytesPerPlacedGlyph);
         }
         textTag = false;
         if (project && symbolDepth == qsizetype(stretches.size()) && textSymbol.isNull()
             && artworkType == "text" && startsWith(tagStart, "<symbol")) {
             textSymbol = id;
             glyphsBefore = content.drawnGlyphs;
+            placedBytesBefore = placedBytes;
         }
         // An empty item ends where it starts.
         if (selfClosing && symbolDepth == qsizetype(stretches.size())
@@ -1004,8 +1020,18 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             symbolDepth = -1;
             textSymbol = {};
         }
-        if (project && reference.startsWith('#') && startsWith(tagStart, "<use") && symbolDepth < 0)
-            content.placedGlyphs += textGlyphs.value(reference.sliced(1).toByteArray());
+        // The first placement of a text shows the item's own pictures; the others share those
+        // of at most as many fractions of a pixel as the canvas keeps apart for a text placed
+        // many times.
+        if (project && reference.startsWith('#') && startsWith(tagStart, "<use")
+            && symbolDepth < 0) {
+            const auto text = textGlyphs.find(reference.sliced(1).toByteArray());
+            if (text != textGlyphs.end() && ++text->placements > 1
+                && text->placements <= CountedPlacements + 1) {
+                content.placedGlyphs += text->glyphs;
+                content.placedGlyphBytes += BytesPerPlacedText + text->placedBytes;
+            }
+        }
         // What "use" clones: in a project, only within an item, whose drawing is read alone
         // (the uses outside place the items).
         if (!closing && !declaration && (!project || symbolDepth >= 0)) {
@@ -1711,10 +1737,10 @@ qint64 ContentMemory::bytes() const
            + curves * BytesPerCurve + drawnTexts * BytesPerDrawnText + subpaths * BytesPerSubpath
            + items * BytesPerItem + dashElements * BytesPerDashElement + shapes * BytesPerShape
            + pictureBytes * PictureCostPercent / 100
-           + largestPictureBytes * LargestPictureCostPercent / 100 + glyphBytes
-           + placedGlyphs * BytesPerPlacedGlyph + fileBytes * BytesPerFileByte
-           + jsonValues * BytesPerJsonValue + jsonContainers * BytesPerJsonContainer
-           + jsonTextBytes * BytesPerJsonTextByte + dxfPairs * BytesPerDxfPair + BytesPerOpen;
+           + largestPictureBytes * LargestPictureCostPercent / 100 + glyphBytes + placedGlyphBytes
+           + fileBytes * BytesPerFileByte + jsonValues * BytesPerJsonValue
+           + jsonContainers * BytesPerJsonContainer + jsonTextBytes * BytesPerJsonTextByte
+           + dxfPairs * BytesPerDxfPair + BytesPerOpen;
 }
 
 bool ContentMemory::reusesBeyondBound() const

@@ -52,9 +52,11 @@ struct ContentMemory
     // its glyphs, where a drawing's text becomes outlines.
     qint64 drawnGlyphs = 0;
     qint64 glyphBytes = 0;
-    // The glyphs of a project's text items once per placement: each placement keeps its own
-    // picture of the text and its own fill in the job.
+    // The glyphs of a project's text items once per placement beyond the first, for
+    // CountedPlacements of each (the others share the pictures of those), and what their
+    // pictures take.
     qint64 placedGlyphs = 0;
+    qint64 placedGlyphBytes = 0;
     // The file's own bytes, held while it is read.
     qint64 fileBytes = 0;
     // Of a KWM or KPZ project: the values (keys included), the objects and arrays, and the
@@ -108,9 +110,17 @@ struct ContentMemory
     static constexpr qint64 BytesPerDrawnGlyph = 2 * 1024;
     static constexpr double BytesPerDrawnGlyphUnit = 16;
     static constexpr qint64 BytesPerDrawnText = 20 * 1024;
-    // A glyph of a text item once more for each placement of the item: its picture and its fill
-    // in the job, from 500 placements of a text of 2,000 characters.
-    static constexpr qint64 BytesPerPlacedGlyph = 1600;
+    // A placement of a text item beyond its first, with pictures of its own (at least a tile of
+    // 512 pixels square), and for each of its glyphs and pixel of their font size up to a bound;
+    // the placements that have pictures of their own: the canvas shares the tiles of a text
+    // among its placements, at most sixteen fractions of a pixel apart. From 1 to 2,000
+    // placements of texts of 2,000 characters of 12, 48 and 200 pixels and of 200 of 12: the
+    // placements beyond the first took about 15, 55, 115 and 25 MB, whatever their number
+    // beyond ten or so.
+    static constexpr qint64 BytesPerPlacedText = 1792 * 1024;
+    static constexpr double BytesPerPlacedGlyphUnit = 32;
+    static constexpr qint64 MaxBytesPerPlacedGlyph = 8 * 1024;
+    static constexpr qint64 CountedPlacements = 15;
     static constexpr qint64 BytesPerFileByte = 4;
     // A circle, an ellipse or an arc: its path has 13 elements, but drawn, its curves cost
     // the program about 12 KB (a drawing of 100,000 circles), as 30 elements do.
