@@ -127,41 +127,8 @@ private:
     QElapsedTimer m_since;
 };
 
-void BM_OpenDialogTexts(benchmark::State &state)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("texts.hvpj"));
-    if (!writeTexts(path, int(state.range(0)))) {
-        state.SkipWithError("cannot write the project");
-        return;
-    }
-    for (auto _ : state) {
-        const double process = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        const double thread = cpuMs(CLOCK_THREAD_CPUTIME_ID);
-        peakmemory::resetPeak();
-        QElapsedTimer timer;
-        timer.start();
-        BenchWindow window;
-        Answering answering;
-        window.open(path);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
-        state.counters["window_cpu_ms"] = cpuMs(CLOCK_THREAD_CPUTIME_ID) - thread;
-        state.counters["process_cpu_ms"] = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - process;
-        state.counters["longest_unanswered_ms"] = double(answering.longest);
-        state.counters["process_peak_MB"] = peakmemory::peakMegabytes();
-        state.counters["estimate_s"] = window.estimate;
-        state.counters["text_tiles"] = double(TextPictures::instance()->started());
-    }
-}
-BENCHMARK(BM_OpenDialogTexts)
-        ->Arg(5)
-        ->Arg(7)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(1);
-
-// Opens the file write writes through File > Open, as BM_OpenDialogTexts does; also what the
-// memory check before the open counts for it.
+// Opens the file write writes through File > Open with the window shown, and what the memory
+// check before the open counts for it.
 template<typename Write>
 void openMeasured(benchmark::State &state, const Write &write)
 {
@@ -187,9 +154,21 @@ void openMeasured(benchmark::State &state, const Write &write)
         state.counters["process_peak_MB"] = peakmemory::peakMegabytes();
         state.counters["checked_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
         state.counters["file_KB"] = double(QFileInfo(path).size()) / 1024;
+        state.counters["estimate_s"] = window.estimate;
         state.counters["text_tiles"] = double(TextPictures::instance()->started());
     }
 }
+
+void BM_OpenDialogTexts(benchmark::State &state)
+{
+    openMeasured(state, [&](const QString &path) { return writeTexts(path, int(state.range(0))); });
+}
+BENCHMARK(BM_OpenDialogTexts)
+        ->Arg(5)
+        ->Arg(7)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
 
 // 1,200 texts outlined for cutting, of font sizes from 20 to 920 pixels.
 void BM_OpenOutlinedTexts(benchmark::State &state)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <fcntl.h>
@@ -56,3 +58,17 @@ private:
     std::atomic<bool> m_opened{false};
     std::thread m_writer;
 };
+
+// Makes at path a name that is no regular file, of the kind a row names: "fifo" (a ready FIFO,
+// kept in fifo), "zero" (a link to /dev/zero) or else a folder. False when it could not be made.
+inline bool makeSpecialFile(const QString &kind, const QString &path,
+                            std::unique_ptr<ReadyFifo> &fifo)
+{
+    if (kind == u"fifo") {
+        fifo = std::make_unique<ReadyFifo>(path);
+        return fifo->isValid();
+    }
+    if (kind == u"zero")
+        return QFile::link(QStringLiteral("/dev/zero"), path);
+    return QDir().mkpath(path);
+}

@@ -742,14 +742,7 @@ void tst_ProjectFiles::open_onlyRegularFilesAreRead()
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(name);
     std::unique_ptr<ReadyFifo> fifo;
-    if (kind == u"fifo") {
-        fifo = std::make_unique<ReadyFifo>(path);
-        QVERIFY(fifo->isValid());
-    } else if (kind == u"zero") {
-        QVERIFY(QFile::link(u"/dev/zero"_qs, path));
-    } else {
-        QVERIFY(QDir().mkpath(path));
-    }
+    QVERIFY(makeSpecialFile(kind, path, fifo));
     Project *old = openProjectWithItem();
     QVERIFY(old);
     const QStringList recentBefore = UserSetting::instance->recentProjectPaths();
