@@ -176,7 +176,10 @@ void DebugWindow::updatePauseButtonState()
 {
     if (!m_machine)
         return;
-    const bool paused = m_machine->getState().isPause();
+    // Until the machine has taken the press, the published state is from before it: the button
+    // shows the press.
+    const bool paused = m_machine->isStateCurrent() ? m_machine->getState().isPause()
+                                                    : ui->pauseButton->isChecked();
     ui->pauseButton->setChecked(paused);
     ui->pauseButton->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
     ui->pauseButton->repaint();
@@ -219,9 +222,8 @@ void DebugWindow::onMachineStateDidUpdated()
     if (!m_machine)
         return;
     const MachineState state = m_machine->getState();
-    if (state.isPause() != m_lastMachineState.isPause())
+    if (state.isPause() != ui->pauseButton->isChecked())
         updatePauseButtonState();
-    m_lastMachineState = state;
 }
 
 void DebugWindow::onProcessFinished()

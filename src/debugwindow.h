@@ -81,5 +81,4 @@ private:
     QTimer m_debugTimer;
     QTime m_debugStartTime;
     int m_loopCount = 0;
-    MachineState m_lastMachineState;
 };

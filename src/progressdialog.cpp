@@ -124,6 +124,13 @@ void ProgressDialog::onMachineStateDidUpdated()
     if (!machine)
         return;
     const MachineState state = machine->getState();
+    // A state published before the machine took the user's last press still shows the job as it
+    // was: the button stays as the press left it until a state tells what came of it.
+    if (!machine->isStateCurrent()) {
+        if (state.isNotResponding())
+            ui->messageLabel->setText(tr("The machine does not respond."));
+        return;
+    }
     // A resume while the machine still decelerates into its hold would be lost: it is offered
     // once the hold is complete.
     const bool stopping = state.isStopping();

@@ -356,8 +356,12 @@ void tst_DebugWindow::pauseAndResumeFollowTheMachine()
     QTRY_VERIFY_WITH_TIMEOUT(!rig.sim.executedLines().isEmpty(), 10000);
 
     QPushButton *pause = rig.button("pauseButton");
+    // The press shows at once; a state published before the machine took it does not undo it.
     QTest::mouseClick(pause, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(pause->text(), u"Resume"_qs, 10000);
+    QCOMPARE(pause->text(), u"Resume"_qs);
+    QVERIFY(pause->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(rig.machine->getState().isPause(), 10000);
+    QCOMPARE(pause->text(), u"Resume"_qs);
     QVERIFY(pause->isChecked());
     QVERIFY(rig.machine->getState().isPause());
 
@@ -369,8 +373,10 @@ void tst_DebugWindow::pauseAndResumeFollowTheMachine()
     // The user's resume: the one cycle start the machine may receive.
     rig.sim.permitResume();
     QTest::mouseClick(pause, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(pause->text(), u"Pause"_qs, 10000);
+    QCOMPARE(pause->text(), u"Pause"_qs);
     QVERIFY(!pause->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.machine->getState().isPause(), 10000);
+    QCOMPARE(pause->text(), u"Pause"_qs);
     // The job may have ended while the button was awaited: a count, not a wait for one more.
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
     QCOMPARE(rig.sim.executedLines().size(), job.size());

@@ -326,7 +326,7 @@ void tst_JobDialogs::progress_resumeWaitsForTheCompleteHold()
     QTest::mouseClick(pause, Qt::LeftButton);
     QCOMPARE(pushed.count(), 1);
 
-    // Published before the pause reached the machine.
+    // A state that shows the job running: the machine took no pause.
     m_machine->machineStateUpdated(stateWith(false, false, false));
     QVERIFY(!pause->isChecked());
     m_machine->machineStateUpdated(stateWith(true, false, false, QString(), true));

@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QThread>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -440,6 +441,16 @@ void tst_JobOnMachine::resumeFromTheProgressDialog()
             rig.pellam->executedLines().size() > 16 && rig.pellam->stateWord() == "Run", 20000);
 
     rig.pellam->setDecelerating(true);
+    // As on a busy computer: the window's thread is held past a publication of the machine's
+    // state, which then waits in its queue, taken before the press, to be shown after it.
+    QThread::msleep(400);
+    // From the press to the complete hold, whatever the machine publishes, Resume is not offered.
+    QStringList offeredTooEarly;
+    QMetaObject::Connection watch
+            = connect(rig.machine, &Machine::machineStateDidUpdated, progress, [&] {
+                  if (!pause->isChecked() || pause->isEnabled())
+                      offeredTooEarly << rig.pellam->stateWord();
+              });
     QTest::mouseClick(pause, Qt::LeftButton);
     QVERIFY(pause->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(!pause->isEnabled(), 10000);
@@ -448,6 +459,8 @@ void tst_JobOnMachine::resumeFromTheProgressDialog()
     // A click on the waiting button resumes nothing.
     QTest::mouseClick(pause, Qt::LeftButton);
     QVERIFY(pause->isChecked());
+    disconnect(watch);
+    QCOMPARE(offeredTooEarly, QStringList());
 
     rig.pellam->setDecelerating(false);
     QTRY_VERIFY_WITH_TIMEOUT(pause->isEnabled(), 10000);

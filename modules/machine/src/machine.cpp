@@ -83,13 +83,13 @@ void Machine::pause()
     MachineDebug::log(QStringLiteral("Machine::pause"));
     // The job stream in flight goes on whole; only the waits for replies give way.
     emit _interruptWaits(MachineBehavior::InterruptReplies);
-    emit _pause();
+    emit _pause(++m_userCommands);
 }
 
 void Machine::resume()
 {
     MachineDebug::log(QStringLiteral("Machine::resume"));
-    emit _resume();
+    emit _resume(++m_userCommands);
 }
 
 void Machine::goToOrigin()
@@ -154,6 +154,11 @@ void Machine::close()
         emit _interruptWaits(MachineBehavior::InterruptEverything);
         emit closeDevice();
     }
+}
+
+bool Machine::isStateCurrent() const
+{
+    return !m_behavior || m_state.userCommandsTaken() == m_userCommands;
 }
 
 void Machine::machineStateUpdated(MachineState state)
@@ -292,8 +297,8 @@ void Machine::wireBehavior()
     c << connect(this, &Machine::_processStart, b, &MachineBehavior::processStart);
     c << connect(this, &Machine::_processStartWithRaw, b, &MachineBehavior::processStartWithRow);
     c << connect(this, &Machine::_processStop, b, &MachineBehavior::processStop);
-    c << connect(this, &Machine::_pause, b, &MachineBehavior::pause);
-    c << connect(this, &Machine::_resume, b, &MachineBehavior::resume);
+    c << connect(this, &Machine::_pause, b, &MachineBehavior::takePause);
+    c << connect(this, &Machine::_resume, b, &MachineBehavior::takeResume);
     c << connect(this, &Machine::_goToOrigin, b, &MachineBehavior::goToOrigin);
     c << connect(this, &Machine::_moveTo, b, &MachineBehavior::moveTo);
     c << connect(this, &Machine::_moveRect, b, &MachineBehavior::moveRect);
@@ -317,6 +322,7 @@ void Machine::releaseBehavior()
 {
     // Whatever the released behaviour has sent and is still on its way is dropped.
     ++m_behaviorSession;
+    m_userCommands = 0;
     for (const QMetaObject::Connection &connection : std::as_const(m_behaviorConnections))
         disconnect(connection);
     m_behaviorConnections.clear();

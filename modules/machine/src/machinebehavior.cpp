@@ -15,6 +15,19 @@ void MachineBehavior::setVenderSetting(VenderSetting) {}
 
 void MachineBehavior::interruptWaits(int) {}
 
+void MachineBehavior::takePause(quint64 number)
+{
+    // Numbered before it acts: a state published while it acts already shows the pause.
+    state.setUserCommandsTaken(number);
+    pause();
+}
+
+void MachineBehavior::takeResume(quint64 number)
+{
+    state.setUserCommandsTaken(number);
+    resume();
+}
+
 void MachineBehavior::setDeviceSession(quint64 session)
 {
     m_deviceSession = session;

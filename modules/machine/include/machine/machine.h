@@ -60,6 +60,9 @@ public:
     void close();
 
     MachineState getState() const { return m_state; }
+    // Whether getState() was published after the machine's behaviour took the user's latest
+    // pause or resume. Until then its pause flags are a picture from before the user's command.
+    bool isStateCurrent() const;
     MachineConfig machineConfig() const { return m_machineConfig; }
     // Whether the connected machine has reported its configuration yet; until then
     // machineConfig() holds defaults, which must never be written back over its real values.
@@ -114,8 +117,8 @@ signals:
     void _processStart(QString gcode);
     void _processStartWithRaw(QString gcode);
     void _processStop();
-    void _pause();
-    void _resume();
+    void _pause(quint64 number);
+    void _resume(quint64 number);
     void _goToOrigin();
     void _runAirAssist(bool enable);
     void _runExhaustFan(bool enable);
@@ -163,6 +166,8 @@ private:
     // Counts the behaviours wired and released; a report counts only in the session it was
     // sent in.
     quint64 m_behaviorSession = 0;
+    // The user's pauses and resumes sent to the current behaviour.
+    quint64 m_userCommands = 0;
     MachineConfig m_machineConfig;
     bool m_machineConfigReported = false;
     VenderSetting m_venderSetting;

@@ -88,6 +88,11 @@ public slots:
     // behaviour whose waits cannot block for long does nothing.
     virtual void interruptWaits(int scope);
 
+    // The user's pause and resume, numbered by the facade: every state published from here on
+    // carries the number (MachineState::userCommandsTaken).
+    void takePause(quint64 number);
+    void takeResume(quint64 number);
+
 public:
     // The device session the behaviour was made for (Device::session()); set by whoever creates
     // it before it moves to the connection thread. Without it the behaviour takes the session

@@ -65,6 +65,12 @@ public:
     bool isSafety() const { return !m_chillerOff; }
     bool isPause() const { return m_userPause || m_safetyPause || m_autoIntervalPause; }
 
+    // How many of the user's pauses and resumes the behaviour had taken when it published this
+    // state, counted from its connection: a state published before the latest one says nothing
+    // of it. Kept by reset(): the count is the connection's, not the machine's.
+    quint64 userCommandsTaken() const { return m_userCommandsTaken; }
+    void setUserCommandsTaken(quint64 count) { m_userCommandsTaken = count; }
+
     // The behaviour's own flags: no controller status ever sets or clears them.
     void setCapturing(bool capturing) { m_capturing = capturing; }
     void setAuthorizationRequired(bool required) { m_authorizationRequired = required; }
@@ -103,6 +109,7 @@ private:
     Port m_port = Closed;
     Process m_process = Idle;
     ConnectionError m_connectionError = ConnectionError::NoError;
+    quint64 m_userCommandsTaken = 0;
 };
 
 Q_DECLARE_METATYPE(MachineState)
