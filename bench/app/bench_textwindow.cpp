@@ -10,6 +10,8 @@
 //
 // Run one benchmark per process for peaks of its own, e.g.
 //   bench_textwindow --benchmark_filter=BM_OpenDialogTexts/5
+// and in a real window, with the X server's buffers and the window's backing store:
+//   QT_QPA_PLATFORM=xcb xvfb-run -s "-screen 0 1920x1200x24" bench_textwindow ...
 
 #include "benchwindow.h"
 #include "peakmemory.h"

@@ -101,7 +101,9 @@ inline double cpuMs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 inline void prepareProcess(char **argv)
 {
     Svg::askForLargePages(argv);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A display given (a real window, under X or Xvfb) is kept; without one, offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     Svg::keepFreedHeap();
     Startup::prepareProcess();
     Startup::prepareLook();

@@ -434,11 +434,17 @@ void tst_JobControl::pauseAndStop()
     QVERIFY(pause);
     QTest::mouseClick(pause, Qt::LeftButton);
     QVERIFY(m_machine.waitForCommand(QStringLiteral("pause()")));
-    // Resume is offered once the machine reports the job held.
+    // Resume is offered once the machine reports the job held, in a state it published after
+    // it took the pause; one from before says nothing of it.
     QVERIFY(!pause->isEnabled());
-    m_window->machineFacade()->machineStateUpdated(
-            stateWith(false, MachineState::Processing, true));
+    m_window->machineFacade()->machineStateUpdated(stateWith(false, MachineState::Processing));
+    QVERIFY(pause->isChecked());
+    QVERIFY(!pause->isEnabled());
+    MachineState held = stateWith(false, MachineState::Processing, true);
+    held.setUserCommandsTaken(1);
+    m_window->machineFacade()->machineStateUpdated(held);
     QTRY_VERIFY(pause->isEnabled());
+    QVERIFY(pause->isChecked());
     QTest::mouseClick(pause, Qt::LeftButton);
     QVERIFY(m_machine.waitForCommand(QStringLiteral("resume()")));
 

@@ -1,6 +1,7 @@
 #include "canvasgraphicsitem.h"
 
 #include "canvasscene.h"
+#include "canvasview.h"
 #include "coverageraster_p.h"
 #include "selectioncarrier_p.h"
 #include "textpictures.h"
@@ -1044,10 +1045,15 @@ struct TextPaint final : TextTileWaiter
                 break;
             }
         }
-        if (widget && !shownAt.isEmpty() && (othersMissing || previous.isEmpty()))
-            widget->update(shownAt);
-        else
+        if (widget && !shownAt.isEmpty() && (othersMissing || previous.isEmpty())) {
+            auto *view = qobject_cast<GraphicsView *>(widget->parentWidget());
+            if (view && view->viewport() == widget)
+                view->repaintSoon(shownAt);
+            else
+                widget->update(shownAt);
+        } else {
             item->update();
+        }
     }
 
     ~TextPaint() { setContent(QString()); }

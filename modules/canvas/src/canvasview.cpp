@@ -109,6 +109,14 @@ GraphicsView::GraphicsView(QWidget *parent)
     m_mode = ControlMode::Pan;
     m_zoomInCursor = QCursor(QPixmap(QStringLiteral(":/cursor/cursor/cursor_zoom_in.svg")), 6, 6);
     m_zoomOutCursor = QCursor(QPixmap(QStringLiteral(":/cursor/cursor/cursor_zoom_out.svg")), 6, 6);
+
+    m_clock.start();
+    m_repaintTimer.setSingleShot(true);
+    m_repaintTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_repaintTimer, &QTimer::timeout, this, [this] {
+        if (!m_pendingRepaint.isEmpty())
+            viewport()->update(std::exchange(m_pendingRepaint, QRegion()));
+    });
 }
 
 void GraphicsView::updateScene(const QList<QRectF> &rects)
@@ -128,7 +136,16 @@ void GraphicsView::updateScene(const QList<QRectF> &rects)
             region += area & shown;
     }
     if (!region.isEmpty())
-        viewport()->update(region);
+        repaintSoon(region);
+}
+
+void GraphicsView::repaintSoon(const QRegion &region)
+{
+    m_pendingRepaint += region;
+    if (m_repaintTimer.isActive())
+        return;
+    const qint64 wait = std::max<qint64>(0, m_nextRepaintNs - m_clock.nsecsElapsed());
+    m_repaintTimer.start(int((wait + 999999) / 1000000));
 }
 
 GraphicsView::~GraphicsView()
@@ -498,6 +515,10 @@ void GraphicsView::paintEvent(QPaintEvent *event)
     }
     // The canvas scene paints its own items, keeping no record per item of this view (see
     // GraphicsScene::paintItems); the rest is what QGraphicsView paints around them.
+    const qint64 start = m_clock.nsecsElapsed();
+    // What this paint covers needs no repaint of its own.
+    if (!m_pendingRepaint.isEmpty())
+        m_pendingRepaint -= event->region();
     QPainter painter(viewport());
     painter.setRenderHints(renderHints(), true);
     painter.setWorldTransform(viewportTransform());
@@ -506,6 +527,8 @@ void GraphicsView::paintEvent(QPaintEvent *event)
     drawBackground(&painter, exposed);
     canvas->paintItems(&painter, exposed);
     drawForeground(&painter, exposed);
+    const qint64 end = m_clock.nsecsElapsed();
+    m_nextRepaintNs = end + 3 * (end - start);
 
     const QRect band = rubberBandRect();
     if (band.isEmpty())

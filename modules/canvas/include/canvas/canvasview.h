@@ -2,11 +2,14 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGraphicsView>
 #include <QList>
 #include <QPageSize>
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
+#include <QTimer>
 #include <QUrl>
 
 class CanvasRuler;
@@ -75,6 +78,12 @@ public:
     // Whether the view has a cursor of its own on the application's override stack.
     bool holdsOverrideCursor() const { return m_holdsOverride; }
 
+    // Repaints region of the viewport for work finished beside the window (a text laid out, a
+    // picture of it made): soon, but gathered so that such repaints take at most a quarter of
+    // the window's time. Pictures of large texts come in by the hundred, and each repaint
+    // blends again every text under them.
+    void repaintSoon(const QRegion &region);
+
 signals:
     void filesDroped(const QList<QUrl> &urls);
     void symbolDroped(int row, const QPointF &position);
@@ -130,4 +139,9 @@ private:
     bool m_pointerInside = false;
     // A zoom press that has not moved yet: its release is a zoom click.
     bool m_zoomClick = false;
+    // What repaintSoon gathered, and when the next of its repaints may start (on m_clock).
+    QRegion m_pendingRepaint;
+    QTimer m_repaintTimer;
+    QElapsedTimer m_clock;
+    qint64 m_nextRepaintNs = 0;
 };
