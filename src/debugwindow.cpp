@@ -7,6 +7,7 @@
 #include <machine/machine.h>
 #include <machine/machinedebug.h>
 #include <machine/timeestimator.h>
+#include <svg/regularfile.h>
 #include <widgets/messagedialog.h>
 
 #include <QDir>
@@ -328,14 +329,15 @@ void DebugWindow::dropEvent(QDropEvent *event)
     if (!data->hasUrls())
         return;
     const QString path = QDir::toNativeSeparators(data->urls().constFirst().toLocalFile());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        MachineDebug::log(QStringLiteral("@drop event: file open error."));
+    if (!isJobFileSuffix(path)) {
+        MachineDebug::log(QStringLiteral("@drop event: file is not 'gcode' or 'txt' suffix."));
         event->ignore();
         return;
     }
-    if (!isJobFileSuffix(path)) {
-        MachineDebug::log(QStringLiteral("@drop event: file is not 'gcode' or 'txt' suffix."));
+    QFile file;
+    QString refused;
+    if (!RegularFile::open(file, path, &refused, QIODevice::ReadOnly | QIODevice::Text)) {
+        MachineDebug::log(QStringLiteral("@drop event: file open error. ") + refused);
         event->ignore();
         return;
     }

@@ -3622,10 +3622,6 @@ This duration is not added to the estimate time.</source>
         <translation>インポートに失敗しました</translation>
     </message>
     <message>
-        <source>&quot;%1&quot; could not be opened: %2</source>
-        <translation>「%1」を開けませんでした: %2</translation>
-    </message>
-    <message>
         <source>&quot;%1&quot; is not a scan correction parameter file. The table was left as it is.</source>
         <translation>「%1」はスキャン補正パラメータファイルではありません。表はそのままです。</translation>
     </message>

@@ -4,6 +4,7 @@
 
 #include "apptest.h"
 
+#include <specialfiles.h>
 #include <support/simulatedgen2machine.h>
 #include <support/simulatedportlist.h>
 
@@ -491,24 +492,34 @@ void tst_DebugWindow::dragAndDrop_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("gcode") << u"job.gcode"_qs << true;
-    QTest::newRow("text") << u"notes.txt"_qs << true;
-    QTest::newRow("suffix-case-counts") << u"job.GCODE"_qs << false;
-    QTest::newRow("complete-suffix") << u"job.old.gcode"_qs << false;
-    QTest::newRow("picture") << u"job.png"_qs << false;
-    QTest::newRow("missing-file") << u"gone.gcode"_qs << false;
+    // A name that is no regular file: "fifo", "zero" (a link to /dev/zero) or "folder".
+    QTest::addColumn<QString>("special");
+    QTest::newRow("gcode") << u"job.gcode"_qs << true << QString();
+    QTest::newRow("text") << u"notes.txt"_qs << true << QString();
+    QTest::newRow("suffix-case-counts") << u"job.GCODE"_qs << false << QString();
+    QTest::newRow("complete-suffix") << u"job.old.gcode"_qs << false << QString();
+    QTest::newRow("picture") << u"job.png"_qs << false << QString();
+    QTest::newRow("missing-file") << u"gone.gcode"_qs << false << QString();
+    QTest::newRow("fifo") << u"pipe.gcode"_qs << false << u"fifo"_qs;
+    QTest::newRow("device") << u"zero.gcode"_qs << false << u"zero"_qs;
+    QTest::newRow("folder") << u"folder.gcode"_qs << false << u"folder"_qs;
 }
 
 void tst_DebugWindow::dragAndDrop()
 {
     QFETCH(QString, fileName);
     QFETCH(bool, accepted);
+    QFETCH(QString, special);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(fileName);
     const QString job = u"G1X5Y5S0F3000\nG1X0Y0S0F3000\n"_qs;
-    if (fileName != u"gone.gcode"_qs) {
+    // A pipe or a device is refused before anything waits on it or is filled from it.
+    std::unique_ptr<ReadyFifo> fifo;
+    if (!special.isEmpty()) {
+        QVERIFY(makeSpecialFile(special, path, fifo));
+    } else if (fileName != u"gone.gcode"_qs) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(job.toUtf8());
@@ -526,8 +537,9 @@ void tst_DebugWindow::dragAndDrop()
     const QPoint centre = window.rect().center();
     QDragEnterEvent enter(centre, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &enter);
-    // A missing file still has the suffix the drag is judged by; the drop finds it gone.
-    QCOMPARE(enter.isAccepted(), accepted || fileName == u"gone.gcode"_qs);
+    // A missing file, or one that is no file, still has the suffix the drag is judged by; the
+    // drop finds what it is.
+    QCOMPARE(enter.isAccepted(), accepted || fileName == u"gone.gcode"_qs || !special.isEmpty());
 
     QDropEvent drop(centre, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &drop);
@@ -535,6 +547,8 @@ void tst_DebugWindow::dragAndDrop()
     QCOMPARE(box->toPlainText(), accepted ? job : before);
     // A dropped job waits for Start.
     QVERIFY(window.gcode().isEmpty());
+    if (fifo)
+        QVERIFY(!fifo->wasOpened());
 }
 
 void tst_DebugWindow::timeLabels_data()

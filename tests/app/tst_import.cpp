@@ -3,7 +3,7 @@
 
 #include "apptest.h"
 #include "documentroundtrip.h"
-#include "specialfiles.h"
+#include <specialfiles.h>
 
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasscene.h>

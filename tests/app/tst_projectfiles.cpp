@@ -3,7 +3,7 @@
 
 #include "apptest.h"
 #include "documentroundtrip.h"
-#include "specialfiles.h"
+#include <specialfiles.h>
 
 #include <canvas/projectcontroller.h>
 #include <importcontroller.h>

@@ -2,7 +2,7 @@
 // program comes up with.
 
 #include "apptest.h"
-#include "specialfiles.h"
+#include <specialfiles.h>
 
 #include <importcontroller.h>
 #include <mainwindow.h>

@@ -5,6 +5,7 @@
 #include <cameraui/gridundistortsettingwidget.h>
 #include <cameraui/propertysettingwidget.h>
 #include <cameraui/webcamsettingdialog.h>
+#include <specialfiles.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -439,13 +440,20 @@ void TestWebcamSettingDialog::importOfDamagedFileRefused_data()
     // The library's reader would have overflowed the stack on it and ended the program.
     QTest::newRow("100,000 nested arrays") << "{ \"ver\": " + QByteArray("[").repeated(100000)
                                                       + QByteArray("]").repeated(100000) + " }";
+    // Names that are no regular file, refused before anything waits on them or is filled.
+    QTest::newRow("fifo") << QByteArray("<fifo>");
+    QTest::newRow("device") << QByteArray("<zero>");
 }
 
 void TestWebcamSettingDialog::importOfDamagedFileRefused()
 {
     QFETCH(QByteArray, content);
     const QString damaged = m_dir->filePath("damaged.json");
-    {
+    QFile::remove(damaged);
+    std::unique_ptr<ReadyFifo> fifo;
+    if (content == "<fifo>" || content == "<zero>") {
+        QVERIFY(makeSpecialFile(QString::fromLatin1(content.mid(1, 4)), damaged, fifo));
+    } else {
         QFile file(damaged);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
@@ -466,6 +474,8 @@ void TestWebcamSettingDialog::importOfDamagedFileRefused()
     CameraCorrectData own;
     QVERIFY(own.load(m_own.toLocal8Bit().toStdString()));
     QCOMPARE(own.cameraPropertyData().exposure, -4);
+    if (fifo)
+        QVERIFY(!fifo->wasOpened());
 }
 
 void TestWebcamSettingDialog::importThatCannotBeKeptIsUndone()

@@ -3,6 +3,7 @@
 #include "libraryhome.h"
 
 #include <modalanswer.h>
+#include <specialfiles.h>
 
 #include <panels/parameterexportdialog.h>
 #include <panels/parameterimportdialog.h>
@@ -307,6 +308,9 @@ void TestParameterImportExport::unreadableImportFileSaysSo_data()
                               << QStringList();
     QTest::newRow("empty") << "file" << QByteArray() << unreadable << QStringList();
     QTest::newRow("a folder") << "folder" << QByteArray() << unreadable << QStringList();
+    // Refused before anything waits on it or is filled from it.
+    QTest::newRow("a pipe") << "fifo" << QByteArray() << unreadable << QStringList();
+    QTest::newRow("a device") << "zero" << QByteArray() << unreadable << QStringList();
     QTest::newRow("larger than any library")
             << "huge" << QByteArray() << unreadable << QStringList();
     QTest::newRow("pieces that are no entry")
@@ -326,8 +330,9 @@ void TestParameterImportExport::unreadableImportFileSaysSo()
     const QString file = m_home.path(QStringLiteral("import.json"));
     QFile::remove(file);
     QDir(file).removeRecursively();
-    if (kind == "folder") {
-        QVERIFY(QDir().mkpath(file));
+    std::unique_ptr<ReadyFifo> fifo;
+    if (kind == "folder" || kind == "fifo" || kind == "zero") {
+        QVERIFY(makeSpecialFile(kind, file, fifo));
     } else {
         QVERIFY(LibraryHome::writeText(file, text));
         // Sparse: no time goes into writing it.
@@ -373,6 +378,9 @@ void TestParameterImportExport::unreadableImportFileSaysSo()
     QCOMPARE(LibraryHome::readArray(LibraryHome::libraryPath()), expected);
     if (offered.isEmpty())
         QCOMPARE(LibraryHome::readText(LibraryHome::libraryPath()), library);
+    if (fifo)
+        QVERIFY(!fifo->wasOpened());
+    fifo.reset();
     QFile::remove(file);
     QDir(file).removeRecursively();
 }

@@ -8,6 +8,8 @@
 #include <widgets/blowcombobox.h>
 #include <widgets/hatchcombobox.h>
 
+#include <specialfiles.h>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -1157,6 +1159,10 @@ void TestUserSettingDialog::scanCorrectionImportRejects_data()
     QTest::newRow("table not a list") << QByteArray(R"({"x":5})");
     QTest::newRow("cut short") << QByteArray(R"({"enabled":true,"x":[{"speed":1000,)");
     QTest::newRow("missing file") << QByteArray("<missing>");
+    // Names that are no regular file, refused before anything waits on them or is filled.
+    QTest::newRow("fifo") << QByteArray("<fifo>");
+    QTest::newRow("device") << QByteArray("<zero>");
+    QTest::newRow("folder") << QByteArray("<folder>");
 }
 
 void TestUserSettingDialog::scanCorrectionImportRejects()
@@ -1167,8 +1173,13 @@ void TestUserSettingDialog::scanCorrectionImportRejects()
     fixture.setting.setScanCorrectionValue(kept);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("table.json"));
-    if (content != "<missing>")
+    std::unique_ptr<ReadyFifo> fifo;
+    if (content.startsWith('<') && content != "<missing>") {
+        QVERIFY(makeSpecialFile(QString::fromLatin1(content.mid(1, content.size() - 2)), path,
+                                fifo));
+    } else if (content != "<missing>") {
         QVERIFY(writeFile(path, content));
+    }
     UserSettingDialog dialog;
     QStringList reported;
     dialog.setErrorReporter([&](const QString &, const QString &text) { reported << text; });
@@ -1179,6 +1190,8 @@ void TestUserSettingDialog::scanCorrectionImportRejects()
     QCOMPARE(child<ScanCorrectionWidget>(dialog, "scanCorrectionWidget")->getValue(), kept);
     QCOMPARE(reported.size(), 1);
     QVERIFY(reported.first().contains(QStringLiteral("table.json")));
+    if (fifo)
+        QVERIFY(!fifo->wasOpened());
 }
 
 void TestUserSettingDialog::scanCorrectionExportFailureReported()

@@ -1,5 +1,7 @@
 #include "cameracorrectdata.h"
 
+#include <svg/regularfile.h>
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -550,8 +552,8 @@ bool CameraCorrectData::load(const std::string &path)
 
 CameraCorrectData::LoadStatus CameraCorrectData::readFile(const std::string &path)
 {
-    QFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!RegularFile::open(file, QString::fromLocal8Bit(path.c_str()), nullptr)) {
         std::cout << "[CameraCorrectData] cannot open:" << path << std::endl;
         return LoadStatus::CannotOpen;
     }

@@ -1,5 +1,6 @@
 #include "userparameterlibrary.h"
 
+#include <svg/regularfile.h>
 #include <widgets/messagedialog.h>
 
 #include <QCoreApplication>
@@ -113,10 +114,10 @@ QString copyAside(const QString &path)
 UserParameterLibrary::ReadResult UserParameterLibrary::readFile(const QString &path)
 {
     ReadResult result;
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path))
         return result;
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!RegularFile::open(file, path, nullptr)) {
         result.status = ReadStatus::Unreadable;
         return result;
     }

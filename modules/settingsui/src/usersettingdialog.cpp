@@ -6,6 +6,7 @@
 #include <document/laserparameter.h>
 #include <machine/machinemapping.h>
 #include <setting/usersetting.h>
+#include <svg/regularfile.h>
 #include <widgets/blowcombobox.h>
 #include <widgets/hatchcombobox.h>
 #include <widgets/messagedialog.h>
@@ -547,11 +548,10 @@ void UserSettingDialog::onImportScanCorrectionButtonPushed()
                                ScanCorrectionFilter);
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        m_reportError(tr("Import Failed"),
-                      tr("\"%1\" could not be opened: %2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+    QFile file;
+    QString refused;
+    if (!RegularFile::open(file, path, &refused, QIODevice::ReadOnly | QIODevice::Text)) {
+        m_reportError(tr("Import Failed"), refused);
         return;
     }
     const std::optional<ScanCorrectionValue> value = readScanCorrection(file.readAll());
