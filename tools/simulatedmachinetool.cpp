@@ -23,7 +23,8 @@
 // Its operator can be played too: --deceleration MS lets a hold report "Hold:1" for MS before it
 // is complete (a cycle start meanwhile is ignored, as Grbl ignores it); --hold-after-resume MS
 // presses the machine's hold button MS after every "~" it takes. On a pipe, the lines
-// "hold" and "start" on standard input press its hold and cycle start buttons.
+// "hold" and "start" on standard input press its hold and cycle start buttons. Each line taken
+// from standard input is answered on standard output with "took" and the line.
 //
 // The second-generation machine moves only at the user's command: the line "resume" on
 // standard input tells it that the user has resumed (one "~" may come for it). At its end the
@@ -394,8 +395,13 @@ int main(int argc, char *argv[])
         if (watchInput) {
             const bool ended = standardInputEnded(RoundMs, input);
             for (qsizetype end = input.indexOf('\n'); end >= 0; end = input.indexOf('\n')) {
-                command(input.left(end).trimmed());
+                const QByteArray line = input.left(end).trimmed();
+                command(line);
                 input.remove(0, end + 1);
+                // The machine's port and this pipe are read apart: whoever must know that a
+                // line was taken before the port hears of it waits for this answer.
+                std::printf("took %s\n", line.constData());
+                std::fflush(stdout);
             }
             if (ended)
                 break;

@@ -78,6 +78,22 @@ struct Tool
         return std::make_unique<Machine>(&createMachineBehavior, environment);
     }
 
+    // Writes line to the tool's standard input and waits until the tool has taken it.
+    bool tell(const QByteArray &line)
+    {
+        process.write(line + '\n');
+        if (!process.waitForBytesWritten(ProcessWaitMs))
+            return false;
+        for (;;) {
+            while (process.canReadLine()) {
+                if (process.readLine().trimmed() == "took " + line)
+                    return true;
+            }
+            if (!process.waitForReadyRead(ProcessWaitMs))
+                return false;
+        }
+    }
+
     QProcess process;
     QString entry;
 };
@@ -299,19 +315,18 @@ void tst_SimulatedMachineTool::operatorButtons()
         QVERIFY(QTest::qWaitFor([&] { return machine->getState().isUserPause(); }, 10000));
         // As the progress dialog offers it: once the hold is complete.
         QVERIFY(QTest::qWaitFor([&] { return !machine->getState().isStopping(); }, 10000));
-        if (resumeTold) {
-            tool.process.write("resume\n");
-            QVERIFY(tool.process.waitForBytesWritten(ProcessWaitMs));
-        }
+        // Taken before the "~" can reach the machine.
+        if (resumeTold)
+            QVERIFY(tool.tell("resume"));
         machine->resume();
     } else {
-        tool.process.write("hold\n");
+        QVERIFY(tool.tell("hold"));
     }
     const auto heldAtTheMachine = [&] {
         return machine->getState().machineHold().startsWith(u"Hold"_qs);
     };
     QVERIFY(QTest::qWaitFor(heldAtTheMachine, 15000));
-    tool.process.write("start\n");
+    QVERIFY(tool.tell("start"));
     QVERIFY(finished.wait(20000));
     QVERIFY(!machine->getState().isPause());
 
