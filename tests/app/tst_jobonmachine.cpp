@@ -125,6 +125,24 @@ struct MachineWindow
         }
     }
 
+    // Presses START and confirms the job: the names of the boxes that showed meanwhile.
+    QStringList pressStart() const
+    {
+        ModalScript confirm({QStringLiteral("Start")});
+        QTest::mouseClick(child<QPushButton>("startButton"), Qt::LeftButton);
+        return confirm.seen;
+    }
+
+    // The Pellam's job runs past its opening dwell, with the head moving: a hold stops it.
+    bool runsPastTheDwell() const
+    {
+        return QTest::qWaitFor(
+                [this] {
+                    return pellam->executedLines().size() > 16 && pellam->stateWord() == "Run";
+                },
+                20000);
+    }
+
     // The job lines the machine has received so far.
     QList<QByteArray> jobLines() const
     {
@@ -293,11 +311,7 @@ void tst_JobOnMachine::remainingTime_countsDown()
     auto *label = progress->findChild<QLabel *>(QStringLiteral("remainingTimeLabel"));
     auto *bar = progress->findChild<QProgressBar *>(QStringLiteral("progressBar"));
     QVERIFY(label && bar);
-    {
-        ModalScript confirm({QStringLiteral("Start")});
-        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
-        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
-    }
+    QCOMPARE(rig.pressStart(), QStringList{QStringLiteral("ConfirmDialog")});
     QVERIFY(progress->isVisible());
 
     // What the label says, each time it changes, with the bar's value then.
@@ -338,9 +352,7 @@ void tst_JobOnMachine::stateLineTellsHowTheJobEnded()
     auto *stateLine = rig.child<QLabel>("machineStateLabel");
     ProgressDialog *progress = rig.window->jobProgressDialog();
     auto start = [&] {
-        ModalScript confirm({QStringLiteral("Start")});
-        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
-        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
+        QCOMPARE(rig.pressStart(), QStringList{QStringLiteral("ConfirmDialog")});
         QVERIFY(progress->isVisible());
     };
 
@@ -375,11 +387,7 @@ void tst_JobOnMachine::progressStaysWhileTheJobRuns()
     ProgressDialog *progress = rig.window->jobProgressDialog();
     auto *stop = progress->findChild<QPushButton *>(QStringLiteral("stopButton"));
     QVERIFY(stop);
-    {
-        ModalScript confirm({QStringLiteral("Start")});
-        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
-        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
-    }
+    QCOMPARE(rig.pressStart(), QStringList{QStringLiteral("ConfirmDialog")});
     QVERIFY(QTest::qWaitForWindowExposed(progress));
     QTRY_VERIFY_WITH_TIMEOUT(rig.pellam->executedLines().size() > 4, 20000);
 
@@ -430,15 +438,9 @@ void tst_JobOnMachine::resumeFromTheProgressDialog()
     auto *pause = progress->findChild<QPushButton *>(QStringLiteral("pauseButton"));
     auto *message = progress->findChild<QLabel *>(QStringLiteral("messageLabel"));
     QVERIFY(pause && message);
-    {
-        ModalScript confirm({QStringLiteral("Start")});
-        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
-        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
-    }
+    QCOMPARE(rig.pressStart(), QStringList{QStringLiteral("ConfirmDialog")});
     QVERIFY(QTest::qWaitForWindowExposed(progress));
-    // Past the opening dwell, with the head moving: a hold stops it.
-    QTRY_VERIFY_WITH_TIMEOUT(
-            rig.pellam->executedLines().size() > 16 && rig.pellam->stateWord() == "Run", 20000);
+    QVERIFY(rig.runsPastTheDwell());
 
     rig.pellam->setDecelerating(true);
     // As on a busy computer: the window's thread is held past a publication of the machine's
@@ -519,15 +521,9 @@ void tst_JobOnMachine::resumeRightAfterThePause()
     auto *pause = progress->findChild<QPushButton *>(QStringLiteral("pauseButton"));
     auto *message = progress->findChild<QLabel *>(QStringLiteral("messageLabel"));
     QVERIFY(pause && message);
-    {
-        ModalScript confirm({QStringLiteral("Start")});
-        QTest::mouseClick(rig.child<QPushButton>("startButton"), Qt::LeftButton);
-        QCOMPARE(confirm.seen, QStringList{QStringLiteral("ConfirmDialog")});
-    }
+    QCOMPARE(rig.pressStart(), QStringList{QStringLiteral("ConfirmDialog")});
     QVERIFY(QTest::qWaitForWindowExposed(progress));
-    // Past the opening dwell, with the head moving: a hold stops it.
-    QTRY_VERIFY_WITH_TIMEOUT(
-            rig.pellam->executedLines().size() > 16 && rig.pellam->stateWord() == "Run", 20000);
+    QVERIFY(rig.runsPastTheDwell());
     rig.pellam->keepMovingUntilHeld();
 
     QTest::mouseClick(pause, Qt::LeftButton);

@@ -144,6 +144,9 @@ private:
     // Opens the file through the open command of a new window, as the user another day; the
     // texts of the boxes it showed, each rejected.
     QStringList reopenInNewWindow(const QString &path);
+    // Opens file through File > Open over a saved project of one item: refused with a box that
+    // names the file once and says reason, the project kept.
+    void openIsRefusedSaying(const QString &file, const QString &reason);
     ProjectFileController *files() const { return m_window->projectFiles(); }
     QUndoStack *stack() const { return m_window->undoStackForTests(); }
 
@@ -882,18 +885,7 @@ void tst_ProjectFiles::open_beyondTheMachinesMemoryWithNothingSet()
                    R"(<svg version="1.2"><defs>)"
                    + symbols + "</defs>" + uses + "</svg></project>");
     }
-    const QString before = savedProjectWithItem(QStringLiteral("before vast.hvpj"));
-    m_window->loadProject(before);
-    Project *old = m_window->currentProject();
-    files()->setOpenFileChooser(
-            [file](const QString &, const QString &, const QString &) { return file; });
-
-    ModalLog boxes(acknowledge, ModalLog::EveryBox);
-    m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
-    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
-    QVERIFY2(boxes.description.count(file) == 1, qPrintable(boxes.description));
-    QVERIFY2(boxes.description.contains(u"MB of memory"_qs), qPrintable(boxes.description));
-    QCOMPARE(m_window->currentProject(), old);
+    openIsRefusedSaying(file, u"MB of memory"_qs);
 }
 
 // An item whose drawing's groups each use the one below twice, forty levels deep: far more
@@ -917,7 +909,12 @@ void tst_ProjectFiles::open_reusesBeyondTheBoundSaysSo()
                   R"(imagedata-type="vectorStroke"><g>)"
                   + chain + R"(</g></symbol></defs><use xlink:href="#S"/></svg></project>)");
     }
-    const QString before = savedProjectWithItem(QStringLiteral("before chain.hvpj"));
+    openIsRefusedSaying(file, u"(\"use\")"_qs);
+}
+
+void tst_ProjectFiles::openIsRefusedSaying(const QString &file, const QString &reason)
+{
+    const QString before = savedProjectWithItem(u"before "_qs + QFileInfo(file).fileName());
     m_window->loadProject(before);
     Project *old = m_window->currentProject();
     files()->setOpenFileChooser(
@@ -927,7 +924,7 @@ void tst_ProjectFiles::open_reusesBeyondTheBoundSaysSo()
     m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The project could not be opened.")});
     QVERIFY2(boxes.description.count(file) == 1, qPrintable(boxes.description));
-    QVERIFY2(boxes.description.contains(u"(\"use\")"_qs), qPrintable(boxes.description));
+    QVERIFY2(boxes.description.contains(reason), qPrintable(boxes.description));
     QCOMPARE(m_window->currentProject(), old);
 }
 
