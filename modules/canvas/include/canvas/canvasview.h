@@ -83,6 +83,8 @@ public:
     // the window's time. Pictures of large texts come in by the hundred, and each repaint
     // blends again every text under them.
     void repaintSoon(const QRegion &region);
+    // Whether repaints gathered so wait to be made.
+    bool repaintPending() const { return m_repaintTimer.isActive() || !m_pendingRepaint.isEmpty(); }
 
 signals:
     void filesDroped(const QList<QUrl> &urls);
