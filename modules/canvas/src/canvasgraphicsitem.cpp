@@ -1090,9 +1090,19 @@ namespace {
 QRect shownDeviceArea(const QPainter *painter, const QRectF &bounds, int margin = 2)
 {
     const QPaintDevice *device = painter->device();
-    const double ratio = std::max(1.0, device->devicePixelRatio());
     const QTransform transform = painter->deviceTransform();
-    QRectF area(0, 0, device->width() * ratio, device->height() * ratio);
+    // A widget is painted into its window's buffer: its pixels start at its place in the window
+    // (and are scaled by the screen's pixel ratio), which the device transform carries beyond
+    // the world transform. Counted from the buffer's corner at the widget's size, a band along
+    // the far edges as wide as the widget's offset (a row of texts) was never painted.
+    QRectF area(0, 0, device->width(), device->height());
+    if (device->devType() == QInternal::Widget) {
+        bool invertible = false;
+        const QTransform toWorld = painter->worldTransform().inverted(&invertible);
+        if (invertible)
+            area = (toWorld * transform)
+                           .mapRect(QRectF(static_cast<const QWidget *>(device)->rect()));
+    }
     if (painter->hasClipping())
         area &= transform.mapRect(painter->clipBoundingRect()).adjusted(-1, -1, 1, 1);
     // A widget painted in part (a tile that came in) has what it repaints as the system clip:
