@@ -13,6 +13,7 @@
 #include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
 
+#include <disguisedxml.h>
 #include <hostilepictures.h>
 
 #include <QBuffer>
@@ -23,6 +24,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
+
+#include "disguisedxml.h"
 #include <QUrl>
 
 #include <atomic>
@@ -189,6 +193,8 @@ private slots:
     void usesCountWhatTheyMake();
     void usesBeyondTheBoundAreRefused_data();
     void usesBeyondTheBoundAreRefused();
+    void disguisedFormsCountAsPlain_data();
+    void disguisedFormsCountAsPlain();
     void countedWithinTwiceWhatTheProgramHeld_data();
     void countedWithinTwiceWhatTheProgramHeld();
 };
@@ -624,6 +630,68 @@ void tst_ContentMemory::availableIsTheKernels()
 #else
     QSKIP("MemAvailable is Linux's");
 #endif
+}
+
+void tst_ContentMemory::disguisedFormsCountAsPlain_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QByteArray>("disguised");
+
+    QByteArray items;
+    QByteArray uses;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray id = "T" + QByteArray::number(i);
+        items += "<symbol id=\"" + id + "\" imagedata-type=\"text\"><g><text font-size=\"48\">"
+                 + QByteArray("word ").repeated(20) + "</text></g><path d=\"M0 0h1v1z\"/></symbol>";
+        uses += "<use xlink:href=\"#" + id + "\"/>";
+    }
+    const QByteArray project = R"(<project name="p" version="2.0"><svg version="1.2"><defs>)"
+                               + items + "</defs>" + uses + "</svg></project>";
+    QByteArray paths;
+    for (int i = 0; i < 40; ++i)
+        paths += "<path stroke=\"#000\" d=\"M0 " + QByteArray::number(i) + "h10v1h-10z\"/>"
+                 + "<text x=\"1\" y=\"" + QByteArray::number(i) + "\">letters</text>";
+    const QByteArray drawing = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" )"
+                               R"(height="100mm" viewBox="0 0 100 100">)"
+                               + paths + "</svg>";
+    for (const DisguisedXml::Form &form : DisguisedXml::forms()) {
+        QTest::addRow("project, %s", form.name)
+                << project << DisguisedXml::disguised(project, form);
+        QTest::addRow("drawing, %s", form.name)
+                << drawing << DisguisedXml::disguised(drawing, form);
+    }
+}
+
+// A processing instruction holding a quote, or a declaration naming another encoding than the
+// one its own line is written in, changes nothing of what the stream reader reads: nor of what
+// the check counts.
+void tst_ContentMemory::disguisedFormsCountAsPlain()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(QByteArray, disguised);
+    QVERIFY(!disguised.isEmpty());
+    const auto elementsRead = [](const QByteArray &text) {
+        QXmlStreamReader reader(text);
+        reader.setNamespaceProcessing(false);
+        qint64 elements = 0;
+        while (!reader.atEnd())
+            elements += reader.readNext() == QXmlStreamReader::StartElement;
+        return reader.hasError() ? -1 : elements;
+    };
+    QCOMPARE(elementsRead(disguised), elementsRead(plain));
+
+    const ContentMemory counted = ContentMemory::of(disguised);
+    const ContentMemory expected = ContentMemory::of(plain);
+    QCOMPARE(counted.pathElements, expected.pathElements);
+    QCOMPARE(counted.shapes, expected.shapes);
+    QCOMPARE(counted.items, expected.items);
+    QCOMPARE(counted.drawnTexts, expected.drawnTexts);
+    QCOMPARE(counted.drawnGlyphs, expected.drawnGlyphs);
+    QCOMPARE(counted.glyphBytes, expected.glyphBytes);
+    QCOMPARE(counted.placedGlyphBytes, expected.placedGlyphBytes);
+    QCOMPARE(counted.readElements, expected.readElements);
+    QVERIFY(counted.bytes() >= expected.bytes());
+    QVERIFY(ContentMemory::ofDrawing(disguised).bytes() >= ContentMemory::ofDrawing(plain).bytes());
 }
 
 void tst_ContentMemory::entitiesCountAsExpanded_data()

@@ -471,6 +471,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     QHash<QByteArray, TextOfItem> textGlyphs;
     const auto characters = [&](QStringView run) {
         delivered += run.size();
+        content.readCharacters += run.size();
         dashes.addSheetStretch(dashes.addDeclarations(run.toUtf8()));
         if (textDepth < 0)
             return;
@@ -533,6 +534,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         delivered += reader.qualifiedName().size();
         const Held heldBefore = Held::of(content, nodes);
         ++nodes;
+        ++content.readElements;
         enum class Shape { None, Path, Polygon, Polyline, Rect, Line, Circle, Ellipse };
         Shape shape = Shape::None;
         bool root = false;
@@ -591,6 +593,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             const QStringView attributeName = localName(attribute.qualifiedName());
             const QStringView written = attribute.value();
             delivered += attribute.qualifiedName().size() + written.size();
+            content.readCharacters += written.size();
             const auto value = [&] {
                 return written.toUtf8();
             };
@@ -747,6 +750,8 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         // As much as path data at its densest, a pair of numbers in four bytes, would take,
         // with the text it expands to held.
         content.fileBytes += beyond;
+        content.readElements += beyond;
+        content.readCharacters += beyond;
         content.pathElements += beyond / 4;
         content.largestPathElements = std::max(content.largestPathElements, beyond / 4);
         dashes.addUnreadPattern();
