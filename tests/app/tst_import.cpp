@@ -100,6 +100,8 @@ private slots:
     void file_beyondTheMemoryAvailableSaysSo();
     void embeddedDrawingsOpenNothing_data();
     void embeddedDrawingsOpenNothing();
+    void file_disguisedIsHeldAsItsPlainForm_data();
+    void file_disguisedIsHeldAsItsPlainForm();
     void file_beyondTheMachinesMemoryWithNothingSet_data();
     void file_beyondTheMachinesMemoryWithNothingSet();
     void file_drawingRefusedSaysWhy_data();
@@ -630,6 +632,53 @@ void tst_Import::embeddedDrawingsOpenNothing()
     QVERIFY(!project()->symbols().isEmpty());
     QVERIFY(!waitedOnTheFifo);
     QCOMPARE(secret.watch.takeEvents(), 0);
+}
+
+void tst_Import::file_disguisedIsHeldAsItsPlainForm_data()
+{
+    QTest::addColumn<int>("form");
+    const QList<DisguisedXml::Form> forms = DisguisedXml::forms();
+    for (int i = 0; i < forms.size(); ++i)
+        QTest::addRow("%s", forms.at(i).name) << i;
+}
+
+// A drawing behind a processing instruction holding a quote, or in another encoding than its
+// ASCII declaration's line, is read by the importer as its plain form: with a byte less than
+// the plain form needs, it is refused with what the plain form needs, as File > Import reaches
+// it.
+void tst_Import::file_disguisedIsHeldAsItsPlainForm()
+{
+    QFETCH(int, form);
+    QByteArray content;
+    for (int i = 0; i < 300; ++i)
+        content += "<path stroke=\"#ff0000\" fill=\"none\" d=\"M0 " + QByteArray::number(i % 100)
+                   + "h10v1h-10z\"/><text x=\"1\" y=\"" + QByteArray::number(i % 100)
+                   + "\" font-size=\"4\">letters</text>";
+    const QByteArray plain = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" )"
+                             R"(height="100mm" viewBox="0 0 100 100">)"
+                             + content + "</svg>";
+    const QByteArray disguised = DisguisedXml::disguised(plain, DisguisedXml::forms().at(form));
+    QVERIFY(!disguised.isEmpty());
+    const QString path = m_home.path(QStringLiteral("disguised.svg"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(disguised);
+    out.close();
+
+    const qint64 needed = ContentMemory::ofDrawing(plain).bytes();
+    SystemMemory::setAvailableBytesForTesting(needed - 1);
+    const auto restore = qScopeGuard([] { SystemMemory::setAvailableBytesForTesting(-1); });
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    importThroughTheWindow(path, false);
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(project()->symbols().isEmpty());
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    // The reader holds the file's bytes as well, more of them in UTF-16 and UTF-32.
+    const qint64 counted = ContentMemory::ofDrawing(disguised).bytes();
+    QVERIFY(counted >= needed);
+    QVERIFY2(boxes.description.contains(QStringLiteral("needs about %1 MB of memory")
+                                                .arg((counted + 999999) / 1000000)),
+             qPrintable(boxes.description));
 }
 
 void tst_Import::file_beyondTheMachinesMemoryWithNothingSet_data()

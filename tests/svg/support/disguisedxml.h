@@ -28,18 +28,24 @@ inline QList<Form> forms()
 // The document (UTF-8, without a declaration) in the given form. A declaration in ASCII that
 // names another encoding has the stream reader decode the text again from its start in that
 // encoding and go on at as many characters as it read: the rest starts where that lands, which
-// depends on what the declaration's bytes decode to (in UTF-32, two characters a unit). Found
-// by the reader itself; empty where none reads it.
+// depends on what the declaration's bytes decode to (in UTF-32, two characters a unit), and
+// what lies between is skipped. There a comment opener, which a reader decoding the whole text
+// from its first byte meets and never sees closed. Found by the stream reader itself; empty
+// where none reads it.
 inline QByteArray disguised(const QByteArray &document, const Form &form)
 {
     if (!form.encoding)
         return "<?x \"?>\n" + document;
     const QByteArray declaration
             = QByteArray("<?xml version=\"1.0\" encoding=\"") + form.encoding + "\"?>";
-    QStringEncoder encoder(form.encoding);
-    const QByteArray rest = encoder(QString::fromUtf8(document));
-    for (qsizetype pad = 0; pad <= 8 * declaration.size(); ++pad) {
-        const QByteArray text = declaration + QByteArray(pad, '\0') + rest;
+    const QByteArray rest = QStringEncoder(form.encoding)(QString::fromUtf8(document));
+    const QByteArray opener = QStringEncoder(form.encoding)(u"<!--");
+    const qsizetype unit = opener.size() / 4;
+    const qsizetype aligned = (unit - declaration.size() % unit) % unit;
+    for (qsizetype pad = aligned + opener.size(); pad <= 8 * declaration.size(); ++pad) {
+        QByteArray padding(pad, '\0');
+        padding.replace(aligned, opener.size(), opener);
+        const QByteArray text = declaration + padding + rest;
         QXmlStreamReader reader(text);
         reader.setNamespaceProcessing(false);
         while (!reader.atEnd())
