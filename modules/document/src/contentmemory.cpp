@@ -1213,15 +1213,18 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
                 end += text[end] == '\\' ? 2 : 1;
             end = std::min(end, size);
             const QByteArrayView written(text + i + 1, end - i - 1);
-            // Read as the JSON reader reads it: a key or a picture may be written with escapes.
-            QByteArray &unescaped = keyed ? valueText : keyText;
-            unescaped = jsonUnescaped(written);
-            const QByteArrayView value = unescaped.isNull() ? written : QByteArrayView(unescaped);
             i = end + 1;
             qsizetype next = i;
             while (next < size && std::isspace(uchar(text[next])))
                 ++next;
-            if (next < size && text[next] == ':') {
+            const bool isKey = next < size && text[next] == ':';
+            // Read as the JSON reader reads it: a key or a picture may be written with escapes.
+            // A key is kept apart from the values, which it is looked at beside, whatever came
+            // before it (in a malformed file, a value's place).
+            QByteArray &unescaped = isKey ? keyText : valueText;
+            unescaped = jsonUnescaped(written);
+            const QByteArrayView value = unescaped.isNull() ? written : QByteArrayView(unescaped);
+            if (isKey) {
                 // Keys are held beside their values.
                 ++content.jsonValues;
                 content.jsonTextBytes += written.size();
