@@ -10,6 +10,7 @@
 // check's figure (check_MB) and check_MB / taken_MB (ratio), which the check's constants keep
 // between 1 and 2.
 #include "benchwindow.h"
+#include "disguisedxml.h"
 #include "peakmemory.h"
 
 #include <importcontroller.h>
@@ -28,6 +29,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <benchmark/benchmark.h>
@@ -101,6 +103,13 @@ enum class Checked {
     KpzObjects,
     // A DXF drawing of 1,000 polylines of 100 vertices, each segment an arc (a bulge), imported.
     BulgeDxf,
+    // Texts400 and LetterDrawing behind a processing instruction holding a quote, and with the
+    // rest in UTF-16BE, or UTF-32, after an ASCII declaration naming it: each reads as its
+    // plain form.
+    QuotedTexts400,
+    SwitchedTexts400,
+    QuotedLetterDrawing,
+    SwitchedLetterDrawing,
 };
 
 const char WriteArgument[] = "--write-checked";
@@ -110,7 +119,8 @@ bool isDrawing(Checked kind)
     return kind == Checked::PathDrawing || kind == Checked::EntityDrawing
            || kind == Checked::LetterDrawing || kind == Checked::Utf16EntityDrawing
            || kind == Checked::PaddedPictureDrawing || kind == Checked::LateTiffDrawing
-           || kind == Checked::UsedPath || kind == Checked::UsedText || kind == Checked::BulgeDxf;
+           || kind == Checked::UsedPath || kind == Checked::UsedText || kind == Checked::BulgeDxf
+           || kind == Checked::QuotedLetterDrawing || kind == Checked::SwitchedLetterDrawing;
 }
 
 QString fileName(Checked kind)
@@ -617,6 +627,31 @@ bool writeChecked(Checked kind, const QString &path)
                           {QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Serif"),
                            QStringLiteral("DejaVu Sans Mono"), QStringLiteral("IPAGothic"),
                            QStringLiteral("IPAPGothic")});
+    case Checked::QuotedTexts400:
+    case Checked::SwitchedTexts400:
+    case Checked::QuotedLetterDrawing:
+    case Checked::SwitchedLetterDrawing: {
+        const bool project = kind == Checked::QuotedTexts400 || kind == Checked::SwitchedTexts400;
+        if (!writeChecked(project ? Checked::Texts400 : Checked::LetterDrawing, path))
+            return false;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        QByteArray plain = file.readAll();
+        file.close();
+        // Without its own declaration, for the one of the disguise.
+        if (plain.startsWith("<?xml"))
+            plain.remove(0, plain.indexOf("?>") + 2);
+        const QList<DisguisedXml::Form> forms = DisguisedXml::forms();
+        const auto form
+                = std::find_if(forms.begin(), forms.end(), [&](const DisguisedXml::Form &f) {
+                      if (kind == Checked::QuotedTexts400 || kind == Checked::QuotedLetterDrawing)
+                          return f.encoding == nullptr;
+                      return qstrcmp(f.encoding, project ? "UTF-16BE" : "UTF-32") == 0;
+                  });
+        const QByteArray disguised = DisguisedXml::disguised(plain, *form);
+        return !disguised.isEmpty() && writeBytes(path, disguised);
+    }
     default:
         return writeCrafted(path, kind);
     }
@@ -665,7 +700,7 @@ void BM_CheckedFile(benchmark::State &state)
 }
 BENCHMARK(BM_CheckedFile)
         ->ArgNames({"file"})
-        ->DenseRange(0, int(Checked::BulgeDxf))
+        ->DenseRange(0, int(Checked::SwitchedLetterDrawing))
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 

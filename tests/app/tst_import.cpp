@@ -39,6 +39,7 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include <disguisedxml.h>
 #include <hostilepictures.h>
 
 #include <atomic>
@@ -99,6 +100,8 @@ private slots:
     void file_beyondTheMemoryAvailableSaysSo();
     void embeddedDrawingsOpenNothing_data();
     void embeddedDrawingsOpenNothing();
+    void file_disguisedIsHeldAsItsPlainForm_data();
+    void file_disguisedIsHeldAsItsPlainForm();
     void file_beyondTheMachinesMemoryWithNothingSet_data();
     void file_beyondTheMachinesMemoryWithNothingSet();
     void file_drawingRefusedSaysWhy_data();
@@ -631,41 +634,116 @@ void tst_Import::embeddedDrawingsOpenNothing()
     QCOMPARE(secret.watch.takeEvents(), 0);
 }
 
-void tst_Import::file_beyondTheMachinesMemoryWithNothingSet_data()
+void tst_Import::file_disguisedIsHeldAsItsPlainForm_data()
 {
-    QTest::addColumn<int>("encoding");
-    QTest::newRow("utf-8") << int(QStringConverter::Utf8);
-    // The XML reader decodes it after its byte-order mark and expands the same entities.
-    QTest::newRow("utf-16") << int(QStringConverter::Utf16LE);
+    QTest::addColumn<int>("form");
+    const QList<DisguisedXml::Form> forms = DisguisedXml::forms();
+    for (int i = 0; i < forms.size(); ++i)
+        QTest::addRow("%s", forms.at(i).name) << i;
 }
 
-// The check on the machine's own figure, with nothing set for testing: a drawing of a few
-// hundred bytes whose entities expand to far more than any machine has is refused with the
-// reason, as File > Import reaches it.
+// A drawing behind a processing instruction holding a quote, or in another encoding than its
+// ASCII declaration's line, is read by the importer as its plain form: with a byte less than
+// the plain form needs, it is refused with what the plain form needs, as File > Import reaches
+// it.
+void tst_Import::file_disguisedIsHeldAsItsPlainForm()
+{
+    QFETCH(int, form);
+    QByteArray content;
+    for (int i = 0; i < 300; ++i)
+        content += "<path stroke=\"#ff0000\" fill=\"none\" d=\"M0 " + QByteArray::number(i % 100)
+                   + "h10v1h-10z\"/><text x=\"1\" y=\"" + QByteArray::number(i % 100)
+                   + "\" font-size=\"4\">letters</text>";
+    const QByteArray plain = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" )"
+                             R"(height="100mm" viewBox="0 0 100 100">)"
+                             + content + "</svg>";
+    const QByteArray disguised = DisguisedXml::disguised(plain, DisguisedXml::forms().at(form));
+    QVERIFY(!disguised.isEmpty());
+    const QString path = m_home.path(QStringLiteral("disguised.svg"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(disguised);
+    out.close();
+
+    const qint64 needed = ContentMemory::ofDrawing(plain).bytes();
+    SystemMemory::setAvailableBytesForTesting(needed - 1);
+    const auto restore = qScopeGuard([] { SystemMemory::setAvailableBytesForTesting(-1); });
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    importThroughTheWindow(path, false);
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(project()->symbols().isEmpty());
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    // The reader holds the file's bytes as well, more of them in UTF-16 and UTF-32.
+    const qint64 counted = ContentMemory::ofDrawing(disguised).bytes();
+    QVERIFY(counted >= needed);
+    QVERIFY2(boxes.description.contains(QStringLiteral("needs about %1 MB of memory")
+                                                .arg((counted + 999999) / 1000000)),
+             qPrintable(boxes.description));
+}
+
+void tst_Import::file_beyondTheMachinesMemoryWithNothingSet_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    // What the box says beside the file's name.
+    QTest::addColumn<QString>("reason");
+
+    // 200 pictures whose headers claim 16,384 pixels square: over 200 GB once decoded.
+    QByteArray pictures;
+    const QByteArray picture = HostilePictures::headerOnlyBmp(16384, 16384).toBase64();
+    for (int i = 0; i < 200; ++i)
+        pictures
+                += R"(<image x="0" y="0" width="10" height="10" xlink:href="data:image/bmp;base64,)"
+                   + picture + "\"/>";
+    const QByteArray drawing = R"(<svg xmlns="http://www.w3.org/2000/svg" )"
+                               R"(xmlns:xlink="http://www.w3.org/1999/xlink" width="100mm" )"
+                               R"(height="100mm" viewBox="0 0 100 100">)"
+                               + pictures + "</svg>";
+    const QString memory = u"MB of memory"_qs;
+    QTest::newRow("pictures") << drawing << memory;
+    // The XML reader decodes it after its byte-order mark.
+    QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    QTest::newRow("pictures in utf-16") << QByteArray(utf16(QString::fromUtf8(drawing))) << memory;
+    // Read as the plain form by the importer's reader, and so by the check.
+    for (const DisguisedXml::Form &form : DisguisedXml::forms())
+        QTest::addRow("pictures, %s", form.name)
+                << DisguisedXml::disguised(drawing, form) << memory;
+
+    // Ten levels of ten entities: the reader refuses a reference beyond its bound on what one
+    // expands to, and reads none of it.
+    QByteArray laughs = R"(<!DOCTYPE svg [<!ENTITY e0 "1 1 ">)";
+    for (int level = 1; level <= 10; ++level) {
+        laughs += "<!ENTITY e" + QByteArray::number(level) + " \"";
+        for (int i = 0; i < 10; ++i)
+            laughs += "&e" + QByteArray::number(level - 1) + ';';
+        laughs += "\">";
+    }
+    laughs += R"(]><svg width="100mm" height="100mm" viewBox="0 0 100 100">)"
+              R"(<path stroke="#000" fill="none" d="M0 0L&e10;"/></svg>)";
+    const QString unread = u"Nothing in it could be read as a drawing"_qs;
+    QTest::newRow("entities beyond the reader's bound") << laughs << unread;
+    QTest::newRow("entities beyond the reader's bound, utf-16")
+            << QByteArray(utf16(QString::fromUtf8(laughs))) << unread;
+}
+
+// The check on the machine's own figure, with nothing set for testing: a drawing that needs far
+// more than any machine has is refused with the reason, as File > Import reaches it, in
+// whatever form the reader reads it.
 void tst_Import::file_beyondTheMachinesMemoryWithNothingSet()
 {
-    QFETCH(int, encoding);
+    QFETCH(QByteArray, file);
+    QFETCH(QString, reason);
+    QVERIFY(!file.isEmpty());
     QVERIFY(SystemMemory::availableBytes() > 0);
-    QString text = uR"(<!DOCTYPE svg [<!ENTITY e0 "1 1 ">)"_qs;
-    for (int level = 1; level <= 10; ++level) {
-        text += u"<!ENTITY e"_qs + QString::number(level) + u" \""_qs;
-        for (int i = 0; i < 10; ++i)
-            text += u"&e"_qs + QString::number(level - 1) + u';';
-        text += u"\">"_qs;
-    }
-    text += uR"(]><svg width="100mm" height="100mm" viewBox="0 0 100 100">)"
-            uR"(<path stroke="#000" fill="none" d="M0 0L&e10;"/></svg>)"_qs;
-    const QString path = m_home.path(QStringLiteral("laughs.svg"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QStringEncoder encoder(QStringConverter::Encoding(encoding), QStringConverter::Flag::WriteBom);
-    file.write(encoder(text));
-    file.close();
+    const QString path = m_home.path(QStringLiteral("vast.svg"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
 
     ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
     importThroughTheWindow(path, false);
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
-    QVERIFY2(boxes.description.contains(u"MB of memory"_qs), qPrintable(boxes.description));
+    QVERIFY2(boxes.description.contains(reason), qPrintable(boxes.description));
     QCOMPARE(stack()->count(), 0);
     QVERIFY(project()->symbols().isEmpty());
 }

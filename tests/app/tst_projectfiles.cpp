@@ -50,6 +50,7 @@
 #include <QUndoStack>
 #include <QUuid>
 
+#include <disguisedxml.h>
 #include <hostilepictures.h>
 
 #include <atomic>
@@ -107,6 +108,7 @@ private slots:
     void open_onlyRegularFilesAreRead();
     void open_beyondTheMemoryAvailableKeepsTheProject_data();
     void open_beyondTheMemoryAvailableKeepsTheProject();
+    void open_beyondTheMachinesMemoryWithNothingSet_data();
     void open_beyondTheMachinesMemoryWithNothingSet();
     void open_reusesBeyondTheBoundSaysSo();
     void open_largeFileShowsTheBusyBoxAndPaints();
@@ -861,11 +863,23 @@ void tst_ProjectFiles::open_beyondTheMemoryAvailableKeepsTheProject()
     QCOMPARE(m_window->currentProject(), old);
 }
 
+void tst_ProjectFiles::open_beyondTheMachinesMemoryWithNothingSet_data()
+{
+    QTest::addColumn<int>("form");
+    QTest::newRow("plain") << -1;
+    // Read as the plain form by the project's reader, and so by the check.
+    const QList<DisguisedXml::Form> forms = DisguisedXml::forms();
+    for (int i = 0; i < forms.size(); ++i)
+        QTest::addRow("%s", forms.at(i).name) << i;
+}
+
 // The check on the machine's own figure, with nothing set for testing: a project of 200
 // pictures whose headers claim 16,384 pixels square (over 200 GB once decoded) is refused with
-// the reason before anything of it is built, and the document stays.
+// the reason before anything of it is built, and the document stays, in whatever form the
+// reader reads it.
 void tst_ProjectFiles::open_beyondTheMachinesMemoryWithNothingSet()
 {
+    QFETCH(int, form);
     QVERIFY(SystemMemory::availableBytes() > 0);
     const QString file = m_home.path(QStringLiteral("vast.hvpj"));
     {
@@ -879,11 +893,18 @@ void tst_ProjectFiles::open_beyondTheMachinesMemoryWithNothingSet()
                        + picture + "\"/></g></symbol>";
             uses += "<use xlink:href=\"#" + id + "\"/>";
         }
+        const QByteArray project = R"(<project name="vast" version="2.0"><svg version="1.2"><defs>)"
+                                   + symbols + "</defs>" + uses + "</svg></project>";
         QFile vast(file);
         QVERIFY(vast.open(QIODevice::WriteOnly));
-        vast.write(R"(<?xml version="1.0" encoding="utf-8"?><project name="vast" version="2.0">)"
-                   R"(<svg version="1.2"><defs>)"
-                   + symbols + "</defs>" + uses + "</svg></project>");
+        if (form < 0) {
+            vast.write(R"(<?xml version="1.0" encoding="utf-8"?>)" + project);
+        } else {
+            const QByteArray disguised
+                    = DisguisedXml::disguised(project, DisguisedXml::forms().at(form));
+            QVERIFY(!disguised.isEmpty());
+            vast.write(disguised);
+        }
     }
     openIsRefusedSaying(file, u"MB of memory"_qs);
 }

@@ -13,6 +13,7 @@
 #include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
 
+#include <disguisedxml.h>
 #include <hostilepictures.h>
 
 #include <QBuffer>
@@ -23,6 +24,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
+
+#include "disguisedxml.h"
 #include <QUrl>
 
 #include <atomic>
@@ -189,6 +193,8 @@ private slots:
     void usesCountWhatTheyMake();
     void usesBeyondTheBoundAreRefused_data();
     void usesBeyondTheBoundAreRefused();
+    void disguisedFormsCountAsPlain_data();
+    void disguisedFormsCountAsPlain();
     void countedWithinTwiceWhatTheProgramHeld_data();
     void countedWithinTwiceWhatTheProgramHeld();
 };
@@ -212,8 +218,8 @@ void tst_ContentMemory::counts_data()
             << QByteArray(R"(<path d="M0 0h1M0 0h1M2,2v1z"/>)") << qint64(7) << qint64(3)
             << qint64(1) << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("a path per element")
-            << QByteArray(R"(<path d="M0 0"/><path d="M1 1"/><path d='M2 2'/>)") << qint64(3)
-            << qint64(3) << qint64(3) << qint64(0) << qint64(0) << qint64(0);
+            << QByteArray(R"(<svg><path d="M0 0"/><path d="M1 1"/><path d='M2 2'/></svg>)")
+            << qint64(3) << qint64(3) << qint64(3) << qint64(0) << qint64(0) << qint64(0);
     // Each curve is three elements of a QPainterPath.
     QTest::newRow("curves") << QByteArray(R"(<path d="M0,0C1,1 2,2 3,3 4,4 5,5 6,6"/>)")
                             << qint64(7) << qint64(1) << qint64(1) << qint64(0) << qint64(0)
@@ -221,7 +227,8 @@ void tst_ContentMemory::counts_data()
     QTest::newRow("numbers with signs and exponents")
             << QByteArray(R"(<path d="M1e-3,2E+4L-1-2l.5.5"/>)") << qint64(3) << qint64(1)
             << qint64(1) << qint64(0) << qint64(0) << qint64(0);
-    QTest::newRow("point lists") << QByteArray(R"(<polygon points="0,0 1,1 2,0 5 5"/><line/>)")
+    QTest::newRow("point lists") << QByteArray(
+            R"(<svg><polygon points="0,0 1,1 2,0 5 5"/><line/></svg>)")
                                  << qint64(4) << qint64(0) << qint64(2) << qint64(0) << qint64(0)
                                  << qint64(0);
     // Not path data: other attributes whose names end in d or whose values look like paths.
@@ -317,12 +324,12 @@ void tst_ContentMemory::legacyCounts_data()
                           R"("Point_Y":0}}],"Common":{"Common_StrokeDash":"1 1",)"
                           R"("Common_Transform":{"Transform_0":2,"Transform_3":0}}}]}}]})")
             << qint64(2) << qint64(1) << qint64(1) << qint64(0) << qint64(200 + 6 + 22 + 1);
+    // The key is read as the JSON reader reads it: a pattern on an empty path draws nothing.
     QTest::newRow("kwm-dashes-behind-an-escape")
             << u"kwm"_s
             << QByteArray(R"({"Image":[{"ImageType":2,"ImageData":{"PathList":[{)"
                           R"("PathElementList":[],"Common":{"Common_Stroke\u0044ash":"1 1"}}]}}]})")
-            << qint64(0) << qint64(0) << qint64(0) << qint64(0)
-            << qint64(SvgImportLimits().dashSegments);
+            << qint64(0) << qint64(0) << qint64(0) << qint64(0) << qint64(0);
     QTest::newRow("kwm-look-alikes")
             << u"kwm"_s
             << QByteArray(R"({"ProjectName":"PathElementList","Note":{"PathElementList":3},)"
@@ -625,6 +632,68 @@ void tst_ContentMemory::availableIsTheKernels()
 #endif
 }
 
+void tst_ContentMemory::disguisedFormsCountAsPlain_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QByteArray>("disguised");
+
+    QByteArray items;
+    QByteArray uses;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray id = "T" + QByteArray::number(i);
+        items += "<symbol id=\"" + id + "\" imagedata-type=\"text\"><g><text font-size=\"48\">"
+                 + QByteArray("word ").repeated(20) + "</text></g><path d=\"M0 0h1v1z\"/></symbol>";
+        uses += "<use xlink:href=\"#" + id + "\"/>";
+    }
+    const QByteArray project = R"(<project name="p" version="2.0"><svg version="1.2"><defs>)"
+                               + items + "</defs>" + uses + "</svg></project>";
+    QByteArray paths;
+    for (int i = 0; i < 40; ++i)
+        paths += "<path stroke=\"#000\" d=\"M0 " + QByteArray::number(i) + "h10v1h-10z\"/>"
+                 + "<text x=\"1\" y=\"" + QByteArray::number(i) + "\">letters</text>";
+    const QByteArray drawing = R"(<svg xmlns="http://www.w3.org/2000/svg" width="100mm" )"
+                               R"(height="100mm" viewBox="0 0 100 100">)"
+                               + paths + "</svg>";
+    for (const DisguisedXml::Form &form : DisguisedXml::forms()) {
+        QTest::addRow("project, %s", form.name)
+                << project << DisguisedXml::disguised(project, form);
+        QTest::addRow("drawing, %s", form.name)
+                << drawing << DisguisedXml::disguised(drawing, form);
+    }
+}
+
+// A processing instruction holding a quote, or a declaration naming another encoding than the
+// one its own line is written in, changes nothing of what the stream reader reads: nor of what
+// the check counts.
+void tst_ContentMemory::disguisedFormsCountAsPlain()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(QByteArray, disguised);
+    QVERIFY(!disguised.isEmpty());
+    const auto elementsRead = [](const QByteArray &text) {
+        QXmlStreamReader reader(text);
+        reader.setNamespaceProcessing(false);
+        qint64 elements = 0;
+        while (!reader.atEnd())
+            elements += reader.readNext() == QXmlStreamReader::StartElement;
+        return reader.hasError() ? -1 : elements;
+    };
+    QCOMPARE(elementsRead(disguised), elementsRead(plain));
+
+    const ContentMemory counted = ContentMemory::of(disguised);
+    const ContentMemory expected = ContentMemory::of(plain);
+    QCOMPARE(counted.pathElements, expected.pathElements);
+    QCOMPARE(counted.shapes, expected.shapes);
+    QCOMPARE(counted.items, expected.items);
+    QCOMPARE(counted.drawnTexts, expected.drawnTexts);
+    QCOMPARE(counted.drawnGlyphs, expected.drawnGlyphs);
+    QCOMPARE(counted.glyphBytes, expected.glyphBytes);
+    QCOMPARE(counted.placedGlyphBytes, expected.placedGlyphBytes);
+    QCOMPARE(counted.readElements, expected.readElements);
+    QVERIFY(counted.bytes() >= expected.bytes());
+    QVERIFY(ContentMemory::ofDrawing(disguised).bytes() >= ContentMemory::ofDrawing(plain).bytes());
+}
+
 void tst_ContentMemory::entitiesCountAsExpanded_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -656,11 +725,11 @@ void tst_ContentMemory::entitiesCountAsExpanded_data()
     QTest::newRow("text") << QByteArray(
             R"(<!DOCTYPE svg [<!ENTITY t "Hello">]><svg><text>&t; &t;</text></svg>)")
                           << QByteArray(R"(<svg><text>Hello Hello</text></svg>)");
-    // The reader refuses a reference to itself; the count ends all the same.
+    // The reader refuses a reference to itself and reads no further; nor does the count.
     QTest::newRow("naming itself")
             << QByteArray(R"(<!DOCTYPE svg [<!ENTITY a "l1 1&b;&b;"><!ENTITY b "&a;&a;">)"
                           R"(]><svg><path d="M0 0&a;"/></svg>)")
-            << QByteArray(R"(<svg><path d="M0 0l1 1"/></svg>)");
+            << QByteArray(R"(<svg></svg>)");
     QTest::newRow("parameter entities are not the document's")
             << QByteArray(R"(<!DOCTYPE svg [<!ENTITY % a "l1 1">]><svg><path d="M0 0"/></svg>)")
             << QByteArray(R"(<svg><path d="M0 0"/></svg>)");
@@ -684,23 +753,32 @@ void tst_ContentMemory::entitiesCountAsExpanded()
 
 void tst_ContentMemory::entitiesBeyondWhatIsWrittenOut()
 {
-    // Ten levels of ten: 10^10 copies of four bytes from a file of a few hundred.
-    QByteArray text = R"(<!DOCTYPE svg [<!ENTITY e0 "1 1 ">)";
+    // Ten levels of ten would make 10^10 copies of four bytes from a file of a few hundred: the
+    // reader refuses a reference that expands beyond its bound, and reads nothing of the path.
+    // The count reads as much, however many references there are.
+    QByteArray nested = R"(<!DOCTYPE svg [<!ENTITY e0 "1 1 ">)";
     for (int level = 1; level <= 10; ++level) {
-        text += "<!ENTITY e" + QByteArray::number(level) + " \"";
+        nested += "<!ENTITY e" + QByteArray::number(level) + " \"";
         for (int i = 0; i < 10; ++i)
-            text += "&e" + QByteArray::number(level - 1) + ';';
-        text += "\">";
+            nested += "&e" + QByteArray::number(level - 1) + ';';
+        nested += "\">";
     }
-    text += R"(]><svg><path d="M0 0L&e10;"/></svg>)";
+    nested += R"(]><svg><path d="M0 0L&e10;"/></svg>)";
+    QCOMPARE(ContentMemory::of(nested).pathElements, 0);
+
+    // Within that bound, a reference of 4,000 characters read 150,000 times: counted from the
+    // declaration by its uses, without being written out.
+    const QByteArray text = "<!DOCTYPE svg [<!ENTITY a \"" + QByteArray("l1 1").repeated(1000)
+                            + "\">]><svg><path d=\"M0 0" + QByteArray("&a;").repeated(150000)
+                            + "\"/></svg>";
     const ContentMemory content = ContentMemory::of(text);
-    QVERIFY2(content.pathElements >= qint64(10000000000) / 4,
+    const qint64 expanded = qint64(150000) * 4000;
+    QVERIFY2(content.pathElements >= expanded / 4,
              qPrintable(QString::number(content.pathElements)));
-    QVERIFY(content.bytes() > content.pathElements * ContentMemory::BytesPerPathElement - 1);
     // A drawing's elements count up to the importer's bound, but the reader still holds all
     // that the references expand to.
     const ContentMemory drawing = ContentMemory::ofDrawing(text);
-    QVERIFY2(drawing.bytes() >= qint64(40000000000) * ContentMemory::BytesPerFileByte,
+    QVERIFY2(drawing.bytes() >= expanded * ContentMemory::BytesPerFileByte,
              qPrintable(QString::number(drawing.bytes())));
 }
 

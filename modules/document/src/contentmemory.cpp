@@ -8,10 +8,12 @@
 #include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QHash>
-#include <QStringDecoder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringEncoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -113,385 +115,59 @@ qint64 pictureBytesOf(QByteArrayView base64)
     return bytes.size();
 }
 
-// Reads tokens of the text with reader, fed a piece at a time (given the whole text, it would
-// decode all of it at once) as long as goOn() holds for them; the token it stopped at, Invalid
-// where the text is not readable, EndDocument where it ended.
-QXmlStreamReader::TokenType
-readPrologPiecewise(QXmlStreamReader &reader, QByteArrayView text,
-                    const std::function<bool(QXmlStreamReader::TokenType)> &goOn)
+// The XML reader over a text, fed a piece at a time as the readers of drawings and projects
+// feed theirs: given the whole text, it would decode all of it at once. The tokens are those the
+// readers take, in whatever encoding the reader finds (a byte-order mark, a first character in
+// UTF-16 or UTF-32, or the declaration's), with character references and entities read.
+class PiecewiseReader
 {
-    constexpr qsizetype PieceSize = 16 * 1024;
-    qsizetype fed = 0;
-    const auto feed = [&] {
-        const qsizetype piece = std::min(PieceSize, text.size() - fed);
-        reader.addData(QByteArray::fromRawData(text.data() + fed, piece));
-        fed += piece;
-    };
-    feed();
-    for (;;) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::Invalid
-            && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
-            && fed < text.size()) {
-            feed();
-            continue;
-        }
-        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument
-            || !goOn(token))
-            return token;
-    }
-}
-
-// The text as the XML reader decodes it, in UTF-8 and without its declaration, for the counts
-// that read bytes; null where the reader takes it as UTF-8 already. The reader finds the
-// encoding from a byte-order mark or the first character ('<') in UTF-16 or UTF-32; a
-// declaration naming an encoding has it decode the whole text again from its start.
-QByteArray xmlAsUtf8(QByteArrayView text)
-{
-    QXmlStreamReader reader;
-    reader.setNamespaceProcessing(false);
-    QByteArray declared;
-    if (readPrologPiecewise(reader, text,
-                            [](QXmlStreamReader::TokenType token) {
-                                return token != QXmlStreamReader::StartDocument;
-                            })
-        == QXmlStreamReader::StartDocument)
-        declared = reader.documentEncoding().toLatin1();
-    const std::optional<QStringConverter::Encoding> found
-            = QStringConverter::encodingForData(text, u'<');
-    const bool utf8Named
-            = declared.isEmpty()
-              || QStringConverter::encodingForName(declared.constData()) == QStringConverter::Utf8;
-    if (utf8Named && (!found || *found == QStringConverter::Utf8))
-        return {};
-    QStringDecoder decoder
-            = declared.isEmpty() ? QStringDecoder(*found) : QStringDecoder(declared.constData());
-    // An encoding the reader does not know: it reads nothing.
-    if (!decoder.isValid())
-        return {};
-    QString decoded = decoder.decode(text);
-    if (decoded.startsWith(u"<?xml")) {
-        const qsizetype end = decoded.indexOf(u"?>");
-        decoded.remove(0, end < 0 ? decoded.size() : end + 2);
-    }
-    return decoded.toUtf8();
-}
-
-// UTF-8 of a character, or nothing for one that is no XML character.
-void appendUtf8(QByteArray &into, char32_t code)
-{
-    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return;
-    const char32_t one[1] = {code};
-    into += QString::fromUcs4(one, 1).toUtf8();
-}
-
-// The character reference starting at `at` ("&#"): its character and length, or none.
-bool characterReferenceAt(QByteArrayView text, qsizetype at, char32_t &code, qsizetype &length)
-{
-    const bool hex = at + 2 < text.size() && text[at + 2] == 'x';
-    qsizetype i = at + 2 + hex;
-    quint64 value = 0;
-    const qsizetype digits = i;
-    // Any number of leading zeros; beyond every character the value stays beyond.
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        int digit = -1;
-        if (isDigit(c))
-            digit = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        if (digit < 0)
-            break;
-        value = std::min<quint64>(value * (hex ? 16 : 10) + quint64(digit), 0x110000);
-    }
-    if (i == digits || i >= text.size() || text[i] != ';')
-        return false;
-    code = char32_t(value);
-    length = i + 1 - at;
-    return true;
-}
-
-// The text with the character references of its attribute values and character data replaced
-// by what they stand for, as the reader hands them on: a Base64 picture or path data may be
-// written with them. What would be markup as a character ('<', '&', quotes) stays written, so
-// that the text keeps its shape; comments, CDATA sections and processing instructions, where
-// a reference is text, are left as they are. Null when there is nothing to replace.
-QByteArray withCharacterReferencesRead(QByteArrayView text)
-{
-    if (!text.contains("&#"))
-        return {};
-    QByteArray read;
-    read.reserve(text.size());
-    qsizetype run = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '<') {
-            const QByteArrayView rest = text.sliced(i);
-            const char *end = rest.startsWith("<!--")        ? "-->"
-                              : rest.startsWith("<![CDATA[") ? "]]>"
-                              : rest.startsWith("<?")        ? "?>"
-                                                             : nullptr;
-            if (end) {
-                const qsizetype found = text.indexOf(end, i + 2);
-                i = found < 0 ? text.size() : found + qsizetype(std::strlen(end)) - 1;
-            }
-            continue;
-        }
-        char32_t code = 0;
-        qsizetype length = 0;
-        if (c != '&' || i + 1 >= text.size() || text[i + 1] != '#'
-            || !characterReferenceAt(text, i, code, length))
-            continue;
-        if (code == '<' || code == '&' || code == '"' || code == '\'' || code == '>')
-            continue;
-        read.append(text.sliced(run, i - run));
-        appendUtf8(read, code);
-        i += length - 1;
-        run = i + 1;
-    }
-    read.append(text.sliced(std::min(run, text.size())));
-    return read;
-}
-
-bool isNameByte(char c)
-{
-    return std::isalnum(uchar(c)) || c == '_' || c == ':' || c == '-' || c == '.'
-           || (uchar(c) & 0x80) != 0;
-}
-
-qsizetype skipBlanks(QByteArrayView text, qsizetype at)
-{
-    while (at < text.size() && std::isspace(uchar(text[at])))
-        ++at;
-    return at;
-}
-
-// Past the declaration or markup starting at `at` ("<!", "<?", "<!--"), over quoted strings;
-// the end of the text when it does not end.
-qsizetype pastMarkup(QByteArrayView text, qsizetype at)
-{
-    if (text.sliced(at).startsWith("<!--")) {
-        const qsizetype end = text.indexOf("-->", at + 4);
-        return end < 0 ? text.size() : end + 3;
-    }
-    if (text.sliced(at).startsWith("<?")) {
-        const qsizetype end = text.indexOf("?>", at + 2);
-        return end < 0 ? text.size() : end + 2;
-    }
-    char quote = 0;
-    for (qsizetype i = at + 2; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote)
-            quote = c == quote ? 0 : quote;
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '>')
-            return i + 1;
-    }
-    return text.size();
-}
-
-// The general entities an internal document type subset declares, as the XML reader expands
-// them: each value with its character references replaced, its references to others kept.
-struct Entities
-{
-    struct Entity
+public:
+    explicit PiecewiseReader(QByteArrayView text)
+        : m_text(text)
     {
-        QByteArray value;
-        // What the value comes to with every reference in it expanded; -1: not yet known,
-        // -2: being worked out (a reference to itself, which the reader refuses).
-        qint64 expanded = -1;
-        bool expanding = false;
-    };
-    // Beyond any count: sizes add up to this at most, so they never overflow.
-    static constexpr qint64 Saturated = qint64(1) << 50;
-    std::vector<std::pair<QByteArray, Entity>> declared;
-    // Where the document after the document type starts.
-    qsizetype bodyStart = 0;
-    // Whether the document type has a subset of its own, whatever it declares.
-    bool subset = false;
-
-    Entity *find(QByteArrayView name)
-    {
-        for (auto &[n, entity] : declared) {
-            if (n == name)
-                return &entity;
-        }
-        return nullptr;
+        reader.setNamespaceProcessing(false);
+        feed(PieceSize);
     }
-
-    // The name of the reference at `at` ('&'), or null when none is there.
-    static QByteArrayView referenceAt(QByteArrayView text, qsizetype at)
+    // The next token; Invalid where the text is not readable, EndDocument where it ended.
+    QXmlStreamReader::TokenType next()
     {
-        qsizetype end = at + 1;
-        while (end < text.size() && isNameByte(text[end]))
-            ++end;
-        if (end == at + 1 || end >= text.size() || text[end] != ';')
-            return {};
-        return text.sliced(at + 1, end - at - 1);
-    }
-
-    // Bytes the text comes to with its references expanded, at most Saturated. Each value is
-    // worked out once, so the time is that of reading the text and the declarations.
-    qint64 expandedSize(QByteArrayView text)
-    {
-        qint64 total = 0;
-        for (qsizetype i = 0; i < text.size() && total < Saturated; ++i) {
-            if (text[i] != '&') {
-                ++total;
-                continue;
-            }
-            const QByteArrayView name = referenceAt(text, i);
-            Entity *entity = name.isNull() ? nullptr : find(name);
-            if (!entity) {
-                ++total;
-                continue;
-            }
-            if (entity->expanded == -1) {
-                entity->expanded = -2;
-                entity->expanded = expandedSize(entity->value);
-            }
-            total += std::max<qint64>(entity->expanded, 0);
-            i += name.size() + 1;
-        }
-        return std::min(total, Saturated);
-    }
-
-    // The text with its references expanded, up to `limit` bytes. Called after expandedSize()
-    // on the same text. An entity that makes nothing or is being expanded is passed over, so
-    // every call adds to what is written and the work ends with it.
-    void expand(QByteArrayView text, QByteArray &into, qsizetype limit)
-    {
-        qsizetype run = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] != '&')
-                continue;
-            const QByteArrayView name = referenceAt(text, i);
-            Entity *entity = name.isNull() ? nullptr : find(name);
-            if (!entity)
-                continue;
-            into.append(text.sliced(run, i - run));
-            if (into.size() > limit)
-                return;
-            // A value that refers to itself is refused by the reader: not followed again.
-            if (entity->expanded > 0 && !entity->expanding) {
-                entity->expanding = true;
-                expand(entity->value, into, limit);
-                entity->expanding = false;
-            }
-            // On to the ';' that ends the reference.
-            i += name.size() + 1;
-            run = i + 1;
-        }
-        into.append(text.sliced(run));
-    }
-
-    // The general entities declared in the text's internal subset; none when it has none.
-    static Entities of(QByteArrayView text)
-    {
-        Entities entities;
-        // Only the prolog may hold a document type: before it, blanks, the declaration,
-        // comments and processing instructions.
-        qsizetype at = 0;
-        if (text.startsWith("\xEF\xBB\xBF"))
-            at = 3;
         for (;;) {
-            at = skipBlanks(text, at);
-            if (at >= text.size() || text[at] != '<')
-                return entities;
-            const QByteArrayView rest = text.sliced(at);
-            if (rest.startsWith("<?") || rest.startsWith("<!--")) {
-                at = pastMarkup(text, at);
+            const QXmlStreamReader::TokenType token = reader.readNext();
+            if (token == QXmlStreamReader::Invalid
+                && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
+                && m_fed < m_text.size()) {
+                feed(PieceSize);
                 continue;
             }
-            if (!rest.startsWith("<!DOCTYPE"))
-                return entities;
-            break;
+            return token;
         }
-        // The subset starts at the first '[' outside the external identifier's quotes.
-        char quote = 0;
-        qsizetype i = at + 9;
-        for (; i < text.size(); ++i) {
-            const char c = text[i];
-            if (quote)
-                quote = c == quote ? 0 : quote;
-            else if (c == '"' || c == '\'')
-                quote = c;
-            else if (c == '[' || c == '>')
-                break;
-        }
-        if (i >= text.size() || text[i] == '>') {
-            entities.bodyStart = std::min(i + 1, text.size());
-            return entities;
-        }
-        entities.subset = true;
-        for (++i; i < text.size();) {
-            const char c = text[i];
-            if (c == ']') {
-                const qsizetype end = text.indexOf('>', i);
-                entities.bodyStart = end < 0 ? text.size() : end + 1;
-                return entities;
-            }
-            if (c != '<') {
-                ++i;
-                continue;
-            }
-            const qsizetype end = pastMarkup(text, i);
-            if (text.sliced(i).startsWith("<!ENTITY"))
-                entities.declare(text.sliced(i + 8, end - i - 8));
-            i = end;
-        }
-        entities.bodyStart = text.size();
-        return entities;
     }
+    // What follows the document element arrives in one piece, as the drawing's reader feeds it.
+    void feedRest() { feed(m_text.size() - m_fed); }
+    qsizetype fed() const { return m_fed; }
 
-    // One declaration after "<!ENTITY": a parameter entity or an external one is not expanded
-    // into the document; the first declaration of a name is the one that holds.
-    void declare(QByteArrayView declaration)
+    QXmlStreamReader reader;
+
+private:
+    static constexpr qsizetype PieceSize = 64 * 1024;
+    void feed(qsizetype size)
     {
-        qsizetype at = skipBlanks(declaration, 0);
-        if (at < declaration.size() && declaration[at] == '%')
-            return;
-        const qsizetype nameStart = at;
-        while (at < declaration.size() && isNameByte(declaration[at]))
-            ++at;
-        const QByteArrayView name = declaration.sliced(nameStart, at - nameStart);
-        at = skipBlanks(declaration, at);
-        if (name.isEmpty() || at >= declaration.size()
-            || (declaration[at] != '"' && declaration[at] != '\'') || find(name))
-            return;
-        const qsizetype end = declaration.indexOf(declaration[at], at + 1);
-        if (end < 0)
-            return;
-        // Character references are replaced as the declaration is read: one may make a
-        // reference to another entity of what is written as text.
-        const QByteArrayView literal = declaration.sliced(at + 1, end - at - 1);
-        QByteArray value;
-        value.reserve(literal.size());
-        for (qsizetype i = 0; i < literal.size(); ++i) {
-            if (literal.sliced(i).startsWith("&#")) {
-                const qsizetype semicolon = literal.indexOf(';', i);
-                if (semicolon > i + 2) {
-                    const bool hex = literal[i + 2] == 'x';
-                    bool ok = false;
-                    const uint code = literal.sliced(i + 2 + hex, semicolon - i - 2 - hex)
-                                              .toByteArray()
-                                              .toUInt(&ok, hex ? 16 : 10);
-                    if (ok && code > 0 && code < 0x80) {
-                        value += char(code);
-                        i = semicolon;
-                        continue;
-                    }
-                }
-            }
-            value += literal[i];
-        }
-        declared.emplace_back(name.toByteArray(), Entity{value});
+        const qsizetype piece = std::min(size, m_text.size() - m_fed);
+        if (piece > 0)
+            reader.addData(QByteArray::fromRawData(m_text.data() + m_fed, piece));
+        m_fed += piece;
     }
+    QByteArrayView m_text;
+    qsizetype m_fed = 0;
 };
+
+// An element's or attribute's name without its prefix: the importer reads the content of text
+// so, and a prefix only makes the count larger than what the importer draws.
+QStringView localName(QStringView qualified)
+{
+    const qsizetype colon = qualified.indexOf(u':');
+    return colon < 0 ? qualified : qualified.sliced(colon + 1);
+}
 
 // What an element holds of what costs, counted in the pass over the text: what a clone of it
 // made by "use" holds as well. Sums stop at Saturated, so that reuse of reuse never overflows.
@@ -675,97 +351,90 @@ private:
     std::vector<std::pair<qsizetype, QByteArray>> m_uses;
 };
 
+// At most what the references to the entities a document type declares expand to, read from
+// the reader's own declarations without expanding them: every occurrence of a reference in the
+// text (in the encoding the reader reads it in), by its value's size, or, where the value refers
+// to others, by the most the reader lets one reference expand to.
+qint64 referencesBound(QByteArrayView text, const QXmlStreamReader &reader)
+{
+    const QXmlStreamEntityDeclarations declarations = reader.entityDeclarations();
+    if (declarations.isEmpty())
+        return 0;
+    const QByteArray named = reader.documentEncoding().toLatin1();
+    const QStringConverter::Encoding found
+            = QStringConverter::encodingForData(text, u'<').value_or(QStringConverter::Utf8);
+    QStringEncoder encoder
+            = named.isEmpty() ? QStringEncoder(found) : QStringEncoder(named.constData());
+    if (!encoder.isValid())
+        return 0;
+    // Beyond a few declarations, each byte triple may be a reference.
+    constexpr qsizetype CountedOneByOne = 64;
+    const qint64 perReference = reader.entityExpansionLimit();
+    qint64 bound = 0;
+    for (const QXmlStreamEntityDeclaration &entity : declarations) {
+        const qint64 each = entity.value().contains(u'&') ? perReference + entity.name().size() + 2
+                                                          : entity.value().size();
+        qint64 uses = text.size() / 3;
+        if (declarations.size() <= CountedOneByOne) {
+            const QByteArray reference = encoder.encode(u"&" + entity.name().toString() + u";");
+            uses = reference.isEmpty() ? 0 : text.count(reference);
+        }
+        bound = std::min(bound + uses * std::max<qint64>(each, 1), qint64(1) << 50);
+    }
+    return bound;
+}
+
 } // namespace
 
 bool ContentMemory::declaresDocumentType(QByteArrayView text)
 {
     // The reader's own tokens, in whatever encoding it finds. A parameter entity is expanded
     // within the declaration, before the reader gives it: stopped at the first, which only a
-    // subset may hold, so that no declaration takes more than its text to read.
-    QXmlStreamReader reader;
-    reader.setNamespaceProcessing(false);
-    reader.setEntityExpansionLimit(0);
-    const QXmlStreamReader::TokenType stop
-            = readPrologPiecewise(reader, text, [](QXmlStreamReader::TokenType token) {
-                  return token != QXmlStreamReader::DTD && token != QXmlStreamReader::StartElement;
-              });
-    if (stop == QXmlStreamReader::DTD) {
-        // The subset starts at the first bracket outside the external identifier's quotes.
-        QChar quote;
-        for (const QChar c : reader.text()) {
-            if (!quote.isNull())
-                quote = c == quote ? QChar() : quote;
-            else if (c == u'"' || c == u'\'')
-                quote = c;
-            else if (c == u'[')
-                return true;
+    // subset may hold, so that no declaration takes more than its text to read. Where the
+    // reader gives up before the root, it is read again as the project's reader reads it: a
+    // text that reader cannot read either is refused as damaged, not for its document type.
+    for (const bool expanding : {false, true}) {
+        PiecewiseReader tokens(text);
+        if (!expanding)
+            tokens.reader.setEntityExpansionLimit(0);
+        for (;;) {
+            const QXmlStreamReader::TokenType token = tokens.next();
+            if (token == QXmlStreamReader::DTD) {
+                // The subset starts at the first bracket outside the external identifier's
+                // quotes.
+                QChar quote;
+                for (const QChar c : tokens.reader.text()) {
+                    if (!quote.isNull())
+                        quote = c == quote ? QChar() : quote;
+                    else if (c == u'"' || c == u'\'')
+                        quote = c;
+                    else if (c == u'[')
+                        return true;
+                }
+                return false;
+            }
+            if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::EndDocument)
+                return false;
+            if (token == QXmlStreamReader::Invalid)
+                break;
         }
-        return false;
     }
-    if (stop == QXmlStreamReader::StartElement)
-        return false;
-    // The reader gave up before the root, on the expansion above among others: the text as it
-    // decodes it tells.
-    const QByteArray utf8 = xmlAsUtf8(text);
-    return Entities::of(utf8.isNull() ? text : QByteArrayView(utf8)).subset;
+    return false;
 }
 
 ContentMemory ContentMemory::of(QByteArrayView text)
 {
-    // Counted on the text as the reader decodes it: in UTF-16, every name and number the
-    // counts look for is written otherwise.
-    if (const QByteArray utf8 = xmlAsUtf8(text); !utf8.isNull()) {
-        ContentMemory content = of(utf8);
-        // The reader holds the file's bytes beside what it decodes them to.
-        content.fileBytes += text.size();
-        return content;
-    }
-    // The reader expands what a document type declares wherever it is referred to: counted as
-    // expanded, a few bytes of references make what they make.
-    Entities entities = Entities::of(text);
-    if (!entities.declared.empty()) {
-        const QByteArrayView body = text.sliced(entities.bodyStart);
-        const qint64 expanded = entities.expandedSize(body);
-        if (expanded <= MaxExpandedBytes) {
-            QByteArray whole;
-            whole.reserve(qsizetype(expanded));
-            entities.expand(body, whole, MaxExpandedBytes);
-            ContentMemory content = of(whole);
-            content.fileBytes = text.size() + whole.size();
-            return content;
-        }
-        // Too much to write out for the count: as much as path data at its densest, a pair of
-        // numbers in four bytes, would take, and the reader holds the text it expanded to.
-        ContentMemory content = of(body);
-        content.fileBytes = text.size() + expanded;
-        content.pathElements += expanded / 4;
-        content.largestPathElements = std::max(content.largestPathElements, expanded / 4);
-        return content;
-    }
-
     ContentMemory content;
     content.fileBytes = text.size();
-    const QByteArray read = withCharacterReferencesRead(text);
-    if (!read.isNull())
-        text = read;
-    const char *const begin = text.data();
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    const auto startsWith = [&](qsizetype at, const char *word) {
-        const auto length = qsizetype(std::strlen(word));
-        return at + length <= size && std::memcmp(begin + at, word, size_t(length)) == 0;
-    };
-    // The end of the attribute value starting after the quote at `at`.
-    const auto valueEnd = [&](qsizetype at) {
-        const char quote = begin[at];
-        const void *end = std::memchr(begin + at + 1, quote, size_t(size - at - 1));
-        return end ? qsizetype(static_cast<const char *>(end) - begin) : size;
-    };
-    // Where the text after `at` holds `word`, else the end.
-    const auto find = [&](qsizetype at, const char *word) {
-        const qsizetype found = text.indexOf(word, at);
-        return found < 0 ? size : found;
-    };
+    // Counted on the reader's own tokens: whatever it takes as markup, text or encoding, the
+    // count takes alike, character references and entities read as it reads them.
+    PiecewiseReader tokens(text);
+    QXmlStreamReader &reader = tokens.reader;
+    // Characters the reader handed on in names, values and text: beyond the bytes it was fed,
+    // what a document type declares (entities, attributes' defaults) made them.
+    qint64 delivered = 0;
+    bool declared = false;
+    qint64 beyond = 0;
 
     // The dashes: the stretch of every open element (its transforms and its parents'), the
     // document's unit and whether content is repeated by "use" or drawn as text.
@@ -776,16 +445,12 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     bool project = false;
     qsizetype symbolDepth = -1;
     bool repeats = false;
-    // Geometry written with character references, which the count does not read.
-    bool encoded = false;
-    // Text between tags: glyphs where it is in a text, and the declarations of style sheets
-    // (which a reference may hide from the count).
-    bool inText = false;
+    // Text: glyphs where it is in a text element (at textDepth), and the declarations of style
+    // sheets.
+    qsizetype textDepth = -1;
     // The size of the glyphs of the text open, in its own units: SVG's medium where none is
     // given.
     constexpr double DefaultTextSize = 16;
-    double textSize = DefaultTextSize;
-    bool textTag = false;
     qint64 glyphCost = 0;
     // What the pictures of a glyph take once more where its text is placed again, and those of
     // every glyph so far.
@@ -799,24 +464,21 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         qint64 placedBytes = 0;
         qint64 placements = 0;
     };
-    QByteArrayView textSymbol;
+    QByteArray textSymbol;
+    bool inTextSymbol = false;
     qint64 glyphsBefore = 0;
     qint64 placedBytesBefore = 0;
     QHash<QByteArray, TextOfItem> textGlyphs;
-    bool inStyle = false;
-    const auto betweenTags = [&](qsizetype from, qsizetype to) {
-        if (from >= to)
+    const auto characters = [&](QStringView run) {
+        delivered += run.size();
+        content.readCharacters += run.size();
+        dashes.addSheetStretch(dashes.addDeclarations(run.toUtf8()));
+        if (textDepth < 0)
             return;
-        const QByteArrayView run(begin + from, to - from);
-        dashes.addSheetStretch(dashes.addDeclarations(run));
-        if (inStyle && run.contains('&'))
-            dashes.addUnreadPattern();
-        if (!inText)
-            return;
-        // Characters that draw something: not blanks, not the rest of a character of several
-        // bytes.
-        for (const char c : run) {
-            if (!std::isspace(uchar(c)) && (uchar(c) & 0xC0) != 0x80) {
+        // Characters that draw something: not blanks, not the second half of a pair.
+        for (const QChar c : run) {
+            const char16_t u = c.unicode();
+            if ((u >= 0x80 || !std::isspace(int(u))) && !c.isLowSurrogate()) {
                 ++content.drawnGlyphs;
                 content.glyphBytes += glyphCost;
                 placedBytes += placedGlyphCost;
@@ -826,178 +488,168 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     // The elements uses name, and the elements of the document so far.
     Reuse reuse;
     qint64 nodes = 0;
-    qsizetype runStart = 0;
-    while (i < size) {
-        const char c = begin[i];
-        if (c != '<') {
-            ++i;
+    for (;;) {
+        const QXmlStreamReader::TokenType token = tokens.next();
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+            break;
+        if (token == QXmlStreamReader::DTD) {
+            declared = true;
+            // A few bytes of references stand for what the entities hold. Up to what the count
+            // writes out, the reader expands them here as it does for the importer; beyond, they
+            // are counted without being expanded.
+            beyond = referencesBound(text, reader);
+            if (beyond > MaxExpandedBytes)
+                break;
+            beyond = 0;
             continue;
         }
-        betweenTags(runStart, i);
-        if (startsWith(i, "<![CDATA[")) {
-            const qsizetype end = find(i + 9, "]]>");
-            betweenTags(i + 9, end);
-            i = runStart = std::min(end + 3, size);
+        if (token == QXmlStreamReader::Characters) {
+            characters(reader.text());
             continue;
         }
-        if (startsWith(i, "<!--")) {
-            i = runStart = std::min(find(i + 4, "-->") + 3, size);
+        const qsizetype depth = qsizetype(stretches.size());
+        if (token == QXmlStreamReader::EndElement) {
+            const Held heldBefore = Held::of(content, nodes);
+            if (!stretches.empty())
+                stretches.pop_back();
+            const qsizetype closed = qsizetype(stretches.size());
+            if (closed == textDepth)
+                textDepth = -1;
+            reuse.close(closed, heldBefore);
+            if (closed == symbolDepth) {
+                symbolDepth = -1;
+                if (inTextSymbol)
+                    textGlyphs.insert(textSymbol, {content.drawnGlyphs - glyphsBefore,
+                                                   placedBytes - placedBytesBefore});
+                inTextSymbol = false;
+            }
+            if (closed == 0)
+                tokens.feedRest();
             continue;
         }
-        const qsizetype tagStart = i;
-        const bool closing = startsWith(i, "</");
-        const bool declaration = startsWith(i, "<?") || startsWith(i, "<!");
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+
+        const QStringView name = localName(reader.qualifiedName());
+        delivered += reader.qualifiedName().size();
         const Held heldBefore = Held::of(content, nodes);
-        nodes += !closing && !declaration;
+        ++nodes;
+        ++content.readElements;
         enum class Shape { None, Path, Polygon, Polyline, Rect, Line, Circle, Ellipse };
         Shape shape = Shape::None;
         bool root = false;
-        if (closing) {
-            if (startsWith(i, "</text"))
-                inText = false;
-            if (startsWith(i, "</style"))
-                inStyle = false;
-            if (!stretches.empty())
-                stretches.pop_back();
-            reuse.close(qsizetype(stretches.size()), heldBefore);
-            if (qsizetype(stretches.size()) == symbolDepth) {
-                symbolDepth = -1;
-                if (!textSymbol.isNull())
-                    textGlyphs.insert(textSymbol.toByteArray(), {content.drawnGlyphs - glyphsBefore,
-                                                                 placedBytes - placedBytesBefore});
-                textSymbol = {};
-            }
-        } else if (declaration) {
-        } else if (startsWith(i, "<text")) {
-            inText = true;
-            textTag = true;
-            textSize = DefaultTextSize;
+        const bool textTag = name == u"text";
+        const bool symbol = name == u"symbol";
+        const bool use = name == u"use";
+        if (textTag) {
+            if (textDepth < 0)
+                textDepth = depth;
             content.drawnTexts += !project;
-        } else if (startsWith(i, "<style")) {
-            inStyle = true;
-        } else if (startsWith(i, "<circle") || startsWith(i, "<ellipse")) {
+        } else if (name == u"circle" || name == u"ellipse") {
             ++content.shapes;
             ++content.subpaths;
             ++content.curveShapes;
             content.pathElements += CurveShapeElements;
-            shape = begin[i + 1] == 'c' ? Shape::Circle : Shape::Ellipse;
-        } else if (startsWith(i, "<path") || startsWith(i, "<polygon") || startsWith(i, "<polyline")
-                   || startsWith(i, "<rect") || startsWith(i, "<line")) {
+            shape = name == u"circle" ? Shape::Circle : Shape::Ellipse;
+        } else if (name == u"path" || name == u"polygon" || name == u"polyline" || name == u"rect"
+                   || name == u"line") {
             ++content.shapes;
-            shape = startsWith(i, "<path")       ? Shape::Path
-                    : startsWith(i, "<polygon")  ? Shape::Polygon
-                    : startsWith(i, "<polyline") ? Shape::Polyline
-                    : startsWith(i, "<rect")     ? Shape::Rect
-                                                 : Shape::Line;
-        } else if (startsWith(i, "<project")) {
+            shape = name == u"path"       ? Shape::Path
+                    : name == u"polygon"  ? Shape::Polygon
+                    : name == u"polyline" ? Shape::Polyline
+                    : name == u"rect"     ? Shape::Rect
+                                          : Shape::Line;
+        } else if (name == u"project") {
             project = true;
             rootUnit = Svg::Unit::Mm;
-        } else if (startsWith(i, "<symbol")) {
+        } else if (symbol) {
             if (symbolDepth < 0) {
-                symbolDepth = qsizetype(stretches.size());
+                symbolDepth = depth;
                 content.items += project;
             }
-        } else if (startsWith(i, "<use")) {
+        } else if (use) {
             // A project places its items with "use"; in a drawing, "use" repeats content.
             repeats = repeats || !project || symbolDepth >= 0;
-        } else if (startsWith(i, "<svg") && !rootSeen && !project) {
+        } else if (name == u"svg" && !rootSeen && !project) {
             root = rootSeen = true;
         }
-        // Through the tag, reading the attributes that hold what costs.
+        // The attributes that hold what costs, as the reader read them (its defaults from a
+        // document type among them).
         double stretch = 1;
         double styleStretch = 1;
         double rootStretch = 1;
+        double textSize = DefaultTextSize;
         DashCount::Outline outline;
-        QByteArrayView lengths[9];
+        QByteArray lengths[9];
         enum Length { X1, Y1, X2, Y2, Width, Height, R, Rx, Ry };
-        QByteArrayView viewBox;
-        QByteArrayView id;
-        QByteArrayView reference;
-        QByteArrayView artworkType;
-        ++i;
-        while (i < size && begin[i] != '>') {
-            const char a = begin[i];
-            if ((a == '"' || a == '\'')) {
-                const qsizetype end = valueEnd(i);
-                const QByteArrayView value(begin + i + 1, end - i - 1);
-                // The attribute's name, before the '=' and any blanks.
-                qsizetype nameEnd = i;
-                while (nameEnd > 0
-                       && (begin[nameEnd - 1] == '=' || std::isspace(uchar(begin[nameEnd - 1]))))
-                    --nameEnd;
-                qsizetype nameStart = nameEnd;
-                while (nameStart > 0
-                       && (std::isalnum(uchar(begin[nameStart - 1])) || begin[nameStart - 1] == '-'
-                           || begin[nameStart - 1] == ':'))
-                    --nameStart;
-                const QByteArrayView name(begin + nameStart, nameEnd - nameStart);
-                const auto named = [&](const char *wanted) {
-                    return name == wanted;
-                };
-                static constexpr const char *LengthNames[]
-                        = {"x1", "y1", "x2", "y2", "width", "height", "r", "rx", "ry"};
-                const bool referenced = value.contains('&');
-                if (referenced && named("style"))
-                    dashes.addUnreadPattern();
-                else if (referenced)
-                    encoded = true;
-                if (named("d")) {
-                    const qint64 elements
-                            = elementsOf(value, false, &content.subpaths, &content.curves);
-                    content.pathElements += elements;
-                    content.largestPathElements = std::max(content.largestPathElements, elements);
-                    if (shape == Shape::Path)
-                        outline = DashCount::measurePathData(value);
-                } else if (named("points")) {
-                    const qint64 elements = elementsOf(value, true);
-                    content.pathElements += elements;
-                    content.largestPathElements = std::max(content.largestPathElements, elements);
-                    if (shape == Shape::Polygon || shape == Shape::Polyline)
-                        outline = DashCount::measurePoints(value, shape == Shape::Polygon);
-                } else if (value.startsWith("data:image/")) {
-                    const qsizetype comma = value.indexOf(',');
-                    if (comma > 0)
-                        content.addPicture(pictureBytesOf(value.sliced(comma + 1)));
-                } else if (named("transform")) {
-                    stretch = DashCount::stretchOf(value);
-                } else if (named("style")) {
-                    styleStretch = dashes.addDeclarations(value);
-                } else if (named("stroke-dasharray")) {
-                    dashes.addPattern(value);
-                } else if (textTag && named("font-size")) {
-                    bool ok = false;
-                    double size = value.trimmed().toByteArray().toDouble(&ok);
-                    if (!ok) {
-                        // A unit after the number: the number is what grows the glyph.
-                        qsizetype digits = 0;
-                        const QByteArrayView trimmed = value.trimmed();
-                        while (digits < trimmed.size()
-                               && (isDigit(trimmed[digits]) || trimmed[digits] == '.'))
-                            ++digits;
-                        size = trimmed.first(digits).toByteArray().toDouble(&ok);
-                    }
-                    if (ok && std::isfinite(size) && size > 0)
-                        textSize = std::min(size, 1e6);
-                } else if (named("id")) {
-                    id = value;
-                } else if (named("xlink:href") || named("href")) {
-                    reference = value;
-                } else if (named("imagedata-type")) {
-                    artworkType = value;
-                } else if (named("viewBox")) {
-                    viewBox = value;
-                } else {
-                    for (int l = X1; l <= Ry; ++l) {
-                        if (named(LengthNames[l]))
-                            lengths[l] = value;
-                    }
+        static constexpr QStringView LengthNames[]
+                = {u"x1", u"y1", u"x2", u"y2", u"width", u"height", u"r", u"rx", u"ry"};
+        QByteArray viewBox;
+        QByteArray id;
+        QByteArray reference;
+        QByteArray artworkType;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        for (const QXmlStreamAttribute &attribute : attributes) {
+            const QStringView attributeName = localName(attribute.qualifiedName());
+            const QStringView written = attribute.value();
+            delivered += attribute.qualifiedName().size() + written.size();
+            content.readCharacters += written.size();
+            const auto value = [&] {
+                return written.toUtf8();
+            };
+            if (attributeName == u"d") {
+                const QByteArray data = value();
+                const qint64 elements = elementsOf(data, false, &content.subpaths, &content.curves);
+                content.pathElements += elements;
+                content.largestPathElements = std::max(content.largestPathElements, elements);
+                if (shape == Shape::Path)
+                    outline = DashCount::measurePathData(data);
+            } else if (attributeName == u"points") {
+                const QByteArray data = value();
+                const qint64 elements = elementsOf(data, true);
+                content.pathElements += elements;
+                content.largestPathElements = std::max(content.largestPathElements, elements);
+                if (shape == Shape::Polygon || shape == Shape::Polyline)
+                    outline = DashCount::measurePoints(data, shape == Shape::Polygon);
+            } else if (written.startsWith(u"data:image/")) {
+                const qsizetype comma = written.indexOf(u',');
+                if (comma > 0)
+                    content.addPicture(pictureBytesOf(written.sliced(comma + 1).toUtf8()));
+            } else if (attributeName == u"transform") {
+                stretch = DashCount::stretchOf(value());
+            } else if (attributeName == u"style") {
+                styleStretch = dashes.addDeclarations(value());
+            } else if (attributeName == u"stroke-dasharray") {
+                dashes.addPattern(value());
+            } else if (textTag && attributeName == u"font-size") {
+                const QStringView trimmed = written.trimmed();
+                bool ok = false;
+                double size = trimmed.toDouble(&ok);
+                if (!ok) {
+                    // A unit after the number: the number is what grows the glyph.
+                    qsizetype digits = 0;
+                    while (digits < trimmed.size()
+                           && (trimmed[digits].isDigit() || trimmed[digits] == u'.'))
+                        ++digits;
+                    size = trimmed.first(digits).toDouble(&ok);
                 }
-                i = end + 1;
-                continue;
+                if (ok && std::isfinite(size) && size > 0)
+                    textSize = std::min(size, 1e6);
+            } else if (attributeName == u"id") {
+                id = value();
+            } else if (attributeName == u"href") {
+                reference = value();
+            } else if (attributeName == u"imagedata-type") {
+                artworkType = value();
+            } else if (attributeName == u"viewBox") {
+                viewBox = value();
+            } else {
+                for (int l = X1; l <= Ry; ++l) {
+                    if (attributeName == LengthNames[l])
+                        lengths[l] = value();
+                }
             }
-            ++i;
         }
-        const bool selfClosing = i > 0 && i <= size && begin[i - 1] == '/';
         if (textTag) {
             // A project's text is an item of its own; in a drawing, text becomes outlines.
             const qint64 grown
@@ -1007,25 +659,17 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             placedGlyphCost
                     = std::min(qint64(BytesPerPlacedGlyphUnit * textSize), MaxBytesPerPlacedGlyph);
         }
-        textTag = false;
-        if (project && symbolDepth == qsizetype(stretches.size()) && textSymbol.isNull()
-            && artworkType == "text" && startsWith(tagStart, "<symbol")) {
+        if (project && symbol && symbolDepth == depth && !inTextSymbol && artworkType == "text") {
             textSymbol = id;
+            inTextSymbol = true;
             glyphsBefore = content.drawnGlyphs;
             placedBytesBefore = placedBytes;
-        }
-        // An empty item ends where it starts.
-        if (selfClosing && symbolDepth == qsizetype(stretches.size())
-            && startsWith(tagStart, "<symbol")) {
-            symbolDepth = -1;
-            textSymbol = {};
         }
         // The first placement of a text shows the item's own pictures; the others share those
         // of at most as many fractions of a pixel as the canvas keeps apart for a text placed
         // many times.
-        if (project && reference.startsWith('#') && startsWith(tagStart, "<use")
-            && symbolDepth < 0) {
-            const auto text = textGlyphs.find(reference.sliced(1).toByteArray());
+        if (project && use && reference.startsWith('#') && symbolDepth < 0) {
+            const auto text = textGlyphs.find(reference.sliced(1));
             if (text != textGlyphs.end() && ++text->placements > 1
                 && text->placements <= CountedPlacements + 1) {
                 content.placedGlyphs += text->glyphs;
@@ -1034,20 +678,13 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         }
         // What "use" clones: in a project, only within an item, whose drawing is read alone
         // (the uses outside place the items).
-        if (!closing && !declaration && (!project || symbolDepth >= 0)) {
+        if (!project || symbolDepth >= 0) {
             const qint64 scope = project ? content.items : 0;
-            const qsizetype depth = qsizetype(stretches.size());
             if (!id.isEmpty())
                 reuse.open(id, scope, heldBefore, depth);
-            if (reference.startsWith('#') && startsWith(tagStart, "<use"))
-                reuse.use(reference.sliced(1), scope);
-            if (!id.isEmpty() && selfClosing)
-                reuse.close(depth, Held::of(content, nodes));
+            if (use && reference.startsWith('#'))
+                reuse.use(QByteArrayView(reference).sliced(1), scope);
         }
-        ++i;
-        runStart = std::min(i, size);
-        if (closing || declaration)
-            continue;
 
         if (root) {
             // Plain numbers are in the unit of the root's width, else its height's.
@@ -1095,17 +732,36 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         // A style's transform takes the place of the attribute's.
         const double own = parent * std::max(stretch, styleStretch) * rootStretch;
         if (shape != Shape::None)
-            dashes.addOutline(outline, own, qsizetype(stretches.size()));
-        if (!selfClosing)
-            stretches.push_back(own);
+            dashes.addOutline(outline, own, depth);
+        stretches.push_back(own);
     }
-    betweenTags(runStart, size);
+
+    // The reader holds the text it decoded beside the file's bytes where that is not UTF-8.
+    const QByteArray named = reader.documentEncoding().toLatin1();
+    if (QStringConverter::encodingForData(text, u'<').value_or(QStringConverter::Utf8)
+                != QStringConverter::Utf8
+        || (!named.isEmpty()
+            && QStringConverter::encodingForName(named.constData()).value_or(QStringConverter::Utf8)
+                       != QStringConverter::Utf8))
+        content.fileBytes += reader.characterOffset();
+    if (declared)
+        content.fileBytes += std::max<qint64>(delivered - tokens.fed(), 0);
+    if (beyond > 0) {
+        // As much as path data at its densest, a pair of numbers in four bytes, would take,
+        // with the text it expands to held.
+        content.fileBytes += beyond;
+        content.readElements += beyond;
+        content.readCharacters += beyond;
+        content.pathElements += beyond / 4;
+        content.largestPathElements = std::max(content.largestPathElements, beyond / 4);
+        dashes.addUnreadPattern();
+    }
 
     if (reuse.any()) {
         const Held made = reuse.made(Held::of(content, nodes));
         // A project's reader files no more path elements than its bound, clones included.
         const qint64 elementBound
-                = project ? ProjectLoader::importLimits(size).segments : Held::Saturated;
+                = project ? ProjectLoader::importLimits(text.size()).segments : Held::Saturated;
         content.pathElements += std::min(made.elements,
                                          std::max<qint64>(elementBound - content.pathElements, 0));
         content.subpaths += made.subpaths;
@@ -1120,7 +776,7 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     }
 
     if (dashes.anyPattern()) {
-        if (repeats || encoded || content.drawnGlyphs > 0)
+        if (repeats || content.drawnGlyphs > 0)
             dashes.setUnfollowed();
         dashes.setMillimetresPerUnit(DashCount::millimetresPer(rootUnit));
         content.dashElements = dashes.elements();
@@ -1356,66 +1012,20 @@ void readPoint(Frame &point, QByteArrayView key, QByteArrayView number)
     }
 }
 
-// A JSON string's text with its escapes read, in UTF-8; null when it has none.
+// A JSON string's text with its escapes read by the JSON reader itself, in UTF-8; null when it
+// has none. A string the reader cannot read makes it refuse the whole file: nothing.
 QByteArray jsonUnescaped(QByteArrayView written)
 {
     if (!written.contains('\\'))
         return {};
-    QByteArray text;
-    text.reserve(written.size());
-    const auto hexAt = [&](qsizetype at) -> int {
-        if (at + 4 > written.size())
-            return -1;
-        bool ok = false;
-        const int unit = written.sliced(at, 4).toByteArray().toInt(&ok, 16);
-        return ok ? unit : -1;
-    };
-    for (qsizetype i = 0; i < written.size(); ++i) {
-        const char c = written[i];
-        if (c != '\\' || i + 1 >= written.size()) {
-            text += c;
-            continue;
-        }
-        const char escaped = written[++i];
-        switch (escaped) {
-        case 'b':
-            text += '\b';
-            break;
-        case 'f':
-            text += '\f';
-            break;
-        case 'n':
-            text += '\n';
-            break;
-        case 'r':
-            text += '\r';
-            break;
-        case 't':
-            text += '\t';
-            break;
-        case 'u': {
-            const int unit = hexAt(i + 1);
-            if (unit < 0)
-                break;
-            i += 4;
-            char32_t code = char32_t(unit);
-            if (unit >= 0xD800 && unit < 0xDC00 && i + 2 < written.size() && written[i + 1] == '\\'
-                && written[i + 2] == 'u') {
-                const int low = hexAt(i + 3);
-                if (low >= 0xDC00 && low < 0xE000) {
-                    code = 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
-                    i += 6;
-                }
-            }
-            appendUtf8(text, code);
-            break;
-        }
-        default:
-            // '"', '\\', '/' stand for themselves.
-            text += escaped;
-            break;
-        }
-    }
+    QByteArray wrapped;
+    wrapped.reserve(written.size() + 4);
+    wrapped.append("[\"").append(written).append("\"]");
+    QJsonParseError error;
+    const QJsonDocument read = QJsonDocument::fromJson(wrapped, &error);
+    QByteArray text = read.array().at(0).toString().toUtf8();
+    if (text.isNull())
+        text = QByteArray(0, '\0');
     return text;
 }
 
@@ -1603,18 +1213,18 @@ ContentMemory ContentMemory::ofLegacyProject(QByteArrayView json)
                 end += text[end] == '\\' ? 2 : 1;
             end = std::min(end, size);
             const QByteArrayView written(text + i + 1, end - i - 1);
-            // Read as the JSON reader reads it: a key or a picture may be written with escapes.
-            QByteArray &unescaped = keyed ? valueText : keyText;
-            unescaped = jsonUnescaped(written);
-            const QByteArrayView value = unescaped.isNull() ? written : QByteArrayView(unescaped);
             i = end + 1;
             qsizetype next = i;
             while (next < size && std::isspace(uchar(text[next])))
                 ++next;
-            if (next < size && text[next] == ':') {
-                // An escaped key may name a pattern or a coordinate the count does not see.
-                if (written.contains('\\'))
-                    dashes.addUnreadPattern();
+            const bool isKey = next < size && text[next] == ':';
+            // Read as the JSON reader reads it: a key or a picture may be written with escapes.
+            // A key is kept apart from the values, which it is looked at beside, whatever came
+            // before it (in a malformed file, a value's place).
+            QByteArray &unescaped = isKey ? keyText : valueText;
+            unescaped = jsonUnescaped(written);
+            const QByteArrayView value = unescaped.isNull() ? written : QByteArrayView(unescaped);
+            if (isKey) {
                 // Keys are held beside their values.
                 ++content.jsonValues;
                 content.jsonTextBytes += written.size();

@@ -66,6 +66,11 @@ struct ContentMemory
     qint64 jsonTextBytes = 0;
     // Of a DXF drawing: its group pairs, read into a tree before the drawing is converted.
     qint64 dxfPairs = 0;
+    // Of an XML file: the elements and the characters of text and of attribute values the
+    // stream reader handed on to the count, as many as the file's reader reads at most (the
+    // differential fuzz targets hold the readers to them).
+    qint64 readElements = 0;
+    qint64 readCharacters = 0;
     // Elements that "use" clones, at all depths: what each use names is made again with all
     // it holds (counted in the figures above), and the uses inside it too.
     qint64 clonedNodes = 0;

@@ -1,0 +1,88 @@
+#pragma once
+
+// What a file's reader read of it, counted from the reader's own output, for the differential
+// fuzz targets of the memory check: they fail where the reader read more than the check counted
+// before it (ContentMemory::readElements, readCharacters, jsonValues and the like).
+#include <document/contentmemory.h>
+
+#include <QDomDocument>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdlib>
+#include <vector>
+
+struct ReadCounts
+{
+    qint64 elements = 0;
+    qint64 characters = 0;
+    qint64 values = 0;
+    qint64 containers = 0;
+    qint64 textBytes = 0;
+};
+
+// Elements, characters of text and of attribute values of a DOM, walked without recursion.
+inline ReadCounts countDom(const QDomNode &top)
+{
+    ReadCounts read;
+    std::vector<QDomNode> pending{top};
+    while (!pending.empty()) {
+        const QDomNode node = pending.back();
+        pending.pop_back();
+        if (node.isElement()) {
+            ++read.elements;
+            const QDomNamedNodeMap attributes = node.attributes();
+            for (int i = 0; i < attributes.count(); ++i)
+                read.characters += attributes.item(i).nodeValue().size();
+        } else if (node.isText() || node.isCDATASection()) {
+            read.characters += node.nodeValue().size();
+        }
+        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+            pending.push_back(child);
+    }
+    return read;
+}
+
+// Keys and values, objects and arrays, and the UTF-8 bytes of keys and strings of a JSON tree.
+inline ReadCounts countJson(const QJsonValue &top)
+{
+    ReadCounts read;
+    std::vector<QJsonValue> pending{top};
+    while (!pending.empty()) {
+        const QJsonValue value = pending.back();
+        pending.pop_back();
+        if (value.isObject()) {
+            ++read.containers;
+            const QJsonObject object = value.toObject();
+            for (auto it = object.begin(); it != object.end(); ++it) {
+                ++read.values;
+                read.textBytes += it.key().toUtf8().size();
+                pending.push_back(it.value());
+            }
+        } else if (value.isArray()) {
+            ++read.containers;
+            for (const QJsonValue &each : value.toArray())
+                pending.push_back(each);
+        } else {
+            ++read.values;
+            if (value.isString())
+                read.textBytes += value.toString().toUtf8().size();
+        }
+    }
+    return read;
+}
+
+// A legacy project's JSON as its reader parses it, against what the check counted.
+inline void holdJsonToCheck(const QByteArray &contents)
+{
+    const ContentMemory counted = ContentMemory::ofLegacyProject(contents);
+    const QJsonDocument document = QJsonDocument::fromJson(contents);
+    if (document.isNull())
+        return;
+    const ReadCounts read = countJson(document.isObject() ? QJsonValue(document.object())
+                                                          : QJsonValue(document.array()));
+    if (read.values > counted.jsonValues || read.containers > counted.jsonContainers
+        || read.textBytes > counted.jsonTextBytes)
+        std::abort();
+}
