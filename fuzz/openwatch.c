@@ -320,6 +320,19 @@ __attribute__((constructor)) static void askFontconfig(void)
     FcConfig *config = FcInitLoadConfigAndFonts();
     if (config) {
         keepAllResolved(FcConfigGetConfigFiles(config));
+        // The templates of configuration fontconfig reads as well, to tell of them when asked.
+        FcConfigFileInfoIter files;
+        FcConfigFileInfoIterInit(config, &files);
+        do {
+            FcChar8 *name = NULL;
+            FcChar8 *description = NULL;
+            FcBool enabled = FcFalse;
+            if (FcConfigFileInfoIterGet(config, &files, &name, &description, &enabled)) {
+                keepResolved((const char *)name);
+                FcStrFree(name);
+                FcStrFree(description);
+            }
+        } while (FcConfigFileInfoIterNext(config, &files));
         keepAllResolved(FcConfigGetConfigDirs(config));
         keepAllResolved(FcConfigGetFontDirs(config));
         keepAllResolved(FcConfigGetCacheDirs(config));
