@@ -14,6 +14,12 @@
 // separated by ':' (the corpus folders and the private folder of temporary files).
 // HC_OPENWATCH_REPORT=1: report each refused open and let it through, to survey a run.
 //
+// Fonts are the program's own wherever fontconfig's configuration points: when it is loaded, the
+// watcher asks fontconfig (a configuration of its own, FONTCONFIG_FILE and the like honoured as
+// the program's will be) for its configuration files, its font folders with those below them,
+// its cache folders and the files of its fonts, and lets their resolved names through. Its own
+// opens meanwhile are not watched: nothing of the program has run yet.
+//
 // Only calls that go through the dynamic linker are seen: those of Qt, of the libraries it
 // stands on and of the program. The C library's own opens (its locale and name-service files)
 // and the loader's (shared libraries and plugins) are not, and need no place on the list.
@@ -21,6 +27,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <limits.h>
 #include <link.h>
 #include <stdarg.h>
@@ -33,18 +40,13 @@
 // What the program and Qt read as their own, each for a reason, as resolved names: "/lib" and
 // the like are links to these on current systems.
 static const char *const resources[] = {
-        // Fonts and their configuration, Qt's logging rules, and the zone data /etc/localtime
-        // links to. Qt's plugins, below /usr/lib/<architecture>/qt6, are allowed apart.
-        "/usr/share/fonts/",
-        "/usr/share/fontconfig/",
+        // Qt's logging rules, and the zone data /etc/localtime links to. Qt's plugins, below
+        // /usr/lib/<architecture>/qt6, and fontconfig's files are allowed apart.
         "/usr/share/qt6/qtlogging.ini",
         "/usr/share/zoneinfo/",
         // The system's debugging symbols, which the sanitizers' runtime reads to name the
         // functions of the leak check's stacks.
         "/usr/lib/debug/",
-        "/etc/fonts/",
-        "/usr/local/share/fonts/",
-        "/var/cache/fontconfig/",
         "/etc/localtime",
         // The memory there is and the processors.
         "/proc/meminfo",
@@ -65,14 +67,6 @@ static const char *const resources[] = {
 static const char *const devices[] = {
         "/dev/null",
         "/dev/urandom",
-};
-
-// The user's fonts and fontconfig's caches of them, under the home folder.
-static const char *const homeResources[] = {
-        "/.fonts/",
-        "/.local/share/fonts/",
-        "/.fontconfig/",
-        "/.cache/fontconfig/",
 };
 
 // Copies path, made absolute against base, into out with "." and ".." taken away, as written:
@@ -282,6 +276,87 @@ static int qtLibraryFile(const char *path)
     return end && end > architecture && strncmp(end, "/qt6/", 5) == 0;
 }
 
+// The resolved names of fontconfig's configuration files and folders, font folders, cache
+// folders and font files, taken once while the watcher is loaded and only read after.
+static char **fontconfigNames;
+static size_t fontconfigCount;
+// Set while the watcher asks fontconfig, whose opens are then the watcher's own.
+static int preparing;
+
+static void keepResolved(const char *name)
+{
+    static size_t capacity;
+    char resolved[PATH_MAX];
+    // A configuration that named the root itself would leave nothing watched.
+    if (!name || name[0] != '/' || !resolve("/", name, resolved) || strcmp(resolved, "/") == 0)
+        return;
+    if (fontconfigCount == capacity) {
+        const size_t grown = capacity ? 2 * capacity : 256;
+        char **names = realloc(fontconfigNames, grown * sizeof *names);
+        if (!names)
+            return;
+        fontconfigNames = names;
+        capacity = grown;
+    }
+    char *copy = strdup(resolved);
+    if (copy)
+        fontconfigNames[fontconfigCount++] = copy;
+}
+
+static void keepAllResolved(FcStrList *names)
+{
+    if (!names)
+        return;
+    for (const FcChar8 *name = FcStrListNext(names); name; name = FcStrListNext(names))
+        keepResolved((const char *)name);
+    FcStrListDone(names);
+}
+
+// A configuration of the watcher's own, loaded as the program's will be, font caches and all:
+// the folders below the configured ones are known only once the fonts are.
+__attribute__((constructor)) static void askFontconfig(void)
+{
+    preparing = 1;
+    FcConfig *config = FcInitLoadConfigAndFonts();
+    if (config) {
+        keepAllResolved(FcConfigGetConfigFiles(config));
+        // The templates of configuration fontconfig reads as well, to tell of them when asked.
+        FcConfigFileInfoIter files;
+        FcConfigFileInfoIterInit(config, &files);
+        do {
+            FcChar8 *name = NULL;
+            FcChar8 *description = NULL;
+            FcBool enabled = FcFalse;
+            if (FcConfigFileInfoIterGet(config, &files, &name, &description, &enabled)) {
+                keepResolved((const char *)name);
+                FcStrFree(name);
+                FcStrFree(description);
+            }
+        } while (FcConfigFileInfoIterNext(config, &files));
+        keepAllResolved(FcConfigGetConfigDirs(config));
+        keepAllResolved(FcConfigGetFontDirs(config));
+        keepAllResolved(FcConfigGetCacheDirs(config));
+        // A font file may be a link out of its folder.
+        const FcFontSet *fonts = FcConfigGetFonts(config, FcSetSystem);
+        for (int i = 0; fonts && i < fonts->nfont; ++i) {
+            FcChar8 *file = NULL;
+            if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+                keepResolved((const char *)file);
+        }
+        FcConfigDestroy(config);
+    }
+    preparing = 0;
+}
+
+static int fontconfigFile(const char *path)
+{
+    for (size_t i = 0; i < fontconfigCount; ++i) {
+        if (within(path, fontconfigNames[i], strlen(fontconfigNames[i])))
+            return 1;
+    }
+    return 0;
+}
+
 // Whether the resolved name path is an input or one of the program's own files.
 static int allowedPath(const char *path)
 {
@@ -297,14 +372,7 @@ static int allowedPath(const char *path)
     snprintf(own, sizeof own, "/proc/%ld/", (long)getpid());
     if (within(path, own, strlen(own)))
         return 1;
-    const char *home = getenv("HOME");
-    for (size_t i = 0; home && *home && i < sizeof homeResources / sizeof *homeResources; ++i) {
-        char folder[PATH_MAX];
-        snprintf(folder, sizeof folder, "%s%s", home, homeResources[i]);
-        if (withinResolved(path, folder))
-            return 1;
-    }
-    return allowedInput(path) || loadedObject(path);
+    return fontconfigFile(path) || allowedInput(path) || loadedObject(path);
 }
 
 // Whether a file of this kind at path may be opened: regular files and folders, and the
@@ -334,7 +402,7 @@ static const char NotOwn[] = "neither an input nor the program's own";
 // Before the open: the name as the kernel will resolve it, and the kind of what it names now.
 static void check(const char *function, int directory, const char *path)
 {
-    if (!path)
+    if (!path || preparing)
         return;
     const int saved = errno;
     char base[PATH_MAX] = "/";
@@ -362,7 +430,7 @@ static void check(const char *function, int directory, const char *path)
 // After the open: what the descriptor holds, by the name the kernel gives it, and its kind.
 static void checkOpened(const char *function, const char *path, int descriptor)
 {
-    if (descriptor < 0)
+    if (descriptor < 0 || preparing)
         return;
     const int saved = errno;
     char link[64];

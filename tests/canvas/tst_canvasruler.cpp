@@ -1,5 +1,6 @@
 #include <canvas/canvasruler.h>
 
+#include <QFontDatabase>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -64,6 +65,13 @@ bool isLine(QRgb pixel)
 bool isBase(QRgb pixel)
 {
     return std::abs(qGray(pixel) - qGray(CanvasRuler::BaseColor.rgb())) < 8;
+}
+
+// Any trace of a number's glyphs. How dark an antialiased stroke comes out is the font's: the
+// slanted stroke of a "7" of a thin Helvetica-like face covers no pixel enough to read as a line.
+bool isInk(QRgb pixel)
+{
+    return !isBase(pixel);
 }
 
 // Counts paint events of one widget.
@@ -267,7 +275,7 @@ void TestCanvasRuler::verticalNumbersReadAcross()
     int top = 100;
     for (int y = 70; y < 110; ++y) {
         for (int x = 0; x < 8; ++x) {
-            if (!isLine(image.pixel(x, y)) || y == 100)
+            if (!isInk(image.pixel(x, y)) || y == 100)
                 continue;
             (y < 100 ? above : below) += 1;
             top = std::min(top, y);
@@ -281,23 +289,37 @@ void TestCanvasRuler::verticalNumbersReadAcross()
 
 void TestCanvasRuler::verticalNumbersShowEveryDigit_data()
 {
+    QTest::addColumn<QString>("family");
     QTest::addColumn<int>("index");
     QTest::addColumn<bool>("aboveZero");
     QTest::addColumn<int>("bands");
-    // One digit reads across; four and more never fit in the ruler's breadth.
-    QTest::newRow("0") << 0 << false << 1;
-    QTest::newRow("1200") << 12 << false << 4;
-    QTest::newRow("10000") << 100 << false << 5;
-    // Above zero the scene's coordinates are negative: the minus sign takes a band of its own.
-    QTest::newRow("-100") << 1 << true << 4;
-    QTest::newRow("-700") << 7 << true << 4;
-    QTest::newRow("-1200") << 12 << true << 5;
+    // The ruler's own font, whatever its family resolves to on this machine, and those of the
+    // faces that commonly stand in for it that are installed.
+    QStringList families{QString()};
+    for (const QString &family : {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                                  QStringLiteral("Nimbus Sans"), QStringLiteral("FreeSans")}) {
+        if (QFontDatabase::hasFamily(family))
+            families << family;
+    }
+    for (const QString &family : std::as_const(families)) {
+        const QByteArray named = family.isEmpty() ? QByteArray() : ' ' + family.toUtf8();
+        const char *in = named.constData();
+        // One digit reads across; four and more never fit in the ruler's breadth.
+        QTest::addRow("0%s", in) << family << 0 << false << 1;
+        QTest::addRow("1200%s", in) << family << 12 << false << 4;
+        QTest::addRow("10000%s", in) << family << 100 << false << 5;
+        // Above zero the scene's coordinates are negative: the minus sign takes a band of its own.
+        QTest::addRow("-100%s", in) << family << 1 << true << 4;
+        QTest::addRow("-700%s", in) << family << 7 << true << 4;
+        QTest::addRow("-1200%s", in) << family << 12 << true << 5;
+    }
 }
 
 // A number too long to read across the vertical ruler stands sign and digits one above the
 // other, each apart, and none is cut off at the ruler's edge; every one lies above its tick.
 void TestCanvasRuler::verticalNumbersShowEveryDigit()
 {
+    QFETCH(QString, family);
     QFETCH(int, index);
     QFETCH(bool, aboveZero);
     QFETCH(int, bands);
@@ -306,6 +328,11 @@ void TestCanvasRuler::verticalNumbersShowEveryDigit()
     const int origin = aboveZero ? length - 60 : 60;
     const int tick = aboveZero ? origin - index * 200 : origin + index * 200;
     auto r = ruler(CanvasRuler::Vertical, length);
+    if (!family.isEmpty()) {
+        QFont font(family);
+        font.setPixelSize(r->font().pixelSize());
+        r->setFont(font);
+    }
     r->setRulerZoom(2.0);
     r->setOrigin(origin);
     const QImage image = r->grab().toImage();
@@ -316,7 +343,7 @@ void TestCanvasRuler::verticalNumbersShowEveryDigit()
     for (int y = tick - 48; y < tick; ++y) {
         bool any = false;
         for (int x = 0; x < CanvasRuler::Breadth; ++x) {
-            if (isLine(image.pixel(x, y))) {
+            if (isInk(image.pixel(x, y))) {
                 any = true;
                 right = std::max(right, x);
             }
@@ -325,7 +352,7 @@ void TestCanvasRuler::verticalNumbersShowEveryDigit()
     }
     for (int y = tick + 1; y < tick + 40; ++y) {
         for (int x = 0; x < 8; ++x)
-            QVERIFY2(!isLine(image.pixel(x, y)), "written below the tick");
+            QVERIFY2(!isInk(image.pixel(x, y)), "written below the tick");
     }
     QVERIFY2(right < CanvasRuler::Breadth - 1, qPrintable(QString::number(right)));
     // Bands of inked rows: one for a number read across, one for each digit of a stacked one.
@@ -349,7 +376,7 @@ void TestCanvasRuler::horizontalNumbersLeftOfZeroAreNegative()
         int last = -1;
         for (int x = tick + 1; x < tick + 45; ++x) {
             for (int y = 0; y < 8; ++y) {
-                if (isLine(image.pixel(x, y))) {
+                if (isInk(image.pixel(x, y))) {
                     if (first < 0)
                         first = x;
                     last = x;
