@@ -17,7 +17,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QTranslator>
 #include <QUndoStack>
 
 #include <memory>
@@ -140,15 +139,8 @@ void tst_SendToBoard::failedUploadIsNamed()
     QFETCH(bool, japanese);
     QFETCH(QString, description);
 
-    QTranslator translator;
-    if (japanese) {
-        QVERIFY(translator.load(QStringLiteral(HC_TRANSLATION_FILE)));
-        QVERIFY(QCoreApplication::installTranslator(&translator));
-    }
-    const auto removeTranslator = qScopeGuard([&] {
-        if (japanese)
-            QCoreApplication::removeTranslator(&translator);
-    });
+    const TranslationInForce texts(japanese, QStringLiteral(HC_TRANSLATION_FILE));
+    QVERIFY(!texts.failed());
 
     BoardWindow rig;
     QVERIFY(rig.start());
