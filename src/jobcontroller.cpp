@@ -472,6 +472,33 @@ void JobController::onProcessFailed(const JobEnd &end)
     MessageDialog::showCaution(MainWindow::tr("Processing has stopped"), end.text());
 }
 
+void JobController::onProcessDataFailed(const QString &filename, ProcessDataFailure failure)
+{
+    QString reason;
+    switch (failure) {
+    case ProcessDataFailure::FileNotWritten:
+        reason = MainWindow::tr("The process file for \"%1\" could not be written on this "
+                                "computer. Nothing was sent to the machine.");
+        break;
+    case ProcessDataFailure::Refused:
+        reason = MainWindow::tr("The machine did not take the process file \"%1\". "
+                                "Nothing of it was stored. Check the connection and send the "
+                                "file again.");
+        break;
+    case ProcessDataFailure::Cut:
+        // The library deletes what it can prove to be its own cut part, never a whole job.
+        reason = MainWindow::tr("Sending \"%1\" failed before the machine confirmed that it "
+                                "holds the file as sent. A part of it that reached the machine "
+                                "is deleted when the machine is reached again, where it can be "
+                                "told apart; the machine may also keep the whole file under this "
+                                "name. Check the files stored on the machine and send the file "
+                                "again.");
+        break;
+    }
+    MessageDialog::showCaution(MainWindow::tr("The process file was not sent"),
+                               reason.arg(filename));
+}
+
 void JobController::showSafetyWarningDialog()
 {
     MessageDialog::showCaution(MainWindow::tr("Safety warning"),

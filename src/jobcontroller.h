@@ -10,6 +10,7 @@ class GCodeConfig;
 class GraphicsScene;
 class GraphicsView;
 class JobEnd;
+enum class ProcessDataFailure;
 class Machine;
 class ProgressDialog;
 class Project;
@@ -59,6 +60,9 @@ public slots:
     void onProcessFailed(const JobEnd &end);
     // The machine ran the job to its end.
     void onProcessFinished();
+    // A process file sent to the board was not stored: the user is told why, and what the board
+    // may hold of it.
+    void onProcessDataFailed(const QString &filename, ProcessDataFailure failure);
 
 signals:
     // The preview pans instead of selecting, and gives the tool back when it ends.

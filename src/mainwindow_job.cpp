@@ -41,6 +41,8 @@ void MainWindow::connectJobControl()
     connect(jobController, &JobController::originRequested, this,
             &MainWindow::onOriginButtonPushed);
     connect(machine, &Machine::processFinished, jobController, &JobController::onProcessFinished);
+    connect(machine, &Machine::processDataFailed, jobController,
+            &JobController::onProcessDataFailed);
     // The machine's side of the window is made after the job roads.
     connect(jobController, &JobController::jobEndTextChanged, this, [this](const QString &text) {
         if (machineStateController)

@@ -10,6 +10,7 @@
 #include <array>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -402,13 +403,31 @@ std::vector<Upload> &leftovers()
     return cut;
 }
 
+// The record of a cut upload goes while the board may still keep a part of it: the library has
+// no other word for the developer than the process's error stream.
+void nameLeftover(const Upload &u)
+{
+    const char *link = u.kind == 1 ? "the network board" : "the board";
+    std::fprintf(stderr,
+                 "Vexmo: a part of the cut upload \"%s\" may remain on %s at \"%s\"; it was not "
+                 "deleted, since it could not be told apart there\n",
+                 u.name.c_str(), link, u.address.c_str());
+}
+
 // The current upload was cut: it waits for its board, in place of an older one cut there.
 void park(Upload &u)
 {
     std::vector<Upload> &cut = leftovers();
-    std::erase_if(cut, [&](const Upload &earlier) { return earlier.wentTo(u.kind, u.address); });
-    if (cut.size() == LeftoversKept)
+    std::erase_if(cut, [&](const Upload &earlier) {
+        if (!earlier.wentTo(u.kind, u.address))
+            return false;
+        nameLeftover(earlier);
+        return true;
+    });
+    if (cut.size() == LeftoversKept) {
+        nameLeftover(cut.front());
         cut.erase(cut.begin());
+    }
     cut.push_back(std::move(u));
     u.reset();
 }
@@ -463,6 +482,24 @@ enum class Copy {
     Unread, // a read went unanswered
 };
 
+// Whether the job in data from head up to its end byte at, framed as the board frames it, ends
+// in a zero byte that starts no record, as the padding of a cut leaves it. A job writer never
+// writes one, and a record holds at most 14 zero bytes after its first, so a cut copy is never
+// byte for byte a whole job; a document whose last record is a record of its own is one, and
+// stays whatever it shares with the upload.
+bool endsInPadding(const std::vector<std::uint8_t> &data, std::size_t head, std::size_t at)
+{
+    std::size_t last = at;
+    for (std::size_t pos = head; pos < at;) {
+        const std::size_t n = RecordLength(data.data() + pos, at - pos);
+        if (n == 0 || n > at - pos)
+            return false;
+        last = pos;
+        pos += n;
+    }
+    return last < at && data[last] == 0;
+}
+
 Copy compare(std::uint16_t document, std::int32_t pages, const Upload &u,
              const std::vector<std::uint8_t> &content)
 {
@@ -495,7 +532,7 @@ Copy compare(std::uint16_t document, std::int32_t pages, const Upload &u,
     const std::size_t reached = at - EndPadding;
     const auto padding = data.begin() + static_cast<std::ptrdiff_t>(reached);
     if (reached <= content.size() && std::all_of(padding, end, [](auto b) { return b == 0; })
-        && std::equal(data.begin(), padding, content.begin()))
+        && std::equal(data.begin(), padding, content.begin()) && endsInPadding(data, head, at))
         return Copy::Cut;
     return Copy::Named;
 }
@@ -505,8 +542,8 @@ enum class Copies {
     // The whole job went out on one connection: any new document under its name, a copy of it
     // with a piece taken twice too.
     Sent,
-    // The download was cut: only a copy of what went out, whole or with the padding and the end
-    // byte of its end. A document of another name, or of other bytes, stays.
+    // The download was cut: only a part of what went out with the padding and the end byte of
+    // its end. A whole job, a document of another name, or of other bytes, stays.
     Cut,
 };
 
@@ -543,12 +580,17 @@ Settled settle(const Upload &u, bool keep, Copies copies)
             unsure = true;
             continue;
         }
-        if (keep && !kept && copy == Copy::Whole) {
-            kept = true;
+        // A whole job left by a cut is the user's, whoever stored it and on whichever board:
+        // the same board may have taken it from the user meanwhile, and another board at the
+        // same address or behind a chip of the same serial number tells nothing of itself that
+        // proves it is not that board.
+        if (copy == Copy::Whole && (copies == Copies::Cut || (keep && !kept))) {
+            kept = kept || keep;
             continue;
         }
-        const bool ours = copy == Copy::Whole || copy == Copy::Cut
-                          || (copies == Copies::Sent && copy == Copy::Named);
+        const bool ours
+                = copy == Copy::Cut
+                  || (copies == Copies::Sent && (copy == Copy::Whole || copy == Copy::Named));
         if (!ours)
             continue;
         bool gone = false;
@@ -703,7 +745,12 @@ void settleLeftovers(bool forget)
         if (!cut.settleOwed || cut.endOwed || !cut.wentTo(manager.kind(), manager.savedAddress()))
             return false;
         const Settled settled = settle(cut, false, Copies::Cut);
-        return settled == Settled::NoneKept || (forget && settled != Settled::OtherBoard);
+        if (settled == Settled::NoneKept)
+            return true;
+        if (!forget || settled == Settled::OtherBoard)
+            return false;
+        nameLeftover(cut);
+        return true;
     });
 }
 

@@ -48,7 +48,9 @@ std::size_t RecordLength(const std::uint8_t *p, std::size_t n);
 // upload under its name, with that padding and end byte, is deleted, and only on the board the
 // upload went to (its model word, the serial number of an FTDI link, and the documents it held,
 // as they were). Documents that the board held before the announcement are never touched, nor
-// any other: a stray part of the upload is a nuisance, a lost document of the user's is not.
+// one that reads back as a whole job, nor any other: a stray part of the upload is a nuisance, a
+// lost document of the user's is not. A record given up with its part unsettled is named on the
+// error stream.
 
 // Whether an announced download waits for its bytes.
 bool DownloadUnderWay();

@@ -1781,6 +1781,22 @@ Do not turn off the machine.</source>
         <translation>Webブラウザを起動できませんでした。マニュアルはこちらにあります:
 %1</translation>
     </message>
+    <message>
+        <source>The process file for &quot;%1&quot; could not be written on this computer. Nothing was sent to the machine.</source>
+        <translation>「%1」の加工ファイルをこのコンピューターに書き込めませんでした。加工機には何も送信されていません。</translation>
+    </message>
+    <message>
+        <source>The machine did not take the process file &quot;%1&quot;. Nothing of it was stored. Check the connection and send the file again.</source>
+        <translation>加工機が加工ファイル「%1」を受け取りませんでした。何も保存されていません。接続を確認して、もう一度送信してください。</translation>
+    </message>
+    <message>
+        <source>Sending &quot;%1&quot; failed before the machine confirmed that it holds the file as sent. A part of it that reached the machine is deleted when the machine is reached again, where it can be told apart; the machine may also keep the whole file under this name. Check the files stored on the machine and send the file again.</source>
+        <translation>「%1」の送信は、加工機が送信どおりに保存したことを確認する前に失敗しました。加工機に届いた一部は、見分けられる場合、次に加工機に接続したときに削除されます。加工機がこの名前でファイル全体を保存している場合もあります。加工機に保存されているファイルを確認して、もう一度送信してください。</translation>
+    </message>
+    <message>
+        <source>The process file was not sent</source>
+        <translation>加工ファイルを送信できませんでした</translation>
+    </message>
 </context>
 <context>
     <name>MessageDialog</name>

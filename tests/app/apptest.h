@@ -11,6 +11,7 @@
 #include <widgets/messagedialog.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>
@@ -59,6 +61,32 @@ struct AppTestHome
     }
 
     QString path(const QString &name) const { return home.filePath(name); }
+};
+
+// The program's texts in the language of a translation file while it lives; none when off.
+class TranslationInForce
+{
+public:
+    TranslationInForce(bool on, const QString &file)
+        : m_inForce(on && m_translator.load(file)
+                    && QCoreApplication::installTranslator(&m_translator))
+        , m_failed(on && !m_inForce)
+    {}
+    ~TranslationInForce()
+    {
+        if (m_inForce)
+            QCoreApplication::removeTranslator(&m_translator);
+    }
+    TranslationInForce(const TranslationInForce &) = delete;
+    TranslationInForce &operator=(const TranslationInForce &) = delete;
+
+    // Asked for and not in force: the file did not load.
+    bool failed() const { return m_failed; }
+
+private:
+    QTranslator m_translator;
+    bool m_inForce = false;
+    bool m_failed = false;
 };
 
 // A machine facade that finds nothing: no serial ports, no board library. For windows whose test

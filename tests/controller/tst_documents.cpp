@@ -92,6 +92,8 @@ private slots:
     void cutUploadSparesAnotherBoard();
     void cutUploadSparesWhatItsBoardTookSince_data();
     void cutUploadSparesWhatItsBoardTookSince();
+    void cutUploadKeepsAWholeJob_data();
+    void cutUploadKeepsAWholeJob();
     void pageReadReconnects();
     void pageReadGivesUpOnAGoneBoard();
 
@@ -474,15 +476,17 @@ void TestDocuments::uploadOnAFaultyLink()
     if (first == 0) {
         // Success means the board holds the job as it was sent, once.
         QVERIFY(whole(stored()));
-        for (const auto &[number, document] : m_board->documents())
-            if (number != 0)
-                QCOMPARE(VX_DeleteDocument(number), uint16_t(0));
-        QTRY_COMPARE(stored().size(), std::size_t(0));
     } else {
-        // A failed upload leaves nothing of itself behind.
+        // A failed upload leaves no part of itself behind. When the board took it all and only
+        // its confirmation was cut, the whole job stays, as any whole job does: it cannot be
+        // told from one the user stored.
         QVERIFY(fault != u"repeat");
-        QCOMPARE(stored().size(), std::size_t(0));
+        QVERIFY(stored().empty() || whole(stored()));
     }
+    for (const auto &[number, document] : m_board->documents())
+        if (number != 0)
+            QCOMPARE(VX_DeleteDocument(number), uint16_t(0));
+    QTRY_COMPARE(stored().size(), std::size_t(0));
 
     // And takes a fresh upload.
     QCOMPARE(upload(file, "job1"), uint16_t(0));
@@ -615,6 +619,96 @@ void TestDocuments::cutUploadSparesWhatItsBoardTookSince()
     QCOMPARE(upload(cut.file, "job1"), uint16_t(0));
     QCOMPARE(m_board->documents().size(), std::size_t(3));
     QCOMPARE(m_board->documents().at(1), added);
+}
+
+void TestDocuments::cutUploadKeepsAWholeJob_data()
+{
+    QTest::addColumn<QString>("holder");  // of the whole job: "same board", "same address" or
+                                          // "same serial" (another board, FTDI index 0)
+    QTest::addColumn<bool>("boardCheck"); // card type 1, or 2, which opens without the check
+    QTest::addColumn<bool>("endAlone");   // the last piece is the end byte alone
+
+    QTest::newRow("same board") << "same board" << true << false;
+    QTest::newRow("same board, the end byte alone") << "same board" << true << true;
+    QTest::newRow("same address") << "same address" << true << false;
+    QTest::newRow("same address, no board check") << "same address" << false << false;
+    QTest::newRow("same serial") << "same serial" << true << false;
+    QTest::newRow("same serial, no board check") << "same serial" << false << true;
+}
+
+// An upload cut at its last piece leaves a part of the job with the padding and end byte of the
+// cut, which goes once the board answers again; a document that reads back as the whole job
+// stays, on the board the upload went to and on any other that the link cannot tell from it.
+void TestDocuments::cutUploadKeepsAWholeJob()
+{
+    QFETCH(QString, holder);
+    QFETCH(bool, boardCheck);
+    QFETCH(bool, endAlone);
+
+    const std::uint8_t key = boardCheck ? vexmo::KeyByte1 : vexmo::KeyByte2;
+    const QString transport
+            = holder == u"same serial" ? QStringLiteral("ftdi") : QStringLiteral("network");
+    VX_Close();
+    m_board->setKeyByte(key);
+    QCOMPARE(VX_SetCardType1(boardCheck ? 1 : 2), uint16_t(0));
+    QCOMPARE(openOver(transport), uint16_t(0));
+
+    writeJob(QFile::encodeName(m_dir->filePath("job.u")));
+    const Bytes file = readFile(m_dir->filePath("job.u"));
+    QVERIFY(file.size() > 2 * 1024);
+    std::vector<std::size_t> pieces;
+    for (std::size_t at = 0; at < file.size(); at += 1024)
+        pieces.push_back(std::min<std::size_t>(1024, file.size() - at));
+    if (endAlone) {
+        --pieces.back();
+        pieces.push_back(1);
+    }
+    QCOMPARE(VX_StrtWFile(nullptr), uint16_t(0));
+    QCOMPARE(VX_StrtDownFile("job1"), uint16_t(0));
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < pieces.size(); at += pieces[i++])
+        QCOMPARE(VX_WritePort(file.data() + at, int32_t(pieces[i])), uint16_t(0));
+    // The link goes with the last piece, before the board took it: on the network the piece is
+    // lost on its way, and the abort keeps the library from sending it again.
+    std::atomic<bool> cut{false};
+    using Fate = boardsim::SimulatedBoard::PacketFate;
+    m_board->setPacketFate([&](const Bytes &, bool downloading) {
+        if (!cut || !downloading)
+            return Fate::Deliver;
+        VX_SetAbort(VX_ABORT_ALL);
+        return Fate::Lose;
+    });
+    cut = true;
+    if (transport != u"network")
+        VX_SetAbort(VX_ABORT_ALL);
+    QCOMPARE(VX_WritePort(file.data() + at, int32_t(pieces.back())), uint16_t(1));
+    m_board->setPacketFate(nullptr);
+    VX_SetAbort(VX_ABORT_NONE);
+    VX_Close();
+
+    const Document whole{"job1", boardsim::unscrambled(file, key)};
+    if (holder == u"same board") {
+        // The user stores the job there meanwhile, from the board's panel or another computer.
+        m_board->setDocument(5, whole);
+        QCOMPARE(openOver(transport), uint16_t(0));
+        // Only the cut part went.
+        QCOMPARE(m_board->documents(), (std::map<uint8_t, Document>{{5, whole}}));
+        return;
+    }
+
+    boardsim::SimulatedBoard other(key);
+    other.setDocument(0, whole);
+    if (holder == u"same address") {
+        qputenv("VEXMO_UDP_BOARD_PORT", QByteArray::number(other.listenUdp()));
+        QCOMPARE(VX_Open(1, 0, "127.0.0.1"), uint16_t(0));
+    } else {
+        const QByteArray socket = QFile::encodeName(m_dir->filePath("ftdi1"));
+        other.attachVirtualFtdi(socket.toStdString());
+        qputenv("VEXMO_FTDI_VIRTUAL_DEVICES", "KX0000=" + socket);
+        QCOMPARE(VX_Open(0, 0, "0"), uint16_t(0));
+    }
+    QCOMPARE(other.documents(), (std::map<uint8_t, Document>{{0, whole}}));
+    VX_Close();
 }
 
 void TestDocuments::pageReadReconnects()

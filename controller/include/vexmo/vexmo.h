@@ -157,12 +157,17 @@ VX_API uint16_t VX_GetDocumentPageData(uint16_t document, uint32_t page, uint8_t
 // sent, once. A write that fails (a lost link, an abort) cuts the upload: the board's download is
 // ended at once or, when it cannot be, at the next open of the same connection (kind and address,
 // and on FTDI the device's serial number) or announcement there. What the cut upload left is
-// then deleted: documents that read back as a part of it under its name, or as all of it, on the
-// board it went to (the same model word, FTDI serial number and earlier documents). Everything
-// else stays: the documents held before the announcement, those of another name or of other
-// bytes, and all of another board's. So a cut upload may leave a part of itself behind, under its
-// name, when the board could not be told the same, or stopped answering, or when the next open
-// or announcement on that connection reached another board; delete it with VX_DeleteDocument.
+// then deleted: documents that read back under its name as a part of it followed by the 15 zero
+// bytes and the end byte of the cut, on the board it went to (the same model word, FTDI serial
+// number and earlier documents). Everything else stays: a document that reads back as the whole
+// job (on a board at the same network address or behind an FTDI chip of the same serial number,
+// which tell nothing more of themselves, it may be another board, and on the same board the user
+// may have stored it meanwhile), the documents held before the announcement, those of another
+// name or of other bytes, and all of another board's. A write that fails may therefore leave
+// the whole job stored when the board took the last piece, and a part of it under its name when
+// the board could not be told the same, or stopped answering, or when the next open or
+// announcement on that connection reached another board; such a part is named on the error
+// stream when the library gives it up. Delete it with VX_DeleteDocument.
 VX_API uint16_t VX_StrtDownFile(const char *name);
 
 // Firmware upgrade and file checks.

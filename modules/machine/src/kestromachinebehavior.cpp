@@ -191,6 +191,7 @@ void KestroMachineBehavior::sendProcessData(QString gcode, QString filename)
     QTemporaryFile file(QDir::temp().filePath(QStringLiteral("kestro-XXXXXX.u")));
     if (!file.open()) {
         MachineDebug::error(QStringLiteral("File Open Failed..."));
+        emit processDataFailed(filename, ProcessDataFailure::FileNotWritten);
         return;
     }
     KestroGCodeConverter converter = KestroGCodeConverter::createFrom(device->firmType());
@@ -203,18 +204,27 @@ void KestroMachineBehavior::sendProcessData(QString gcode, QString filename)
         // A job file cut short would run as a different job on the board.
         VX_wCancelFile();
         MachineDebug::error(QStringLiteral("Job file could not be written"));
+        emit processDataFailed(filename, ProcessDataFailure::FileNotWritten);
         return;
     }
 
     VX_StrtWFile(nullptr);
     const QByteArray name = filename.toUtf8();
-    VX_StrtDownFile(name.constData());
+    const quint16 announced = VX_StrtDownFile(name.constData());
     // The writer was only reset for the download; another thread may want it now.
     VX_wCancelFile();
+    if (announced != 0) {
+        MachineDebug::error(QStringLiteral("VX_StrtDownFile Failed (%1)").arg(announced));
+        emit processDataFailed(filename, ProcessDataFailure::Refused);
+        return;
+    }
 
     // The library wrote into the same file, so this handle reads what it wrote.
+    // A download announced and left unfinished is ended by the library at the next open or
+    // announcement on this connection, with what reached the board deleted as a cut one's.
     if (!file.seek(0)) {
         MachineDebug::error(QStringLiteral("File Open Failed..."));
+        emit processDataFailed(filename, ProcessDataFailure::Cut);
         return;
     }
     QByteArray piece(DownloadPieceSize, Qt::Uninitialized);
@@ -222,12 +232,16 @@ void KestroMachineBehavior::sendProcessData(QString gcode, QString filename)
         const qint64 n = file.read(piece.data(), DownloadPieceSize);
         if (n < 0) {
             MachineDebug::error(QStringLiteral("File Read Failed..."));
+            emit processDataFailed(filename, ProcessDataFailure::Cut);
             return;
         }
         if (n == 0)
             break;
         if (VX_WritePort(reinterpret_cast<const uint8_t *>(piece.constData()), int32_t(n)) != 0) {
-            MachineDebug::error(QStringLiteral("VX_WritePort Failed..."));
+            MachineDebug::error(QStringLiteral("VX_WritePort Failed: the board may keep a part "
+                                               "of \"%1\", or the whole job")
+                                        .arg(filename));
+            emit processDataFailed(filename, ProcessDataFailure::Cut);
             return;
         }
     }

@@ -289,6 +289,8 @@ void Machine::wireBehavior()
                  ifCurrentBehavior(session, &Machine::setPasscodeSuccessed));
     c << connect(b, &MachineBehavior::authorizeChanged, this,
                  ifCurrentBehavior(session, &Machine::authorizeChanged));
+    c << connect(b, &MachineBehavior::processDataFailed, this,
+                 ifCurrentBehavior(session, &Machine::processDataFailed));
 
     // Direct: it must act while the connection thread is still busy with what came before.
     c << connect(this, &Machine::_interruptWaits, b, &MachineBehavior::interruptWaits,

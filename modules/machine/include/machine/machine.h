@@ -100,6 +100,8 @@ signals:
     void firmwareUpdateFinished(bool isSuccess);
     void setPasscodeSuccessed(bool isSuccess);
     void authorizeChanged(bool isSuccess);
+    // sendProcessData did not store the file under filename.
+    void processDataFailed(QString filename, ProcessDataFailure failure);
 
     // Emitted by the user interface itself; each reaches the behaviour's slot of the same role.
     void capture();

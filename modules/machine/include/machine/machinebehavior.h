@@ -25,6 +25,17 @@ enum CaptureError {
 
 Q_DECLARE_METATYPE(CaptureError)
 
+// Why a process file did not reach the controller's memory (sendProcessData).
+enum class ProcessDataFailure {
+    FileNotWritten = 0, // the job file could not be written or read here; nothing was sent
+    Refused = 1,        // the board did not take the announcement of the file; nothing was sent
+    // A piece did not reach the board, or the stored job could not be read back as sent: the
+    // board may keep a part of it, or the whole job, under its name (vexmo.h, VX_StrtDownFile).
+    Cut = 2,
+};
+
+Q_DECLARE_METATYPE(ProcessDataFailure)
+
 // The driver of one connected machine family. The facade creates it on the GUI thread, moves it
 // to the connection thread and reaches it only through queued signals, so every slot runs there,
 // one at a time and in the order the facade emitted them; results come back as signals carrying
@@ -122,6 +133,8 @@ signals:
     void firmwareUpdatedFinished(bool isSuccess);
     void authorizeChanged(bool isSuccess);
     void setPasscodeSuccessed(bool isSuccess);
+    // sendProcessData did not store the file under filename; a stored one says nothing.
+    void processDataFailed(QString filename, ProcessDataFailure failure);
 
 protected:
     // device: the connected machine's, not owned; used on the connection thread only.
