@@ -1,18 +1,24 @@
 #pragma once
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
+
+#include <functional>
+#include <optional>
 
 class QFile;
 
 // A file the user names is read only when it is a regular file, links followed: a pipe gives
 // bytes only when another program writes them, and may never; a device such as /dev/zero gives
-// bytes without end; a folder gives none. Each is refused with a sentence that says so, before
-// anything waits on it or is filled from it.
+// bytes without end; a folder gives none; a file of /proc or /sys looks regular, but the system
+// makes its bytes as they are read, and some (/proc/self/pagemap) without end. Each is refused
+// with a sentence that says so, before anything waits on it or is filled from it.
 namespace RegularFile {
 
-// Why path cannot be read as a file (a folder, a pipe, a socket or a device, links followed); empty
-// for a regular file, and for a name that names nothing, whose open says why.
+// Why path cannot be read as a file (a folder, a pipe, a socket, a device or a file the system
+// makes, links followed); empty for a regular file, and for a name that names nothing, whose
+// open says why.
 QString refusal(const QString &path);
 
 // Opens file on path for reading when path names a regular file, with QIODevice::Text when
@@ -21,5 +27,15 @@ QString refusal(const QString &path);
 // *why set when it is not opened. file is not open and has no name of its own yet.
 bool open(QFile &file, const QString &path, QString *why,
           QIODevice::OpenMode mode = QIODevice::ReadOnly);
+
+// The one read of a file the user names: opened as open() does, and read once, no further than
+// the size it had when opened; a file that grows meanwhile gives no more, one that tells size 0
+// gives nothing. Whatever is checked of a file and whatever reads it are handed these bytes, so
+// that what was checked is what is read. admit, when given, is asked with that size before
+// anything is read, and false leaves the file unread (nullopt, *why as it was). nullopt with
+// *why set when the file cannot be read.
+std::optional<QByteArray> read(const QString &path, QString *why,
+                               const std::function<bool(qint64 size)> &admit = {},
+                               QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
 } // namespace RegularFile
