@@ -555,13 +555,10 @@ CameraCorrectData::LoadStatus CameraCorrectData::readFile(const std::string &pat
     try {
         // Read once, no further than the size it had when opened, and not at all beyond the
         // bound.
-        bool tooLarge = false;
-        const std::optional<QByteArray> content = RegularFile::read(
-                QString::fromLocal8Bit(path.c_str()), nullptr, [&tooLarge](qint64 size) {
-                    tooLarge = size > MaxFileBytes;
-                    return !tooLarge;
-                });
-        if (tooLarge) {
+        qint64 tooLarge = -1;
+        const std::optional<QByteArray> content = RegularFile::readWithin(
+                QString::fromLocal8Bit(path.c_str()), MaxFileBytes, &tooLarge);
+        if (tooLarge >= 0) {
             std::cout << "[CameraCorrectData] too large:" << path << std::endl;
             return LoadStatus::TooLarge;
         }

@@ -85,11 +85,7 @@ bool KwmImporter::parseDocument(const QString &path)
     QString refused;
     qint64 tooLarge = -1;
     const std::optional<QByteArray> contents
-            = RegularFile::read(path, &refused, [&tooLarge](qint64 size) {
-                  if (size > MaxFileSize)
-                      tooLarge = size;
-                  return tooLarge < 0;
-              });
+            = RegularFile::readWithin(path, MaxFileSize, &tooLarge, &refused);
     if (tooLarge >= 0) {
         refuseSize(tooLarge);
         return false;

@@ -117,13 +117,9 @@ UserParameterLibrary::ReadResult UserParameterLibrary::readFile(const QString &p
     if (!QFileInfo::exists(path))
         return result;
     // Read once, no further than the size it had when opened, and not at all beyond the bound.
-    bool tooLarge = false;
-    const std::optional<QByteArray> text
-            = RegularFile::read(path, nullptr, [&tooLarge](qint64 size) {
-                  tooLarge = size > MaxFileSize;
-                  return !tooLarge;
-              });
-    if (tooLarge) {
+    qint64 tooLarge = -1;
+    const std::optional<QByteArray> text = RegularFile::readWithin(path, MaxFileSize, &tooLarge);
+    if (tooLarge >= 0) {
         result.status = ReadStatus::TooLarge;
         return result;
     }

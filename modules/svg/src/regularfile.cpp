@@ -228,4 +228,15 @@ std::optional<QByteArray> read(const QString &path, QString *why,
     return bytes;
 }
 
+std::optional<QByteArray> readWithin(const QString &path, qint64 maxBytes, qint64 *tooLarge,
+                                     QString *why)
+{
+    *tooLarge = -1;
+    return read(path, why, [maxBytes, tooLarge](qint64 size) {
+        if (size > maxBytes)
+            *tooLarge = size;
+        return *tooLarge < 0;
+    });
+}
+
 } // namespace RegularFile

@@ -37,5 +37,9 @@ bool open(QFile &file, const QString &path, QString *why,
 std::optional<QByteArray> read(const QString &path, QString *why,
                                const std::function<bool(qint64 size)> &admit = {},
                                QIODevice::OpenMode mode = QIODevice::ReadOnly);
+// read() of a file of at most maxBytes when opened; a larger one is left unread, nullopt with
+// *tooLarge set to its size (-1 otherwise, *why then set as by read()).
+std::optional<QByteArray> readWithin(const QString &path, qint64 maxBytes, qint64 *tooLarge,
+                                     QString *why = nullptr);
 
 } // namespace RegularFile
