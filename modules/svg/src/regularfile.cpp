@@ -142,7 +142,8 @@ QString refusal(const QString &path)
 
 namespace {
 
-// open(), and *size the size the file had when it was opened.
+// Opens file on path for reading when path names a regular file; *size is the size it had
+// when opened. False with *why set when it is not opened.
 bool openSized(QFile &file, const QString &path, QString *why, QIODevice::OpenMode mode,
                qint64 *size)
 {
@@ -194,12 +195,6 @@ bool openSized(QFile &file, const QString &path, QString *why, QIODevice::OpenMo
 }
 
 } // namespace
-
-bool open(QFile &file, const QString &path, QString *why, QIODevice::OpenMode mode)
-{
-    qint64 size = 0;
-    return openSized(file, path, why, mode, &size);
-}
 
 std::optional<QByteArray> read(const QString &path, QString *why,
                                const std::function<bool(qint64 size)> &admit,

@@ -7,8 +7,6 @@
 #include <functional>
 #include <optional>
 
-class QFile;
-
 // A file the user names is read only when it is a regular file, links followed: a pipe gives
 // bytes only when another program writes them, and may never; a device such as /dev/zero gives
 // bytes without end; a folder gives none; a file of /proc or /sys looks regular, but the system
@@ -21,19 +19,15 @@ namespace RegularFile {
 // open says why.
 QString refusal(const QString &path);
 
-// Opens file on path for reading when path names a regular file, with QIODevice::Text when
-// mode has it. The decision is made on the descriptor opened, and that open never waits:
-// a pipe put in the file's place after any earlier look is refused all the same. False with
-// *why set when it is not opened. file is not open and has no name of its own yet.
-bool open(QFile &file, const QString &path, QString *why,
-          QIODevice::OpenMode mode = QIODevice::ReadOnly);
-
-// The one read of a file the user names: opened as open() does, and read once, no further than
-// the size it had when opened; a file that grows meanwhile gives no more, one that tells size 0
-// gives nothing. Whatever is checked of a file and whatever reads it are handed these bytes, so
-// that what was checked is what is read. admit, when given, is asked with that size before
-// anything is read, and false leaves the file unread (nullopt, *why as it was). nullopt with
-// *why set when the file cannot be read.
+// The one read of a file the user names, the only way one is opened. The file is opened when
+// path names a regular file, and the decision is made on the descriptor opened, an open that
+// never waits: a pipe put in the file's place after any earlier look is refused all the same.
+// It is read once, no further than the size it had when opened; a file that grows meanwhile
+// gives no more, one that tells size 0 gives nothing. Whatever is checked of a file and
+// whatever reads it are handed these bytes, so that what was checked is what is read. admit,
+// when given, is asked with that size before anything is read, and false leaves the file unread
+// (nullopt, *why as it was). QIODevice::Text in mode turns CR LF into LF. nullopt with *why set
+// when the file cannot be read.
 std::optional<QByteArray> read(const QString &path, QString *why,
                                const std::function<bool(qint64 size)> &admit = {},
                                QIODevice::OpenMode mode = QIODevice::ReadOnly);
