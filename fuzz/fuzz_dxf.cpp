@@ -6,8 +6,6 @@
 #include <dxf/dxfparser.h>
 #include <svg/svgparser.h>
 
-#include <QTemporaryFile>
-
 #include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -18,16 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const QByteArray input = fuzzInput(data, size);
                 // The count the import holds against the memory available, before converting.
                 Q_UNUSED(ContentMemory::ofDxf(input).bytes());
-                QTemporaryFile file;
-                if (!file.open())
-                    return;
-                file.write(input);
-                file.flush();
-
+                // The same bytes to the converter, as the import hands them on.
                 QByteArray svg;
                 DxfParser converter;
-                if (!converter.dxfToSvg(file.fileName(), svg))
-                    return;
+                converter.convert(input, svg);
                 try {
                     SvgParser parser(svg);
                     for (const ColorPathGroup &group : parser.groups)

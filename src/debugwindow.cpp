@@ -334,14 +334,15 @@ void DebugWindow::dropEvent(QDropEvent *event)
         event->ignore();
         return;
     }
-    QFile file;
     QString refused;
-    if (!RegularFile::open(file, path, &refused, QIODevice::ReadOnly | QIODevice::Text)) {
-        MachineDebug::log(QStringLiteral("@drop event: file open error. ") + refused);
+    const std::optional<QByteArray> text
+            = RegularFile::read(path, &refused, {}, QIODevice::ReadOnly | QIODevice::Text);
+    if (!text) {
+        // Said where the drop was made: a drop that does nothing otherwise says nothing.
+        onUpdateConsole(refused);
         event->ignore();
         return;
     }
-    ui->gcodeTextBox->setPlainText(QString::fromUtf8(file.readAll()));
-    file.close();
+    ui->gcodeTextBox->setPlainText(QString::fromUtf8(*text));
     event->acceptProposedAction();
 }

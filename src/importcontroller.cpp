@@ -28,6 +28,8 @@
 #include <QPainterPath>
 
 #include <new>
+#include <optional>
+#include <utility>
 
 ImportController::ImportController(ProjectFileController *projectFiles, QObject *parent)
     : QObject(parent)
@@ -76,36 +78,50 @@ void ImportController::loadImageFile(const QString &path)
 {
     if (!project())
         return;
-    // A pipe would hold the window until another program wrote to it, a device would fill the
-    // memory: told at once, whichever road named it.
-    if (const QString refused = RegularFile::refusal(path); !refused.isEmpty()) {
-        refuse(path, refused);
-        return;
-    }
     const UserSetting &settings = *UserSetting::instance;
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool isRaster = ImageDataLoader::LoadableRasterExtensions.contains(suffix);
     const bool throughEditor = settings.openEditorOnRasterImport() && isRaster;
+    const bool isDrawing = suffix == u"svg" || suffix == u"dxf";
 
-    // A drawing is held against the memory the machine has before anything of it is built: past
-    // it, the system would end the program somewhere in the building.
-    if (suffix == u"svg" || suffix == u"dxf") {
-        const ContentMemory::Check memory = ContentMemory::checkAvailable([&] {
-            QFile file;
-            if (!RegularFile::open(file, path, nullptr))
-                return ContentMemory();
-            // The file's own bytes are held against the memory before they are read.
-            ContentMemory bytes;
-            bytes.fileBytes = file.size();
-            if (bytes.bytes() > SystemMemory::availableBytes())
-                return bytes;
-            const QByteArray text = file.read(file.size());
-            return suffix == u"svg" ? ContentMemory::ofDrawing(text) : ContentMemory::ofDxf(text);
+    // The file is read once, here, no further than the size it had when opened, and what is
+    // checked is what is built: read again, it could have been replaced or have grown. A pipe,
+    // a device or a file of /proc is refused at once, whichever road named it. A drawing is held
+    // against the memory the machine has before anything of it is built: past it, the system
+    // would end the program somewhere in the building.
+    QString refused;
+    std::optional<QByteArray> bytes;
+    ContentMemory fileBytes;
+    qint64 availableAtOpen = -1;
+    ContentMemory::Check memory;
+    try {
+        memory = ContentMemory::checkAvailable([&] {
+            // The file's own bytes are held against the memory before they are read; where
+            // the memory is not known, they are read and whatever they ask is still held to
+            // the importer's bounds.
+            bytes = RegularFile::read(path, &refused, [&](qint64 size) {
+                fileBytes.fileBytes = size;
+                availableAtOpen = SystemMemory::availableBytes();
+                return availableAtOpen < 0 || fileBytes.bytes() <= availableAtOpen;
+            });
+            if (!bytes || !isDrawing)
+                return fileBytes;
+            return suffix == u"svg" ? ContentMemory::ofDrawing(*bytes)
+                                    : ContentMemory::ofDxf(*bytes);
         });
-        if (!memory.fits()) {
-            refuse(path, memory.refusal(QFileInfo(path).fileName()));
-            return;
-        }
+    } catch (const std::bad_alloc &) {
+        refuse(path, ProjectFileController::notEnoughMemoryText());
+        return;
+    }
+    if (!bytes && !refused.isEmpty()) {
+        refuse(path, refused);
+        return;
+    }
+    if (!memory.fits() || !bytes) {
+        refuse(path, memory.fits() ? ContentMemory::refusal(QFileInfo(path).fileName(),
+                                                            fileBytes.bytes(), availableAtOpen)
+                                   : memory.refusal(QFileInfo(path).fileName()));
+        return;
     }
 
     // A file can ask for more memory than there is: the reading ends, not the program, and what
@@ -116,18 +132,22 @@ void ImportController::loadImageFile(const QString &path)
     bool outOfMemory = false;
     try {
         if (throughEditor) {
-            const RasterPicture picture = RasterPicture::fromFile(path);
+            const RasterPicture picture = RasterPicture::fromFileBytes(*bytes, path);
             if (picture.isNull())
                 refusal = picture.refusal();
             else
                 grey = RasterImageData::alphaToGrayscale(picture.image);
         } else {
-            result = ImageDataLoader::loadAndInstantiate(path, settings.createImageLoadConfig());
+            // A drawing's bytes go to the loader, which lets them go once its importer has read
+            // them; a picture's are kept to say why it did not come in.
+            result = ImageDataLoader::loadAndInstantiate(
+                    path, isRaster ? *bytes : std::exchange(*bytes, QByteArray()),
+                    settings.createImageLoadConfig());
             outOfMemory = result.outOfMemory;
-            // The loader gives no reason; a picture is read again only to find it, and one too
-            // large is told from its header alone.
+            // The loader gives no reason; a picture is decoded again only to find it, and one
+            // too large is told from its header alone.
             if (!outOfMemory && result.symbols.isEmpty() && isRaster)
-                refusal = RasterPicture::fromFile(path).refusal();
+                refusal = RasterPicture::fromFileBytes(*bytes, path).refusal();
         }
         if (m_readProbe && !outOfMemory && refusal.isEmpty())
             m_readProbe();

@@ -2795,6 +2795,14 @@ Do not turn off the machine.</source>
         <source>%1 is a device, not a file, and was not read: a device can give bytes without end.</source>
         <translation>%1 はデバイスで、ファイルではないため、読み込みませんでした。デバイスはデータを際限なく渡すことがあります。</translation>
     </message>
+    <message>
+        <source>%1 is a file of the system&apos;s process information, not a file to open, and was not read: the system makes its bytes as they are read, some without end.</source>
+        <translation>%1 はシステムのプロセス情報のファイルで、開くファイルではないため、読み込みませんでした。システムは読み込まれるたびにデータを作るので、際限なく続くものもあります。</translation>
+    </message>
+    <message>
+        <source>%1 is a file of the system&apos;s devices and settings, not a file to open, and was not read: the system makes its bytes as they are read.</source>
+        <translation>%1 はシステムのデバイスと設定のファイルで、開くファイルではないため、読み込みませんでした。システムは読み込まれるたびにデータを作ります。</translation>
+    </message>
 </context>
 <context>
     <name>ScanCorrectionInputDialog</name>

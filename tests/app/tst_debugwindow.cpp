@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -492,17 +493,27 @@ void tst_DebugWindow::dragAndDrop_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("accepted");
-    // A name that is no regular file: "fifo", "zero" (a link to /dev/zero) or "folder".
+    // A name that is no regular file: "fifo", "zero" (a link to /dev/zero), "pagemap" (a link
+    // to /proc/self/pagemap) or "folder".
     QTest::addColumn<QString>("special");
-    QTest::newRow("gcode") << u"job.gcode"_qs << true << QString();
-    QTest::newRow("text") << u"notes.txt"_qs << true << QString();
-    QTest::newRow("suffix-case-counts") << u"job.GCODE"_qs << false << QString();
-    QTest::newRow("complete-suffix") << u"job.old.gcode"_qs << false << QString();
-    QTest::newRow("picture") << u"job.png"_qs << false << QString();
-    QTest::newRow("missing-file") << u"gone.gcode"_qs << false << QString();
-    QTest::newRow("fifo") << u"pipe.gcode"_qs << false << u"fifo"_qs;
-    QTest::newRow("device") << u"zero.gcode"_qs << false << u"zero"_qs;
-    QTest::newRow("folder") << u"folder.gcode"_qs << false << u"folder"_qs;
+    // What the window's console says of a refused drop, after the file's name.
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("gcode") << u"job.gcode"_qs << true << QString() << QString();
+    QTest::newRow("text") << u"notes.txt"_qs << true << QString() << QString();
+    QTest::newRow("suffix-case-counts") << u"job.GCODE"_qs << false << QString() << QString();
+    QTest::newRow("complete-suffix") << u"job.old.gcode"_qs << false << QString() << QString();
+    QTest::newRow("picture") << u"job.png"_qs << false << QString() << QString();
+    QTest::newRow("missing-file") << u"gone.gcode"_qs << false << QString()
+                                  << u"could not be opened"_qs;
+    QTest::newRow("fifo") << u"pipe.gcode"_qs << false << u"fifo"_qs << u"is a pipe, not a file"_qs;
+    QTest::newRow("device") << u"zero.gcode"_qs << false << u"zero"_qs
+                            << u"is a device, not a file"_qs;
+    // Regular, of size 0, and read on without end: it filled the memory.
+    QTest::newRow("proc") << u"pagemap.gcode"_qs << false << u"pagemap"_qs
+                          << u"is a file of the system's process information, not a file to "
+                             "open"_qs;
+    QTest::newRow("folder") << u"folder.gcode"_qs << false << u"folder"_qs
+                            << u"is a folder, not a file"_qs;
 }
 
 void tst_DebugWindow::dragAndDrop()
@@ -510,6 +521,7 @@ void tst_DebugWindow::dragAndDrop()
     QFETCH(QString, fileName);
     QFETCH(bool, accepted);
     QFETCH(QString, special);
+    QFETCH(QString, reason);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -545,6 +557,12 @@ void tst_DebugWindow::dragAndDrop()
     QApplication::sendEvent(&window, &drop);
     QCOMPARE(drop.isAccepted(), accepted);
     QCOMPARE(box->toPlainText(), accepted ? job : before);
+    // A refused drop says why where it was made.
+    const QString console = window.findChild<QPlainTextEdit *>(u"console"_qs)->toPlainText();
+    if (!reason.isEmpty()) {
+        QVERIFY2(console.contains(QDir::toNativeSeparators(path) + u' ' + reason),
+                 qPrintable(console));
+    }
     // A dropped job waits for Start.
     QVERIFY(window.gcode().isEmpty());
     if (fifo)

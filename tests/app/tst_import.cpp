@@ -334,6 +334,9 @@ void tst_Import::file_onlyRegularFilesAreRead_data()
     const QString opened = u"The project could not be opened."_qs;
     const QString pipe = u"is a pipe, not a file"_qs;
     const QString device = u"is a device, not a file"_qs;
+    // Regular, of size 0, and read on without end: as a drawing it filled the memory, as a
+    // picture it was called damaged.
+    const QString process = u"is a file of the system's process information, not a file to open"_qs;
     for (const bool dropped : {false, true}) {
         const char *road = dropped ? "dropped" : "chosen";
         for (const QString &name : {u"art.png"_qs, u"art.svg"_qs, u"art.dxf"_qs}) {
@@ -341,7 +344,11 @@ void tst_Import::file_onlyRegularFilesAreRead_data()
                     << name << u"fifo"_qs << dropped << false << imported << pipe;
             QTest::addRow("link to /dev/zero %s, %s", qPrintable(name), road)
                     << name << u"zero"_qs << dropped << false << imported << device;
+            QTest::addRow("link to /proc/self/pagemap %s, %s", qPrintable(name), road)
+                    << name << u"pagemap"_qs << dropped << false << imported << process;
         }
+        QTest::addRow("link to /proc/self/pagemap art.png through the editor, %s", road)
+                << u"art.png"_qs << u"pagemap"_qs << dropped << true << imported << process;
         QTest::addRow("fifo art.png through the editor, %s", road)
                 << u"art.png"_qs << u"fifo"_qs << dropped << true << imported << pipe;
         QTest::addRow("folder art.svg, %s", road)
@@ -353,6 +360,10 @@ void tst_Import::file_onlyRegularFilesAreRead_data()
             << u"plan.hvpj"_qs << u"fifo"_qs << true << false << opened << pipe;
     QTest::newRow("link to /dev/zero plan.kwm, dropped")
             << u"plan.kwm"_qs << u"zero"_qs << true << false << opened << device;
+    for (const QString &name : {u"plan.hvpj"_qs, u"plan.kwm"_qs, u"plan.kpz"_qs}) {
+        QTest::addRow("link to /proc/self/pagemap %s, dropped", qPrintable(name))
+                << name << u"pagemap"_qs << true << false << opened << process;
+    }
 }
 
 // A FIFO given to an import held the window in its open for good, and a link to /dev/zero was
@@ -792,18 +803,33 @@ void tst_Import::file_reusesBeyondTheBoundSaysSo_data()
 {
     QTest::addColumn<int>("levels");
     QTest::addColumn<bool>("imported");
+    // Whether the machine tells the memory it has, or tells none, as a kernel before 3.14 does
+    // (its meminfo has no MemAvailable) or where /proc is not there to read.
+    QTest::addColumn<bool>("memoryKnown");
 
-    QTest::newRow("ten-levels-imported") << 10 << true;
-    QTest::newRow("forty-levels-refused") << 40 << false;
+    for (const bool memoryKnown : {true, false}) {
+        const char *memory = memoryKnown ? "memory-known" : "memory-unknown";
+        QTest::addRow("ten-levels-imported-%s", memory) << 10 << true << memoryKnown;
+        QTest::addRow("forty-levels-refused-%s", memory) << 40 << false << memoryKnown;
+    }
 }
 
 // A drawing whose groups each use the one below twice: a few hundred bytes make 2^levels
 // paths. Beyond what the importer expands of one file it is refused with the reason, as File >
-// Import reaches it with nothing set for testing; within it, it is drawn whole.
+// Import reaches it with nothing set for testing, whether the memory is known or not; within
+// it, it is drawn whole.
 void tst_Import::file_reusesBeyondTheBoundSaysSo()
 {
     QFETCH(int, levels);
     QFETCH(bool, imported);
+    QFETCH(bool, memoryKnown);
+    // The machine's figure is read from a system folder with nothing in it.
+    QTemporaryDir system;
+    QVERIFY(system.isValid());
+    if (!memoryKnown)
+        SystemMemory::setRootsForTesting(system.path(), system.path());
+    const auto restore = qScopeGuard([] { SystemMemory::setRootsForTesting({}, {}); });
+    QCOMPARE(SystemMemory::availableBytes() >= 0, memoryKnown);
     QByteArray text = R"(<svg xmlns="http://www.w3.org/2000/svg" )"
                       R"(xmlns:xlink="http://www.w3.org/1999/xlink" width="100mm" height="100mm" )"
                       R"(viewBox="0 0 100 100"><defs>)"

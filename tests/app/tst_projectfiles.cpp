@@ -712,7 +712,8 @@ void tst_ProjectFiles::open_unreadableFileKeepsTheProject()
 
 void tst_ProjectFiles::open_onlyRegularFilesAreRead_data()
 {
-    // What the name is: a FIFO, a link to /dev/zero or a folder; how it is opened: File > Open
+    // What the name is: a FIFO, a link to /dev/zero or /proc/self/pagemap or a folder; how it is
+    // opened: File > Open
     // or an entry of the recent list.
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("kind");
@@ -721,6 +722,8 @@ void tst_ProjectFiles::open_onlyRegularFilesAreRead_data()
     const QString pipe = u"is a pipe, not a file"_qs;
     const QString device = u"is a device, not a file"_qs;
     const QString folder = u"is a folder, not a file"_qs;
+    // Regular, of size 0, and read on without end.
+    const QString process = u"is a file of the system's process information, not a file to open"_qs;
     for (const QString &road : {u"open"_qs, u"recent"_qs}) {
         for (const QString &suffix : {u"hvpj"_qs, u"kwm"_qs, u"kpz"_qs}) {
             const QString name = u"plan."_qs + suffix;
@@ -728,6 +731,8 @@ void tst_ProjectFiles::open_onlyRegularFilesAreRead_data()
                     << name << u"fifo"_qs << road << pipe;
             QTest::addRow("link to /dev/zero %s, %s", qPrintable(suffix), qPrintable(road))
                     << name << u"zero"_qs << road << device;
+            QTest::addRow("link to /proc/self/pagemap %s, %s", qPrintable(suffix), qPrintable(road))
+                    << name << u"pagemap"_qs << road << process;
         }
         QTest::addRow("folder, %s", qPrintable(road))
                 << u"plan.hvpj"_qs << u"folder"_qs << road << folder;

@@ -690,6 +690,9 @@ void tst_Startup::run_refusesAnArgumentThatIsNoFile_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("fifo") << u"fifo"_qs << u"is a pipe, not a file"_qs;
     QTest::newRow("link to /dev/zero") << u"zero"_qs << u"is a device, not a file"_qs;
+    // Regular, of size 0, and read on without end.
+    QTest::newRow("link to /proc/self/pagemap")
+            << u"pagemap"_qs << u"is a file of the system's process information"_qs;
 }
 
 // A FIFO named on the command line held the window's thread in its open for good, and a link to
@@ -706,7 +709,7 @@ void tst_Startup::run_refusesAnArgumentThatIsNoFile()
         fifo = std::make_unique<ReadyFifo>(path);
         QVERIFY(fifo->isValid());
     } else {
-        QVERIFY(QFile::link(u"/dev/zero"_qs, path));
+        QVERIFY(QFile::link(kind == u"zero" ? u"/dev/zero"_qs : u"/proc/self/pagemap"_qs, path));
     }
 
     // The box comes while the argument is opened, before the window's event loop runs: the

@@ -443,6 +443,7 @@ void TestWebcamSettingDialog::importOfDamagedFileRefused_data()
     // Names that are no regular file, refused before anything waits on them or is filled.
     QTest::newRow("fifo") << QByteArray("<fifo>");
     QTest::newRow("device") << QByteArray("<zero>");
+    QTest::newRow("proc") << QByteArray("<pagemap>");
 }
 
 void TestWebcamSettingDialog::importOfDamagedFileRefused()
@@ -451,8 +452,9 @@ void TestWebcamSettingDialog::importOfDamagedFileRefused()
     const QString damaged = m_dir->filePath("damaged.json");
     QFile::remove(damaged);
     std::unique_ptr<ReadyFifo> fifo;
-    if (content == "<fifo>" || content == "<zero>") {
-        QVERIFY(makeSpecialFile(QString::fromLatin1(content.mid(1, 4)), damaged, fifo));
+    if (content == "<fifo>" || content == "<zero>" || content == "<pagemap>") {
+        QVERIFY(makeSpecialFile(QString::fromLatin1(content.mid(1, content.size() - 2)), damaged,
+                                fifo));
     } else {
         QFile file(damaged);
         QVERIFY(file.open(QIODevice::WriteOnly));

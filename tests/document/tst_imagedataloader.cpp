@@ -112,6 +112,8 @@ private slots:
     void dxfDrawingsReadBack();
     void partialImportsSaySo_data();
     void partialImportsSaySo();
+    void bytesHandedAreTheBytesRead_data();
+    void bytesHandedAreTheBytesRead();
 
 private:
     QString write(const QString &name, const QByteArray &bytes);
@@ -451,6 +453,43 @@ void tst_ImageDataLoader::partialImportsSaySo()
     QCOMPARE(!result.warnings.isEmpty(), partial);
     for (const QString &warning : result.warnings)
         QVERIFY(!warning.trimmed().isEmpty());
+}
+
+void tst_ImageDataLoader::bytesHandedAreTheBytesRead_data()
+{
+    // The name the bytes go by, the file the bytes are read from, and what they make.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("type");
+    QTest::newRow("svg") << u"art.svg"_qs << QString() << int(ImageData::VectorFill);
+    QTest::newRow("dxf") << u"art.dxf"_qs << dxfDataPath(u"r12_polyline.dxf"_qs)
+                         << int(ImageData::VectorStroke);
+    QTest::newRow("png") << u"art.png"_qs << m_dir.filePath(u"photo.png"_qs)
+                         << int(ImageData::Raster);
+}
+
+// The bytes the import checked are the bytes built: the loader handed them reads nothing of its
+// own, so a file replaced or grown since they were read is not read unchecked. Here the name
+// names nothing at all.
+void tst_ImageDataLoader::bytesHandedAreTheBytesRead()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, source);
+    QFETCH(int, type);
+    QByteArray bytes = svgDocument(u"<rect x=\"10\" y=\"10\" width=\"20\" height=\"20\" "
+                                   "fill=\"#000\"/>"_qs)
+                               .toUtf8();
+    if (!source.isEmpty()) {
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        bytes = file.readAll();
+    }
+    const QString path = m_dir.filePath(u"gone/"_qs + name);
+    QVERIFY(!QFileInfo::exists(path));
+    const ImageLoadResult result = ImageDataLoader::loadAndInstantiate(path, bytes, Plain);
+    QVERIFY(!result.symbols.isEmpty());
+    QCOMPARE(result.symbols.first()->imageData()->type(), type);
+    QCOMPARE(result.symbols.first()->name(), name);
 }
 
 QTEST_MAIN(tst_ImageDataLoader)

@@ -311,6 +311,7 @@ void TestParameterImportExport::unreadableImportFileSaysSo_data()
     // Refused before anything waits on it or is filled from it.
     QTest::newRow("a pipe") << "fifo" << QByteArray() << unreadable << QStringList();
     QTest::newRow("a device") << "zero" << QByteArray() << unreadable << QStringList();
+    QTest::newRow("a file of /proc") << "pagemap" << QByteArray() << unreadable << QStringList();
     QTest::newRow("larger than any library")
             << "huge" << QByteArray() << unreadable << QStringList();
     QTest::newRow("pieces that are no entry")
@@ -331,7 +332,7 @@ void TestParameterImportExport::unreadableImportFileSaysSo()
     QFile::remove(file);
     QDir(file).removeRecursively();
     std::unique_ptr<ReadyFifo> fifo;
-    if (kind == "folder" || kind == "fifo" || kind == "zero") {
+    if (kind == "folder" || kind == "fifo" || kind == "zero" || kind == "pagemap") {
         QVERIFY(makeSpecialFile(kind, file, fifo));
     } else {
         QVERIFY(LibraryHome::writeText(file, text));

@@ -1151,23 +1151,32 @@ void TestUserSettingDialog::scanCorrectionImportForms()
 void TestUserSettingDialog::scanCorrectionImportRejects_data()
 {
     QTest::addColumn<QByteArray>("content");
-    QTest::newRow("text") << QByteArray("speed 1000 value 0.2");
-    QTest::newRow("empty file") << QByteArray();
-    QTest::newRow("array") << QByteArray(R"([{"speed":1000,"value":0.2}])");
-    QTest::newRow("empty object") << QByteArray("{}");
-    QTest::newRow("flag only") << QByteArray(R"({"enabled":true})");
-    QTest::newRow("table not a list") << QByteArray(R"({"x":5})");
-    QTest::newRow("cut short") << QByteArray(R"({"enabled":true,"x":[{"speed":1000,)");
-    QTest::newRow("missing file") << QByteArray("<missing>");
+    // What the sentence says after the file's name.
+    QTest::addColumn<QString>("reason");
+    const QString noTable = QStringLiteral("\" is not a scan correction parameter file");
+    QTest::newRow("text") << QByteArray("speed 1000 value 0.2") << noTable;
+    QTest::newRow("empty file") << QByteArray() << noTable;
+    QTest::newRow("array") << QByteArray(R"([{"speed":1000,"value":0.2}])") << noTable;
+    QTest::newRow("empty object") << QByteArray("{}") << noTable;
+    QTest::newRow("flag only") << QByteArray(R"({"enabled":true})") << noTable;
+    QTest::newRow("table not a list") << QByteArray(R"({"x":5})") << noTable;
+    QTest::newRow("cut short") << QByteArray(R"({"enabled":true,"x":[{"speed":1000,)") << noTable;
+    QTest::newRow("missing file") << QByteArray("<missing>")
+                                  << QStringLiteral(" could not be opened");
     // Names that are no regular file, refused before anything waits on them or is filled.
-    QTest::newRow("fifo") << QByteArray("<fifo>");
-    QTest::newRow("device") << QByteArray("<zero>");
-    QTest::newRow("folder") << QByteArray("<folder>");
+    QTest::newRow("fifo") << QByteArray("<fifo>") << QStringLiteral(" is a pipe, not a file");
+    QTest::newRow("device") << QByteArray("<zero>") << QStringLiteral(" is a device, not a file");
+    // Regular, of size 0, and read on without end: it filled the memory.
+    QTest::newRow("proc") << QByteArray("<pagemap>")
+                          << QStringLiteral(" is a file of the system's process information, "
+                                            "not a file to open");
+    QTest::newRow("folder") << QByteArray("<folder>") << QStringLiteral(" is a folder, not a file");
 }
 
 void TestUserSettingDialog::scanCorrectionImportRejects()
 {
     QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
     StoreFixture fixture;
     const ScanCorrectionValue kept = scanValue(true, {{1000, 0.1}, {3000, 0.25}});
     fixture.setting.setScanCorrectionValue(kept);
@@ -1189,7 +1198,8 @@ void TestUserSettingDialog::scanCorrectionImportRejects()
     QCOMPARE(fixture.setting.scanCorrectionValue(), kept);
     QCOMPARE(child<ScanCorrectionWidget>(dialog, "scanCorrectionWidget")->getValue(), kept);
     QCOMPARE(reported.size(), 1);
-    QVERIFY(reported.first().contains(QStringLiteral("table.json")));
+    QVERIFY2(reported.first().contains(QStringLiteral("table.json") + reason),
+             qPrintable(reported.first()));
     if (fifo)
         QVERIFY(!fifo->wasOpened());
 }

@@ -552,21 +552,22 @@ bool CameraCorrectData::load(const std::string &path)
 
 CameraCorrectData::LoadStatus CameraCorrectData::readFile(const std::string &path)
 {
-    QFile file;
-    if (!RegularFile::open(file, QString::fromLocal8Bit(path.c_str()), nullptr)) {
-        std::cout << "[CameraCorrectData] cannot open:" << path << std::endl;
-        return LoadStatus::CannotOpen;
-    }
-    if (file.size() > MaxFileBytes) {
-        std::cout << "[CameraCorrectData] too large:" << path << std::endl;
-        return LoadStatus::TooLarge;
-    }
     try {
-        // A file that grew since it was measured is read no further than the bound.
-        const QByteArray content = file.read(MaxFileBytes + 1);
-        file.close();
+        // Read once, no further than the size it had when opened, and not at all beyond the
+        // bound.
+        qint64 tooLarge = -1;
+        const std::optional<QByteArray> content = RegularFile::readWithin(
+                QString::fromLocal8Bit(path.c_str()), MaxFileBytes, &tooLarge);
+        if (tooLarge >= 0) {
+            std::cout << "[CameraCorrectData] too large:" << path << std::endl;
+            return LoadStatus::TooLarge;
+        }
+        if (!content) {
+            std::cout << "[CameraCorrectData] cannot open:" << path << std::endl;
+            return LoadStatus::CannotOpen;
+        }
         CameraCorrectData read;
-        const LoadStatus status = read.parse(content, path);
+        const LoadStatus status = read.parse(*content, path);
         if (status == LoadStatus::Loaded) {
             m_propertyData = read.m_propertyData;
             m_undistortData = std::move(read.m_undistortData);

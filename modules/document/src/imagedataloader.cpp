@@ -14,11 +14,11 @@
 #include <svg/svgparser.h>
 
 #include <QDebug>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -50,17 +50,47 @@ QString ImageDataLoader::loadableFileExtensionsListWithFormat()
     return QStringLiteral("images (%1)").arg(patterns.join(QLatin1Char(' ')));
 }
 
+namespace {
+
+QByteArray readOrRaise(const QString &path)
+{
+    std::optional<QByteArray> bytes = RegularFile::read(path, nullptr);
+    if (!bytes)
+        ImageLoadError(ImageLoadError::FileCannotOpen).raise();
+    return std::move(*bytes);
+}
+
+} // namespace
+
 ImageLoadResult ImageDataLoader::loadAndInstantiate(const QString &path, ImageLoadConfig config)
 {
+    return load(path, std::nullopt, config);
+}
+
+ImageLoadResult ImageDataLoader::loadAndInstantiate(const QString &path, QByteArray bytes,
+                                                    ImageLoadConfig config)
+{
+    return load(path, std::move(bytes), config);
+}
+
+ImageLoadResult ImageDataLoader::load(const QString &path, std::optional<QByteArray> bytes,
+                                      ImageLoadConfig config)
+{
     try {
-        if (!QFileInfo::exists(path))
-            ImageLoadError(ImageLoadError::FileNotExist).raise();
         const QString suffix = QFileInfo(path).suffix().toLower();
-        if (LoadableVectorExtensions.contains(suffix))
-            return loadVectorFile(path, config);
-        if (LoadableRasterExtensions.contains(suffix))
-            return loadRasterFile(path, config);
-        qDebug().noquote() << "Unsupported extension:" << suffix;
+        const bool vector = LoadableVectorExtensions.contains(suffix);
+        if (!vector && !LoadableRasterExtensions.contains(suffix)) {
+            qDebug().noquote() << "Unsupported extension:" << suffix;
+            return {};
+        }
+        if (!bytes) {
+            if (!QFileInfo::exists(path))
+                ImageLoadError(ImageLoadError::FileNotExist).raise();
+            bytes = readOrRaise(path);
+        }
+        if (vector)
+            return loadVectorFile(path, std::move(*bytes), config);
+        return loadRasterFile(path, *bytes, config);
     } catch (const ImageLoadError &error) {
         qDebug().noquote() << error.message();
     } catch (const std::runtime_error &error) {
@@ -80,11 +110,19 @@ ImageLoadResult ImageDataLoader::loadAndInstantiate(const QString &path, ImageLo
 
 ImageLoadResult ImageDataLoader::loadRasterFile(const QString &path, ImageLoadConfig config)
 {
+    return loadRasterFile(path, readOrRaise(path), config);
+}
+
+ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadConfig config)
+{
+    return loadVectorFile(path, readOrRaise(path), config);
+}
+
+ImageLoadResult ImageDataLoader::loadRasterFile(const QString &path, const QByteArray &bytes,
+                                                ImageLoadConfig config)
+{
     Q_UNUSED(config)
-    QFile file;
-    if (!RegularFile::open(file, path, nullptr))
-        ImageLoadError(ImageLoadError::FileCannotOpen).raise();
-    const RasterPicture picture = RasterPicture::fromFile(path);
+    const RasterPicture picture = RasterPicture::fromFileBytes(bytes, path);
     if (picture.isNull())
         ImageLoadError(ImageLoadError::ImageCannotLoad).raise();
 
@@ -93,26 +131,22 @@ ImageLoadResult ImageDataLoader::loadRasterFile(const QString &path, ImageLoadCo
     return {{symbol}, node, {}};
 }
 
-ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, ImageLoadConfig config)
+ImageLoadResult ImageDataLoader::loadVectorFile(const QString &path, QByteArray bytes,
+                                                ImageLoadConfig config)
 {
     const QFileInfo info(path);
     const QString name = info.fileName();
     const QString suffix = info.suffix().toLower();
     const bool isDxf = suffix == QLatin1String("dxf");
 
-    QFile file;
-    if (!RegularFile::open(file, path, nullptr))
-        ImageLoadError(ImageLoadError::FileCannotOpen).raise();
-    // No more than the file had when opened: one that grows meanwhile cannot fill the memory.
-    QByteArray bytes = file.read(file.size());
-    file.close();
     QStringList warnings;
     if (isDxf) {
-        // When the conversion cannot open the file the DXF bytes stay, and the SVG importer
-        // rejects them. The converter's tree goes before the document is read.
+        // The converter's tree goes before the document is read.
         {
             DxfParser converter;
-            converter.dxfToSvg(path, bytes);
+            QByteArray svg;
+            converter.convert(std::exchange(bytes, QByteArray()), svg);
+            bytes = std::move(svg);
             warnings = converter.warnings();
         }
         // Blocks inserting others can make a document far beyond what the drawing's text

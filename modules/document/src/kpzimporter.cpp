@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 KpzImporter::KpzImporter(const QString &path)
     : m_path(path)
@@ -73,23 +74,23 @@ void KpzImporter::takeNameFromPath()
 
 bool KpzImporter::parseDocument(const QString &path)
 {
-    QFile file;
+    // Refused by its size before anything is read, and read once, no further than the size it
+    // had when opened: what the check counts is what is built.
     QString refused;
-    if (!RegularFile::open(file, path, &refused)) {
+    qint64 tooLarge = -1;
+    const std::optional<QByteArray> contents
+            = RegularFile::readWithin(path, MaxFileSize, &tooLarge, &refused);
+    if (tooLarge >= 0) {
+        refuseSize(tooLarge);
+        return false;
+    }
+    if (!contents) {
         qDebug().noquote() << "file open error";
         warn(refused);
         return false;
     }
-    // Refused by its size before anything is read; a file that gives no size (one of /proc) is read
-    // only one byte beyond the limit.
-    if (file.size() > MaxFileSize) {
-        refuseSize(file.size());
-        return false;
-    }
-    const QByteArray contents = file.read(MaxFileSize + 1);
-    file.close();
     takeNameFromPath();
-    parseContents(contents);
+    parseContents(*contents);
     return true;
 }
 

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -164,22 +165,27 @@ bool ProjectLoader::loadProject()
     if (m_path.isEmpty())
         return fail(Status::EmptyPath, tr("No file name was given."));
 
-    QFile file;
-    QString refused;
-    if (!RegularFile::open(file, m_path, &refused, QIODevice::ReadOnly | QIODevice::Text))
-        return fail(Status::CannotOpen, refused);
     // The file's own bytes are held against the memory before they are read, and no more are
-    // read than it had when opened: one that grows meanwhile cannot fill the memory.
-    const qint64 size = file.size();
-    const ContentMemory::Check held = ContentMemory::checkAvailable([size] {
-        ContentMemory bytes;
-        bytes.fileBytes = size;
-        return bytes;
-    });
+    // read than it had when opened: one that grows meanwhile cannot fill the memory. What is
+    // checked below and what is built are these bytes, read once.
+    QString refused;
+    ContentMemory::Check held;
+    const std::optional<QByteArray> read = RegularFile::read(
+            m_path, &refused,
+            [&held](qint64 size) {
+                held = ContentMemory::checkAvailable([size] {
+                    ContentMemory bytes;
+                    bytes.fileBytes = size;
+                    return bytes;
+                });
+                return held.fits();
+            },
+            QIODevice::ReadOnly | QIODevice::Text);
     if (!held.fits())
         return fail(Status::TooLargeForMemory, held.refusal(m_path));
-    const QByteArray contents = file.read(size);
-    file.close();
+    if (!read)
+        return fail(Status::CannotOpen, refused);
+    const QByteArray &contents = *read;
     m_fileBytes = contents.size();
     // The XML reader would expand the entities it declares wherever they are named: a few bytes
     // of them can stand for gigabytes, which no count before the building sees whole.

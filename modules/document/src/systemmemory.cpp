@@ -20,6 +20,19 @@ namespace {
 
 std::atomic<qint64> testingAvailable{-1};
 
+struct Roots
+{
+    QString proc = QStringLiteral("/proc");
+    QString cgroup = QStringLiteral("/sys/fs/cgroup");
+};
+
+// Set by tests on the window's thread before the reads they make; read there too.
+Roots &roots()
+{
+    static Roots given;
+    return given;
+}
+
 #if defined(Q_OS_LINUX)
 // The kernel makes these files' text as they are read and gives them no size: atEnd() holds
 // before the first read, so they are read until a read gives nothing. None is near the bound.
@@ -179,7 +192,7 @@ qint64 availableBytes()
     if (testing >= 0)
         return testing;
 #if defined(Q_OS_LINUX)
-    return availableBytes(QStringLiteral("/proc"), QStringLiteral("/sys/fs/cgroup"));
+    return availableBytes(roots().proc, roots().cgroup);
 #elif defined(Q_OS_WIN)
     MEMORYSTATUSEX status;
     status.dwLength = sizeof status;
@@ -196,6 +209,11 @@ qint64 availableBytes()
 void setAvailableBytesForTesting(qint64 bytes)
 {
     testingAvailable.store(bytes < 0 ? -1 : bytes);
+}
+
+void setRootsForTesting(const QString &procRoot, const QString &cgroupRoot)
+{
+    roots() = procRoot.isEmpty() ? Roots() : Roots{procRoot, cgroupRoot};
 }
 
 } // namespace SystemMemory

@@ -6,7 +6,6 @@
 #include <svg/regularfile.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTextStream>
 
 namespace dxf {
@@ -73,12 +72,18 @@ DxfParser::DxfParser() = default;
 
 bool DxfParser::dxfToSvg(const QString &path, QByteArray &svg)
 {
-    QFile file;
-    if (!RegularFile::open(file, path, nullptr, QIODevice::ReadOnly | QIODevice::Text))
+    const std::optional<QByteArray> dxf = RegularFile::read(path, nullptr);
+    if (!dxf)
         return false;
-    QTextStream stream(&file);
+    convert(*dxf, svg);
+    return true;
+}
+
+void DxfParser::convert(const QByteArray &dxf, QByteArray &svg)
+{
+    // Decoded as a text stream decodes a file: UTF-8, or what a byte order mark names.
+    QTextStream stream(dxf);
     const QString text = stream.readAll();
-    file.close();
 
     m_helper = dxf::Helper(text);
     // Straight to UTF-8: a large drawing's document would otherwise be held as text and bytes.
@@ -90,5 +95,4 @@ bool DxfParser::dxfToSvg(const QString &path, QByteArray &svg)
                 "DxfParser", "The drawing asks for more than can be imported; only part of it was "
                              "imported."));
     }
-    return true;
 }

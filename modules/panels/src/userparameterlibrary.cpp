@@ -116,18 +116,18 @@ UserParameterLibrary::ReadResult UserParameterLibrary::readFile(const QString &p
     ReadResult result;
     if (!QFileInfo::exists(path))
         return result;
-    QFile file;
-    if (!RegularFile::open(file, path, nullptr)) {
-        result.status = ReadStatus::Unreadable;
-        return result;
-    }
-    // The size is checked on what is read, too: the file may grow while it is read.
-    const QByteArray text = file.size() > MaxFileSize ? QByteArray() : file.read(MaxFileSize + 1);
-    if (file.size() > MaxFileSize || text.size() > MaxFileSize) {
+    // Read once, no further than the size it had when opened, and not at all beyond the bound.
+    qint64 tooLarge = -1;
+    const std::optional<QByteArray> text = RegularFile::readWithin(path, MaxFileSize, &tooLarge);
+    if (tooLarge >= 0) {
         result.status = ReadStatus::TooLarge;
         return result;
     }
-    return parse(text);
+    if (!text) {
+        result.status = ReadStatus::Unreadable;
+        return result;
+    }
+    return parse(*text);
 }
 
 UserParameterLibrary::ReadResult UserParameterLibrary::parse(const QByteArray &text)

@@ -548,14 +548,14 @@ void UserSettingDialog::onImportScanCorrectionButtonPushed()
                                ScanCorrectionFilter);
     if (path.isEmpty())
         return;
-    QFile file;
     QString refused;
-    if (!RegularFile::open(file, path, &refused, QIODevice::ReadOnly | QIODevice::Text)) {
+    const std::optional<QByteArray> text
+            = RegularFile::read(path, &refused, {}, QIODevice::ReadOnly | QIODevice::Text);
+    if (!text) {
         m_reportError(tr("Import Failed"), refused);
         return;
     }
-    const std::optional<ScanCorrectionValue> value = readScanCorrection(file.readAll());
-    file.close();
+    const std::optional<ScanCorrectionValue> value = readScanCorrection(*text);
     if (!value) {
         m_reportError(tr("Import Failed"),
                       tr("\"%1\" is not a scan correction parameter file. The table was left as "

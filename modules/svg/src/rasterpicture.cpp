@@ -251,10 +251,16 @@ RasterPicture RasterPicture::fromDataUrl(QStringView url, PictureBudget *budget)
 
 RasterPicture RasterPicture::fromFile(const QString &path, PictureBudget *budget)
 {
-    QFile file;
-    if (!RegularFile::open(file, path, nullptr))
+    const std::optional<QByteArray> bytes = RegularFile::read(path, nullptr);
+    if (!bytes)
         return {};
-    return decode(&file, QFileInfo(path).suffix().toLower().toLatin1(), budget);
+    return fromFileBytes(*bytes, path, budget);
+}
+
+RasterPicture RasterPicture::fromFileBytes(const QByteArray &bytes, const QString &path,
+                                           PictureBudget *budget)
+{
+    return fromData(bytes, QFileInfo(path).suffix().toLower().toLatin1(), budget);
 }
 
 QByteArray RasterPicture::formatOfContent(QByteArrayView bytes)

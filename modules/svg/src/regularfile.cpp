@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#if defined(Q_OS_LINUX)
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#endif
 
 namespace RegularFile {
 
@@ -61,15 +65,73 @@ QString systemReason()
 }
 #endif
 
+#if defined(Q_OS_LINUX)
+// The kernel's own file systems: their files are regular and tell size 0 or a size they do not
+// keep to, and are made as they are read.
+QString refusalOfFileSystem(const struct statfs &system, const QString &path)
+{
+    switch (system.f_type) {
+    case PROC_SUPER_MAGIC:
+        return translated(QT_TRANSLATE_NOOP("RegularFile",
+                                            "%1 is a file of the system's process information, "
+                                            "not a file to open, and was not read: the system "
+                                            "makes its bytes as they are read, some without end."))
+                .arg(path);
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case SECURITYFS_MAGIC:
+        return translated(QT_TRANSLATE_NOOP("RegularFile",
+                                            "%1 is a file of the system's devices and settings, "
+                                            "not a file to open, and was not read: the system "
+                                            "makes its bytes as they are read."))
+                .arg(path);
+    default:
+        return {};
+    }
+}
+#endif
+
+#if defined(Q_OS_UNIX)
+// Why the file open on descriptor is not read; empty when it is. *size is the size it has now.
+QString refusalOfDescriptor(int descriptor, const QString &path, qint64 *size)
+{
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+        return openFailure(path, systemReason());
+    if (const QString refused = refusalOfMode(status.st_mode, path); !refused.isEmpty())
+        return refused;
+#if defined(Q_OS_LINUX)
+    struct statfs system;
+    if (::fstatfs(descriptor, &system) != 0)
+        return openFailure(path, systemReason());
+    if (const QString refused = refusalOfFileSystem(system, path); !refused.isEmpty())
+        return refused;
+#endif
+    *size = status.st_size;
+    return {};
+}
+#endif
+
 } // namespace
 
 QString refusal(const QString &path)
 {
 #if defined(Q_OS_UNIX)
     struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+    const QByteArray name = QFile::encodeName(path);
+    if (::stat(name.constData(), &status) != 0)
         return {};
-    return refusalOfMode(status.st_mode, path);
+    if (const QString refused = refusalOfMode(status.st_mode, path); !refused.isEmpty())
+        return refused;
+#if defined(Q_OS_LINUX)
+    struct statfs system;
+    if (::statfs(name.constData(), &system) == 0)
+        return refusalOfFileSystem(system, path);
+#endif
+    return {};
 #else
     const QFileInfo info(path);
     if (!info.exists() || info.isFile())
@@ -78,7 +140,12 @@ QString refusal(const QString &path)
 #endif
 }
 
-bool open(QFile &file, const QString &path, QString *why, QIODevice::OpenMode mode)
+namespace {
+
+// Opens file on path for reading when path names a regular file; *size is the size it had
+// when opened. False with *why set when it is not opened.
+bool openSized(QFile &file, const QString &path, QString *why, QIODevice::OpenMode mode,
+               qint64 *size)
 {
     const auto fail = [why](const QString &text) {
         if (why)
@@ -91,6 +158,7 @@ bool open(QFile &file, const QString &path, QString *why, QIODevice::OpenMode mo
         file.setFileName(path);
         if (!file.open(openMode))
             return fail(openFailure(path, file.errorString()));
+        *size = file.size();
         return true;
     }
     // Looked at before the open: opening a device can act by itself (opening a serial port
@@ -105,9 +173,7 @@ bool open(QFile &file, const QString &path, QString *why, QIODevice::OpenMode mo
                                   O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (descriptor < 0)
         return fail(openFailure(path, systemReason()));
-    struct stat status;
-    const QString opened = ::fstat(descriptor, &status) != 0 ? openFailure(path, systemReason())
-                                                             : refusalOfMode(status.st_mode, path);
+    const QString opened = refusalOfDescriptor(descriptor, path, size);
     if (!opened.isEmpty()) {
         ::close(descriptor);
         return fail(opened);
@@ -123,8 +189,49 @@ bool open(QFile &file, const QString &path, QString *why, QIODevice::OpenMode mo
     file.setFileName(path);
     if (!file.open(openMode))
         return fail(openFailure(path, file.errorString()));
+    *size = file.size();
     return true;
 #endif
+}
+
+} // namespace
+
+std::optional<QByteArray> read(const QString &path, QString *why,
+                               const std::function<bool(qint64 size)> &admit,
+                               QIODevice::OpenMode mode)
+{
+    QFile file;
+    qint64 size = 0;
+    // Read as bytes, line ends mended after: a read in text mode goes on past the bound by as
+    // many bytes as it took out.
+    if (!openSized(file, path, why, QIODevice::ReadOnly, &size))
+        return std::nullopt;
+    if (admit && !admit(size))
+        return std::nullopt;
+    QByteArray bytes;
+    // A file of size 0 is not read at all: Qt reads such a file until it ends, as it does the
+    // files the system makes.
+    if (size > 0)
+        bytes = file.read(size);
+    if (file.error() != QFileDevice::NoError) {
+        if (why)
+            *why = openFailure(path, file.errorString());
+        return std::nullopt;
+    }
+    if (mode & QIODevice::Text)
+        bytes.replace("\r\n", "\n");
+    return bytes;
+}
+
+std::optional<QByteArray> readWithin(const QString &path, qint64 maxBytes, qint64 *tooLarge,
+                                     QString *why)
+{
+    *tooLarge = -1;
+    return read(path, why, [maxBytes, tooLarge](qint64 size) {
+        if (size > maxBytes)
+            *tooLarge = size;
+        return *tooLarge < 0;
+    });
 }
 
 } // namespace RegularFile

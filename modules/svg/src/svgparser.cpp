@@ -215,10 +215,9 @@ QStringList SvgParser::symbolIds() const
 
 std::unique_ptr<SvgParser> SvgParser::load(const QString &path)
 {
-    QFile file;
-    QByteArray data("<svg></svg>");
-    if (RegularFile::open(file, path, nullptr, QIODevice::ReadOnly | QIODevice::Text))
-        data = file.read(file.size());
+    const QByteArray data
+            = RegularFile::read(path, nullptr, {}, QIODevice::ReadOnly | QIODevice::Text)
+                      .value_or(QByteArray("<svg></svg>"));
     try {
         return std::make_unique<SvgParser>(data);
     } catch (const std::runtime_error &) {

@@ -60,7 +60,9 @@ private:
 };
 
 // Makes at path a name that is no regular file, of the kind a row names: "fifo" (a ready FIFO,
-// kept in fifo), "zero" (a link to /dev/zero) or else a folder. False when it could not be made.
+// kept in fifo), "zero" (a link to /dev/zero), "pagemap" (a link to /proc/self/pagemap, a
+// regular file of size 0 that reads on without end) or else a folder. False when it could not
+// be made.
 inline bool makeSpecialFile(const QString &kind, const QString &path,
                             std::unique_ptr<ReadyFifo> &fifo)
 {
@@ -70,5 +72,7 @@ inline bool makeSpecialFile(const QString &kind, const QString &path,
     }
     if (kind == u"zero")
         return QFile::link(QStringLiteral("/dev/zero"), path);
+    if (kind == u"pagemap")
+        return QFile::link(QStringLiteral("/proc/self/pagemap"), path);
     return QDir().mkpath(path);
 }

@@ -2,10 +2,13 @@
 
 #include "documentptr.h"
 
+#include <QByteArray>
 #include <QException>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // How vector drawings are turned into items.
 struct ImageLoadConfig
@@ -71,9 +74,24 @@ public:
 
     // Never throws: every failure gives the empty result and one line in the debug log, and
     // memory running out marks it outOfMemory.
+    // The file is read once, no further than the size it had when opened.
     static ImageLoadResult loadAndInstantiate(const QString &path, ImageLoadConfig config);
+    // The same for the bytes of the file at path already read (RegularFile::read), those its
+    // checks were made on; path names the items and tells the format by its suffix. Handed
+    // over, they go as soon as the importer has read them.
+    static ImageLoadResult loadAndInstantiate(const QString &path, QByteArray bytes,
+                                              ImageLoadConfig config);
     // Throw ImageLoadError; the vector branch also lets the SVG importer's std::runtime_error
     // pass.
     static ImageLoadResult loadRasterFile(const QString &path, ImageLoadConfig config);
     static ImageLoadResult loadVectorFile(const QString &path, ImageLoadConfig config);
+    static ImageLoadResult loadRasterFile(const QString &path, const QByteArray &bytes,
+                                          ImageLoadConfig config);
+    static ImageLoadResult loadVectorFile(const QString &path, QByteArray bytes,
+                                          ImageLoadConfig config);
+
+private:
+    // bytes, or the file's when none are given.
+    static ImageLoadResult load(const QString &path, std::optional<QByteArray> bytes,
+                                ImageLoadConfig config);
 };

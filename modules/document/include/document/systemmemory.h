@@ -16,4 +16,8 @@ qint64 availableBytes();
 qint64 availableBytes(const QString &procRoot, const QString &cgroupRoot);
 // For tests: availableBytes() gives bytes from now on (-1 gives the machine's figure again).
 void setAvailableBytesForTesting(qint64 bytes);
+// For tests: availableBytes() reads the given folders as availableBytes(procRoot, cgroupRoot)
+// from now on (empty gives /proc and /sys/fs/cgroup again); one whose meminfo tells no
+// MemAvailable, as a kernel before 3.14 gives, makes the memory unknown.
+void setRootsForTesting(const QString &procRoot, const QString &cgroupRoot);
 } // namespace SystemMemory

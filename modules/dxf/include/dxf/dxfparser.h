@@ -56,7 +56,11 @@ public:
     // Reads the file at path (UTF-8 text, CR LF or LF) and replaces svg by the UTF-8 bytes of
     // its SVG document. Returns false, leaving svg and this parser as they were, only when the
     // file cannot be opened; any text, also an empty or non-DXF one, gives a document.
+    // The file is read once, no further than the size it had when opened.
     bool dxfToSvg(const QString &path, QByteArray &svg);
+    // The same for the bytes of a drawing already read (those the memory check counted), so
+    // that what is converted is what was checked.
+    void convert(const QByteArray &dxf, QByteArray &svg);
 
     // Sentences for the user about what the last conversion left out (a drawing that asks
     // for more than the converter's limits); empty when the drawing was converted whole.

@@ -100,8 +100,12 @@ public:
                                   PictureBudget *budget = nullptr);
     // "data:image/png;base64,...": anything but a Base64 raster picture is refused.
     static RasterPicture fromDataUrl(QStringView url, PictureBudget *budget = nullptr);
-    // The suffix names the format.
+    // The suffix names the format. The file is read once, no further than the size it had
+    // when opened.
     static RasterPicture fromFile(const QString &path, PictureBudget *budget = nullptr);
+    // The same for the bytes of the file at path, already read.
+    static RasterPicture fromFileBytes(const QByteArray &bytes, const QString &path,
+                                       PictureBudget *budget = nullptr);
     // The Qt format name ("png", "jpeg", "gif", "bmp", "tiff", "webp", "ico", "pbm", "pgm",
     // "ppm") of the raster picture these bytes begin, by their leading bytes; empty for anything
     // else, an SVG drawing among it.
