@@ -1028,7 +1028,9 @@ void tst_Startup::program_listsTheArgumentByItsAbsolutePath()
                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     };
     const QStringList expected = inHome(listed);
-    QTRY_VERIFY_WITH_TIMEOUT(recent() == expected || running.state() != QProcess::Running, 20000);
+    // The comparison below tells what came instead.
+    (void)QTest::qWaitFor(
+            [&] { return recent() == expected || running.state() != QProcess::Running; }, 20000);
     QVERIFY2(running.state() == QProcess::Running, running.readAllStandardError().constData());
     QCOMPARE(recent(), expected);
 }
