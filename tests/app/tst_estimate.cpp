@@ -58,6 +58,17 @@ SymbolPtr circlesItem(int circles)
                              QStringLiteral("circles"));
 }
 
+// Adds `items` items of many circles, each placed once.
+void addCircleItems(Project *project, int items)
+{
+    for (int i = 0; i < items; ++i) {
+        const SymbolPtr item = circlesItem(100);
+        project->addSymbol(item);
+        project->addGraphicData(
+                GraphicDataPtr::create(item, QTransform::fromTranslate(i % 3 * 90, 0)));
+    }
+}
+
 // One more placement of an item, as an undo step.
 class PlaceCommand : public QUndoCommand
 {
@@ -196,16 +207,7 @@ private:
                 new PlaceCommand(m_window->currentProject(), m_item, QPointF(10 + at, 10)));
     }
     // A document whose job takes a while to write: `items` items of many circles.
-    void fillDocument(int items)
-    {
-        Project *project = m_window->currentProject();
-        for (int i = 0; i < items; ++i) {
-            const SymbolPtr item = circlesItem(100);
-            project->addSymbol(item);
-            project->addGraphicData(
-                    GraphicDataPtr::create(item, QTransform::fromTranslate(i % 3 * 90, 0)));
-        }
-    }
+    void fillDocument(int items) { addCircleItems(m_window->currentProject(), items); }
 
     AppTestHome m_home;
     std::unique_ptr<MainWindow> m_window;
@@ -496,12 +498,7 @@ void tst_Estimate::estimateUnderWay_isShownAsSuch()
     const QString second = m_home.path(QStringLiteral("second.hvpj"));
     {
         Project larger;
-        for (int i = 0; i < 6; ++i) {
-            const SymbolPtr item = circlesItem(100);
-            larger.addSymbol(item);
-            larger.addGraphicData(
-                    GraphicDataPtr::create(item, QTransform::fromTranslate(i % 3 * 90, 0)));
-        }
+        addCircleItems(&larger, 6);
         QVERIFY(larger.save(second));
     }
     m_window->projectFiles()->setOpenFileChooser(
