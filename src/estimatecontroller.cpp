@@ -124,13 +124,17 @@ void EstimateController::setProcessEstimationEnable(bool enable)
             return;
         ProcessTimeCalculator *calculator = m_calculator.get();
         m_connections << connect(calculator, &ProcessTimeCalculator::calculateFinished, this,
-                                 &EstimateController::onUpdateEstimationTime)
+                                 &EstimateController::onEstimateFinished)
                       << connect(calculator, &ProcessTimeCalculator::callRecalcurateRequest, this,
                                  &EstimateController::estimateProcessTimeConcurrent)
                       << connect(calculator, &ProcessTimeCalculator::updateRequestRecieved, this,
                                  &EstimateController::onEstimateUpdateRequest)
                       << connect(m_undoStack, &QUndoStack::indexChanged, this,
                                  &EstimateController::onUndoStackIndexChanged);
+        // An estimate asked for and then dropped while estimation was off (the save question
+        // cancelled, say) would leave the label saying it is being worked out for good.
+        if (!m_figureCurrent)
+            requestSoon();
         return;
     }
     // A task that has not begun does not run; one that runs finishes, and its result is
@@ -149,6 +153,11 @@ void EstimateController::estimateProcessTimeConcurrent()
     const Project *project = m_projectFiles->project();
     if (!project)
         return;
+    // This request times the document as it is now; one held back for the canvas would only
+    // time it again.
+    if (m_delay)
+        m_delay->cancel();
+    showCalculating();
     // The flag is cleared only here on the GUI thread, so an estimate seen running stays running
     // until its report is handled: the request can be held without copying the document.
     if (m_calculator->isCalculating()) {
@@ -180,6 +189,14 @@ void EstimateController::onUndoStackIndexChanged(int)
     // edit's own estimate follows.
     m_calculator->cancelRunning();
     m_scene->update();
+    requestSoon();
+}
+
+void EstimateController::requestSoon()
+{
+    if (!m_enabled)
+        return;
+    showCalculating();
     if (!m_delay) {
         m_delay = new EstimateDelay(
                 [this] {
@@ -193,7 +210,22 @@ void EstimateController::onUndoStackIndexChanged(int)
 
 void EstimateController::onEstimateUpdateRequest()
 {
+    showCalculating();
+}
+
+void EstimateController::showCalculating()
+{
     m_timeLabel->setText(MainWindow::tr("being calculated"));
+    m_figureCurrent = false;
+}
+
+void EstimateController::onEstimateFinished(int seconds)
+{
+    // A figure that comes while a newer request waits for the canvas is of a document that
+    // is no more.
+    if (waiting())
+        return;
+    onUpdateEstimationTime(seconds);
 }
 
 void EstimateController::onUpdateEstimationTime(int seconds)
@@ -216,4 +248,5 @@ void EstimateController::onUpdateEstimationTime(int seconds)
                                    QStringLiteral("sec"));
     }
     m_timeLabel->setText(text);
+    m_figureCurrent = true;
 }

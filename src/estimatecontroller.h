@@ -24,7 +24,9 @@ class QUndoStack;
 //
 // Requests come on the GUI thread; the estimate itself runs on a frozen copy of the document and
 // of the generation settings away from it, so the window never waits for it. An edit leaves off
-// the estimate under way, which times a document that is no more.
+// the estimate under way, which times a document that is no more. From a request until its
+// figure arrives the label says the time is being worked out, never showing the figure of a
+// document or of settings that are no more.
 class EstimateController : public QObject
 {
     Q_OBJECT
@@ -46,10 +48,16 @@ public slots:
     // thread pool.
     void estimateProcessTimeConcurrent();
     void onUndoStackIndexChanged(int index);
+    // Estimates the document once the window has handled what set the request off, as for an
+    // edit: a change of the settings the job is written with, say. Nothing while estimation is
+    // off.
+    void requestSoon();
     void onEstimateUpdateRequest();
     void onUpdateEstimationTime(int seconds);
 
 private:
+    void showCalculating();
+    void onEstimateFinished(int seconds);
     // A request task holds the calculator and its own copies of the document and the settings,
     // so neither a new project nor a closed window pulls anything from under it.
     static void estimateProcessTime(const std::shared_ptr<ProcessTimeCalculator> &calculator,
@@ -66,4 +74,6 @@ private:
     QList<QMetaObject::Connection> m_connections;
     EstimateDelay *m_delay = nullptr;
     bool m_enabled = false;
+    // The label shows the estimate of the document as it is, not a request still open.
+    bool m_figureCurrent = true;
 };

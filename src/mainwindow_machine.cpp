@@ -4,6 +4,8 @@
 
 #include "mainwindow.h"
 
+#include "estimatecontroller.h"
+
 #include "headpositioncontroller.h"
 #include "machinestatecontroller.h"
 #include "preferencescontroller.h"
@@ -83,7 +85,10 @@ void MainWindow::createPalettes()
 
 void MainWindow::onUserSettingDidUpdate()
 {
-    preferencesController->onUserSettingDidUpdate();
+    // Another machine, or other generation settings, make another job: the figure shown is
+    // worked out again.
+    if (preferencesController->onUserSettingDidUpdate() && estimateController)
+        estimateController->requestSoon();
     // The settings are applied with the canvas, before the machine's side of the window exists.
     if (machineStateController)
         machineStateController->onUserSettingDidUpdate();

@@ -50,18 +50,19 @@ PreferencesController::PreferencesController(GraphicsScene *scene, GraphicsView 
     , m_form(form)
 {}
 
-void PreferencesController::onUserSettingDidUpdate()
+bool PreferencesController::onUserSettingDidUpdate()
 {
     if (!UserSetting::instance || !m_scene || !m_view)
-        return;
+        return false;
     applyToCanvas();
-    applyToGenerationSettings();
-    applyToDocument();
+    const bool settingsChanged = applyToGenerationSettings();
+    const bool documentChanged = applyToDocument();
     if (m_itemList)
         m_itemList->setDisplayMode(
                 SymbolListPanel::DisplayMode(UserSetting::instance->symbolListDisplayMode()));
     applyToMachine();
     MachineStateController::applyCommandsOfMachineModel(m_form, m_itemList);
+    return settingsChanged || documentChanged;
 }
 
 void PreferencesController::applyToCanvas()
@@ -89,9 +90,10 @@ void PreferencesController::applyToCanvas()
         m_propertyPalette->setDisplayUnit(settings->displayUnit());
 }
 
-void PreferencesController::applyToGenerationSettings()
+bool PreferencesController::applyToGenerationSettings()
 {
     const UserSetting *settings = UserSetting::instance;
+    const GCodeConfig before = *m_config;
     m_config->setRemediationTransform(settings->remediationTransform());
     m_config->setScanCorrectionValue(settings->scanCorrectionValue());
     m_config->setSeekMode(settings->seekMode());
@@ -100,26 +102,39 @@ void PreferencesController::applyToGenerationSettings()
     m_config->setUseSubpathIteration(settings->useSubpathIteration());
     m_config->setEngraveVerDirection(settings->engraveVerDirection());
     m_config->setVersion(dialectOf(settings->machineType()));
+    return before.remediationTransform() != m_config->remediationTransform()
+           || !(before.scanCorrectionValue() == m_config->scanCorrectionValue())
+           || before.seekMode() != m_config->seekMode()
+           || before.defaultModeSeekSpeed() != m_config->defaultModeSeekSpeed()
+           || before.maintenanceSeekSpeed() != m_config->maintenanceSeekSpeed()
+           || before.useSubpathIteration() != m_config->useSubpathIteration()
+           || before.engraveVerDirection() != m_config->engraveVerDirection()
+           || before.version() != m_config->version();
 }
 
-void PreferencesController::applyToDocument()
+bool PreferencesController::applyToDocument()
 {
     // The settings are brought within the limits in place, outside the undo history, since
     // undoing would only break them again.
     Project *project = m_projectFiles ? m_projectFiles->project() : nullptr;
     if (!project)
-        return;
+        return false;
+    bool changed = false;
     for (const SymbolPtr &symbol : project->symbols()) {
         LaserParameter *parameter = symbol->laserParameter();
         if (!parameter)
             continue;
-        parameter->setSpeed(parameter->speed());
+        const auto speed = parameter->speed();
+        parameter->setSpeed(speed);
+        changed = changed || parameter->speed() != speed;
         if (!LaserParameter::EnableVerticalHatching) {
             Hatch hatch = parameter->hatch();
+            changed = changed || hatch.pattern() != Hatch::Horizontal;
             hatch.setPattern(Hatch::Horizontal);
             parameter->setHatch(hatch);
         }
     }
+    return changed;
 }
 
 void PreferencesController::applyToMachine()

@@ -32,13 +32,15 @@ public:
     void setProjectFiles(ProjectFileController *projectFiles) { m_projectFiles = projectFiles; }
 
 public slots:
-    void onUserSettingDidUpdate();
+    // Returns whether the job the document makes changed: its generation settings, or laser
+    // settings brought within the machine's limits.
+    bool onUserSettingDidUpdate();
 
 private:
     void applyToCanvas();
-    void applyToGenerationSettings();
+    bool applyToGenerationSettings();
     // The model's limits may have changed under the document.
-    void applyToDocument();
+    bool applyToDocument();
     void applyToMachine();
 
     GraphicsScene *m_scene;

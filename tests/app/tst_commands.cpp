@@ -22,14 +22,17 @@
 #include <mainwindow.h>
 #include <panels/addmenupanel.h>
 #include <panels/parametersettingpanel.h>
+#include <panels/symbolcell.h>
 #include <panels/symbollistmodel.h>
 #include <panels/symbollistpanel.h>
 #include <projectfilecontroller.h>
+#include <widgets/tooltippushbutton.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -153,6 +156,8 @@ private slots:
     void itemList_imageEditAddsTheEditedPicture();
     void itemList_deleteTakesTheItemChosenInTheList_data();
     void itemList_deleteTakesTheItemChosenInTheList();
+    void itemList_rowsChosenAreTheCanvasSelection_data();
+    void itemList_rowsChosenAreTheCanvasSelection();
     void send_saysWhyItSendsNothing_data();
     void send_saysWhyItSendsNothing();
     void export_addsTheSuffixOfTheFilter_data();
@@ -530,6 +535,102 @@ void tst_Commands::itemList_deleteTakesTheItemChosenInTheList()
     m_window->findChild<QAction *>(QStringLiteral("actionUndo"))->trigger();
     QCOMPARE(m_window->currentProject()->symbols(), items);
     QCOMPARE(list->model()->rowCount(), 2);
+}
+
+void tst_Commands::itemList_rowsChosenAreTheCanvasSelection_data()
+{
+    // Steps in turn, each a key and a row: p a plain click, c a Ctrl+click, s a Shift+click on
+    // the row; k the row's item chosen on the canvas, a everything chosen there, x nothing.
+    QTest::addColumn<bool>("detailed");
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<QList<int>>("chosen");
+    for (const bool detailed : {false, true}) {
+        const QByteArray view = detailed ? "detailed: " : "default: ";
+        QTest::newRow(QByteArray(view + "Ctrl adds").constData())
+                << detailed << "p0c2" << QList<int>{0, 2};
+        QTest::newRow(QByteArray(view + "Ctrl takes out").constData())
+                << detailed << "p0c2c3c0" << QList<int>{2, 3};
+        QTest::newRow(QByteArray(view + "Shift stretches").constData())
+                << detailed << "p1s3" << QList<int>{1, 2, 3};
+        QTest::newRow(QByteArray(view + "Shift upwards, then Ctrl").constData())
+                << detailed << "p3s1c2" << QList<int>{1, 3};
+        QTest::newRow(QByteArray(view + "plain click chooses one").constData())
+                << detailed << "p0c1c2p3" << QList<int>{3};
+        QTest::newRow(QByteArray(view + "canvas, then Ctrl").constData())
+                << detailed << "k2c0" << QList<int>{0, 2};
+        QTest::newRow(QByteArray(view + "all on the canvas").constData())
+                << detailed << "p1a0" << QList<int>{0, 1, 2, 3};
+        QTest::newRow(QByteArray(view + "none on the canvas").constData())
+                << detailed << "p1s2x0" << QList<int>{};
+    }
+}
+
+// Rows chosen in either view of the item list are the items chosen on the canvas, several with
+// Ctrl and Shift as on the canvas, and the rows show what the canvas chose.
+void tst_Commands::itemList_rowsChosenAreTheCanvasSelection()
+{
+    QFETCH(bool, detailed);
+    QFETCH(QString, steps);
+    QFETCH(QList<int>, chosen);
+    openWindow();
+    importTwo();
+    m_window->importFlows()->loadImageFile(writeSvg(QStringLiteral("third.svg")));
+    m_window->importFlows()->loadImageFile(writeSvg(QStringLiteral("fourth.svg")));
+    const QList<SymbolPtr> items = m_window->currentProject()->symbols();
+    QCOMPARE(items.size(), 4);
+    SymbolListPanel *list = m_window->itemList();
+    QPushButton *modeButton = detailed ? static_cast<QPushButton *>(list->detailedModeButton())
+                                       : static_cast<QPushButton *>(list->defaultModeButton());
+    QTest::mouseClick(modeButton, Qt::LeftButton);
+    QCOMPARE(list->displayMode(), detailed ? SymbolListPanel::Detailed : SymbolListPanel::Default);
+    QListView *view = list->listView();
+
+    for (qsizetype at = 0; at + 1 < steps.size(); at += 2) {
+        const char step = steps.at(at).toLatin1();
+        const int row = steps.at(at + 1).digitValue();
+        const QPoint centre = view->visualRect(list->model()->index(row)).center();
+        switch (step) {
+        case 'p':
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+            break;
+        case 'c':
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, centre);
+            break;
+        case 's':
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre);
+            break;
+        case 'k':
+            scene()->selectItemsBySymbol(items.at(row).data());
+            break;
+        case 'a':
+            m_window->findChild<QAction *>(QStringLiteral("actionSelectAll"))->trigger();
+            break;
+        case 'x':
+            scene()->selectClear();
+            break;
+        }
+    }
+
+    QSet<const Symbol *> expected;
+    for (const int row : chosen)
+        expected.insert(items.at(row).data());
+    QSet<const Symbol *> onCanvas;
+    for (GraphicsItem *item : scene()->itemController()->selectedItems())
+        onCanvas.insert(item->symbol());
+    QCOMPARE(onCanvas, expected);
+    QList<int> rows;
+    for (const QModelIndex &index : view->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(rows, chosen);
+    for (int row = 0; row < items.size(); ++row) {
+        SymbolCell *cell = list->cellAt(row);
+        QVERIFY(cell);
+        QCOMPARE(cell->isChosen(), chosen.contains(row));
+        QCOMPARE(cell->palette().color(QPalette::Base) == SymbolCell::ChosenColor,
+                 chosen.contains(row));
+    }
+    list->hideSettingPanel();
 }
 
 void tst_Commands::itemList_imageEditAddsTheEditedPicture()

@@ -17,6 +17,9 @@
 #include <processtimecalculator.h>
 #include <projectfilecontroller.h>
 
+#include <setting/usersetting.h>
+
+#include <QAction>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPainterPath>
@@ -53,6 +56,17 @@ SymbolPtr circlesItem(int circles)
     }
     return SymbolPtr::create(new VectorStrokeImageData(paths, QColor(Qt::black)),
                              QStringLiteral("circles"));
+}
+
+// Adds `items` items of many circles, each placed once.
+void addCircleItems(Project *project, int items)
+{
+    for (int i = 0; i < items; ++i) {
+        const SymbolPtr item = circlesItem(100);
+        project->addSymbol(item);
+        project->addGraphicData(
+                GraphicDataPtr::create(item, QTransform::fromTranslate(i % 3 * 90, 0)));
+    }
 }
 
 // One more placement of an item, as an undo step.
@@ -177,6 +191,8 @@ private slots:
     void documentReplacedOrEmptiedUnderAnEstimate_data();
     void documentReplacedOrEmptiedUnderAnEstimate();
     void windowClosedUnderAnEstimate();
+    void estimateUnderWay_isShownAsSuch_data();
+    void estimateUnderWay_isShownAsSuch();
 
 private:
     QLabel *shownTime() const
@@ -191,16 +207,7 @@ private:
                 new PlaceCommand(m_window->currentProject(), m_item, QPointF(10 + at, 10)));
     }
     // A document whose job takes a while to write: `items` items of many circles.
-    void fillDocument(int items)
-    {
-        Project *project = m_window->currentProject();
-        for (int i = 0; i < items; ++i) {
-            const SymbolPtr item = circlesItem(100);
-            project->addSymbol(item);
-            project->addGraphicData(
-                    GraphicDataPtr::create(item, QTransform::fromTranslate(i % 3 * 90, 0)));
-        }
-    }
+    void fillDocument(int items) { addCircleItems(m_window->currentProject(), items); }
 
     AppTestHome m_home;
     std::unique_ptr<MainWindow> m_window;
@@ -269,14 +276,15 @@ void tst_Estimate::editsDuringAnEstimate_foldIntoOneMore()
         EstimatorGate gate(calculator());
         placeOne(0);
         QTRY_VERIFY(calculator()->isCalculating());
-        // The label keeps its value while the only request runs.
-        QCOMPARE(shownTime()->text(), before);
+        // The figure shown is of the document before the edit.
+        QCOMPARE(shownTime()->text(), QStringLiteral("being calculated"));
+        QVERIFY(shownTime()->text() != before);
 
         placeOne(30);
         placeOne(60);
         m_window->undoStackForTests()->undo();
-        QTRY_COMPARE(shownTime()->text(), QStringLiteral("being calculated"));
-        QVERIFY(calculator()->hasUpdateRequest());
+        QTRY_VERIFY(calculator()->hasUpdateRequest());
+        QCOMPARE(shownTime()->text(), QStringLiteral("being calculated"));
         QCOMPARE(finished.size(), 0);
     }
     QVERIFY(settle(m_window.get()));
@@ -303,7 +311,8 @@ void tst_Estimate::switchedOff_dropsTheRunningResultAndStartsNothing()
         placeOne(0);
         QTRY_VERIFY(calculator()->isCalculating());
         placeOne(30);
-        QTRY_COMPARE(shownTime()->text(), QStringLiteral("being calculated"));
+        QTRY_VERIFY(calculator()->hasUpdateRequest());
+        QCOMPARE(shownTime()->text(), QStringLiteral("being calculated"));
         m_window->setProcessEstimationEnable(false);
     }
     QVERIFY(settle(m_window.get()));
@@ -462,6 +471,70 @@ void tst_Estimate::windowClosedUnderAnEstimate()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // The calculator went with the window, or with the task that still held it.
     QTRY_VERIFY(calculator.isNull());
+}
+
+void tst_Estimate::estimateUnderWay_isShownAsSuch_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("open") << u"open"_qs;
+    QTest::newRow("new") << u"new"_qs;
+    QTest::newRow("edit") << u"edit"_qs;
+    QTest::newRow("undo") << u"undo"_qs;
+    QTest::newRow("machine changed") << u"machine"_qs;
+}
+
+// Whatever starts an estimate, the label says the time is being worked out until the new
+// figure comes, instead of the figure of the document or the machine before.
+void tst_Estimate::estimateUnderWay_isShownAsSuch()
+{
+    QFETCH(QString, road);
+    fillDocument(2);
+    placeOne();
+    QVERIFY(settle(m_window.get()));
+    const QString before = shownTime()->text();
+    QVERIFY(before.contains(QLatin1String("sec")) || before.contains(QLatin1String("min")));
+
+    // The project opened: more than the one shown, so that its job takes longer.
+    const QString second = m_home.path(QStringLiteral("second.hvpj"));
+    {
+        Project larger;
+        addCircleItems(&larger, 6);
+        QVERIFY(larger.save(second));
+    }
+    m_window->projectFiles()->setOpenFileChooser(
+            [second](const QString &, const QString &, const QString &) { return second; });
+    m_window->undoStackForTests()->setClean();
+    QSignalSpy finished(calculator(), &ProcessTimeCalculator::calculateFinished);
+    {
+        EstimatorGate gate(calculator());
+        if (road == u"open") {
+            m_window->findChild<QAction *>(QStringLiteral("actionOpen"))->trigger();
+            QCOMPARE(m_window->windowTitle(), QStringLiteral("second"));
+        } else if (road == u"new") {
+            m_window->findChild<QAction *>(QStringLiteral("actionNew"))->trigger();
+            QCOMPARE(m_window->windowTitle(), QStringLiteral("untitled"));
+        } else if (road == u"edit") {
+            placeOne(30);
+        } else if (road == u"undo") {
+            m_window->findChild<QAction *>(QStringLiteral("actionUndo"))->trigger();
+        } else {
+            // Another dialect, as the preferences dialog saves it on OK.
+            UserSetting *settings = UserSetting::instance;
+            settings->setMachineType(int(settings->machineType()) >= int(MachineType::Dunmore)
+                                             ? MachineType::Pellam
+                                             : MachineType::Dunmore);
+            settings->save();
+        }
+        // The estimator is held: the new figure cannot have come, the old one must not show.
+        QTRY_VERIFY(calculator()->isCalculating());
+        QCOMPARE(shownTime()->text(), QStringLiteral("being calculated"));
+        QCOMPARE(finished.size(), 0);
+    }
+    QVERIFY(settle(m_window.get()));
+    QVERIFY(finished.size() >= 1);
+    const QString shown = shownTime()->text();
+    m_window->onUpdateEstimationTime(finished.last().first().toInt());
+    QCOMPARE(shown, shownTime()->text());
 }
 
 QTEST_MAIN(tst_Estimate)

@@ -17,6 +17,7 @@
 #include <svg/rasterpicture.h>
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QImage>
@@ -85,6 +86,8 @@ private slots:
     void program_startsAndRuns();
     void program_opensItsArgumentHowEverStarted_data();
     void program_opensItsArgumentHowEverStarted();
+    void program_listsTheArgumentByItsAbsolutePath_data();
+    void program_listsTheArgumentByItsAbsolutePath();
 
 private:
     // A key of its own for each test: marks of other test runs never meet ours.
@@ -954,6 +957,85 @@ void tst_Startup::program_opensItsArgumentHowEverStarted()
                          && !target.startsWith(QStringLiteral("/proc/")),
                  qPrintable(descriptor.fileName() + QStringLiteral(" -> ") + target));
     }
+}
+
+void tst_Startup::program_listsTheArgumentByItsAbsolutePath_data()
+{
+    // The argument as typed in the home; the recent list stored before the start, and as it is
+    // once the file is open ("~" stands for the home).
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QStringList>("listed");
+    const QString job = QStringLiteral("~/files/job3.hvpj");
+    QTest::newRow("relative") << u"files/job3.hvpj"_qs << QStringList() << QStringList{job};
+    QTest::newRow("with dots") << u"./files/../files//job3.hvpj"_qs << QStringList()
+                               << QStringList{job};
+    QTest::newRow("listed before, relative and absolute")
+            << u"files/job3.hvpj"_qs << QStringList{u"files/job3.hvpj"_qs, job, u"~/old.hvpj"_qs}
+            << QStringList{job, u"~/old.hvpj"_qs};
+    // A relative entry of an earlier version named a file from its own working folder: kept
+    // when it names one from here, with its twins; left out when it names nothing.
+    QTest::newRow("stored list mended") << u"files/job3.hvpj"_qs
+                                        << QStringList{u"old.hvpj"_qs, u"gone/x.hvpj"_qs,
+                                                       u"~/./old.hvpj"_qs, u"~/gone/../old.hvpj"_qs}
+                                        << QStringList{job, u"~/old.hvpj"_qs};
+    QTest::newRow("through a link to a listed file")
+            << u"link/job3.hvpj"_qs << QStringList{job, u"~/old.hvpj"_qs}
+            << QStringList{u"~/link/job3.hvpj"_qs, u"~/old.hvpj"_qs};
+}
+
+// Started from the folder of a project named relative to it, the program lists the project by
+// its absolute path, once, so that the list still leads to it when started elsewhere; a list an
+// earlier version stored with relative names and twins is mended as it is read.
+void tst_Startup::program_listsTheArgumentByItsAbsolutePath()
+{
+    QFETCH(QString, argument);
+    QFETCH(QStringList, stored);
+    QFETCH(QStringList, listed);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString root = QDir(home.path()).canonicalPath();
+    const auto inHome = [&root](QStringList paths) {
+        for (QString &path : paths) {
+            if (path.startsWith(QLatin1Char('~')))
+                path = root + path.mid(1);
+        }
+        return paths;
+    };
+    QVERIFY(QDir(root).mkpath(QStringLiteral("files")));
+    QVERIFY(Project().save(root + QStringLiteral("/files/job3.hvpj")));
+    QVERIFY(Project().save(root + QStringLiteral("/old.hvpj")));
+    QVERIFY(QFile::link(root + QStringLiteral("/files"), root + QStringLiteral("/link")));
+    const QString settingsFile = root + QStringLiteral("/data/HalvanestCreator/settings.ini");
+    if (!stored.isEmpty()) {
+        QSettings seed(settingsFile, QSettings::IniFormat);
+        seed.setValue(QStringLiteral("Settings/RecentProjectPaths"),
+                      inHome(stored).join(QLatin1Char('\n')));
+    }
+
+    QProcess running;
+    running.setProcessEnvironment(programEnvironment(home, freshKey()));
+    running.setWorkingDirectory(root);
+    running.start(QStringLiteral(HC_PROGRAM), {argument});
+    QVERIFY(running.waitForStarted());
+    const auto end = qScopeGuard([&running] {
+        running.terminate();
+        running.waitForFinished(10000);
+    });
+    // The list is saved at start and again once the file is open; a list that never comes out
+    // as expected is shown once the wait is over.
+    const auto recent = [&settingsFile] {
+        const QSettings settings(settingsFile, QSettings::IniFormat);
+        return settings.value(QStringLiteral("Settings/RecentProjectPaths"))
+                .toString()
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const QStringList expected = inHome(listed);
+    // The comparison below tells what came instead.
+    (void)QTest::qWaitFor(
+            [&] { return recent() == expected || running.state() != QProcess::Running; }, 20000);
+    QVERIFY2(running.state() == QProcess::Running, running.readAllStandardError().constData());
+    QCOMPARE(recent(), expected);
 }
 
 // The program's own application object, so that the file-open event takes its road.

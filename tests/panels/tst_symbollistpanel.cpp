@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -242,12 +243,13 @@ struct CanvasShows
 };
 
 // What the item list shows: its rows' items and names, their cells' items, the selection
-// flags, the mode and the current row.
+// flags, the rows chosen (as the canvas's selection), the mode and the current row.
 struct ListShows
 {
     QList<const Symbol *> rows;
     QStringList names;
     QList<bool> flags;
+    QList<bool> chosen;
     bool multiSelect = false;
     int current = -1;
 
@@ -263,6 +265,11 @@ struct ListShows
             flags.append(panel.model()
                                  ->data(panel.model()->index(row), SymbolListModel::SelectedRole)
                                  .toBool());
+            const bool rowChosen
+                    = panel.listView()->selectionModel()->isSelected(panel.model()->index(row));
+            chosen.append(rowChosen);
+            if (cell && cell->isChosen() != rowChosen)
+                names.last() += QStringLiteral(" (cell shows another choice)");
         }
         multiSelect = panel.isMultiSelectionMode();
         current = panel.listView()->currentIndex().row();
@@ -270,7 +277,8 @@ struct ListShows
     bool operator==(const ListShows &other) const
     {
         return rows == other.rows && names == other.names && flags == other.flags
-               && multiSelect == other.multiSelect && current == other.current;
+               && chosen == other.chosen && multiSelect == other.multiSelect
+               && current == other.current;
     }
 };
 
@@ -372,6 +380,7 @@ private slots:
     void enableFromList();
     void deleteFromList();
     void selectFromList();
+    void rowsChosenTakeWholeGroups();
     void editRequests();
 
     void displayModes();
@@ -850,6 +859,45 @@ void TestSymbolListPanel::selectFromList()
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.constFirst()->symbol()->name(), QStringLiteral("c"));
     QCOMPARE(f.stack.count(), 0);
+}
+
+// A row of an item inside a group chooses the group on the canvas, and the list then shows every
+// item of it chosen; the canvas has the last word on what is chosen.
+void TestSymbolListPanel::rowsChosenTakeWholeGroups()
+{
+    ListFixture f(threeFills());
+    const SymbolPtr d = makeSymbol(QStringLiteral("d"), ImageData::VectorStroke);
+    const SymbolPtr e = makeSymbol(QStringLiteral("e"), ImageData::Raster);
+    f.project.addSymbol({d, e});
+    f.project.addGraphicData(GraphicGroupPtr::create(
+            QList<GraphicNodePtr>{makeData(d, 150), makeData(e, 180)}, QTransform()));
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    const auto chosenRows = [&f] {
+        QList<int> rows;
+        for (int row = 0; row < f.panel->model()->rowCount(); ++row) {
+            if (f.view()->selectionModel()->isSelected(f.panel->model()->index(row)))
+                rows.append(row);
+        }
+        return rows;
+    };
+    const auto onCanvas = [&f] { return int(f.scene.itemController()->selectedItems().size()); };
+
+    f.clickRow(3);
+    QCOMPARE(onCanvas(), 1);
+    QCOMPARE(chosenRows(), QList<int>({3, 4}));
+    QTest::mouseClick(f.viewport(), Qt::LeftButton, Qt::ControlModifier, f.rowRect(0).center());
+    QCOMPARE(onCanvas(), 2);
+    QCOMPARE(chosenRows(), QList<int>({0, 3, 4}));
+    // Taking one item of the group out leaves the group chosen, the other item with it.
+    QTest::mouseClick(f.viewport(), Qt::LeftButton, Qt::ControlModifier, f.rowRect(4).center());
+    QCOMPARE(onCanvas(), 2);
+    QCOMPARE(chosenRows(), QList<int>({0, 3, 4}));
+    // The canvas lets go: so do the rows, and their cells.
+    f.scene.selectClear();
+    QCOMPARE(chosenRows(), QList<int>());
+    for (int row = 0; row < 5; ++row)
+        QVERIFY(!f.panel->cellAt(row)->isChosen());
+    f.panel->hideSettingPanel();
 }
 
 void TestSymbolListPanel::editRequests()

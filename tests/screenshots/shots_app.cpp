@@ -4,6 +4,7 @@
 #include "screenshots.h"
 
 #include <mainwindow.h>
+#include <processtimecalculator.h>
 
 #include <canvas/canvasscene.h>
 
@@ -21,9 +22,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUndoStack>
+
+#include <memory>
 
 namespace {
 
@@ -94,13 +98,15 @@ public:
         project->addSymbol(result.symbols);
         result.node->setSceneTransform(QTransform::fromTranslate(60, 50));
         project->addGraphicData(result.node);
-        // The running-time estimate of the drawing, as after an import.
+        // The running-time estimate of the drawing, as after an import: the label says it is
+        // being worked out until the figure, in hours or minutes, comes.
         auto *label = window->findChild<QLabel *>(QStringLiteral("estimateTimeLabel"));
         const QString before = label ? label->text() : QString();
         window->estimateProcessTimeConcurrent();
         QElapsedTimer clock;
         clock.start();
-        while (label && label->text() == before && clock.elapsed() < 10000)
+        while (label && (label->text() == before || !label->text().contains(QLatin1String("min")))
+               && clock.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
 
@@ -142,6 +148,29 @@ const bool selected
 
 const bool small
         = Screenshots::add("main-window-small", [] { return selectedAt(QSize(1024, 640)); });
+
+// An estimate of the drawing held on its way, so that the label says it is being worked out.
+class EstimatingScene : public MainWindowScene
+{
+public:
+    EstimatingScene()
+    {
+        importDrawing();
+        QMetaObject::invokeMethod(
+                window->processTimeCalculatorForTests()->estimatorContext(),
+                [held = held] { held->acquire(); }, Qt::QueuedConnection);
+        window->estimateProcessTimeConcurrent();
+    }
+    // The estimator thread ends with the window, and must not be held then.
+    ~EstimatingScene() override { held->release(); }
+
+    std::shared_ptr<QSemaphore> held = std::make_shared<QSemaphore>();
+};
+
+const bool estimating = Screenshots::add("main-window-estimating", [] {
+    auto *scene = new EstimatingScene;
+    return Screenshots::Scene{std::unique_ptr<QWidget>(scene), scene->window};
+});
 
 const bool drawing = Screenshots::add("main-window-drawing", [] {
     auto *scene = new MainWindowScene;

@@ -73,6 +73,8 @@ Screenshots::Scene menuInJapanese(const char *menuName)
 
 const bool window = Screenshots::add("ja-main-window-selected",
                                      [] { return inJapanese("main-window-selected"); });
+const bool estimating = Screenshots::add("ja-main-window-estimating",
+                                         [] { return inJapanese("main-window-estimating"); });
 const bool connected = Screenshots::add("ja-main-window-connected",
                                         [] { return inJapanese("main-window-connected"); });
 const bool fileMenu = Screenshots::add("ja-menu-file", [] { return menuInJapanese("menuFile"); });

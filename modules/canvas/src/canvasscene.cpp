@@ -839,10 +839,15 @@ void GraphicsScene::selectItemsByRect(const QRectF &rect)
 
 void GraphicsScene::selectItemsBySymbol(const Symbol *symbol)
 {
+    selectItemsBySymbols({symbol});
+}
+
+void GraphicsScene::selectItemsBySymbols(const QSet<const Symbol *> &symbols)
+{
     QList<GraphicNodePtr> primaries;
     QSet<const GraphicNode *> seen;
     for (GraphicsItem *item : graphicsItems()) {
-        if (!item->symbol() || item->symbol() != symbol || !item->graphicNode())
+        if (!item->symbol() || !symbols.contains(item->symbol()) || !item->graphicNode())
             continue;
         const GraphicNodePtr primary = item->graphicNode()->getPrimaryNode();
         if (primary && !seen.contains(primary.data())) {
@@ -851,6 +856,23 @@ void GraphicsScene::selectItemsBySymbol(const Symbol *symbol)
         }
     }
     m_controller->selectItems(fetchItemsFromNodes(primaries));
+}
+
+QSet<const Symbol *> GraphicsScene::selectedSymbols() const
+{
+    QSet<const Symbol *> result;
+    for (GraphicsItem *item : m_controller->selectedItems()) {
+        if (item->itemType() == GraphicsItem::GroupItemType) {
+            for (GraphicsItem *member :
+                 static_cast<GraphicsItemGroup *>(item)->getChildItemList(true)) {
+                if (member->symbol())
+                    result.insert(member->symbol());
+            }
+        } else if (item->symbol()) {
+            result.insert(item->symbol());
+        }
+    }
+    return result;
 }
 
 void GraphicsScene::highlightItemsBySymbols(const QList<SymbolPtr> &symbols)

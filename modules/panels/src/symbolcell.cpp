@@ -75,8 +75,16 @@ void SymbolCell::setSelected(bool selected)
         setPseudoDisabled(mainFrame(), false);
     } else {
         setPseudoDisabled(mainFrame(), true);
-        applyDefaultPalette();
+        applyRestingColor();
     }
+}
+
+void SymbolCell::setChosen(bool chosen)
+{
+    if (chosen == m_chosen)
+        return;
+    m_chosen = chosen;
+    applyRestingColor();
 }
 
 void SymbolCell::setMultiSelectMode(bool on)
@@ -90,7 +98,7 @@ void SymbolCell::setMultiSelectMode(bool on)
         m_selected = false;
         m_selectedCheck->setChecked(false);
         m_selectedCheck->hide();
-        applyDefaultPalette();
+        applyRestingColor();
         setPseudoDisabled(mainFrame(), false);
     }
 }
@@ -120,6 +128,16 @@ void SymbolCell::applySelectedColor()
 void SymbolCell::resetColor()
 {
     if (!m_selected)
+        applyRestingColor();
+}
+
+void SymbolCell::applyRestingColor()
+{
+    if (m_selected)
+        applyColor(SelectedColor);
+    else if (m_chosen)
+        applyColor(ChosenColor);
+    else
         applyDefaultPalette();
 }
 
@@ -181,7 +199,7 @@ void SymbolCell::leaveEvent(QEvent *event)
     const QPoint at = mapFromGlobal(QCursor::pos());
     if (rect().adjusted(1, 1, -1, -1).contains(at) || m_selected)
         return;
-    applyDefaultPalette();
+    applyRestingColor();
 }
 
 void SymbolCell::forgetPictures() const

@@ -29,8 +29,10 @@
 #include <QLayout>
 #include <QListView>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QPersistentModelIndex>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -86,11 +88,13 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
 
     m_model = new SymbolListModel(this);
     m_listView->setModel(m_model);
+    watchSelection();
     connect(m_model, &QAbstractItemModel::rowsMoved, this, &SymbolListPanel::onListOrderChanged);
 
     m_listView->setDragDropMode(QAbstractItemView::InternalMove);
     m_listView->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_listView->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ctrl+click and Shift+click choose several rows, as on the canvas.
+    m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_listView->setDragEnabled(true);
     m_listView->setAcceptDrops(true);
     m_listView->setDropIndicatorShown(false);
@@ -175,6 +179,10 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
             &SymbolListPanel::setMultiSelectionMode);
     m_contextRow = -1;
     m_clickEnabled = true;
+
+    if (m_scene && m_scene->itemController())
+        connect(m_scene->itemController(), &ItemController::targetItemsChanged, this,
+                &SymbolListPanel::followCanvasSelection);
 }
 
 SymbolListPanel::~SymbolListPanel()
@@ -230,6 +238,7 @@ void SymbolListPanel::removeProject()
     m_cells.clear();
     m_listView->reset();
     m_listView->setCurrentIndex(m_model->index(0));
+    m_chosenShownValid = false;
     m_settingPanel->removeTargetParameter();
 }
 
@@ -308,8 +317,12 @@ bool SymbolListPanel::followChange(const ProjectEvent &event)
         m_contextRow = -1;
         updateHighlightGraphicsItems();
     }
-    if (QItemSelectionModel *selection = m_listView->selectionModel())
+    if (QItemSelectionModel *selection = m_listView->selectionModel()) {
+        // The canvas's selection is shown again below, once the rows are those of the project.
+        const QScopedValueRollback quiet(m_followingCanvas, true);
         selection->clear();
+        m_chosenShownValid = false;
+    }
     if (!runs.isEmpty()) {
         if (adding) {
             for (const Run &run : std::as_const(runs))
@@ -336,6 +349,7 @@ bool SymbolListPanel::followChange(const ProjectEvent &event)
     }
     m_cells = kept;
     createCellsNearViewport();
+    followCanvasSelection();
     return true;
 }
 
@@ -364,6 +378,7 @@ void SymbolListPanel::rebuild()
         m_model->setSymbols(symbols);
     }
     m_listView->setModel(m_model);
+    watchSelection();
     connect(m_model, &QAbstractItemModel::rowsMoved, this, &SymbolListPanel::onListOrderChanged);
     m_listView->setGridSize(cellSize());
     m_delegate->setSize(cellSize());
@@ -371,6 +386,90 @@ void SymbolListPanel::rebuild()
     m_listView->doItemsLayout();
     m_listView->verticalScrollBar()->setValue(scroll);
     createCellsNearViewport();
+    followCanvasSelection();
+}
+
+void SymbolListPanel::watchSelection()
+{
+    m_chosenShownValid = false;
+    // The view makes a selection model of its own for every model it is given.
+    if (QItemSelectionModel *selection = m_listView->selectionModel())
+        connect(selection, &QItemSelectionModel::selectionChanged, this,
+                &SymbolListPanel::onListSelectionChanged);
+}
+
+void SymbolListPanel::onListSelectionChanged(const QItemSelection &selected,
+                                             const QItemSelection &deselected)
+{
+    for (const auto &[ranges, chosen] :
+         {std::pair{&deselected, false}, std::pair{&selected, true}}) {
+        for (const QItemSelectionRange &range : *ranges) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                if (SymbolCell *cell = existingCellAt(row))
+                    cell->setChosen(chosen);
+            }
+        }
+    }
+    if (m_followingCanvas || !m_scene)
+        return;
+    // Rows the user chose: the canvas chooses their items, and the list then shows what the
+    // canvas chose, which holds whole groups.
+    const QSet<const Symbol *> symbols = symbolsOfChosenRows();
+    m_chosenShownValid = false;
+    {
+        const QScopedValueRollback choosing(m_choosingOnCanvas, true);
+        if (symbols.isEmpty())
+            m_scene->selectClear();
+        else
+            m_scene->selectItemsBySymbols(symbols);
+    }
+    followCanvasSelection();
+}
+
+QSet<const Symbol *> SymbolListPanel::symbolsOfChosenRows() const
+{
+    QSet<const Symbol *> symbols;
+    if (const QItemSelectionModel *selection = m_listView->selectionModel()) {
+        for (const QItemSelectionRange &range : selection->selection()) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                if (const Symbol *symbol = m_model->symbolAt(row))
+                    symbols.insert(symbol);
+            }
+        }
+    }
+    return symbols;
+}
+
+void SymbolListPanel::followCanvasSelection()
+{
+    if (m_choosingOnCanvas || !m_scene || !m_listView->selectionModel())
+        return;
+    const QSet<const Symbol *> chosen = m_scene->selectedSymbols();
+    // Moves and remeasures of the selection come here too; they change no row.
+    if (m_chosenShownValid && chosen == m_chosenShown)
+        return;
+    // Rows the user chose just now stay as the view holds them, so that a Shift+click still
+    // stretches from where the last plain click began.
+    if (symbolsOfChosenRows() == chosen) {
+        m_chosenShown = chosen;
+        m_chosenShownValid = true;
+        return;
+    }
+    QItemSelection rows;
+    const int count = m_model->rowCount();
+    for (int row = 0; row < count; ++row) {
+        if (!chosen.contains(m_model->symbolAt(row)))
+            continue;
+        int last = row;
+        while (last + 1 < count && chosen.contains(m_model->symbolAt(last + 1)))
+            ++last;
+        rows.append(QItemSelectionRange(m_model->index(row), m_model->index(last)));
+        row = last;
+    }
+    const QScopedValueRollback quiet(m_followingCanvas, true);
+    m_listView->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+    m_chosenShown = chosen;
+    m_chosenShownValid = true;
 }
 
 void SymbolListPanel::addSymbol(Symbol *symbol)
@@ -409,6 +508,8 @@ void SymbolListPanel::updateThumbnail(const QModelIndex &index, const QRect &pla
     m_delegate->setSize(size);
     cell->setMultiSelectMode(m_multiSelectMode);
     cell->setSelected(m_model->data(index, SymbolListModel::SelectedRole).toBool());
+    if (const QItemSelectionModel *selection = m_listView->selectionModel())
+        cell->setChosen(selection->isSelected(index));
 
     const QPersistentModelIndex row(index);
     connect(m_model, &QAbstractItemModel::dataChanged, cell,
@@ -621,10 +722,14 @@ void SymbolListPanel::setMultiSelectionMode(bool enabled)
     m_multiSelectMode = enabled;
     for (int row = 0; row < m_model->rowCount(); ++row)
         m_model->setData(m_model->index(row), false, SymbolListModel::SelectedRole);
+    // While the checks choose the items to edit, a click on a row chooses nothing on the
+    // canvas; the rows still show what the canvas chose.
     if (enabled) {
         m_listView->setDragDropMode(QAbstractItemView::NoDragDrop);
+        m_listView->setSelectionMode(QAbstractItemView::NoSelection);
     } else {
         m_listView->setDragDropMode(QAbstractItemView::InternalMove);
+        m_listView->setSelectionMode(QAbstractItemView::ExtendedSelection);
         m_contextRow = -1;
     }
     for (int row = 0; row < m_model->rowCount(); ++row) {
@@ -717,11 +822,12 @@ void SymbolListPanel::itemClicked(const QModelIndex &index)
             return;
         updateHighlightGraphicsItems();
     }
+    // A click with Ctrl or Shift adds to or takes from the rows chosen; only a plain click
+    // opens the row's laser settings. The rows chosen are the canvas's selection either way
+    // (onListSelectionChanged).
+    if (!m_multiSelectMode && (m_clickModifiers & (Qt::ControlModifier | Qt::ShiftModifier)))
+        return;
     m_contextRow = m_listView->currentIndex().row();
-    // The item chosen here is the one the canvas's commands, its position fields and the
-    // library's Apply work on, as if it had been chosen on the canvas.
-    if (Symbol *symbol = contextSymbol(); symbol && m_scene && !m_multiSelectMode)
-        m_scene->selectItemsBySymbol(symbol);
     showSettingPanel();
 }
 
@@ -839,6 +945,10 @@ bool SymbolListPanel::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_listView->viewport())
         return QFrame::eventFilter(watched, event);
     switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        // The view's clicked() that follows carries no keys.
+        m_clickModifiers = static_cast<QMouseEvent *>(event)->modifiers();
+        return QFrame::eventFilter(watched, event);
     case QEvent::Resize: {
         // The view lays its rows out again only when told (its resize mode is Fixed): without
         // that, rows as wide as the viewport was reach under a scroll bar that came since.
@@ -868,15 +978,13 @@ bool SymbolListPanel::eventFilter(QObject *watched, QEvent *event)
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
         m_dropIndicator->hide();
-        QModelIndexList selected = m_listView->selectionModel()
-                                           ? m_listView->selectionModel()->selectedRows(0)
-                                           : QModelIndexList();
-        if (selected.isEmpty())
+        // The row the drag began on, which the press made current; other rows chosen with it
+        // stay where they are, as the order command moves one item.
+        const QModelIndex dragged = m_listView->currentIndex();
+        if (!dragged.isValid())
             return true;
-        std::sort(selected.begin(), selected.end(),
-                  [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-        const int first = selected.constFirst().row();
-        const int count = int(selected.size());
+        const int first = dragged.row();
+        const int count = 1;
         const int destination = dropDestination(drop->position().toPoint());
         if (destination < first || destination > first + count) {
             // The move pushes the order command, whose project event replaces the model; keep

@@ -7,6 +7,8 @@
 #include <gcode/gcode.h>
 #include <machine/autointerval.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QtMath>
 
@@ -19,6 +21,41 @@
 #endif
 
 namespace {
+
+// A path as the recent list keeps it: absolute (a relative one is taken from the working folder,
+// which a later run may not share), without "." or ".." steps or doubled separators.
+QString recentEntry(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Whether two entries of the list name one file: the same text, or names that lead through
+// links to the same existing file.
+bool sameRecentFile(const QString &a, const QString &b)
+{
+    if (a == b)
+        return true;
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+// The list as an earlier version may have stored it, with relative names and the same file
+// twice, made what the list holds now. Only a relative name is looked up: it is kept when it
+// names a file from the present working folder, which is all it ever named.
+QStringList mendedRecentPaths(const QStringList &stored, int most)
+{
+    QStringList mended;
+    for (const QString &entry : stored) {
+        const QString path = recentEntry(entry);
+        if (QFileInfo(entry).isRelative() && !QFileInfo::exists(path))
+            continue;
+        if (!mended.contains(path))
+            mended.append(path);
+    }
+    if (mended.size() > most)
+        mended.resize(most);
+    return mended;
+}
 
 const QString SettingsGroup = QStringLiteral("Settings");
 const QString StateGroup = QStringLiteral("State");
@@ -176,8 +213,10 @@ void UserSetting::load()
                                   FilePaths::defaultImageDirectoryPath());
     m_projectDirectory = readString(settings, QStringLiteral("ProjectDirectory"),
                                     FilePaths::defaultProjectDirectoryPath());
-    m_recentProjectPaths = readString(settings, QStringLiteral("RecentProjectPaths"), QString())
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    m_recentProjectPaths = mendedRecentPaths(
+            readString(settings, QStringLiteral("RecentProjectPaths"), QString())
+                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            MaxRecentProjectPaths);
 
     LaserParameterValue parameter;
     parameter.setPower(
@@ -472,8 +511,10 @@ void UserSetting::setDefaultParameterValue(const LaserParameterValue &value)
 
 void UserSetting::addRecentProjectPaths(const QString &path)
 {
-    m_recentProjectPaths.removeAll(path);
-    m_recentProjectPaths.prepend(path);
+    const QString entry = recentEntry(path);
+    m_recentProjectPaths.removeIf(
+            [&entry](const QString &each) { return sameRecentFile(each, entry); });
+    m_recentProjectPaths.prepend(entry);
     if (m_recentProjectPaths.size() > MaxRecentProjectPaths)
         m_recentProjectPaths.resize(MaxRecentProjectPaths);
 }

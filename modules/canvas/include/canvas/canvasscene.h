@@ -116,6 +116,11 @@ public slots:
     void selectClear();
     void selectItemsByRect(const QRectF &rect);
     void selectItemsBySymbol(const Symbol *symbol);
+    // Selects every placement of the items, each as the top-level item that holds it; nothing
+    // for an empty set.
+    void selectItemsBySymbols(const QSet<const Symbol *> &symbols);
+    // The items the selection places, group members included.
+    QSet<const Symbol *> selectedSymbols() const;
 
     void highlightItemsBySymbols(const QList<SymbolPtr> &symbols);
     void clearHighlightItems();

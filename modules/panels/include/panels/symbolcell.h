@@ -27,6 +27,9 @@ public:
     // Cell colours of the list's states.
     static inline const QColor HoverColor{220, 220, 220};
     static inline const QColor SelectedColor{220, 220, 255};
+    // A row whose item is chosen on the canvas: a tint of the accent colour, told apart from
+    // the check of multi-select mode.
+    static inline const QColor ChosenColor{197, 206, 219};
 
     SymbolCell(Symbol *symbol, QWidget *parent = nullptr);
     ~SymbolCell() override;
@@ -35,6 +38,9 @@ public:
     QCheckBox *selectedCheckbox() const { return m_selectedCheck; }
     bool isSelected() const { return m_selected; }
     bool isMultiSelectMode() const { return m_multiSelectMode; }
+    // Whether the item is among those chosen on the canvas, which the list shows in every mode.
+    bool isChosen() const { return m_chosen; }
+    void setChosen(bool chosen);
 
     // Ignored outside multi-select mode.
     void setSelected(bool selected);
@@ -42,7 +48,7 @@ public:
 
     void applytHoverColor();
     void applySelectedColor();
-    // A selected cell keeps its colour.
+    // A selected or chosen cell keeps its colour.
     void resetColor();
 
     // Flashes the widget's contents from white back to normal at every change of the values.
@@ -74,8 +80,11 @@ protected:
 private:
     void applyColor(const QColor &color);
     void applyDefaultPalette();
+    // The colour of the cell's state without the pointer over it.
+    void applyRestingColor();
 
     bool m_selected = false;
+    bool m_chosen = false;
     bool m_multiSelectMode = false;
     QCheckBox *m_selectedCheck = nullptr;
     QPropertyAnimation *m_animation = nullptr;

@@ -5,11 +5,13 @@
 #include <document/symbol.h>
 
 #include <QFrame>
+#include <QItemSelection>
 #include <QList>
 #include <QMenu>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -123,6 +125,8 @@ public slots:
     void onListOrderChanged(const QModelIndex &sourceParent, int sourceStart, int sourceEnd,
                             const QModelIndex &destinationParent, int destinationRow);
     void onProjectChanged(const ProjectEvent &event);
+    // Shows the items chosen on the canvas as the list's chosen rows.
+    void followCanvasSelection();
 
 signals:
     void textEditMenuDidPushed(Symbol *symbol);
@@ -137,6 +141,10 @@ protected:
 
 private:
     void rebuild();
+    // Follows the chosen rows of the model the view has now.
+    void watchSelection();
+    void onListSelectionChanged(const QItemSelection &selected, const QItemSelection &deselected);
+    QSet<const Symbol *> symbolsOfChosenRows() const;
     // Follows a change that adds or takes out items, or none, by adding or taking out their
     // rows and leaving the rest as a rebuild would; false, with nothing changed, for any other.
     bool followChange(const ProjectEvent &event);
@@ -187,6 +195,14 @@ private:
     QFrame *m_dropIndicator = nullptr;
     QMenu m_contextMenu;
     std::function<void()> m_cellProbe;
+    // The keys held at the last click on the list.
+    Qt::KeyboardModifiers m_clickModifiers;
+    // The rows are being set to the canvas's selection, or the canvas to the rows'.
+    bool m_followingCanvas = false;
+    bool m_choosingOnCanvas = false;
+    // The items the chosen rows show, while the rows are still those they were chosen in.
+    QSet<const Symbol *> m_chosenShown;
+    bool m_chosenShownValid = false;
     // The cells made since the model was last replaced, so that a change of rows finds them
     // without asking every row.
     struct MadeCell

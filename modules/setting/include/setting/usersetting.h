@@ -184,9 +184,10 @@ public:
     // Stores the folder and saves at once.
     void setProjectDirectory(const QString &directory);
 
-    // Newest first, at most MaxRecentProjectPaths.
+    // Newest first, at most MaxRecentProjectPaths absolute, clean paths, each file once.
     QStringList recentProjectPaths() const { return m_recentProjectPaths; }
-    // Moves the path to the front (case-sensitive match) and keeps the newest ten. Not saved.
+    // Puts the path, made absolute and clean, at the front, taking out any entry of the same file
+    // (the same text, case-sensitive, or a link to it), and keeps the newest ten. Not saved.
     void addRecentProjectPaths(const QString &path);
     void clearRecentProjectPaths() { m_recentProjectPaths.clear(); }
 
