@@ -149,6 +149,24 @@ struct MachineWindow
                 20000);
     }
 
+    // A Pellam runs a job of twelve squares past its opening dwell, the progress dialog showing:
+    // its pause button and message line are pauseButton and messageLabel.
+    bool runPausableJob(double lineTimeMs, double decelerationMs = 0.0,
+                        double spindleRestoreMs = 0.0)
+    {
+        if (!start(Kind::Pellam, lineTimeMs, decelerationMs, spindleRestoreMs))
+            return false;
+        addItems(12);
+        ProgressDialog *progress = window->jobProgressDialog();
+        pauseButton = progress->findChild<QPushButton *>(QStringLiteral("pauseButton"));
+        messageLabel = progress->findChild<QLabel *>(QStringLiteral("messageLabel"));
+        return pauseButton && messageLabel
+               && pressStart() == QStringList{QStringLiteral("ConfirmDialog")}
+               && QTest::qWaitForWindowExposed(progress) && runsPastTheDwell();
+    }
+    QPushButton *pauseButton = nullptr;
+    QLabel *messageLabel = nullptr;
+
     // The job lines the machine has received so far.
     QList<QByteArray> jobLines() const
     {
@@ -440,15 +458,10 @@ void tst_JobOnMachine::resumeFromTheProgressDialog()
 {
     QFETCH(QString, road);
     MachineWindow rig;
-    QVERIFY(rig.start(Kind::Pellam, 60.0));
-    rig.addItems(12);
+    QVERIFY(rig.runPausableJob(60.0));
     ProgressDialog *progress = rig.window->jobProgressDialog();
-    auto *pause = progress->findChild<QPushButton *>(QStringLiteral("pauseButton"));
-    auto *message = progress->findChild<QLabel *>(QStringLiteral("messageLabel"));
-    QVERIFY(pause && message);
-    QCOMPARE(rig.pressStart(), QStringList{QStringLiteral("ConfirmDialog")});
-    QVERIFY(QTest::qWaitForWindowExposed(progress));
-    QVERIFY(rig.runsPastTheDwell());
+    QPushButton *pause = rig.pauseButton;
+    QLabel *message = rig.messageLabel;
 
     rig.pellam->setDecelerating(true);
     // As on a busy computer: the window's thread is held past a publication of the machine's
@@ -523,15 +536,10 @@ void tst_JobOnMachine::resumeRightAfterThePause()
 {
     QFETCH(int, delayMs);
     MachineWindow rig;
-    QVERIFY(rig.start(Kind::Pellam, 60.0, 300.0));
-    rig.addItems(12);
+    QVERIFY(rig.runPausableJob(60.0, 300.0));
     ProgressDialog *progress = rig.window->jobProgressDialog();
-    auto *pause = progress->findChild<QPushButton *>(QStringLiteral("pauseButton"));
-    auto *message = progress->findChild<QLabel *>(QStringLiteral("messageLabel"));
-    QVERIFY(pause && message);
-    QCOMPARE(rig.pressStart(), QStringList{QStringLiteral("ConfirmDialog")});
-    QVERIFY(QTest::qWaitForWindowExposed(progress));
-    QVERIFY(rig.runsPastTheDwell());
+    QPushButton *pause = rig.pauseButton;
+    QLabel *message = rig.messageLabel;
     rig.pellam->keepMovingUntilHeld();
 
     QTest::mouseClick(pause, Qt::LeftButton);
@@ -594,15 +602,10 @@ void tst_JobOnMachine::pauseRightAfterTheResume()
     QFETCH(int, offsetMs);
     constexpr double SpindleRestoreMs = 11.0;
     MachineWindow rig;
-    QVERIFY(rig.start(Kind::Pellam, 60.0, 0.0, SpindleRestoreMs));
-    rig.addItems(12);
+    QVERIFY(rig.runPausableJob(60.0, 0.0, SpindleRestoreMs));
     ProgressDialog *progress = rig.window->jobProgressDialog();
-    auto *pause = progress->findChild<QPushButton *>(QStringLiteral("pauseButton"));
-    auto *message = progress->findChild<QLabel *>(QStringLiteral("messageLabel"));
-    QVERIFY(pause && message);
-    QCOMPARE(rig.pressStart(), QStringList{QStringLiteral("ConfirmDialog")});
-    QVERIFY(QTest::qWaitForWindowExposed(progress));
-    QVERIFY(rig.runsPastTheDwell());
+    QPushButton *pause = rig.pauseButton;
+    QLabel *message = rig.messageLabel;
     SimulatedGen2Machine &pellam = *rig.pellam;
     const auto press = [&](bool toPause) {
         if (!toPause)
