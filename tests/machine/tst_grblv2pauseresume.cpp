@@ -25,6 +25,7 @@ private slots:
     void safetyHold_data();
     void safetyHold();
     void cycleStartPairsWithAnEarlierPermission();
+    void holdWhileTheSpindleIsRestoredIsIgnored();
     void pauseRightAfterTheResumeIsTaken_data();
     void pauseRightAfterTheResumeIsTaken();
     void holdsIgnoredThroughoutAreShown();
@@ -77,6 +78,26 @@ struct RestoringLine
 };
 
 } // namespace
+
+// The simulated firmware ignores a hold that comes while it restores the spindle after a cycle
+// start: it reports Run, runs every line it holds and turns Idle, as Grbl does.
+void tst_GrblV2PauseResume::holdWhileTheSpindleIsRestoredIsIgnored()
+{
+    RestoringLine rig(100.0);
+    Line &line = rig.line;
+    QVERIFY(line.open());
+    const QString text = mixedJob(8);
+    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.sim.lines() == linesOf(text); }));
+    line.sim.pressCycleStartButton();
+    rig.machineMs = SpindleRestoreMs - 1.0;
+    QCOMPARE(line.device.safeWriteByte('!'), 1);
+    line.device.flush();
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.ignoredHolds() == 1; }, 15000));
+    QCOMPARE(line.sim.stateWord(), QByteArray("Run"));
+    QVERIFY(line.sim.waitForState("Idle"));
+    QCOMPARE(line.sim.executedLines(), linesOf(text));
+}
 
 void tst_GrblV2PauseResume::pauseRightAfterTheResumeIsTaken_data()
 {
