@@ -143,6 +143,9 @@ void ProgressDialog::onMachineStateDidUpdated()
     QString message;
     if (state.isNotResponding())
         message = tr("The machine does not respond.");
+    // The machine runs on: the user must know that only Stop ends it now.
+    else if (state.isHoldIgnored())
+        message = tr("The machine did not take the pause and runs on. Stop ends the job.");
     else if (stopping)
         message = stoppingText();
     // The hold is the user's own: the resume that came too early is the user's to repeat.

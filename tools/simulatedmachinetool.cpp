@@ -1,6 +1,6 @@
 // simulated-machine --kind gen1|gen2|nibbet|nibbetpro [--log FILE] [--line-time MS]
 //                   [--rx-buffer N] [--drop-overflow] [--buffer-report] [--deceleration MS]
-//                   [--hold-after-resume MS] [--picture FILE]
+//                   [--hold-after-resume MS] [--spindle-restore MS] [--picture FILE]
 // simulated-machine --help
 //
 // Runs one simulated machine of the test support on a pseudo-terminal so that the program itself
@@ -22,14 +22,17 @@
 //
 // Its operator can be played too: --deceleration MS lets a hold report "Hold:1" for MS before it
 // is complete (a cycle start meanwhile is ignored, as Grbl ignores it); --hold-after-resume MS
-// presses the machine's hold button MS after every "~" it takes. On a pipe, the lines
+// presses the machine's hold button MS after every "~" it takes; --spindle-restore MS has it
+// ignore a hold for MS after every cycle start and run on, as Grbl does while it restores the
+// spindle (about 11 ms). On a pipe, the lines
 // "hold" and "start" on standard input press its hold and cycle start buttons. Each line taken
 // from standard input is answered on standard output with "took" and the line.
 //
 // The second-generation machine moves only at the user's command: the line "resume" on
 // standard input tells it that the user has resumed (one "~" may come for it). At its end the
 // tool counts the "~" it received against those resumes, and one that nobody asked for is an
-// error: it says so on standard error and exits with status 3.
+// error: it says so on standard error and exits with status 3, as for a "!" sent again that
+// was not the user's hold repeated after one the machine ignored.
 //
 // The maker's two engravers (--kind nibbet, the diode engraver; --kind nibbetpro, the CO2 one)
 // also have a camera, and their lid is open: they answer a capture with the JPEG picture of
@@ -217,7 +220,8 @@ const char *const Usage
         = "usage: simulated-machine --kind gen1|gen2|nibbet|nibbetpro [--log FILE]\n"
           "                         [--line-time MS] [--rx-buffer N] [--drop-overflow]\n"
           "                         [--buffer-report] [--deceleration MS]\n"
-          "                         [--hold-after-resume MS] [--picture FILE]\n";
+          "                         [--hold-after-resume MS] [--spindle-restore MS]\n"
+          "                         [--picture FILE]\n";
 
 int usage(const char *message)
 {
@@ -251,6 +255,7 @@ int main(int argc, char *argv[])
     bool bufferReport = false;
     double decelerationMs = 0.0;
     double holdAfterResumeMs = -1.0;
+    double spindleRestoreMs = 0.0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h")
@@ -277,12 +282,16 @@ int main(int argc, char *argv[])
             picturePath = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--log") {
             logPath = argv[++i];
-        } else if (arg == "--deceleration" || arg == "--hold-after-resume") {
+        } else if (arg == "--deceleration" || arg == "--hold-after-resume"
+                   || arg == "--spindle-restore") {
             char *end = nullptr;
             const double ms = std::strtod(argv[++i], &end);
             if (*end != '\0' || !(ms >= 0.0 && ms <= 60000.0))
                 return usage((arg + " takes milliseconds from 0 to 60000").c_str());
-            (arg == "--deceleration" ? decelerationMs : holdAfterResumeMs) = ms;
+            (arg == "--deceleration"        ? decelerationMs
+             : arg == "--hold-after-resume" ? holdAfterResumeMs
+                                            : spindleRestoreMs)
+                    = ms;
         } else if (arg == "--line-time") {
             char *end = nullptr;
             lineTimeMs = std::strtod(argv[++i], &end);
@@ -307,9 +316,9 @@ int main(int argc, char *argv[])
     installStopHandlers();
     if (kind != "gen2"
         && (rxBuffer > 0 || dropOverflow || bufferReport || decelerationMs > 0.0
-            || holdAfterResumeMs >= 0.0))
-        return usage("--rx-buffer, --drop-overflow, --buffer-report, --deceleration and "
-                     "--hold-after-resume are for --kind gen2");
+            || holdAfterResumeMs >= 0.0 || spindleRestoreMs > 0.0))
+        return usage("--rx-buffer, --drop-overflow, --buffer-report, --deceleration, "
+                     "--hold-after-resume and --spindle-restore are for --kind gen2");
     RunningMachine machine;
     // Says what the machine saw, at its end; the exit status.
     std::function<int()> report;
@@ -332,8 +341,10 @@ int main(int argc, char *argv[])
         options.reportsBuffer = bufferReport;
         options.decelerationMs = decelerationMs;
         options.holdAfterCycleStartMs = holdAfterResumeMs;
+        options.spindleRestoreMs = spindleRestoreMs;
         // Counted here and told at the end, with the exit status.
         options.failOnUnaskedCycleStart = false;
+        options.failOnUnaskedHold = false;
         machine = makeMachine<SimulatedGen2Machine>(options, &SimulatedGen2Machine::lines);
         if (machine.owner) {
             const auto sim = std::static_pointer_cast<SimulatedGen2Machine>(machine.owner);
@@ -357,7 +368,13 @@ int main(int argc, char *argv[])
                                  "simulated-machine: %d of %d cycle starts (\"~\") came without "
                                  "a user's resume\n",
                                  unasked, sim->cycleStartRequests());
-                return unasked > 0 ? 3 : 0;
+                const int unaskedHolds = sim->unaskedHolds();
+                if (unaskedHolds > 0)
+                    std::fprintf(stderr,
+                                 "simulated-machine: %d feed holds (\"!\") repeated one the "
+                                 "machine had not ignored\n",
+                                 unaskedHolds);
+                return unasked > 0 || unaskedHolds > 0 ? 3 : 0;
             };
         }
     } else if (kind == "nibbet" || kind == "nibbetpro") {

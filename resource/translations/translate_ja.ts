@@ -2388,6 +2388,10 @@ Do not turn off the machine.</source>
         <source>The machine was still stopping; press Resume again.</source>
         <translation>加工機はまだ停止中でした。もう一度再開を押してください。</translation>
     </message>
+    <message>
+        <source>The machine did not take the pause and runs on. Stop ends the job.</source>
+        <translation>加工機は一時停止を受け付けず、動作を続けています。停止で加工を終了します。</translation>
+    </message>
 </context>
 <context>
     <name>Project</name>

@@ -38,9 +38,10 @@ std::unique_ptr<Machine> idleMachine()
 
 MachineState stateWith(bool userPause, bool safetyPause, bool autoIntervalPause,
                        const QString &machineHold = QString(), bool stopping = false,
-                       bool resumeDropped = false)
+                       bool resumeDropped = false, bool holdIgnored = false)
 {
     GrblControlState report;
+    report.holdIgnored = holdIgnored;
     report.userPause = userPause;
     report.machineHold = machineHold;
     report.stopping = stopping;
@@ -247,29 +248,34 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine_data()
     QTest::addColumn<QString>("machineHold");
     QTest::addColumn<bool>("stopping");
     QTest::addColumn<bool>("resumeDropped");
+    QTest::addColumn<bool>("holdIgnored");
     QTest::addColumn<QString>("message");
 
     const QString stoppingText = QStringLiteral("The machine is still stopping…");
     const QString droppedText
             = QStringLiteral("The machine was still stopping; press Resume again.");
     QTest::newRow("paused by the user")
-            << true << false << false << QString() << false << false << QString();
+            << true << false << false << QString() << false << false << false << QString();
     QTest::newRow("paused by the user, still stopping")
-            << true << false << false << QString() << true << false << stoppingText;
+            << true << false << false << QString() << true << false << false << stoppingText;
     QTest::newRow("paused for safety")
-            << false << true << false << QString() << false << false << QString();
+            << false << true << false << QString() << false << false << false << QString();
     QTest::newRow("automatic interval")
-            << false << false << true << QString() << false << false
+            << false << false << true << QString() << false << false << false
             << QStringLiteral("Processing is paused at regular intervals.");
     QTest::newRow("held at the machine")
-            << true << false << false << QStringLiteral("Hold:0") << false << false
+            << true << false << false << QStringLiteral("Hold:0") << false << false << false
             << QStringLiteral("The machine holds the job (Hold:0). Resume to go on.");
     QTest::newRow("held at the machine, still stopping")
-            << true << false << false << QStringLiteral("Hold:1") << true << false << stoppingText;
+            << true << false << false << QStringLiteral("Hold:1") << true << false << false
+            << stoppingText;
     QTest::newRow("resume dropped by the machine")
-            << true << false << false << QString() << false << true << droppedText;
+            << true << false << false << QString() << false << true << false << droppedText;
     QTest::newRow("resume dropped by the machine, still stopping")
-            << true << false << false << QString() << true << true << stoppingText;
+            << true << false << false << QString() << true << true << false << stoppingText;
+    QTest::newRow("holds ignored by the machine")
+            << true << false << false << QString() << true << false << true
+            << QStringLiteral("The machine did not take the pause and runs on. Stop ends the job.");
 }
 
 void tst_JobDialogs::progress_pauseButtonFollowsMachine()
@@ -280,6 +286,7 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
     QFETCH(QString, machineHold);
     QFETCH(bool, stopping);
     QFETCH(bool, resumeDropped);
+    QFETCH(bool, holdIgnored);
     QFETCH(QString, message);
 
     auto *pause = child<QPushButton>(m_progress, "pauseButton");
@@ -288,7 +295,7 @@ void tst_JobDialogs::progress_pauseButtonFollowsMachine()
     m_progress->show();
 
     m_machine->machineStateUpdated(stateWith(userPause, safetyPause, autoIntervalPause, machineHold,
-                                             stopping, resumeDropped));
+                                             stopping, resumeDropped, holdIgnored));
     QVERIFY(pause->isChecked());
     QCOMPARE(messageLabel->text(), message);
     // Resume waits for the hold to be complete: a click now does nothing.

@@ -36,6 +36,7 @@
 #include <QToolButton>
 #include <QUndoStack>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -55,10 +56,13 @@ struct MachineWindow
     SimulatedPortList ports;
     std::unique_ptr<MainWindow> window;
     Machine *machine = nullptr;
+    std::atomic<double> machineMs{0.0};
 
     // The settings name the machine's own model, with its work area, as the preferences leave
-    // them. A Pellam's hold decelerates for decelerationMs.
-    bool start(Kind kind, double lineTimeMs = 0.0, double decelerationMs = 0.0)
+    // them. A Pellam's hold decelerates for decelerationMs, and it ignores a hold for
+    // spindleRestoreMs after a cycle start, on the clock machineMs which the test drives.
+    bool start(Kind kind, double lineTimeMs = 0.0, double decelerationMs = 0.0,
+               double spindleRestoreMs = 0.0)
     {
         if (!home.setUp())
             return false;
@@ -78,9 +82,11 @@ struct MachineWindow
             options.lineTimeMs = lineTimeMs;
             options.homingTimeMs = 30.0;
             options.decelerationMs = decelerationMs;
+            options.spindleRestoreMs = spindleRestoreMs;
             pellam = std::make_unique<SimulatedGen2Machine>(options);
             if (!pellam->isValid())
                 return false;
+            pellam->setRestoreClock([this] { return machineMs.load(); });
             ports.add(pellam->portName(), pellam->identity());
         }
         machine = new Machine(&createMachineBehavior, ports.environment());
@@ -143,6 +149,24 @@ struct MachineWindow
                 20000);
     }
 
+    // A Pellam runs a job of twelve squares past its opening dwell, the progress dialog showing:
+    // its pause button and message line are pauseButton and messageLabel.
+    bool runPausableJob(double lineTimeMs, double decelerationMs = 0.0,
+                        double spindleRestoreMs = 0.0)
+    {
+        if (!start(Kind::Pellam, lineTimeMs, decelerationMs, spindleRestoreMs))
+            return false;
+        addItems(12);
+        ProgressDialog *progress = window->jobProgressDialog();
+        pauseButton = progress->findChild<QPushButton *>(QStringLiteral("pauseButton"));
+        messageLabel = progress->findChild<QLabel *>(QStringLiteral("messageLabel"));
+        return pauseButton && messageLabel
+               && pressStart() == QStringList{QStringLiteral("ConfirmDialog")}
+               && QTest::qWaitForWindowExposed(progress) && runsPastTheDwell();
+    }
+    QPushButton *pauseButton = nullptr;
+    QLabel *messageLabel = nullptr;
+
     // The job lines the machine has received so far.
     QList<QByteArray> jobLines() const
     {
@@ -189,6 +213,8 @@ private slots:
     void resumeFromTheProgressDialog();
     void resumeRightAfterThePause_data();
     void resumeRightAfterThePause();
+    void pauseRightAfterTheResume_data();
+    void pauseRightAfterTheResume();
 };
 
 void tst_JobOnMachine::wrongModelJob_refusedOnEveryRoad_data()
@@ -432,15 +458,10 @@ void tst_JobOnMachine::resumeFromTheProgressDialog()
 {
     QFETCH(QString, road);
     MachineWindow rig;
-    QVERIFY(rig.start(Kind::Pellam, 60.0));
-    rig.addItems(12);
+    QVERIFY(rig.runPausableJob(60.0));
     ProgressDialog *progress = rig.window->jobProgressDialog();
-    auto *pause = progress->findChild<QPushButton *>(QStringLiteral("pauseButton"));
-    auto *message = progress->findChild<QLabel *>(QStringLiteral("messageLabel"));
-    QVERIFY(pause && message);
-    QCOMPARE(rig.pressStart(), QStringList{QStringLiteral("ConfirmDialog")});
-    QVERIFY(QTest::qWaitForWindowExposed(progress));
-    QVERIFY(rig.runsPastTheDwell());
+    QPushButton *pause = rig.pauseButton;
+    QLabel *message = rig.messageLabel;
 
     rig.pellam->setDecelerating(true);
     // As on a busy computer: the window's thread is held past a publication of the machine's
@@ -515,15 +536,10 @@ void tst_JobOnMachine::resumeRightAfterThePause()
 {
     QFETCH(int, delayMs);
     MachineWindow rig;
-    QVERIFY(rig.start(Kind::Pellam, 60.0, 300.0));
-    rig.addItems(12);
+    QVERIFY(rig.runPausableJob(60.0, 300.0));
     ProgressDialog *progress = rig.window->jobProgressDialog();
-    auto *pause = progress->findChild<QPushButton *>(QStringLiteral("pauseButton"));
-    auto *message = progress->findChild<QLabel *>(QStringLiteral("messageLabel"));
-    QVERIFY(pause && message);
-    QCOMPARE(rig.pressStart(), QStringList{QStringLiteral("ConfirmDialog")});
-    QVERIFY(QTest::qWaitForWindowExposed(progress));
-    QVERIFY(rig.runsPastTheDwell());
+    QPushButton *pause = rig.pauseButton;
+    QLabel *message = rig.messageLabel;
     rig.pellam->keepMovingUntilHeld();
 
     QTest::mouseClick(pause, Qt::LeftButton);
@@ -562,6 +578,80 @@ void tst_JobOnMachine::resumeRightAfterThePause()
     QCOMPARE(rig.pellam->cycleStartRequests(), 1);
     QCOMPARE(rig.pellam->droppedCycleStarts(), 0);
     QCOMPARE(rig.pellam->cycleStartCount(), 1);
+}
+
+void tst_JobOnMachine::pauseRightAfterTheResume_data()
+{
+    QTest::addColumn<bool>("throughDialog");
+    QTest::addColumn<int>("offsetMs");
+    for (const int offsetMs : {0, 5, 10, 20, 50})
+        QTest::addRow("dialog, after-%d-ms", offsetMs) << true << offsetMs;
+    for (const int offsetMs : {0, 10, 50})
+        QTest::addRow("machine, after-%d-ms", offsetMs) << false << offsetMs;
+}
+
+// The user resumes a paused job and pauses again at once: in the progress dialog, or through the
+// machine's own pause and resume. The Pellam ignores a hold for 11 ms after it takes a cycle
+// start, while it restores the spindle, and runs on; the pause reaches it offsetMs after the
+// cycle start, on its clock. The program sends the hold again until the machine takes it: the
+// machine holds, the dialog shows the job paused with Resume offered, and the next Resume runs
+// the job to its end, every line answered once.
+void tst_JobOnMachine::pauseRightAfterTheResume()
+{
+    QFETCH(bool, throughDialog);
+    QFETCH(int, offsetMs);
+    constexpr double SpindleRestoreMs = 11.0;
+    MachineWindow rig;
+    QVERIFY(rig.runPausableJob(60.0, 0.0, SpindleRestoreMs));
+    ProgressDialog *progress = rig.window->jobProgressDialog();
+    QPushButton *pause = rig.pauseButton;
+    QLabel *message = rig.messageLabel;
+    SimulatedGen2Machine &pellam = *rig.pellam;
+    const auto press = [&](bool toPause) {
+        if (!toPause)
+            pellam.permitResume();
+        if (throughDialog)
+            QTest::mouseClick(pause, Qt::LeftButton);
+        else if (toPause)
+            rig.machine->pause();
+        else
+            rig.machine->resume();
+    };
+    const auto shownPaused = [&] {
+        return pause->isChecked() && pause->isEnabled() && message->text().isEmpty()
+               && pellam.stateWord() == "Hold:0";
+    };
+
+    pellam.keepMovingUntilHeld();
+    press(true);
+    QTRY_VERIFY_WITH_TIMEOUT(shownPaused(), 10000);
+    pellam.keepMovingUntilHeld();
+    press(false);
+    QTRY_COMPARE_WITH_TIMEOUT(pellam.cycleStartCount(), 1, 10000);
+    rig.machineMs = offsetMs;
+    press(true);
+    const bool ignored = offsetMs < SpindleRestoreMs;
+    if (ignored) {
+        // Ignored once and again while its clock stands: the hold goes out until it is taken.
+        QTRY_VERIFY_WITH_TIMEOUT(pellam.ignoredHolds() >= 2, 10000);
+        QCOMPARE(pellam.stateWord(), QByteArray("Run"));
+        QVERIFY(pause->isChecked());
+        rig.machineMs = SpindleRestoreMs;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(shownPaused(), 10000);
+    QCOMPARE(pellam.ignoredHolds() > 0, ignored);
+    QCOMPARE(pellam.repeatedHolds(), pellam.ignoredHolds());
+    const QByteArray realtime = pellam.realtimeBytes();
+    QCOMPARE(realtime.mid(realtime.lastIndexOf('~')).count('!'), 1 + pellam.ignoredHolds());
+
+    press(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!progress->isVisible(), 60000);
+    QTRY_COMPARE(rig.child<QLabel>("machineStateLabel")->text(),
+                 QStringLiteral("Processing has finished"));
+    QCOMPARE(pellam.cycleStartRequests(), 2);
+    QCOMPARE(pellam.realtimeBytes().mid(pellam.realtimeBytes().lastIndexOf('~')).count('!'), 0);
+    QTRY_COMPARE(pellam.acknowledgementCount() + pellam.errorCount(), pellam.lines().size());
+    QCOMPARE(pellam.unaskedHolds(), 0);
 }
 
 QTEST_MAIN(tst_JobOnMachine)

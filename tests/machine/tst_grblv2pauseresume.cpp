@@ -1,5 +1,7 @@
 #include <support/gen2line.h>
 
+#include <atomic>
+
 // Pause and resume of a Gen2 job against the simulated machine: the controller follows the
 // machine's holds and never starts a cycle the machine did not take from the user.
 class tst_GrblV2PauseResume : public QObject
@@ -23,7 +25,204 @@ private slots:
     void safetyHold_data();
     void safetyHold();
     void cycleStartPairsWithAnEarlierPermission();
+    void holdWhileTheSpindleIsRestoredIsIgnored();
+    void pauseRightAfterTheResumeIsTaken_data();
+    void pauseRightAfterTheResumeIsTaken();
+    void holdsIgnoredThroughoutAreShown();
+    void resumeEndsTheHoldsSentAgain();
+    void repeatedHoldIsTheUsersOnly();
 };
+
+namespace {
+
+// Grbl's time for the spindle after it takes a cycle start, during which it ignores a hold.
+constexpr double SpindleRestoreMs = 11.0;
+
+// A machine that restores the spindle after every cycle start, on a clock the test drives, and
+// is paused in the middle of a job (pauseWhileRunning) at machine time 0.
+struct RestoringLine
+{
+    explicit RestoringLine(double lineTimeMs = 20.0)
+        : line(options(lineTimeMs))
+    {
+        line.sim.setRestoreClock([this] { return machineMs.load(); });
+    }
+
+    static SimulatedGen2Machine::Options options(double lineTimeMs)
+    {
+        SimulatedGen2Machine::Options options = movingAt(lineTimeMs);
+        options.spindleRestoreMs = SpindleRestoreMs;
+        return options;
+    }
+
+    // The user's resume, taken by the machine, which then runs on (to the end of its last line
+    // until a hold reaches it, when keepMoving).
+    bool resumeTaken(bool keepMoving = true)
+    {
+        if (keepMoving)
+            line.sim.keepMovingUntilHeld();
+        const int starts = line.sim.cycleStartCount();
+        resumeAsUser(line);
+        return QTest::qWaitFor([&] { return line.sim.cycleStartCount() > starts; }, 15000);
+    }
+
+    // The feed holds after the last cycle start.
+    qsizetype holdsSinceResume() const
+    {
+        const QByteArray bytes = line.sim.realtimeBytes();
+        return bytes.mid(bytes.lastIndexOf('~') + 1).count('!');
+    }
+
+    std::atomic<double> machineMs{0.0};
+    Line line;
+};
+
+} // namespace
+
+// The simulated firmware ignores a hold that comes while it restores the spindle after a cycle
+// start: it reports Run, runs every line it holds and turns Idle, as Grbl does.
+void tst_GrblV2PauseResume::holdWhileTheSpindleIsRestoredIsIgnored()
+{
+    RestoringLine rig(100.0);
+    Line &line = rig.line;
+    QVERIFY(line.open());
+    const QString text = mixedJob(8);
+    QVERIFY(line.controller->addJob(Job(text, Job::Process)));
+    QVERIFY(line.stepUntil([&] { return line.sim.lines() == linesOf(text); }));
+    line.sim.pressCycleStartButton();
+    rig.machineMs = SpindleRestoreMs - 1.0;
+    QCOMPARE(line.device.safeWriteByte('!'), 1);
+    line.device.flush();
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.ignoredHolds() == 1; }, 15000));
+    QCOMPARE(line.sim.stateWord(), QByteArray("Run"));
+    QVERIFY(line.sim.waitForState("Idle"));
+    QCOMPARE(line.sim.executedLines(), linesOf(text));
+}
+
+void tst_GrblV2PauseResume::pauseRightAfterTheResumeIsTaken_data()
+{
+    QTest::addColumn<double>("offsetMs");
+    for (const double offsetMs : {0.0, 5.0, 10.0, 20.0, 50.0})
+        QTest::addRow("after-%d-ms", int(offsetMs)) << offsetMs;
+}
+
+// The user pauses right after a resume. A hold that reaches the machine while it still restores
+// the spindle is ignored: the machine reports Run and runs on. The controller sends the same hold
+// again once a report asked for after one that said Run still says so, and again for as long as
+// the machine ignores it; the hold is taken, the job shows paused, and the user's next resume
+// runs it to its end with every line sent once.
+void tst_GrblV2PauseResume::pauseRightAfterTheResumeIsTaken()
+{
+    QFETCH(double, offsetMs);
+    RestoringLine rig;
+    Line &line = rig.line;
+    const QString text = mixedJob(160);
+    QVERIFY(pauseWhileRunning(line, text));
+    QVERIFY(rig.resumeTaken());
+
+    rig.machineMs = offsetMs;
+    QVERIFY(line.controller->pause());
+    const bool ignored = offsetMs < SpindleRestoreMs;
+    if (ignored) {
+        // Ignored, and ignored again while the clock stands: the hold is sent until it is taken.
+        QVERIFY(line.stepUntil([&] { return line.sim.ignoredHolds() >= 2; }));
+        QVERIFY(line.sim.stateWord() == "Run");
+        QVERIFY(line.controller->getState().stopping);
+        rig.machineMs = SpindleRestoreMs;
+    }
+    QVERIFY(line.stepUntil([&] {
+        return line.controller->machineState() == GrblState::Hold
+               && !line.controller->getState().stopping;
+    }));
+    QVERIFY(line.sim.stateWord().startsWith("Hold"));
+    QVERIFY(line.controller->getState().userPause);
+    QCOMPARE(line.controller->getState().machineHold, QString());
+    QCOMPARE(rig.holdsSinceResume(), 1 + line.sim.ignoredHolds());
+    QCOMPARE(line.sim.ignoredHolds() > 0, ignored);
+    QCOMPARE(line.sim.repeatedHolds(), line.sim.ignoredHolds());
+    checkStaysPaused(line, 3, 1);
+    QCOMPARE(rig.holdsSinceResume(), 1 + line.sim.ignoredHolds());
+
+    resumeAsUser(line);
+    checkEndsResumed(line, text);
+    QCOMPARE(cycleStarts(line), 2);
+    QCOMPARE(rig.holdsSinceResume(), 0);
+    QCOMPARE(line.sim.acknowledgementCount(), linesOf(text).size());
+    QCOMPARE(line.sim.unaskedHolds(), 0);
+}
+
+// A machine that ignores every hold (its clock stands in the spindle's restore) gets the user's
+// hold a bounded number of times; then the state says that it runs on, and no more holds go out.
+// The user's stop ends the job.
+void tst_GrblV2PauseResume::holdsIgnoredThroughoutAreShown()
+{
+    RestoringLine rig;
+    Line &line = rig.line;
+    const QString text = mixedJob(160);
+    QVERIFY(pauseWhileRunning(line, text));
+    QVERIFY(rig.resumeTaken());
+
+    QVERIFY(line.controller->pause());
+    QVERIFY(line.stepUntil([&] { return line.controller->getState().holdIgnored; }, 30000));
+    QCOMPARE(rig.holdsSinceResume(), 1 + GrblV2Controller::MaxHoldRepeats);
+    QVERIFY(line.controller->getState().userPause);
+    QVERIFY(line.controller->getState().stopping);
+    QVERIFY(stepPolls(line, 3));
+    QCOMPARE(rig.holdsSinceResume(), 1 + GrblV2Controller::MaxHoldRepeats);
+    QCOMPARE(line.sim.stateWord(), QByteArray("Run"));
+
+    line.controller->sendStop();
+    QVERIFY(line.stepUntil([&] { return line.isIdle(); }));
+    QCOMPARE(line.sim.resetCount(), 1);
+    QVERIFY(!line.controller->getState().holdIgnored);
+    QCOMPARE(line.sim.unaskedHolds(), 0);
+}
+
+// The user resumes while the hold is still unconfirmed: nothing of the pause goes out after the
+// cycle start, however long the machine runs.
+void tst_GrblV2PauseResume::resumeEndsTheHoldsSentAgain()
+{
+    RestoringLine rig(10.0);
+    Line &line = rig.line;
+    const QString text = mixedJob(160);
+    QVERIFY(pauseWhileRunning(line, text));
+    QVERIFY(rig.resumeTaken(false));
+
+    QVERIFY(line.controller->pause());
+    QVERIFY(line.stepUntil([&] { return line.sim.ignoredHolds() >= 1; }));
+    rig.machineMs = SpindleRestoreMs;
+    resumeAsUser(line);
+    QVERIFY(QTest::qWaitFor([&] { return line.sim.cycleStartRequests() == 2; }, 15000));
+    checkEndsResumed(line, text);
+    QCOMPARE(rig.holdsSinceResume(), 0);
+}
+
+// The simulated machine takes a second "!" before the next "~" only after one it ignored, to a
+// machine that does not hold; the stop's "!" in front of its reset is the stop's.
+void tst_GrblV2PauseResume::repeatedHoldIsTheUsersOnly()
+{
+    SimulatedGen2Machine::Options options = movingAt(20.0);
+    options.failOnUnaskedHold = false;
+    Line line(options);
+    const QString text = mixedJob(160);
+    QVERIFY(pauseWhileRunning(line, text));
+    const auto write = [&](const QByteArray &bytes) {
+        const qsizetype before = line.sim.realtimeBytes().size();
+        for (const char byte : bytes) {
+            if (line.device.safeWriteByte(static_cast<unsigned char>(byte)) != 1)
+                return false;
+        }
+        line.device.flush();
+        return QTest::qWaitFor(
+                [&] { return line.sim.realtimeBytes().size() == before + bytes.size(); }, 15000);
+    };
+
+    QVERIFY(write("\xA0!"));
+    QCOMPARE(line.sim.unaskedHolds(), 1);
+    QVERIFY(write("!\x18"));
+    QCOMPARE(line.sim.unaskedHolds(), 1);
+    QCOMPARE(line.sim.repeatedHolds(), 0);
+}
 
 void tst_GrblV2PauseResume::pauseAndResumeUseRealtimeBytes()
 {

@@ -393,6 +393,8 @@ void tst_SimulatedMachineTool::refusesBadArguments_data()
             << QStringList{u"--kind"_qs, u"gen2"_qs, u"--deceleration"_qs, u"-5"_qs};
     QTest::newRow("hold-button-of-gen1")
             << QStringList{u"--kind"_qs, u"gen1"_qs, u"--hold-after-resume"_qs, u"50"_qs};
+    QTest::newRow("spindle-restore-of-gen1")
+            << QStringList{u"--kind"_qs, u"gen1"_qs, u"--spindle-restore"_qs, u"11"_qs};
     QTest::newRow("unwritable-log")
             << QStringList{u"--kind"_qs, u"gen1"_qs, u"--log"_qs, u"/nonexistent/folder/log"_qs};
 }

@@ -212,8 +212,11 @@ void GrblV2Controller::update()
     MachineDebug::status(QStringLiteral("safetyPause"), QString::number(m_state.safetyPause));
 
     takeCurrentJob();
+    // A hold sent again is the user's pause of a job: none once the job has ended.
+    if (!m_currentJob)
+        m_holdUnconfirmed = false;
 
-    if (m_lastPoll.elapsed() > PollIntervalMs)
+    if (m_lastPoll.elapsed() > (m_holdUnconfirmed ? HoldCheckMs : PollIntervalMs))
         poll();
     checkResponding();
 
@@ -365,9 +368,13 @@ void GrblV2Controller::handleLines(ReadKind kind)
         MachineDebug::read(line);
         // What comes with a report answers the poll, even when the report came too late for
         // the poll's own read.
+        m_answeredPoll = 0;
         if (statePattern().match(line).hasMatch()) {
             kind = ReadKind::AfterPoll;
-            m_reportsOwed = std::max(0, m_reportsOwed - 1);
+            // The report that settles what is owed answers the last request; one that comes
+            // after the poll gave up waiting is not known to answer any.
+            if (m_reportsOwed > 0 && --m_reportsOwed == 0)
+                m_answeredPoll = m_polls;
         }
         if (kind == ReadKind::AfterPoll) {
             takeReply(line);
@@ -377,6 +384,7 @@ void GrblV2Controller::handleLines(ReadKind kind)
             takeReply(line);
         }
     }
+    m_answeredPoll = 0;
     m_rxBuffer.remove(0, start);
     // The last of the reports read together tells what the machine does now; an older hold in
     // front of a report of it running is over.
@@ -504,11 +512,13 @@ void GrblV2Controller::takeReply(const QString &line)
         m_machineState = GrblState::Door;
         m_state.safetyPause = true;
         m_state.stopping = false;
+        m_holdUnconfirmed = false;
     } else if (line.contains(QLatin1String("Chiller"))) {
         m_machineState = GrblState::Chiller;
         m_state.safetyPause = true;
         m_state.badWaterTemperature = true;
         m_state.stopping = false;
+        m_holdUnconfirmed = false;
     } else {
         m_machineState = GrblState::Unknown;
         if (report->stateField.startsWith(QLatin1String("Jog")))
@@ -561,6 +571,8 @@ void GrblV2Controller::holdReported(const QString &stateField)
     const bool decelerating = stateField == QLatin1String("Hold:1");
     if (m_pausedByUser) {
         m_userHoldSeen = true;
+        m_holdUnconfirmed = false;
+        m_state.holdIgnored = false;
         m_state.stopping = decelerating;
         return;
     }
@@ -610,11 +622,15 @@ void GrblV2Controller::machineRan(bool standing)
     m_state.resumeDropped = false;
     if (m_pausedByUser) {
         // A machine that stands takes a cycle start at once; one that still runs after the
-        // user's pause may not have read the hold yet.
-        if (standing)
+        // user's pause may not have read the hold yet, or have ignored it.
+        if (standing) {
             m_state.stopping = false;
-        if (!m_userHoldSeen)
+            m_state.holdIgnored = false;
+        }
+        if (!m_userHoldSeen) {
+            checkHoldTaken(standing);
             return;
+        }
         // It held for the user and runs again without a cycle start of ours: its operator
         // started it at the machine, and the job goes on as the machine does.
         MachineDebug::log(
@@ -657,19 +673,63 @@ void GrblV2Controller::keepAlarmCodes()
     }
 }
 
+void GrblV2Controller::checkHoldTaken(bool standing)
+{
+    if (!m_holdUnconfirmed)
+        return;
+    // A machine standing holds nothing; it may run again (after a dwell) and is watched anew.
+    if (standing) {
+        m_runSeenAtPoll = 0;
+        return;
+    }
+    // A report that answers a request written before the hold, or one not known to answer any,
+    // may predate the hold.
+    if (m_answeredPoll <= m_holdPoll)
+        return;
+    // The firmware may answer a request and take the hold read with it only afterwards: a report
+    // asked for after that answer still saying Run tells that the hold was ignored.
+    if (m_runSeenAtPoll == 0 || m_answeredPoll <= m_runSeenAtPoll) {
+        m_runSeenAtPoll = m_answeredPoll;
+        return;
+    }
+    if (!m_currentJob)
+        return;
+    if (m_holdRepeats >= MaxHoldRepeats) {
+        MachineDebug::error(QStringLiteral("The machine ignored the hold %1 times; it runs on")
+                                    .arg(m_holdRepeats + 1));
+        m_holdUnconfirmed = false;
+        m_state.holdIgnored = true;
+        return;
+    }
+    ++m_holdRepeats;
+    MachineDebug::error(QStringLiteral("The machine ignored the hold; sent again"));
+    writeFeedHold();
+    m_holdPoll = m_polls;
+    m_runSeenAtPoll = 0;
+}
+
+void GrblV2Controller::writeFeedHold()
+{
+    writeRealtimeByte(RealtimePrefix, false);
+    writeRealtimeByte('!', false);
+    // Out now, without waiting: a hold that lingers in the port's buffer holds nothing.
+    m_device->flush();
+    MachineDebug::write(QStringLiteral("0xA0 !"));
+}
+
 bool GrblV2Controller::pause()
 {
     // A machine already held by its door or chiller gets no second hold.
     const bool holdWritten = !m_state.safetyPause && m_device;
-    if (holdWritten) {
-        writeRealtimeByte(RealtimePrefix, false);
-        writeRealtimeByte('!', false);
-        // Out now, without waiting: a hold that lingers in the port's buffer holds nothing.
-        m_device->flush();
-        MachineDebug::write(QStringLiteral("0xA0 !"));
-    }
+    if (holdWritten)
+        writeFeedHold();
     if (m_controlMode != Stream)
         return false;
+    m_holdUnconfirmed = holdWritten;
+    m_holdPoll = m_polls;
+    m_runSeenAtPoll = 0;
+    m_holdRepeats = 0;
+    m_state.holdIgnored = false;
     m_state.userPause = true;
     m_state.machineHold.clear();
     // The hold is complete only once a report says so.
@@ -702,6 +762,8 @@ void GrblV2Controller::resume()
     m_state.resumeDropped = false;
     m_pausedByUser = false;
     m_userHoldSeen = false;
+    m_holdUnconfirmed = false;
+    m_state.holdIgnored = false;
     m_reportedHold.clear();
     m_state.machineHold.clear();
     m_state.stopping = false;
@@ -735,6 +797,8 @@ void GrblV2Controller::sendStop()
     m_resuming = false;
     m_resumeMayBeDropped = false;
     m_leavingHold = false;
+    m_holdUnconfirmed = false;
+    m_state.holdIgnored = false;
     m_state.resumeDropped = false;
     m_reportedHold.clear();
     if (m_device && m_device->isOpen()) {

@@ -45,6 +45,9 @@ SimulatedGen2Machine::SimulatedGen2Machine(const Options &options)
     : m_valid(m_terminal.isValid())
     , m_portName(m_terminal.portName())
     , m_options(options)
+    , m_restoreClock([] {
+        return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+    })
 {
     if (m_valid)
         m_thread = std::thread([this] { run(); });
@@ -55,14 +58,22 @@ SimulatedGen2Machine::~SimulatedGen2Machine()
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    const int unasked = unaskedCycleStarts();
-    if (!m_options.failOnUnaskedCycleStart || unasked == 0)
+    const int unasked = m_options.failOnUnaskedCycleStart ? unaskedCycleStarts() : 0;
+    // A repeat still waiting for the byte after it has none: it was no stop's.
+    const int unaskedHoldCount
+            = m_options.failOnUnaskedHold ? m_unaskedHolds + (m_repeatPending ? 1 : 0) : 0;
+    if (unasked == 0 && unaskedHoldCount == 0)
         return;
-    const QByteArray message = QByteArray::number(unasked) + " of "
-                               + QByteArray::number(m_cycleStartRequests)
-                               + " cycle starts (\"~\") reached the simulated machine without a "
-                                 "user's resume permitted before them and not yet used ("
-                               + QByteArray::number(m_permittedResumes) + " permitted)";
+    QByteArray message;
+    if (unasked > 0)
+        message = QByteArray::number(unasked) + " of " + QByteArray::number(m_cycleStartRequests)
+                  + " cycle starts (\"~\") reached the simulated machine without a user's resume "
+                    "permitted before them and not yet used ("
+                  + QByteArray::number(m_permittedResumes) + " permitted)";
+    if (unaskedHoldCount > 0)
+        message += (message.isEmpty() ? "" : "; ") + QByteArray::number(unaskedHoldCount)
+                   + " feed holds (\"!\") repeated a hold the machine had taken, or came after "
+                     "the machine ignored one while it held";
     if (!QTest::currentTestFunction())
         qFatal("%s", message.constData());
     // A test that failed already has said what went wrong first.
@@ -227,6 +238,29 @@ int SimulatedGen2Machine::droppedCycleStarts() const
 {
     std::lock_guard lock(m_mutex);
     return m_droppedCycleStarts;
+}
+
+void SimulatedGen2Machine::setRestoreClock(std::function<double()> nowMs)
+{
+    locked([&] { m_restoreClock = std::move(nowMs); });
+}
+
+int SimulatedGen2Machine::ignoredHolds() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_ignoredHolds;
+}
+
+int SimulatedGen2Machine::repeatedHolds() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_repeatedHolds;
+}
+
+int SimulatedGen2Machine::unaskedHolds() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_unaskedHolds + (m_repeatPending ? 1 : 0);
 }
 
 bool SimulatedGen2Machine::bannerSent() const
@@ -591,9 +625,14 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
         return;
     }
     m_realtime += char(byte);
+    if (std::exchange(m_repeatPending, false) && byte != SoftReset)
+        ++m_unaskedHolds;
     if (byte == '!') {
-        feedHold();
+        holdRequested();
     } else if (byte == '~') {
+        // The user's resume ends the pause whose hold might be sent again.
+        m_holdRequested = false;
+        m_lastHoldUntaken = false;
         ++m_cycleStartRequests;
         if (m_unusedPermissions > 0)
             --m_unusedPermissions;
@@ -616,14 +655,38 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
     }
 }
 
-void SimulatedGen2Machine::feedHold()
+void SimulatedGen2Machine::holdRequested()
 {
+    if (m_holdRequested) {
+        // Sent again: the user's pause only when the machine did not take the last one and
+        // does not hold now. Otherwise it may still be the stop's, which resets next.
+        if (m_lastHoldUntaken && !m_hold)
+            ++m_repeatedHolds;
+        else
+            m_repeatPending = true;
+    }
+    m_holdRequested = true;
+    m_lastHoldUntaken = !feedHold();
+}
+
+bool SimulatedGen2Machine::feedHold()
+{
+    // While the firmware restores the spindle after a cycle start it does not look at a hold:
+    // the head runs on, and so does a planned move until the next hold.
+    if (m_cycleStarted && m_options.spindleRestoreMs > 0.0 && !m_hold
+        && m_restoreClock() - m_cycleStartAtMs < m_options.spindleRestoreMs) {
+        ++m_ignoredHolds;
+        return false;
+    }
     m_keepMoving = false;
     // A feed hold stops a moving head; an idle machine ignores it.
-    if (m_planner.empty() || m_hold)
-        return;
+    if (m_hold)
+        return true;
+    if (m_planner.empty())
+        return false;
     m_hold = true;
     m_holdSince = Clock::now();
+    return true;
 }
 
 bool SimulatedGen2Machine::isDecelerating() const
@@ -636,6 +699,10 @@ bool SimulatedGen2Machine::isDecelerating() const
 void SimulatedGen2Machine::cycleStart(bool fromLine)
 {
     ++m_cycleStarts;
+    m_cycleStarted = true;
+    m_cycleStartAtMs = m_restoreClock();
+    m_holdRequested = false;
+    m_lastHoldUntaken = false;
     double holdAfterMs = -1.0;
     if (fromLine) {
         holdAfterMs = std::exchange(m_holdAfterCycleStartMs, -1.0);
@@ -669,6 +736,9 @@ void SimulatedGen2Machine::reset()
     m_hold = false;
     m_keepMoving = false;
     m_pendingCycleStartReports = 0;
+    m_holdRequested = false;
+    m_lastHoldUntaken = false;
+    m_cycleStarted = false;
     m_doorHold = m_doorOpen;
     m_chillerHold = m_chillerFault;
     // Position is lost when the head is stopped in motion: the machine locks until homed.

@@ -34,6 +34,11 @@
 // starts a cycle). One without fails the running test when the machine is destroyed (outside a
 // test, it ends the program), whatever the totals and whatever the test checks.
 //
+// A feed hold ("!") may come again before the next "~" only as the user's pause sent again: after
+// one the machine ignored (it restored the spindle, or had nothing to hold), to a machine that does
+// not hold. Any other repeat is unasked (unaskedHolds()) and fails the test as an unasked "~" does,
+// except the "!" a stop sends right in front of its reset.
+//
 // All member functions are safe to call from the test thread while the machine runs.
 class SimulatedGen2Machine
 {
@@ -71,6 +76,13 @@ public:
         // A "~" nobody permitted fails the test at the machine's end; off where the owner
         // counts them itself (unaskedCycleStarts()).
         bool failOnUnaskedCycleStart = true;
+        // After it takes a cycle start the firmware restores the spindle for this long, on its
+        // restore clock (setRestoreClock()), reporting Run; a feed hold that comes meanwhile is
+        // ignored and the machine runs its lines on, as Grbl does for about 11 ms.
+        double spindleRestoreMs = 0.0;
+        // A repeated "!" that is not the user's pause sent again fails the test at the machine's
+        // end; off where the owner counts them itself (unaskedHolds()).
+        bool failOnUnaskedHold = true;
     };
 
     explicit SimulatedGen2Machine(const Options &options);
@@ -145,6 +157,14 @@ public:
     int unaskedCycleStarts() const;
     // "~" the machine dropped because they came while its hold still decelerated: resumes lost.
     int droppedCycleStarts() const;
+    // The clock that times the spindle's restore after a cycle start, in milliseconds; the
+    // steady clock unless a test drives it. Called on the machine's thread.
+    void setRestoreClock(std::function<double()> nowMs);
+    // Feed holds ignored while the spindle was restored after a cycle start.
+    int ignoredHolds() const;
+    // "!" sent again after one the machine ignored, and repeats that were not (see above).
+    int repeatedHolds() const;
+    int unaskedHolds() const;
     // The banner of the last reset has gone out on the line whole.
     bool bannerSent() const;
     // Sends bytes nobody asked for.
@@ -206,7 +226,10 @@ private:
     void deliverIncoming(Clock::time_point now);
     void handleByte(char byte, Clock::time_point at);
     void handleRealtime(unsigned char byte);
-    void feedHold();
+    // Whether the machine holds now (it held already, or took this one).
+    bool feedHold();
+    // A "!" received: checked against the rule for repeated holds.
+    void holdRequested();
     // fromLine: a "~" received, which a planned press of the hold button follows.
     void cycleStart(bool fromLine);
     bool isDecelerating() const;
@@ -280,6 +303,17 @@ private:
     int m_unusedPermissions = 0;
     int m_unaskedCycleStarts = 0;
     int m_droppedCycleStarts = 0;
+    std::function<double()> m_restoreClock;
+    double m_cycleStartAtMs = 0.0;
+    bool m_cycleStarted = false;
+    int m_ignoredHolds = 0;
+    // A "!" came since the last "~" or reset, and whether the machine left the last one untaken.
+    bool m_holdRequested = false;
+    bool m_lastHoldUntaken = false;
+    // A repeat that is unasked unless the next real-time byte is the stop's reset.
+    bool m_repeatPending = false;
+    int m_repeatedHolds = 0;
+    int m_unaskedHolds = 0;
     // Bytes written to the line, and where the last reset's banner ends among them.
     qint64 m_bytesWritten = 0;
     qint64 m_bannerEnd = -1;

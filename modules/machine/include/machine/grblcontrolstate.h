@@ -40,6 +40,9 @@ struct GrblControlState
     // no report has shown it run since: the firmware dropped the cycle start, the hold is the
     // user's still and a resume once it is complete goes on.
     bool resumeDropped = false;
+    // The machine ran on through every hold sent for the user's pause (it ignored each): the job
+    // is not held until the machine stands or the user stops it.
+    bool holdIgnored = false;
 
     // Head position in mm as the controller last parsed it.
     double positionX = 0.0;

@@ -53,6 +53,14 @@ class Device;
 // shown running and streaming goes on. Nothing of this counts replies, so unanswered or garbled
 // reports shift nothing.
 //
+// The user's feed hold may itself be ignored: Grbl does not look at a hold for about 11 ms after
+// it takes a cycle start (while it restores the spindle), and then runs every line it holds. Until
+// a report shows the hold, the machine is polled every HoldCheckMs; a report of it running that
+// answers a status request written after another such report (so after the firmware had read the
+// hold) tells that the hold was ignored, and the same hold goes out again, as the user's pause
+// still in force. Never after the user's resume or stop, never once the job has ended, at most
+// MaxHoldRepeats times for one pause; a machine that refuses them all is shown so (holdIgnored).
+//
 // Driven by its behaviour: update() once per step. Lives on the connection thread.
 class GrblV2Controller : public GrblController
 {
@@ -62,6 +70,9 @@ public:
     enum class GrblState { Idle = 0, Hold = 1, Run = 2, Door = 3, Chiller = 4, Unknown = 5 };
 
     static constexpr int PollIntervalMs = 500;
+    // Poll interval while the user's hold has gone out and no report has shown it taken.
+    static constexpr int HoldCheckMs = 40;
+    static constexpr int MaxHoldRepeats = 25;
     // How long a poll waits for the first bytes of its report. A machine answers within a few
     // milliseconds; a report that comes later is read by the next step. A longer wait would hold
     // up the state the behaviour publishes, which must show a silent machine promptly.
@@ -140,6 +151,10 @@ private:
     // Writes one real-time byte, trying while the port is open, at most MaxWriteAttempts times.
     bool writeRealtimeByte(unsigned char byte, bool waitWritten);
     void writeCycleStart();
+    void writeFeedHold();
+    // A report of the machine running (or standing) while the user's hold is unconfirmed: the
+    // hold goes out again once reports a poll apart say it runs.
+    void checkHoldTaken(bool standing);
     // A Hold report: the user's hold, or one of the machine's own, shown once the reports read
     // together have been taken.
     void holdReported(const QString &stateField);
@@ -189,6 +204,15 @@ private:
     // The user's resume went out for a complete hold, and no report has shown the machine since:
     // a first report of that hold, the head where it stood, is the hold being left.
     bool m_leavingHold = false;
+    // The user's hold has gone out and no report has shown the machine holding since.
+    bool m_holdUnconfirmed = false;
+    // Status requests written when the hold last went out; the request answered by the last
+    // report of the machine running since (0: none); holds sent again for this pause.
+    quint64 m_holdPoll = 0;
+    quint64 m_runSeenAtPoll = 0;
+    int m_holdRepeats = 0;
+    // The status request the report being taken answers, when it is known (0 otherwise).
+    quint64 m_answeredPoll = 0;
     QPointF m_holdPosition;
     std::function<qint64()> m_clock;
 };

@@ -53,6 +53,8 @@ public:
     // The user's resume came while the machine still stopped and was dropped by it: the job is
     // paused by the user still, for the user to resume again.
     bool isResumeDropped() const { return m_userPause && m_grblControlState.resumeDropped; }
+    // The machine ignored every hold sent for the user's pause and runs on.
+    bool isHoldIgnored() const { return m_userPause && m_grblControlState.holdIgnored; }
 
     QString machineName() const { return m_machineName; }
     GrblControlState grblControlState() const { return m_grblControlState; }
