@@ -11,6 +11,7 @@
 #include <widgets/messagedialog.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -18,10 +19,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QTranslator>
 
 #include <functional>
@@ -208,6 +211,27 @@ inline void acknowledge(QWidget *box)
 {
     if (!clickButton(box, QStringLiteral("OK")) && !clickButton(box, QStringLiteral("Accept")))
         static_cast<QDialog *>(box)->reject();
+}
+
+// Adds a text item as the user does: Text from the menu, the words typed into the text dialog and
+// its accept button pressed. False when no text dialog came up.
+inline bool addTextThroughDialog(QWidget *window, const QString &text)
+{
+    QObject context;
+    bool typed = false;
+    answerNextModal(&context, [&](QWidget *box) {
+        auto *field = box->findChild<QTextEdit *>(QStringLiteral("textEdit"));
+        auto *accept = box->findChild<QPushButton *>(QStringLiteral("acceptButton"));
+        if (!field || !accept) {
+            static_cast<QDialog *>(box)->reject();
+            return;
+        }
+        field->setPlainText(text);
+        QTest::mouseClick(accept, Qt::LeftButton);
+        typed = true;
+    });
+    window->findChild<QAction *>(QStringLiteral("actionTextItem"))->trigger();
+    return typed;
 }
 
 // Saves a project of `count` red rings in a row, "ring 0" at the origin and each next one `step`

@@ -161,21 +161,7 @@ void tst_CanvasRepaint::take(const QString &step)
     } else if (step == QLatin1String("resize")) {
         m_window->resize(m_window->size() - QSize(180, 90));
     } else if (step == QLatin1String("add")) {
-        QObject context;
-        bool typed = false;
-        answerNextModal(&context, [&](QWidget *box) {
-            auto *field = box->findChild<QTextEdit *>(QStringLiteral("textEdit"));
-            auto *accept = box->findChild<QPushButton *>(QStringLiteral("acceptButton"));
-            if (!field || !accept) {
-                static_cast<QDialog *>(box)->reject();
-                return;
-            }
-            field->setPlainText(QStringLiteral("Added Name"));
-            QTest::mouseClick(accept, Qt::LeftButton);
-            typed = true;
-        });
-        trigger("actionTextItem");
-        QVERIFY(typed);
+        QVERIFY(addTextThroughDialog(m_window.get(), QStringLiteral("Added Name")));
     } else if (step == QLatin1String("select all")) {
         trigger("actionSelectAll");
         QVERIFY(!m_window->canvasScene()->itemController()->selectedItems().isEmpty());

@@ -1500,21 +1500,7 @@ QStringList tst_ProjectFiles::reopenInNewWindow(const QString &path)
 
 void tst_ProjectFiles::addText(const QString &text)
 {
-    QObject context;
-    bool typed = false;
-    answerNextModal(&context, [&](QWidget *box) {
-        auto *field = box->findChild<QTextEdit *>(QStringLiteral("textEdit"));
-        auto *accept = box->findChild<QPushButton *>(QStringLiteral("acceptButton"));
-        if (!field || !accept) {
-            static_cast<QDialog *>(box)->reject();
-            return;
-        }
-        field->setPlainText(text);
-        QTest::mouseClick(accept, Qt::LeftButton);
-        typed = true;
-    });
-    m_window->findChild<QAction *>(QStringLiteral("actionTextItem"))->trigger();
-    QVERIFY(typed);
+    QVERIFY(addTextThroughDialog(m_window.get(), text));
 }
 
 void tst_ProjectFiles::save_workAddedThroughTheProgramReopensWhole_data()
