@@ -130,6 +130,102 @@ void BM_LoadSvgOnly(benchmark::State &state)
 }
 BENCHMARK(BM_LoadSvgOnly)->Arg(5)->Unit(benchmark::kMillisecond);
 
+// Drawings whose stroke paths lie on one another, as CAD drawings often hold the same line
+// twice, against the same count of paths apart: each pair of rows should take about as long.
+enum class Stacked {
+    // 16,000 one-curve paths, all on one spot.
+    CoincidingPaths,
+    // 16,000 one-curve paths, each at its own spot.
+    DistinctPaths,
+    // One path of 100 curves placed 4,000 times by `use`, all at one spot.
+    UsesAtOneSpot,
+    // The same uses, each at its own spot.
+    UsesApart,
+    // Four levels of ten `use` of that path, all at one spot.
+    NestedUses,
+};
+
+QByteArray stackedDrawing(Stacked kind)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                     "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"200mm\" "
+                     "height=\"200mm\" viewBox=\"0 0 200 200\">\n";
+    QByteArray curves = "M10 10";
+    for (int i = 0; i < 100; ++i)
+        curves += " c1 -1 2 1 3 0";
+    const QByteArray stroke = "fill=\"none\" stroke=\"#000\"";
+    switch (kind) {
+    case Stacked::CoincidingPaths:
+    case Stacked::DistinctPaths:
+        for (int i = 0; i < 16000; ++i) {
+            const bool apart = kind == Stacked::DistinctPaths;
+            svg += "<path " + stroke + " d=\"M"
+                   + QByteArray::number(apart ? 10 + (i % 100) * 1.5 : 10) + ' '
+                   + QByteArray::number(apart ? 10 + (i / 100) * 1.1 : 10)
+                   + "c10 -10 20 10 30 0\"/>\n";
+        }
+        break;
+    case Stacked::UsesAtOneSpot:
+    case Stacked::UsesApart:
+        svg += "<defs><path id=\"P\" " + stroke + " d=\"" + curves + "\"/></defs>\n";
+        for (int i = 0; i < 4000; ++i) {
+            svg += "<use xlink:href=\"#P\"";
+            if (kind == Stacked::UsesApart)
+                svg += " x=\"" + QByteArray::number((i % 50) * 0.01) + "\" y=\""
+                       + QByteArray::number((i / 50) * 0.01) + '"';
+            svg += "/>\n";
+        }
+        break;
+    case Stacked::NestedUses:
+        svg += "<defs><path id=\"L0\" " + stroke + " d=\"" + curves + "\"/>\n";
+        for (int level = 1; level <= 4; ++level) {
+            svg += level < 4 ? "<g id=\"L" + QByteArray::number(level) + "\">" : "</defs>";
+            for (int i = 0; i < 10; ++i)
+                svg += "<use xlink:href=\"#L" + QByteArray::number(level - 1) + "\"/>";
+            svg += level < 4 ? "</g>\n" : "\n";
+        }
+        break;
+    }
+    return svg + "</svg>\n";
+}
+
+// Such a drawing imported through the window with its paths joined end to end, until the
+// window answers again.
+void BM_ImportStackedPaths(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("stacked.svg"));
+    const QByteArray svg = stackedDrawing(Stacked(state.range(0)));
+    if (!writeDrawing(path, svg)) {
+        state.SkipWithError("cannot write the drawing");
+        return;
+    }
+    seedSettings();
+    UserSetting::instance->setAutoPathJoin(true, UserSetting::MinAutoPathJoinDistance);
+    MainWindow window;
+    window.contentFlows()->setAsker(
+            [](ProjectController::Question, const QString &, const QString &) { return false; });
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        window.importFlows()->loadImageFile(path);
+        QApplication::processEvents();
+        state.PauseTiming();
+        if (window.currentProject()->symbols().isEmpty())
+            state.SkipWithError("nothing imported");
+        window.undoStackForTests()->clear();
+        window.currentProject()->clear();
+        QThreadPool::globalInstance()->waitForDone();
+        state.ResumeTiming();
+    }
+    window.undoStackForTests()->setClean();
+    state.counters["file_KB"] = double(svg.size()) / 1024;
+}
+BENCHMARK(BM_ImportStackedPaths)
+        ->DenseRange(int(Stacked::CoincidingPaths), int(Stacked::NestedUses))
+        ->ArgName("kind")
+        ->Unit(benchmark::kMillisecond);
+
 // A drawing file dropped on the canvas until the canvas has painted it, against the import
 // call alone on the same file, in one run: "ratio" is the first over the second (the goal is
 // at most 1.2). The argument is the file size in MiB.
