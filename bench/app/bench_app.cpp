@@ -150,9 +150,10 @@ QByteArray stackedDrawing(Stacked kind)
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"200mm\" "
                      "height=\"200mm\" viewBox=\"0 0 200 200\">\n";
-    QByteArray curves = "M10 10";
+    // A hundred curves end to end, each drawn from its own start as CAD drawings give them.
+    QByteArray curves;
     for (int i = 0; i < 100; ++i)
-        curves += " c1 -1 2 1 3 0";
+        curves += 'M' + QByteArray::number(10 + 3 * i) + " 10c1 -1 2 1 3 0";
     const QByteArray stroke = "fill=\"none\" stroke=\"#000\"";
     switch (kind) {
     case Stacked::CoincidingPaths:
@@ -179,7 +180,8 @@ QByteArray stackedDrawing(Stacked kind)
     case Stacked::NestedUses:
         svg += "<defs><path id=\"L0\" " + stroke + " d=\"" + curves + "\"/>\n";
         for (int level = 1; level <= 4; ++level) {
-            svg += level < 4 ? "<g id=\"L" + QByteArray::number(level) + "\">" : "</defs>";
+            svg += level < 4 ? QByteArray("<g id=\"L" + QByteArray::number(level) + "\">")
+                             : QByteArray("</defs>");
             for (int i = 0; i < 10; ++i)
                 svg += "<use xlink:href=\"#L" + QByteArray::number(level - 1) + "\"/>";
             svg += level < 4 ? "</g>\n" : "\n";
@@ -225,6 +227,28 @@ BENCHMARK(BM_ImportStackedPaths)
         ->DenseRange(int(Stacked::CoincidingPaths), int(Stacked::NestedUses))
         ->ArgName("kind")
         ->Unit(benchmark::kMillisecond);
+
+void BM_TmpFile(benchmark::State &state)
+{
+    const QString path = qEnvironmentVariable("HC_FILE");
+    seedSettings();
+    UserSetting::instance->setAutoPathJoin(qEnvironmentVariableIntValue("HC_JOIN") != 0, UserSetting::MinAutoPathJoinDistance);
+    BenchWindow shown;
+    MainWindow &window = *shown.window;
+    window.contentFlows()->setAsker(
+            [](ProjectController::Question, const QString &, const QString &) { return false; });
+    for (auto _ : state) {
+        shown.painted = false;
+        QElapsedTimer t; t.start();
+        window.importFlows()->loadImageFile(path);
+        while (!shown.painted)
+            QApplication::processEvents();
+        fprintf(stderr, "imported+painted %lld ms symbols %d\n", t.elapsed(), int(window.currentProject()->symbols().size()));
+        QThreadPool::globalInstance()->waitForDone();
+        fprintf(stderr, "pool done %lld ms\n", t.elapsed());
+    }
+}
+BENCHMARK(BM_TmpFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A drawing file dropped on the canvas until the canvas has painted it, against the import
 // call alone on the same file, in one run: "ratio" is the first over the second (the goal is

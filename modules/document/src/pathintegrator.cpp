@@ -14,7 +14,7 @@ using Cell = std::pair<qint64, qint64>;
 
 // The ends of the pieces, gathered where they coincide. Ends are filed by cells at least as
 // large as the tolerance, so every end that meets a point lies in the point's cell or one of its
-// eight neighbours. Within a cell, ends at most a millionth of the cell apart form one group,
+// eight neighbours. Within a cell, ends in one square of a 64th of the cell form one group,
 // which keeps the box they span and its pieces in rising order. A drawing holding the same line
 // many times thus gives a few groups of many pieces rather than many ends to weigh one by one:
 // a group whose box lies wholly within the tolerance of a point answers for all its pieces at
@@ -31,7 +31,7 @@ public:
         // two cells apart.
         const double size = std::abs(tolerance) * (1 + 1e-6);
         m_cellSize = size >= MinCellSize ? size : MinCellSize;
-        m_groupSize = m_cellSize / double(1 << 20);
+        m_groupSize = m_cellSize / 64;
 
         // Each piece goes once into the group of each of its ends, in rising order; ends that
         // can meet nothing (undefined coordinates) go nowhere. A group is found among the few
@@ -63,7 +63,7 @@ public:
                     g = forming[size_t(g)].nextInCell;
                 if (g < 0) {
                     g = int(m_groups.size());
-                    m_groups.push_back({point.x(), point.x(), point.y(), point.y(), 0, 0});
+                    m_groups.push_back({point.x(), point.x(), point.y(), point.y(), 0, 0, 0});
                     forming.push_back({key, cellFirst[size_t(*cell)], 0, -1});
                     cellFirst[size_t(*cell)] = g;
                 }
@@ -95,6 +95,7 @@ public:
         for (size_t g = 0; g < m_groups.size(); ++g) {
             m_groups[g].none = slotCount;
             m_groups[g].last = slotCount;
+            m_groups[g].searched = slotCount;
             slotCount += forming[g].size + 1;
         }
         m_entries.assign(size_t(slotCount), -1);
@@ -113,10 +114,10 @@ public:
         }
     }
 
-    // The highest index below bound of an untaken piece with an end that meets point, or -1.
-    int highestMeeting(const QPointF &point, int bound)
+    // The highest index below bound of an untaken piece with an end that meets point, if it is
+    // above best; best otherwise.
+    int highestMeeting(const QPointF &point, int bound, int best)
     {
-        int best = -1;
         const Cell centre = cellOf(point, m_cellSize);
         for (qint64 dx = -1; dx <= 1; ++dx) {
             for (qint64 dy = -1; dy <= 1; ++dy) {
@@ -127,7 +128,7 @@ public:
                 int &size = m_cellGroupCount[size_t(*it)];
                 for (int k = 0; k < size;) {
                     ++m_steps;
-                    const Group &group = m_groups[size_t(groups[k])];
+                    Group &group = m_groups[size_t(groups[k])];
                     const int top = find(group.last);
                     // A group whose pieces are all taken leaves its cell for good.
                     if (top == group.none) {
@@ -140,8 +141,10 @@ public:
                     const Reach reach = reachOf(group, point);
                     if (reach == Reach::None)
                         continue;
-                    for (int slot = below(group, bound); slot != group.none;
-                         slot = find(slot - 1)) {
+                    // Pieces are mostly taken from the top down, so the search is seldom
+                    // needed.
+                    for (int slot = m_entries[size_t(top)] < bound ? top : below(group, bound);
+                         slot != group.none; slot = find(slot - 1)) {
                         const int index = m_entries[size_t(slot)];
                         if (index <= best)
                             break;
@@ -184,6 +187,8 @@ private:
         double minX, maxX, minY, maxY;
         // Its slot for "none below", and its last slot; its pieces are in the slots between.
         int none, last;
+        // Where its last search ended.
+        int searched;
     };
 
     enum class Reach { None, Some, All };
@@ -214,20 +219,46 @@ private:
         return meets(piece.start, point) || meets(piece.end, point);
     }
 
-    // The slot of the group's highest untaken piece below bound, or its "none" slot.
-    int below(const Group &group, int bound)
+    // The slot of the group's highest untaken piece below bound, or its "none" slot. The search
+    // starts where the group's last one ended, and bounds come mostly in falling order, so it
+    // takes about as many probes as the logarithm of the distance between the two.
+    int below(Group &group, int bound)
     {
-        int low = group.none + 1;
-        int high = group.last + 1;
-        while (low < high) {
+        // The slot of "none" stands below every piece.
+        int low = group.searched;
+        int high = low;
+        if (m_entries[size_t(low)] < bound) {
+            for (int step = 1;; step *= 2) {
+                ++m_steps;
+                high = low + step;
+                if (high > group.last) {
+                    high = group.last + 1;
+                    break;
+                }
+                if (!(m_entries[size_t(high)] < bound))
+                    break;
+                low = high;
+            }
+        } else {
+            for (int step = 1;; step *= 2) {
+                ++m_steps;
+                low = std::max(high - step, group.none);
+                if (m_entries[size_t(low)] < bound)
+                    break;
+                high = low;
+            }
+        }
+        // Now the slot low is below bound, and high the first above it.
+        while (high - low > 1) {
             ++m_steps;
             const int middle = low + (high - low) / 2;
             if (m_entries[size_t(middle)] < bound)
-                low = middle + 1;
+                low = middle;
             else
                 high = middle;
         }
-        return find(low - 1);
+        group.searched = low;
+        return find(low);
     }
 
     // The highest untaken slot at or below slot, shortening the links on the way.
@@ -357,8 +388,7 @@ QPainterPath PathIntegrator::integrate(const QPainterPath &path, double toleranc
         bool joinedInPass = false;
         int cursor = last;
         while (remaining > 0) {
-            const int found = std::max(ends.highestMeeting(start, cursor),
-                                       ends.highestMeeting(end, cursor));
+            const int found = ends.highestMeeting(end, cursor, ends.highestMeeting(start, cursor, -1));
             if (found < 0) {
                 if (!joinedInPass)
                     break;
