@@ -228,28 +228,6 @@ BENCHMARK(BM_ImportStackedPaths)
         ->ArgName("kind")
         ->Unit(benchmark::kMillisecond);
 
-void BM_TmpFile(benchmark::State &state)
-{
-    const QString path = qEnvironmentVariable("HC_FILE");
-    seedSettings();
-    UserSetting::instance->setAutoPathJoin(qEnvironmentVariableIntValue("HC_JOIN") != 0, UserSetting::MinAutoPathJoinDistance);
-    BenchWindow shown;
-    MainWindow &window = *shown.window;
-    window.contentFlows()->setAsker(
-            [](ProjectController::Question, const QString &, const QString &) { return false; });
-    for (auto _ : state) {
-        shown.painted = false;
-        QElapsedTimer t; t.start();
-        window.importFlows()->loadImageFile(path);
-        while (!shown.painted)
-            QApplication::processEvents();
-        fprintf(stderr, "imported+painted %lld ms symbols %d\n", t.elapsed(), int(window.currentProject()->symbols().size()));
-        QThreadPool::globalInstance()->waitForDone();
-        fprintf(stderr, "pool done %lld ms\n", t.elapsed());
-    }
-}
-BENCHMARK(BM_TmpFile)->Unit(benchmark::kMillisecond)->Iterations(1);
-
 // A drawing file dropped on the canvas until the canvas has painted it, against the import
 // call alone on the same file, in one run: "ratio" is the first over the second (the goal is
 // at most 1.2). The argument is the file size in MiB.

@@ -64,7 +64,7 @@ enum class Stack {
 QPainterPath stacked(Stack kind, int count, bool apart = false)
 {
     static const QHash<Stack, int> PiecesOfFigure{
-            {Stack::Coinciding, 1},     {Stack::Reversed, 2},      {Stack::Overlapping, 3},
+            {Stack::Coinciding, 1},     {Stack::Reversed, 2},       {Stack::Overlapping, 3},
             {Stack::RepeatedSquare, 4}, {Stack::RepeatedChain, 10}, {Stack::NearlyCoinciding, 1}};
     QPainterPath path;
     for (int i = 0; i < count; ++i) {
@@ -83,7 +83,8 @@ QPainterPath stacked(Stack kind, int count, bool apart = false)
             curve({10, 10}, {40, 10});
             break;
         case Stack::Reversed:
-            line(i % 2 ? QPointF(40, 10) : QPointF(10, 10), i % 2 ? QPointF(10, 10) : QPointF(40, 10));
+            line(i % 2 ? QPointF(40, 10) : QPointF(10, 10),
+                 i % 2 ? QPointF(10, 10) : QPointF(40, 10));
             break;
         case Stack::Overlapping: {
             const QPointF stops[] = {{10, 10}, {40, 10}, {10, 10}, {25, 10}, {25, 10}, {40, 10}};
@@ -133,7 +134,9 @@ QPainterPath walkedJoin(const QPainterPath &path, double tolerance)
         const double dy = p.y() - q.y();
         return dx * dx + dy * dy <= tolerance * tolerance;
     };
-    const auto first = [](const QPainterPath &piece) { return QPointF(piece.elementAt(0)); };
+    const auto first = [](const QPainterPath &piece) {
+        return QPointF(piece.elementAt(0));
+    };
     QList<bool> taken(pieces.size(), false);
     QPainterPath result;
     for (qsizetype last = pieces.size() - 1; last >= 0; --last) {
@@ -379,7 +382,8 @@ void tst_PathIntegrator::stackedPiecesJoinAsWalked_data()
     // The shifts are larger than the tolerance: the copies stay apart but for equal ones.
     QTest::newRow("nearly-coinciding-apart") << int(Stack::NearlyCoinciding) << 70 << 1e-7 << false;
     // The tolerance's edge runs through the shifted ends.
-    QTest::newRow("nearly-coinciding-edge") << int(Stack::NearlyCoinciding) << 70 << 4.5e-6 << false;
+    QTest::newRow("nearly-coinciding-edge")
+            << int(Stack::NearlyCoinciding) << 70 << 4.5e-6 << false;
 }
 
 void tst_PathIntegrator::stackedPiecesJoinAsWalked()
@@ -457,10 +461,10 @@ void tst_PathIntegrator::workGrowsWithThePiecesWhereverTheyLie()
     const qint64 apart = stepsFor(32000, true);
     QVERIFY(few > 0);
     // Eight times the pieces, about eight times the steps.
-    QVERIFY2(many <= 12 * few,
-             qPrintable(QStringLiteral("%1 steps for 4,000 pieces, %2 for 32,000")
-                                .arg(few)
-                                .arg(many)));
+    QVERIFY2(
+            many <= 12 * few,
+            qPrintable(
+                    QStringLiteral("%1 steps for 4,000 pieces, %2 for 32,000").arg(few).arg(many)));
     // A few steps more a piece than apart, for the searches among the copies on one spot.
     QVERIFY2(many <= 8 * apart,
              qPrintable(QStringLiteral("%1 steps, %2 for the figures apart").arg(many).arg(apart)));

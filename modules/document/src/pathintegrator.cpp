@@ -25,7 +25,8 @@ class EndIndex
 {
 public:
     EndIndex(const QList<PathIntegrator::Piece> &pieces, double tolerance)
-        : m_pieces(pieces), m_t(tolerance * tolerance)
+        : m_pieces(pieces)
+        , m_t(tolerance * tolerance)
     {
         // A little larger than the tolerance, so that rounding never puts two meeting ends
         // two cells apart.
@@ -52,9 +53,10 @@ public:
                 const QPointF &point = side == 0 ? pieces.at(i).start : pieces.at(i).end;
                 if (std::isnan(point.x()) || std::isnan(point.y()))
                     continue;
-                auto cell = m_cells.constFind(cellOf(point, m_cellSize));
+                const Cell cellKey = cellOf(point, m_cellSize);
+                auto cell = m_cells.constFind(cellKey);
                 if (cell == m_cells.constEnd()) {
-                    cell = m_cells.insert(cellOf(point, m_cellSize), int(cellFirst.size()));
+                    cell = m_cells.insert(cellKey, int(cellFirst.size()));
                     cellFirst.push_back(-1);
                 }
                 const Cell key = cellOf(point, m_groupSize);
@@ -193,24 +195,24 @@ private:
 
     enum class Reach { None, Some, All };
 
-    // Whether the tolerance round point holds none, some or all of the group's ends. The
-    // distances are reckoned as meets() reckons them, and rounding keeps their order, so that
-    // the box's nearest and farthest corners bound what meets() says of every end inside.
+    // Whether the tolerance round point holds none, some or all of the group's ends. Rounding
+    // keeps the order of distances, so the distance to the box's nearest point and what meets()
+    // says of its four corners bound what meets() says of every end inside; a corner
+    // infinitely far in a way meets() cannot reckon leaves the ends to be weighed one by one.
     Reach reachOf(const Group &group, const QPointF &point) const
     {
         const auto nearest = [](double v, double low, double high) {
             return v < low ? low - v : (v > high ? v - high : 0.0);
         };
-        const auto farthest = [](double v, double low, double high) {
-            return std::max(std::abs(v - low), std::abs(high - v));
-        };
         const double nx = nearest(point.x(), group.minX, group.maxX);
         const double ny = nearest(point.y(), group.minY, group.maxY);
         if (!(nx * nx + ny * ny <= m_t))
             return Reach::None;
-        const double fx = farthest(point.x(), group.minX, group.maxX);
-        const double fy = farthest(point.y(), group.minY, group.maxY);
-        return fx * fx + fy * fy <= m_t ? Reach::All : Reach::Some;
+        const bool all = meets(QPointF(group.minX, group.minY), point)
+                         && meets(QPointF(group.maxX, group.minY), point)
+                         && meets(QPointF(group.minX, group.maxY), point)
+                         && meets(QPointF(group.maxX, group.maxY), point);
+        return all ? Reach::All : Reach::Some;
     }
 
     bool meetsEither(int index, const QPointF &point) const
@@ -388,7 +390,8 @@ QPainterPath PathIntegrator::integrate(const QPainterPath &path, double toleranc
         bool joinedInPass = false;
         int cursor = last;
         while (remaining > 0) {
-            const int found = ends.highestMeeting(end, cursor, ends.highestMeeting(start, cursor, -1));
+            const int found
+                    = ends.highestMeeting(end, cursor, ends.highestMeeting(start, cursor, -1));
             if (found < 0) {
                 if (!joinedInPass)
                     break;
