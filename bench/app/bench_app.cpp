@@ -84,17 +84,14 @@ bool writeDrawing(const QString &path, const QByteArray &svg)
     return file.open(QIODevice::WriteOnly) && file.write(svg) == svg.size();
 }
 
-void BM_ImportSvgToCanvas(benchmark::State &state)
+// Imports the file through a shown window as Add Item does, once a round, until the window
+// answers again; the document is emptied between rounds. joinStrokes sets the user's choice to
+// join stroke pieces end to end.
+void importInWindow(benchmark::State &state, const QString &path, bool joinStrokes)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("large.svg"));
-    const QByteArray svg = drawing(state.range(0) << 20);
-    if (!writeDrawing(path, svg)) {
-        state.SkipWithError("cannot write the drawing");
-        return;
-    }
-
     seedSettings();
+    if (joinStrokes)
+        UserSetting::instance->setAutoPathJoin(true, UserSetting::MinAutoPathJoinDistance);
     MainWindow window;
     // A drawing reaching outside the work area would ask about moving it; it stays.
     window.contentFlows()->setAsker(
@@ -105,11 +102,27 @@ void BM_ImportSvgToCanvas(benchmark::State &state)
         window.importFlows()->loadImageFile(path);
         QApplication::processEvents();
         state.PauseTiming();
+        if (window.currentProject()->symbols().isEmpty())
+            state.SkipWithError("nothing imported");
         window.undoStackForTests()->clear();
         window.currentProject()->clear();
+        // What the import started beside the window ends before the next round.
+        QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
     }
     window.undoStackForTests()->setClean();
+}
+
+void BM_ImportSvgToCanvas(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("large.svg"));
+    const QByteArray svg = drawing(state.range(0) << 20);
+    if (!writeDrawing(path, svg)) {
+        state.SkipWithError("cannot write the drawing");
+        return;
+    }
+    importInWindow(state, path, false);
     state.SetBytesProcessed(state.iterations() * svg.size());
 }
 BENCHMARK(BM_ImportSvgToCanvas)->Arg(5)->Unit(benchmark::kMillisecond);
@@ -139,7 +152,8 @@ enum class Stacked {
     DistinctPaths,
     // One path of 100 curves placed 4,000 times by `use`, all at one spot.
     UsesAtOneSpot,
-    // The same uses, each at its own spot.
+    // The same uses, each at its own spot a hundredth of a millimetre from the next, farther
+    // than the join distance.
     UsesApart,
     // Four levels of ten `use` of that path, all at one spot.
     NestedUses,
@@ -202,25 +216,7 @@ void BM_ImportStackedPaths(benchmark::State &state)
         state.SkipWithError("cannot write the drawing");
         return;
     }
-    seedSettings();
-    UserSetting::instance->setAutoPathJoin(true, UserSetting::MinAutoPathJoinDistance);
-    MainWindow window;
-    window.contentFlows()->setAsker(
-            [](ProjectController::Question, const QString &, const QString &) { return false; });
-    window.show();
-    QApplication::processEvents();
-    for (auto _ : state) {
-        window.importFlows()->loadImageFile(path);
-        QApplication::processEvents();
-        state.PauseTiming();
-        if (window.currentProject()->symbols().isEmpty())
-            state.SkipWithError("nothing imported");
-        window.undoStackForTests()->clear();
-        window.currentProject()->clear();
-        QThreadPool::globalInstance()->waitForDone();
-        state.ResumeTiming();
-    }
-    window.undoStackForTests()->setClean();
+    importInWindow(state, path, true);
     state.counters["file_KB"] = double(svg.size()) / 1024;
 }
 BENCHMARK(BM_ImportStackedPaths)

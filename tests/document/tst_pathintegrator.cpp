@@ -111,8 +111,8 @@ QPainterPath stacked(Stack kind, int count, bool apart = false)
 
 // The join as its contract tells it, walked one piece after the other: each chain grows from
 // the last piece left; a pass walks the pieces left from the top down, joining each that meets
-// the chain as it then is (a piece's end before its start, the chain's start before its end);
-// a pass that joins nothing ends the chain.
+// the chain as it then is (forwards where it can, else reversed; at the chain's start before
+// its end); a pass that joins nothing ends the chain.
 QPainterPath walkedJoin(const QPainterPath &path, double tolerance)
 {
     QList<QPainterPath> pieces;
