@@ -84,6 +84,19 @@ bool writeDrawing(const QString &path, const QByteArray &svg)
     return file.open(QIODevice::WriteOnly) && file.write(svg) == svg.size();
 }
 
+// The drawing written into folder as name: its path, or none when it could not be written (the
+// case is then skipped).
+QString drawingFile(benchmark::State &state, const QTemporaryDir &folder, const QString &name,
+                    const QByteArray &svg)
+{
+    const QString path = folder.filePath(name);
+    if (!writeDrawing(path, svg)) {
+        state.SkipWithError("cannot write the drawing");
+        return {};
+    }
+    return path;
+}
+
 // Imports the file through a shown window as Add Item does, once a round, until the window
 // answers again; the document is emptied between rounds. joinStrokes sets the user's choice to
 // join stroke pieces end to end.
@@ -116,12 +129,10 @@ void importInWindow(benchmark::State &state, const QString &path, bool joinStrok
 void BM_ImportSvgToCanvas(benchmark::State &state)
 {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("large.svg"));
     const QByteArray svg = drawing(state.range(0) << 20);
-    if (!writeDrawing(path, svg)) {
-        state.SkipWithError("cannot write the drawing");
+    const QString path = drawingFile(state, folder, QStringLiteral("large.svg"), svg);
+    if (path.isEmpty())
         return;
-    }
     importInWindow(state, path, false);
     state.SetBytesProcessed(state.iterations() * svg.size());
 }
@@ -131,12 +142,10 @@ BENCHMARK(BM_ImportSvgToCanvas)->Arg(5)->Unit(benchmark::kMillisecond);
 void BM_LoadSvgOnly(benchmark::State &state)
 {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("large.svg"));
     const QByteArray svg = drawing(state.range(0) << 20);
-    if (!writeDrawing(path, svg)) {
-        state.SkipWithError("cannot write the drawing");
+    const QString path = drawingFile(state, folder, QStringLiteral("large.svg"), svg);
+    if (path.isEmpty())
         return;
-    }
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageDataLoader::loadAndInstantiate(path, {}));
     state.SetBytesProcessed(state.iterations() * svg.size());
@@ -210,12 +219,10 @@ QByteArray stackedDrawing(Stacked kind)
 void BM_ImportStackedPaths(benchmark::State &state)
 {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("stacked.svg"));
     const QByteArray svg = stackedDrawing(Stacked(state.range(0)));
-    if (!writeDrawing(path, svg)) {
-        state.SkipWithError("cannot write the drawing");
+    const QString path = drawingFile(state, folder, QStringLiteral("stacked.svg"), svg);
+    if (path.isEmpty())
         return;
-    }
     importInWindow(state, path, true);
     state.counters["file_KB"] = double(svg.size()) / 1024;
 }
@@ -230,12 +237,10 @@ BENCHMARK(BM_ImportStackedPaths)
 void BM_DropToFirstPaint(benchmark::State &state)
 {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("large.svg"));
     const QByteArray svg = drawing(state.range(0) << 20);
-    if (!writeDrawing(path, svg)) {
-        state.SkipWithError("cannot write the drawing");
+    const QString path = drawingFile(state, folder, QStringLiteral("large.svg"), svg);
+    if (path.isEmpty())
         return;
-    }
 
     BenchWindow shown;
     MainWindow &window = *shown.window;
