@@ -21,6 +21,7 @@
 #include <canvas/headpositionpalette.h>
 #include <canvas/projectcontroller.h>
 #include <canvas/propertypalette.h>
+#include <canvas/textpictures.h>
 #include <document/graphicgroup.h>
 #include <document/project.h>
 #include <document/symbol.h>
@@ -33,6 +34,7 @@
 #include <panels/parametersettingpanel.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
+#include <svg/processheap.h>
 #include <widgets/messagedialog.h>
 #include <widgets/tooltippushbutton.h>
 
@@ -40,11 +42,13 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QPixmapCache>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -197,6 +201,8 @@ void MainWindow::setupSignalSlotConnections()
             [this] { removeCanvasProject(); });
     connect(projectFileController, &ProjectFileController::projectInstalled, this,
             [this](Project *project) { setCanvasProject(project); });
+    connect(projectFileController, &ProjectFileController::projectClosed, this,
+            &MainWindow::releaseClosedProject);
     connect(projectFileController, &ProjectFileController::windowTitleChanged, this,
             &QWidget::setWindowTitle);
     connect(projectFileController, &ProjectFileController::processEstimationEnableRequested, this,
@@ -397,6 +403,17 @@ void MainWindow::removeCanvasProject()
         symbolListPanel->removeProject();
     if (scene)
         scene->removeProject();
+}
+
+void MainWindow::releaseClosedProject()
+{
+    // Tiles are kept by the texts' content, for any document that shows them again.
+    TextPictures::instance()->dropKept();
+    QPixmapCache::clear();
+    // The item list's cells go on the event loop's next pass; the memory of all of it, freed
+    // but kept by the C library for the next allocations, goes back to the system after them,
+    // once: a user sees the program grow with every project opened otherwise.
+    QTimer::singleShot(0, this, [] { Svg::giveBackFreedHeap(); });
 }
 
 void MainWindow::onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint)

@@ -171,9 +171,12 @@ bool ProjectFileController::install(std::unique_ptr<Project> project)
     }
     m_undoStack->clear();
     m_undoStack->setClean();
+    const bool replaced = previous != nullptr;
     m_project = std::move(project);
     m_partialSource.clear();
     m_partialLeftOut.clear();
+    if (replaced)
+        emit projectClosed();
     emit processEstimationEnableRequested(true);
     emit windowTitleChanged(m_project->name());
     emit processTimeEstimateRequested();

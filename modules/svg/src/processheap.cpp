@@ -35,6 +35,15 @@ void keepFreedHeap(std::size_t bytes)
 #endif
 }
 
+void giveBackFreedHeap()
+{
+    // Under the address sanitizer its own allocator takes every allocation: the C library's
+    // heap holds nothing of the program's.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    malloc_trim(0);
+#endif
+}
+
 #if defined(__GLIBC__) && defined(__linux__)
 namespace {
 

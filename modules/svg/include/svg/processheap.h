@@ -12,6 +12,12 @@ namespace Svg {
 // where the C library has no such setting.
 void keepFreedHeap(std::size_t bytes = std::size_t(256) << 20);
 
+// Hands what the C library keeps of freed memory (keepFreedHeap's and every thread's) back to
+// the system. For when much has been let go of for good, a closed document, and not for each
+// import: the next one faults its pages in again. Does nothing where the C library keeps no
+// such memory, or where a sanitizer's allocator stands in for it.
+void giveBackFreedHeap();
+
 // A large file builds hundreds of megabytes of small objects, and the kernel otherwise faults
 // them in 4 KB at a time: on a project of 250,000 items that took a third of the opening.
 // Where the kernel gives large pages to memory that asks for them (Linux, transparent huge
