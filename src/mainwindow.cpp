@@ -34,7 +34,6 @@
 #include <panels/parametersettingpanel.h>
 #include <panels/symbollistpanel.h>
 #include <setting/usersetting.h>
-#include <svg/processheap.h>
 #include <widgets/messagedialog.h>
 #include <widgets/tooltippushbutton.h>
 
@@ -48,7 +47,6 @@
 #include <QStackedWidget>
 #include <QStyleFactory>
 #include <QStyleOptionMenuItem>
-#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -410,10 +408,6 @@ void MainWindow::releaseClosedProject()
     // Tiles are kept by the texts' content, for any document that shows them again.
     TextPictures::instance()->dropKept();
     QPixmapCache::clear();
-    // The item list's cells go on the event loop's next pass; the memory of all of it, freed
-    // but kept by the C library for the next allocations, goes back to the system after them,
-    // once: a user sees the program grow with every project opened otherwise.
-    QTimer::singleShot(0, this, [] { Svg::giveBackFreedHeap(); });
 }
 
 void MainWindow::onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint)
