@@ -66,8 +66,7 @@ void BM_OpenThenNew(benchmark::State &state)
         for (int cycle = 1; cycle <= state.range(1); ++cycle) {
             window.openThroughMenu(path);
             window.newThroughMenu();
-            state.counters["new" + std::to_string(cycle) + "_MB"]
-                    = peakmemory::currentMegabytes();
+            state.counters["new" + std::to_string(cycle) + "_MB"] = peakmemory::currentMegabytes();
         }
         state.counters["heap_in_use_MB"] = heapInUseMegabytes();
         state.counters["text_tiles_kept_MB"]
@@ -83,10 +82,10 @@ int main(int argc, char **argv)
 {
     prepareProcess(argv);
     QApplication app(argc, argv);
-    if (argc == 4 && qstrcmp(argv[1], WriteArgument) == 0)
-        return writeOutlinedTexts(QString::fromLocal8Bit(argv[3]), QByteArray(argv[2]).toInt())
-                       ? 0
-                       : 1;
+    if (argc == 4 && qstrcmp(argv[1], WriteArgument) == 0) {
+        const int count = QByteArray(argv[2]).toInt();
+        return writeOutlinedTexts(QString::fromLocal8Bit(argv[3]), count) ? 0 : 1;
+    }
     prepareApplication();
     return runBenchmarks(argc, argv);
 }

@@ -22,13 +22,18 @@
 
 namespace Svg {
 
+#if defined(__GLIBC__)
 namespace {
 
-// The trim threshold keepFreedHeap set, none before; and how many FreedHeapGoesBack live.
+// The trim threshold keepFreedHeap set, none before.
 int keptThreshold = -1;
+#if !defined(__SANITIZE_ADDRESS__)
+// How many FreedHeapGoesBack live.
 int givingBack = 0;
+#endif
 
 } // namespace
+#endif
 
 void keepFreedHeap(std::size_t bytes)
 {
