@@ -85,8 +85,14 @@ RealtimeLedger::Verdict RealtimeLedger::take(const Report &report, int maxRepeat
         Command &oldest = m_outstanding.front();
         // Asked for before the oldest command went out, or not known: it may tell of the machine
         // before any of them.
-        if (report.request == 0 || report.request <= oldest.after)
+        if (report.request == 0 || report.request <= oldest.after) {
+            // Read after the reports that showed a hold of the machine's own, it tells that
+            // hold over all the same.
+            if (m_holder == Holder::Machine
+                && (report.word == Word::Run || report.word == Word::Idle))
+                machineRan();
             return Verdict::Nothing;
+        }
         if (report.word == Word::Safety) {
             // The machine holds for its door or chiller: a hold of ours has nothing left to do,
             // and whether a cycle start was taken shows only once the machine runs.
@@ -114,14 +120,28 @@ RealtimeLedger::Verdict RealtimeLedger::take(const Report &report, int maxRepeat
                 if (report.word == Word::Held && oldest.heldAt && report.position
                     && *report.position == *oldest.heldAt) {
                     // The firmware has not left the hold yet (it restores the spindle first).
-                    // Reported again, the machine stays held: shown so, but a Run later is still
-                    // this cycle start's.
-                    if (++oldest.staleReports >= 2) {
-                        if (Command *hold = outstandingHold())
-                            hold->heldSeen = true;
-                        else if (m_holder == Holder::None || m_holder == Holder::Machine)
-                            m_reportedHold = report.stateField;
+                    // Reported again, the machine stays held and is shown so, but a Run later is
+                    // still this cycle start's. A hold of the user's written after the cycle start
+                    // is not shown taken by it: the firmware may start the cycle at its next
+                    // report, having passed over that hold.
+                    // Each cycle start asked about may be the one not left yet.
+                    const Command *latestStart = nullptr;
+                    for (Command &command : m_outstanding) {
+                        if (command.kind == Kind::CycleStart && report.request > command.after) {
+                            ++command.staleReports;
+                            latestStart = &command;
+                        }
                     }
+                    Command *hold = outstandingHold();
+                    if (oldest.staleReports >= 2 && !hold
+                        && (m_holder == Holder::None || m_holder == Holder::Machine))
+                        m_reportedHold = report.stateField;
+                    // Longer than a firmware reports the hold it leaves after the user's latest
+                    // resume, the machine holds for the user's pause behind it (a hold that came
+                    // within the head's first step looks the same).
+                    if (hold && latestStart == &m_outstanding[m_outstanding.size() - 2]
+                        && latestStart->staleReports > MaxStaleReports)
+                        hold->heldSeen = true;
                     return Verdict::Nothing;
                 }
                 // The head moved, or decelerates anew: the cycle start was taken and something

@@ -20,10 +20,13 @@
 //                                                                   nothing to run): it is popped
 //   cycle start, written on a        Hold:0, the head where it      nothing: the firmware reports
 //   complete hold                    stood                          the hold it has not left yet;
-//                                                                   from the second such report
-//                                                                   the machine is shown holding
-//                                                                   (its own hold, or the user's
-//                                                                   pause behind it complete)
+//                                                                   from the second such report,
+//                                                                   with no hold of ours behind,
+//                                                                   the machine's own hold; past
+//                                                                   MaxStaleReports, with the
+//                                                                   user's hold behind, that hold
+//                                                                   complete (a Run later is still
+//                                                                   the cycle start's)
 //   cycle start, written on a        Hold:1, or Hold:0 elsewhere    the cycle start taken and the
 //   complete hold                                                   machine held again: popped,
 //                                                                   and the hold is the next
@@ -75,6 +78,10 @@ public:
 
     enum class Verdict { Nothing, SendHoldAgain, HoldsIgnored };
 
+    // Reports of a complete hold a firmware answers at most after it read a cycle start, before
+    // it starts the cycle (Grbl: one, while it restores the spindle).
+    static constexpr int MaxStaleReports = 2;
+
     static Word wordOf(const QString &stateField);
 
     // The user's pause; holdWritten: a feed hold went out for it, after requests status requests.
@@ -121,8 +128,9 @@ private:
         std::optional<QPointF> heldAt;
         int staleReports = 0;
         // Feed hold: the request answered by the last report of the machine running since it
-        // went out (0: none); sent again so often; given up; the machine stood (Idle) since; a
-        // report showed the machine holding complete while it was outstanding.
+        // went out (0: none); sent again so often; given up; the machine stood (Idle) since; it
+        // has held, still where it stood, for longer than the cycle start in front could be
+        // leaving its hold.
         quint64 runSeenAt = 0;
         int repeats = 0;
         bool givenUp = false;
