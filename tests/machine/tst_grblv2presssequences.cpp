@@ -340,7 +340,13 @@ private:
 void tst_GrblV2PressSequences::seedsFoundFailing_data()
 {
     QTest::addColumn<quint32>("seed");
-    QTest::newRow("seed-1") << quint32(1);
+    // A pause right after a resume, behind reports of the hold the firmware had not left yet,
+    // taken for the new hold: the job ran on to its end.
+    for (const quint32 seed : {39u, 48u, 95u})
+        QTest::addRow("seed-%u", seed) << seed;
+    // A cycle start held back by stale reports in front of the user's hold, and a hold taken
+    // within the head's first step, shown complete too early or never.
+    QTest::addRow("seed-33") << 33u;
 }
 
 // Seeds whose sequences once broke a rule.
@@ -358,8 +364,11 @@ void tst_GrblV2PressSequences::randomSequences()
     QStringList failures;
     for (const quint32 seed : seeds) {
         const QString failure = Sequence(seed).run();
-        if (!failure.isEmpty())
-            failures.append(failure);
+        if (failure.isEmpty())
+            continue;
+        // Told at once: a long run may be cut short.
+        qWarning("%s", qPrintable(failure));
+        failures.append(failure);
     }
     qInfo("%lld of %lld sequences kept the rules", qlonglong(seeds.size() - failures.size()),
           qlonglong(seeds.size()));
