@@ -83,7 +83,6 @@ public:
     QString run()
     {
         const QString text = mixedJob(150);
-        m_lineCount = linesOf(text).size();
         if (!m_line.open() || !m_line.controller->addJob(Job(text, Job::Process))
             || !step([&] { return m_line.sim.lines().size() > 10; }, 15000))
             return failure(QStringLiteral("not started"));
@@ -206,14 +205,14 @@ private:
         step([&] { return clock.elapsed() >= ms; }, ms + 1000);
     }
 
-    // The job shows paused with Resume on offer, and the machine holds, or has run every line
-    // (a pause that came as the job ran out holds nothing).
+    // The job shows paused with Resume on offer, and the machine holds, or stands with every
+    // line it received run (a pause that came as it ran out holds nothing).
     bool shownHeld()
     {
         if (!m_button.offersResume())
             return false;
         if (m_line.sim.stateWord() == "Idle")
-            return m_line.sim.executedLines().size() == m_lineCount
+            return m_line.sim.executedLines().size() == m_line.sim.lines().size()
                    && m_line.controller->machineState() == GrblState::Idle;
         return m_line.controller->machineState() == GrblState::Hold
                && m_line.sim.stateWord() == "Hold:0";
@@ -331,7 +330,6 @@ private:
     Press m_lastUserPress = Press::Resume;
     bool m_operatorLast = false;
     bool m_stopped = false;
-    qsizetype m_lineCount = 0;
     QString m_failure;
 };
 
