@@ -1,6 +1,5 @@
 #include <support/gen2line.h>
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStringList>
 
@@ -195,35 +194,6 @@ void tst_GrblV2Operator::cycleStartAtTheMachineDuringThePauseIsFollowed()
 
 namespace {
 
-// The seeds HC_HOLD_SEEDS names: "N" for 1 to N, "A-B" for A to B; a few by default.
-QList<quint32> holdSeeds()
-{
-    const QByteArray value = qgetenv("HC_HOLD_SEEDS");
-    quint32 first = 1;
-    quint32 last = 4;
-    if (!value.isEmpty()) {
-        const QList<QByteArray> bounds = value.split('-');
-        if (bounds.size() == 2) {
-            first = bounds.at(0).toUInt();
-            last = bounds.at(1).toUInt();
-        } else {
-            last = value.toUInt();
-        }
-    }
-    QList<quint32> seeds;
-    for (quint32 seed = first; seed <= last && seed > 0; ++seed)
-        seeds.append(seed);
-    return seeds;
-}
-
-// Steps the controller for a while, as its behaviour would while the user waits.
-void stepFor(Line &line, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    line.stepUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
-}
-
 // One run with timings drawn from the seed: a user who pauses and resumes at any moment (during
 // the deceleration too) and resumes again whenever the job shows paused and the hold complete,
 // an operator who may hold the machine after it took the resume, status requests left
@@ -289,7 +259,7 @@ QString runWithHoldTimings(quint32 seed)
 // no cycle start reaches the machine but the user's.
 void tst_GrblV2Operator::randomHoldTimings()
 {
-    const QList<quint32> seeds = holdSeeds();
+    const QList<quint32> seeds = seedsFromEnvironment("HC_HOLD_SEEDS", 4);
     QStringList failures;
     for (const quint32 seed : seeds) {
         const QString failure = runWithHoldTimings(seed);

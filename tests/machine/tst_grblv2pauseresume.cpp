@@ -14,6 +14,8 @@ private slots:
     void holdReportedBeforeResumeIsOver();
     void holdAnsweredBeforeTheCycleStarts_data();
     void holdAnsweredBeforeTheCycleStarts();
+    void pauseBehindAResumeNotYetTaken_data();
+    void pauseBehindAResumeNotYetTaken();
     void resumeDuringDecelerationIsTheUsersToRepeat();
     void holdRaisedAfterTheMachineRanIsShown_data();
     void holdRaisedAfterTheMachineRanIsShown();
@@ -312,6 +314,53 @@ void tst_GrblV2PauseResume::holdAnsweredBeforeTheCycleStarts()
         QVERIFY(!shownPaused);
     checkEndsResumed(line, text);
     QCOMPARE(cycleStarts(line), 1);
+}
+
+void tst_GrblV2PauseResume::pauseBehindAResumeNotYetTaken_data()
+{
+    QTest::addColumn<int>("staleReports");
+    QTest::newRow("one-stale-report") << 1;
+    QTest::newRow("two-stale-reports") << 2;
+}
+
+// The user pauses at once after a resume, while the firmware still answers with the complete hold
+// it has not yet left (the head where it stood). Those reports tell nothing of the new hold: the
+// firmware then starts the cycle, having passed over the hold, and runs. The Run is the resume's,
+// not a cycle start at the machine, and the user's hold, still untaken, goes out again: the job
+// ends held and paused by the user, and the user's next resume runs it to its end.
+void tst_GrblV2PauseResume::pauseBehindAResumeNotYetTaken()
+{
+    QFETCH(int, staleReports);
+    Line line(movingAt(20.0));
+    const QString text = mixedJob(200);
+    QVERIFY(pauseWhileRunning(line, text));
+    QVERIFY(line.stepUntil([&] { return !line.controller->getState().stopping; }));
+
+    line.sim.delayNextCycleStart(staleReports);
+    line.sim.keepMovingUntilHeld();
+    const int requests = line.sim.statusRequestCount();
+    resumeAsUser(line);
+    QVERIFY(line.controller->pause());
+    QVERIFY(line.stepUntil(
+            [&] {
+                const GrblControlState state = line.controller->getState();
+                return line.isIdle()
+                       || (line.sim.cycleStartCount() == 1 && line.sim.stateWord() == "Hold:0"
+                           && state.userPause && !state.stopping
+                           && line.controller->machineState() == GrblState::Hold);
+            },
+            30000));
+    QCOMPARE(line.sim.reportedWords().mid(requests, staleReports),
+             QList<QByteArray>(staleReports, "Hold:0"));
+    QVERIFY(!line.isIdle());
+    QVERIFY(line.controller->getState().machineHold.isEmpty());
+    checkStaysPaused(line, 3, 1);
+    QVERIFY(line.sim.stateWord().startsWith("Hold"));
+
+    resumeAsUser(line);
+    checkEndsResumed(line, text);
+    QCOMPARE(cycleStarts(line), 2);
+    QCOMPARE(line.sim.acknowledgementCount(), linesOf(text).size());
 }
 
 // While the head decelerates into the user's hold the state says the machine is still stopping:

@@ -213,10 +213,12 @@ void GrblV2Controller::update()
 
     takeCurrentJob();
     // A hold sent again is the user's pause of a job: none once the job has ended.
-    if (!m_currentJob)
-        m_holdUnconfirmed = false;
+    if (!m_currentJob) {
+        m_ledger.jobEnded();
+        publishLedger();
+    }
 
-    if (m_lastPoll.elapsed() > (m_holdUnconfirmed ? HoldCheckMs : PollIntervalMs))
+    if (m_lastPoll.elapsed() > (m_ledger.holdOutstanding() ? HoldCheckMs : PollIntervalMs))
         poll();
     checkResponding();
 
@@ -313,8 +315,6 @@ void GrblV2Controller::poll()
     if (writeRealtimeByte('?', false)) {
         ++m_polls;
         ++m_reportsOwed;
-        // What is read from now on may answer this request, sent after the cycle start.
-        m_resuming = false;
     } else if (m_device->isOpen()) {
         onWriteFault(QStringLiteral("status request"));
     }
@@ -388,7 +388,8 @@ void GrblV2Controller::handleLines(ReadKind kind)
     m_rxBuffer.remove(0, start);
     // The last of the reports read together tells what the machine does now; an older hold in
     // front of a report of it running is over.
-    showMachineHold();
+    m_ledger.endOfReports();
+    publishLedger();
     if (m_rxBuffer.size() > MaxReplyLineLength) {
         // No reply of the machine is this long: line noise.
         MachineDebug::error(
@@ -461,7 +462,8 @@ bool GrblV2Controller::mayRetire() const
 void GrblV2Controller::parseResponce(const QString &line)
 {
     takeReply(line);
-    showMachineHold();
+    m_ledger.endOfReports();
+    publishLedger();
 }
 
 void GrblV2Controller::takeReply(const QString &line)
@@ -499,31 +501,23 @@ void GrblV2Controller::takeReply(const QString &line)
     if (line.contains(QLatin1String("Run"))) {
         m_machineState = GrblState::Run;
         m_state.safetyPause = false;
-        machineRan(false);
     } else if (line.contains(QLatin1String("Idle"))) {
         m_machineState = GrblState::Idle;
         m_state.safetyPause = false;
-        machineRan(true);
     } else if (line.contains(QLatin1String("Hold"))) {
         m_machineState = GrblState::Hold;
         m_state.safetyPause = false;
-        holdReported(report->stateField);
     } else if (line.contains(QLatin1String("Door"))) {
         m_machineState = GrblState::Door;
         m_state.safetyPause = true;
-        m_state.stopping = false;
-        m_holdUnconfirmed = false;
     } else if (line.contains(QLatin1String("Chiller"))) {
         m_machineState = GrblState::Chiller;
         m_state.safetyPause = true;
         m_state.badWaterTemperature = true;
-        m_state.stopping = false;
-        m_holdUnconfirmed = false;
     } else {
         m_machineState = GrblState::Unknown;
-        if (report->stateField.startsWith(QLatin1String("Jog")))
-            machineRan(false);
     }
+    takeReport(report->stateField, report->position);
     MachineDebug::log(QStringLiteral("# GrblState ") + stateName(m_machineState));
     if (m_linesWrittenAtPoll == m_linesWritten) {
         if (m_machineState == GrblState::Idle)
@@ -563,84 +557,39 @@ void GrblV2Controller::takeReply(const QString &line)
     }
 }
 
-void GrblV2Controller::holdReported(const QString &stateField)
+void GrblV2Controller::takeReport(const QString &stateField, const std::optional<QPointF> &position)
 {
-    // Until the first poll after the cycle start, a report answers an earlier request.
-    if (m_resuming)
-        return;
-    const bool decelerating = stateField == QLatin1String("Hold:1");
-    if (m_pausedByUser) {
-        m_userHoldSeen = true;
-        m_holdUnconfirmed = false;
-        m_state.holdIgnored = false;
-        m_state.stopping = decelerating;
-        return;
+    RealtimeLedger::Report report;
+    report.word = RealtimeLedger::wordOf(stateField);
+    report.stateField = stateField;
+    report.request = m_answeredPoll;
+    report.position = position;
+    switch (m_ledger.take(report, MaxHoldRepeats)) {
+    case RealtimeLedger::Verdict::Nothing:
+        break;
+    case RealtimeLedger::Verdict::SendHoldAgain:
+        // The user's pause of a job still in force: the same hold, once more.
+        if (!m_currentJob)
+            break;
+        MachineDebug::error(QStringLiteral("The machine ignored the hold; sent again"));
+        writeFeedHold();
+        m_ledger.holdRewritten(m_polls);
+        break;
+    case RealtimeLedger::Verdict::HoldsIgnored:
+        MachineDebug::error(QStringLiteral("The machine ignored the hold %1 times; it runs on")
+                                    .arg(m_ledger.holdRepeats() + 1));
+        break;
     }
-    // The firmware took the cycle start of the complete hold and still reports that hold while
-    // it restores the spindle, the head where it stood. A hold of its own that lasts shows at the
-    // next report.
-    if (std::exchange(m_leavingHold, false) && stateField == QLatin1String("Hold:0")
-        && QPointF(m_state.positionX, m_state.positionY) == m_holdPosition)
-        return;
-    m_reportedHold = stateField;
+    publishLedger();
 }
 
-void GrblV2Controller::showMachineHold()
+void GrblV2Controller::publishLedger()
 {
-    if (m_reportedHold.isEmpty())
-        return;
-    const QString stateField = std::exchange(m_reportedHold, QString());
-    if (std::exchange(m_resumeMayBeDropped, false)) {
-        // The cycle start went out before the hold was complete, and the machine has not run
-        // since: the firmware dropped it, and the hold is the user's still.
-        MachineDebug::error(QStringLiteral("The machine dropped the resume: ") + stateField);
-        m_pausedByUser = true;
-        m_userHoldSeen = true;
-        m_state.userPause = true;
-        m_state.resumeDropped = true;
-        m_state.machineHold.clear();
-        m_state.stopping = stateField == QLatin1String("Hold:1");
-        return;
-    }
-    if (m_state.machineHold != stateField)
-        MachineDebug::error(QStringLiteral("The machine holds the job: ") + stateField);
-    m_state.userPause = true;
-    m_state.machineHold = stateField;
-    m_state.stopping = stateField == QLatin1String("Hold:1");
-}
-
-void GrblV2Controller::machineRan(bool standing)
-{
-    // Until the first poll after the cycle start, a report answers an earlier request: it may
-    // tell of the run before the pause, with the hold still to come on the line.
-    if (m_resuming)
-        return;
-    m_reportedHold.clear();
-    // The machine took the last cycle start.
-    m_resumeMayBeDropped = false;
-    m_leavingHold = false;
-    m_state.resumeDropped = false;
-    if (m_pausedByUser) {
-        // A machine that stands takes a cycle start at once; one that still runs after the
-        // user's pause may not have read the hold yet, or have ignored it.
-        if (standing) {
-            m_state.stopping = false;
-            m_state.holdIgnored = false;
-        }
-        if (!m_userHoldSeen) {
-            checkHoldTaken(standing);
-            return;
-        }
-        // It held for the user and runs again without a cycle start of ours: its operator
-        // started it at the machine, and the job goes on as the machine does.
-        MachineDebug::log(
-                QStringLiteral("The machine was started at the machine; the job goes on"));
-        m_pausedByUser = false;
-        m_userHoldSeen = false;
-    }
-    m_state.stopping = false;
-    m_state.userPause = false;
-    m_state.machineHold.clear();
+    m_state.userPause = m_ledger.userPause();
+    m_state.machineHold = m_ledger.machineHold();
+    m_state.stopping = m_ledger.stopping();
+    m_state.resumeDropped = m_ledger.resumeDropped();
+    m_state.holdIgnored = m_ledger.holdIgnored();
 }
 
 void GrblV2Controller::onAlarm(int code, bool announced)
@@ -673,41 +622,6 @@ void GrblV2Controller::keepAlarmCodes()
     }
 }
 
-void GrblV2Controller::checkHoldTaken(bool standing)
-{
-    if (!m_holdUnconfirmed)
-        return;
-    // A machine standing holds nothing; it may run again (after a dwell) and is watched anew.
-    if (standing) {
-        m_runSeenAtPoll = 0;
-        return;
-    }
-    // A report that answers a request written before the hold, or one not known to answer any,
-    // may predate the hold.
-    if (m_answeredPoll <= m_holdPoll)
-        return;
-    // The firmware may answer a request and take the hold read with it only afterwards: a report
-    // asked for after that answer still saying Run tells that the hold was ignored.
-    if (m_runSeenAtPoll == 0 || m_answeredPoll <= m_runSeenAtPoll) {
-        m_runSeenAtPoll = m_answeredPoll;
-        return;
-    }
-    if (!m_currentJob)
-        return;
-    if (m_holdRepeats >= MaxHoldRepeats) {
-        MachineDebug::error(QStringLiteral("The machine ignored the hold %1 times; it runs on")
-                                    .arg(m_holdRepeats + 1));
-        m_holdUnconfirmed = false;
-        m_state.holdIgnored = true;
-        return;
-    }
-    ++m_holdRepeats;
-    MachineDebug::error(QStringLiteral("The machine ignored the hold; sent again"));
-    writeFeedHold();
-    m_holdPoll = m_polls;
-    m_runSeenAtPoll = 0;
-}
-
 void GrblV2Controller::writeFeedHold()
 {
     writeRealtimeByte(RealtimePrefix, false);
@@ -725,22 +639,9 @@ bool GrblV2Controller::pause()
         writeFeedHold();
     if (m_controlMode != Stream)
         return false;
-    m_holdUnconfirmed = holdWritten;
-    m_holdPoll = m_polls;
-    m_runSeenAtPoll = 0;
-    m_holdRepeats = 0;
-    m_state.holdIgnored = false;
-    m_state.userPause = true;
-    m_state.machineHold.clear();
     // The hold is complete only once a report says so.
-    m_state.stopping = holdWritten;
-    m_pausedByUser = true;
-    m_userHoldSeen = false;
-    m_resuming = false;
-    m_resumeMayBeDropped = false;
-    m_leavingHold = false;
-    m_state.resumeDropped = false;
-    m_reportedHold.clear();
+    m_ledger.paused(holdWritten, m_polls);
+    publishLedger();
     return true;
 }
 
@@ -750,27 +651,21 @@ void GrblV2Controller::resume()
     // interval of the pause would otherwise leave the machine holding.
     const bool held = m_machineState == GrblState::Hold || m_machineState == GrblState::Door
                       || m_machineState == GrblState::Chiller || m_state.userPause;
-    if (m_device && held) {
-        // Once: a firmware that drops it (the hold was not complete) leaves the machine holding,
-        // which the next reports show for the user to resume again.
+    // Where the head stands in a complete hold: the firmware may report that hold once more
+    // before it starts the cycle.
+    std::optional<QPointF> heldAt;
+    if (m_machineState == GrblState::Hold && m_state.positionX != InvalidPosition)
+        heldAt = QPointF(m_state.positionX, m_state.positionY);
+    // Once: a firmware that drops it (the hold was not complete) leaves the machine holding,
+    // which the next reports show for the user to resume again.
+    const bool cycleStartWritten = m_device && held;
+    if (cycleStartWritten)
         writeCycleStart();
-        m_resuming = true;
-        m_resumeMayBeDropped = m_state.stopping;
-        m_leavingHold = !m_state.stopping && m_machineState == GrblState::Hold;
-        m_holdPosition = QPointF(m_state.positionX, m_state.positionY);
-    }
-    m_state.resumeDropped = false;
-    m_pausedByUser = false;
-    m_userHoldSeen = false;
-    m_holdUnconfirmed = false;
-    m_state.holdIgnored = false;
-    m_reportedHold.clear();
-    m_state.machineHold.clear();
-    m_state.stopping = false;
+    m_ledger.resumed(cycleStartWritten, m_polls, heldAt);
+    publishLedger();
     if (m_controlMode == Idle || m_controlMode == Stop)
         return;
     changeControlMode(Stream);
-    m_state.userPause = false;
     if (m_state.autoIntervalPause)
         m_autoInterval.resumeByUser();
     m_state.positionX = InvalidPosition;
@@ -789,18 +684,8 @@ void GrblV2Controller::writeCycleStart()
 
 void GrblV2Controller::sendStop()
 {
-    m_state.userPause = false;
-    m_state.machineHold.clear();
-    m_state.stopping = false;
-    m_pausedByUser = false;
-    m_userHoldSeen = false;
-    m_resuming = false;
-    m_resumeMayBeDropped = false;
-    m_leavingHold = false;
-    m_holdUnconfirmed = false;
-    m_state.holdIgnored = false;
-    m_state.resumeDropped = false;
-    m_reportedHold.clear();
+    m_ledger.clear();
+    publishLedger();
     if (m_device && m_device->isOpen()) {
         const bool written = writeRealtimeByte('!', true) && writeRealtimeByte(SoftReset, true);
         if (!written && m_device->isOpen()) {

@@ -8,6 +8,8 @@
 #include <support/simulatedpeer.h>
 #include <support/streamingline.h>
 
+#include <QElapsedTimer>
+#include <QList>
 #include <QTest>
 
 // A Gen2 streaming controller on the test thread and a simulated machine on a real port, with
@@ -119,4 +121,34 @@ inline void addUnansweredRows()
     QTest::addColumn<int>("unanswered");
     QTest::newRow("every-request-answered") << 0;
     QTest::newRow("requests-left-unanswered-before") << 3;
+}
+
+// The seeds an environment variable names: "N" for 1 to N, "A-B" for A to B; 1 to defaultLast
+// when it is not set.
+inline QList<quint32> seedsFromEnvironment(const char *name, quint32 defaultLast)
+{
+    const QByteArray value = qgetenv(name);
+    quint32 first = 1;
+    quint32 last = defaultLast;
+    if (!value.isEmpty()) {
+        const QList<QByteArray> bounds = value.split('-');
+        if (bounds.size() == 2) {
+            first = bounds.at(0).toUInt();
+            last = bounds.at(1).toUInt();
+        } else {
+            last = value.toUInt();
+        }
+    }
+    QList<quint32> seeds;
+    for (quint32 seed = first; seed <= last && seed > 0; ++seed)
+        seeds.append(seed);
+    return seeds;
+}
+
+// Steps the controller for a while, as its behaviour would while the user waits.
+inline void stepFor(Line &line, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    line.stepUntil([&] { return clock.elapsed() >= ms; }, ms + 1000);
 }

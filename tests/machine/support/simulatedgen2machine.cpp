@@ -645,8 +645,11 @@ void SimulatedGen2Machine::handleRealtime(unsigned char byte)
             ++m_droppedCycleStarts;
             return;
         }
-        if (m_cycleStartDelay > 0) {
-            m_pendingCycleStartReports = std::exchange(m_cycleStartDelay, 0);
+        // Only a hold is left late: a machine that runs has nothing to restore, and a cycle start
+        // that came after a hold would otherwise undo it.
+        const int delay = std::exchange(m_cycleStartDelay, 0);
+        if (delay > 0 && m_hold) {
+            m_pendingCycleStartReports = delay;
             return;
         }
         cycleStart(true);

@@ -130,7 +130,8 @@ public:
     void setDecelerating(bool decelerating);
     // The next cycle start is taken only once the machine has answered reports more status
     // requests, each still telling of the complete hold: a firmware that stalls reports first
-    // and starts the cycle later.
+    // and starts the cycle later. A cycle start that finds the machine running is taken at once
+    // (there is no hold to leave).
     void delayNextCycleStart(int reports);
     // While set, every cycle start is ignored: the machine stays held.
     void setIgnoreCycleStart(bool ignore);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grblcontroller.h"
+#include "realtimeledger.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class Device;
 
@@ -36,30 +38,22 @@ class Device;
 // A cycle start ("~") goes out only in the handling of the user's resume, once: never from a
 // report and never again later. A cycle start re-sent at a later report would undo a hold the
 // operator pressed at the machine meanwhile, and the machine's reports look the same whether or
-// not the operator did. While the machine decelerates into a hold ("Hold:1") it would ignore a
-// cycle start, so the status says the machine is still stopping (stopping), from the user's
-// pause until a report shows the hold complete ("Hold:0") or the machine standing. A resume that
-// comes anyway, while the status still says so, and is followed by reports of a hold with none of
-// the machine running between, was dropped by the firmware: the job is shown paused by the user
-// still (resumeDropped), for the user to resume again once the hold is complete. Reports read
-// before the first poll after a cycle start answer earlier requests and decide nothing. After that,
-// a hold the program did not cause (the machine's hold button) shows the job paused, with the
-// machine's word for it, at the poll whose reports end with it; it lasts until the machine runs
-// again or the user resumes. One exception: a firmware that took the cycle start of a complete hold
-// may report that hold ("Hold:0", the head where it stood) a little longer while it restores the
-// spindle; that first report is the hold being left, and only a hold still reported at the next
-// poll, or one reported elsewhere or decelerating, is the machine's own. A machine that runs again
-// after it showed the user's hold was started at the machine (its cycle start button): the job is
-// shown running and streaming goes on. Nothing of this counts replies, so unanswered or garbled
-// reports shift nothing.
+// not the operator did. A feed hold ("!") goes out for the user's pause, and again only while that
+// pause is in force and the reports say the machine ignored it (Grbl does not look at a hold for
+// about 11 ms after it takes a cycle start, while it restores the spindle, and then runs every
+// line it holds): at most MaxHoldRepeats times for one pause, polling every HoldCheckMs meanwhile;
+// a machine that refuses them all is shown so (holdIgnored).
 //
-// The user's feed hold may itself be ignored: Grbl does not look at a hold for about 11 ms after
-// it takes a cycle start (while it restores the spindle), and then runs every line it holds. Until
-// a report shows the hold, the machine is polled every HoldCheckMs; a report of it running that
-// answers a status request written after another such report (so after the firmware had read the
-// hold) tells that the hold was ignored, and the same hold goes out again, as the user's pause
-// still in force. Never after the user's resume or stop, never once the job has ended, at most
-// MaxHoldRepeats times for one pause; a machine that refuses them all is shown so (holdIgnored).
+// A report does not say which command it answers. What each report proves about the commands
+// written and not yet shown taken is the table of RealtimeLedger: the status (userPause,
+// machineHold, stopping, resumeDropped, holdIgnored) shows what the ledger knows. In short: while
+// a hold is outstanding or the machine reports "Hold:1" the status says stopping (a cycle start
+// now would be ignored); a resume that went out while stopping and is followed by a hold report
+// was dropped (resumeDropped); a Run after a cycle start of ours is that cycle start's; a hold the
+// program did not cause shows the job paused with the machine's word for it; a machine that runs
+// again after it showed the user's hold, with nothing of ours outstanding, was started at the
+// machine, and the job goes on. Nothing of this counts replies, so unanswered or garbled reports
+// shift nothing.
 //
 // Driven by its behaviour: update() once per step. Lives on the connection thread.
 class GrblV2Controller : public GrblController
@@ -131,7 +125,7 @@ private:
     void readInto(int waitMs);
     void handleLines(ReadKind kind);
     // Takes a status report or alarm of the reports being read; a hold of the machine's own is
-    // shown by showMachineHold() once they have all been taken.
+    // shown once they have all been taken.
     void takeReply(const QString &line);
     void acknowledge(const QString &line, ReadKind kind);
     void acknowledgeOne();
@@ -152,16 +146,11 @@ private:
     bool writeRealtimeByte(unsigned char byte, bool waitWritten);
     void writeCycleStart();
     void writeFeedHold();
-    // A report of the machine running (or standing) while the user's hold is unconfirmed: the
-    // hold goes out again once reports a poll apart say it runs.
-    void checkHoldTaken(bool standing);
-    // A Hold report: the user's hold, or one of the machine's own, shown once the reports read
-    // together have been taken.
-    void holdReported(const QString &stateField);
-    // Shows the job paused by a hold of the machine's own reported last, if any.
-    void showMachineHold();
-    // The machine runs (or stands idle) again: what held it is over.
-    void machineRan(bool standing);
+    // What a report proves about the real-time commands outstanding, and the hold sent again
+    // when it says the machine ignored the user's.
+    void takeReport(const QString &stateField, const std::optional<QPointF> &position);
+    // The status shows what the ledger knows.
+    void publishLedger();
 
     double m_previousX = 0.0;
     double m_previousY = 0.0;
@@ -189,30 +178,8 @@ private:
     // Status requests written whose reports have not been read; forgotten when a poll's wait
     // runs out (the machine leaves some unanswered).
     int m_reportsOwed = 0;
-    // The user's pause is in force (not only a hold the machine reported).
-    bool m_pausedByUser = false;
-    // A report has shown the machine holding since the user's pause: a report of it running
-    // after that tells of a cycle start at the machine.
-    bool m_userHoldSeen = false;
-    // A cycle start was sent and no poll has been written since.
-    bool m_resuming = false;
-    // The state field of a hold of the machine's own, reported last among the reports being read.
-    QString m_reportedHold;
-    // The user's resume went out while the machine still stopped, and no report has shown it run
-    // since: a hold reported now is the one the firmware kept.
-    bool m_resumeMayBeDropped = false;
-    // The user's resume went out for a complete hold, and no report has shown the machine since:
-    // a first report of that hold, the head where it stood, is the hold being left.
-    bool m_leavingHold = false;
-    // The user's hold has gone out and no report has shown the machine holding since.
-    bool m_holdUnconfirmed = false;
-    // Status requests written when the hold last went out; the request answered by the last
-    // report of the machine running since (0: none); holds sent again for this pause.
-    quint64 m_holdPoll = 0;
-    quint64 m_runSeenAtPoll = 0;
-    int m_holdRepeats = 0;
     // The status request the report being taken answers, when it is known (0 otherwise).
     quint64 m_answeredPoll = 0;
-    QPointF m_holdPosition;
+    RealtimeLedger m_ledger;
     std::function<qint64()> m_clock;
 };
