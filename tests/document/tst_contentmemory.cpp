@@ -837,7 +837,8 @@ void tst_ContentMemory::documentTypesHeldToOneBound()
         const ContentMemory written = ContentMemory::ofDrawing(plain);
         QCOMPARE(content.pathElements, written.pathElements);
         QCOMPARE(content.shapes, written.shapes);
-        QVERIFY2(content.bytes() <= written.bytes() + 2 * text.size() * ContentMemory::BytesPerFileByte,
+        QVERIFY2(content.bytes()
+                         <= written.bytes() + 2 * text.size() * ContentMemory::BytesPerFileByte,
                  qPrintable(QString::number(content.bytes())));
         break;
     }

@@ -103,9 +103,9 @@ inline QByteArray usesBeside(int levels, const QByteArray &useExtra, const QByte
     QByteArray content = R"(<defs><path id="l0" stroke="#000" fill="none" d="M0 0h1"/>)";
     for (int level = 1; level <= levels; ++level) {
         const QByteArray below = "#l" + QByteArray::number(level - 1);
-        content += "<g id=\"l" + QByteArray::number(level) + "\" " + idExtra
-                   + "><use xlink:href=\"" + below + "\" " + useExtra + "/><use xlink:href=\""
-                   + below + "\" y=\"0.01\" " + useExtra + "/></g>";
+        content += "<g id=\"l" + QByteArray::number(level) + "\" " + idExtra + "><use xlink:href=\""
+                   + below + "\" " + useExtra + "/><use xlink:href=\"" + below + "\" y=\"0.01\" "
+                   + useExtra + "/></g>";
     }
     content += "</defs><use xlink:href=\"#l" + QByteArray::number(levels) + "\"/>";
     return svg({}, content);

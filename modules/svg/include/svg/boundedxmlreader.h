@@ -28,8 +28,7 @@ public:
     explicit BoundedXmlReader(std::initializer_list<QByteArrayView> parts);
     explicit BoundedXmlReader(QByteArrayView text)
         : BoundedXmlReader({text})
-    {
-    }
+    {}
 
     // The next token; Invalid where the text is not readable or expands beyond the bound,
     // EndDocument where it ended.
