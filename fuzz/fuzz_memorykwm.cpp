@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 const qint64 needed = ContentMemory::ofLegacyProject(contents).bytes();
                 const qint64 taken = AllocationCount::peakOf([&] {
                     KwmImporter importer(QString(), true,
-                                         [](KwmImporter::Notice, const QString \&) {});
+                                         [](KwmImporter::Notice, const QString &) {});
                     const std::unique_ptr<Project> project(importer.createProject(contents));
                 });
                 if (taken > needed)
