@@ -54,7 +54,13 @@ std::int64_t peakOf(Work work)
 } // namespace AllocationCount
 
 #ifdef HC_ALLOCATION_HOOKS
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's own (GCC ships no header that declares them).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void *,
+                                                                 std::size_t),
+                                              void (*freeHook)(const volatile void *));
+std::size_t __sanitizer_get_allocated_size(const volatile void *pointer);
+}
 
 namespace AllocationCount {
 inline void mallocHook(const volatile void *, std::size_t size)
@@ -64,7 +70,7 @@ inline void mallocHook(const volatile void *, std::size_t size)
 inline void freeHook(const volatile void *pointer)
 {
     if (counting.load(std::memory_order_relaxed))
-        given(__sanitizer_get_allocated_size(const_cast<const void *>(pointer)));
+        given(__sanitizer_get_allocated_size(pointer));
 }
 inline const int installed = __sanitizer_install_malloc_and_free_hooks(&mallocHook, &freeHook);
 } // namespace AllocationCount
