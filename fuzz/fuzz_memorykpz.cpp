@@ -2,15 +2,10 @@
 // reader holds has no more values, objects and arrays and bytes of text than the check counted,
 // whatever the file writes with escapes, and what the importer takes of the heap at its most,
 // counted where it takes it, stays within the figure the check admitted the project with.
-#include "allocationcount.h"
 #include "fuzzsupport.h"
 #include "readcounts.h"
 
 #include <document/kpzimporter.h>
-#include <document/project.h>
-
-#include <cstdlib>
-#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -18,14 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     runOnSmallStack(
             [&] {
                 const QByteArray contents = fuzzInput(data, size);
-                holdJsonToCheck(contents);
-                const qint64 needed = ContentMemory::ofLegacyProject(contents).bytes();
-                const qint64 taken = AllocationCount::peakOf([&] {
-                    KpzImporter importer{QString()};
-                    const std::unique_ptr<Project> project(importer.createProject(contents));
-                });
-                if (taken > needed)
-                    std::abort();
+                KpzImporter importer{QString()};
+                holdImportToCheck(contents, importer);
             },
             GuiThreadStackBytes);
     return 0;

@@ -3,13 +3,17 @@
 // What a legacy project's JSON reader read of it, counted from the reader's own output, for the
 // differential fuzz targets of the memory check: they fail where the reader read more than the
 // check counted before it (ContentMemory::jsonValues and the like).
+#include "allocationcount.h"
+
 #include <document/contentmemory.h>
+#include <document/project.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 struct ReadCounts
@@ -61,5 +65,19 @@ inline void holdJsonToCheck(const QByteArray &contents)
                                                           : QJsonValue(document.array()));
     if (read.values > counted.jsonValues || read.containers > counted.jsonContainers
         || read.textBytes > counted.jsonTextBytes)
+        std::abort();
+}
+
+// The same, and what the project's importer takes of the heap at its most, counted where it
+// takes it, against the figure the check admitted the project with. Included by one file of a
+// program: the count replaces its allocator.
+template<class Importer>
+void holdImportToCheck(const QByteArray &contents, Importer &importer)
+{
+    holdJsonToCheck(contents);
+    const qint64 needed = ContentMemory::ofLegacyProject(contents).bytes();
+    const qint64 taken = AllocationCount::peakOf(
+            [&] { const std::unique_ptr<Project> project(importer.createProject(contents)); });
+    if (taken > needed)
         std::abort();
 }

@@ -676,11 +676,7 @@ void BM_CheckedFile(benchmark::State &state)
         const double base = peakmemory::currentMegabytes();
         const Project *before = shown.window->currentProject();
         if (isDrawing(kind)) {
-            shown.window->importFlows()->loadImageFile(path);
-            shown.painted = false;
-            shown.viewport->update();
-            while (!shown.painted)
-                QApplication::processEvents();
+            shown.importUntilPainted(path);
         } else {
             shown.open(path);
         }
@@ -754,21 +750,13 @@ void BM_DocumentTypeDrawing(benchmark::State &state)
         const double base = peakmemory::currentMegabytes();
         QElapsedTimer answered;
         answered.start();
-        shown.window->importFlows()->loadImageFile(path);
-        const bool opened = !shown.window->currentProject()->symbols().isEmpty();
-        if (opened) {
-            shown.painted = false;
-            shown.viewport->update();
-            while (!shown.painted)
-                QApplication::processEvents();
-        }
-        const double seconds = double(answered.nsecsElapsed()) / 1e9;
+        shown.importUntilPainted(path);
+        state.counters["answered_s"] = double(answered.nsecsElapsed()) / 1e9;
         shown.settle();
+        state.counters["opened"] = !shown.window->currentProject()->symbols().isEmpty();
         state.counters["file_KB"] = double(text.size()) / 1024;
-        state.counters["answered_s"] = seconds;
         state.counters["taken_MB"] = peakmemory::peakMegabytes() - base;
         state.counters["check_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
-        state.counters["opened"] = opened;
         state.SetLabel(shown.boxTexts.join(QLatin1String(" | ")).left(300).toStdString());
     }
 }
