@@ -669,8 +669,7 @@ void BM_CheckedFile(benchmark::State &state)
         return;
     }
     BenchWindow shown;
-    UserSetting::instance->setOpenEditorOnRasterImport(false);
-    shown.settle();
+    shown.settleForImports();
     for (auto _ : state) {
         peakmemory::resetPeak();
         const double base = peakmemory::currentMegabytes();
@@ -743,12 +742,11 @@ void BM_DocumentTypeDrawing(benchmark::State &state)
         return;
     }
     BenchWindow shown;
-    UserSetting::instance->setOpenEditorOnRasterImport(false);
-    shown.settle();
+    shown.settleForImports();
     for (auto _ : state) {
+        QElapsedTimer answered;
         peakmemory::resetPeak();
         const double base = peakmemory::currentMegabytes();
-        QElapsedTimer answered;
         answered.start();
         shown.importUntilPainted(path);
         state.counters["answered_s"] = double(answered.nsecsElapsed()) / 1e9;

@@ -234,6 +234,14 @@ public:
             QApplication::processEvents();
     }
 
+    // Settles the window for imports that come in as drawings and pictures, not through the
+    // picture editor.
+    void settleForImports()
+    {
+        UserSetting::instance->setOpenEditorOnRasterImport(false);
+        settle();
+    }
+
     // Imports the file as File > Add Item > Select File does and waits until the canvas has
     // painted what the window holds once the import has returned, whatever boxes it answered.
     void importUntilPainted(const QString &path)
