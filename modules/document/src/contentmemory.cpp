@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QStringEncoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
