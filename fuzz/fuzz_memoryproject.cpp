@@ -1,8 +1,18 @@
-// The memory check of a project against the project's reader on the same bytes: the DOM the
-// loader reads the file into holds no more elements, characters of text and attribute values
-// than the check counted, whatever the file hides in its declaration, encoding or markup.
+// The memory check of a project against the project's loader on the same bytes: what the loader
+// takes of the heap at its most, counted where it takes it, stays within the figure the check
+// admitted the project with, whatever the file hides in its declaration, encoding or markup.
+#include "allocationcount.h"
 #include "fuzzsupport.h"
-#include "readcounts.h"
+
+#include <document/contentmemory.h>
+#include <document/project.h>
+#include <document/projectloader.h>
+
+#include <QDir>
+#include <QTemporaryFile>
+
+#include <cstdlib>
+#include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -14,12 +24,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (ContentMemory::declaresDocumentType(contents))
                     return;
                 const ContentMemory counted = ContentMemory::of(contents);
-                QDomDocument xml;
-                if (!xml.setContent(contents, false))
+                if (counted.expandsBeyondBound || counted.reusesBeyondBound())
                     return;
-                const ReadCounts read = countDom(xml);
-                if (read.elements > counted.readElements
-                    || read.characters > counted.readCharacters)
+                QTemporaryFile file(QDir::tempPath() + QStringLiteral("/fuzz-XXXXXX.hvpj"));
+                if (!file.open())
+                    return;
+                file.write(contents);
+                file.flush();
+                const auto yes = [](ProjectLoader::Question, const QString &) {
+                    return true;
+                };
+                const qint64 taken = AllocationCount::peakOf([&] {
+                    ProjectLoader::Report report;
+                    std::unique_ptr<Project> project(
+                            ProjectLoader::load(file.fileName(), yes, &report));
+                });
+                if (taken > counted.bytes())
                     std::abort();
             },
             GuiThreadStackBytes);

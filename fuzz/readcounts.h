@@ -1,16 +1,19 @@
 #pragma once
 
-// What a file's reader read of it, counted from the reader's own output, for the differential
-// fuzz targets of the memory check: they fail where the reader read more than the check counted
-// before it (ContentMemory::readElements, readCharacters, jsonValues and the like).
-#include <document/contentmemory.h>
+// What a legacy project's JSON reader read of it, counted from the reader's own output, for the
+// differential fuzz targets of the memory check: they fail where the reader read more than the
+// check counted before it (ContentMemory::jsonValues and the like).
+#include "allocationcount.h"
 
-#include <QDomDocument>
+#include <document/contentmemory.h>
+#include <document/project.h>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 struct ReadCounts
@@ -21,28 +24,6 @@ struct ReadCounts
     qint64 containers = 0;
     qint64 textBytes = 0;
 };
-
-// Elements, characters of text and of attribute values of a DOM, walked without recursion.
-inline ReadCounts countDom(const QDomNode &top)
-{
-    ReadCounts read;
-    std::vector<QDomNode> pending{top};
-    while (!pending.empty()) {
-        const QDomNode node = pending.back();
-        pending.pop_back();
-        if (node.isElement()) {
-            ++read.elements;
-            const QDomNamedNodeMap attributes = node.attributes();
-            for (int i = 0; i < attributes.count(); ++i)
-                read.characters += attributes.item(i).nodeValue().size();
-        } else if (node.isText() || node.isCDATASection()) {
-            read.characters += node.nodeValue().size();
-        }
-        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
-            pending.push_back(child);
-    }
-    return read;
-}
 
 // Keys and values, objects and arrays, and the UTF-8 bytes of keys and strings of a JSON tree.
 inline ReadCounts countJson(const QJsonValue &top)
@@ -84,5 +65,19 @@ inline void holdJsonToCheck(const QByteArray &contents)
                                                           : QJsonValue(document.array()));
     if (read.values > counted.jsonValues || read.containers > counted.jsonContainers
         || read.textBytes > counted.jsonTextBytes)
+        std::abort();
+}
+
+// The same, and what the project's importer takes of the heap at its most, counted where it
+// takes it, against the figure the check admitted the project with. Included by one file of a
+// program: the count replaces its allocator.
+template<class Importer>
+void holdImportToCheck(const QByteArray &contents, Importer &importer)
+{
+    holdJsonToCheck(contents);
+    const qint64 needed = ContentMemory::ofLegacyProject(contents).bytes();
+    const qint64 taken = AllocationCount::peakOf(
+            [&] { const std::unique_ptr<Project> project(importer.createProject(contents)); });
+    if (taken > needed)
         std::abort();
 }

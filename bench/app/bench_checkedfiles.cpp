@@ -11,6 +11,7 @@
 // between 1 and 2.
 #include "benchwindow.h"
 #include "disguisedxml.h"
+#include "expandingxml.h"
 #include "peakmemory.h"
 
 #include <importcontroller.h>
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -667,18 +669,13 @@ void BM_CheckedFile(benchmark::State &state)
         return;
     }
     BenchWindow shown;
-    UserSetting::instance->setOpenEditorOnRasterImport(false);
-    shown.settle();
+    shown.settleForImports();
     for (auto _ : state) {
         peakmemory::resetPeak();
         const double base = peakmemory::currentMegabytes();
         const Project *before = shown.window->currentProject();
         if (isDrawing(kind)) {
-            shown.window->importFlows()->loadImageFile(path);
-            shown.painted = false;
-            shown.viewport->update();
-            while (!shown.painted)
-                QApplication::processEvents();
+            shown.importUntilPainted(path);
         } else {
             shown.open(path);
         }
@@ -701,6 +698,69 @@ void BM_CheckedFile(benchmark::State &state)
 BENCHMARK(BM_CheckedFile)
         ->ArgNames({"file"})
         ->DenseRange(0, int(Checked::SwitchedLetterDrawing))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
+// Drawings whose document type expands them, at the sizes they were met (a few hundred kilobytes
+// to 2 MB), and those that must come in beside them: each imported in the shown window, with
+// the seconds until the window answered (a refusal or the drawing painted) and what it took.
+QByteArray documentTypeDrawing(int kind)
+{
+    switch (kind) {
+    case 0:
+        return ExpandingXml::entityInPathData(300000);
+    case 1: {
+        const QList<DisguisedXml::Form> forms = DisguisedXml::forms();
+        return DisguisedXml::disguised(ExpandingXml::entityInPathData(300000), forms.at(3));
+    }
+    case 2: {
+        // A default of 400,000 characters for 30,000 empty paths.
+        const QByteArray data = "M0 0" + QByteArray(" l0.001 0").repeated(44444);
+        return ExpandingXml::svg("<!ATTLIST path d CDATA \"" + data + "\" stroke CDATA \"#000\">",
+                                 QByteArray("<path/>").repeated(30000));
+    }
+    case 3:
+        return ExpandingXml::entityInPoints(16000);
+    case 4:
+        return ExpandingXml::entityOfTexts(17000);
+    case 5:
+        return ExpandingXml::unusedDeclarations(70, 2000);
+    case 6:
+        return ExpandingXml::unusedDeclarations(0, 2000);
+    default:
+        return ExpandingXml::usesBeside(40, R"(href="#none")", {});
+    }
+}
+
+void BM_DocumentTypeDrawing(benchmark::State &state)
+{
+    const QByteArray text = documentTypeDrawing(int(state.range(0)));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("declared.svg"));
+    if (text.isEmpty() || !writeBytes(path, text)) {
+        state.SkipWithError("cannot write the file");
+        return;
+    }
+    BenchWindow shown;
+    shown.settleForImports();
+    for (auto _ : state) {
+        QElapsedTimer answered;
+        peakmemory::resetPeak();
+        const double base = peakmemory::currentMegabytes();
+        answered.start();
+        shown.importUntilPainted(path);
+        state.counters["answered_s"] = double(answered.nsecsElapsed()) / 1e9;
+        shown.settle();
+        state.counters["opened"] = !shown.window->currentProject()->symbols().isEmpty();
+        state.counters["file_KB"] = double(text.size()) / 1024;
+        state.counters["taken_MB"] = peakmemory::peakMegabytes() - base;
+        state.counters["check_MB"] = double(checkedBytes(path)) / (1024.0 * 1024.0);
+        state.SetLabel(shown.boxTexts.join(QLatin1String(" | ")).left(300).toStdString());
+    }
+}
+BENCHMARK(BM_DocumentTypeDrawing)
+        ->ArgNames({"drawing"})
+        ->DenseRange(0, 7)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 

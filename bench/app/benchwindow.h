@@ -2,6 +2,7 @@
 
 #include <canvas/canvasview.h>
 #include <canvas/textpictures.h>
+#include <importcontroller.h>
 #include <mainwindow.h>
 #include <processtimecalculator.h>
 #include <projectfilecontroller.h>
@@ -232,6 +233,25 @@ public:
     {
         painted = false;
         window->projectFiles()->loadProject(path);
+        painted = false;
+        viewport->update();
+        while (!painted)
+            QApplication::processEvents();
+    }
+
+    // Settles the window for imports that come in as drawings and pictures, not through the
+    // picture editor.
+    void settleForImports()
+    {
+        UserSetting::instance->setOpenEditorOnRasterImport(false);
+        settle();
+    }
+
+    // Imports the file as File > Add Item > Select File does and waits until the canvas has
+    // painted what the window holds once the import has returned, whatever boxes it answered.
+    void importUntilPainted(const QString &path)
+    {
+        window->importFlows()->loadImageFile(path);
         painted = false;
         viewport->update();
         while (!painted)

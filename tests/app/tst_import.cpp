@@ -40,6 +40,7 @@
 #include <QUndoStack>
 
 #include <disguisedxml.h>
+#include <expandingxml.h>
 #include <hostilepictures.h>
 
 #include <atomic>
@@ -106,6 +107,8 @@ private slots:
     void file_beyondTheMachinesMemoryWithNothingSet();
     void file_drawingRefusedSaysWhy_data();
     void file_drawingRefusedSaysWhy();
+    void file_documentTypesHeldToOneBound_data();
+    void file_documentTypesHeldToOneBound();
     void file_reusesBeyondTheBoundSaysSo_data();
     void file_reusesBeyondTheBoundSaysSo();
     void file_outOfMemoryKeepsTheDocument_data();
@@ -797,6 +800,59 @@ void tst_Import::file_drawingRefusedSaysWhy()
     importThroughTheWindow(path, false);
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
     QVERIFY2(boxes.description.contains(reason), qPrintable(boxes.description));
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(project()->symbols().isEmpty());
+}
+
+void tst_Import::file_documentTypesHeldToOneBound_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    // Expands, reuses, admitted (ExpandingXml::Outcome).
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<bool>("dropped");
+
+    for (const bool dropped : {false, true}) {
+        const char *road = dropped ? "dropped" : "add-item";
+        for (const ExpandingXml::Case &each : ExpandingXml::cases())
+            QTest::addRow("%s, %s", each.name, road) << each.text << int(each.outcome) << dropped;
+        for (const DisguisedXml::Form &form : DisguisedXml::forms())
+            QTest::addRow("entities, %s, %s", form.name, road)
+                    << DisguisedXml::disguised(ExpandingXml::entityInPathData(3000), form)
+                    << int(ExpandingXml::Outcome::Expands) << dropped;
+    }
+}
+
+// A drawing whose document type makes the reader yield a hundred times its size is refused for
+// it, in whatever encoding it is read; uses are followed as the importer follows them; and real
+// files with a few declarations come in: through Add Item > Select File and a drop on the canvas
+// with nothing set for testing.
+void tst_Import::file_documentTypesHeldToOneBound()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, outcome);
+    QFETCH(bool, dropped);
+    QVERIFY(!text.isEmpty());
+    const QString path = m_home.path(QStringLiteral("declared.svg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    importThroughTheWindow(path, dropped);
+    if (ExpandingXml::Outcome(outcome) == ExpandingXml::Outcome::Admitted) {
+        QCOMPARE(boxes.seen, QStringList());
+        QCOMPARE(stack()->count(), 1);
+        QVERIFY(!project()->symbols().isEmpty());
+        return;
+    }
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    const QString reason = ExpandingXml::Outcome(outcome) == ExpandingXml::Outcome::Expands
+                                   ? u"expand to more than 100 times its size"_qs
+                                   : u"(\"use\")"_qs;
+    QVERIFY2(boxes.description.contains(u"declared.svg was not opened"_qs)
+                     && boxes.description.contains(reason),
+             qPrintable(boxes.description));
     QCOMPARE(stack()->count(), 0);
     QVERIFY(project()->symbols().isEmpty());
 }

@@ -14,6 +14,7 @@
 #include <svg/svgparser.h>
 
 #include <disguisedxml.h>
+#include <expandingxml.h>
 #include <hostilepictures.h>
 
 #include <QBuffer>
@@ -173,6 +174,8 @@ private slots:
     void entitiesCountAsExpanded_data();
     void entitiesCountAsExpanded();
     void entitiesBeyondWhatIsWrittenOut();
+    void documentTypesHeldToOneBound_data();
+    void documentTypesHeldToOneBound();
     void drawingsCountUpToTheImportersBound_data();
     void drawingsCountUpToTheImportersBound();
     void documentTypeWithASubset_data();
@@ -766,20 +769,80 @@ void tst_ContentMemory::entitiesBeyondWhatIsWrittenOut()
     nested += R"(]><svg><path d="M0 0L&e10;"/></svg>)";
     QCOMPARE(ContentMemory::of(nested).pathElements, 0);
 
-    // Within that bound, a reference of 4,000 characters read 150,000 times: counted from the
-    // declaration by its uses, without being written out.
+    // Within that bound, a reference of 4,000 characters read 150,000 times: the reader stops
+    // where what it yielded passes its bound on expansion, and the check refuses the file for
+    // it, without writing it out.
     const QByteArray text = "<!DOCTYPE svg [<!ENTITY a \"" + QByteArray("l1 1").repeated(1000)
                             + "\">]><svg><path d=\"M0 0" + QByteArray("&a;").repeated(150000)
                             + "\"/></svg>";
-    const ContentMemory content = ContentMemory::of(text);
-    const qint64 expanded = qint64(150000) * 4000;
-    QVERIFY2(content.pathElements >= expanded / 4,
-             qPrintable(QString::number(content.pathElements)));
-    // A drawing's elements count up to the importer's bound, but the reader still holds all
-    // that the references expand to.
-    const ContentMemory drawing = ContentMemory::ofDrawing(text);
-    QVERIFY2(drawing.bytes() >= expanded * ContentMemory::BytesPerFileByte,
-             qPrintable(QString::number(drawing.bytes())));
+    for (const auto count : {&ContentMemory::of, &ContentMemory::ofDrawing}) {
+        const ContentMemory content = count(text);
+        QVERIFY(content.expandsBeyondBound);
+        QVERIFY(!ContentMemory::checkAvailable([&] { return content; }).fits());
+    }
+}
+
+void tst_ContentMemory::documentTypesHeldToOneBound_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("outcome");
+    // The same drawing without what its document type or its second attributes add: the check
+    // counts no more for them than they draw.
+    QTest::addColumn<QByteArray>("plain");
+
+    using ExpandingXml::Outcome;
+    for (const ExpandingXml::Case &each : ExpandingXml::cases()) {
+        QByteArray plain;
+        if (each.outcome == Outcome::Admitted)
+            plain = QByteArray(each.name) == "namespace-entities"
+                            ? QByteArray(each.text).replace("&ns_", "urn:")
+                            : ExpandingXml::unusedDeclarations(0, 2000);
+        QTest::addRow("%s", each.name) << each.text << int(each.outcome) << plain;
+    }
+    // Behind an ASCII declaration naming another encoding, the entities are what the reader
+    // reads, not bytes searched for.
+    for (const DisguisedXml::Form &form : DisguisedXml::forms())
+        QTest::addRow("entities-in-path-data, %s", form.name)
+                << DisguisedXml::disguised(ExpandingXml::entityInPathData(3000), form)
+                << int(Outcome::Expands) << QByteArray();
+}
+
+// What a document type makes of a few bytes is held to the reader's one bound, and what the
+// importer follows is what the check follows: a few kilobytes that expand a hundredfold past
+// the threshold are refused for it, and declarations a drawing never names cost nothing.
+void tst_ContentMemory::documentTypesHeldToOneBound()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, outcome);
+    QFETCH(QByteArray, plain);
+    QVERIFY(!text.isEmpty());
+    QVERIFY(text.size() < 1024 * 1024);
+
+    const ContentMemory content = ContentMemory::ofDrawing(text);
+    const ContentMemory::Check check = ContentMemory::checkAvailable([&] { return content; });
+    switch (ExpandingXml::Outcome(outcome)) {
+    case ExpandingXml::Outcome::Expands:
+        QVERIFY(content.expandsBeyondBound);
+        QVERIFY(!check.fits());
+        QVERIFY2(check.refusal(u"a.svg"_s).contains(u"expand to more than 100 times its size"_s),
+                 qPrintable(check.refusal(u"a.svg"_s)));
+        break;
+    case ExpandingXml::Outcome::Reuses:
+        QVERIFY(!content.expandsBeyondBound);
+        QVERIFY(content.reusesBeyondBound());
+        break;
+    case ExpandingXml::Outcome::Admitted: {
+        QVERIFY(!content.expandsBeyondBound);
+        QVERIFY(!content.reusesBeyondBound());
+        const ContentMemory written = ContentMemory::ofDrawing(plain);
+        QCOMPARE(content.pathElements, written.pathElements);
+        QCOMPARE(content.shapes, written.shapes);
+        QVERIFY2(content.bytes()
+                         <= written.bytes() + 2 * text.size() * ContentMemory::BytesPerFileByte,
+                 qPrintable(QString::number(content.bytes())));
+        break;
+    }
+    }
 }
 
 void tst_ContentMemory::drawingsCountUpToTheImportersBound_data()
@@ -989,10 +1052,24 @@ void tst_ContentMemory::usesCountWhatTheyMake_data()
             << svg(path.repeated(100));
     QByteArray texts;
     for (int i = 0; i < 2000; ++i)
-        texts += R"(<use href="#t"/>)";
+        texts += R"(<use xlink:href="#t"/>)";
     QTest::newRow("a text used 2,000 times")
             << svg(R"(<defs><text id="t" font-size="20">Engraved</text></defs>)" + texts)
             << svg(QByteArray(R"(<text font-size="20">Engraved</text>)").repeated(2001));
+    // The importer follows xlink:href and files an element by its id, whatever stands beside
+    // them with a like name.
+    QTest::newRow("a second href beside xlink:href")
+            << svg(R"(<defs><text id="t" font-size="20">Engraved</text></defs>)"
+                   + QByteArray(texts).replace("/>", R"( href="#none"/>)"))
+            << svg(QByteArray(R"(<text font-size="20">Engraved</text>)").repeated(2001));
+    QTest::newRow("a prefixed id beside id")
+            << svg(R"(<defs><text id="t" x:id="none" font-size="20">Engraved</text></defs>)"
+                   + texts)
+            << svg(QByteArray(R"(<text font-size="20">Engraved</text>)").repeated(2001));
+    QTest::newRow("a plain href, which the importer does not follow")
+            << svg(R"(<defs><text id="t" font-size="20">Engraved</text></defs>)"
+                   + QByteArray(R"(<use href="#t"/>)").repeated(2000))
+            << svg(QByteArray(R"(<text font-size="20">Engraved</text>)"));
     QTest::newRow("a use before what it names")
             << svg(R"(<use xlink:href="#c"/><circle id="c" r="2"/>)")
             << svg(QByteArray(R"(<circle r="2"/>)").repeated(2));

@@ -3,11 +3,17 @@
 
 #include "svgtree_p.h"
 
+#include <svg/boundedxmlreader.h>
+
+#include <disguisedxml.h>
+#include <expandingxml.h>
+
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QXmlStreamReader>
 
 using namespace SvgTree;
 
@@ -125,6 +131,8 @@ private slots:
     void wordLookMissesNoWord_data();
     void wordLookMissesNoWord();
     void wordLookOverDrawingsOfPieces();
+    void expansionHeldToOneBound_data();
+    void expansionHeldToOneBound();
 };
 
 void tst_SvgTree::readsAsTheStreamReader_data()
@@ -353,6 +361,72 @@ void tst_SvgTree::damagedDocumentsReadAlike()
     // Most damage is a fault, which the stream reader judges; some leaves the text well-formed.
     QVERIFY(byOwnReader > 0);
     QVERIFY(byOwnReader < documents);
+}
+
+void tst_SvgTree::expansionHeldToOneBound_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("beyond");
+
+    using ExpandingXml::Outcome;
+    for (const ExpandingXml::Case &each : ExpandingXml::cases())
+        QTest::addRow("%s", each.name) << each.text << (each.outcome == Outcome::Expands);
+    // 6 million characters from 6 KB: within the threshold, whatever the factor.
+    QTest::newRow("below the threshold") << ExpandingXml::entityInPathData(1500) << false;
+    // Past the threshold by less than the factor: 9 million characters from 120 KB.
+    QTest::newRow("within the factor")
+            << QByteArray(ExpandingXml::entityInPathData(2300))
+                       .replace("<svg ",
+                                QByteArray("<!-- " + QByteArray(120000, 'x') + " --><svg "))
+            << false;
+    for (const DisguisedXml::Form &form : DisguisedXml::forms()) {
+        QTest::addRow("beyond, %s", form.name)
+                << DisguisedXml::disguised(ExpandingXml::entityInPathData(3000), form) << true;
+        QTest::addRow("below, %s", form.name)
+                << DisguisedXml::disguised(ExpandingXml::entityInPathData(1500), form) << false;
+    }
+}
+
+// The reader yields what Qt's stream reader yields over the whole text, and counts it: a document
+// whose document type makes it yield more than the threshold and the factor times its bytes is
+// read no further, and the drawing's tree is not built of it.
+void tst_SvgTree::expansionHeldToOneBound()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, beyond);
+    QVERIFY(!text.isEmpty());
+
+    BoundedXmlReader bounded(text);
+    QXmlStreamReader whole(text);
+    whole.setNamespaceProcessing(false);
+    qint64 characters = 0;
+    for (;;) {
+        const QXmlStreamReader::TokenType token = bounded.next();
+        if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
+            break;
+        const QXmlStreamReader &reader = bounded.reader();
+        QCOMPARE(token, whole.readNext());
+        QCOMPARE(reader.text(), whole.text());
+        QCOMPARE(reader.qualifiedName(), whole.qualifiedName());
+        QCOMPARE(reader.attributes().size(), whole.attributes().size());
+        characters += reader.text().size() + reader.qualifiedName().size();
+        for (const QXmlStreamAttribute &attribute : reader.attributes())
+            characters += attribute.qualifiedName().size() + attribute.value().size();
+        if (reader.tokenType() == QXmlStreamReader::EndElement && reader.qualifiedName() == u"svg")
+            bounded.feedRest();
+    }
+    QCOMPARE(bounded.expandsBeyondBound(), beyond);
+    QCOMPARE(bounded.reader().hasError(), beyond);
+    QVERIFY(bounded.yielded() >= characters);
+    // Read no further than the bound and a piece beyond it.
+    QVERIFY(bounded.yielded() <= 2 * BoundedXmlReader::ExpansionThreshold
+                                         + BoundedXmlReader::ExpansionFactor * text.size());
+    if (!beyond) {
+        QVERIFY(whole.readNext() == QXmlStreamReader::EndDocument || whole.atEnd());
+        QVERIFY(!whole.hasError());
+    }
+    Document tree;
+    QCOMPARE(tree.parse(text), !beyond);
 }
 
 QTEST_GUILESS_MAIN(tst_SvgTree)

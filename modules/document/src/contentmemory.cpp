@@ -5,6 +5,7 @@
 #include "kwmimporter.h"
 #include "projectloader.h"
 
+#include <svg/boundedxmlreader.h>
 #include <svg/rasterpicture.h>
 #include <svg/svgparser.h>
 
@@ -13,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QStringEncoder>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -114,52 +114,6 @@ qint64 pictureBytesOf(QByteArrayView base64)
         return qint64(RasterPicture::AllocationLimitMiB) * 1024 * 1024;
     return bytes.size();
 }
-
-// The XML reader over a text, fed a piece at a time as the readers of drawings and projects
-// feed theirs: given the whole text, it would decode all of it at once. The tokens are those the
-// readers take, in whatever encoding the reader finds (a byte-order mark, a first character in
-// UTF-16 or UTF-32, or the declaration's), with character references and entities read.
-class PiecewiseReader
-{
-public:
-    explicit PiecewiseReader(QByteArrayView text)
-        : m_text(text)
-    {
-        reader.setNamespaceProcessing(false);
-        feed(PieceSize);
-    }
-    // The next token; Invalid where the text is not readable, EndDocument where it ended.
-    QXmlStreamReader::TokenType next()
-    {
-        for (;;) {
-            const QXmlStreamReader::TokenType token = reader.readNext();
-            if (token == QXmlStreamReader::Invalid
-                && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
-                && m_fed < m_text.size()) {
-                feed(PieceSize);
-                continue;
-            }
-            return token;
-        }
-    }
-    // What follows the document element arrives in one piece, as the drawing's reader feeds it.
-    void feedRest() { feed(m_text.size() - m_fed); }
-    qsizetype fed() const { return m_fed; }
-
-    QXmlStreamReader reader;
-
-private:
-    static constexpr qsizetype PieceSize = 64 * 1024;
-    void feed(qsizetype size)
-    {
-        const qsizetype piece = std::min(size, m_text.size() - m_fed);
-        if (piece > 0)
-            reader.addData(QByteArray::fromRawData(m_text.data() + m_fed, piece));
-        m_fed += piece;
-    }
-    QByteArrayView m_text;
-    qsizetype m_fed = 0;
-};
 
 // An element's or attribute's name without its prefix: the importer reads the content of text
 // so, and a prefix only makes the count larger than what the importer draws.
@@ -351,39 +305,6 @@ private:
     std::vector<std::pair<qsizetype, QByteArray>> m_uses;
 };
 
-// At most what the references to the entities a document type declares expand to, read from
-// the reader's own declarations without expanding them: every occurrence of a reference in the
-// text (in the encoding the reader reads it in), by its value's size, or, where the value refers
-// to others, by the most the reader lets one reference expand to.
-qint64 referencesBound(QByteArrayView text, const QXmlStreamReader &reader)
-{
-    const QXmlStreamEntityDeclarations declarations = reader.entityDeclarations();
-    if (declarations.isEmpty())
-        return 0;
-    const QByteArray named = reader.documentEncoding().toLatin1();
-    const QStringConverter::Encoding found
-            = QStringConverter::encodingForData(text, u'<').value_or(QStringConverter::Utf8);
-    QStringEncoder encoder
-            = named.isEmpty() ? QStringEncoder(found) : QStringEncoder(named.constData());
-    if (!encoder.isValid())
-        return 0;
-    // Beyond a few declarations, each byte triple may be a reference.
-    constexpr qsizetype CountedOneByOne = 64;
-    const qint64 perReference = reader.entityExpansionLimit();
-    qint64 bound = 0;
-    for (const QXmlStreamEntityDeclaration &entity : declarations) {
-        const qint64 each = entity.value().contains(u'&') ? perReference + entity.name().size() + 2
-                                                          : entity.value().size();
-        qint64 uses = text.size() / 3;
-        if (declarations.size() <= CountedOneByOne) {
-            const QByteArray reference = encoder.encode(u"&" + entity.name().toString() + u";");
-            uses = reference.isEmpty() ? 0 : text.count(reference);
-        }
-        bound = std::min(bound + uses * std::max<qint64>(each, 1), qint64(1) << 50);
-    }
-    return bound;
-}
-
 } // namespace
 
 bool ContentMemory::declaresDocumentType(QByteArrayView text)
@@ -394,16 +315,16 @@ bool ContentMemory::declaresDocumentType(QByteArrayView text)
     // reader gives up before the root, it is read again as the project's reader reads it: a
     // text that reader cannot read either is refused as damaged, not for its document type.
     for (const bool expanding : {false, true}) {
-        PiecewiseReader tokens(text);
+        BoundedXmlReader tokens(text);
         if (!expanding)
-            tokens.reader.setEntityExpansionLimit(0);
+            tokens.reader().setEntityExpansionLimit(0);
         for (;;) {
             const QXmlStreamReader::TokenType token = tokens.next();
             if (token == QXmlStreamReader::DTD) {
                 // The subset starts at the first bracket outside the external identifier's
                 // quotes.
                 QChar quote;
-                for (const QChar c : tokens.reader.text()) {
+                for (const QChar c : tokens.reader().text()) {
                     if (!quote.isNull())
                         quote = c == quote ? QChar() : quote;
                     else if (c == u'"' || c == u'\'')
@@ -415,6 +336,9 @@ bool ContentMemory::declaresDocumentType(QByteArrayView text)
             }
             if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::EndDocument)
                 return false;
+            // Only what a subset declares expands.
+            if (token == QXmlStreamReader::Invalid && tokens.expandsBeyondBound())
+                return true;
             if (token == QXmlStreamReader::Invalid)
                 break;
         }
@@ -426,15 +350,12 @@ ContentMemory ContentMemory::of(QByteArrayView text)
 {
     ContentMemory content;
     content.fileBytes = text.size();
-    // Counted on the reader's own tokens: whatever it takes as markup, text or encoding, the
-    // count takes alike, character references and entities read as it reads them.
-    PiecewiseReader tokens(text);
-    QXmlStreamReader &reader = tokens.reader;
-    // Characters the reader handed on in names, values and text: beyond the bytes it was fed,
-    // what a document type declares (entities, attributes' defaults) made them.
-    qint64 delivered = 0;
+    // Counted on the readers' own tokens: whatever they take as markup, text or encoding, the
+    // count takes alike, character references, entities and default attributes read as they
+    // read them, and held to the same bound on what a document type makes of a few bytes.
+    BoundedXmlReader tokens(text);
+    const QXmlStreamReader &reader = tokens.reader();
     bool declared = false;
-    qint64 beyond = 0;
 
     // The dashes: the stretch of every open element (its transforms and its parents'), the
     // document's unit and whether content is repeated by "use" or drawn as text.
@@ -470,7 +391,6 @@ ContentMemory ContentMemory::of(QByteArrayView text)
     qint64 placedBytesBefore = 0;
     QHash<QByteArray, TextOfItem> textGlyphs;
     const auto characters = [&](QStringView run) {
-        delivered += run.size();
         content.readCharacters += run.size();
         dashes.addSheetStretch(dashes.addDeclarations(run.toUtf8()));
         if (textDepth < 0)
@@ -494,13 +414,6 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             break;
         if (token == QXmlStreamReader::DTD) {
             declared = true;
-            // A few bytes of references stand for what the entities hold. Up to what the count
-            // writes out, the reader expands them here as it does for the importer; beyond, they
-            // are counted without being expanded.
-            beyond = referencesBound(text, reader);
-            if (beyond > MaxExpandedBytes)
-                break;
-            beyond = 0;
             continue;
         }
         if (token == QXmlStreamReader::Characters) {
@@ -531,7 +444,6 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             continue;
 
         const QStringView name = localName(reader.qualifiedName());
-        delivered += reader.qualifiedName().size();
         const Held heldBefore = Held::of(content, nodes);
         ++nodes;
         ++content.readElements;
@@ -592,7 +504,6 @@ ContentMemory ContentMemory::of(QByteArrayView text)
         for (const QXmlStreamAttribute &attribute : attributes) {
             const QStringView attributeName = localName(attribute.qualifiedName());
             const QStringView written = attribute.value();
-            delivered += attribute.qualifiedName().size() + written.size();
             content.readCharacters += written.size();
             const auto value = [&] {
                 return written.toUtf8();
@@ -635,9 +546,10 @@ ContentMemory ContentMemory::of(QByteArrayView text)
                 }
                 if (ok && std::isfinite(size) && size > 0)
                     textSize = std::min(size, 1e6);
-            } else if (attributeName == u"id") {
+            } else if (attribute.qualifiedName() == u"id") {
+                // Named as the importers look them up, prefix and all.
                 id = value();
-            } else if (attributeName == u"href") {
+            } else if (attribute.qualifiedName() == u"xlink:href") {
                 reference = value();
             } else if (attributeName == u"imagedata-type") {
                 artworkType = value();
@@ -744,18 +656,10 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             && QStringConverter::encodingForName(named.constData()).value_or(QStringConverter::Utf8)
                        != QStringConverter::Utf8))
         content.fileBytes += reader.characterOffset();
+    // Beyond the bytes it was fed, what a document type declares made the characters it yielded.
     if (declared)
-        content.fileBytes += std::max<qint64>(delivered - tokens.fed(), 0);
-    if (beyond > 0) {
-        // As much as path data at its densest, a pair of numbers in four bytes, would take,
-        // with the text it expands to held.
-        content.fileBytes += beyond;
-        content.readElements += beyond;
-        content.readCharacters += beyond;
-        content.pathElements += beyond / 4;
-        content.largestPathElements = std::max(content.largestPathElements, beyond / 4);
-        dashes.addUnreadPattern();
-    }
+        content.fileBytes += std::max<qint64>(tokens.yielded() - tokens.fed(), 0);
+    content.expandsBeyondBound = tokens.expandsBeyondBound();
 
     if (reuse.any()) {
         const Held made = reuse.made(Held::of(content, nodes));
@@ -1365,13 +1269,26 @@ ContentMemory::Check ContentMemory::checkAvailable(const std::function<ContentMe
     const ContentMemory content = count();
     check.needed = content.bytes();
     check.reusesBeyondBound = content.reusesBeyondBound();
+    check.expandsBeyondBound = content.expandsBeyondBound;
     return check;
 }
 
 QString ContentMemory::Check::refusal(const QString &path) const
 {
+    if (expandsBeyondBound)
+        return ContentMemory::expansionRefusal(path);
     return reusesBeyondBound ? ContentMemory::reuseRefusal(path)
                              : ContentMemory::refusal(path, needed, available);
+}
+
+QString ContentMemory::expansionRefusal(const QString &path)
+{
+    return QCoreApplication::translate("ContentMemory",
+                                       "%1 was not opened: the entities and default attributes "
+                                       "its document type declares make it expand to more than "
+                                       "%2 times its size.")
+            .arg(path)
+            .arg(BoundedXmlReader::ExpansionFactor);
 }
 
 QString ContentMemory::reuseRefusal(const QString &path)

@@ -19,8 +19,6 @@ class DashCount
 public:
     // A pattern as "stroke-dasharray" writes it, read as the importer reads it.
     void addPattern(QByteArrayView text);
-    // A pattern may be written where the count cannot read it: the file counts the bound.
-    void addUnreadPattern() { m_patterns = m_unfollowed = true; }
     // A transform list, read as the importer reads it: the most it may stretch an outline (at
     // least 1, so that functions the importer skips never make the count smaller).
     static double stretchOf(QByteArrayView text);

@@ -1,5 +1,6 @@
 #include "projecttext_p.h"
 
+#include <svg/boundedxmlreader.h>
 #include <svg/xmlscanner.h>
 
 #include <QXmlStreamReader>
@@ -779,32 +780,19 @@ ProjectText ProjectText::splitByStreamReader(const QByteArray &contents, int dep
     const bool plainUtf8 = contents.size() >= 2 && contents.at(0) == '<' && contents.at(1) != 0
                            && QByteArrayView(contents).isValidUtf8();
 
-    constexpr qsizetype PieceSize = 64 * 1024;
-    QXmlStreamReader reader;
     // The DOM reader matches qualified names literally; an undeclared prefix must not end this
-    // pass early.
-    reader.setNamespaceProcessing(false);
-    qsizetype fed = 0;
-    const auto feed = [&] {
-        const qsizetype size = std::min(PieceSize, contents.size() - fed);
-        reader.addData(QByteArray::fromRawData(contents.constData() + fed, size));
-        fed += size;
-    };
-    feed();
+    // pass early (the reader reads without namespaces).
+    BoundedXmlReader tokens(contents);
+    const QXmlStreamReader &reader = tokens.reader();
 
     ProjectOutliner outliner(depthLimit);
     outliner.canCut = plainUtf8;
     outliner.canOutline = plainUtf8;
     for (;;) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
+        const QXmlStreamReader::TokenType token = tokens.next();
         if (token == QXmlStreamReader::EndDocument)
             break;
         if (token == QXmlStreamReader::Invalid) {
-            if (reader.error() == QXmlStreamReader::PrematureEndOfDocumentError
-                && fed < contents.size()) {
-                feed();
-                continue;
-            }
             // Unreadable up to here: the DOM reader says where; shallow so far.
             return whole;
         }

@@ -1,5 +1,7 @@
 #include "svgtree_p.h"
 
+#include "boundedxmlreader.h"
+
 #include <QDomDocument>
 #include <QXmlStreamReader>
 
@@ -328,33 +330,10 @@ bool Document::parseWrapped(QByteArrayView element)
 bool Document::parseParts(std::initializer_list<QByteArrayView> parts,
                           const std::function<void(Node *)> &nodeRead)
 {
-    // The reader is fed in pieces: given the whole text at once it decodes all of it into one
-    // buffer twice the size of the file, which alone costs as much as the rest of the reading.
-    // The tokens come out the same either way, except that content after the document element
-    // is only seen as the whole reader sees it when it arrives in one piece.
-    constexpr qsizetype PieceSize = 64 * 1024;
-    QXmlStreamReader reader;
-    reader.setNamespaceProcessing(false);
-    const QByteArrayView *part = parts.begin();
-    qsizetype fed = 0;
-    qsizetype left = 0;
-    for (const QByteArrayView &each : parts)
-        left += each.size();
-    const auto feed = [&](qsizetype size) {
-        while (size > 0 && part != parts.end()) {
-            const qsizetype piece = std::min(size, part->size() - fed);
-            if (piece > 0)
-                reader.addData(QByteArray::fromRawData(part->data() + fed, piece));
-            fed += piece;
-            size -= piece;
-            left -= piece;
-            if (fed == part->size()) {
-                ++part;
-                fed = 0;
-            }
-        }
-    };
-    feed(PieceSize);
+    // Content after the document element is only seen as the whole reader sees it when it
+    // arrives in one piece.
+    BoundedXmlReader tokens(parts);
+    const QXmlStreamReader &reader = tokens.reader();
 
     Node *current = &m_document;
     const auto add = [&](Node *node) {
@@ -365,12 +344,7 @@ bool Document::parseParts(std::initializer_list<QByteArrayView> parts,
             nodeRead(node);
     };
     for (;;) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::Invalid
-            && reader.error() == QXmlStreamReader::PrematureEndOfDocumentError && left > 0) {
-            feed(PieceSize);
-            continue;
-        }
+        const QXmlStreamReader::TokenType token = tokens.next();
         if (token == QXmlStreamReader::Invalid || token == QXmlStreamReader::EndDocument)
             break;
         switch (token) {
@@ -404,7 +378,7 @@ bool Document::parseParts(std::initializer_list<QByteArrayView> parts,
         case QXmlStreamReader::EndElement:
             current = current->parent;
             if (current == &m_document)
-                feed(left);
+                tokens.feedRest();
             break;
         case QXmlStreamReader::Characters: {
             if (current == &m_document)

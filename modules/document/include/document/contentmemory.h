@@ -67,8 +67,7 @@ struct ContentMemory
     // Of a DXF drawing: its group pairs, read into a tree before the drawing is converted.
     qint64 dxfPairs = 0;
     // Of an XML file: the elements and the characters of text and of attribute values the
-    // stream reader handed on to the count, as many as the file's reader reads at most (the
-    // differential fuzz targets hold the readers to them).
+    // stream reader handed on to the count.
     qint64 readElements = 0;
     qint64 readCharacters = 0;
     // Elements that "use" clones, at all depths: what each use names is made again with all
@@ -77,6 +76,10 @@ struct ContentMemory
     // Whether the uses clone more elements than the importer expands in one file
     // (SvgImportLimits::useClonedNodes): the file could not be drawn whole.
     bool reusesBeyondBound() const;
+
+    // Whether the file's document type makes it expand beyond the bound of the XML reader
+    // (BoundedXmlReader): the readers read no further, and the file is refused for it.
+    bool expandsBeyondBound = false;
 
     // Measured with the whole program from its start to an idle window (Release), for files
     // of one path of short subpaths, of a path item per pair of elements, of a path of a million
@@ -137,10 +140,6 @@ struct ContentMemory
     static constexpr qint64 BytesPerJsonTextByte = 4;
     static constexpr qint64 BytesPerDxfPair = 100;
 
-    // Entities a document type declares are counted as the reader expands them: written out
-    // up to this many bytes, beyond it as path data at its densest.
-    static constexpr qint64 MaxExpandedBytes = 64 * 1024 * 1024;
-
     static ContentMemory of(QByteArrayView text);
     // The same for a drawing the SVG importer reads: it files no more path elements than its
     // bound (SvgImportLimits::segments) and leaves the rest out, so the elements count up to
@@ -168,6 +167,8 @@ struct ContentMemory
     static QString refusal(const QString &path, qint64 needed, qint64 available);
     // The same for a file whose uses clone more than the importer expands.
     static QString reuseRefusal(const QString &path);
+    // The same for a file whose document type makes it expand beyond the XML reader's bound.
+    static QString expansionRefusal(const QString &path);
 
     // What a file's content needs beside what the machine has available now.
     struct Check
@@ -175,8 +176,13 @@ struct ContentMemory
         qint64 needed = 0;
         qint64 available = -1; // not known: refused only for its uses
         bool reusesBeyondBound = false;
-        bool fits() const { return !reusesBeyondBound && (available < 0 || needed <= available); }
-        // refusal() or reuseRefusal() for the file at path.
+        bool expandsBeyondBound = false;
+        bool fits() const
+        {
+            return !reusesBeyondBound && !expandsBeyondBound
+                   && (available < 0 || needed <= available);
+        }
+        // refusal(), reuseRefusal() or expansionRefusal() for the file at path.
         QString refusal(const QString &path) const;
     };
     // Counts the content with count(), and holds it to what the machine has where that is
