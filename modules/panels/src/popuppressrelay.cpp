@@ -45,15 +45,14 @@ bool PopupPressRelay::handOver(const QMouseEvent *press)
     m_popup->close();
     if (m_popup->isVisible())
         return true;
-    QWidget *under = QApplication::widgetAt(global);
-    if (!under)
+    // The press goes to the window the popup belongs to, where it lies within that window: the
+    // window under the pointer is not known alike on every platform.
+    QWidget *owner = m_popup->parentWidget() ? m_popup->parentWidget()->window() : nullptr;
+    QWindow *window = owner ? owner->windowHandle() : nullptr;
+    if (!window || !owner->isVisible() || !window->geometry().contains(global))
         return true;
     // A window that a modal one keeps from its input gets no press either.
-    if (const QWidget *modal = QApplication::activeModalWidget();
-        modal && modal != under->window() && !modal->isAncestorOf(under))
-        return true;
-    QWindow *window = under->window()->windowHandle();
-    if (!window)
+    if (const QWidget *modal = QApplication::activeModalWidget(); modal && modal != owner)
         return true;
     m_target = window;
     if (QWindow *own = m_popup->windowHandle())

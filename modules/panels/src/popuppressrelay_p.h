@@ -11,8 +11,9 @@ class QWindow;
 // pointer; X11 and the offscreen platform keep it with the popup, so the click on the item list
 // that closed the parameter popup (a Ctrl+click adding a row, a click on another row) was lost,
 // and only the clicks after it counted. The relay hands that press on itself, on every platform
-// alike, with the moves and the release that follow it, which the platform still sends to the
-// popup's window; Qt's own hand-over is switched off, so a press never arrives twice.
+// alike, to the window the popup belongs to, with the moves and the release that follow it, which
+// the platform still sends to the popup's window; Qt's own hand-over is switched off, so a press
+// never arrives twice.
 class PopupPressRelay : public QObject
 {
 public:

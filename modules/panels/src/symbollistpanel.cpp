@@ -820,8 +820,8 @@ QList<Symbol *> SymbolListPanel::selectedSymbols() const
         result.append(symbol);
         // While the popup shows, the canvas shows every item its edits reach.
         const QList<LaserParameter *> targets = m_settingPanel->isVisible()
-                                                      ? m_settingPanel->targets()
-                                                      : QList<LaserParameter *>();
+                                                        ? m_settingPanel->targets()
+                                                        : QList<LaserParameter *>();
         if (targets.size() > 1) {
             const QSet<const LaserParameter *> edited(targets.cbegin(), targets.cend());
             for (int row = 0; row < m_model->rowCount(); ++row) {
