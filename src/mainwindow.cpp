@@ -50,6 +50,8 @@
 #include <QToolButton>
 #include <QUndoStack>
 
+#include <functional>
+
 namespace {
 
 // The style of the menus leaves two letters more between an entry's label and its shortcut: it
@@ -348,8 +350,10 @@ void MainWindow::connectEditCommands()
     connect(ui->copyButton, &QPushButton::clicked, scene, &GraphicsScene::copyItem);
     connect(ui->actionDelete, &QAction::triggered, scene, &GraphicsScene::deleteSelectedItems);
     // Choosing an item in the list opens its parameter popup, which takes the keys while it
-    // shows: the Delete key reaches the chosen item from there as it does from the canvas.
-    symbolListPanel->parameterPanel()->addAction(ui->actionDelete);
+    // shows: the Delete key reaches the chosen item from there as it does from the canvas, and
+    // Ctrl+S saves from there as from anywhere in the window.
+    shareMenuShortcuts(symbolListPanel->parameterPanel());
+    shareMenuShortcuts(symbolListPanel->addMenuPanel());
     connect(ui->deleteButton, &QPushButton::clicked, scene, &GraphicsScene::deleteSelectedItems);
     // A paste that the canvas or the item list could not show is taken back whole.
     const auto paste = [this](PastePosition position) {
@@ -364,6 +368,41 @@ void MainWindow::connectEditCommands()
     connect(ui->actionGroup, &QAction::triggered, scene, [this] { scene->groupSelectedItems(); });
     connect(ui->actionUngroup, &QAction::triggered, scene,
             [this] { scene->ungroupSelectedItem(); });
+}
+
+// A popup takes every key while it shows, and Qt matches a shortcut of the window only while the
+// window itself is the active one: the menus' keys did nothing from a popup, and what was typed
+// after them went into its fields. The popup gets them as its own: the commands answering keys
+// in the whole window are added to it; those whose keys the tool row's buttons answer in the
+// window (undo, redo, copy, paste: their entries answer only inside the menu bar) get a stand-in
+// in the popup that triggers the command. A field's own keys (typing, its undo, copy and paste)
+// still go to the field, which claims them before any shortcut.
+void MainWindow::shareMenuShortcuts(QWidget *popup)
+{
+    std::function<void(const QMenu *)> share = [&](const QMenu *menu) {
+        for (QAction *action : menu->actions()) {
+            if (const QMenu *submenu = action->menu()) {
+                share(submenu);
+                continue;
+            }
+            if (action->shortcut().isEmpty())
+                continue;
+            if (action->shortcutContext() == Qt::WindowShortcut) {
+                popup->addAction(action);
+                continue;
+            }
+            auto *standIn = new QAction(popup);
+            standIn->setShortcuts(action->shortcuts());
+            standIn->setEnabled(action->isEnabled());
+            connect(action, &QAction::enabledChanged, standIn, &QAction::setEnabled);
+            connect(standIn, &QAction::triggered, action, &QAction::trigger);
+            popup->addAction(standIn);
+        }
+    };
+    for (const QAction *entry : menuBar()->actions()) {
+        if (const QMenu *menu = entry->menu())
+            share(menu);
+    }
 }
 
 void MainWindow::fitCanvasToWorkArea()

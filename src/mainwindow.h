@@ -216,6 +216,8 @@ private:
     void setupSignalSlotConnections();
     void connectAddItemCommands();
     void connectEditCommands();
+    // Gives a popup of the window the keys of the menus' commands; see the definition.
+    void shareMenuShortcuts(QWidget *popup);
     void connectJobControl();
     void connectParameterCommands();
     void connectMachine();

@@ -22,6 +22,7 @@
 #include <mainwindow.h>
 #include <panels/addmenupanel.h>
 #include <panels/parametersettingpanel.h>
+#include <panels/presetparameterform.h>
 #include <panels/symbolcell.h>
 #include <panels/symbollistmodel.h>
 #include <panels/symbollistpanel.h>
@@ -33,15 +34,18 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QWindow>
 
 namespace {
 
@@ -158,6 +162,10 @@ private slots:
     void itemList_deleteTakesTheItemChosenInTheList();
     void itemList_rowsChosenAreTheCanvasSelection_data();
     void itemList_rowsChosenAreTheCanvasSelection();
+    void itemList_settingReachesEveryRowChosen_data();
+    void itemList_settingReachesEveryRowChosen();
+    void shortcut_reachesItsCommandFromAPopup_data();
+    void shortcut_reachesItsCommandFromAPopup();
     void send_saysWhyItSendsNothing_data();
     void send_saysWhyItSendsNothing();
     void export_addsTheSuffixOfTheFilter_data();
@@ -173,6 +181,11 @@ private:
     // the status strip and the tool row (the palettes aside) and of the add-item popup.
     QList<QObject *> commands() const;
     void press(QObject *command);
+    // Checks an effect named as in the table of commands.
+    void verifyEffect(const QString &effect, QObject *command = nullptr);
+    // Clicks a row of the item list where the platform delivers the click: to the window that
+    // holds the pointer, the popup's while one shows (which a click outside closes).
+    void clickRow(int row, Qt::KeyboardModifiers keys = {});
     // Answers the coming modal boxes in turn: by the button of that text, or "type", which
     // types into the text dialog and accepts it. Each box's text goes to m_seen.
     void answer(const QStringList &answers);
@@ -312,6 +325,17 @@ void tst_Commands::press(QObject *command)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+void tst_Commands::clickRow(int row, Qt::KeyboardModifiers keys)
+{
+    const QListView *view = m_window->itemList()->listView();
+    const QRect rect = view->visualRect(m_window->itemList()->model()->index(row));
+    const QPoint global = view->viewport()->mapToGlobal(rect.center());
+    QWidget *popup = QApplication::activePopupWidget();
+    QWindow *window = (popup ? popup : static_cast<QWidget *>(m_window.get()))->windowHandle();
+    QVERIFY(window);
+    QTest::mouseClick(window, Qt::LeftButton, keys, window->mapFromGlobal(global));
+}
+
 void tst_Commands::answer(const QStringList &answers)
 {
     m_answers = std::make_unique<QObject>();
@@ -436,7 +460,11 @@ void tst_Commands::command_reachesItsFlow()
     QVERIFY(command);
     answer(answers);
     press(command);
+    verifyEffect(effect, command);
+}
 
+void tst_Commands::verifyEffect(const QString &effect, QObject *command)
+{
     const QString kind = effect.section(QLatin1Char(' '), 0, 0);
     const QString value = effect.section(QLatin1Char(' '), 1);
     if (kind == QLatin1String("items")) {
@@ -457,6 +485,7 @@ void tst_Commands::command_reachesItsFlow()
         QCOMPARE(m_window->canvasTool(), value.toInt());
     } else if (kind == QLatin1String("preview")) {
         QVERIFY(m_window->gcodePreviewScene());
+        QVERIFY(command);
         press(command);
         QVERIFY(!m_window->gcodePreviewScene());
     } else if (kind == QLatin1String("shown")) {
@@ -467,6 +496,8 @@ void tst_Commands::command_reachesItsFlow()
         QTRY_COMPARE(m_urls.urls.value(0).path(), value);
     } else if (kind == QLatin1String("position")) {
         QVERIFY(m_window->isPositionCheckMode());
+    } else if (kind == QLatin1String("field")) {
+        QCOMPARE(m_window->itemList()->parameterPanel()->speedForm()->text(), value);
     } else {
         QFAIL(qPrintable(QStringLiteral("no check for ") + effect));
     }
@@ -552,6 +583,8 @@ void tst_Commands::itemList_rowsChosenAreTheCanvasSelection_data()
                 << detailed << "p0c2c3c0" << QList<int>{2, 3};
         QTest::newRow(QByteArray(view + "Shift stretches").constData())
                 << detailed << "p1s3" << QList<int>{1, 2, 3};
+        QTest::newRow(QByteArray(view + "Ctrl, then Shift from there").constData())
+                << detailed << "p0c2s3" << QList<int>{0, 2, 3};
         QTest::newRow(QByteArray(view + "Shift upwards, then Ctrl").constData())
                 << detailed << "p3s1c2" << QList<int>{1, 3};
         QTest::newRow(QByteArray(view + "plain click chooses one").constData())
@@ -588,16 +621,15 @@ void tst_Commands::itemList_rowsChosenAreTheCanvasSelection()
     for (qsizetype at = 0; at + 1 < steps.size(); at += 2) {
         const char step = steps.at(at).toLatin1();
         const int row = steps.at(at + 1).digitValue();
-        const QPoint centre = view->visualRect(list->model()->index(row)).center();
         switch (step) {
         case 'p':
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+            clickRow(row);
             break;
         case 'c':
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, centre);
+            clickRow(row, Qt::ControlModifier);
             break;
         case 's':
-            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, centre);
+            clickRow(row, Qt::ShiftModifier);
             break;
         case 'k':
             scene()->selectItemsBySymbol(items.at(row).data());
@@ -631,6 +663,190 @@ void tst_Commands::itemList_rowsChosenAreTheCanvasSelection()
                  chosen.contains(row));
     }
     list->hideSettingPanel();
+}
+
+void tst_Commands::itemList_settingReachesEveryRowChosen_data()
+{
+    // How the setting changes: a field of the popup typed in and left with Return, or a preset
+    // applied. Grouped, the three items are chosen together by a click on any of their rows.
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<QString>("change");
+    for (const bool grouped : {true, false}) {
+        const QByteArray items = grouped ? "group: " : "one item: ";
+        QTest::newRow(QByteArray(items + "speed").constData()) << grouped << "speed";
+        QTest::newRow(QByteArray(items + "power").constData()) << grouped << "power";
+        QTest::newRow(QByteArray(items + "preset").constData()) << grouped << "preset";
+    }
+}
+
+// A change of the laser setting in the popup reaches every row shown chosen, as one undo step
+// that gives each item its own former setting back; an item chosen alone is changed alone.
+void tst_Commands::itemList_settingReachesEveryRowChosen()
+{
+    QFETCH(bool, grouped);
+    QFETCH(QString, change);
+    openWindow();
+    importTwo();
+    m_window->importFlows()->loadImageFile(writeSvg(QStringLiteral("third.svg")));
+    if (grouped) {
+        m_window->findChild<QAction *>(QStringLiteral("actionSelectAll"))->trigger();
+        m_window->findChild<QAction *>(QStringLiteral("actionGroup"))->trigger();
+        scene()->selectClear();
+    }
+    const QList<SymbolPtr> items = m_window->currentProject()->symbols();
+    QCOMPARE(items.size(), 3);
+    QList<LaserParameterValue> before;
+    for (int i = 0; i < items.size(); ++i) {
+        LaserParameter *parameter = items.at(i)->laserParameter();
+        parameter->setPower(30 + 10 * i);
+        before.append(parameter->value());
+    }
+
+    clickRow(1);
+    SymbolListPanel *list = m_window->itemList();
+    ParameterSettingPanel *popup = list->parameterPanel();
+    QTRY_COMPARE(QApplication::activePopupWidget(), popup);
+    QCOMPARE(list->listView()->selectionModel()->selectedRows().size(), grouped ? 3 : 1);
+    QUndoStack *stack = m_window->undoStackForTests();
+    const int steps = stack->count();
+
+    QWidget *focus = nullptr;
+    if (change == QLatin1String("preset")) {
+        PresetParameterForm *presets = popup->presetForm();
+        QWidget *page = presets;
+        while (page && popup->tabWidget()->indexOf(page) < 0)
+            page = page->parentWidget();
+        QVERIFY(page);
+        popup->tabWidget()->setCurrentWidget(page);
+        QVERIFY(presets->model()->rowCount() > 0);
+        const QStandardItem *material = presets->model()->item(0);
+        QVERIFY(material->rowCount() > 0);
+        presets->onListItemClicked(material->child(0)->index());
+        QTest::mouseClick(presets->applyButton(), Qt::LeftButton);
+        focus = presets->applyButton();
+    } else {
+        QLineEdit *field
+                = change == QLatin1String("speed") ? popup->speedForm() : popup->powerForm();
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, change == QLatin1String("speed") ? "3000" : "50");
+        QTest::keyClick(field, Qt::Key_Return);
+        focus = field;
+    }
+    QCOMPARE(stack->count(), steps + 1);
+    const LaserParameterValue changed = items.at(1)->laserParameter()->value();
+    QVERIFY(!(changed == before.at(1)));
+    for (int i = 0; i < items.size(); ++i) {
+        const LaserParameterValue now = items.at(i)->laserParameter()->value();
+        if (grouped || i == 1)
+            QVERIFY2(now == changed, qPrintable(items.at(i)->name()));
+        else
+            QVERIFY2(now == before.at(i), qPrintable(items.at(i)->name()));
+    }
+
+    // Ctrl+Z where the focus is takes the step back: the field has nothing of its own to undo.
+    QTest::keySequence(focus, QKeySequence::Undo);
+    QCOMPARE(stack->count(), steps + 1);
+    QCOMPARE(stack->index(), steps);
+    for (int i = 0; i < items.size(); ++i)
+        QVERIFY2(items.at(i)->laserParameter()->value() == before.at(i),
+                 qPrintable(items.at(i)->name()));
+    list->hideSettingPanel();
+}
+
+void tst_Commands::shortcut_reachesItsCommandFromAPopup_data()
+{
+    // The popup that shows (the item list's parameter popup or the add-item popup), where the
+    // focus is in it ("field": the speed field, "typed": the speed field after typing "12",
+    // "popup": the popup itself), what comes before and the effect, as in the table of commands.
+    QTest::addColumn<QString>("popup");
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("effect");
+    const QString parameters = QStringLiteral("parameters");
+    const QString field = QStringLiteral("field");
+    const QString popup = QStringLiteral("popup");
+    const QKeySequence save(QStringLiteral("Ctrl+S"));
+    QTest::newRow("Save from a field")
+            << parameters << field << save << "" << QStringList() << "file saved.hvpj";
+    QTest::newRow("Save from the popup")
+            << parameters << popup << save << "" << QStringList() << "file saved.hvpj";
+    QTest::newRow("Save As") << parameters << field << QKeySequence(QStringLiteral("Ctrl+Shift+S"))
+                             << "" << QStringList() << "file saved.hvpj";
+    QTest::newRow("Open") << parameters << field << QKeySequence(QStringLiteral("Ctrl+O")) << ""
+                          << QStringList{"Don't Save"} << "title opened";
+    QTest::newRow("New") << parameters << field << QKeySequence(QStringLiteral("Ctrl+N")) << ""
+                         << QStringList{"Don't Save"} << "items 0";
+    QTest::newRow("Undo from a field") << parameters << field << QKeySequence(QKeySequence::Undo)
+                                       << "" << QStringList() << "items 1";
+    QTest::newRow("Undo in a field typed in")
+            << parameters << "typed" << QKeySequence(QKeySequence::Undo) << "" << QStringList()
+            << "field 6000";
+    QTest::newRow("Redo") << parameters << field << QKeySequence(QKeySequence::Redo) << "undo"
+                          << QStringList() << "items 2";
+    QTest::newRow("Select All") << parameters << popup << QKeySequence(QStringLiteral("Ctrl+A"))
+                                << "" << QStringList() << "selected 2";
+    QTest::newRow("Copy, Paste") << parameters << popup << QKeySequence(QStringLiteral("Ctrl+V"))
+                                 << "copy" << QStringList() << "items 4";
+    QTest::newRow("Group") << parameters << popup << QKeySequence(QStringLiteral("Ctrl+G"))
+                           << "select all" << QStringList() << "items 1";
+    QTest::newRow("Save from the add-item popup")
+            << "add item" << popup << save << "" << QStringList() << "file saved.hvpj";
+    QTest::newRow("Undo from the add-item popup")
+            << "add item" << popup << QKeySequence(QKeySequence::Undo) << "" << QStringList()
+            << "items 1";
+}
+
+// The keys of the menus' commands work while a popup of the window holds the keys, and what a
+// field claims for itself (typing, its own undo) stays with the field.
+void tst_Commands::shortcut_reachesItsCommandFromAPopup()
+{
+    QFETCH(QString, popup);
+    QFETCH(QString, focus);
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, prepare);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, effect);
+    openWindow();
+    importTwo();
+    if (prepare == QLatin1String("undo")) {
+        m_window->undoStackForTests()->undo();
+    } else if (prepare == QLatin1String("select all") || prepare == QLatin1String("copy")) {
+        scene()->selectAll();
+        if (prepare == QLatin1String("copy"))
+            scene()->copyItem();
+    }
+
+    SymbolListPanel *list = m_window->itemList();
+    QWidget *shown = nullptr;
+    if (popup == QLatin1String("parameters")) {
+        clickRow(0);
+        shown = list->parameterPanel();
+    } else {
+        QTest::mouseClick(list->addButton(), Qt::LeftButton);
+        shown = list->addMenuPanel();
+    }
+    QTRY_COMPARE(QApplication::activePopupWidget(), shown);
+    if (prepare == QLatin1String("select all") || prepare == QLatin1String("copy"))
+        scene()->selectAll();
+    QWidget *target = shown;
+    if (focus != QLatin1String("popup")) {
+        QLineEdit *speed = list->parameterPanel()->speedForm();
+        QTest::mouseClick(speed, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), speed);
+        if (focus == QLatin1String("typed"))
+            QTest::keyClicks(speed, QStringLiteral("12"));
+        target = speed;
+    }
+    answer(answers);
+    QTest::keySequence(target, keys);
+    verifyEffect(effect);
+    if (focus == QLatin1String("typed"))
+        QCOMPARE(m_window->undoStackForTests()->index(), 2);
+    list->hideSettingPanel();
+    list->hideAddMenuPanel();
 }
 
 void tst_Commands::itemList_imageEditAddsTheEditedPicture()

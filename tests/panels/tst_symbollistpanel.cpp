@@ -26,9 +26,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QItemSelectionModel>
 #include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -392,6 +392,7 @@ private slots:
     void clickOpensParameterPanel();
     void multiSelectClickTargetsSelection();
     void closedPanelIgnoresClickBriefly();
+    void popupEditsTheRowsChosenWhileItShows();
 
     void addButtonShowsPopup();
 
@@ -880,7 +881,9 @@ void TestSymbolListPanel::rowsChosenTakeWholeGroups()
         }
         return rows;
     };
-    const auto onCanvas = [&f] { return int(f.scene.itemController()->selectedItems().size()); };
+    const auto onCanvas = [&f] {
+        return int(f.scene.itemController()->selectedItems().size());
+    };
 
     f.clickRow(3);
     QCOMPARE(onCanvas(), 1);
@@ -1129,6 +1132,44 @@ void TestSymbolListPanel::multiSelectClickTargetsSelection()
     QCOMPARE(symbols.at(0)->laserParameter()->power(), 11);
     QCOMPARE(symbols.at(3)->laserParameter()->power(), LaserParameter::DefaultPower);
     QCOMPARE(symbols.at(5)->laserParameter()->power(), 55);
+    popup->close();
+}
+
+// The popup's edits reach the rows chosen with the clicked one, also those chosen while it shows,
+// and the canvas highlights what they reach.
+void TestSymbolListPanel::popupEditsTheRowsChosenWhileItShows()
+{
+    ListFixture f(threeFills());
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    ParameterSettingPanel *popup = f.panel->parameterPanel();
+    QList<LaserParameter *> all;
+    for (const SymbolPtr &symbol : f.project.symbols())
+        all.append(symbol->laserParameter());
+
+    f.clickRow(1);
+    QVERIFY(popup->isVisible());
+    QCOMPARE(popup->mainTarget(), all.at(1));
+    QCOMPARE(popup->targets(), QList<LaserParameter *>{all.at(1)});
+    popup->speedForm()->setText(QStringLiteral("7000"));
+    QCOMPARE(popup->speedForm()->text(), QStringLiteral("7000"));
+
+    f.scene.selectAll();
+    QCOMPARE(popup->mainTarget(), all.at(1));
+    QCOMPARE(popup->targets(), (QList<LaserParameter *>{all.at(1), all.at(0), all.at(2)}));
+    QCOMPARE(f.highlighted().size(), 3);
+    // What the fields hold is left as the user typed it.
+    QCOMPARE(popup->speedForm()->text(), QStringLiteral("7000"));
+    emit popup->speedForm()->editingFinished();
+    QCOMPARE(f.stack.count(), 1);
+    for (const LaserParameter *parameter : std::as_const(all))
+        QCOMPARE(parameter->speed(), 7000);
+
+    f.scene.selectClear();
+    QCOMPARE(popup->targets(), QList<LaserParameter *>{all.at(1)});
+    QCOMPARE(f.highlighted(), QStringList{f.project.symbols().at(1)->name()});
+    f.stack.undo();
+    for (const LaserParameter *parameter : std::as_const(all))
+        QCOMPARE(parameter->speed(), 6000);
     popup->close();
 }
 

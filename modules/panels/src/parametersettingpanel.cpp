@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -55,8 +56,10 @@ ParameterSettingPanel::ParameterSettingPanel(QUndoStack *undoStack, QWidget *par
     ui->powerSlider->setRange(LaserParameter::MinPower, LaserParameter::MaxPower);
 
     for (QLineEdit *edit :
-         {ui->speedForm, ui->powerForm, ui->timesForm, ui->dpiForm, ui->pitchForm})
+         {ui->speedForm, ui->powerForm, ui->timesForm, ui->dpiForm, ui->pitchForm}) {
         connect(edit, &QLineEdit::editingFinished, this, &ParameterSettingPanel::onEditFinished);
+        edit->installEventFilter(this);
+    }
     connect(ui->patternForm, &QComboBox::currentIndexChanged, this,
             &ParameterSettingPanel::onEditFinished);
     connect(ui->blowForm, &QComboBox::currentIndexChanged, this,
@@ -186,6 +189,12 @@ void ParameterSettingPanel::setTargetParameter(const QList<LaserParameter *> &ta
 void ParameterSettingPanel::setTargetParameter(LaserParameter *parameter)
 {
     setTargetParameter(QList<LaserParameter *>{parameter}, parameter);
+}
+
+void ParameterSettingPanel::setTargets(const QList<LaserParameter *> &targets)
+{
+    if (m_mainTarget)
+        m_targets = targets;
 }
 
 void ParameterSettingPanel::removeTargetParameter()
@@ -327,6 +336,24 @@ void ParameterSettingPanel::setDpiEditable(bool editable)
     ui->advancedStackedWidget->setCurrentIndex(1);
     ui->dpiLabel->setVisible(editable);
     ui->dpiForm->setVisible(editable);
+}
+
+bool ParameterSettingPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // A field claims the undo and redo keys even with nothing of its own to take back, and it has
+    // nothing once its edit is done (showing the stored value clears its history): the keys then
+    // go on to the window's Undo and Redo, which take back the edit itself.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto *field = qobject_cast<QLineEdit *>(watched);
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (field
+            && ((key->matches(QKeySequence::Undo) && !field->isUndoAvailable())
+                || (key->matches(QKeySequence::Redo) && !field->isRedoAvailable()))) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ParameterSettingPanel::showEvent(QShowEvent *event)

@@ -2,6 +2,7 @@
 
 #include "addmenupanel.h"
 #include "parametersettingpanel.h"
+#include "popuppressrelay_p.h"
 #include "symbolcell.h"
 #include "symbollistmodel.h"
 
@@ -155,6 +156,8 @@ SymbolListPanel::SymbolListPanel(QUndoStack *undoStack, GraphicsScene *scene, QW
     m_settingPanel = new ParameterSettingPanel(m_undoStack, this);
     m_settingPanel->setWindowFlags(Qt::Popup);
     m_settingPanel->hide();
+    // The click on the list that closes the popup also counts there: a Ctrl+click adds its row.
+    new PopupPressRelay(m_settingPanel);
     connect(m_settingPanel, &ParameterSettingPanel::panelHidden, this,
             &SymbolListPanel::onSettingPanelHidden);
 
@@ -410,6 +413,7 @@ void SymbolListPanel::onListSelectionChanged(const QItemSelection &selected,
             }
         }
     }
+    followChosenRowsInPopup();
     if (m_followingCanvas || !m_scene)
         return;
     // Rows the user chose: the canvas chooses their items, and the list then shows what the
@@ -766,6 +770,41 @@ void SymbolListPanel::selectSymbolsBySameImageType()
     updateHighlightGraphicsItems();
 }
 
+QList<LaserParameter *> SymbolListPanel::editedParameters(LaserParameter *main) const
+{
+    QList<LaserParameter *> result;
+    if (m_multiSelectMode) {
+        for (Symbol *symbol : selectedSymbols()) {
+            if (symbol->laserParameter())
+                result.append(symbol->laserParameter());
+        }
+        return result;
+    }
+    // The rows shown chosen are the items the edit reaches, the clicked one among them (a plain
+    // click chooses it, or the group holding it), so one item chosen alone is edited alone.
+    result.append(main);
+    if (const QItemSelectionModel *selection = m_listView->selectionModel()) {
+        for (const QItemSelectionRange &range : selection->selection()) {
+            for (int row = range.top(); row <= range.bottom(); ++row) {
+                const Symbol *symbol = m_model->symbolAt(row);
+                LaserParameter *parameter = symbol ? symbol->laserParameter() : nullptr;
+                if (parameter && parameter != main)
+                    result.append(parameter);
+            }
+        }
+    }
+    return result;
+}
+
+void SymbolListPanel::followChosenRowsInPopup()
+{
+    LaserParameter *main = m_settingPanel->mainTarget();
+    if (m_multiSelectMode || !main || !m_settingPanel->isVisible())
+        return;
+    m_settingPanel->setTargets(editedParameters(main));
+    updateHighlightGraphicsItems();
+}
+
 QList<Symbol *> SymbolListPanel::selectedSymbols() const
 {
     QList<Symbol *> result;
@@ -779,6 +818,18 @@ QList<Symbol *> SymbolListPanel::selectedSymbols() const
         }
     } else if (Symbol *symbol = contextSymbol()) {
         result.append(symbol);
+        // While the popup shows, the canvas shows every item its edits reach.
+        const QList<LaserParameter *> targets = m_settingPanel->isVisible()
+                                                        ? m_settingPanel->targets()
+                                                        : QList<LaserParameter *>();
+        if (targets.size() > 1) {
+            const QSet<const LaserParameter *> edited(targets.cbegin(), targets.cend());
+            for (int row = 0; row < m_model->rowCount(); ++row) {
+                Symbol *other = m_model->symbolAt(row);
+                if (other && other != symbol && edited.contains(other->laserParameter()))
+                    result.append(other);
+            }
+        }
     }
     return result;
 }
@@ -841,16 +892,8 @@ void SymbolListPanel::showSettingPanel()
     Symbol *main = contextSymbol();
     if (!main || !main->laserParameter())
         return;
-    QList<LaserParameter *> targets;
-    if (m_multiSelectMode) {
-        for (Symbol *symbol : selectedSymbols()) {
-            if (symbol->laserParameter())
-                targets.append(symbol->laserParameter());
-        }
-    } else {
-        targets.append(main->laserParameter());
-    }
-    m_settingPanel->setTargetParameter(targets, main->laserParameter());
+    m_settingPanel->setTargetParameter(editedParameters(main->laserParameter()),
+                                       main->laserParameter());
 
     const QRect cell = m_listView->visualRect(m_model->index(m_contextRow));
     const int x = mapToGlobal(QPoint(0, 0)).x() - m_settingPanel->width();

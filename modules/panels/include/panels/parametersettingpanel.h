@@ -42,6 +42,9 @@ public:
 
     void setTargetParameter(const QList<LaserParameter *> &targets, LaserParameter *main);
     void setTargetParameter(LaserParameter *parameter);
+    // Changes the parameters an edit reaches while the main target, and what the fields show,
+    // stay; the main target is among them.
+    void setTargets(const QList<LaserParameter *> &targets);
     void removeTargetParameter();
     LaserParameter *mainTarget() const { return m_mainTarget; }
     QList<LaserParameter *> targets() const { return m_targets; }
@@ -82,6 +85,7 @@ public slots:
     void onTabChange(int index);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -20,6 +20,7 @@
 class AddMenuPanel;
 class FixedSizeDelegate;
 class GraphicsScene;
+class LaserParameter;
 class ParameterSettingPanel;
 class QAction;
 class QListView;
@@ -170,6 +171,10 @@ private:
     QSize cellSize() const;
     Symbol *contextSymbol() const;
     QList<Symbol *> selectedSymbols() const;
+    // The settings an edit in the popup reaches, the main one first.
+    QList<LaserParameter *> editedParameters(LaserParameter *main) const;
+    // Keeps the popup's edits reaching the rows chosen while it shows.
+    void followChosenRowsInPopup();
     void setMenuBarsEnabled(bool enabled);
     // The drop indicator's top for a drag at the point; see eventFilter.
     int indicatorY(const QPoint &pos) const;
