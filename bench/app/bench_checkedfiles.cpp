@@ -704,6 +704,92 @@ BENCHMARK(BM_CheckedFile)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 
+
+// A picture file added alone through File > Add Item, as the program reads it: what the open
+// took beside ContentMemory::ofPicture(), the figure it is held to, from what its header says.
+enum class AddedPicture {
+    // One colour of 24 bits, 8,000 pixels square: some 200 KB.
+    PlainPng8000,
+    // A photograph's gradient and texture in colour, written as a progressive JPEG.
+    ProgressiveJpeg8000,
+    // 8 bits a pixel, 16,000 x 4,000.
+    GreyPng16000x4000,
+    // A photograph's gradient in colour, 4,000 pixels square, as a plain JPEG.
+    Jpeg4000,
+};
+
+const char PictureArgument[] = "--write-picture";
+
+bool writeAddedPicture(AddedPicture kind, const QString &path)
+{
+    const bool grey = kind == AddedPicture::GreyPng16000x4000;
+    const int width = kind == AddedPicture::Jpeg4000 ? 4000 : grey ? 16000 : 8000;
+    const int height = kind == AddedPicture::Jpeg4000 ? 4000 : grey ? 4000 : 8000;
+    QImage picture(width, height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (kind == AddedPicture::PlainPng8000 || grey) {
+        picture.fill(QColor(90, 140, 200));
+    } else {
+        for (int y = 0; y < height; ++y) {
+            uchar *row = picture.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                row[3 * x] = uchar((x * 255) / width);
+                row[3 * x + 1] = uchar((y * 255) / height);
+                row[3 * x + 2] = uchar((x * 7 + y * 13) % 256);
+            }
+        }
+    }
+    const bool jpeg = kind == AddedPicture::ProgressiveJpeg8000 || kind == AddedPicture::Jpeg4000;
+    QImageWriter writer(path, jpeg ? "jpeg" : "png");
+    writer.setProgressiveScanWrite(kind == AddedPicture::ProgressiveJpeg8000);
+    return writer.write(picture);
+}
+
+void BM_AddedPicture(benchmark::State &state)
+{
+    const auto kind = AddedPicture(state.range(0));
+    const bool jpeg = kind == AddedPicture::ProgressiveJpeg8000 || kind == AddedPicture::Jpeg4000;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(jpeg ? QStringLiteral("added.jpg")
+                                              : QStringLiteral("added.png"));
+    if (!writeInOwnProcess(PictureArgument, {QString::number(int(kind)), path})) {
+        state.SkipWithError("cannot write the picture");
+        return;
+    }
+    BenchWindow shown;
+    UserSetting::instance->setOpenEditorOnRasterImport(false);
+    shown.settle();
+    for (auto _ : state) {
+        peakmemory::resetPeak();
+        const double base = peakmemory::currentMegabytes();
+        shown.window->importFlows()->loadImageFile(path);
+        shown.painted = false;
+        shown.viewport->update();
+        while (!shown.painted)
+            QApplication::processEvents();
+        shown.settle();
+        const double peak = peakmemory::peakMegabytes();
+        QFile file(path);
+        const double check
+                = file.open(QIODevice::ReadOnly)
+                          ? double(ContentMemory::ofPicture(file.readAll()).bytes()) / (1024.0 * 1024.0)
+                          : 0;
+        state.counters["file_KB"] = double(QFile(path).size()) / 1024;
+        state.counters["base_MB"] = base;
+        state.counters["peak_MB"] = peak;
+        state.counters["taken_MB"] = peak - base;
+        state.counters["check_MB"] = check;
+        state.counters["ratio"] = peak > base ? check / (peak - base) : 0;
+        state.counters["opened"] = !shown.window->currentProject()->symbols().isEmpty();
+        state.counters["boxes"] = shown.boxes;
+        state.SetLabel(shown.boxTexts.join(QLatin1String(" | ")).left(300).toStdString());
+    }
+}
+BENCHMARK(BM_AddedPicture)
+        ->ArgNames({"picture"})
+        ->DenseRange(0, int(AddedPicture::Jpeg4000))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -711,6 +797,12 @@ int main(int argc, char **argv)
     prepareProcess(argv);
     QApplication app(argc, argv);
     prepareApplication();
+    if (argc == 4 && qstrcmp(argv[1], PictureArgument) == 0) {
+        return writeAddedPicture(AddedPicture(QByteArray(argv[2]).toInt()),
+                                 QString::fromLocal8Bit(argv[3]))
+                       ? 0
+                       : 1;
+    }
     if (argc == 4 && qstrcmp(argv[1], WriteArgument) == 0) {
         QStandardPaths::setTestModeEnabled(true);
         return writeChecked(Checked(QByteArray(argv[2]).toInt()), QString::fromLocal8Bit(argv[3]))

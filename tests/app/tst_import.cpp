@@ -25,11 +25,13 @@
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
 #include <dxf/dxfparser.h>
+#include <svg/rasterpicture.h>
 
 #include <QAction>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
@@ -39,6 +41,7 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include <addresslimit.h>
 #include <disguisedxml.h>
 #include <hostilepictures.h>
 
@@ -47,6 +50,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +108,8 @@ private slots:
     void file_disguisedIsHeldAsItsPlainForm();
     void file_beyondTheMachinesMemoryWithNothingSet_data();
     void file_beyondTheMachinesMemoryWithNothingSet();
+    void file_pictureWeighedByItsDecodedSize_data();
+    void file_pictureWeighedByItsDecodedSize();
     void file_drawingRefusedSaysWhy_data();
     void file_drawingRefusedSaysWhy();
     void file_reusesBeyondTheBoundSaysSo_data();
@@ -755,6 +761,92 @@ void tst_Import::file_beyondTheMachinesMemoryWithNothingSet()
     importThroughTheWindow(path, false);
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
     QVERIFY2(boxes.description.contains(reason), qPrintable(boxes.description));
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(project()->symbols().isEmpty());
+}
+
+void tst_Import::file_pictureWeighedByItsDecodedSize_data()
+{
+    // "plain" (one colour of 24 bits), "progressive" (a progressive JPEG) or "grey" (8 bits a
+    // pixel), of width x height pixels: a few hundred KB that decode to hundreds of MB.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<bool>("throughEditor");
+    QTest::addColumn<bool>("imported");
+
+    QTest::newRow("plain-png-imported") << u"plain"_qs << 8000 << 8000 << false << false << false;
+    QTest::newRow("plain-png-dropped") << u"plain"_qs << 8000 << 8000 << true << false << false;
+    QTest::newRow("plain-png-for-the-editor")
+            << u"plain"_qs << 8000 << 8000 << false << true << false;
+    QTest::newRow("progressive-jpeg") << u"progressive"_qs << 8000 << 8000 << false << false
+                                      << false;
+    QTest::newRow("grey-png") << u"grey"_qs << 16000 << 4000 << false << false << false;
+    QTest::newRow("small-png-imported") << u"plain"_qs << 1000 << 1000 << false << false << true;
+    QTest::newRow("small-png-for-the-editor")
+            << u"plain"_qs << 1000 << 1000 << true << true << true;
+}
+
+// A picture is held against the memory by what its header says it decodes to, not by its
+// file's bytes: with the address space the process may still take below that, it is refused
+// before it is decoded, saying what it needs, as File > Add Item and a drop reach it with
+// nothing set for testing; a small one comes in within the same memory.
+void tst_Import::file_pictureWeighedByItsDecodedSize()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, dropped);
+    QFETCH(bool, throughEditor);
+    QFETCH(bool, imported);
+    UserSetting::instance->setOpenEditorOnRasterImport(throughEditor);
+    m_editorType = 0;
+    // The image reader's limit the program sets at start, which admits these pictures.
+    const int readerLimit = QImageReader::allocationLimit();
+    const auto restoreReaderLimit
+            = qScopeGuard([readerLimit] { QImageReader::setAllocationLimit(readerLimit); });
+    RasterPicture::applyAllocationLimit();
+
+    const bool jpeg = kind == u"progressive";
+    const QString path = m_home.path(jpeg ? u"large.jpg"_qs : u"large.png"_qs);
+    {
+        QImage picture(width, height,
+                       kind == u"grey" ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        picture.fill(QColor(90, 140, 200));
+        QImageWriter writer(path, jpeg ? "jpeg" : "png");
+        writer.setProgressiveScanWrite(jpeg);
+        QVERIFY2(writer.write(picture), qPrintable(writer.errorString()));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 needed = ContentMemory::ofPicture(file.readAll()).bytes();
+    file.close();
+    QVERIFY(needed > qint64(width) * height * 2);
+
+    // The address space the process holds now, and 400 MB more: a picture of 8,000 pixels
+    // square decodes to 256 MB within it, but the copies the program makes of it do not fit.
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+    const auto restore = qScopeGuard([&before] { setrlimit(RLIMIT_AS, &before); });
+    QVERIFY(limitAddressSpaceToCurrentPlus(rlim_t(400) * 1024 * 1024));
+    const qint64 available = SystemMemory::availableBytes();
+    QVERIFY(available >= 0);
+    QCOMPARE(needed <= available, imported);
+
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    importThroughTheWindow(path, dropped);
+    if (imported) {
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(project()->symbols().size(), 1);
+        QCOMPARE(m_editorCalls, throughEditor ? 1 : 0);
+        return;
+    }
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY2(boxes.description.contains(QStringLiteral("needs about %1 MB of memory")
+                                                .arg((needed + 999999) / 1000000)),
+             qPrintable(boxes.description));
+    QCOMPARE(m_editorCalls, 0);
     QCOMPARE(stack()->count(), 0);
     QVERIFY(project()->symbols().isEmpty());
 }
