@@ -704,7 +704,6 @@ BENCHMARK(BM_CheckedFile)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 
-
 // A picture file added alone through File > Add Item, as the program reads it: what the open
 // took beside ContentMemory::ofPicture(), the figure it is held to, from what its header says.
 enum class AddedPicture {
@@ -749,8 +748,8 @@ void BM_AddedPicture(benchmark::State &state)
     const auto kind = AddedPicture(state.range(0));
     const bool jpeg = kind == AddedPicture::ProgressiveJpeg8000 || kind == AddedPicture::Jpeg4000;
     QTemporaryDir folder;
-    const QString path = folder.filePath(jpeg ? QStringLiteral("added.jpg")
-                                              : QStringLiteral("added.png"));
+    const QString path
+            = folder.filePath(jpeg ? QStringLiteral("added.jpg") : QStringLiteral("added.png"));
     if (!writeInOwnProcess(PictureArgument, {QString::number(int(kind)), path})) {
         state.SkipWithError("cannot write the picture");
         return;
@@ -769,10 +768,10 @@ void BM_AddedPicture(benchmark::State &state)
         shown.settle();
         const double peak = peakmemory::peakMegabytes();
         QFile file(path);
-        const double check
-                = file.open(QIODevice::ReadOnly)
-                          ? double(ContentMemory::ofPicture(file.readAll()).bytes()) / (1024.0 * 1024.0)
-                          : 0;
+        const double check = file.open(QIODevice::ReadOnly)
+                                     ? double(ContentMemory::ofPicture(file.readAll()).bytes())
+                                               / (1024.0 * 1024.0)
+                                     : 0;
         state.counters["file_KB"] = double(QFile(path).size()) / 1024;
         state.counters["base_MB"] = base;
         state.counters["peak_MB"] = peak;

@@ -780,8 +780,8 @@ void tst_Import::file_pictureWeighedByItsDecodedSize_data()
     QTest::newRow("plain-png-dropped") << u"plain"_qs << 8000 << 8000 << true << false << false;
     QTest::newRow("plain-png-for-the-editor")
             << u"plain"_qs << 8000 << 8000 << false << true << false;
-    QTest::newRow("progressive-jpeg") << u"progressive"_qs << 8000 << 8000 << false << false
-                                      << false;
+    QTest::newRow("progressive-jpeg")
+            << u"progressive"_qs << 8000 << 8000 << false << false << false;
     QTest::newRow("grey-png") << u"grey"_qs << 16000 << 4000 << false << false << false;
     QTest::newRow("small-png-imported") << u"plain"_qs << 1000 << 1000 << false << false << true;
     QTest::newRow("small-png-for-the-editor")
@@ -843,9 +843,10 @@ void tst_Import::file_pictureWeighedByItsDecodedSize()
         return;
     }
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
-    QVERIFY2(boxes.description.contains(QStringLiteral("needs about %1 MB of memory")
-                                                .arg((needed + 999999) / 1000000)),
-             qPrintable(boxes.description));
+    QVERIFY2(
+            boxes.description.contains(
+                    QStringLiteral("needs about %1 MB of memory").arg((needed + 999999) / 1000000)),
+            qPrintable(boxes.description));
     QCOMPARE(m_editorCalls, 0);
     QCOMPARE(stack()->count(), 0);
     QVERIFY(project()->symbols().isEmpty());

@@ -1398,10 +1398,9 @@ qint64 ContentMemory::bytes() const
            + pictureBytes * PictureCostPercent / 100
            + largestPictureBytes * LargestPictureCostPercent / 100 + glyphBytes + placedGlyphBytes
            + addedPictureBytes * AddedPictureCostPercent / 100
-           + editedPictureBytes * EditedPictureCostPercent / 100
-           + fileBytes * BytesPerFileByte + jsonValues * BytesPerJsonValue
-           + jsonContainers * BytesPerJsonContainer + jsonTextBytes * BytesPerJsonTextByte
-           + dxfPairs * BytesPerDxfPair + BytesPerOpen;
+           + editedPictureBytes * EditedPictureCostPercent / 100 + fileBytes * BytesPerFileByte
+           + jsonValues * BytesPerJsonValue + jsonContainers * BytesPerJsonContainer
+           + jsonTextBytes * BytesPerJsonTextByte + dxfPairs * BytesPerDxfPair + BytesPerOpen;
 }
 
 bool ContentMemory::reusesBeyondBound() const

@@ -285,8 +285,7 @@ bool UserParameterLibrary::keepUnreadable(const QString &path, ReadResult &resul
         knownSafe().remove(path);
         report(tr("The parameter library could not be read."),
                ContentMemory::refusal(library, result.neededBytes, result.availableBytes)
-                       + QLatin1Char(' ')
-                       + tr("The library is not saved until it can be read."),
+                       + QLatin1Char(' ') + tr("The library is not saved until it can be read."),
                telling);
         return false;
     }
