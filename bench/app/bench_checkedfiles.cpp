@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -657,45 +658,70 @@ bool writeChecked(Checked kind, const QString &path)
     }
 }
 
+// File > Add Item of the file at path, until the canvas has painted it.
+void importPainted(BenchWindow &shown, const QString &path)
+{
+    shown.window->importFlows()->loadImageFile(path);
+    shown.painted = false;
+    shown.viewport->update();
+    while (!shown.painted)
+        QApplication::processEvents();
+}
+
+// The counters of an open of the file at path that began at base MB, held to checked bytes.
+void countOpen(benchmark::State &state, const BenchWindow &shown, const QString &path, double base,
+               qint64 checked, bool opened)
+{
+    const double peak = peakmemory::peakMegabytes();
+    const double check = double(checked) / (1024.0 * 1024.0);
+    state.counters["file_KB"] = double(QFile(path).size()) / 1024;
+    state.counters["base_MB"] = base;
+    state.counters["peak_MB"] = peak;
+    state.counters["taken_MB"] = peak - base;
+    state.counters["check_MB"] = check;
+    state.counters["ratio"] = peak > base ? check / (peak - base) : 0;
+    state.counters["opened"] = opened;
+    state.counters["boxes"] = shown.boxes;
+    state.SetLabel(shown.boxTexts.join(QLatin1String(" | ")).left(300).toStdString());
+}
+
+// The window an open is measured in, once the program run with argument has written the file
+// of kind at path; none, the benchmark skipped, when it could not.
+std::unique_ptr<BenchWindow> windowForWritten(benchmark::State &state, const char *argument,
+                                              int kind, const QString &path)
+{
+    if (!writeInOwnProcess(argument, {QString::number(kind), path})) {
+        state.SkipWithError("cannot write the file");
+        return nullptr;
+    }
+    auto shown = std::make_unique<BenchWindow>();
+    UserSetting::instance->setOpenEditorOnRasterImport(false);
+    shown->settle();
+    return shown;
+}
+
 void BM_CheckedFile(benchmark::State &state)
 {
     const auto kind = Checked(state.range(0));
     QTemporaryDir folder;
     const QString path = folder.filePath(fileName(kind));
-    if (!writeInOwnProcess(WriteArgument, {QString::number(int(kind)), path})) {
-        state.SkipWithError("cannot write the file");
+    const std::unique_ptr<BenchWindow> window
+            = windowForWritten(state, WriteArgument, int(kind), path);
+    if (!window)
         return;
-    }
-    BenchWindow shown;
-    UserSetting::instance->setOpenEditorOnRasterImport(false);
-    shown.settle();
+    BenchWindow &shown = *window;
     for (auto _ : state) {
         peakmemory::resetPeak();
         const double base = peakmemory::currentMegabytes();
         const Project *before = shown.window->currentProject();
-        if (isDrawing(kind)) {
-            shown.window->importFlows()->loadImageFile(path);
-            shown.painted = false;
-            shown.viewport->update();
-            while (!shown.painted)
-                QApplication::processEvents();
-        } else {
+        if (isDrawing(kind))
+            importPainted(shown, path);
+        else
             shown.open(path);
-        }
         shown.settle();
-        const double peak = peakmemory::peakMegabytes();
-        const double check = double(checkedBytes(path)) / (1024.0 * 1024.0);
         const bool opened = isDrawing(kind) ? !shown.window->currentProject()->symbols().isEmpty()
                                             : shown.window->currentProject() != before;
-        state.counters["file_KB"] = double(QFile(path).size()) / 1024;
-        state.counters["base_MB"] = base;
-        state.counters["peak_MB"] = peak;
-        state.counters["taken_MB"] = peak - base;
-        state.counters["check_MB"] = check;
-        state.counters["ratio"] = peak > base ? check / (peak - base) : 0;
-        state.counters["opened"] = opened;
-        state.counters["boxes"] = shown.boxes;
-        state.SetLabel(shown.boxTexts.join(QLatin1String(" | ")).left(300).toStdString());
+        countOpen(state, shown, path, base, checkedBytes(path), opened);
     }
 }
 BENCHMARK(BM_CheckedFile)
@@ -750,37 +776,22 @@ void BM_AddedPicture(benchmark::State &state)
     QTemporaryDir folder;
     const QString path
             = folder.filePath(jpeg ? QStringLiteral("added.jpg") : QStringLiteral("added.png"));
-    if (!writeInOwnProcess(PictureArgument, {QString::number(int(kind)), path})) {
-        state.SkipWithError("cannot write the picture");
+    const std::unique_ptr<BenchWindow> window
+            = windowForWritten(state, PictureArgument, int(kind), path);
+    if (!window)
         return;
-    }
-    BenchWindow shown;
-    UserSetting::instance->setOpenEditorOnRasterImport(false);
-    shown.settle();
+    BenchWindow &shown = *window;
     for (auto _ : state) {
         peakmemory::resetPeak();
         const double base = peakmemory::currentMegabytes();
-        shown.window->importFlows()->loadImageFile(path);
-        shown.painted = false;
-        shown.viewport->update();
-        while (!shown.painted)
-            QApplication::processEvents();
+        importPainted(shown, path);
         shown.settle();
-        const double peak = peakmemory::peakMegabytes();
         QFile file(path);
-        const double check = file.open(QIODevice::ReadOnly)
-                                     ? double(ContentMemory::ofPicture(file.readAll()).bytes())
-                                               / (1024.0 * 1024.0)
-                                     : 0;
-        state.counters["file_KB"] = double(QFile(path).size()) / 1024;
-        state.counters["base_MB"] = base;
-        state.counters["peak_MB"] = peak;
-        state.counters["taken_MB"] = peak - base;
-        state.counters["check_MB"] = check;
-        state.counters["ratio"] = peak > base ? check / (peak - base) : 0;
-        state.counters["opened"] = !shown.window->currentProject()->symbols().isEmpty();
-        state.counters["boxes"] = shown.boxes;
-        state.SetLabel(shown.boxTexts.join(QLatin1String(" | ")).left(300).toStdString());
+        const qint64 checked = file.open(QIODevice::ReadOnly)
+                                       ? ContentMemory::ofPicture(file.readAll()).bytes()
+                                       : 0;
+        countOpen(state, shown, path, base, checked,
+                  !shown.window->currentProject()->symbols().isEmpty());
     }
 }
 BENCHMARK(BM_AddedPicture)

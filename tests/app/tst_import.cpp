@@ -133,6 +133,7 @@ private slots:
     void editor_results();
     void editor_nothingTracedMakesNoItem_data();
     void editor_nothingTracedMakesNoItem();
+    void editor_itemPictureBeyondTheMemoryIsRefused();
     void itemList_showsEveryItemAtOnce_data();
     void itemList_showsEveryItemAtOnce();
     void originQuestion_showsNoNegativeZero_data();
@@ -1389,6 +1390,47 @@ void tst_Import::editor_results()
 
 // A fill or an outline with nothing traced would be an item the project file cannot keep: it
 // is not made, and the user is told why.
+// The item list's image edit opens the editor on an item's picture, of which it makes several
+// more: with less address space left than they take, the edit is refused before the editor
+// opens, saying what it needs, with nothing set for testing.
+void tst_Import::editor_itemPictureBeyondTheMemoryIsRefused()
+{
+    const int readerLimit = QImageReader::allocationLimit();
+    const auto restoreReaderLimit
+            = qScopeGuard([readerLimit] { QImageReader::setAllocationLimit(readerLimit); });
+    RasterPicture::applyAllocationLimit();
+    UserSetting::instance->setOpenEditorOnRasterImport(false);
+    const QString path = m_home.path(u"photo.png"_qs);
+    {
+        QImage picture(4000, 4000, QImage::Format_RGB888);
+        picture.fill(QColor(90, 140, 200));
+        QVERIFY(picture.save(path, "png"));
+    }
+    importThroughTheWindow(path, false);
+    QCOMPARE(stack()->count(), 1);
+    const qint64 needed = ContentMemory::ofEditedPicture(4000, 4000).bytes();
+
+    // What the process holds now, and 250 MB more: less than the editor's pictures take.
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+    const auto restore = qScopeGuard([&before] { setrlimit(RLIMIT_AS, &before); });
+    QVERIFY(limitAddressSpaceToCurrentPlus(rlim_t(250) * 1024 * 1024));
+    QVERIFY(SystemMemory::availableBytes() < needed);
+
+    SymbolListPanel *list = m_window->itemList();
+    const QRect row = list->listView()->visualRect(list->model()->index(0, 0));
+    QVERIFY(list->prepareContextMenu(row.center()));
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    list->imageEditAction()->trigger();
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY2(boxes.description.contains(QStringLiteral("needs about %1 MB of memory")
+                                                .arg((needed + 999999) / 1000000)),
+             qPrintable(boxes.description));
+    QCOMPARE(m_editorCalls, 0);
+    QCOMPARE(stack()->count(), 1);
+    QCOMPARE(project()->symbols().size(), 1);
+}
+
 void tst_Import::editor_nothingTracedMakesNoItem_data()
 {
     QTest::addColumn<int>("editType");
