@@ -776,22 +776,20 @@ void BM_AddedPicture(benchmark::State &state)
     QTemporaryDir folder;
     const QString path
             = folder.filePath(jpeg ? QStringLiteral("added.jpg") : QStringLiteral("added.png"));
-    const std::unique_ptr<BenchWindow> window
-            = windowForWritten(state, PictureArgument, int(kind), path);
-    if (!window)
-        return;
-    BenchWindow &shown = *window;
-    for (auto _ : state) {
-        peakmemory::resetPeak();
-        const double base = peakmemory::currentMegabytes();
-        importPainted(shown, path);
-        shown.settle();
-        QFile file(path);
-        const qint64 checked = file.open(QIODevice::ReadOnly)
-                                       ? ContentMemory::ofPicture(file.readAll()).bytes()
-                                       : 0;
-        countOpen(state, shown, path, base, checked,
-                  !shown.window->currentProject()->symbols().isEmpty());
+    if (const std::unique_ptr<BenchWindow> shown
+        = windowForWritten(state, PictureArgument, int(kind), path)) {
+        for (auto _ : state) {
+            peakmemory::resetPeak();
+            const double base = peakmemory::currentMegabytes();
+            importPainted(*shown, path);
+            shown->settle();
+            QFile file(path);
+            const qint64 checked = file.open(QIODevice::ReadOnly)
+                                           ? ContentMemory::ofPicture(file.readAll()).bytes()
+                                           : 0;
+            countOpen(state, *shown, path, base, checked,
+                      !shown->window->currentProject()->symbols().isEmpty());
+        }
     }
 }
 BENCHMARK(BM_AddedPicture)

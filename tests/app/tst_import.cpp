@@ -56,6 +56,46 @@
 
 namespace {
 
+// The process as the program runs it (the image reader's limit it sets at start), and then,
+// once asked, with the address space it holds and extra bytes more as all the memory there is:
+// the memory the program itself reads, with nothing set for testing. Both as they were once it
+// goes.
+class LittleMemory
+{
+public:
+    LittleMemory()
+        : m_readerLimit(QImageReader::allocationLimit())
+    {
+        RasterPicture::applyAllocationLimit();
+        m_saved = getrlimit(RLIMIT_AS, &m_addressSpace) == 0;
+    }
+    ~LittleMemory()
+    {
+        if (m_saved)
+            setrlimit(RLIMIT_AS, &m_addressSpace);
+        QImageReader::setAllocationLimit(m_readerLimit);
+    }
+    LittleMemory(const LittleMemory &) = delete;
+    LittleMemory &operator=(const LittleMemory &) = delete;
+
+    bool leave(rlim_t extraMiB)
+    {
+        return m_saved && limitAddressSpaceToCurrentPlus(extraMiB << 20);
+    }
+
+private:
+    int m_readerLimit;
+    rlimit m_addressSpace{};
+    bool m_saved = false;
+};
+
+// Whether a refusal says that the file needs the given bytes, in MB as it tells them.
+bool saysItNeeds(const QString &description, qint64 needed)
+{
+    return description.contains(
+            QStringLiteral("needs about %1 MB of memory").arg((needed + 999999) / 1000000));
+}
+
 const QString SvgText = QStringLiteral(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40mm\" height=\"20mm\" "
         "viewBox=\"0 0 40 20\"><rect x=\"2\" y=\"2\" width=\"30\" height=\"10\" fill=\"#000\"/>"
@@ -803,11 +843,7 @@ void tst_Import::file_pictureWeighedByItsDecodedSize()
     QFETCH(bool, imported);
     UserSetting::instance->setOpenEditorOnRasterImport(throughEditor);
     m_editorType = 0;
-    // The image reader's limit the program sets at start, which admits these pictures.
-    const int readerLimit = QImageReader::allocationLimit();
-    const auto restoreReaderLimit
-            = qScopeGuard([readerLimit] { QImageReader::setAllocationLimit(readerLimit); });
-    RasterPicture::applyAllocationLimit();
+    LittleMemory memory;
 
     const bool jpeg = kind == u"progressive";
     const QString path = m_home.path(jpeg ? u"large.jpg"_qs : u"large.png"_qs);
@@ -825,12 +861,9 @@ void tst_Import::file_pictureWeighedByItsDecodedSize()
     file.close();
     QVERIFY(needed > qint64(width) * height * 2);
 
-    // The address space the process holds now, and 400 MB more: a picture of 8,000 pixels
-    // square decodes to 256 MB within it, but the copies the program makes of it do not fit.
-    rlimit before{};
-    QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
-    const auto restore = qScopeGuard([&before] { setrlimit(RLIMIT_AS, &before); });
-    QVERIFY(limitAddressSpaceToCurrentPlus(rlim_t(400) * 1024 * 1024));
+    // 400 MB left: a picture of 8,000 pixels square decodes to 256 MB within it, but the copies
+    // the program makes of it do not fit.
+    QVERIFY(memory.leave(400));
     const qint64 available = SystemMemory::availableBytes();
     QVERIFY(available >= 0);
     QCOMPARE(needed <= available, imported);
@@ -844,10 +877,7 @@ void tst_Import::file_pictureWeighedByItsDecodedSize()
         return;
     }
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
-    QVERIFY2(
-            boxes.description.contains(
-                    QStringLiteral("needs about %1 MB of memory").arg((needed + 999999) / 1000000)),
-            qPrintable(boxes.description));
+    QVERIFY2(saysItNeeds(boxes.description, needed), qPrintable(boxes.description));
     QCOMPARE(m_editorCalls, 0);
     QCOMPARE(stack()->count(), 0);
     QVERIFY(project()->symbols().isEmpty());
@@ -1395,10 +1425,7 @@ void tst_Import::editor_results()
 // opens, saying what it needs, with nothing set for testing.
 void tst_Import::editor_itemPictureBeyondTheMemoryIsRefused()
 {
-    const int readerLimit = QImageReader::allocationLimit();
-    const auto restoreReaderLimit
-            = qScopeGuard([readerLimit] { QImageReader::setAllocationLimit(readerLimit); });
-    RasterPicture::applyAllocationLimit();
+    LittleMemory memory;
     UserSetting::instance->setOpenEditorOnRasterImport(false);
     const QString path = m_home.path(u"photo.png"_qs);
     {
@@ -1410,11 +1437,8 @@ void tst_Import::editor_itemPictureBeyondTheMemoryIsRefused()
     QCOMPARE(stack()->count(), 1);
     const qint64 needed = ContentMemory::ofEditedPicture(4000, 4000).bytes();
 
-    // What the process holds now, and 250 MB more: less than the editor's pictures take.
-    rlimit before{};
-    QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
-    const auto restore = qScopeGuard([&before] { setrlimit(RLIMIT_AS, &before); });
-    QVERIFY(limitAddressSpaceToCurrentPlus(rlim_t(250) * 1024 * 1024));
+    // 250 MB left: less than the editor's pictures take.
+    QVERIFY(memory.leave(250));
     QVERIFY(SystemMemory::availableBytes() < needed);
 
     SymbolListPanel *list = m_window->itemList();
@@ -1423,9 +1447,7 @@ void tst_Import::editor_itemPictureBeyondTheMemoryIsRefused()
     ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
     list->imageEditAction()->trigger();
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
-    QVERIFY2(boxes.description.contains(QStringLiteral("needs about %1 MB of memory")
-                                                .arg((needed + 999999) / 1000000)),
-             qPrintable(boxes.description));
+    QVERIFY2(saysItNeeds(boxes.description, needed), qPrintable(boxes.description));
     QCOMPARE(m_editorCalls, 0);
     QCOMPARE(stack()->count(), 1);
     QCOMPARE(project()->symbols().size(), 1);
