@@ -21,6 +21,7 @@
 #include <canvas/headpositionpalette.h>
 #include <canvas/projectcontroller.h>
 #include <canvas/propertypalette.h>
+#include <canvas/textpictures.h>
 #include <document/graphicgroup.h>
 #include <document/project.h>
 #include <document/symbol.h>
@@ -40,6 +41,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QPixmapCache>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -197,6 +199,8 @@ void MainWindow::setupSignalSlotConnections()
             [this] { removeCanvasProject(); });
     connect(projectFileController, &ProjectFileController::projectInstalled, this,
             [this](Project *project) { setCanvasProject(project); });
+    connect(projectFileController, &ProjectFileController::projectClosed, this,
+            &MainWindow::releaseClosedProject);
     connect(projectFileController, &ProjectFileController::windowTitleChanged, this,
             &QWidget::setWindowTitle);
     connect(projectFileController, &ProjectFileController::processEstimationEnableRequested, this,
@@ -397,6 +401,13 @@ void MainWindow::removeCanvasProject()
         symbolListPanel->removeProject();
     if (scene)
         scene->removeProject();
+}
+
+void MainWindow::releaseClosedProject()
+{
+    // Tiles are kept by the texts' content, for any document that shows them again.
+    TextPictures::instance()->dropKept();
+    QPixmapCache::clear();
 }
 
 void MainWindow::onSymbolsDropedToGraphicsView(int index, const QPointF &viewPoint)

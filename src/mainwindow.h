@@ -233,6 +233,8 @@ private:
     void createCanvas();
     void setCanvasProject(Project *project);
     void removeCanvasProject();
+    // Lets go of what was kept for showing a document that has been closed.
+    void releaseClosedProject();
     void setCanvasTool(int tool);
     void fitCanvasToWorkArea();
 

@@ -6,6 +6,7 @@
 #include <document/projectloader.h>
 #include <setting/filepaths.h>
 #include <setting/usersetting.h>
+#include <svg/processheap.h>
 #include <svg/regularfile.h>
 #include <widgets/loadingdialog.h>
 #include <widgets/messagedialog.h>
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <new>
@@ -152,6 +154,10 @@ bool ProjectFileController::createProject()
 bool ProjectFileController::install(std::unique_ptr<Project> project)
 {
     Q_ASSERT(project);
+    // What the document replaced, its canvas items, its undo steps and what was kept for
+    // showing it leave free goes back to the system, the workers' heaps' too: a user sees the
+    // program grow with every project opened otherwise.
+    const Svg::FreedHeapGoesBack givenBack;
     // The open document, its canvas items and its undo steps stay until the new one is shown
     // whole: running out of memory on the way gives the user back what was open.
     Project *previous = m_project.get();
@@ -171,9 +177,16 @@ bool ProjectFileController::install(std::unique_ptr<Project> project)
     }
     m_undoStack->clear();
     m_undoStack->setClean();
+    const bool replaced = previous != nullptr;
     m_project = std::move(project);
     m_partialSource.clear();
     m_partialLeftOut.clear();
+    if (replaced) {
+        emit projectClosed();
+        // Once, after what the window lets go of on the event loop's next pass (the item
+        // list's cells): what lies free between the blocks still in use.
+        QTimer::singleShot(0, this, [] { Svg::giveBackFreedHeap(); });
+    }
     emit processEstimationEnableRequested(true);
     emit windowTitleChanged(m_project->name());
     emit processTimeEstimateRequested();

@@ -84,6 +84,9 @@ signals:
     void projectInstalled(Project *project);
     // The current document is about to be deleted: let go of it.
     void projectRemoving(Project *project);
+    // The document replaced has gone with its canvas items and undo steps: what was kept for
+    // showing it may go too.
+    void projectClosed();
     void windowTitleChanged(const QString &title);
     // The running-time estimate is switched off while the document changes hands.
     void processEstimationEnableRequested(bool enable);

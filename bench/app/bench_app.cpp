@@ -84,17 +84,27 @@ bool writeDrawing(const QString &path, const QByteArray &svg)
     return file.open(QIODevice::WriteOnly) && file.write(svg) == svg.size();
 }
 
-void BM_ImportSvgToCanvas(benchmark::State &state)
+// The drawing written into folder as name: its path, or none when it could not be written (the
+// case is then skipped).
+QString drawingFile(benchmark::State &state, const QTemporaryDir &folder, const QString &name,
+                    const QByteArray &svg)
 {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("large.svg"));
-    const QByteArray svg = drawing(state.range(0) << 20);
+    const QString path = folder.filePath(name);
     if (!writeDrawing(path, svg)) {
         state.SkipWithError("cannot write the drawing");
-        return;
+        return {};
     }
+    return path;
+}
 
+// Imports the file through a shown window as Add Item does, once a round, until the window
+// answers again; the document is emptied between rounds. joinStrokes sets the user's choice to
+// join stroke pieces end to end.
+void importInWindow(benchmark::State &state, const QString &path, bool joinStrokes)
+{
     seedSettings();
+    if (joinStrokes)
+        UserSetting::instance->setAutoPathJoin(true, UserSetting::MinAutoPathJoinDistance);
     MainWindow window;
     // A drawing reaching outside the work area would ask about moving it; it stays.
     window.contentFlows()->setAsker(
@@ -105,11 +115,25 @@ void BM_ImportSvgToCanvas(benchmark::State &state)
         window.importFlows()->loadImageFile(path);
         QApplication::processEvents();
         state.PauseTiming();
+        if (window.currentProject()->symbols().isEmpty())
+            state.SkipWithError("nothing imported");
         window.undoStackForTests()->clear();
         window.currentProject()->clear();
+        // What the import started beside the window ends before the next round.
+        QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
     }
     window.undoStackForTests()->setClean();
+}
+
+void BM_ImportSvgToCanvas(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QByteArray svg = drawing(state.range(0) << 20);
+    const QString path = drawingFile(state, folder, QStringLiteral("large.svg"), svg);
+    if (path.isEmpty())
+        return;
+    importInWindow(state, path, false);
     state.SetBytesProcessed(state.iterations() * svg.size());
 }
 BENCHMARK(BM_ImportSvgToCanvas)->Arg(5)->Unit(benchmark::kMillisecond);
@@ -118,17 +142,94 @@ BENCHMARK(BM_ImportSvgToCanvas)->Arg(5)->Unit(benchmark::kMillisecond);
 void BM_LoadSvgOnly(benchmark::State &state)
 {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("large.svg"));
     const QByteArray svg = drawing(state.range(0) << 20);
-    if (!writeDrawing(path, svg)) {
-        state.SkipWithError("cannot write the drawing");
+    const QString path = drawingFile(state, folder, QStringLiteral("large.svg"), svg);
+    if (path.isEmpty())
         return;
-    }
     for (auto _ : state)
         benchmark::DoNotOptimize(ImageDataLoader::loadAndInstantiate(path, {}));
     state.SetBytesProcessed(state.iterations() * svg.size());
 }
 BENCHMARK(BM_LoadSvgOnly)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// Drawings whose stroke paths lie on one another, as CAD drawings often hold the same line
+// twice, against the same count of paths apart: each pair of rows should take about as long.
+enum class Stacked {
+    // 16,000 one-curve paths, all on one spot.
+    CoincidingPaths,
+    // 16,000 one-curve paths, each at its own spot.
+    DistinctPaths,
+    // One path of 100 curves placed 4,000 times by `use`, all at one spot.
+    UsesAtOneSpot,
+    // The same uses, each at its own spot a hundredth of a millimetre from the next, farther
+    // than the join distance.
+    UsesApart,
+    // Four levels of ten `use` of that path, all at one spot.
+    NestedUses,
+};
+
+QByteArray stackedDrawing(Stacked kind)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                     "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"200mm\" "
+                     "height=\"200mm\" viewBox=\"0 0 200 200\">\n";
+    // A hundred curves end to end, each drawn from its own start as CAD drawings give them.
+    QByteArray curves;
+    for (int i = 0; i < 100; ++i)
+        curves += 'M' + QByteArray::number(10 + 3 * i) + " 10c1 -1 2 1 3 0";
+    const QByteArray stroke = "fill=\"none\" stroke=\"#000\"";
+    switch (kind) {
+    case Stacked::CoincidingPaths:
+    case Stacked::DistinctPaths:
+        for (int i = 0; i < 16000; ++i) {
+            const bool apart = kind == Stacked::DistinctPaths;
+            svg += "<path " + stroke + " d=\"M"
+                   + QByteArray::number(apart ? 10 + (i % 100) * 1.5 : 10) + ' '
+                   + QByteArray::number(apart ? 10 + (i / 100) * 1.1 : 10)
+                   + "c10 -10 20 10 30 0\"/>\n";
+        }
+        break;
+    case Stacked::UsesAtOneSpot:
+    case Stacked::UsesApart:
+        svg += "<defs><path id=\"P\" " + stroke + " d=\"" + curves + "\"/></defs>\n";
+        for (int i = 0; i < 4000; ++i) {
+            svg += "<use xlink:href=\"#P\"";
+            if (kind == Stacked::UsesApart)
+                svg += " x=\"" + QByteArray::number((i % 50) * 0.01) + "\" y=\""
+                       + QByteArray::number((i / 50) * 0.01) + '"';
+            svg += "/>\n";
+        }
+        break;
+    case Stacked::NestedUses:
+        svg += "<defs><path id=\"L0\" " + stroke + " d=\"" + curves + "\"/>\n";
+        for (int level = 1; level <= 4; ++level) {
+            svg += level < 4 ? QByteArray("<g id=\"L" + QByteArray::number(level) + "\">")
+                             : QByteArray("</defs>");
+            for (int i = 0; i < 10; ++i)
+                svg += "<use xlink:href=\"#L" + QByteArray::number(level - 1) + "\"/>";
+            svg += level < 4 ? "</g>\n" : "\n";
+        }
+        break;
+    }
+    return svg + "</svg>\n";
+}
+
+// Such a drawing imported through the window with its paths joined end to end, until the
+// window answers again.
+void BM_ImportStackedPaths(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QByteArray svg = stackedDrawing(Stacked(state.range(0)));
+    const QString path = drawingFile(state, folder, QStringLiteral("stacked.svg"), svg);
+    if (path.isEmpty())
+        return;
+    importInWindow(state, path, true);
+    state.counters["file_KB"] = double(svg.size()) / 1024;
+}
+BENCHMARK(BM_ImportStackedPaths)
+        ->DenseRange(int(Stacked::CoincidingPaths), int(Stacked::NestedUses))
+        ->ArgName("kind")
+        ->Unit(benchmark::kMillisecond);
 
 // A drawing file dropped on the canvas until the canvas has painted it, against the import
 // call alone on the same file, in one run: "ratio" is the first over the second (the goal is
@@ -136,12 +237,10 @@ BENCHMARK(BM_LoadSvgOnly)->Arg(5)->Unit(benchmark::kMillisecond);
 void BM_DropToFirstPaint(benchmark::State &state)
 {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("large.svg"));
     const QByteArray svg = drawing(state.range(0) << 20);
-    if (!writeDrawing(path, svg)) {
-        state.SkipWithError("cannot write the drawing");
+    const QString path = drawingFile(state, folder, QStringLiteral("large.svg"), svg);
+    if (path.isEmpty())
         return;
-    }
 
     BenchWindow shown;
     MainWindow &window = *shown.window;

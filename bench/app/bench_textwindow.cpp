@@ -15,6 +15,7 @@
 
 #include "benchwindow.h"
 #include "peakmemory.h"
+#include "textprojects.h"
 
 #include <document/graphicdata.h>
 #include <document/project.h>
@@ -36,15 +37,6 @@
 
 namespace {
 
-// The layout the text dialog starts with.
-TextLayout dialogLayout()
-{
-    TextLayout layout;
-    layout.font = QFont();
-    layout.font.setPixelSize(12);
-    return layout;
-}
-
 // count texts of the first `characters` characters of the prose.
 Q_NEVER_INLINE bool writeTexts(const QString &path, int count, int characters = 2400)
 {
@@ -57,30 +49,6 @@ Q_NEVER_INLINE bool writeTexts(const QString &path, int count, int characters = 
                 QString());
         symbols.append(symbol);
         placements.append(GraphicDataPtr::create(symbol, QTransform::fromTranslate(20, 20)));
-    }
-    project.addSymbol(symbols);
-    project.addGraphicData(placements);
-    return project.save(path);
-}
-
-// count texts engraved along their outline, of a few words each, of font sizes from 20 to
-// 920 pixels and scattered over the work area: many texts of many sizes, outlined for cutting.
-Q_NEVER_INLINE bool writeOutlinedTexts(const QString &path, int count)
-{
-    Project project;
-    QList<SymbolPtr> symbols;
-    QList<GraphicNodePtr> placements;
-    for (int i = 0; i < count; ++i) {
-        TextLayout layout = dialogLayout();
-        layout.font.setPixelSize(20 + (i * 37) % 901);
-        const QString text = prose(i).left(8 + (i * 7) % 24).simplified();
-        const SymbolPtr symbol = SymbolPtr::create(
-                new TextImageData(text, layout, ProcessType::Stroke), QString());
-        symbols.append(symbol);
-        placements.append(GraphicDataPtr::create(
-                symbol, QTransform::fromScale(0.05, 0.05)
-                                * QTransform::fromTranslate(5 + (i * 53) % 360,
-                                                            5 + (i * 31) % 370 + (i % 7) * 0.13)));
     }
     project.addSymbol(symbols);
     project.addGraphicData(placements);

@@ -14,6 +14,7 @@
 #include <document/textimagedata.h>
 #include <setting/usersetting.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QColor>
@@ -207,18 +208,22 @@ public:
     // refused.
     void open(const QString &path)
     {
-        painted = false;
-        const int before = estimates;
-        const Project *old = window->currentProject();
-        window->projectFiles()->loadProject(path);
-        if (window->currentProject() == old)
-            return;
-        QElapsedTimer cap;
-        cap.start();
-        // The estimate an opening asks for runs after the canvas has painted.
-        while ((!painted || estimates == before) && cap.elapsed() < 600000)
-            waitForWork();
-        settle();
+        replaceProject([&] { window->projectFiles()->loadProject(path); });
+    }
+
+    // Opens the file through File > Open, its file dialog answered with path, and waits as
+    // open() does.
+    void openThroughMenu(const QString &path)
+    {
+        window->projectFiles()->setOpenFileChooser(
+                [path](const QString &, const QString &, const QString &) { return path; });
+        replaceProject([this] { trigger("actionOpen"); });
+    }
+
+    // File > New, after which the new document is painted and estimated.
+    void newThroughMenu()
+    {
+        replaceProject([this] { trigger("actionNew"); });
     }
 
     // Opens the file as File > Open does and waits until the canvas has painted what it holds
@@ -252,6 +257,31 @@ public:
             }
             waitForWork();
         }
+    }
+
+    // Runs command, which may put another document in the open one's place, and waits until
+    // the new one is painted and estimated.
+    template<typename Command>
+    void replaceProject(const Command &command)
+    {
+        painted = false;
+        const int before = estimates;
+        const Project *old = window->currentProject();
+        command();
+        if (window->currentProject() == old)
+            return;
+        QElapsedTimer cap;
+        cap.start();
+        // The estimate an opening asks for runs after the canvas has painted.
+        while ((!painted || estimates == before) && cap.elapsed() < 600000)
+            waitForWork();
+        settle();
+    }
+
+    void trigger(const char *action)
+    {
+        if (auto *found = window->findChild<QAction *>(QString::fromLatin1(action)))
+            found->trigger();
     }
 
     bool textsLaidOut() const

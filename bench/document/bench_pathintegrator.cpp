@@ -44,6 +44,30 @@ BENCHMARK(BM_JoinLooseSegments)
         ->Unit(benchmark::kMillisecond)
         ->Complexity();
 
+// count copies of one curve on one spot, as a drawing holding the same line many times gives,
+// against count curves apart: the two should take about as long.
+QPainterPath stackedCurves(int count, bool apart)
+{
+    QPainterPath path;
+    for (int i = 0; i < count; ++i) {
+        const QPointF at = apart ? QPointF((i % 100) * 1.5, (i / 100) * 1.1) : QPointF();
+        path.moveTo(at);
+        path.cubicTo(at + QPointF(10, -10), at + QPointF(20, 10), at + QPointF(30, 0));
+    }
+    return path;
+}
+
+void BM_JoinStackedCurves(benchmark::State &state)
+{
+    const QPainterPath path = stackedCurves(int(state.range(1)), state.range(0) != 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PathIntegrator::integrate(path, 0.001));
+}
+BENCHMARK(BM_JoinStackedCurves)
+        ->ArgsProduct({{0, 1}, {4000, 16000}})
+        ->ArgNames({"apart", "curves"})
+        ->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)

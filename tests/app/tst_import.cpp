@@ -174,6 +174,8 @@ private slots:
     void editor_nothingTracedMakesNoItem_data();
     void editor_nothingTracedMakesNoItem();
     void editor_itemPictureBeyondTheMemoryIsRefused();
+    void file_stackedStrokesJoinWhole_data();
+    void file_stackedStrokesJoinWhole();
     void itemList_showsEveryItemAtOnce_data();
     void itemList_showsEveryItemAtOnce();
     void originQuestion_showsNoNegativeZero_data();
@@ -1037,6 +1039,83 @@ void tst_Import::file_outOfMemoryKeepsTheDocument()
     QCOMPARE(stack()->index(), 1);
     QCOMPARE(project()->symbols().size(), items);
     QCOMPARE(project()->rootGroup()->childCount(), 1);
+}
+
+// Drawings holding the same strokes many times on one spot, as CAD drawings hold a line twice
+// and placements by reference repeat a figure, imported with their strokes joined end to end:
+// every curve comes in, joined into the outlines the join makes of them.
+void tst_Import::file_stackedStrokesJoinWhole_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("curves");
+    QTest::addColumn<int>("outlines");
+    QTest::addColumn<bool>("dropped");
+
+    const QByteArray curve = "<path id=\"C\" fill=\"none\" stroke=\"#000\" "
+                             "d=\"M10 10c10 -10 20 10 30 0\"/>";
+    QByteArray paths;
+    for (int i = 0; i < 4000; ++i)
+        paths += curve;
+    // Copies of one curve lie end to end both ways round: one outline.
+    QTest::newRow("coinciding-paths") << paths << 4000 << 1 << false;
+    QTest::newRow("coinciding-paths-dropped") << paths << 4000 << 1 << true;
+
+    // Ten curves end to end, each from its own start, placed 400 times at one spot.
+    QByteArray chain = "<defs><path id=\"P\" fill=\"none\" stroke=\"#000\" d=\"";
+    for (int i = 0; i < 10; ++i)
+        chain += 'M' + QByteArray::number(10 + 3 * i) + " 10c1 -1 2 1 3 0";
+    chain += "\"/></defs>";
+    for (int i = 0; i < 400; ++i)
+        chain += "<use xlink:href=\"#P\"/>";
+    QTest::newRow("uses-at-one-spot") << chain << 4000 << 1 << false;
+
+    // Four levels of ten placements of one curve.
+    QByteArray nested = "<defs>" + curve;
+    for (int level = 1; level <= 3; ++level) {
+        nested += "<g id=\"L" + QByteArray::number(level) + "\">";
+        for (int i = 0; i < 10; ++i)
+            nested += level == 1 ? QByteArray("<use xlink:href=\"#C\"/>")
+                                 : "<use xlink:href=\"#L" + QByteArray::number(level - 1) + "\"/>";
+        nested += "</g>";
+    }
+    nested += "</defs>";
+    for (int i = 0; i < 10; ++i)
+        nested += "<use xlink:href=\"#L3\"/>";
+    QTest::newRow("nested-uses") << nested << 10000 << 1 << false;
+}
+
+void tst_Import::file_stackedStrokesJoinWhole()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, curves);
+    QFETCH(int, outlines);
+    QFETCH(bool, dropped);
+    const QString path = m_home.path(QStringLiteral("stacked.svg"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+               "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"100mm\" height=\"100mm\" "
+               "viewBox=\"0 0 100 100\">"
+               + body + "</svg>");
+    file.close();
+    UserSetting::instance->setAutoPathJoin(true, UserSetting::MinAutoPathJoinDistance);
+
+    importThroughTheWindow(path, dropped);
+    QTRY_COMPARE(stack()->count(), 1);
+    QCOMPARE(project()->symbols().size(), 1);
+    const auto *artwork
+            = dynamic_cast<VectorStrokeImageData *>(project()->symbols().first()->imageData());
+    QVERIFY(artwork);
+    int drawnCurves = 0;
+    int drawnOutlines = 0;
+    for (const QPainterPath &outline : artwork->painterPaths()) {
+        for (int i = 0; i < outline.elementCount(); ++i) {
+            drawnCurves += outline.elementAt(i).type == QPainterPath::CurveToElement;
+            drawnOutlines += outline.elementAt(i).isMoveTo();
+        }
+    }
+    QCOMPARE(drawnCurves, curves);
+    QCOMPARE(drawnOutlines, outlines);
 }
 
 void tst_Import::importThroughTheWindow(const QString &path, bool dropped)

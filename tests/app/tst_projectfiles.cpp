@@ -14,6 +14,7 @@
 
 #include <canvas/canvasgraphicsitem.h>
 #include <canvas/canvasscene.h>
+#include <canvas/textpictures.h>
 #include <panels/symbolcell.h>
 
 #include <document/contentmemory.h>
@@ -39,6 +40,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
@@ -135,6 +137,8 @@ private slots:
     void recentList_rules();
     void recentMenu_entriesOpenAndClearListEmpties();
     void close_withUnsavedChanges();
+    void replace_keepsNothingOfTheClosedProject_data();
+    void replace_keepsNothingOfTheClosedProject();
 
 private:
     void makeDirty();
@@ -1866,6 +1870,49 @@ void tst_ProjectFiles::close_withUnsavedChanges()
     QVERIFY(!files()->onSaveProjectButtonPushed());
     QVERIFY(!files()->onSaveAsProjectButtonPushed());
     QCOMPARE(m_saveChooserCalls, 0);
+}
+
+void tst_ProjectFiles::replace_keepsNothingOfTheClosedProject_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("File > New") << u"actionNew"_qs;
+    QTest::newRow("File > Open") << u"actionOpen"_qs;
+}
+
+// A project replaced leaves nothing held for it: its document, its undo steps, the pictures of
+// its texts kept for showing them again and the item list's cells go with it. Kept, they made
+// the program grow with every project opened.
+void tst_ProjectFiles::replace_keepsNothingOfTheClosedProject()
+{
+    QFETCH(QString, command);
+    // A project of a box, without texts.
+    const QString other = savedProjectWithItem(u"other.hvpj"_qs);
+    files()->setOpenFileChooser(
+            [other](const QString &, const QString &, const QString &) { return other; });
+    // A text long enough to be drawn from pictures made by the workers, shown and kept.
+    QString text;
+    for (int line = 0; line < 6; ++line)
+        text += u"pictures of this text are kept for the canvas\n"_qs;
+    addText(text);
+    TextPictures *pictures = TextPictures::instance();
+    QTRY_VERIFY(pictures->keptBytes() > 0);
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    QVERIFY(stack()->count() > 0);
+    QVERIFY(!m_window->findChildren<SymbolCell *>().isEmpty());
+    const QPointer<Project> closed = m_window->currentProject();
+
+    ModalScript answers({DontSave});
+    m_window->findChild<QAction *>(command)->trigger();
+    QCOMPARE(answers.seen, QStringList{SaveQuestion});
+    QVERIFY(!closed);
+    QCOMPARE(stack()->count(), 0);
+    QCOMPARE(pictures->keptBytes(), 0);
+    // Nothing made for the closed project's texts is kept once it comes in.
+    QTRY_COMPARE(pictures->beingMade(), 0);
+    QCOMPARE(pictures->keptBytes(), 0);
+    // The cells of the box opened, if any, and none of the text's.
+    QTRY_COMPARE(m_window->findChildren<SymbolCell *>().size(),
+                 m_window->currentProject()->symbols().size());
 }
 
 QTEST_MAIN(tst_ProjectFiles)

@@ -1,8 +1,19 @@
+#include <svg/processheap.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -13,6 +24,8 @@ class tst_ProcessHeap : public QObject
 private slots:
     void largePagesAskedForOnce_data();
     void largePagesAskedForOnce();
+    void workersFreedMemoryGoesBack_data();
+    void workersFreedMemoryGoesBack();
 };
 
 namespace {
@@ -105,6 +118,58 @@ void tst_ProcessHeap::largePagesAskedForOnce()
     QCOMPARE(argumentsSeen.size(), arguments.size());
     for (qsizetype i = 0; i < arguments.size(); ++i)
         QCOMPARE(QString::fromUtf8(argumentsSeen.at(i)), arguments.at(i));
+#endif
+}
+
+void tst_ProcessHeap::workersFreedMemoryGoesBack_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::newRow("one worker") << 1;
+    QTest::newRow("four workers") << 4;
+}
+
+// What workers made for something that is gone (a closed document's texts, its pictures), freed
+// on another thread, goes back to the system, however much the heap keeps for imports. The
+// workers' memory ends at the top of their own heaps, which a trim alone leaves as it is.
+void tst_ProcessHeap::workersFreedMemoryGoesBack()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("Only the GNU C library's own heap keeps freed memory.");
+#else
+    QFETCH(int, workers);
+    constexpr int Blocks = 24;
+    constexpr std::size_t BlockBytes = std::size_t(1) << 20;
+    Svg::keepFreedHeap();
+    std::vector<std::vector<void *>> made;
+    made.assign(std::size_t(workers), std::vector<void *>(std::size_t(Blocks)));
+    std::vector<std::thread> threads;
+    for (std::vector<void *> &blocks : made) {
+        threads.emplace_back([&blocks] {
+            for (void *&block : blocks) {
+                block = std::malloc(BlockBytes);
+                if (block)
+                    std::memset(block, 1, BlockBytes);
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    const std::size_t taken = mallinfo2().arena;
+    {
+        const Svg::FreedHeapGoesBack givenBack;
+        for (std::vector<void *> &blocks : made) {
+            for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
+                std::free(*block);
+        }
+    }
+    Svg::giveBackFreedHeap();
+    const std::size_t left = mallinfo2().arena;
+    const std::size_t freed = std::size_t(workers) * Blocks * BlockBytes;
+    QVERIFY2(left + freed / 4 * 3 <= taken,
+             qPrintable(QStringLiteral("%1 MB of the heap's %2 MB left of %3 MB freed")
+                                .arg(left >> 20)
+                                .arg(taken >> 20)
+                                .arg(freed >> 20)));
 #endif
 }
 

@@ -381,6 +381,15 @@ void TextPictures::finish(const TextTileKey &key, quint64 request, QImage image,
     emit tilesFinished();
 }
 
+void TextPictures::dropKept()
+{
+    // Tiles an item still shows stay with it; only this table's hold goes.
+    m_kept.clear();
+    m_keptBytes = 0;
+    m_outlines.removeIf([](const auto &entry) { return entry.value().isNull(); });
+    m_outlines.squeeze();
+}
+
 void TextPictures::keepWithinBound()
 {
     if (m_keptBytes <= KeptBytes)

@@ -22,16 +22,57 @@
 
 namespace Svg {
 
+#if defined(__GLIBC__)
+namespace {
+
+// The trim threshold keepFreedHeap set, none before.
+int keptThreshold = -1;
+#if !defined(__SANITIZE_ADDRESS__)
+// How many FreedHeapGoesBack live.
+int givingBack = 0;
+#endif
+
+} // namespace
+#endif
+
 void keepFreedHeap(std::size_t bytes)
 {
 #if defined(__GLIBC__)
     const int threshold = bytes > std::size_t(INT_MAX) ? INT_MAX : int(bytes);
+    keptThreshold = threshold;
     mallopt(M_TRIM_THRESHOLD, threshold);
     // Fixing the trim threshold also fixes the size above which blocks are mapped one by one;
     // large buffers of an import would then be unmapped and faulted in again each time.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #else
     (void)bytes;
+#endif
+}
+
+void giveBackFreedHeap()
+{
+    // Under the address sanitizer its own allocator takes every allocation: the C library's
+    // heap holds nothing of the program's.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    malloc_trim(0);
+#endif
+}
+
+FreedHeapGoesBack::FreedHeapGoesBack()
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    // The C library's own default: what lies free above it at the top of a heap goes back.
+    constexpr int DefaultThreshold = 128 * 1024;
+    if (givingBack++ == 0 && keptThreshold >= 0)
+        mallopt(M_TRIM_THRESHOLD, DefaultThreshold);
+#endif
+}
+
+FreedHeapGoesBack::~FreedHeapGoesBack()
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    if (--givingBack == 0 && keptThreshold >= 0)
+        mallopt(M_TRIM_THRESHOLD, keptThreshold);
 #endif
 }
 

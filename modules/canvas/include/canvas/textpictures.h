@@ -136,6 +136,9 @@ public:
     // pictures starts none.
     quint64 started() const { return m_started; }
     qsizetype keptBytes() const { return m_keptBytes; }
+    // Finished tiles kept for being shown again: a closed document's texts are not, and their
+    // tiles would otherwise stay in memory up to the bound.
+    void dropKept();
     // The workers' pool, for a test to hold its threads busy.
     QThreadPool &poolForTests() { return m_pool; }
 

@@ -19,9 +19,13 @@ public:
 
     // The chains grown from the subpaths of path, each closed when its own ends meet, in the
     // order they were finished (the first grows from the last subpath). Two ends meet when
-    // they are at most tolerance apart. Runs in about linear time for pieces spread over the
-    // drawing: ends are found through a grid of cells of the tolerance's size.
-    static QPainterPath integrate(const QPainterPath &path, double tolerance);
+    // they are at most tolerance apart. Runs in about linear time wherever the pieces lie,
+    // spread over the drawing or on one another: ends are found through a grid of cells of
+    // the tolerance's size, and ends that coincide are weighed together. steps, if given, is
+    // set to the steps taken to find the pieces that meet (groups of ends weighed, searches'
+    // probes, taken pieces skipped), a measure of the work that does not depend on the clock.
+    static QPainterPath integrate(const QPainterPath &path, double tolerance,
+                                  qint64 *steps = nullptr);
     // The first form applied to each path.
     static QList<QPainterPath> integrate(const QList<QPainterPath> &paths, double tolerance);
 };

@@ -12,6 +12,28 @@ namespace Svg {
 // where the C library has no such setting.
 void keepFreedHeap(std::size_t bytes = std::size_t(256) << 20);
 
+// Hands the freed memory the C library keeps back to the system: what lies free within every
+// thread's heap and the free top of the main one. For when much has been let go of for good,
+// a closed document, and not for each import: the next one faults its pages in again. Does
+// nothing where the C library keeps no such memory, or where a sanitizer's allocator stands in
+// for it.
+void giveBackFreedHeap();
+
+// While one lives, the free top of every thread's heap goes back to the system as memory is
+// freed into it, instead of up to what keepFreedHeap keeps. A trim never reaches the top of a
+// heap other than the main thread's (the C library shrinks those only as a block of theirs is
+// freed), and there the workers' memory ends: what they made for a document (its texts' shapes,
+// its pictures) is freed into their heaps when the document goes. Held while a document goes,
+// on the thread it goes on; giveBackFreedHeap then hands back what lies free below the tops.
+class FreedHeapGoesBack
+{
+public:
+    FreedHeapGoesBack();
+    ~FreedHeapGoesBack();
+    FreedHeapGoesBack(const FreedHeapGoesBack &) = delete;
+    FreedHeapGoesBack &operator=(const FreedHeapGoesBack &) = delete;
+};
+
 // A large file builds hundreds of megabytes of small objects, and the kernel otherwise faults
 // them in 4 KB at a time: on a project of 250,000 items that took a third of the opening.
 // Where the kernel gives large pages to memory that asks for them (Linux, transparent huge
