@@ -335,8 +335,11 @@ void DebugWindow::dropEvent(QDropEvent *event)
         return;
     }
     QString refused;
-    const std::optional<QByteArray> text
-            = RegularFile::read(path, &refused, {}, QIODevice::ReadOnly | QIODevice::Text);
+    qint64 tooLarge = -1;
+    const std::optional<QByteArray> text = RegularFile::readWithin(
+            path, MaxDroppedBytes, &tooLarge, &refused, QIODevice::ReadOnly | QIODevice::Text);
+    if (tooLarge >= 0)
+        refused = RegularFile::tooLargeRefusal(path, tooLarge, MaxDroppedBytes);
     if (!text) {
         // Said where the drop was made: a drop that does nothing otherwise says nothing.
         onUpdateConsole(refused);

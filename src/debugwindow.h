@@ -19,6 +19,10 @@ class DebugWindow : public QMainWindow
 {
     Q_OBJECT
 public:
+    // The most of a G-code text dropped on the window that its text box takes: some million
+    // lines, far beyond a job of the work area, and laid out in a few hundred MB.
+    static constexpr qint64 MaxDroppedBytes = qint64(32) * 1024 * 1024;
+
     explicit DebugWindow(QWidget *parent = nullptr);
     ~DebugWindow() override;
 

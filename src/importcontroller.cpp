@@ -87,8 +87,9 @@ void ImportController::loadImageFile(const QString &path)
     // The file is read once, here, no further than the size it had when opened, and what is
     // checked is what is built: read again, it could have been replaced or have grown. A pipe,
     // a device or a file of /proc is refused at once, whichever road named it. A drawing is held
-    // against the memory the machine has before anything of it is built: past it, the system
-    // would end the program somewhere in the building.
+    // against the memory the machine has before anything of it is built, and a picture by what
+    // its header says it decodes to: past it, the system would end the program somewhere in the
+    // building.
     QString refused;
     std::optional<QByteArray> bytes;
     ContentMemory fileBytes;
@@ -104,6 +105,8 @@ void ImportController::loadImageFile(const QString &path)
                 availableAtOpen = SystemMemory::availableBytes();
                 return availableAtOpen < 0 || fileBytes.bytes() <= availableAtOpen;
             });
+            if (bytes && isRaster)
+                return ContentMemory::ofPicture(*bytes);
             if (!bytes || !isDrawing)
                 return fileBytes;
             return suffix == u"svg" ? ContentMemory::ofDrawing(*bytes)
@@ -228,6 +231,14 @@ void ImportController::importEdited(const QImage &image, const QString &name,
 {
     if (!project())
         return;
+    // The editor makes several pictures of the one it opens, and the item one more: held
+    // against the memory there is before it opens, as a file is.
+    const ContentMemory::Check memory = ContentMemory::checkAvailable(
+            [&] { return ContentMemory::ofEditedPicture(image.width(), image.height()); });
+    if (!memory.fits()) {
+        refuse(source, memory.refusal(name));
+        return;
+    }
     int editType = -1;
     QImage edited;
     QPainterPath traced;

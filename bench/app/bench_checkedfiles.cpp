@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include <benchmark/benchmark.h>
 
@@ -659,40 +660,59 @@ bool writeChecked(Checked kind, const QString &path)
     }
 }
 
+// The counters of an open of the file at path that began at base MB, held to checked bytes.
+void countOpen(benchmark::State &state, const BenchWindow &shown, const QString &path, double base,
+               qint64 checked, bool opened)
+{
+    const double peak = peakmemory::peakMegabytes();
+    const double check = double(checked) / (1024.0 * 1024.0);
+    state.counters["file_KB"] = double(QFile(path).size()) / 1024;
+    state.counters["base_MB"] = base;
+    state.counters["peak_MB"] = peak;
+    state.counters["taken_MB"] = peak - base;
+    state.counters["check_MB"] = check;
+    state.counters["ratio"] = peak > base ? check / (peak - base) : 0;
+    state.counters["opened"] = opened;
+    state.counters["boxes"] = shown.boxes;
+    state.SetLabel(shown.boxTexts.join(QLatin1String(" | ")).left(300).toStdString());
+}
+
+// The window an open is measured in, once the program run with argument has written the file
+// of kind at path; none, the benchmark skipped, when it could not.
+std::unique_ptr<BenchWindow> windowForWritten(benchmark::State &state, const char *argument,
+                                              int kind, const QString &path)
+{
+    if (!writeInOwnProcess(argument, {QString::number(kind), path})) {
+        state.SkipWithError("cannot write the file");
+        return nullptr;
+    }
+    auto shown = std::make_unique<BenchWindow>();
+    shown->settleForImports();
+    return shown;
+}
+
 void BM_CheckedFile(benchmark::State &state)
 {
     const auto kind = Checked(state.range(0));
     QTemporaryDir folder;
     const QString path = folder.filePath(fileName(kind));
-    if (!writeInOwnProcess(WriteArgument, {QString::number(int(kind)), path})) {
-        state.SkipWithError("cannot write the file");
+    const std::unique_ptr<BenchWindow> window
+            = windowForWritten(state, WriteArgument, int(kind), path);
+    if (!window)
         return;
-    }
-    BenchWindow shown;
-    shown.settleForImports();
+    BenchWindow &shown = *window;
     for (auto _ : state) {
         peakmemory::resetPeak();
         const double base = peakmemory::currentMegabytes();
         const Project *before = shown.window->currentProject();
-        if (isDrawing(kind)) {
+        if (isDrawing(kind))
             shown.importUntilPainted(path);
-        } else {
+        else
             shown.open(path);
-        }
         shown.settle();
-        const double peak = peakmemory::peakMegabytes();
-        const double check = double(checkedBytes(path)) / (1024.0 * 1024.0);
         const bool opened = isDrawing(kind) ? !shown.window->currentProject()->symbols().isEmpty()
                                             : shown.window->currentProject() != before;
-        state.counters["file_KB"] = double(QFile(path).size()) / 1024;
-        state.counters["base_MB"] = base;
-        state.counters["peak_MB"] = peak;
-        state.counters["taken_MB"] = peak - base;
-        state.counters["check_MB"] = check;
-        state.counters["ratio"] = peak > base ? check / (peak - base) : 0;
-        state.counters["opened"] = opened;
-        state.counters["boxes"] = shown.boxes;
-        state.SetLabel(shown.boxTexts.join(QLatin1String(" | ")).left(300).toStdString());
+        countOpen(state, shown, path, base, checkedBytes(path), opened);
     }
 }
 BENCHMARK(BM_CheckedFile)
@@ -764,6 +784,74 @@ BENCHMARK(BM_DocumentTypeDrawing)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
 
+// A picture file added alone through File > Add Item, as the program reads it: what the open
+// took beside ContentMemory::ofPicture(), the figure it is held to, from what its header says.
+enum class AddedPicture {
+    // One colour of 24 bits, 8,000 pixels square: some 200 KB.
+    PlainPng8000,
+    // A photograph's gradient and texture in colour, written as a progressive JPEG.
+    ProgressiveJpeg8000,
+    // 8 bits a pixel, 16,000 x 4,000.
+    GreyPng16000x4000,
+    // A photograph's gradient in colour, 4,000 pixels square, as a plain JPEG.
+    Jpeg4000,
+};
+
+const char PictureArgument[] = "--write-picture";
+
+bool writeAddedPicture(AddedPicture kind, const QString &path)
+{
+    const bool grey = kind == AddedPicture::GreyPng16000x4000;
+    const int width = kind == AddedPicture::Jpeg4000 ? 4000 : grey ? 16000 : 8000;
+    const int height = kind == AddedPicture::Jpeg4000 ? 4000 : grey ? 4000 : 8000;
+    QImage picture(width, height, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    if (kind == AddedPicture::PlainPng8000 || grey) {
+        picture.fill(QColor(90, 140, 200));
+    } else {
+        for (int y = 0; y < height; ++y) {
+            uchar *row = picture.scanLine(y);
+            for (int x = 0; x < width; ++x) {
+                row[3 * x] = uchar((x * 255) / width);
+                row[3 * x + 1] = uchar((y * 255) / height);
+                row[3 * x + 2] = uchar((x * 7 + y * 13) % 256);
+            }
+        }
+    }
+    const bool jpeg = kind == AddedPicture::ProgressiveJpeg8000 || kind == AddedPicture::Jpeg4000;
+    QImageWriter writer(path, jpeg ? "jpeg" : "png");
+    writer.setProgressiveScanWrite(kind == AddedPicture::ProgressiveJpeg8000);
+    return writer.write(picture);
+}
+
+void BM_AddedPicture(benchmark::State &state)
+{
+    const auto kind = AddedPicture(state.range(0));
+    const bool jpeg = kind == AddedPicture::ProgressiveJpeg8000 || kind == AddedPicture::Jpeg4000;
+    QTemporaryDir folder;
+    const QString path
+            = folder.filePath(jpeg ? QStringLiteral("added.jpg") : QStringLiteral("added.png"));
+    if (const std::unique_ptr<BenchWindow> shown
+        = windowForWritten(state, PictureArgument, int(kind), path)) {
+        for (auto _ : state) {
+            peakmemory::resetPeak();
+            const double base = peakmemory::currentMegabytes();
+            shown->importUntilPainted(path);
+            shown->settle();
+            QFile file(path);
+            const qint64 checked = file.open(QIODevice::ReadOnly)
+                                           ? ContentMemory::ofPicture(file.readAll()).bytes()
+                                           : 0;
+            countOpen(state, *shown, path, base, checked,
+                      !shown->window->currentProject()->symbols().isEmpty());
+        }
+    }
+}
+BENCHMARK(BM_AddedPicture)
+        ->ArgNames({"picture"})
+        ->DenseRange(0, int(AddedPicture::Jpeg4000))
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -771,6 +859,12 @@ int main(int argc, char **argv)
     prepareProcess(argv);
     QApplication app(argc, argv);
     prepareApplication();
+    if (argc == 4 && qstrcmp(argv[1], PictureArgument) == 0) {
+        return writeAddedPicture(AddedPicture(QByteArray(argv[2]).toInt()),
+                                 QString::fromLocal8Bit(argv[3]))
+                       ? 0
+                       : 1;
+    }
     if (argc == 4 && qstrcmp(argv[1], WriteArgument) == 0) {
         QStandardPaths::setTestModeEnabled(true);
         return writeChecked(Checked(QByteArray(argv[2]).toInt()), QString::fromLocal8Bit(argv[3]))

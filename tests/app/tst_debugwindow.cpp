@@ -494,7 +494,7 @@ void tst_DebugWindow::dragAndDrop_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<bool>("accepted");
     // A name that is no regular file: "fifo", "zero" (a link to /dev/zero), "pagemap" (a link
-    // to /proc/self/pagemap) or "folder".
+    // to /proc/self/pagemap) or "folder"; or one of 100 GB: "sparse".
     QTest::addColumn<QString>("special");
     // What the window's console says of a refused drop, after the file's name.
     QTest::addColumn<QString>("reason");
@@ -514,6 +514,10 @@ void tst_DebugWindow::dragAndDrop_data()
                              "open"_qs;
     QTest::newRow("folder") << u"folder.gcode"_qs << false << u"folder"_qs
                             << u"is a folder, not a file"_qs;
+    // Of 100 GB, all of it a hole: it was read whole into the text box.
+    QTest::newRow("sparse") << u"huge.gcode"_qs << false << u"sparse"_qs
+                            << u"was not read: it holds 107374.2 MB, and a file of its kind holds "
+                               "at most 33.6 MB."_qs;
 }
 
 void tst_DebugWindow::dragAndDrop()

@@ -25,11 +25,13 @@
 #include <document/symbol.h>
 #include <document/vectorimagedata.h>
 #include <dxf/dxfparser.h>
+#include <svg/rasterpicture.h>
 
 #include <QAction>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
@@ -39,6 +41,7 @@
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include <addresslimit.h>
 #include <disguisedxml.h>
 #include <expandingxml.h>
 #include <hostilepictures.h>
@@ -48,10 +51,51 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// The process as the program runs it (the image reader's limit it sets at start), and then,
+// once asked, with the address space it holds and extra bytes more as all the memory there is:
+// the memory the program itself reads, with nothing set for testing. Both as they were once it
+// goes.
+class LittleMemory
+{
+public:
+    LittleMemory()
+        : m_readerLimit(QImageReader::allocationLimit())
+    {
+        RasterPicture::applyAllocationLimit();
+        m_saved = getrlimit(RLIMIT_AS, &m_addressSpace) == 0;
+    }
+    ~LittleMemory()
+    {
+        if (m_saved)
+            setrlimit(RLIMIT_AS, &m_addressSpace);
+        QImageReader::setAllocationLimit(m_readerLimit);
+    }
+    LittleMemory(const LittleMemory &) = delete;
+    LittleMemory &operator=(const LittleMemory &) = delete;
+
+    bool leave(rlim_t extraMiB)
+    {
+        return m_saved && limitAddressSpaceToCurrentPlus(extraMiB << 20);
+    }
+
+private:
+    int m_readerLimit;
+    rlimit m_addressSpace{};
+    bool m_saved = false;
+};
+
+// Whether a refusal says that the file needs the given bytes, in MB as it tells them.
+bool saysItNeeds(const QString &description, qint64 needed)
+{
+    return description.contains(
+            QStringLiteral("needs about %1 MB of memory").arg((needed + 999999) / 1000000));
+}
 
 const QString SvgText = QStringLiteral(
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40mm\" height=\"20mm\" "
@@ -105,6 +149,8 @@ private slots:
     void file_disguisedIsHeldAsItsPlainForm();
     void file_beyondTheMachinesMemoryWithNothingSet_data();
     void file_beyondTheMachinesMemoryWithNothingSet();
+    void file_pictureWeighedByItsDecodedSize_data();
+    void file_pictureWeighedByItsDecodedSize();
     void file_drawingRefusedSaysWhy_data();
     void file_drawingRefusedSaysWhy();
     void file_documentTypesHeldToOneBound_data();
@@ -130,6 +176,7 @@ private slots:
     void editor_results();
     void editor_nothingTracedMakesNoItem_data();
     void editor_nothingTracedMakesNoItem();
+    void editor_itemPictureBeyondTheMemoryIsRefused();
     void file_stackedStrokesJoinWhole_data();
     void file_stackedStrokesJoinWhole();
     void itemList_showsEveryItemAtOnce_data();
@@ -760,6 +807,83 @@ void tst_Import::file_beyondTheMachinesMemoryWithNothingSet()
     importThroughTheWindow(path, false);
     QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
     QVERIFY2(boxes.description.contains(reason), qPrintable(boxes.description));
+    QCOMPARE(stack()->count(), 0);
+    QVERIFY(project()->symbols().isEmpty());
+}
+
+void tst_Import::file_pictureWeighedByItsDecodedSize_data()
+{
+    // "plain" (one colour of 24 bits), "progressive" (a progressive JPEG) or "grey" (8 bits a
+    // pixel), of width x height pixels: a few hundred KB that decode to hundreds of MB.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<bool>("dropped");
+    QTest::addColumn<bool>("throughEditor");
+    QTest::addColumn<bool>("imported");
+
+    QTest::newRow("plain-png-imported") << u"plain"_qs << 8000 << 8000 << false << false << false;
+    QTest::newRow("plain-png-dropped") << u"plain"_qs << 8000 << 8000 << true << false << false;
+    QTest::newRow("plain-png-for-the-editor")
+            << u"plain"_qs << 8000 << 8000 << false << true << false;
+    QTest::newRow("progressive-jpeg")
+            << u"progressive"_qs << 8000 << 8000 << false << false << false;
+    QTest::newRow("grey-png") << u"grey"_qs << 16000 << 4000 << false << false << false;
+    QTest::newRow("small-png-imported") << u"plain"_qs << 1000 << 1000 << false << false << true;
+    QTest::newRow("small-png-for-the-editor")
+            << u"plain"_qs << 1000 << 1000 << true << true << true;
+}
+
+// A picture is held against the memory by what its header says it decodes to, not by its
+// file's bytes: with the address space the process may still take below that, it is refused
+// before it is decoded, saying what it needs, as File > Add Item and a drop reach it with
+// nothing set for testing; a small one comes in within the same memory.
+void tst_Import::file_pictureWeighedByItsDecodedSize()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(bool, dropped);
+    QFETCH(bool, throughEditor);
+    QFETCH(bool, imported);
+    UserSetting::instance->setOpenEditorOnRasterImport(throughEditor);
+    m_editorType = 0;
+    LittleMemory memory;
+
+    const bool jpeg = kind == u"progressive";
+    const QString path = m_home.path(jpeg ? u"large.jpg"_qs : u"large.png"_qs);
+    {
+        QImage picture(width, height,
+                       kind == u"grey" ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        picture.fill(QColor(90, 140, 200));
+        QImageWriter writer(path, jpeg ? "jpeg" : "png");
+        writer.setProgressiveScanWrite(jpeg);
+        QVERIFY2(writer.write(picture), qPrintable(writer.errorString()));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const qint64 needed = ContentMemory::ofPicture(file.readAll()).bytes();
+    file.close();
+    QVERIFY(needed > qint64(width) * height * 2);
+
+    // 400 MB left: a picture of 8,000 pixels square decodes to 256 MB within it, but the copies
+    // the program makes of it do not fit.
+    QVERIFY(memory.leave(400));
+    const qint64 available = SystemMemory::availableBytes();
+    QVERIFY(available >= 0);
+    QCOMPARE(needed <= available, imported);
+
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    importThroughTheWindow(path, dropped);
+    if (imported) {
+        QCOMPARE(stack()->count(), 1);
+        QCOMPARE(project()->symbols().size(), 1);
+        QCOMPARE(m_editorCalls, throughEditor ? 1 : 0);
+        return;
+    }
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY2(saysItNeeds(boxes.description, needed), qPrintable(boxes.description));
+    QCOMPARE(m_editorCalls, 0);
     QCOMPARE(stack()->count(), 0);
     QVERIFY(project()->symbols().isEmpty());
 }
@@ -1431,6 +1555,39 @@ void tst_Import::editor_results()
 
 // A fill or an outline with nothing traced would be an item the project file cannot keep: it
 // is not made, and the user is told why.
+// The item list's image edit opens the editor on an item's picture, of which it makes several
+// more: with less address space left than they take, the edit is refused before the editor
+// opens, saying what it needs, with nothing set for testing.
+void tst_Import::editor_itemPictureBeyondTheMemoryIsRefused()
+{
+    LittleMemory memory;
+    UserSetting::instance->setOpenEditorOnRasterImport(false);
+    const QString path = m_home.path(u"photo.png"_qs);
+    {
+        QImage picture(4000, 4000, QImage::Format_RGB888);
+        picture.fill(QColor(90, 140, 200));
+        QVERIFY(picture.save(path, "png"));
+    }
+    importThroughTheWindow(path, false);
+    QCOMPARE(stack()->count(), 1);
+    const qint64 needed = ContentMemory::ofEditedPicture(4000, 4000).bytes();
+
+    // 250 MB left: less than the editor's pictures take.
+    QVERIFY(memory.leave(250));
+    QVERIFY(SystemMemory::availableBytes() < needed);
+
+    SymbolListPanel *list = m_window->itemList();
+    const QRect row = list->listView()->visualRect(list->model()->index(0, 0));
+    QVERIFY(list->prepareContextMenu(row.center()));
+    ModalLog boxes([](QWidget *box) { clickButton(box, QStringLiteral("Accept")); });
+    list->imageEditAction()->trigger();
+    QCOMPARE(boxes.seen, QStringList{QStringLiteral("The file could not be imported.")});
+    QVERIFY2(saysItNeeds(boxes.description, needed), qPrintable(boxes.description));
+    QCOMPARE(m_editorCalls, 0);
+    QCOMPARE(stack()->count(), 1);
+    QCOMPARE(project()->symbols().size(), 1);
+}
+
 void tst_Import::editor_nothingTracedMakesNoItem_data()
 {
     QTest::addColumn<int>("editType");

@@ -152,7 +152,7 @@ private:
 };
 
 // The program's own caution boxes, as the user meets them: each box that shows is answered
-// with its accept button and its title kept, in order.
+// with its accept button and its title and description kept, in order.
 class BoxWatch : public QObject
 {
 public:
@@ -165,6 +165,7 @@ public:
             if (!box || !box->isVisible())
                 return;
             titles << box->findChild<QLabel *>(QStringLiteral("titleLabel"))->text();
+            descriptions << box->findChild<QLabel *>(QStringLiteral("descriptionLabel"))->text();
             QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("acceptButton")),
                               Qt::LeftButton);
         });
@@ -179,6 +180,7 @@ public:
     }
 
     QStringList titles;
+    QStringList descriptions;
 
 private:
     QTimer m_timer;

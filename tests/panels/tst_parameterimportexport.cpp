@@ -2,6 +2,7 @@
 
 #include "libraryhome.h"
 
+#include <addresslimit.h>
 #include <modalanswer.h>
 #include <specialfiles.h>
 
@@ -21,6 +22,8 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -314,6 +317,11 @@ void TestParameterImportExport::unreadableImportFileSaysSo_data()
     QTest::newRow("a file of /proc") << "pagemap" << QByteArray() << unreadable << QStringList();
     QTest::newRow("larger than any library")
             << "huge" << QByteArray() << unreadable << QStringList();
+    // Four million zeros in 8 MB, each an element of the JSON tree: with less address space
+    // left than they take, the file is refused before the tree is built, saying what it needs.
+    // A file of 250 MB of them once took 2.2 GB before it was found to hold no entry.
+    QTest::newRow("entries beyond the memory")
+            << "zeros" << QByteArray() << unreadable << QStringList();
     QTest::newRow("pieces that are no entry")
             << "file" << QByteArray(R"([{"name":"a"},5,{"folder":"F","parameters":["x"]}])")
             << QStringLiteral("Some parameters could not be read.") << QStringList{"a", "F"};
@@ -339,7 +347,21 @@ void TestParameterImportExport::unreadableImportFileSaysSo()
         // Sparse: no time goes into writing it.
         if (kind == "huge")
             QVERIFY(QFile::resize(file, UserParameterLibrary::MaxFileSize + 1));
+        if (kind == "zeros") {
+            QByteArray zeros(8 * 1000 * 1000 + 1, ',');
+            for (qsizetype i = 1; i < zeros.size(); i += 2)
+                zeros[i] = '0';
+            zeros[0] = '[';
+            zeros[zeros.size() - 1] = ']';
+            QVERIFY(LibraryHome::writeText(file, zeros));
+        }
     }
+    // The address space the process holds now and 200 MB more, as the machine's memory.
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &before), 0);
+    const auto restore = qScopeGuard([&before] { setrlimit(RLIMIT_AS, &before); });
+    if (kind == "zeros")
+        QVERIFY(limitAddressSpaceToCurrentPlus(rlim_t(200) * 1024 * 1024));
     SelectParameterDialog::setOpenFileChooser(
             [&](const QString &, const QString &, const QString &) { return file; });
 
@@ -368,6 +390,11 @@ void TestParameterImportExport::unreadableImportFileSaysSo()
     boxes.settle();
 
     QCOMPARE(boxes.titles, QStringList{told});
+    if (kind == "zeros") {
+        QVERIFY2(boxes.descriptions.constFirst().contains(
+                         QStringLiteral("was not opened: what it holds needs about")),
+                 qPrintable(boxes.descriptions.constFirst()));
+    }
     QCOMPARE(importShown, !offered.isEmpty());
     QCOMPARE(shown, offered);
     // Only the readable entries are taken over.

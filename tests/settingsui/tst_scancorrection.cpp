@@ -1,6 +1,7 @@
 #include <settingsui/scancorrectioninputdialog.h>
 #include <settingsui/scancorrectionwidget.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -52,6 +53,7 @@ private slots:
     void growsForManyEntries();
     void addedRowSortsIntoPlace();
     void cancelledAddLeavesEmptyRowSilently();
+    void fullTableTakesNoMoreRows();
     void laterDuplicateWins();
     void checkBoxDisablesTableAndEmits();
     void deleteRemovesSelectedRowOnly();
@@ -110,6 +112,34 @@ void TestScanCorrection::cancelledAddLeavesEmptyRowSilently()
     QCOMPARE(changed.count(), 0);
     QCOMPARE(widget.model()->rowCount(), 5);
     QCOMPARE(widget.getValue(), value);
+}
+
+// A table as long as a scan correction file may hold asks for no further row: an export of it
+// would not be read back.
+void TestScanCorrection::fullTableTakesNoMoreRows()
+{
+    QMap<int, double> entries;
+    for (int speed = 1; speed <= ScanCorrectionValue::MaxEntries; ++speed)
+        entries.insert(speed, 0.5);
+    const ScanCorrectionValue full = makeValue(true, entries);
+    ScanCorrectionWidget widget;
+    widget.setValue(full);
+    int asked = 0;
+    widget.setDialogRunner([&asked](ScanCorrectionInputDialog &) {
+        ++asked;
+        return int(QDialog::Accepted);
+    });
+    QSignalSpy changed(&widget, &ScanCorrectionWidget::valueChanged);
+    QAction *add = nullptr;
+    for (QAction *action : widget.findChildren<QAction *>()) {
+        if (action->text() == QStringLiteral("Add"))
+            add = action;
+    }
+    QVERIFY(add);
+    add->trigger();
+    QCOMPARE(asked, 0);
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(widget.getValue(), full);
 }
 
 void TestScanCorrection::laterDuplicateWins()

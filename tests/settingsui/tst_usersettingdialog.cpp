@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QTest>
 
 #include <functional>
+#include <limits>
 #include <utility>
 
 Q_DECLARE_METATYPE(ScanCorrectionValue)
@@ -154,6 +156,7 @@ private slots:
     void cancelReloadsEveryTab();
     void machineOnlyMode();
     void scanTableEditsReachStore();
+    void scanCorrectionRoundTrip_data();
     void scanCorrectionRoundTrip();
     void scanCorrectionImportForms_data();
     void scanCorrectionImportForms();
@@ -1075,10 +1078,23 @@ void TestUserSettingDialog::scanTableEditsReachStore()
     QVERIFY(!view->isEnabled());
 }
 
+void TestUserSettingDialog::scanCorrectionRoundTrip_data()
+{
+    QTest::addColumn<ScanCorrectionValue>("original");
+    QTest::newRow("three rows") << scanValue(true, {{1000, 0.1}, {3000, -0.25}, {6000, 5.0}});
+    // As many rows as the editor adds, each of the longest numbers it shows: the file the
+    // export writes is read back whole by the import's bound.
+    ScanCorrectionValue most;
+    most.setEnabled(true);
+    for (int row = 0; row < ScanCorrectionValue::MaxEntries; ++row)
+        most.x().insert(std::numeric_limits<int>::min() + row, -4.99);
+    QTest::newRow("the most rows") << most;
+}
+
 void TestUserSettingDialog::scanCorrectionRoundTrip()
 {
+    QFETCH(ScanCorrectionValue, original);
     StoreFixture fixture;
-    const ScanCorrectionValue original = scanValue(true, {{1000, 0.1}, {3000, -0.25}, {6000, 5.0}});
     fixture.setting.setScanCorrectionValue(original);
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -1100,6 +1116,7 @@ void TestUserSettingDialog::scanCorrectionRoundTrip()
     QVERIFY(proposed.endsWith(QStringLiteral("/ScanCorrection")));
     QCOMPARE(filter, QStringLiteral("Parameter File (*.json)"));
     QCOMPARE(readFile(path), original.toJson().toUtf8());
+    QVERIFY(QFileInfo(path).size() <= ScanCorrectionValue::MaxFileBytes);
     // Exporting leaves the store as it is.
     QCOMPARE(fixture.setting.scanCorrectionValue(), original);
 
@@ -1171,6 +1188,10 @@ void TestUserSettingDialog::scanCorrectionImportRejects_data()
                           << QStringLiteral(" is a file of the system's process information, "
                                             "not a file to open");
     QTest::newRow("folder") << QByteArray("<folder>") << QStringLiteral(" is a folder, not a file");
+    // Of 100 GB, all of it a hole: read whole, it ended the program.
+    QTest::newRow("sparse") << QByteArray("<sparse>")
+                            << QStringLiteral(" was not read: it holds 107374.2 MB, and a file of "
+                                              "its kind holds at most 4.2 MB.");
 }
 
 void TestUserSettingDialog::scanCorrectionImportRejects()

@@ -1574,6 +1574,18 @@ void tst_SvgParser::loadMissingFile()
 
     const auto file = SvgParser::load(QStringLiteral(TEST_DATA_DIR "/intaglio.svg"));
     QCOMPARE(file->groups.size(), 1);
+
+    // Of 100 GB, all of it a hole: read whole, it ended the program.
+    QFile sparse(dir.filePath(u"sparse.svg"_s));
+    QVERIFY(sparse.open(QIODevice::WriteOnly));
+    QVERIFY(sparse.resize(qint64(100) * 1024 * 1024 * 1024));
+    sparse.close();
+    const auto huge = SvgParser::load(sparse.fileName());
+    QVERIFY(huge->groups.isEmpty() && huge->images.isEmpty());
+    QCOMPARE(huge->warnings,
+             QStringList{sparse.fileName()
+                         + u" was not read: it holds 107374.2 MB, and a file of its kind holds at "
+                           "most 268.4 MB."_s});
 }
 
 void tst_SvgParser::saveAsSvgReadsBack()

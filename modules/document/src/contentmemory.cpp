@@ -1245,6 +1245,55 @@ ContentMemory ContentMemory::ofDxf(QByteArrayView text)
     return content;
 }
 
+ContentMemory ContentMemory::ofJson(QByteArrayView json)
+{
+    ContentMemory content;
+    content.fileBytes = json.size();
+    const qsizetype size = json.size();
+    const auto separates = [](char c) {
+        return c == '{' || c == '[' || c == '}' || c == ']' || c == ',' || c == ':' || c == '"'
+               || std::isspace(uchar(c));
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        const char c = json[i];
+        if (c == '"') {
+            qsizetype end = i + 1;
+            while (end < size && json[end] != '"')
+                end += json[end] == '\\' ? 2 : 1;
+            ++content.jsonValues;
+            content.jsonTextBytes += std::min(end, size) - i - 1;
+            i = end + 1;
+        } else if (c == '{' || c == '[') {
+            ++content.jsonContainers;
+            ++i;
+        } else if (separates(c)) {
+            ++i;
+        } else {
+            // A number, true, false or null, or what the reader will refuse.
+            ++content.jsonValues;
+            while (i < size && !separates(json[i]))
+                ++i;
+        }
+    }
+    return content;
+}
+
+ContentMemory ContentMemory::ofPicture(QByteArrayView bytes)
+{
+    ContentMemory content;
+    content.fileBytes = bytes.size();
+    content.addedPictureBytes = RasterPicture::decodedPixels(bytes) * 4;
+    return content;
+}
+
+ContentMemory ContentMemory::ofEditedPicture(qint64 width, qint64 height)
+{
+    ContentMemory content;
+    content.editedPictureBytes = std::max<qint64>(0, width) * std::max<qint64>(0, height) * 4;
+    return content;
+}
+
 qint64 ContentMemory::bytes() const
 {
     return pathElements * BytesPerPathElement + largestPathElements * BytesPerLargestPathElement
@@ -1252,9 +1301,10 @@ qint64 ContentMemory::bytes() const
            + items * BytesPerItem + dashElements * BytesPerDashElement + shapes * BytesPerShape
            + pictureBytes * PictureCostPercent / 100
            + largestPictureBytes * LargestPictureCostPercent / 100 + glyphBytes + placedGlyphBytes
-           + fileBytes * BytesPerFileByte + jsonValues * BytesPerJsonValue
-           + jsonContainers * BytesPerJsonContainer + jsonTextBytes * BytesPerJsonTextByte
-           + dxfPairs * BytesPerDxfPair + BytesPerOpen;
+           + addedPictureBytes * AddedPictureCostPercent / 100
+           + editedPictureBytes * EditedPictureCostPercent / 100 + fileBytes * BytesPerFileByte
+           + jsonValues * BytesPerJsonValue + jsonContainers * BytesPerJsonContainer
+           + jsonTextBytes * BytesPerJsonTextByte + dxfPairs * BytesPerDxfPair + BytesPerOpen;
 }
 
 bool ContentMemory::reusesBeyondBound() const

@@ -3,6 +3,7 @@
 #include "userparameterlibrary.h"
 #include "userparametertreeview.h"
 
+#include <document/contentmemory.h>
 #include <setting/filepaths.h>
 #include <setting/usersetting.h>
 
@@ -29,10 +30,13 @@ bool ParameterImportDialog::loadData()
     const QString name = QDir::toNativeSeparators(path);
     // An empty list would say that the file holds no parameters.
     if (file.status != UserParameterLibrary::ReadStatus::Read) {
+        const UserParameterLibrary::ReadStatus status = file.status;
         UserParameterLibrary::report(
                 tr("The parameter file could not be read."),
-                file.status == UserParameterLibrary::ReadStatus::Unreadable
+                status == UserParameterLibrary::ReadStatus::Unreadable
                         ? tr("%1 could not be opened.").arg(name)
+                : status == UserParameterLibrary::ReadStatus::TooLargeForMemory
+                        ? ContentMemory::refusal(name, file.neededBytes, file.availableBytes)
                         : tr("%1 is no parameter file that this program can read.").arg(name));
         return false;
     }

@@ -1,5 +1,6 @@
 #include "userparameterlibrary.h"
 
+#include <document/contentmemory.h>
 #include <svg/regularfile.h>
 #include <widgets/messagedialog.h>
 
@@ -137,6 +138,16 @@ UserParameterLibrary::ReadResult UserParameterLibrary::parse(const QByteArray &t
         result.status = ReadStatus::TooLarge;
         return result;
     }
+    // Every value of the text becomes an element of the tree, whatever the file's size: a few
+    // hundred MB of zeros make gigabytes. Counted first, in one pass.
+    const ContentMemory::Check memory
+            = ContentMemory::checkAvailable([&] { return ContentMemory::ofJson(text); });
+    if (!memory.fits()) {
+        result.status = ReadStatus::TooLargeForMemory;
+        result.neededBytes = memory.needed;
+        result.availableBytes = memory.available;
+        return result;
+    }
     const QJsonDocument document = QJsonDocument::fromJson(text);
     if (!document.isArray()) {
         result.status = ReadStatus::Damaged;
@@ -268,6 +279,16 @@ bool UserParameterLibrary::keepUnreadable(const QString &path, ReadResult &resul
         return true;
     }
     const QString library = QDir::toNativeSeparators(path);
+    // A library too large for the memory now is no damaged one: it stays as it is, and is not
+    // written over.
+    if (result.status == ReadStatus::TooLargeForMemory) {
+        knownSafe().remove(path);
+        report(tr("The parameter library could not be read."),
+               ContentMemory::refusal(library, result.neededBytes, result.availableBytes)
+                       + QLatin1Char(' ') + tr("The library is not saved until it can be read."),
+               telling);
+        return false;
+    }
     if (result.status != ReadStatus::Read) {
         knownSafe().remove(path);
         const QString backup = setAside(path);

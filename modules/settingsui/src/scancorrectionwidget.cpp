@@ -157,6 +157,9 @@ void ScanCorrectionWidget::editRow(int row)
 
 void ScanCorrectionWidget::onAddButtonPushed()
 {
+    // A table never grows beyond what an exported file of it may hold.
+    if (getValue().x().size() >= ScanCorrectionValue::MaxEntries)
+        return;
     const QModelIndexList selected = ui->tableView->selectionModel()->selectedRows();
     const int insertAt = selected.isEmpty() ? m_model->rowCount() : selected.last().row();
     m_model->insertRow(insertAt, {new QStandardItem, new QStandardItem});

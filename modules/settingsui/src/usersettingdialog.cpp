@@ -549,8 +549,16 @@ void UserSettingDialog::onImportScanCorrectionButtonPushed()
     if (path.isEmpty())
         return;
     QString refused;
+    qint64 tooLarge = -1;
     const std::optional<QByteArray> text
-            = RegularFile::read(path, &refused, {}, QIODevice::ReadOnly | QIODevice::Text);
+            = RegularFile::readWithin(path, ScanCorrectionValue::MaxFileBytes, &tooLarge, &refused,
+                                      QIODevice::ReadOnly | QIODevice::Text);
+    if (tooLarge >= 0) {
+        m_reportError(tr("Import Failed"),
+                      RegularFile::tooLargeRefusal(QDir::toNativeSeparators(path), tooLarge,
+                                                   ScanCorrectionValue::MaxFileBytes));
+        return;
+    }
     if (!text) {
         m_reportError(tr("Import Failed"), refused);
         return;

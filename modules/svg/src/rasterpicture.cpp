@@ -323,6 +323,30 @@ QSize RasterPicture::headerSize(QByteArrayView bytes)
     return QSize(int(countedSide(size.width())), int(countedSide(size.height())));
 }
 
+qint64 RasterPicture::decodedPixels(QByteArrayView bytes)
+{
+    const QByteArray format = formatOfContent(bytes);
+    if (format.isEmpty())
+        return 0;
+    const QByteArray data = QByteArray::fromRawData(bytes.data(), bytes.size());
+    QBuffer buffer;
+    buffer.setData(data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return 0;
+    const QSize bmp = bmpHeaderSize(&buffer);
+    if (bmp.isValid() && std::max(bmp.width(), bmp.height()) > MaxBmpSide)
+        return 0;
+    Header header;
+    if (!readHeader(&buffer, format, header))
+        return 0;
+    const qint64 limitBytes = qint64(std::max(QImageReader::allocationLimit(), 0)) * 1024 * 1024;
+    if (!header.size.isValid() || header.size.isEmpty())
+        return limitBytes > 0 ? limitBytes / 4 : 0;
+    if (exceedsAllocationLimit(header))
+        return 0;
+    return qint64(header.size.width()) * header.size.height();
+}
+
 QByteArray RasterPicture::formatOfMediaType(QStringView mediaType)
 {
     const QString type = mediaType.trimmed().toString().toLower();

@@ -6,6 +6,7 @@
 
 #if defined(Q_OS_UNIX)
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -224,14 +225,29 @@ std::optional<QByteArray> read(const QString &path, QString *why,
 }
 
 std::optional<QByteArray> readWithin(const QString &path, qint64 maxBytes, qint64 *tooLarge,
-                                     QString *why)
+                                     QString *why, QIODevice::OpenMode mode)
 {
     *tooLarge = -1;
-    return read(path, why, [maxBytes, tooLarge](qint64 size) {
-        if (size > maxBytes)
-            *tooLarge = size;
-        return *tooLarge < 0;
-    });
+    return read(
+            path, why,
+            [maxBytes, tooLarge](qint64 size) {
+                if (size > maxBytes)
+                    *tooLarge = size;
+                return *tooLarge < 0;
+            },
+            mode);
+}
+
+QString tooLargeRefusal(const QString &path, qint64 size, qint64 maxBytes)
+{
+    constexpr double MB = 1000.0 * 1000.0;
+    // Rounded up, so that a file just over the bound is not told as the bound's size.
+    return translated(QT_TRANSLATE_NOOP("RegularFile",
+                                        "%1 was not read: it holds %2 MB, and a file of its kind "
+                                        "holds at most %3 MB."))
+            .arg(path)
+            .arg(QString::number(std::ceil(double(size) / MB * 10) / 10, 'f', 1))
+            .arg(QString::number(double(maxBytes) / MB, 'f', 1));
 }
 
 } // namespace RegularFile

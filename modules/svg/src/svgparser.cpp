@@ -215,9 +215,15 @@ QStringList SvgParser::symbolIds() const
 
 std::unique_ptr<SvgParser> SvgParser::load(const QString &path)
 {
-    const QByteArray data
-            = RegularFile::read(path, nullptr, {}, QIODevice::ReadOnly | QIODevice::Text)
-                      .value_or(QByteArray("<svg></svg>"));
+    qint64 tooLarge = -1;
+    const QByteArray data = RegularFile::readWithin(path, MaxLoadBytes, &tooLarge, nullptr,
+                                                    QIODevice::ReadOnly | QIODevice::Text)
+                                    .value_or(QByteArray("<svg></svg>"));
+    if (tooLarge >= 0) {
+        auto empty = std::make_unique<SvgParser>(data);
+        empty->warnings.append(RegularFile::tooLargeRefusal(path, tooLarge, MaxLoadBytes));
+        return empty;
+    }
     try {
         return std::make_unique<SvgParser>(data);
     } catch (const std::runtime_error &) {

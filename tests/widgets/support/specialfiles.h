@@ -61,8 +61,9 @@ private:
 
 // Makes at path a name that is no regular file, of the kind a row names: "fifo" (a ready FIFO,
 // kept in fifo), "zero" (a link to /dev/zero), "pagemap" (a link to /proc/self/pagemap, a
-// regular file of size 0 that reads on without end) or else a folder. False when it could not
-// be made.
+// regular file of size 0 that reads on without end), "sparse" (a regular file of 100 GB
+// apparent size that holds no data on the disk) or else a folder. False when it could not be
+// made.
 inline bool makeSpecialFile(const QString &kind, const QString &path,
                             std::unique_ptr<ReadyFifo> &fifo)
 {
@@ -74,5 +75,9 @@ inline bool makeSpecialFile(const QString &kind, const QString &path,
         return QFile::link(QStringLiteral("/dev/zero"), path);
     if (kind == u"pagemap")
         return QFile::link(QStringLiteral("/proc/self/pagemap"), path);
+    if (kind == u"sparse") {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.resize(qint64(100) * 1024 * 1024 * 1024);
+    }
     return QDir().mkpath(path);
 }

@@ -45,6 +45,10 @@ struct ContentMemory
         pictureBytes += bytes;
         largestPictureBytes = std::max(largestPictureBytes, bytes);
     }
+    // Decoded bytes (four a pixel) of a picture file added alone, from its header, and of a
+    // picture the image editor opens.
+    qint64 addedPictureBytes = 0;
+    qint64 editedPictureBytes = 0;
     // Text elements of a drawing, each outlined and filed apart whatever its glyphs.
     qint64 drawnTexts = 0;
     // Characters of text items that draw something, and what they take, each by its text's
@@ -105,6 +109,18 @@ struct ContentMemory
     // one and of four pictures the program added and saved.
     static constexpr qint64 PictureCostPercent = 60;
     static constexpr qint64 LargestPictureCostPercent = 360;
+    // Of a picture file added alone, what the program holds at its peak for each of its decoded
+    // bytes (four a pixel): the reader's picture and its own form of it (a grey or 24-bit
+    // picture is widened to 32 bits, a progressive JPEG keeps its coefficients while it
+    // decodes), the item's grey picture and the canvas's. Pictures of 8,000 pixels square (one
+    // colour; a progressive JPEG) and of 16,000 x 4,000 grey, 244 MiB decoded each, took 492 to
+    // 562 MB added through Add Item, a JPEG of 4,000 square 128 MB (bench_checkedfiles).
+    static constexpr qint64 AddedPictureCostPercent = 240;
+    // Of a picture the image editor opens, on top of what is held of it already: the editor's
+    // working picture, its grey source, the pixmaps of the picture and of the preview, an edit
+    // of the preview, and the item made of the result with the canvas's picture of it (in
+    // pictures of four bytes a pixel: 1 + 1/4 + 2 + 1 + 2).
+    static constexpr qint64 EditedPictureCostPercent = 625;
     // An open itself, whatever the file holds: a new document, its views and its estimate.
     static constexpr qint64 BytesPerOpen = 12 * 1024 * 1024;
     // A glyph of a project's text item, and what it takes more for each pixel of its font size,
@@ -159,6 +175,16 @@ struct ContentMemory
     // Blocks that insert others are counted once, as written: what they expand to is counted
     // in the SVG document the drawing becomes.
     static ContentMemory ofDxf(QByteArrayView text);
+    // The same for any JSON text read into Qt's JSON tree: its values (keys included), its
+    // objects and arrays and the bytes of its texts, counted in one pass before the tree is
+    // built, and the file's own bytes.
+    static ContentMemory ofJson(QByteArrayView json);
+    // The same for a picture file added alone (JPEG, PNG, GIF, TIFF, BMP), from its bytes: what
+    // its header says the reader decodes (RasterPicture::decodedPixels), whatever the file's
+    // size, and the file's own bytes.
+    static ContentMemory ofPicture(QByteArrayView bytes);
+    // The same for a picture of width x height pixels the image editor opens.
+    static ContentMemory ofEditedPicture(qint64 width, qint64 height);
     // The bytes the content needs in all.
     qint64 bytes() const;
 

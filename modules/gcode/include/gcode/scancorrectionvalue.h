@@ -11,6 +11,12 @@ class ScanCorrectionValue
 public:
     static constexpr double MinValue = -5.0; // mm
     static constexpr double MaxValue = 5.0;  // mm
+    // The rows a table holds at most: the editor adds them one at a time, by hand.
+    static constexpr int MaxEntries = 10000;
+    // The most a scan correction file holds: a table of MaxEntries rows as toJson() writes
+    // it, {"speed":-2147483648,"value":-2.2250738585072014e-308} at the longest, is well
+    // within it, and so is the same table indented by another editor.
+    static constexpr qint64 MaxFileBytes = qint64(4) * 1024 * 1024;
 
     void setEnabled(bool enabled) { m_enabled = enabled; }
     bool enabled() const { return m_enabled; }
@@ -38,6 +44,9 @@ public:
     }
 
 private:
+    static constexpr qint64 MaxEntryBytes = 64;
+    static_assert(MaxEntries * MaxEntryBytes * 4 <= MaxFileBytes);
+
     bool m_enabled = false;
     QMap<int, double> m_x;
 };

@@ -25,6 +25,9 @@ public:
         Unreadable, // a file that cannot be opened
         Damaged,    // a file whose text is no JSON array
         TooLarge,   // a file larger than MaxFileSize
+        // A file whose entries, counted before they are read, need more memory than there is
+        // (ContentMemory::ofJson): refused before its tree is built.
+        TooLargeForMemory,
     };
     struct ReadResult
     {
@@ -36,6 +39,9 @@ public:
         // that is no object, a folder name that is no text, folder content that is no array).
         // They are missing from `entries`: a write of the entries drops them.
         int unreadable = 0;
+        // Of a file too large for the memory: what it needs and what there was, in bytes.
+        qint64 neededBytes = 0;
+        qint64 availableBytes = -1;
         // The library's earlier state kept beside it by readLibrary(), empty when none.
         QString keptAs;
         // False when readLibrary() could not keep aside what cannot be read: writing over the

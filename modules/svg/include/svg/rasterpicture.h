@@ -115,6 +115,11 @@ public:
     // admitted picture or its header tells no size. Sides beyond 2^24 pixels, beyond every
     // limit, are told as 2^24, so that sizes multiplied stay within 64 bits.
     static QSize headerSize(QByteArrayView bytes);
+    // The pixels the reader decodes of the picture these bytes hold, as its header tells them
+    // before anything is decoded: 0 for bytes of no admitted picture and for a picture the
+    // reader refuses from its header (beyond its allocation limit or its format's sides); for a
+    // header that tells no size, as many as the allocation limit admits at four bytes a pixel.
+    static qint64 decodedPixels(QByteArrayView bytes);
     // The Qt format name of a raster media type ("image/jpeg" gives "jpeg"), else empty.
     static QByteArray formatOfMediaType(QStringView mediaType);
     // A picture of bytes left out because the memory to take it is not there; counted in

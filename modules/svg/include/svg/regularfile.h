@@ -32,8 +32,13 @@ std::optional<QByteArray> read(const QString &path, QString *why,
                                const std::function<bool(qint64 size)> &admit = {},
                                QIODevice::OpenMode mode = QIODevice::ReadOnly);
 // read() of a file of at most maxBytes when opened; a larger one is left unread, nullopt with
-// *tooLarge set to its size (-1 otherwise, *why then set as by read()).
+// *tooLarge set to its size (-1 otherwise, *why then set as by read()). Every read of a whole
+// file the user names carries the bound of its kind, the one its writer keeps to.
 std::optional<QByteArray> readWithin(const QString &path, qint64 maxBytes, qint64 *tooLarge,
-                                     QString *why = nullptr);
+                                     QString *why = nullptr,
+                                     QIODevice::OpenMode mode = QIODevice::ReadOnly);
+// A sentence for the user on the file at path, of size bytes, left unread for being larger than
+// maxBytes, the most a file of its kind holds.
+QString tooLargeRefusal(const QString &path, qint64 size, qint64 maxBytes);
 
 } // namespace RegularFile

@@ -147,7 +147,12 @@ public:
     SvgParser &operator=(const SvgParser &) = delete;
     ~SvgParser();
 
-    // Imports a file; a file that cannot be opened or read gives empty results.
+    // The most of a file load() reads: what saveAsSvg() writes of the most the importer draws
+    // (SvgImportLimits::segments, some 60 bytes an element at the longest) is well within it.
+    static constexpr qint64 MaxLoadBytes = qint64(256) * 1024 * 1024;
+
+    // Imports a file; a file that cannot be opened or read gives empty results, and one larger
+    // than MaxLoadBytes the same with a warning that says so.
     static std::unique_ptr<SvgParser> load(const QString &path);
 
     // Writes the outlines, group by group, to an SVG file in millimetres: strokes with their pen
