@@ -109,6 +109,13 @@
     </message>
 </context>
 <context>
+    <name>BoundedXmlReader</name>
+    <message>
+        <source>The document expands to more than %1 times its size.</source>
+        <translation>このドキュメントは元のサイズの %1 倍を超えて展開されます。</translation>
+    </message>
+</context>
+<context>
     <name>CalibRecord</name>
     <message>
         <source>A correction name takes more than the %1 bytes a calibration file holds for it.</source>
@@ -285,6 +292,10 @@
     <message>
         <source>%1 was not opened: the elements it reuses (&quot;use&quot;) expand to more than %L2 elements, more than the program draws of one file.</source>
         <translation>%1 を開けませんでした。再利用している要素(「use」)が %L2 個を超える要素に展開され、1 つのファイルから描画できる量を超えています。</translation>
+    </message>
+    <message>
+        <source>%1 was not opened: the entities and default attributes its document type declares make it expand to more than %2 times its size.</source>
+        <translation>%1 を開けませんでした。文書型宣言のエンティティと既定の属性によって、元のサイズの %2 倍を超えて展開されます。</translation>
     </message>
 </context>
 <context>
@@ -2807,6 +2818,10 @@ Do not turn off the machine.</source>
         <source>%1 is a file of the system&apos;s devices and settings, not a file to open, and was not read: the system makes its bytes as they are read.</source>
         <translation>%1 はシステムのデバイスと設定のファイルで、開くファイルではないため、読み込みませんでした。システムは読み込まれるたびにデータを作ります。</translation>
     </message>
+    <message>
+        <source>%1 was not read: it holds %2 MB, and a file of its kind holds at most %3 MB.</source>
+        <translation>%1 は %2 MB あるため、読み込みませんでした。この種類のファイルは最大 %3 MB です。</translation>
+    </message>
 </context>
 <context>
     <name>ScanCorrectionInputDialog</name>
@@ -3191,6 +3206,10 @@ Do not turn off the machine.</source>
         <translation>
             <numerusform>辞書の %n 個の項目を読み込めなかったため、これからは辞書から除外します。元の辞書は %1 として残しました。</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>The library is not saved until it can be read.</source>
+        <translation>辞書を読み込めるようになるまで、ユーザー辞書は保存されません。</translation>
     </message>
 </context>
 <context>
