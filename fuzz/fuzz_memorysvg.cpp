@@ -9,6 +9,7 @@
 #include <svg/svgparser.h>
 
 #include <cstdlib>
+#include <stdexcept>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -21,8 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 if (counted.expandsBeyondBound || counted.reusesBeyondBound())
                     return;
                 const qint64 taken = AllocationCount::peakOf([&] {
-                    SvgParser parser(contents);
-                    Q_UNUSED(parser.colorPathGroups.size());
+                    // What the importer takes until it refuses a damaged drawing counts too.
+                    try {
+                        SvgParser parser(contents);
+                        Q_UNUSED(parser.colorPathGroups.size());
+                    } catch (const std::runtime_error &) {
+                    }
                 });
                 if (taken > counted.bytes())
                     std::abort();
