@@ -8,6 +8,7 @@
 #include <document/contentmemory.h>
 #include <svg/svgparser.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -29,8 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     } catch (const std::runtime_error &) {
                     }
                 });
-                if (taken > counted.bytes())
+                if (taken > counted.bytes()) {
+                    std::fprintf(stderr, "the importer took %lld bytes, the check admitted %lld\n",
+                                 static_cast<long long>(taken),
+                                 static_cast<long long>(counted.bytes()));
                     std::abort();
+                }
             },
             GuiThreadStackBytes);
     return 0;

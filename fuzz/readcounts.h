@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -78,6 +79,9 @@ void holdImportToCheck(const QByteArray &contents, Importer &importer)
     const qint64 needed = ContentMemory::ofLegacyProject(contents).bytes();
     const qint64 taken = AllocationCount::peakOf(
             [&] { const std::unique_ptr<Project> project(importer.createProject(contents)); });
-    if (taken > needed)
+    if (taken > needed) {
+        std::fprintf(stderr, "the importer took %lld bytes, the check admitted %lld\n",
+                     static_cast<long long>(taken), static_cast<long long>(needed));
         std::abort();
+    }
 }

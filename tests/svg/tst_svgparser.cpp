@@ -1041,6 +1041,14 @@ void tst_SvgParser::picturesAdmittedByTheirLeadingBytes_data()
     QTest::newRow("icon-holding-a-large-png")
             << HostilePictures::icon(HostilePictures::headerOnlyPng(1000, 900), 1)
             << QByteArray("ico") << QSize(1000, 900);
+    // The reader tells a GIF's first frame's size when asked, but decodes it within the logical
+    // screen, a side the screen leaves at nothing taking the frame's (24,576 x 1,000 here).
+    QTest::newRow("gif-frame-beyond-a-screen-of-no-height")
+            << QByteArray::fromBase64("R0lGODlhAGAAAIAAAAAAAP///ywAAAAA6APoAwACASwAOw==")
+            << QByteArray("gif") << QSize(24576, 1000);
+    QTest::newRow("gif-frame-placed-beyond-its-screen") << QByteArray::fromBase64(
+            "R0lGODlhCgAKAIAAAAAAAP///yH5BAEAAAAALGQAyAAKAAoAAAIChAEAOw==")
+                                                        << QByteArray("gif") << QSize(10, 10);
 
     // Everything else is refused, drawings that name files first of all.
     const QByteArray drawing = HostilePictures::svgNamingFile(u"/tmp/hc-gate-never-opened.png"_s);

@@ -95,6 +95,56 @@ bool readIconHeader(QIODevice *device, Header &header)
     return true;
 }
 
+// The image reader tells a GIF's first frame's size when asked, but decodes it into a picture of
+// the logical screen's size, a side the screen leaves at nothing taking the frame's: a screen of
+// 24,576 x 0 pixels around a frame of 1,000 x 1,000 decodes to 24,576 x 1,000 (a side left at
+// nothing is counted to the frame's far edge, which holds wherever the frame lies).
+// False, the header left as it was, when the bytes end before the first frame's descriptor.
+bool readGifHeader(QIODevice *device, Header &header)
+{
+    const QByteArray screen = device->read(13);
+    if (screen.size() < 13)
+        return false;
+    qint64 width = qFromLittleEndian<quint16>(screen.constData() + 6);
+    qint64 height = qFromLittleEndian<quint16>(screen.constData() + 8);
+    const uchar flags = uchar(screen.at(10));
+    if ((flags & 0x80) && !device->seek(device->pos() + 3 * (qint64(2) << (flags & 7))))
+        return false;
+    for (;;) {
+        char introducer = 0;
+        if (!device->getChar(&introducer))
+            return false;
+        if (introducer == ',') {
+            const QByteArray frame = device->read(8);
+            if (frame.size() < 8)
+                return false;
+            if (width == 0)
+                width = qint64(qFromLittleEndian<quint16>(frame.constData()))
+                        + qFromLittleEndian<quint16>(frame.constData() + 4);
+            if (height == 0)
+                height = qint64(qFromLittleEndian<quint16>(frame.constData() + 2))
+                         + qFromLittleEndian<quint16>(frame.constData() + 6);
+            header.size = QSize(int(width), int(height));
+            header.bitsPerPixel = 32;
+            return true;
+        }
+        if (introducer != '!')
+            return false;
+        // An extension: its label, then blocks of data, each led by its length, up to an empty one.
+        char label = 0;
+        if (!device->getChar(&label))
+            return false;
+        for (char length = 0;;) {
+            if (!device->getChar(&length))
+                return false;
+            if (length == 0)
+                break;
+            if (!device->seek(device->pos() + uchar(length)))
+                return false;
+        }
+    }
+}
+
 // False when the picture's header, read before the reader decodes it, cannot be.
 bool readHeader(QIODevice *device, const QByteArray &format, Header &header)
 {
@@ -113,6 +163,10 @@ bool readHeader(QIODevice *device, const QByteArray &format, Header &header)
     bool readable = true;
     if (format == "ico") {
         readable = readIconHeader(device, header);
+        device->reset();
+    } else if (format == "gif" && header.size.isValid()) {
+        // Where the descriptors cannot be walked the reader's own size stands.
+        readGifHeader(device, header);
         device->reset();
     }
     return readable;
