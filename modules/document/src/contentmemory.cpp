@@ -656,9 +656,10 @@ ContentMemory ContentMemory::of(QByteArrayView text)
             && QStringConverter::encodingForName(named.constData()).value_or(QStringConverter::Utf8)
                        != QStringConverter::Utf8))
         content.fileBytes += reader.characterOffset();
-    // Beyond the bytes it was fed, what a document type declares made the characters it yielded.
+    // Beyond the bytes it was fed, what a document type declares made the characters it yielded,
+    // and those of a token an error cut short, which the reader made all the same.
     if (declared)
-        content.fileBytes += std::max<qint64>(tokens.yielded() - tokens.fed(), 0);
+        content.fileBytes += std::max<qint64>(tokens.held() - tokens.fed(), 0);
     content.expandsBeyondBound = tokens.expandsBeyondBound();
 
     if (reuse.any()) {

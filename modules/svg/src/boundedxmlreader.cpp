@@ -56,8 +56,7 @@ void BoundedXmlReader::feedRest()
 
 bool BoundedXmlReader::withinBound() const
 {
-    const qint64 held = m_yielded + m_pending;
-    return held <= ExpansionThreshold || held / ExpansionFactor <= m_fed;
+    return held() <= ExpansionThreshold || held() / ExpansionFactor <= m_fed;
 }
 
 qint64 BoundedXmlReader::extraPerReference() const

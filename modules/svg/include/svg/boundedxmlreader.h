@@ -43,6 +43,9 @@ public:
     // Characters of the tokens yielded so far, and the bytes fed.
     qint64 yielded() const { return m_yielded; }
     qint64 fed() const { return m_fed; }
+    // The most the reader has made of the bytes fed, what it holds of a token it never yielded
+    // (cut short by an error) among it.
+    qint64 held() const { return m_yielded + m_pending; }
 
 private:
     void feed(qsizetype size);
