@@ -3,6 +3,9 @@
 // library tree shows them, with check boxes ticked and derived, and writes them back so that
 // reading the written text gives the same entries again.
 #include "fuzzsupport.h"
+#include "jsoncounts.h"
+
+#include <document/contentmemory.h>
 
 #include <panels/userparameterlibrary.h>
 #include <panels/userparametertreeview.h>
@@ -39,8 +42,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     UserParameterTreeView &view = tree();
     // The widgets stay on the main thread; the reader of outside text goes on the small stack.
     UserParameterLibrary::ReadResult read;
-    runOnSmallStack([&] { read = UserParameterLibrary::parse(fuzzInput(data, size)); },
-                    GuiThreadStackBytes);
+    runOnSmallStack(
+            [&] {
+                const QByteArray text = fuzzInput(data, size);
+                read = UserParameterLibrary::parse(text);
+                // The library is weighed by its values before its tree is built: the JSON
+                // reader's tree holds no more than that count.
+                const QJsonDocument document = QJsonDocument::fromJson(text);
+                if (document.isNull())
+                    return;
+                const ContentMemory counted = ContentMemory::ofJson(text);
+                const ReadCounts tree
+                        = countJson(document.isObject() ? QJsonValue(document.object())
+                                                        : QJsonValue(document.array()));
+                if (tree.values > counted.jsonValues || tree.containers > counted.jsonContainers
+                    || tree.textBytes > counted.jsonTextBytes)
+                    std::abort();
+            },
+            GuiThreadStackBytes);
     if (read.status != UserParameterLibrary::ReadStatus::Read) {
         if (!read.entries.isEmpty() || read.unreadable != 0)
             std::abort();
